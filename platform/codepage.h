@@ -7,15 +7,21 @@
 
 #include "platform/types.h"
 
-// Invalid input (lone surrogates, bad UTF-8 sequences) becomes U+FFFD.
+// Invalid input becomes U+FFFD: a lone surrogate in UTF-16, and in UTF-8 each maximal ill-formed
+// subsequence (an overlong form, an encoded surrogate, a truncated sequence) gives one U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view sv);
 std::string Utf16ToUtf8(std::u16string_view sv);
 
-// The ANSI code page of the process. Only single-byte code pages are accepted: 8-bit peers send one
-// byte per character. Returns false for a code page this build has no table for.
+// The ANSI code page of the process. Only single-byte code pages are accepted, since 8-bit peers send
+// one byte per character: 1252 (the default) and 28591 (ISO 8859-1). Returns false and keeps the
+// current page for any other.
 bool SetAnsiCodePage(UINT nCodePage);
 UINT GetAnsiCodePage();
 
-// Characters the code page cannot hold become chReplacement.
+// Every byte maps to one UTF-16 unit (1252's five unassigned bytes map to the C1 controls, as on
+// Windows). A character the code page cannot hold becomes chReplacement; a surrogate pair is one
+// character and gives one replacement.
 std::u16string AnsiToUtf16(std::string_view sv);
 std::string Utf16ToAnsi(std::u16string_view sv, char chReplacement = '?');
+void AppendAnsiToUtf16(std::u16string& strOut, std::string_view sv);
+void AppendUtf16ToAnsi(std::string& strOut, std::u16string_view sv, char chReplacement = '?');
