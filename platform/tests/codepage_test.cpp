@@ -79,9 +79,16 @@ TEST(CodePageTest, OnlySingleByteCodePagesAreAccepted)
 {
     EXPECT_FALSE(SetAnsiCodePage(65001));
     EXPECT_FALSE(SetAnsiCodePage(932));
+    EXPECT_FALSE(SetAnsiCodePage(949));
+    EXPECT_FALSE(SetAnsiCodePage(37));  // EBCDIC: single-byte, but not ASCII
+    EXPECT_FALSE(SetAnsiCodePage(99999));
     EXPECT_EQ(GetAnsiCodePage(), 1252u);
     ASSERT_TRUE(SetAnsiCodePage(28591));
     EXPECT_EQ(AnsiToUtf16("\x80\xE9"), u"\u0080\u00e9");
     EXPECT_EQ(Utf16ToAnsi(u"\u20AC\u0080"), "?\x80");
+    ASSERT_TRUE(SetAnsiCodePage(1251));
+    EXPECT_EQ(AnsiToUtf16("\xC0\x88\x98"), u"\u0410\u20AC\uFFFD");  // 0x98 is unassigned
+    EXPECT_EQ(Utf16ToAnsi(u"\u044F\u00E9\uFFFD"), "\xFF??");
     ASSERT_TRUE(SetAnsiCodePage(1252));
+    EXPECT_EQ(AnsiToUtf16("\x80"), u"\u20AC");
 }
