@@ -44,6 +44,7 @@ public:
     void ReleaseBuffer(int nNewLength = -1);
     void Truncate(int nNewLength);
 
+    // Counts and indices out of range are clamped to the string, as MFC does.
     CString Left(int nCount) const;
     CString Mid(int iFirst) const;
     CString Mid(int iFirst, int nCount) const;
@@ -56,6 +57,7 @@ public:
     int ReverseFind(char16_t ch) const;
     int FindOneOf(const char16_t* pszCharSet) const;
 
+    // Return the number replaced: non-overlapping, left to right; an empty pszOld replaces nothing.
     int Replace(char16_t chOld, char16_t chNew);
     int Replace(const char16_t* pszOld, const char16_t* pszNew);
     int Remove(char16_t chRemove);
@@ -63,6 +65,7 @@ public:
     int Insert(int iIndex, const char16_t* psz);
     int Delete(int iIndex, int nCount = 1);
 
+    // Without targets: the white space of IsSpace16 (platform/textcase.h).
     CString& Trim();
     CString& Trim(char16_t chTarget);
     CString& Trim(const char16_t* pszTargets);
@@ -81,6 +84,7 @@ public:
     int CompareNoCase(const char16_t* psz) const;
 
     // Tokens between runs of the delimiters; returns empty and sets iStart to -1 when none is left.
+    // Without delimiters the rest is one token.
     CString Tokenize(const char16_t* pszTokens, int& iStart) const;
 
     // printf-style, with the rules of platform/format.h. An argument may be this string itself.
