@@ -167,9 +167,12 @@ void PutDouble(std::basic_string<Ch>& out, const Spec& spec, double dbl)
         fmt = std::chars_format::general;
         nPrecision = nP;
         if (spec.bAlt) {
-            char szExp[64];
-            auto res = std::to_chars(szExp, szExp + sizeof(szExp), dbl, std::chars_format::scientific, nP - 1);
-            const char* pE = static_cast<const char*>(std::memchr(szExp, 'e', static_cast<size_t>(res.ptr - szExp)));
+            std::string strExp(static_cast<size_t>(nP) + 16, '\0');
+            char* pExp = strExp.data();
+            auto res = std::to_chars(pExp, pExp + strExp.size(), dbl, std::chars_format::scientific, nP - 1);
+            const char* pE = res.ec == std::errc()
+                                 ? static_cast<const char*>(std::memchr(pExp, 'e', static_cast<size_t>(res.ptr - pExp)))
+                                 : nullptr;
             int nExp = 0;
             if (pE) std::from_chars(pE + (pE[1] == '+' ? 2 : 1), res.ptr, nExp);
             if (nP > nExp && nExp >= -4) {
@@ -245,10 +248,10 @@ uint64_t AddressBits(const CFormatArg& arg)
 template <class Ch>
 void PutString(std::basic_string<Ch>& out, const Spec& spec, const CFormatArg& arg)
 {
-    // A null pointer, and the integer 0 (NULL), print as "(null)".
+    // A null pointer, and the integer 0 (NULL), print as "(null)"; an empty view with no data is empty.
     bool bString = arg.m_kind == CFormatArg::Kind::Wide || arg.m_kind == CFormatArg::Kind::Narrow;
     bool bNull = arg.m_kind != CFormatArg::Kind::Double && arg.m_charKind == CFormatArg::CharKind::None &&
-                 AddressBits(arg) == 0;
+                 AddressBits(arg) == 0 && (!bString || arg.m_nLength == CFormatArg::kUnknownLength);
     if (!bString && !bNull) {
         PutAscii(out, kMismatch, sizeof(kMismatch) - 1);
         return;

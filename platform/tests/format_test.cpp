@@ -87,6 +87,7 @@ TEST(FormatTest, ConformanceTable)
         ROW("  abc|abc  |ab|    a|00abc", u"%5s|%-5s|%.2s|%5.1s|%05s", u"abc", u"abc", u"abc", u"abc", u"abc"),
         ROW("(null)|(null)|(nu", u"%s|%S|%.3s", static_cast<const char16_t*>(nullptr),
             static_cast<const char*>(nullptr), nullptr),
+        ROW("||", u"%s|%S|%s", std::u16string_view(), std::string_view(), CString()),
         ROW("x|A|y|z|\u20ac", u"%c|%c|%C|%hc|%C", u'x', 0x41, 'y', 'z', '\x80'),
         // Lines the system writes.
         ROW("+01:00|-05:30", u"%+03ld:%02ld|%+03ld:%02ld", 1, 0, -5, 30),
@@ -139,7 +140,7 @@ TEST(FormatTest, FaultsHaveDefinedOutput)
 TEST(FormatTest, NumbersMatchCPrintf)
 {
     const char* aFlags[] = {"", "-", "+", " ", "#", "0", "-+", "+0", "#0"};
-    const char* aWidthPrec[] = {"", "8", "12.3", ".0", ".1", ".17", "20.10", "3.0"};
+    const char* aWidthPrec[] = {"", "8", "12.3", ".0", ".1", ".17", "20.10", "3.0", ".40", "70.60"};
     const double aDoubles[] = {0.0, 1.0, -1.5, 0.1, 123.456, 1e-5, 9.9999999e-5, 1e15, 123456789.0, 1e300, 5e-324,
                                -2.5e-308, 0.5, 999999.5, HUGE_VAL};
     const int aInts[] = {0, 1, -1, 42, -2147483647 - 1, 2147483647, 65535};
@@ -181,6 +182,16 @@ TEST(FormatTest, NumbersMatchCPrintf)
         }
     }
     EXPECT_GT(nChecked, 1000);
+    // Precisions far beyond a double's digits.
+    std::vector<char> vecBig(4096);
+    const std::pair<const char*, double> aLong[] = {
+        {"%#.2000g", 1.0 / 3}, {"%.1000f", 1e308}, {"%.1100e", 5e-324}, {"%#.800G", 1e-300}};
+    for (const auto& [pszFormat, d] : aLong) {
+        std::snprintf(vecBig.data(), vecBig.size(), pszFormat, d);
+        CStringA str;
+        str.Format(pszFormat, d);
+        EXPECT_EQ(str.str(), vecBig.data()) << pszFormat;
+    }
 }
 
 TEST(FormatTest, NarrowOutputConvertsWideArgumentsToAnsi)
