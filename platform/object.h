@@ -1,6 +1,9 @@
 // CObject with run-time class information: each class carries a CRuntimeClass (name, base, factory), so
 // objects can be made from a class name read from a file or the wire and checked with IsKindOf.
 // Names are the stringized class names of the IMPLEMENT_ macros: g++ typeid names are mangled.
+// A class registers itself from its IMPLEMENT_ line at static initialisation. The linker drops an object
+// file of a static library that nothing references, so a class that is only ever made by name must be
+// referenced from the program (RUNTIME_CLASS in a table of known classes serves).
 #pragma once
 
 #include "platform/types.h"
@@ -66,7 +69,7 @@ public:                                              \
     CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)),    \
                                                    wSchema, pfnNew, RUNTIME_CLASS(base_class_name)};     \
     CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }             \
-    static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
+    static const AFX_CLASSINIT s_classInit##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)

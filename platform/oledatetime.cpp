@@ -394,11 +394,12 @@ bool COleDateTime::ParseDateTime(LPCTSTR lpszDate, DWORD dwFlags)
         return false;
     }
     if (!bTime && !scan.AtEnd()) {
-        if (!scan.Accept(u'T')) {
+        bool bT = scan.Accept(u'T');
+        if (!bT) {
             if (scan.Peek() != u' ' && scan.Peek() != u'\t') return false;
             scan.SkipBlanks();
         }
-        if (!scan.AtEnd() && !ScanTime(scan, nHour, nMin, nSec, dFraction)) return false;
+        if ((bT || !scan.AtEnd()) && !ScanTime(scan, nHour, nMin, nSec, dFraction)) return false;
     }
     scan.SkipBlanks();
     if (!scan.AtEnd() || !FieldsValid(nYear, nMonth, nDay, nHour, nMin, nSec)) return false;
