@@ -47,4 +47,10 @@ constexpr unsigned WeekdayFromDays(int64_t z) { return static_cast<unsigned>(z >
 
 constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// Day numbers of the OLE date epoch (1899-12-30) and the FILETIME epoch (1601-01-01).
+constexpr int64_t c_nDay1899 = DaysFromCivil(1899, 12, 30);
+constexpr int64_t c_nDay1601 = DaysFromCivil(1601, 1, 1);
+constexpr int64_t c_nFileTimeTicksPerSecond = 10000000;
+constexpr int64_t c_nFileTimeTicksPerDay = c_nFileTimeTicksPerSecond * 86400;
+
 }  // namespace civil

@@ -9,10 +9,8 @@ namespace {
 constexpr double c_dHalfSecond = 1.0 / 172800.0;
 constexpr int64_t c_nSecondsPerDay = 86400;
 constexpr int64_t c_nMsPerDay = 86400000;
-constexpr int64_t c_nTicksPerDay = c_nMsPerDay * 10000;
-// Day numbers (days since 1970-01-01) of the two epochs.
-constexpr int64_t c_nDay1899 = civil::DaysFromCivil(1899, 12, 30);
-constexpr int64_t c_nDay1601 = civil::DaysFromCivil(1601, 1, 1);
+using civil::c_nDay1601;
+using civil::c_nDay1899;
 // 100-01-01 and 9999-12-31 relative to 1899-12-30.
 constexpr double c_dMinDay = -657434.0;
 constexpr double c_dMaxDay = 2958465.0;
@@ -69,7 +67,8 @@ bool FieldsValid(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 
 DATE OleFromFields(int nYear, int nMonth, int nDay, double dSecondsOfDay)
 {
-    int64_t nDays = civil::DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - c_nDay1899;
+    int64_t nDays =
+        civil::DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - c_nDay1899;
     return OleFromDayAndTime(nDays, dSecondsOfDay / 86400.);
 }
 
@@ -267,8 +266,9 @@ COleDateTime COleDateTime::FromTimeTUtc(std::time_t timeSrc)
 COleDateTime COleDateTime::FromFileTimeUtc(const FILETIME& ftSrc)
 {
     ULONGLONG nTicks = FileTimeToUInt64(ftSrc);
-    int64_t nDay = static_cast<int64_t>(nTicks / c_nTicksPerDay);
-    double dTime = static_cast<double>(nTicks % c_nTicksPerDay) / static_cast<double>(c_nTicksPerDay);
+    int64_t nDay = static_cast<int64_t>(nTicks / civil::c_nFileTimeTicksPerDay);
+    constexpr double dTicksPerDay = static_cast<double>(civil::c_nFileTimeTicksPerDay);
+    double dTime = static_cast<double>(nTicks % civil::c_nFileTimeTicksPerDay) / dTicksPerDay;
     COleDateTime dt(OleFromDayAndTime(nDay + c_nDay1601 - c_nDay1899, dTime));
     if (!InRange(dt.m_dt)) dt.m_status = invalid;
     return dt;
@@ -459,16 +459,18 @@ double RoundedTotal(double dSpan, double dUnitsPerDay)
 {
     return std::trunc((dSpan + (dSpan < 0 ? -c_dHalfSecond : c_dHalfSecond)) * dUnitsPerDay);
 }
+
+int64_t WholeSeconds(const COleDateTimeSpan& span) { return static_cast<int64_t>(span.GetTotalSeconds()); }
 }  // namespace
 
 double COleDateTimeSpan::GetTotalDays() const { return RoundedTotal(m_span, 1); }
 double COleDateTimeSpan::GetTotalHours() const { return RoundedTotal(m_span, 24); }
 double COleDateTimeSpan::GetTotalMinutes() const { return RoundedTotal(m_span, 24 * 60); }
 double COleDateTimeSpan::GetTotalSeconds() const { return RoundedTotal(m_span, 24 * 60 * 60); }
-LONG COleDateTimeSpan::GetDays() const { return static_cast<LONG>(static_cast<int64_t>(GetTotalSeconds()) / 86400); }
-LONG COleDateTimeSpan::GetHours() const { return static_cast<LONG>(static_cast<int64_t>(GetTotalSeconds()) / 3600 % 24); }
-LONG COleDateTimeSpan::GetMinutes() const { return static_cast<LONG>(static_cast<int64_t>(GetTotalSeconds()) / 60 % 60); }
-LONG COleDateTimeSpan::GetSeconds() const { return static_cast<LONG>(static_cast<int64_t>(GetTotalSeconds()) % 60); }
+LONG COleDateTimeSpan::GetDays() const { return static_cast<LONG>(WholeSeconds(*this) / 86400); }
+LONG COleDateTimeSpan::GetHours() const { return static_cast<LONG>(WholeSeconds(*this) / 3600 % 24); }
+LONG COleDateTimeSpan::GetMinutes() const { return static_cast<LONG>(WholeSeconds(*this) / 60 % 60); }
+LONG COleDateTimeSpan::GetSeconds() const { return static_cast<LONG>(WholeSeconds(*this) % 60); }
 
 CString COleDateTimeSpan::Format(LPCTSTR pFormat) const
 {

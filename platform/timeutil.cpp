@@ -7,12 +7,11 @@
 #include "platform/civil.h"
 
 namespace {
-constexpr int64_t c_nTicksPerSecond = 10000000;
-constexpr int64_t c_nTicksPerDay = c_nTicksPerSecond * 86400;
-// Day number (since 1970) of 1601-01-01, the FILETIME epoch.
-constexpr int64_t c_nDay1601 = civil::DaysFromCivil(1601, 1, 1);
+using civil::c_nDay1601;
+constexpr int64_t c_nTicksPerSecond = civil::c_nFileTimeTicksPerSecond;
+constexpr int64_t c_nTicksPerDay = civil::c_nFileTimeTicksPerDay;
 
-timespec Now(clockid_t clock)
+timespec ClockNow(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
@@ -34,7 +33,7 @@ void FillSystemTime(const tm& t, int64_t nNanoseconds, LPSYSTEMTIME pst)
 
 ULONGLONG GetTickCount64()
 {
-    timespec ts = Now(CLOCK_MONOTONIC);
+    timespec ts = ClockNow(CLOCK_MONOTONIC);
     return static_cast<ULONGLONG>(ts.tv_sec) * 1000 + static_cast<ULONGLONG>(ts.tv_nsec / 1000000);
 }
 
@@ -42,7 +41,7 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec ts = Now(CLOCK_REALTIME);
+    timespec ts = ClockNow(CLOCK_REALTIME);
     tm t{};
     gmtime_r(&ts.tv_sec, &t);
     FillSystemTime(t, ts.tv_nsec, lpSystemTime);
@@ -50,7 +49,7 @@ void GetSystemTime(LPSYSTEMTIME lpSystemTime)
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec ts = Now(CLOCK_REALTIME);
+    timespec ts = ClockNow(CLOCK_REALTIME);
     tm t{};
     localtime_r(&ts.tv_sec, &t);
     FillSystemTime(t, ts.tv_nsec, lpSystemTime);
@@ -58,7 +57,7 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
 {
-    timespec ts = Now(CLOCK_REALTIME);
+    timespec ts = ClockNow(CLOCK_REALTIME);
     int64_t nTicks = (static_cast<int64_t>(ts.tv_sec) - c_nDay1601 * 86400) * c_nTicksPerSecond + ts.tv_nsec / 100;
     *lpSystemTimeAsFileTime = UInt64ToFileTime(static_cast<ULONGLONG>(nTicks));
 }

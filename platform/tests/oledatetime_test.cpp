@@ -167,7 +167,8 @@ TEST(COleDateTimeTest, NullAndInvalidStatuses)
     } const rows[] = {
         {dtNull + spanDay, COleDateTime::null},       {dtInvalid + spanDay, COleDateTime::invalid},
         {dtValid + spanNull, COleDateTime::null},     {dtInvalid + spanNull, COleDateTime::null},
-        {dtValid - spanDay, COleDateTime::valid},     {COleDateTime(9999, 12, 31, 0, 0, 0) + spanDay, COleDateTime::invalid},
+        {dtValid - spanDay, COleDateTime::valid},
+        {COleDateTime(9999, 12, 31, 0, 0, 0) + spanDay, COleDateTime::invalid},
         {COleDateTime(100, 1, 1, 0, 0, 0) - spanDay, COleDateTime::invalid},
     };
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(rows[i].result.GetStatus(), rows[i].status) << i;
@@ -348,8 +349,8 @@ TEST(COleDateTimeTest, TimeTAndFileTimeConversions)
     tm local{};
     localtime_r(&t, &local);
     COleDateTime dtLocal(t);
-    ExpectFields(dtLocal, {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec},
-                 "local");
+    Fields fLocal{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    ExpectFields(dtLocal, fLocal, "local");
     EXPECT_EQ(COleDateTime(UInt64ToFileTime((t + 11644473600LL) * 10000000LL)), dtLocal);
 }
 
