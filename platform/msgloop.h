@@ -1,0 +1,136 @@
+// The per-thread event loop behind posted thread messages, thread timers and descriptor readiness.
+//
+// Each thread that uses messages owns one CEventLoop (made on first use, or by CWinThread before
+// InitInstance). It holds a bounded FIFO of posted messages, the thread's timers and an epoll set. Every
+// wake-up goes through a descriptor of that set (an eventfd for posts, a timerfd for timers, registered
+// descriptors), so another main loop can wait on GetEpollFd() and call CWinThread::DispatchReady.
+//
+// Rules kept from the Windows queue: posts are FIFO per thread and WM_QUIT waits its turn; a full queue
+// refuses the post (ERROR_NOT_ENOUGH_QUOTA) and keeps what it holds; WM_TIMER is made only when no
+// posted message is waiting, one per due timer however many periods it fell behind; a post to a thread
+// without a loop (unknown or ended) fails with ERROR_INVALID_THREAD_ID.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+struct MSG {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;  // GetTickCount() when posted or made
+};
+
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_USER = 0x0400;
+// Readiness of a registered descriptor, queued in FIFO order: wParam = fd, lParam = registration serial.
+// DispatchMessage runs its callback; it never reaches OnThreadMessage.
+constexpr UINT WM_FD_NOTIFY = 0x0373;
+
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+constexpr UINT DEFAULT_MESSAGE_QUEUE_CAPACITY = 10000;
+constexpr UINT USER_TIMER_MINIMUM = 10;  // shorter periods are raised to this, as on Windows
+
+// Called on the loop's thread with the ready events (EPOLLIN, EPOLLOUT, EPOLLHUP, EPOLLERR, ...).
+using FdCallback = std::function<void(int nFd, uint32_t dwEvents)>;
+
+class CEventLoop {
+public:
+    explicit CEventLoop(UINT nCapacity = DEFAULT_MESSAGE_QUEUE_CAPACITY);
+    ~CEventLoop();
+    CEventLoop(const CEventLoop&) = delete;
+    CEventLoop& operator=(const CEventLoop&) = delete;
+
+    DWORD GetThreadId() const { return m_dwThreadId; }
+    int GetEpollFd() const { return m_nEpollFd; }
+    void SetCapacity(UINT nCapacity);
+
+    // Any thread. FALSE with the last error ERROR_NOT_ENOUGH_QUOTA (full) or ERROR_INVALID_THREAD_ID
+    // (closed).
+    BOOL Post(UINT nMsg, WPARAM wParam, LPARAM lParam);
+
+    // The owner thread only.
+    BOOL Peek(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, UINT nRemove);
+    BOOL Get(MSG* pMsg, UINT nFilterMin, UINT nFilterMax);  // blocks; FALSE when it took WM_QUIT
+    void Dispatch(const MSG& msg);                          // runs WM_FD_NOTIFY callbacks
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+
+    // Level-triggered interest (EPOLLIN, EPOLLOUT, ...). One notification per descriptor waits in the
+    // FIFO at a time; after its callback the descriptor is watched again with its current interest.
+    BOOL RegisterFd(int nFd, uint32_t dwEvents, FdCallback fnCallback);
+    BOOL ModifyFd(int nFd, uint32_t dwEvents);
+    BOOL UnregisterFd(int nFd);
+
+    // For an outside main loop: collects what the epoll set reports now without blocking.
+    void CollectReady() { Collect(0); }
+    // TRUE when no message matching the filter waits and a post will make the epoll descriptor readable
+    // again; FALSE means: look at the queue again before blocking.
+    bool PrepareWait(UINT nFilterMin = 0, UINT nFilterMax = 0);
+
+    // Refuses further posts and drops what is queued; the thread registry no longer finds the loop.
+    void Close();
+
+private:
+    struct CTimer {
+        UINT_PTR nId;
+        UINT nPeriod;
+        int64_t nDeadline;  // CLOCK_MONOTONIC nanoseconds
+    };
+    struct CFdEntry {
+        int nFd;
+        uint32_t dwInterest;
+        uint32_t dwPending = 0;  // events reported and not yet dispatched
+        uint64_t nSerial;
+        bool bQueued = false;
+        FdCallback fnCallback;
+    };
+
+    bool TakePosted(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove);
+    bool TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove);
+    void Collect(int nTimeoutMs);
+    void ArmTimerFd();
+    bool WatchFd(const CFdEntry& entry, bool bAdd);
+
+    const DWORD m_dwThreadId;
+    int m_nEpollFd = -1;
+    int m_nWakeFd = -1;   // eventfd written when the queue gets a message while the loop may sleep
+    int m_nTimerFd = -1;  // armed at the earliest timer deadline
+
+    std::mutex m_mtxQueue;  // guards the members up to m_bClosed
+    std::deque<MSG> m_queue;
+    UINT m_nCapacity;
+    bool m_bWakeSignalled = false;  // the eventfd was written and the loop has not yet looked at the queue
+    bool m_bClosed = false;
+
+    std::vector<CTimer> m_arrTimers;
+    int64_t m_nArmedDeadline = 0;
+    UINT_PTR m_nNextTimerId = 0x8000;  // system-chosen ids, away from the small ids callers pick
+    std::unordered_map<int, std::shared_ptr<CFdEntry>> m_mapFds;
+    uint64_t m_nNextSerial = 1;
+};
+
+// The calling thread's loop, made and registered under the thread's id on first use.
+CEventLoop* GetCurrentEventLoop();
+// Unregisters and destroys the calling thread's loop (CWinThread calls it when the thread ends).
+void ReleaseCurrentEventLoop();
+
+DWORD GetCurrentThreadId();  // Linux thread id (gettid)
+BOOL PostThreadMessage(DWORD idThread, UINT nMsg, WPARAM wParam, LPARAM lParam);
+BOOL PeekMessage(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, UINT nRemove);
+BOOL GetMessage(MSG* pMsg, UINT nFilterMin, UINT nFilterMax);
+void DispatchMessage(const MSG* pMsg);
+UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);  // nIDEvent 0: a new id is chosen and returned
+BOOL KillTimer(UINT_PTR nIDEvent);
+void SetMessageQueueCapacity(UINT nCapacity);  // the calling thread's queue
