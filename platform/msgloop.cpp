@@ -98,7 +98,8 @@ BOOL CEventLoop::Post(UINT nMsg, WPARAM wParam, LPARAM lParam)
             SetLastError(ERROR_INVALID_THREAD_ID);
             return FALSE;
         }
-        if (m_queue.size() >= m_nCapacity) {
+        // m_nLocal may lag behind the owner by a message or two; it errs on the full side.
+        if (m_queue.size() + m_nLocal.load(std::memory_order_relaxed) >= m_nCapacity) {
             SetLastError(ERROR_NOT_ENOUGH_QUOTA);
             return FALSE;
         }
@@ -118,17 +119,31 @@ BOOL CEventLoop::Post(UINT nMsg, WPARAM wParam, LPARAM lParam)
 
 bool CEventLoop::TakePosted(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove)
 {
-    std::lock_guard lock(m_mtxQueue);
-    auto it = m_queue.begin();
-    if (nFilterMin != 0 || nFilterMax != 0)
-        it = std::find_if(m_queue.begin(), m_queue.end(),
-                          [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
-    if (it == m_queue.end())
+    if (m_local.empty()) {
+        std::lock_guard lock(m_mtxQueue);
+        m_local.swap(m_queue);
+        m_nLocal.store(m_local.size(), std::memory_order_relaxed);
+    }
+    auto Take = [&](std::deque<MSG>& queue) {
+        auto it = queue.begin();
+        if (nFilterMin != 0 || nFilterMax != 0)
+            it = std::find_if(queue.begin(), queue.end(),
+                              [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
+        if (it == queue.end())
+            return false;
+        *pMsg = *it;
+        if (bRemove)
+            queue.erase(it);
+        return true;
+    };
+    if (Take(m_local)) {
+        m_nLocal.store(m_local.size(), std::memory_order_relaxed);
+        return true;
+    }
+    if (m_local.empty())
         return false;
-    *pMsg = *it;
-    if (bRemove)
-        m_queue.erase(it);
-    return true;
+    std::lock_guard lock(m_mtxQueue);  // a filter skipped everything in m_local
+    return Take(m_queue);
 }
 
 bool CEventLoop::TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove)
@@ -175,12 +190,17 @@ BOOL CEventLoop::Get(MSG* pMsg, UINT nFilterMin, UINT nFilterMax)
 
 bool CEventLoop::PrepareWait(UINT nFilterMin, UINT nFilterMax)
 {
-    // Drain first, then look: a post after the look sees the flag clear and writes the eventfd again.
-    DrainFd(m_nWakeFd);
+    // Clearing the flag under the lock, with nothing waiting, makes the next post write the eventfd.
+    // The eventfd itself is drained when epoll reports it (Collect); a write that raced with the clear
+    // costs one spurious wake-up at most.
+    auto HasMatch = [&](const std::deque<MSG>& queue) {
+        return std::any_of(queue.begin(), queue.end(),
+                           [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
+    };
+    if (HasMatch(m_local))
+        return false;
     std::lock_guard lock(m_mtxQueue);
-    bool bWaiting = std::any_of(m_queue.begin(), m_queue.end(),
-                                [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
-    if (bWaiting)
+    if (HasMatch(m_queue))
         return false;
     m_bWakeSignalled = false;
     return true;
@@ -341,6 +361,8 @@ void CEventLoop::Close()
         if (it != registry.mapLoops.end() && it->second == this)
             registry.mapLoops.erase(it);
     }
+    m_local.clear();  // Close runs on the owner thread
+    m_nLocal = 0;
     std::lock_guard lock(m_mtxQueue);
     m_bClosed = true;
     m_queue.clear();

@@ -11,6 +11,7 @@
 // without a loop (unknown or ended) fails with ERROR_INVALID_THREAD_ID.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -79,7 +80,7 @@ public:
     // again; FALSE means: look at the queue again before blocking.
     bool PrepareWait(UINT nFilterMin = 0, UINT nFilterMax = 0);
 
-    // Refuses further posts and drops what is queued; the thread registry no longer finds the loop.
+    // Owner thread: refuses further posts and drops what is queued; the registry no longer finds the loop.
     void Close();
 
 private:
@@ -107,6 +108,11 @@ private:
     int m_nEpollFd = -1;
     int m_nWakeFd = -1;   // eventfd written when the queue gets a message while the loop may sleep
     int m_nTimerFd = -1;  // armed at the earliest timer deadline
+
+    // The owner takes the whole posted queue in one go into m_local (its own, older than anything in
+    // m_queue), so a busy loop locks once per batch instead of once per message.
+    std::deque<MSG> m_local;
+    std::atomic<size_t> m_nLocal{0};  // m_local.size() for the capacity check of posters
 
     std::mutex m_mtxQueue;  // guards the members up to m_bClosed
     std::deque<MSG> m_queue;

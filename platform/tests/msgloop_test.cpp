@@ -95,10 +95,19 @@ TEST(MsgLoopTest, LateTimerYieldsOneMessageAndOnlyWhenNothingIsPosted)
         EXPECT_EQ(msg.message, WM_TIMER);
         EXPECT_EQ(msg.wParam, nId);
 
-        // A handler busy for more than three periods, with a post waiting behind it.
+        // A handler busy for more than three periods, with a post waiting behind it: the post first,
+        // then one WM_TIMER, and the next only a full period later.
         Sleep(nPeriod * 3 + nPeriod / 2);
         PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0);
-        EXPECT_EQ(DrainQueue(), (std::vector<UINT>{WM_USER, WM_TIMER}));
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_USER);
+        ULONGLONG nBefore = GetTickCount64();
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_TIMER);
+        BOOL bMore = PeekMessage(&msg, 0, 0, PM_REMOVE);
+        if (GetTickCount64() - nBefore + 1 < nPeriod) {  // not descheduled for a whole period meanwhile
+            EXPECT_FALSE(bMore);
+        }
 
         EXPECT_TRUE(KillTimer(nId));
         EXPECT_FALSE(KillTimer(nId));

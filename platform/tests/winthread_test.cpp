@@ -176,6 +176,40 @@ TEST(WinThreadTest, OnIdleRunsWhileItAsksAndAMessageStartsItAgainFromZero)
                                     "exit"}));
 }
 
+// A handler that waits for something only a later message brings keeps its thread's messages flowing
+// by pumping them itself while it waits.
+TEST(WinThreadTest, NestedPumpInsideAHandlerRunsLaterMessages)
+{
+    class CNestedThread : public CRecordingThread {
+    public:
+        BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+        {
+            if (nMsg == WM_TEST && wParam == 1) {
+                m_arrLog.push_back("wait begins");
+                while (WaitForSingleObject(m_hSignal, 10) == WAIT_TIMEOUT) {
+                    MSG msg;
+                    while (PeekMessage(&msg, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
+                        PumpMessage();
+                }
+                m_arrLog.push_back("wait ends");
+                return TRUE;
+            }
+            if (nMsg == WM_TEST && wParam == 2)
+                SetEvent(m_hSignal);
+            return CRecordingThread::OnThreadMessage(nMsg, wParam, lParam);
+        }
+        CSyncHandle m_hSignal = CreateEvent(FALSE, FALSE);
+    };
+    CNestedThread thread;
+    ASSERT_TRUE(thread.CreateThread(CREATE_SUSPENDED));
+    thread.PostThreadMessage(WM_TEST, 1, 0);
+    thread.PostThreadMessage(WM_TEST, 2, 0);
+    thread.PostThreadMessage(WM_QUIT, 0, 0);
+    thread.ResumeThread();
+    ASSERT_EQ(WaitForSingleObject(thread.m_hThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(thread.m_arrLog, Log({"init", "wait begins", "msg 2 0", "wait ends", "exit"}));
+}
+
 // A worker that closes down after an idle time: OnIdle arms a timer when none is armed, a message of
 // its own kills it, and the timer's expiry makes the worker quit itself.
 TEST(WinThreadTest, IdleTimerArmedInOnIdleAndKilledByWorkEndsAnIdleWorker)
