@@ -1,5 +1,6 @@
 #include "platform/msgloop.h"
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -12,11 +13,31 @@
 #include <system_error>
 
 #include "platform/lasterror.h"
-#include "platform/tick.h"
 
 namespace {
+// Many posters read, thread start and end write. Writers are preferred so that a stream of posts from
+// several threads cannot hold off a thread that is registering or ending.
+class CRegistryLock {
+public:
+    CRegistryLock()
+    {
+        pthread_rwlockattr_t attr;
+        pthread_rwlockattr_init(&attr);
+        pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&m_lock, &attr);
+        pthread_rwlockattr_destroy(&attr);
+    }
+    void lock() { pthread_rwlock_wrlock(&m_lock); }
+    void unlock() { pthread_rwlock_unlock(&m_lock); }
+    void lock_shared() { pthread_rwlock_rdlock(&m_lock); }
+    void unlock_shared() { pthread_rwlock_unlock(&m_lock); }
+
+private:
+    pthread_rwlock_t m_lock;
+};
+
 struct CLoopRegistry {
-    std::shared_mutex mtx;
+    CRegistryLock mtx;
     std::unordered_map<DWORD, CEventLoop*> mapLoops;
 };
 
@@ -41,6 +62,22 @@ bool InFilter(UINT nMsg, UINT nFilterMin, UINT nFilterMax)
     return (nFilterMin == 0 && nFilterMax == 0) || (nMsg >= nFilterMin && nMsg <= nFilterMax);
 }
 
+size_t FindInFilter(const CMessageRing& queue, UINT nFilterMin, UINT nFilterMax)
+{
+    size_t i = 0;
+    while (i < queue.size() && !InFilter(queue[i].message, nFilterMin, nFilterMax))
+        ++i;
+    return i;
+}
+
+// Windows ticks are coarse too; the coarse clock is several times cheaper on every post.
+DWORD CoarseTick()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
 void DrainFd(int nFd)
 {
     uint64_t nValue = 0;
@@ -57,6 +94,26 @@ void AddToEpoll(int nEpollFd, int nFd)
         throw std::system_error(errno, std::generic_category(), "epoll_ctl");
 }
 }  // namespace
+
+void CMessageRing::push_back(const MSG& msg)
+{
+    if (m_nCount == m_arr.size()) {
+        std::vector<MSG> arrGrown(m_arr.empty() ? 64 : m_arr.size() * 2);
+        for (size_t i = 0; i < m_nCount; ++i)
+            arrGrown[i] = (*this)[i];
+        m_arr.swap(arrGrown);
+        m_nHead = 0;
+    }
+    m_arr[(m_nHead + m_nCount) & (m_arr.size() - 1)] = msg;
+    ++m_nCount;
+}
+
+void CMessageRing::erase(size_t i)
+{
+    for (; i + 1 < m_nCount; ++i)
+        (*this)[i] = (*this)[i + 1];
+    --m_nCount;
+}
 
 CEventLoop::CEventLoop(UINT nCapacity) : m_dwThreadId(GetCurrentThreadId()), m_nCapacity(nCapacity)
 {
@@ -90,7 +147,7 @@ void CEventLoop::SetCapacity(UINT nCapacity)
 
 BOOL CEventLoop::Post(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    MSG msg{nMsg, wParam, lParam, GetTickCount()};
+    MSG msg{nMsg, wParam, lParam, CoarseTick()};
     bool bWake = false;
     {
         std::lock_guard lock(m_mtxQueue);
@@ -124,25 +181,30 @@ bool CEventLoop::TakePosted(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bR
         m_local.swap(m_queue);
         m_nLocal.store(m_local.size(), std::memory_order_relaxed);
     }
-    auto Take = [&](std::deque<MSG>& queue) {
-        auto it = queue.begin();
-        if (nFilterMin != 0 || nFilterMax != 0)
-            it = std::find_if(queue.begin(), queue.end(),
-                              [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
-        if (it == queue.end())
+    if (m_local.empty())
+        return false;
+    if (nFilterMin == 0 && nFilterMax == 0) {
+        *pMsg = m_local[0];
+        if (bRemove) {
+            m_local.pop_front();
+            m_nLocal.store(m_local.size(), std::memory_order_relaxed);
+        }
+        return true;
+    }
+    auto Take = [&](CMessageRing& queue) {
+        size_t i = FindInFilter(queue, nFilterMin, nFilterMax);
+        if (i == queue.size())
             return false;
-        *pMsg = *it;
+        *pMsg = queue[i];
         if (bRemove)
-            queue.erase(it);
+            queue.erase(i);
         return true;
     };
     if (Take(m_local)) {
         m_nLocal.store(m_local.size(), std::memory_order_relaxed);
         return true;
     }
-    if (m_local.empty())
-        return false;
-    std::lock_guard lock(m_mtxQueue);  // a filter skipped everything in m_local
+    std::lock_guard lock(m_mtxQueue);  // the filter skipped everything in m_local
     return Take(m_queue);
 }
 
@@ -158,7 +220,7 @@ bool CEventLoop::TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRe
     }
     if (!pDue)
         return false;
-    *pMsg = MSG{WM_TIMER, pDue->nId, 0, GetTickCount()};
+    *pMsg = MSG{WM_TIMER, pDue->nId, 0, CoarseTick()};
     if (bRemove) {
         // Counted from now, not from the missed deadline: a late loop gets one WM_TIMER, not a backlog.
         pDue->nDeadline = nNow + static_cast<int64_t>(pDue->nPeriod) * 1000000;
@@ -193,9 +255,8 @@ bool CEventLoop::PrepareWait(UINT nFilterMin, UINT nFilterMax)
     // Clearing the flag under the lock, with nothing waiting, makes the next post write the eventfd.
     // The eventfd itself is drained when epoll reports it (Collect); a write that raced with the clear
     // costs one spurious wake-up at most.
-    auto HasMatch = [&](const std::deque<MSG>& queue) {
-        return std::any_of(queue.begin(), queue.end(),
-                           [&](const MSG& msg) { return InFilter(msg.message, nFilterMin, nFilterMax); });
+    auto HasMatch = [&](const CMessageRing& queue) {
+        return FindInFilter(queue, nFilterMin, nFilterMax) != queue.size();
     };
     if (HasMatch(m_local))
         return false;
@@ -226,7 +287,7 @@ void CEventLoop::Collect(int nTimeoutMs)
         entry.bQueued = true;
         std::lock_guard lock(m_mtxQueue);
         m_queue.push_back(MSG{WM_FD_NOTIFY, static_cast<WPARAM>(nFd), static_cast<LPARAM>(entry.nSerial),
-                              GetTickCount()});
+                              CoarseTick()});
     }
 }
 

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +44,35 @@ constexpr UINT USER_TIMER_MINIMUM = 10;  // shorter periods are raised to this, 
 
 // Called on the loop's thread with the ready events (EPOLLIN, EPOLLOUT, EPOLLHUP, EPOLLERR, ...).
 using FdCallback = std::function<void(int nFd, uint32_t dwEvents)>;
+
+// FIFO of messages in a ring that grows by doubling and keeps its storage, so a loop in steady state
+// allocates nothing per message.
+class CMessageRing {
+public:
+    bool empty() const { return m_nCount == 0; }
+    size_t size() const { return m_nCount; }
+    MSG& operator[](size_t i) { return m_arr[(m_nHead + i) & (m_arr.size() - 1)]; }
+    const MSG& operator[](size_t i) const { return m_arr[(m_nHead + i) & (m_arr.size() - 1)]; }
+    void push_back(const MSG& msg);
+    void pop_front()
+    {
+        m_nHead = (m_nHead + 1) & (m_arr.size() - 1);
+        --m_nCount;
+    }
+    void erase(size_t i);  // keeps the order of the rest
+    void clear() { m_nHead = m_nCount = 0; }
+    void swap(CMessageRing& other) noexcept
+    {
+        m_arr.swap(other.m_arr);
+        std::swap(m_nHead, other.m_nHead);
+        std::swap(m_nCount, other.m_nCount);
+    }
+
+private:
+    std::vector<MSG> m_arr;  // size 0 or a power of two
+    size_t m_nHead = 0;
+    size_t m_nCount = 0;
+};
 
 class CEventLoop {
 public:
@@ -111,11 +139,11 @@ private:
 
     // The owner takes the whole posted queue in one go into m_local (its own, older than anything in
     // m_queue), so a busy loop locks once per batch instead of once per message.
-    std::deque<MSG> m_local;
+    CMessageRing m_local;
     std::atomic<size_t> m_nLocal{0};  // m_local.size() for the capacity check of posters
 
     std::mutex m_mtxQueue;  // guards the members up to m_bClosed
-    std::deque<MSG> m_queue;
+    CMessageRing m_queue;
     UINT m_nCapacity;
     bool m_bWakeSignalled = false;  // the eventfd was written and the loop has not yet looked at the queue
     bool m_bClosed = false;

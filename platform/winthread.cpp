@@ -44,8 +44,7 @@ void CWinThread::ThreadMain(CWinThread* pThread, CSyncHandle hStarted, CSyncHand
 {
     t_pCurrentThread = pThread;
     pThread->m_nThreadID = GetCurrentThreadId();
-    pThread->m_pLoop = GetCurrentEventLoop();  // registered before InitInstance: the thread can post to itself
-    pThread->m_pLoop->SetCapacity(nCapacity);
+    GetCurrentEventLoop()->SetCapacity(nCapacity);  // registered before InitInstance: it can post to itself
     SetEvent(hStarted);
     WaitForSingleObject(hResume, INFINITE);
 
@@ -57,8 +56,8 @@ void CWinThread::ThreadMain(CWinThread* pThread, CSyncHandle hStarted, CSyncHand
     else
         dwExitCode = static_cast<DWORD>(pThread->Run());
 
-    // Posts fail from here on; then the object goes, and only then do waiters on the handle wake.
-    pThread->m_pLoop = nullptr;
+    // Posts fail from here on; then the object goes, and only then do waiters on the handle wake. An
+    // object that is not auto-deleted may be started again by now, so nothing but Delete touches it.
     ReleaseCurrentEventLoop();
     t_pCurrentThread = nullptr;
     pThread->Delete();

@@ -51,7 +51,8 @@ public:
     // For an outside main loop that waits on GetEventLoop()->GetEpollFd(): handles every message that is
     // ready now. FALSE once WM_QUIT was taken (the caller then calls ExitInstance). Thread of the loop only.
     BOOL DispatchReady();
-    CEventLoop* GetEventLoop() const { return m_pLoop; }
+    // The loop of the calling thread; call it on the thread itself (InitInstance and later).
+    CEventLoop* GetEventLoop() const { return GetCurrentEventLoop(); }
 
     CSyncHandle m_hThread;    // waitable; signalled with the exit code once the thread has ended
     DWORD m_nThreadID = 0;
@@ -67,7 +68,6 @@ private:
 
     CSyncHandle m_hResume;
     std::atomic<DWORD> m_nSuspendCount{0};
-    CEventLoop* m_pLoop = nullptr;  // set on the thread before InitInstance
 };
 
 // Created with auto-delete; nullptr when the thread cannot be created.

@@ -103,6 +103,22 @@ TEST(WinThreadTest, SuspendedThreadQueuesPostsAndQuitEndsItInTurnWithItsExitCode
     EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
 }
 
+TEST(WinThreadTest, ObjectThatIsNotAutoDeletedCanBeStartedAgain)
+{
+    CRecordingThread thread;
+    for (WPARAM nRun = 1; nRun <= 2; ++nRun) {
+        ASSERT_TRUE(thread.CreateThread());
+        CSyncHandle hThread = thread.m_hThread;
+        thread.PostThreadMessage(WM_TEST, nRun, 0);
+        thread.PostThreadMessage(WM_QUIT, nRun, 0);
+        ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+        DWORD dwExitCode = 0;
+        GetExitCodeThread(hThread, &dwExitCode);
+        EXPECT_EQ(dwExitCode, nRun);
+    }
+    EXPECT_EQ(thread.m_arrLog, Log({"init", "msg 1 0", "exit", "init", "msg 2 0", "exit"}));
+}
+
 TEST(WinThreadTest, ThreadHandleWaitTimesOutWhileRunningAndCarriesTheExitCode)
 {
     CSyncHandle hRelease = CreateEvent(TRUE, FALSE);
