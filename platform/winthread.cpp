@@ -168,6 +168,17 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 
 CWinThread* AfxGetThread() { return t_pCurrentThread; }
 
+BOOL AfxPumpMessage()
+{
+    if (CWinThread* pThread = AfxGetThread())
+        return pThread->PumpMessage();
+    MSG msg;
+    if (!::GetMessage(&msg, 0, 0))
+        return FALSE;
+    ::DispatchMessage(&msg);
+    return TRUE;
+}
+
 void SetOsThreadName(const char* pszName)
 {
     char szName[16];

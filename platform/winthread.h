@@ -75,6 +75,9 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
                            UINT nStackSize = 0, DWORD dwCreateFlags = 0);
 // The CWinThread running on the calling thread, or nullptr.
 CWinThread* AfxGetThread();
+// One message through the calling thread's CWinThread (PreTranslateMessage first), or taken and
+// dispatched directly on a thread without one. FALSE when it took WM_QUIT.
+BOOL AfxPumpMessage();
 
 // The name shown by ps/top/debuggers; Linux keeps 15 bytes, cut at a UTF-8 character boundary.
 void SetOsThreadName(const char* pszName);

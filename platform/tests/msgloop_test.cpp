@@ -56,6 +56,38 @@ TEST(MsgLoopTest, QuitWaitsItsTurnAndPeekWithoutRemovalSeesIt)
     });
 }
 
+TEST(MsgLoopTest, FilteredRemovalKeepsTheOrderOfTheRest)
+{
+    OnNewThread([] {
+        DWORD dwSelf = GetCurrentThreadId();
+        std::vector<UINT> arrExpected;
+        UINT nNext = 0;
+        auto Post = [&](int nCount) {
+            for (int i = 0; i < nCount; ++i, ++nNext) {
+                PostThreadMessage(dwSelf, WM_USER + nNext, 0, 0);
+                arrExpected.push_back(WM_USER + nNext);
+            }
+        };
+        // Storage reused from the middle, so the later posts wrap around its end and then make it grow.
+        Post(60);
+        MSG msg;
+        for (UINT nMsg : arrExpected) {
+            ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+            EXPECT_EQ(msg.message, nMsg);
+        }
+        arrExpected.clear();
+        EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        Post(100);
+        for (UINT nPick : {WM_USER + 60, WM_USER + 100, WM_USER + 159}) {
+            ASSERT_TRUE(PeekMessage(&msg, nPick, nPick, PM_REMOVE));
+            EXPECT_EQ(msg.message, nPick);
+            std::erase(arrExpected, nPick);
+        }
+        EXPECT_FALSE(PeekMessage(&msg, WM_USER + 100, WM_USER + 100, PM_NOREMOVE));
+        EXPECT_EQ(DrainQueue(), arrExpected);
+    });
+}
+
 TEST(MsgLoopTest, FullQueueRefusesWithQuotaErrorAndKeepsWhatItHolds)
 {
     OnNewThread([] {

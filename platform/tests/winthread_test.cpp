@@ -205,7 +205,7 @@ TEST(WinThreadTest, NestedPumpInsideAHandlerRunsLaterMessages)
                 while (WaitForSingleObject(m_hSignal, 10) == WAIT_TIMEOUT) {
                     MSG msg;
                     while (PeekMessage(&msg, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
-                        PumpMessage();
+                        AfxPumpMessage();
                 }
                 m_arrLog.push_back("wait ends");
                 return TRUE;
