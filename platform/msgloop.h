@@ -33,7 +33,8 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 // Readiness of a registered descriptor, queued in FIFO order: wParam = fd, lParam = registration serial.
-// DispatchMessage runs its callback; it never reaches OnThreadMessage.
+// PreTranslateMessage sees it, CWinThread's passes it on to DispatchMessage, which runs the callback.
+// Whoever removes one must dispatch it: the descriptor is watched again only after its callback ran.
 constexpr UINT WM_FD_NOTIFY = 0x0373;
 
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -145,7 +146,7 @@ private:
     std::mutex m_mtxQueue;  // guards the members up to m_bClosed
     CMessageRing m_queue;
     UINT m_nCapacity;
-    bool m_bWakeSignalled = false;  // the eventfd was written and the loop has not yet looked at the queue
+    bool m_bWakeSignalled = false;  // a post since the loop last found the queue empty wrote the eventfd
     bool m_bClosed = false;
 
     std::vector<CTimer> m_arrTimers;
@@ -165,6 +166,8 @@ BOOL PostThreadMessage(DWORD idThread, UINT nMsg, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessage(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, UINT nRemove);
 BOOL GetMessage(MSG* pMsg, UINT nFilterMin, UINT nFilterMax);
 void DispatchMessage(const MSG* pMsg);
-UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);  // nIDEvent 0: a new id is chosen and returned
+// nIDEvent 0: a new id is chosen and returned; otherwise that id, and a timer that has it already is
+// re-armed with the new period. The calling thread's timers only.
+UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
 BOOL KillTimer(UINT_PTR nIDEvent);
 void SetMessageQueueCapacity(UINT nCapacity);  // the calling thread's queue

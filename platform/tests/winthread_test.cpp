@@ -33,10 +33,12 @@ public:
     }
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
     {
-        if (nMsg != WM_TEST)
-            return FALSE;
+        static const CThreadMessageEntry<CRecordingThread> arrMap[] = {{WM_TEST, &CRecordingThread::OnTest}};
+        return DispatchThreadMessageTable(this, arrMap, nMsg, wParam, lParam);
+    }
+    void OnTest(WPARAM wParam, LPARAM lParam)
+    {
         m_arrLog.push_back("msg " + std::to_string(wParam) + " " + std::to_string(lParam));
-        return TRUE;
     }
 
     BOOL m_bInitResult = TRUE;
