@@ -9,7 +9,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
-#include "platform/tick.h"
+#include "platform/timeutil.h"
 
 namespace {
 // Each test body runs on a fresh thread, so it starts with an empty queue and no timers.
