@@ -99,6 +99,8 @@ public:
 
     // Level-triggered interest (EPOLLIN, EPOLLOUT, ...). One notification per descriptor waits in the
     // FIFO at a time; after its callback the descriptor is watched again with its current interest.
+    // Any thread may call these three (a sender arms EPOLLOUT when its socket would block); the
+    // callbacks still run on the owner thread only.
     BOOL RegisterFd(int nFd, uint32_t dwEvents, FdCallback fnCallback);
     BOOL ModifyFd(int nFd, uint32_t dwEvents);
     BOOL UnregisterFd(int nFd);
@@ -152,8 +154,10 @@ private:
     std::vector<CTimer> m_arrTimers;
     int64_t m_nArmedDeadline = 0;
     UINT_PTR m_nNextTimerId = 0x8000;  // system-chosen ids, away from the small ids callers pick
+    std::mutex m_mtxFds;  // guards m_mapFds, the entries' fields but the callback, and m_nNextSerial
     std::unordered_map<int, std::shared_ptr<CFdEntry>> m_mapFds;
     uint64_t m_nNextSerial = 1;
+    std::atomic<bool> m_bHasFds{false};  // lets Peek skip the epoll poll without taking the lock
 };
 
 // The calling thread's loop, made and registered under the thread's id on first use.
