@@ -574,7 +574,9 @@ void CAsyncSocket::OnReady(uint32_t dwEvents)
                 bool bPeerGone = !m_bDatagram && (dwEvents & (EPOLLRDHUP | EPOLLHUP)) &&
                                  ioctl(m_hSocket, FIONREAD, &nWaiting) == 0 && nWaiting == 0;
                 if (bPeerGone) {
-                    nNotify |= kClose;
+                    // A reader first learns of the end from Receive returning 0; the close
+                    // notification follows at once, read or not.
+                    nNotify |= kReceive | kClose;
                 } else {
                     m_bReadEnabled = false;
                     nNotify |= kReceive;

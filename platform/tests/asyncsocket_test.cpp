@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/asyncsocket.h"
+#include "platform/lasterror.h"
+#include "platform/msgloop.h"
+#include "platform/sockerr.h"
+#include "platform/timeutil.h"
+
+namespace {
+constexpr UINT WM_TEST_CLOSE_SERIAL = WM_USER + 90;
+
+// Each test body runs on a fresh thread, which owns the sockets it makes.
+template <class F>
+void OnNewThread(F fn)
+{
+    std::thread(fn).join();
+}
+
+// Runs the calling thread's loop until fnDone holds (TRUE) or the time is up (FALSE). Posted
+// WM_TEST_CLOSE_SERIAL closes the calling thread's socket with that serial, as an owner thread does.
+bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000)
+{
+    CEventLoop* pLoop = GetCurrentEventLoop();
+    ULONGLONG nEnd = GetTickCount64() + dwTimeoutMs;
+    while (!fnDone()) {
+        MSG msg;
+        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_TEST_CLOSE_SERIAL) {
+                if (CAsyncSocket* pSocket = CAsyncSocket::LookupSerial(msg.wParam))
+                    pSocket->Close();
+            }
+            DispatchMessage(&msg);
+            continue;
+        }
+        if (GetTickCount64() >= nEnd)
+            return false;
+        if (pLoop->PrepareWait()) {
+            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+            poll(&pfd, 1, 10);
+        }
+    }
+    return true;
+}
+
+void PumpFor(DWORD dwMs)
+{
+    PumpUntil([] { return false; }, dwMs);
+}
+
+class CTestSocket : public CAsyncSocket {
+public:
+    int m_nAccept = 0, m_nConnect = 0, m_nReceive = 0, m_nSend = 0, m_nClose = 0;
+    int m_nConnectError = -1, m_nCloseError = -1;
+    bool m_bRead = true;              // OnReceive reads what waits
+    bool m_bSawEndOfData = false;     // a Receive returned 0
+    bool m_bClosedAfterEnd = false;   // OnClose came after that
+    DWORD m_dwSendThread = 0;
+    std::string m_strReceived;
+    std::function<void()> m_fnOnAccept;
+
+    void ReadAll()
+    {
+        char buf[65536];
+        for (;;) {
+            int n = Receive(buf, sizeof buf);
+            if (n > 0) {
+                m_strReceived.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0)
+                m_bSawEndOfData = true;
+            return;
+        }
+    }
+
+protected:
+    void OnAccept(int) override
+    {
+        ++m_nAccept;
+        if (m_fnOnAccept)
+            m_fnOnAccept();
+    }
+    void OnConnect(int nErrorCode) override
+    {
+        ++m_nConnect;
+        m_nConnectError = nErrorCode;
+    }
+    void OnReceive(int) override
+    {
+        ++m_nReceive;
+        if (m_bRead)
+            ReadAll();
+    }
+    void OnSend(int) override
+    {
+        ++m_nSend;
+        m_dwSendThread = GetCurrentThreadId();
+    }
+    void OnClose(int nErrorCode) override
+    {
+        ++m_nClose;
+        m_nCloseError = nErrorCode;
+        m_bClosedAfterEnd = m_bSawEndOfData;
+    }
+};
+
+UINT ListenOnEphemeralPort(CTestSocket& listener)
+{
+    EXPECT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    EXPECT_TRUE(listener.Listen());
+    CString strAddress;
+    UINT nPort = 0;
+    EXPECT_TRUE(listener.GetSockName(strAddress, nPort));
+    EXPECT_NE(nPort, 0u);
+    return nPort;
+}
+
+// A connected pair on the calling thread: client connected out, server accepted by the listener.
+void ConnectPair(CTestSocket& listener, CTestSocket& client, CTestSocket& server)
+{
+    UINT nPort = ListenOnEphemeralPort(listener);
+    listener.m_fnOnAccept = [&] { EXPECT_TRUE(listener.Accept(server)); };
+    ASSERT_TRUE(client.Create());
+    SetLastError(0);
+    EXPECT_FALSE(client.Connect(u"127.0.0.1", nPort));
+    EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+    ASSERT_TRUE(PumpUntil([&] { return client.m_nConnect == 1 && server.m_nSend == 1 && client.m_nSend == 1; }));
+    EXPECT_EQ(client.m_nConnectError, 0);
+}
+}  // namespace
+
+TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
+{
+    OnNewThread([] {
+        CTestSocket listener, client, server;
+        ConnectPair(listener, client, server);
+        EXPECT_EQ(listener.m_nAccept, 1);
+        EXPECT_NE(server.GetSerial(), 0u);
+        EXPECT_NE(server.GetSerial(), client.GetSerial());
+        EXPECT_EQ(server.GetOwnerThreadId(), GetCurrentThreadId());
+        EXPECT_EQ(CAsyncSocket::FromHandle(server.m_hSocket), &server);
+        EXPECT_EQ(CAsyncSocket::LookupSerial(client.GetSerial()), &client);
+
+        CString strPeer, strLocal;
+        UINT nPeerPort = 0, nLocalPort = 0;
+        ASSERT_TRUE(server.GetPeerName(strPeer, nPeerPort));
+        ASSERT_TRUE(client.GetSockName(strLocal, nLocalPort));
+        EXPECT_EQ(strPeer, CString(u"127.0.0.1"));
+        EXPECT_EQ(nPeerPort, nLocalPort);
+        EXPECT_TRUE(client.SetKeepAlive());
+
+        // Two lines in one send: one notification, both lines read.
+        ASSERT_EQ(client.Send("LINE1\rLINE2\r", 12), 12);
+        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == 12; }));
+        PumpFor(50);
+        EXPECT_EQ(server.m_nReceive, 1);
+        EXPECT_EQ(server.m_strReceived, "LINE1\rLINE2\r");
+        EXPECT_EQ(client.m_nSend, 1);  // no OnSend without a would-block
+
+        client.Close();
+        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        EXPECT_EQ(server.m_nCloseError, 0);
+        EXPECT_TRUE(server.m_bClosedAfterEnd);
+        PumpFor(50);
+        EXPECT_EQ(server.m_nClose, 1);  // once; the handle stays open until Close
+        EXPECT_NE(server.m_hSocket, INVALID_SOCKET);
+        EXPECT_EQ(client.m_nClose, 0);  // closing ourselves notifies nothing
+        EXPECT_EQ(client.GetSerial(), 0u);
+    });
+}
+
+TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
+{
+    OnNewThread([] {
+        CTestSocket listener, client, server;
+        ConnectPair(listener, client, server);
+        server.m_bRead = false;
+        ASSERT_EQ(client.Send("abc", 3), 3);
+        ASSERT_TRUE(PumpUntil([&] { return server.m_nReceive == 1; }));
+        ASSERT_EQ(client.Send("def", 3), 3);
+        PumpFor(150);
+        EXPECT_EQ(server.m_nReceive, 1);  // not again until the handler side reads
+
+        DWORD dwWaiting = 0;
+        ASSERT_TRUE(server.IOCtl(FIONREAD_CMD, &dwWaiting));
+        EXPECT_EQ(dwWaiting, 6u);
+        char buf[2];
+        ASSERT_EQ(server.Receive(buf, 2), 2);  // a partial read re-enables: the rest is announced
+        ASSERT_TRUE(PumpUntil([&] { return server.m_nReceive == 2; }));
+        server.m_bRead = true;
+        server.ReadAll();
+        EXPECT_EQ(server.m_strReceived, "cdef");
+
+        // A listener whose handler does not accept hears of the next connection only after Accept.
+        listener.m_fnOnAccept = nullptr;
+        CString strAddress;
+        UINT nPort = 0;
+        ASSERT_TRUE(listener.GetSockName(strAddress, nPort));
+        CTestSocket client2, client3, server2, server3;
+        ASSERT_TRUE(client2.Create());
+        ASSERT_TRUE(client3.Create());
+        client2.Connect(u"127.0.0.1", nPort);
+        client3.Connect(u"127.0.0.1", nPort);
+        ASSERT_TRUE(PumpUntil([&] { return listener.m_nAccept == 2 && client2.m_nConnect && client3.m_nConnect; }));
+        PumpFor(150);
+        EXPECT_EQ(listener.m_nAccept, 2);
+        ASSERT_TRUE(listener.Accept(server2));
+        ASSERT_TRUE(PumpUntil([&] { return listener.m_nAccept == 3; }));
+        ASSERT_TRUE(listener.Accept(server3));
+        SetLastError(0);
+        CTestSocket none;
+        EXPECT_FALSE(listener.Accept(none));  // nothing waits
+        EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+    });
+}
+
+TEST(AsyncSocketTest, ErrorsReachTheHandlersWithWinsockCodes)
+{
+    OnNewThread([] {
+        // Refused: a port that was just free.
+        CTestSocket probe;
+        UINT nPort = ListenOnEphemeralPort(probe);
+        probe.Close();
+        CTestSocket refused;
+        ASSERT_TRUE(refused.Create());
+        refused.Connect(u"127.0.0.1", nPort);
+        ASSERT_TRUE(PumpUntil([&] { return refused.m_nConnect == 1; }));
+        EXPECT_EQ(refused.m_nConnectError, static_cast<int>(WSAECONNREFUSED));
+        EXPECT_EQ(refused.m_nSend, 0);
+
+        // Reset by the peer (linger 0).
+        CTestSocket listener, client, server;
+        ConnectPair(listener, client, server);
+        linger lingerNow{1, 0};
+        ASSERT_TRUE(client.SetSockOpt(SO_LINGER, &lingerNow, sizeof lingerNow));
+        client.Close();
+        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        EXPECT_EQ(server.m_nCloseError, static_cast<int>(WSAECONNRESET));
+
+        // A second listener on a port in use fails; a name that does not resolve fails.
+        CTestSocket second;
+        CString strAddress;
+        UINT nListenPort = 0;
+        ASSERT_TRUE(listener.GetSockName(strAddress, nListenPort));
+        SetLastError(0);
+        EXPECT_FALSE(second.Create(nListenPort, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1") && second.Listen());
+        EXPECT_EQ(GetLastError(), WSAEADDRINUSE);
+        CTestSocket unresolved;
+        ASSERT_TRUE(unresolved.Create());
+        EXPECT_FALSE(unresolved.Connect(u"no-such-host.invalid", 80));
+        EXPECT_NE(GetLastError(), WSAEWOULDBLOCK);
+
+        EXPECT_EQ(WsaErrorFromErrno(EAGAIN), WSAEWOULDBLOCK);
+        EXPECT_EQ(WsaErrorFromErrno(ENOTCONN), WSAENOTCONN);
+        EXPECT_EQ(WsaErrorFromErrno(ECONNABORTED), WSAECONNABORTED);
+        EXPECT_EQ(WsaErrorFromErrno(ETIMEDOUT), WSAETIMEDOUT);
+        EXPECT_EQ(WsaErrorFromErrno(EDEADLK), WSA_ERRNO_BASE + EDEADLK);  // not 10035
+    });
+}
+
+TEST(AsyncSocketTest, ForeignThreadSendsUntilWouldBlockThenOwnerGetsOnSend)
+{
+    OnNewThread([] {
+        CTestSocket listener, client, server;
+        ConnectPair(listener, client, server);
+        server.m_bRead = false;
+        int nSmall = 4096;
+        ASSERT_TRUE(client.SetSockOpt(SO_SNDBUF, &nSmall, sizeof nSmall));
+        ASSERT_TRUE(server.SetSockOpt(SO_RCVBUF, &nSmall, sizeof nSmall));
+
+        std::atomic<size_t> nSent{0};
+        std::atomic<bool> bBlocked{false};
+        std::thread sender([&] {
+            std::string strChunk(1000, 'x');
+            for (int i = 0; i < 100000; ++i) {
+                strChunk[0] = static_cast<char>('a' + i % 26);
+                int n = client.Send(strChunk.data(), static_cast<int>(strChunk.size()));
+                if (n < 0) {
+                    EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+                    bBlocked = true;
+                    return;
+                }
+                nSent += static_cast<size_t>(n);
+            }
+        });
+        ASSERT_TRUE(PumpUntil([&] { return bBlocked.load(); }));
+        sender.join();
+
+        server.m_bRead = true;
+        server.ReadAll();
+        ASSERT_TRUE(PumpUntil([&] { return client.m_nSend == 2; }));
+        EXPECT_EQ(client.m_dwSendThread, GetCurrentThreadId());
+        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == nSent.load(); }));
+        PumpFor(50);
+        EXPECT_EQ(client.m_nSend, 2);  // once per would-block
+    });
+}
+
+TEST(AsyncSocketTest, CrossThreadCloseIsKeyedBySerialNotHandle)
+{
+    OnNewThread([] {
+        DWORD dwOwner = GetCurrentThreadId();
+        CTestSocket listener, clientA, serverA;
+        ConnectPair(listener, clientA, serverA);
+        SOCKET hOld = serverA.m_hSocket;
+        ULONGLONG nOldSerial = serverA.GetSerial();
+        CTestSocket clientB, serverB;
+        ASSERT_TRUE(clientB.Create());
+        serverA.Close();
+
+        // The next accepted connection gets the same descriptor number.
+        listener.m_fnOnAccept = [&] { EXPECT_TRUE(listener.Accept(serverB)); };
+        clientB.Connect(u"127.0.0.1", [&] {
+            CString strAddress;
+            UINT nPort = 0;
+            listener.GetSockName(strAddress, nPort);
+            return nPort;
+        }());
+        ASSERT_TRUE(PumpUntil([&] { return serverB.m_nSend == 1 && clientB.m_nSend == 1; }));
+        EXPECT_EQ(serverB.m_hSocket, hOld);
+        ULONGLONG nNewSerial = serverB.GetSerial();
+        EXPECT_NE(nNewSerial, nOldSerial);
+
+        // Lookups from another thread find nothing: only the owner may act on its sockets.
+        std::thread([&] {
+            EXPECT_EQ(CAsyncSocket::LookupSerial(nNewSerial), nullptr);
+            EXPECT_EQ(CAsyncSocket::FromHandle(hOld), nullptr);
+            EXPECT_TRUE(PostThreadMessage(dwOwner, WM_TEST_CLOSE_SERIAL, nOldSerial, 0));
+        }).join();
+        PumpFor(100);
+        EXPECT_EQ(serverB.m_hSocket, hOld);  // the stale request closed nothing
+        EXPECT_EQ(clientB.m_nClose, 0);
+
+        std::thread([&] { EXPECT_TRUE(PostThreadMessage(dwOwner, WM_TEST_CLOSE_SERIAL, nNewSerial, 0)); }).join();
+        ASSERT_TRUE(PumpUntil([&] { return clientB.m_nClose == 1; }));
+        EXPECT_EQ(serverB.m_hSocket, INVALID_SOCKET);
+    });
+}
+
+TEST(AsyncSocketTest, DatagramsBothWays)
+{
+    OnNewThread([] {
+        CTestSocket a, b;
+        ASSERT_TRUE(a.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, u"127.0.0.1"));
+        ASSERT_TRUE(b.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, u"127.0.0.1"));
+        CString strAddress;
+        UINT nPortA = 0, nPortB = 0;
+        ASSERT_TRUE(a.GetSockName(strAddress, nPortA));
+        ASSERT_TRUE(b.GetSockName(strAddress, nPortB));
+        a.m_bRead = b.m_bRead = false;
+        ASSERT_EQ(a.SendTo("ping", 4, nPortB, u"127.0.0.1"), 4);
+        ASSERT_TRUE(PumpUntil([&] { return b.m_nReceive == 1; }));
+        char buf[16];
+        CString strFrom;
+        UINT nFromPort = 0;
+        ASSERT_EQ(b.ReceiveFrom(buf, sizeof buf, strFrom, nFromPort), 4);
+        EXPECT_EQ(std::string(buf, 4), "ping");
+        EXPECT_EQ(strFrom, CString(u"127.0.0.1"));
+        EXPECT_EQ(nFromPort, nPortA);
+        ASSERT_EQ(b.SendTo("pong", 4, nFromPort, strFrom.GetString()), 4);
+        ASSERT_TRUE(PumpUntil([&] { return a.m_nReceive == 1; }));
+        ASSERT_EQ(a.ReceiveFrom(buf, sizeof buf, strFrom, nFromPort), 4);
+        EXPECT_EQ(std::string(buf, 4), "pong");
+        SetLastError(0);
+        EXPECT_EQ(a.ReceiveFrom(buf, sizeof buf, strFrom, nFromPort), SOCKET_ERROR);
+        EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+    });
+}
