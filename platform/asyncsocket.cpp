@@ -50,7 +50,8 @@ int FailWithErrno()
     return SOCKET_ERROR;
 }
 
-// A dotted address, a host name (resolved, blocking) or none (any address).
+}  // namespace
+
 DWORD ResolveIPv4(LPCTSTR lpszAddress, UINT nPort, sockaddr_in& addr)
 {
     if (nPort > 0xFFFF)
@@ -76,13 +77,12 @@ DWORD ResolveIPv4(LPCTSTR lpszAddress, UINT nPort, sockaddr_in& addr)
     return 0;
 }
 
-CString AddressText(const sockaddr_in& addr)
+CString IPv4AddressText(const sockaddr_in& addr)
 {
     char szAddr[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &addr.sin_addr, szAddr, sizeof szAddr);
     return CString::FromUtf8(szAddr);
 }
-}  // namespace
 
 CAsyncSocket::CAsyncSocket() : m_pAlive(std::make_shared<bool>(true)) {}
 
@@ -242,8 +242,15 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
     if (m_hSocket == INVALID_SOCKET)
         return SocketFail(WSAENOTSOCK);
     ssize_t nSent = send(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), nFlags | MSG_NOSIGNAL);
-    if (nSent >= 0)
+    if (nSent >= 0) {
+        // Linux takes part of a send where Windows would have buffered it all: the caller queues the
+        // rest and waits for OnSend, so a short send arms it as a would-block does.
+        if (nSent < nBufLen && !m_bWriteWanted) {
+            m_bWriteWanted = true;
+            UpdateInterest();
+        }
         return static_cast<int>(nSent);
+    }
     int nErrno = errno;
     if ((nErrno == EAGAIN || nErrno == EWOULDBLOCK) && !m_bWriteWanted) {
         m_bWriteWanted = true;
@@ -259,7 +266,7 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress,
     int nLen = sizeof addr;
     int nRead = ReceiveFrom(lpBuf, nBufLen, reinterpret_cast<sockaddr*>(&addr), &nLen, nFlags);
     if (nRead >= 0) {
-        rSocketAddress = AddressText(addr);
+        rSocketAddress = IPv4AddressText(addr);
         rSocketPort = ntohs(addr.sin_port);
     }
     return nRead;
@@ -376,7 +383,7 @@ BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort)
     int nLen = sizeof addr;
     if (!GetPeerName(reinterpret_cast<sockaddr*>(&addr), &nLen))
         return FALSE;
-    rPeerAddress = AddressText(addr);
+    rPeerAddress = IPv4AddressText(addr);
     rPeerPort = ntohs(addr.sin_port);
     return TRUE;
 }
@@ -397,7 +404,7 @@ BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort)
     int nLen = sizeof addr;
     if (!GetSockName(reinterpret_cast<sockaddr*>(&addr), &nLen))
         return FALSE;
-    rSocketAddress = AddressText(addr);
+    rSocketAddress = IPv4AddressText(addr);
     rSocketPort = ntohs(addr.sin_port);
     return TRUE;
 }

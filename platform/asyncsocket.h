@@ -5,7 +5,7 @@
 // Windows re-enable rules so that a handler that does not read cannot make the loop spin:
 // - OnReceive fires again only after Receive was called (OnAccept: after Accept);
 // - OnSend fires once after the connection is made or accepted, and then only after a Send that hit
-//   would-block, once the socket is writable again;
+//   would-block (or took fewer bytes than asked), once the socket is writable again;
 // - OnClose fires once on a peer shutdown (when nothing is left to read, so after Receive returned 0)
 //   or on an error; the handle stays open until Close.
 // Send, SendTo and the option calls may come from any thread. Close belongs to the owner thread: a
@@ -40,6 +40,11 @@ constexpr LONG FD_ALL_EVENTS = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONN
 
 // IOCtl command for the number of bytes waiting to be read.
 constexpr LONG FIONREAD_CMD = 0x4004667F;
+
+// A dotted IPv4 address or a host name (resolved, blocking), or any address for none; 0 or a Winsock error.
+DWORD ResolveIPv4(LPCTSTR lpszAddress, UINT nPort, sockaddr_in& addr);
+// Dotted text of the address ("127.0.0.1").
+CString IPv4AddressText(const sockaddr_in& addr);
 
 class CAsyncSocket {
 public:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/asyncsocket.h"
+#include "platform/blockingsocket.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/sockerr.h"
@@ -301,6 +302,14 @@ TEST(AsyncSocketTest, ForeignThreadSendsUntilWouldBlockThenOwnerGetsOnSend)
         ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == nSent.load(); }));
         PumpFor(50);
         EXPECT_EQ(client.m_nSend, 2);  // once per would-block
+
+        // A send the socket takes only in part announces the room for the rest the same way.
+        std::string strBig(4 << 20, 'y');
+        int nTaken = client.Send(strBig.data(), static_cast<int>(strBig.size()));
+        ASSERT_GT(nTaken, 0);
+        ASSERT_LT(nTaken, static_cast<int>(strBig.size()));
+        ASSERT_TRUE(PumpUntil([&] { return client.m_nSend == 3; }));
+        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == nSent.load() + static_cast<size_t>(nTaken); }));
     });
 }
 
@@ -372,5 +381,44 @@ TEST(AsyncSocketTest, DatagramsBothWays)
         SetLastError(0);
         EXPECT_EQ(a.ReceiveFrom(buf, sizeof buf, strFrom, nFromPort), SOCKET_ERROR);
         EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+    });
+}
+
+TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
+{
+    OnNewThread([] {
+        CTestSocket listener, server;
+        UINT nPort = ListenOnEphemeralPort(listener);
+        listener.m_fnOnAccept = [&] { EXPECT_TRUE(listener.Accept(server)); };
+
+        std::atomic<bool> bDone{false};
+        std::thread peer([&] {
+            CBlockingSocket socket;
+            ASSERT_TRUE(socket.Connect(u"127.0.0.1", nPort, 2000));
+            EXPECT_EQ(socket.Send("PING\r", 5, 2000), 5);
+            char buf[16];
+            int n = socket.Receive(buf, sizeof buf, 2000);
+            ASSERT_EQ(n, 5);
+            EXPECT_EQ(std::string(buf, 5), "PONG\r");
+            ULONGLONG nStart = GetTickCount64();
+            EXPECT_EQ(socket.Receive(buf, sizeof buf, 100), SOCKET_ERROR);  // nothing more comes
+            EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
+            EXPECT_GE(GetTickCount64() - nStart, 90u);
+            EXPECT_TRUE(socket.ShutDown());
+            EXPECT_EQ(socket.Receive(buf, sizeof buf, 2000), 0);  // the server closes after our end
+            bDone = true;
+        });
+        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived == "PING\r"; }));
+        ASSERT_EQ(server.Send("PONG\r", 5), 5);
+        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        server.Close();
+        peer.join();
+        EXPECT_TRUE(bDone);
+
+        listener.Close();
+        CBlockingSocket refused;
+        EXPECT_FALSE(refused.Connect(u"127.0.0.1", nPort, 2000));
+        EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
+        EXPECT_EQ(refused.m_hSocket, INVALID_SOCKET);
     });
 }
