@@ -391,6 +391,8 @@ BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort)
 BOOL CAsyncSocket::GetPeerName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
+    if (m_hSocket == INVALID_SOCKET)
+        return FailWith(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
     if (getpeername(m_hSocket, lpSockAddr, &nLen) != 0)
         return FailWith(WsaErrorFromErrno(errno));
@@ -412,6 +414,8 @@ BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort)
 BOOL CAsyncSocket::GetSockName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
+    if (m_hSocket == INVALID_SOCKET)
+        return FailWith(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
     if (getsockname(m_hSocket, lpSockAddr, &nLen) != 0)
         return FailWith(WsaErrorFromErrno(errno));
@@ -422,6 +426,8 @@ BOOL CAsyncSocket::GetSockName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nOptionLen, int nLevel)
 {
     std::lock_guard lock(m_mtx);
+    if (m_hSocket == INVALID_SOCKET)
+        return FailWith(WSAENOTSOCK);
     if (setsockopt(m_hSocket, nLevel, nOptionName, lpOptionValue, static_cast<socklen_t>(nOptionLen)) != 0)
         return FailWith(WsaErrorFromErrno(errno));
     return TRUE;
@@ -430,6 +436,8 @@ BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nO
 BOOL CAsyncSocket::GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptionLen, int nLevel)
 {
     std::lock_guard lock(m_mtx);
+    if (m_hSocket == INVALID_SOCKET)
+        return FailWith(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpOptionLen);
     if (getsockopt(m_hSocket, nLevel, nOptionName, lpOptionValue, &nLen) != 0)
         return FailWith(WsaErrorFromErrno(errno));

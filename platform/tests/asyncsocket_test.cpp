@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <atomic>
@@ -116,6 +117,7 @@ protected:
 UINT ListenOnEphemeralPort(CTestSocket& listener)
 {
     EXPECT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    EXPECT_TRUE(listener.SetKeepAlive());
     EXPECT_TRUE(listener.Listen());
     CString strAddress;
     UINT nPort = 0;
@@ -156,7 +158,14 @@ TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
         ASSERT_TRUE(client.GetSockName(strLocal, nLocalPort));
         EXPECT_EQ(strPeer, CString(u"127.0.0.1"));
         EXPECT_EQ(nPeerPort, nLocalPort);
-        EXPECT_TRUE(client.SetKeepAlive());
+        // Accepted connections take the listener's keep-alive settings.
+        int nValue = 0, nLen = sizeof nValue;
+        ASSERT_TRUE(server.GetSockOpt(SO_KEEPALIVE, &nValue, &nLen));
+        EXPECT_EQ(nValue, 1);
+        ASSERT_TRUE(server.GetSockOpt(TCP_KEEPIDLE, &nValue, &nLen, IPPROTO_TCP));
+        EXPECT_EQ(nValue, 60);
+        ASSERT_TRUE(server.GetSockOpt(TCP_KEEPINTVL, &nValue, &nLen, IPPROTO_TCP));
+        EXPECT_EQ(nValue, 1);
 
         // Two lines in one send: one notification, both lines read.
         ASSERT_EQ(client.Send("LINE1\rLINE2\r", 12), 12);
@@ -420,5 +429,47 @@ TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
         EXPECT_FALSE(refused.Connect(u"127.0.0.1", nPort, 2000));
         EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
         EXPECT_EQ(refused.m_hSocket, INVALID_SOCKET);
+    });
+}
+
+// A connection that deletes itself from its own handlers (the auto-delete of the socket base).
+TEST(AsyncSocketTest, HandlersMayDestroyTheirSocket)
+{
+    class CSelfDeleting : public CTestSocket {
+    public:
+        std::atomic<int>* m_pDeleted = nullptr;
+        ~CSelfDeleting() override { ++*m_pDeleted; }
+
+    protected:
+        void OnReceive(int nErrorCode) override
+        {
+            CTestSocket::OnReceive(nErrorCode);
+            if (m_strReceived.find("BYE") != std::string::npos)
+                delete this;
+        }
+        void OnClose(int nErrorCode) override
+        {
+            CTestSocket::OnClose(nErrorCode);
+            delete this;
+        }
+    };
+    OnNewThread([] {
+        std::atomic<int> nDeleted{0};
+        CTestSocket listener, client1, client2;
+        UINT nPort = ListenOnEphemeralPort(listener);
+        listener.m_fnOnAccept = [&] {
+            auto* pServer = new CSelfDeleting;
+            pServer->m_pDeleted = &nDeleted;
+            EXPECT_TRUE(listener.Accept(*pServer));
+        };
+        ASSERT_TRUE(client1.Create());
+        ASSERT_TRUE(client2.Create());
+        client1.Connect(u"127.0.0.1", nPort);
+        client2.Connect(u"127.0.0.1", nPort);
+        ASSERT_TRUE(PumpUntil([&] { return client1.m_nSend == 1 && client2.m_nSend == 1 && listener.m_nAccept == 2; }));
+        ASSERT_EQ(client1.Send("BYE\r", 4), 4);  // deleted in OnReceive
+        client2.Close();                          // deleted in OnClose
+        ASSERT_TRUE(PumpUntil([&] { return nDeleted == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return client1.m_nClose == 1; }));  // its handle went with it
     });
 }
