@@ -1,7 +1,15 @@
 #include "tevcmn/timetools.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/textcase.h"
 
 namespace {
 
@@ -18,12 +26,94 @@ double TimeOfDay(double dLinear)
     return dSeconds == std::floor(dSeconds) ? dSeconds / c_dSecondsPerDay : dMs / 86400000.0;
 }
 
+const char16_t* const s_arrZones[] = {
+#define TZ_ZONE(name) name,
+#include "tevcmn/tzids.inc"
+#undef TZ_ZONE
+};
+
+struct CZoneLink {
+    const char16_t* pszName;
+    const char16_t* pszZone;
+};
+const CZoneLink s_arrLinks[] = {
+#define TZ_LINK(name, zone) {name, zone},
+#include "tevcmn/tzlinks.inc"
+#undef TZ_LINK
+};
+
+std::u16string Folded(std::u16string_view sv)
+{
+    std::u16string str(sv);
+    for (char16_t& ch : str)
+        ch = ToLower16(ch);
+    return str;
+}
+
+// Lower-cased zone and link names -> id.
+const std::unordered_map<std::u16string, int>& ZoneIds()
+{
+    static const std::unordered_map<std::u16string, int> s_map = [] {
+        std::unordered_map<std::u16string, int> map;
+        for (size_t i = 0; i < _countof(s_arrZones); ++i)
+            map.emplace(Folded(s_arrZones[i]), static_cast<int>(i + 1));
+        for (const CZoneLink& link : s_arrLinks) {
+            auto it = map.find(Folded(link.pszZone));
+            if (it != map.end())
+                map.emplace(Folded(link.pszName), it->second);
+        }
+        return map;
+    }();
+    return s_map;
+}
+
 COleDateTime Shifted(const COleDateTime& odt, int64_t nSeconds)
 {
     return odt + COleDateTimeSpan(static_cast<double>(nSeconds) / c_dSecondsPerDay);
 }
 
 }  // namespace
+
+int CTimeTools::FindTimeZone(LPCTSTR pszName)
+{
+    if (!pszName)
+        return invalid_tz;
+    const auto& map = ZoneIds();
+    auto it = map.find(Folded(pszName));
+    return it == map.end() ? invalid_tz : it->second;
+}
+
+CString CTimeTools::GetTimeZoneName(int nId)
+{
+    return IsValidTimeZone(nId) ? CString(s_arrZones[nId - 1]) : CString();
+}
+
+bool CTimeTools::IsValidTimeZone(int nId, int nFlag)
+{
+    (void)nFlag;
+    return nId >= 1 && static_cast<size_t>(nId) <= _countof(s_arrZones);
+}
+
+int CTimeTools::GetCurrentTz()
+{
+    std::string strName;
+    if (const char* pszTZ = std::getenv("TZ")) {
+        strName = pszTZ[0] == ':' ? pszTZ + 1 : pszTZ;
+    } else {
+        char buf[4096];
+        ssize_t n = readlink("/etc/localtime", buf, sizeof(buf) - 1);
+        if (n <= 0)
+            return FindTimeZone(u"Etc/UTC");  // no zone configured: the system runs on UTC
+        strName.assign(buf, static_cast<size_t>(n));
+    }
+    // A path into the zone database names the zone by its path below "zoneinfo/".
+    size_t nPos = strName.rfind("zoneinfo/");
+    if (nPos != std::string::npos)
+        strName.erase(0, nPos + 9);
+    if (strName.empty())
+        return FindTimeZone(u"Etc/UTC");
+    return FindTimeZone(CString::FromUtf8(strName));
+}
 
 COleDateTime CTimeTools::GetCurrentTimeUTC()
 {

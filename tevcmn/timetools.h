@@ -19,6 +19,20 @@ public:
         df_transfer = 0x10,  // "YYYY-MM-DDTHH:MM:SS.mmm": dates sent as texts; 23 characters, no blank
     };
 
+    // Time-zone ids are stored in databases: id n is the nth name of tzids.inc, a fixed list of the
+    // system database's zone names. Ids below 1 name no zone.
+    static constexpr int invalid_tz = -1;
+
+    // The id of a zone name or of another name of it ("US/Eastern"), in any letter case; invalid_tz for
+    // an unknown name.
+    static int FindTimeZone(LPCTSTR pszName);
+    // The zone name of an id; empty when the id names no zone.
+    static CString GetTimeZoneName(int nId);
+    // The flag is accepted for the callers that pass it; it changes nothing.
+    static bool IsValidTimeZone(int nId, int nFlag = 0);
+    // The id of the server's zone (TZ, else /etc/localtime); invalid_tz when it is not a named zone.
+    static int GetCurrentTz();
+
     // Whole seconds, as a SYSTEMTIME conversion gives them.
     static COleDateTime GetCurrentTimeUTC();
     // With milliseconds.

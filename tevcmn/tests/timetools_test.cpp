@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -128,6 +129,55 @@ TEST(TimeTools, DateAndTimeParts)
     EXPECT_EQ(COleDateTime::null, CTimeTools::GetDatePart(WithStatus(COleDateTime::null)).GetStatus());
     EXPECT_EQ(COleDateTime::invalid, CTimeTools::CombineDateTimeParts(WithStatus(COleDateTime::null), odt).GetStatus());
     EXPECT_EQ(COleDateTime::invalid, CTimeTools::CombineDateTimeParts(odt, WithStatus(COleDateTime::null)).GetStatus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
+{
+    // Stored ids: these numbers must never change.
+    const struct {
+        int nId;
+        const char16_t* pszName;
+    } s_fixed[] = {{1, u"Africa/Abidjan"}, {151, u"America/New_York"}, {312, u"Etc/GMT"},
+                   {339, u"Etc/UTC"},      {345, u"Europe/Berlin"}};
+    for (const auto& c : s_fixed) {
+        EXPECT_EQ(CString(c.pszName), CTimeTools::GetTimeZoneName(c.nId));
+        EXPECT_EQ(c.nId, CTimeTools::FindTimeZone(c.pszName));
+        EXPECT_TRUE(CTimeTools::IsValidTimeZone(c.nId, 0));
+    }
+    EXPECT_EQ(345, CTimeTools::FindTimeZone(u"EUROPE/berlin"));
+    EXPECT_EQ(339, CTimeTools::FindTimeZone(u"UTC"));
+    EXPECT_EQ(151, CTimeTools::FindTimeZone(u"US/Eastern"));
+    const char16_t* const s_unknown[] = {u"", u" ", u"Europe/Berlin ", u"Mars/Olympus", u"%", u"\U0001F600"};
+    for (const char16_t* psz : s_unknown)
+        EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::FindTimeZone(psz));
+    EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::FindTimeZone(nullptr));
+    for (int nId : {INT_MIN, -1, 0, 448, INT_MAX}) {
+        EXPECT_FALSE(CTimeTools::IsValidTimeZone(nId));
+        EXPECT_EQ(CString(), CTimeTools::GetTimeZoneName(nId));
+    }
+    // Every id reads back through its name.
+    for (int nId = 1; CTimeTools::IsValidTimeZone(nId); ++nId)
+        ASSERT_EQ(nId, CTimeTools::FindTimeZone(CTimeTools::GetTimeZoneName(nId)));
+}
+
+TEST(TimeTools, CurrentZoneFromTheEnvironment)
+{
+    {
+        CZoneGuard zone("Europe/Berlin");
+        EXPECT_EQ(345, CTimeTools::GetCurrentTz());
+    }
+    {
+        CZoneGuard zone(":/usr/share/zoneinfo/America/New_York");
+        EXPECT_EQ(151, CTimeTools::GetCurrentTz());
+    }
+    {
+        CZoneGuard zone("CET-1CEST");  // a rule, not a named zone
+        EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::GetCurrentTz());
+    }
 }
 
 }  // namespace
