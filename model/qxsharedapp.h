@@ -74,7 +74,7 @@ public:
     void SetBrand(int nBrand) { m_nBrand = nBrand; }
 
 protected:
-    int m_nCurrentUserId = 0;  // the application object sets -3, the server itself
+    int m_nCurrentUserId = -1;  // no user; the application object sets -3, the server itself
     int m_nPlatform = 0;
     int m_nWindowsVersion = 0;
     CString m_strLatestInstalledSetup;
