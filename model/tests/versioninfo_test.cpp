@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -74,6 +75,11 @@ TEST(VersionInfo, OtherFilesHaveNoRecordAndKeepEveryField)
         other.ReadFromFile(info.GetModulePath());
         EXPECT_EQ(strBefore, other.ToPropertyList());
     }
+    // A function of a shared system library: that library's file, which has no record.
+    CVersionInfo zlib;
+    EXPECT_FALSE(zlib.ReadFromAddress(reinterpret_cast<const void*>(&zlibVersion)));
+    EXPECT_NE(-1, zlib.GetModulePath().Find(u"libz.so"));
+    EXPECT_EQ(CString(), zlib.GetVersion());
     // Without a record an empty path still becomes the program's own.
     CRecordVersionInfo none(nullptr);
     EXPECT_FALSE(none.Read());
