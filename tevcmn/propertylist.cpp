@@ -10,11 +10,6 @@
 
 namespace {
 
-std::u16string_view View(LPCTSTR psz)
-{
-    return psz ? std::u16string_view(psz) : std::u16string_view();
-}
-
 bool MustEscape(char16_t ch)
 {
     return ch <= 0x20 || ch >= 0x7F || ch == u'%' || ch == u'=' || ch == u'&';
@@ -122,7 +117,7 @@ bool CPropertyList::SetString(LPCTSTR pszText, bool bFlag)
 {
     (void)bFlag;
     RemoveAll();
-    std::u16string_view sv = View(pszText);
+    std::u16string_view sv = tevcmn::TextView(pszText);
     if (sv.empty())
         return true;
     for (size_t nStart = 0;;) {
@@ -174,13 +169,13 @@ void CPropertyList::GetNamesAndValues(CStringArray& arrNames, CStringArray& arrV
 
 const CString* CPropertyList::Find(LPCTSTR pszName) const
 {
-    auto it = m_mapIndex.find(CString(View(pszName)));
+    auto it = m_mapIndex.find(CString(tevcmn::TextView(pszName)));
     return it == m_mapIndex.end() ? nullptr : &m_arrEntries[it->second].second;
 }
 
 void CPropertyList::Set(LPCTSTR pszName, CString&& strValue)
 {
-    CString strName(View(pszName));
+    CString strName(tevcmn::TextView(pszName));
     auto it = m_mapIndex.find(strName);
     if (it != m_mapIndex.end()) {
         m_arrEntries[it->second].second = std::move(strValue);
@@ -192,7 +187,7 @@ void CPropertyList::Set(LPCTSTR pszName, CString&& strValue)
 
 void CPropertyList::SetProperty(LPCTSTR pszName, LPCTSTR pszValue)
 {
-    Set(pszName, CString(View(pszValue)));
+    Set(pszName, CString(tevcmn::TextView(pszValue)));
 }
 
 void CPropertyList::SetProperty(LPCTSTR pszName, int32_t nValue)
@@ -334,7 +329,7 @@ double CPropertyList::GetPropertyDouble(LPCTSTR pszName, double dDefault) const
 CString CPropertyList::GetPropertyString(LPCTSTR pszName, LPCTSTR pszDefault) const
 {
     const CString* pValue = Find(pszName);
-    return pValue ? *pValue : CString(View(pszDefault));
+    return pValue ? *pValue : CString(tevcmn::TextView(pszDefault));
 }
 
 COleDateTime CPropertyList::GetPropertyDateTime(LPCTSTR pszName) const

@@ -9,15 +9,10 @@
 
 namespace {
 
-std::u16string_view View(LPCTSTR psz)
-{
-    return psz ? std::u16string_view(psz) : std::u16string_view();
-}
-
 // atol rules: white space, sign, digits up to the first other character; clamped to the range.
 int64_t LeadingNumber(LPCTSTR psz, int64_t nMin, int64_t nMax)
 {
-    std::u16string_view sv = View(psz);
+    std::u16string_view sv = tevcmn::TextView(psz);
     size_t i = 0;
     while (i < sv.size() && IsSpace16(sv[i]))
         ++i;
@@ -38,7 +33,7 @@ int64_t LeadingNumber(LPCTSTR psz, int64_t nMin, int64_t nMax)
 template <class Add>
 void Split(LPCTSTR pszText, TCHAR chSep, Add add)
 {
-    std::u16string_view sv = View(pszText);
+    std::u16string_view sv = tevcmn::TextView(pszText);
     if (sv.empty())
         return;
     if (sv.back() == chSep)
@@ -93,7 +88,7 @@ int CStaticTools::ToInt(LPCTSTR pszText)
 
 bool CStaticTools::ToBool(LPCTSTR pszText)
 {
-    std::u16string_view sv = View(pszText);
+    std::u16string_view sv = tevcmn::TextView(pszText);
     int64_t n = 0;
     if (tevcmn::ParseWholeInt(sv, INT64_MIN, INT64_MAX, n))
         return n != 0;
@@ -105,7 +100,7 @@ bool CStaticTools::ToBool(LPCTSTR pszText)
 bool CStaticTools::IsLong(LPCTSTR pszText, LONG& nValue)
 {
     int64_t n = 0;
-    if (!tevcmn::ParseWholeInt(View(pszText), INT32_MIN, INT32_MAX, n))
+    if (!tevcmn::ParseWholeInt(tevcmn::TextView(pszText), INT32_MIN, INT32_MAX, n))
         return false;
     nValue = static_cast<LONG>(n);
     return true;
@@ -141,8 +136,8 @@ CString CStaticTools::ToString(uint64_t nValue)
 
 int CStaticTools::FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart)
 {
-    std::u16string_view svText = View(pszText);
-    std::u16string_view svFind = View(pszFind);
+    std::u16string_view svText = tevcmn::TextView(pszText);
+    std::u16string_view svFind = tevcmn::TextView(pszFind);
     if (svFind.empty() || nStart < 0 || svFind.size() > svText.size())
         return -1;
     for (size_t i = static_cast<size_t>(nStart); i + svFind.size() <= svText.size(); ++i) {
@@ -154,7 +149,7 @@ int CStaticTools::FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nSta
 
 int CStaticTools::ReplaceCaseInsensitive(CString& strText, LPCTSTR pszOld, LPCTSTR pszNew)
 {
-    std::u16string_view svOld = View(pszOld);
+    std::u16string_view svOld = tevcmn::TextView(pszOld);
     if (svOld.empty())
         return 0;
     CString strResult;
@@ -274,7 +269,7 @@ bool CStaticTools::IsDateTime(LPCTSTR pszText, COleDateTime& odtOut)
 
 CString CStaticTools::GetValidFileName(LPCTSTR pszName)
 {
-    CString str(View(pszName));
+    CString str(tevcmn::TextView(pszName));
     for (int i = 0; i < str.GetLength(); ++i) {
         char16_t ch = str[i];
         if (ch < 0x20 || ch == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(ch) != std::u16string_view::npos)
@@ -295,7 +290,7 @@ CString CStaticTools::CStringFromHTMLCompatibleText(LPCTSTR pszText)
         char16_t ch;
     } s_entities[] = {{u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}};
 
-    std::u16string_view sv = View(pszText);
+    std::u16string_view sv = tevcmn::TextView(pszText);
     CString strOut;
     size_t i = 0;
     while (i < sv.size()) {

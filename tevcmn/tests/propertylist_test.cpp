@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tevcmn/tests/testdates.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -103,13 +105,6 @@ TEST(PropertyList, ExtremeNumbersRoundTrip)
         ASSERT_TRUE(CPropertyList(one.GetString()).GetProperty(u"d", dBack)) << one.GetString().ToUtf8();
         EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(dBack)) << one.GetString().ToUtf8();
     }
-}
-
-COleDateTime WithStatus(COleDateTime::DateTimeStatus status)
-{
-    COleDateTime odt;
-    odt.SetStatus(status);
-    return odt;
 }
 
 TEST(PropertyList, DateTimesRoundTripExactly)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tevcmn/tests/testdates.h"
+
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -33,13 +35,6 @@ private:
     bool m_bHad = false;
     std::string m_strOld;
 };
-
-COleDateTime WithStatus(COleDateTime::DateTimeStatus status)
-{
-    COleDateTime odt;
-    odt.SetStatus(status);
-    return odt;
-}
 
 COleDateTime PlusMs(const COleDateTime& odt, int nMs)
 {
