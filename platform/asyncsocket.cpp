@@ -24,27 +24,27 @@ struct CSocketRegistry {
     std::unordered_map<ULONGLONG, CAsyncSocket*> mapSerials;
 };
 
-CSocketRegistry& Registry()
+CSocketRegistry& SocketRegistry()
 {
     static auto* pRegistry = new CSocketRegistry;  // sockets may close during static destruction
     return *pRegistry;
 }
 
-std::atomic<ULONGLONG> g_nNextSerial{1};
+std::atomic<ULONGLONG> g_nNextSocketSerial{1};
 
-BOOL FailWith(DWORD dwError)
+BOOL SockFail(DWORD dwError)
 {
     SetLastError(dwError);
     return FALSE;
 }
 
-int SocketFail(DWORD dwError)
+int SockFailInt(DWORD dwError)
 {
     SetLastError(dwError);
     return SOCKET_ERROR;
 }
 
-int FailWithErrno()
+int SockFailErrno()
 {
     SetLastError(WsaErrorFromErrno(errno));
     return SOCKET_ERROR;
@@ -95,15 +95,15 @@ CAsyncSocket::~CAsyncSocket()
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, LONG lEvent, LPCTSTR lpszSocketAddress)
 {
     if (m_hSocket != INVALID_SOCKET)
-        return FailWith(WSAEINVAL);
+        return SockFail(WSAEINVAL);
     if (nSocketType != SOCK_STREAM && nSocketType != SOCK_DGRAM)
-        return FailWith(WSAESOCKTNOSUPPORT);
+        return SockFail(WSAESOCKTNOSUPPORT);
     sockaddr_in addr{};
     if (DWORD dwError = ResolveIPv4(lpszSocketAddress, nSocketPort, addr))
-        return FailWith(dwError);
+        return SockFail(dwError);
     SOCKET hSocket = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (hSocket < 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     if (nSocketType == SOCK_STREAM && nSocketPort != 0) {
         int nOne = 1;
         setsockopt(hSocket, SOL_SOCKET, SO_REUSEADDR, &nOne, sizeof nOne);
@@ -111,7 +111,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, LONG lEvent, LPCTST
     if (bind(hSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         DWORD dwError = WsaErrorFromErrno(errno);
         close(hSocket);
-        return FailWith(dwError);
+        return SockFail(dwError);
     }
     return Attach(hSocket, EState::Created, lEvent);
 }
@@ -124,7 +124,7 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, EState eState, LONG lEvent)
     m_lEvent = lEvent;
     m_pLoop = GetCurrentEventLoop();
     m_dwOwnerThreadId = GetCurrentThreadId();
-    m_nSerial = g_nNextSerial.fetch_add(1);
+    m_nSerial = g_nNextSocketSerial.fetch_add(1);
     m_bWatched = false;
     m_dwInterest = 0;
     m_bHangUp = false;
@@ -137,7 +137,7 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, EState eState, LONG lEvent)
     m_bReadEnabled = eState == EState::Connected || m_bDatagram;
     m_bWriteWanted = eState == EState::Connected;  // OnSend once after accept
     {
-        CSocketRegistry& registry = Registry();
+        CSocketRegistry& registry = SocketRegistry();
         std::lock_guard lockRegistry(registry.mtx);
         registry.mapHandles[hSocket] = this;
         registry.mapSerials[m_nSerial] = this;
@@ -151,9 +151,9 @@ BOOL CAsyncSocket::Listen(int nConnectionBacklog)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     if (listen(m_hSocket, nConnectionBacklog) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     m_eState = EState::Listening;
     m_bReadEnabled = true;
     UpdateInterest();
@@ -163,7 +163,7 @@ BOOL CAsyncSocket::Listen(int nConnectionBacklog)
 BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     if (rConnectedSocket.m_hSocket != INVALID_SOCKET)
-        return FailWith(WSAEINVAL);
+        return SockFail(WSAEINVAL);
     sockaddr_in addr{};
     socklen_t nLen = sizeof addr;
     SOCKET hAccepted = INVALID_SOCKET;
@@ -171,7 +171,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr, 
     {
         std::lock_guard lock(m_mtx);
         if (m_hSocket == INVALID_SOCKET)
-            return FailWith(WSAENOTSOCK);
+            return SockFail(WSAENOTSOCK);
         hAccepted = accept4(m_hSocket, reinterpret_cast<sockaddr*>(&addr), &nLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (hAccepted < 0)
             dwError = WsaErrorFromErrno(errno);
@@ -181,7 +181,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr, 
         }
     }
     if (hAccepted < 0)
-        return FailWith(dwError);
+        return SockFail(dwError);
     if (lpSockAddr) {
         int nCopy = lpSockAddrLen ? std::min<int>(*lpSockAddrLen, sizeof addr) : static_cast<int>(sizeof addr);
         memcpy(lpSockAddr, &addr, static_cast<size_t>(nCopy));
@@ -194,10 +194,10 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr, 
 BOOL CAsyncSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort)
 {
     if (!lpszHostAddress || !*lpszHostAddress)
-        return FailWith(WSAEINVAL);
+        return SockFail(WSAEINVAL);
     sockaddr_in addr{};
     if (DWORD dwError = ResolveIPv4(lpszHostAddress, nHostPort, addr))
-        return FailWith(dwError);
+        return SockFail(dwError);
     return Connect(reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
 }
 
@@ -205,9 +205,9 @@ BOOL CAsyncSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     if (connect(m_hSocket, lpSockAddr, static_cast<socklen_t>(nSockAddrLen)) != 0 && errno != EINPROGRESS)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     if (m_bDatagram)
         return TRUE;  // a datagram socket only takes its default peer
     // Even an at once successful connect reports through OnConnect, as on Windows.
@@ -215,14 +215,14 @@ BOOL CAsyncSocket::Connect(const sockaddr* lpSockAddr, int nSockAddrLen)
     m_bReadEnabled = false;
     m_bWriteWanted = true;
     UpdateInterest();
-    return FailWith(WSAEWOULDBLOCK);
+    return SockFail(WSAEWOULDBLOCK);
 }
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return SocketFail(WSAENOTSOCK);
+        return SockFailInt(WSAENOTSOCK);
     ssize_t nRead = recv(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), nFlags);
     int nErrno = errno;
     if (!m_bReadEnabled) {
@@ -231,7 +231,7 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags)
     }
     if (nRead < 0) {
         errno = nErrno;
-        return FailWithErrno();
+        return SockFailErrno();
     }
     return static_cast<int>(nRead);
 }
@@ -240,7 +240,7 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return SocketFail(WSAENOTSOCK);
+        return SockFailInt(WSAENOTSOCK);
     ssize_t nSent = send(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), nFlags | MSG_NOSIGNAL);
     if (nSent >= 0) {
         // Linux takes part of a send where Windows would have buffered it all: the caller queues the
@@ -257,7 +257,7 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags)
         UpdateInterest();
     }
     errno = nErrno;
-    return FailWithErrno();
+    return SockFailErrno();
 }
 
 int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, CString& rSocketAddress, UINT& rSocketPort, int nFlags)
@@ -276,7 +276,7 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, in
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return SocketFail(WSAENOTSOCK);
+        return SockFailInt(WSAENOTSOCK);
     socklen_t nLen = lpSockAddrLen ? static_cast<socklen_t>(*lpSockAddrLen) : 0;
     ssize_t nRead = recvfrom(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), nFlags, lpSockAddr,
                              lpSockAddr ? &nLen : nullptr);
@@ -287,7 +287,7 @@ int CAsyncSocket::ReceiveFrom(void* lpBuf, int nBufLen, sockaddr* lpSockAddr, in
     }
     if (nRead < 0) {
         errno = nErrno;
-        return FailWithErrno();
+        return SockFailErrno();
     }
     if (lpSockAddrLen)
         *lpSockAddrLen = static_cast<int>(nLen);
@@ -298,7 +298,7 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, UINT nHostPort, LPCTSTR
 {
     sockaddr_in addr{};
     if (DWORD dwError = ResolveIPv4(lpszHostAddress, nHostPort, addr))
-        return SocketFail(dwError);
+        return SockFailInt(dwError);
     if (!lpszHostAddress || !*lpszHostAddress)
         addr.sin_addr.s_addr = htonl(INADDR_BROADCAST);  // as Windows: no address means broadcast
     return SendTo(lpBuf, nBufLen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr, nFlags);
@@ -308,7 +308,7 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockA
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return SocketFail(WSAENOTSOCK);
+        return SockFailInt(WSAENOTSOCK);
     ssize_t nSent = sendto(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), nFlags | MSG_NOSIGNAL,
                            lpSockAddr, static_cast<socklen_t>(nSockAddrLen));
     if (nSent >= 0)
@@ -319,7 +319,7 @@ int CAsyncSocket::SendTo(const void* lpBuf, int nBufLen, const sockaddr* lpSockA
         UpdateInterest();
     }
     errno = nErrno;
-    return FailWithErrno();
+    return SockFailErrno();
 }
 
 void CAsyncSocket::Close()
@@ -330,7 +330,7 @@ void CAsyncSocket::Close()
     StopWatching();
     {
         // Out of the registry before the number can go to another socket.
-        CSocketRegistry& registry = Registry();
+        CSocketRegistry& registry = SocketRegistry();
         std::lock_guard lockRegistry(registry.mtx);
         registry.mapHandles.erase(m_hSocket);
         registry.mapSerials.erase(m_nSerial);
@@ -346,23 +346,23 @@ BOOL CAsyncSocket::ShutDown(int nHow)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     int nShut = nHow == receives ? SHUT_RD : nHow == sends ? SHUT_WR : SHUT_RDWR;
     if (shutdown(m_hSocket, nShut) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     return TRUE;
 }
 
 BOOL CAsyncSocket::IOCtl(LONG lCommand, DWORD* lpArgument)
 {
     if (lCommand != FIONREAD_CMD && lCommand != static_cast<LONG>(FIONREAD))
-        return FailWith(WSAEINVAL);
+        return SockFail(WSAEINVAL);
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     int nWaiting = 0;
     if (ioctl(m_hSocket, FIONREAD, &nWaiting) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     *lpArgument = static_cast<DWORD>(nWaiting);
     return TRUE;
 }
@@ -371,7 +371,7 @@ BOOL CAsyncSocket::AsyncSelect(LONG lEvent)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     m_lEvent = lEvent;
     UpdateInterest();
     return TRUE;
@@ -392,10 +392,10 @@ BOOL CAsyncSocket::GetPeerName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
     if (getpeername(m_hSocket, lpSockAddr, &nLen) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     *lpSockAddrLen = static_cast<int>(nLen);
     return TRUE;
 }
@@ -415,10 +415,10 @@ BOOL CAsyncSocket::GetSockName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
     if (getsockname(m_hSocket, lpSockAddr, &nLen) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     *lpSockAddrLen = static_cast<int>(nLen);
     return TRUE;
 }
@@ -427,9 +427,9 @@ BOOL CAsyncSocket::SetSockOpt(int nOptionName, const void* lpOptionValue, int nO
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     if (setsockopt(m_hSocket, nLevel, nOptionName, lpOptionValue, static_cast<socklen_t>(nOptionLen)) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     return TRUE;
 }
 
@@ -437,10 +437,10 @@ BOOL CAsyncSocket::GetSockOpt(int nOptionName, void* lpOptionValue, int* lpOptio
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return SockFail(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpOptionLen);
     if (getsockopt(m_hSocket, nLevel, nOptionName, lpOptionValue, &nLen) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return SockFail(WsaErrorFromErrno(errno));
     *lpOptionLen = static_cast<int>(nLen);
     return TRUE;
 }
@@ -456,7 +456,7 @@ BOOL CAsyncSocket::SetKeepAlive(DWORD dwIdleMs, DWORD dwIntervalMs)
 
 CAsyncSocket* CAsyncSocket::FromHandle(SOCKET hSocket)
 {
-    CSocketRegistry& registry = Registry();
+    CSocketRegistry& registry = SocketRegistry();
     std::lock_guard lock(registry.mtx);
     auto it = registry.mapHandles.find(hSocket);
     if (it == registry.mapHandles.end() || it->second->m_dwOwnerThreadId != GetCurrentThreadId())
@@ -466,7 +466,7 @@ CAsyncSocket* CAsyncSocket::FromHandle(SOCKET hSocket)
 
 CAsyncSocket* CAsyncSocket::LookupSerial(ULONGLONG nSerial)
 {
-    CSocketRegistry& registry = Registry();
+    CSocketRegistry& registry = SocketRegistry();
     std::lock_guard lock(registry.mtx);
     auto it = registry.mapSerials.find(nSerial);
     if (it == registry.mapSerials.end() || it->second->m_dwOwnerThreadId != GetCurrentThreadId())

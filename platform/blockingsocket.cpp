@@ -11,7 +11,7 @@
 
 namespace {
 // Waits for the events within what is left of the time-out: 0 ready, else a Winsock error.
-DWORD WaitFor(SOCKET hSocket, short nEvents, ULONGLONG nDeadline, DWORD dwTimeoutMs)
+DWORD WaitForSocket(SOCKET hSocket, short nEvents, ULONGLONG nDeadline, DWORD dwTimeoutMs)
 {
     for (;;) {
         int nWaitMs = -1;
@@ -30,18 +30,18 @@ DWORD WaitFor(SOCKET hSocket, short nEvents, ULONGLONG nDeadline, DWORD dwTimeou
     }
 }
 
-ULONGLONG Deadline(DWORD dwTimeoutMs)
+ULONGLONG WaitDeadline(DWORD dwTimeoutMs)
 {
     return dwTimeoutMs == INFINITE ? 0 : GetTickCount64() + dwTimeoutMs;
 }
 
-int Fail(DWORD dwError)
+int BlockingFail(DWORD dwError)
 {
     SetLastError(dwError);
     return SOCKET_ERROR;
 }
 
-BOOL FailWith(DWORD dwError)
+BOOL BlockingFailBool(DWORD dwError)
 {
     SetLastError(dwError);
     return FALSE;
@@ -53,16 +53,16 @@ BOOL CBlockingSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort, DWORD dwT
     Close();
     sockaddr_in addr{};
     if (!lpszHostAddress || !*lpszHostAddress)
-        return FailWith(WSAEINVAL);
+        return BlockingFailBool(WSAEINVAL);
     if (DWORD dwError = ResolveIPv4(lpszHostAddress, nHostPort, addr))
-        return FailWith(dwError);
+        return BlockingFailBool(dwError);
     SOCKET hSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (hSocket < 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return BlockingFailBool(WsaErrorFromErrno(errno));
     m_hSocket = hSocket;
     if (connect(hSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
         return TRUE;
-    DWORD dwError = errno == EINPROGRESS ? WaitFor(hSocket, POLLOUT, Deadline(dwTimeoutMs), dwTimeoutMs)
+    DWORD dwError = errno == EINPROGRESS ? WaitForSocket(hSocket, POLLOUT, WaitDeadline(dwTimeoutMs), dwTimeoutMs)
                                          : WsaErrorFromErrno(errno);
     if (dwError == 0) {
         int nError = 0;
@@ -89,7 +89,7 @@ void CBlockingSocket::Attach(SOCKET hSocket)
 int CBlockingSocket::Send(const void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
 {
     if (m_hSocket == INVALID_SOCKET)
-        return Fail(WSAENOTSOCK);
+        return BlockingFail(WSAENOTSOCK);
     const char* p = static_cast<const char*>(lpBuf);
     int nDone = 0;
     while (nDone < nBufLen) {
@@ -101,10 +101,10 @@ int CBlockingSocket::Send(const void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Fail(WsaErrorFromErrno(errno));
+            return BlockingFail(WsaErrorFromErrno(errno));
         // The time-out runs per wait: a slow peer that keeps taking bytes is not cut off.
-        if (DWORD dwError = WaitFor(m_hSocket, POLLOUT, Deadline(dwTimeoutMs), dwTimeoutMs))
-            return Fail(dwError);
+        if (DWORD dwError = WaitForSocket(m_hSocket, POLLOUT, WaitDeadline(dwTimeoutMs), dwTimeoutMs))
+            return BlockingFail(dwError);
     }
     return nBufLen;
 }
@@ -112,8 +112,8 @@ int CBlockingSocket::Send(const void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
 int CBlockingSocket::Receive(void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
 {
     if (m_hSocket == INVALID_SOCKET)
-        return Fail(WSAENOTSOCK);
-    ULONGLONG nDeadline = Deadline(dwTimeoutMs);
+        return BlockingFail(WSAENOTSOCK);
+    ULONGLONG nDeadline = WaitDeadline(dwTimeoutMs);
     for (;;) {
         ssize_t nRead = recv(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), 0);
         if (nRead >= 0)
@@ -121,19 +121,19 @@ int CBlockingSocket::Receive(void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Fail(WsaErrorFromErrno(errno));
-        if (DWORD dwError = WaitFor(m_hSocket, POLLIN, nDeadline, dwTimeoutMs))
-            return Fail(dwError);
+            return BlockingFail(WsaErrorFromErrno(errno));
+        if (DWORD dwError = WaitForSocket(m_hSocket, POLLIN, nDeadline, dwTimeoutMs))
+            return BlockingFail(dwError);
     }
 }
 
 BOOL CBlockingSocket::ShutDown(int nHow)
 {
     if (m_hSocket == INVALID_SOCKET)
-        return FailWith(WSAENOTSOCK);
+        return BlockingFailBool(WSAENOTSOCK);
     int nShut = nHow == CAsyncSocket::receives ? SHUT_RD : nHow == CAsyncSocket::sends ? SHUT_WR : SHUT_RDWR;
     if (shutdown(m_hSocket, nShut) != 0)
-        return FailWith(WsaErrorFromErrno(errno));
+        return BlockingFailBool(WsaErrorFromErrno(errno));
     return TRUE;
 }
 

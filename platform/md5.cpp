@@ -3,7 +3,7 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t g_arrSine[64] = {
+constexpr uint32_t g_arrMd5Sine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -13,9 +13,9 @@ constexpr uint32_t g_arrSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-constexpr int g_arrShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+constexpr int g_arrMd5Shift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-inline uint32_t RotateLeft(uint32_t n, int nBits) { return (n << nBits) | (n >> (32 - nBits)); }
+inline uint32_t Md5RotateLeft(uint32_t n, int nBits) { return (n << nBits) | (n >> (32 - nBits)); }
 }  // namespace
 
 void CMd5::Init()
@@ -60,7 +60,7 @@ void CMd5::Transform(const BYTE* pBlock)
         uint32_t nTemp = d;
         d = c;
         c = b;
-        b = b + RotateLeft(a + f + g_arrSine[i] + arrWords[g], g_arrShift[nRound][i % 4]);
+        b = b + Md5RotateLeft(a + f + g_arrMd5Sine[i] + arrWords[g], g_arrMd5Shift[nRound][i % 4]);
         a = nTemp;
     }
     m_arrState[0] += a;

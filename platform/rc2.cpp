@@ -22,10 +22,10 @@ constexpr BYTE g_arrPiTable[256] = {
     0x0d, 0x38, 0x34, 0x1b, 0xab, 0x33, 0xff, 0xb0, 0xbb, 0x48, 0x0c, 0x5f, 0xb9, 0xb1, 0xcd, 0x2e,
     0xc5, 0xf3, 0xdb, 0x47, 0xe5, 0xa5, 0x9c, 0x77, 0x0a, 0xa6, 0x20, 0x68, 0xfe, 0x7f, 0xc1, 0xad,
 };
-constexpr int g_arrRotate[4] = {1, 2, 3, 5};
+constexpr int g_arrRc2Rotate[4] = {1, 2, 3, 5};
 
-inline uint16_t Rol(uint16_t n, int nBits) { return static_cast<uint16_t>((n << nBits) | (n >> (16 - nBits))); }
-inline uint16_t Ror(uint16_t n, int nBits) { return static_cast<uint16_t>((n >> nBits) | (n << (16 - nBits))); }
+inline uint16_t Rc2Rol(uint16_t n, int nBits) { return static_cast<uint16_t>((n << nBits) | (n >> (16 - nBits))); }
+inline uint16_t Rc2Ror(uint16_t n, int nBits) { return static_cast<uint16_t>((n >> nBits) | (n << (16 - nBits))); }
 }  // namespace
 
 void CRc2::SetKey(const BYTE* pKey, size_t nKeyLength, UINT nEffectiveBits)
@@ -53,7 +53,7 @@ void CRc2::EncryptBlock(const BYTE* pIn, BYTE* pOut) const
         for (int i = 0; i < 4; ++i) {
             uint16_t r1 = r[(i + 3) & 3], r2 = r[(i + 2) & 3], r3 = r[(i + 1) & 3];
             r[i] = static_cast<uint16_t>(r[i] + m_arrKey[j++] + (r1 & r2) + (~r1 & r3));
-            r[i] = Rol(r[i], g_arrRotate[i]);
+            r[i] = Rc2Rol(r[i], g_arrRc2Rotate[i]);
         }
     };
     auto Mash = [&] {
@@ -82,7 +82,7 @@ void CRc2::DecryptBlock(const BYTE* pIn, BYTE* pOut) const
     int j = 63;
     auto RMix = [&] {
         for (int i = 3; i >= 0; --i) {
-            r[i] = Ror(r[i], g_arrRotate[i]);
+            r[i] = Rc2Ror(r[i], g_arrRc2Rotate[i]);
             uint16_t r1 = r[(i + 3) & 3], r2 = r[(i + 2) & 3], r3 = r[(i + 1) & 3];
             r[i] = static_cast<uint16_t>(r[i] - m_arrKey[j--] - (r1 & r2) - (~r1 & r3));
         }

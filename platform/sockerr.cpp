@@ -5,13 +5,13 @@
 #include <cerrno>
 
 namespace {
-struct CErrnoEntry {
+struct CWsaErrnoEntry {
     int nErrno;
     DWORD dwWsa;
 };
 
 // Winsock took its numbers from the BSD errno names, so the pairs below are name for name.
-constexpr CErrnoEntry g_arrErrnoMap[] = {
+constexpr CWsaErrnoEntry g_arrErrnoMap[] = {
     {EINTR, WSAEINTR},
     {EBADF, WSAEBADF},
     {EACCES, WSAEACCES},
@@ -60,7 +60,7 @@ DWORD WsaErrorFromErrno(int nErrno)
 {
     if (nErrno == 0)
         return 0;
-    for (const CErrnoEntry& entry : g_arrErrnoMap) {
+    for (const CWsaErrnoEntry& entry : g_arrErrnoMap) {
         if (entry.nErrno == nErrno)
             return entry.dwWsa;
     }

@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 namespace {
-constexpr uInt CHUNK = 16384;  // on the stack per step
+constexpr uInt g_nZChunk = 16384;  // on the stack per step
 }
 
 CDeflateStream::CDeflateStream() = default;
@@ -52,11 +52,11 @@ BOOL CDeflateStream::Compress(const void* pData, size_t nLength, std::vector<BYT
         m_pStream->next_in = const_cast<Bytef*>(p);
         m_pStream->avail_in = static_cast<uInt>(nPiece);
         do {
-            BYTE arrChunk[CHUNK];
+            BYTE arrChunk[g_nZChunk];
             m_pStream->next_out = arrChunk;
-            m_pStream->avail_out = CHUNK;
+            m_pStream->avail_out = g_nZChunk;
             int nResult = deflate(m_pStream.get(), Z_SYNC_FLUSH);
-            out.insert(out.end(), arrChunk, arrChunk + (CHUNK - m_pStream->avail_out));
+            out.insert(out.end(), arrChunk, arrChunk + (g_nZChunk - m_pStream->avail_out));
             if (nResult == Z_BUF_ERROR)
                 break;  // nothing was left to write
             if (nResult != Z_OK)
@@ -135,11 +135,11 @@ BOOL CInflateStream::Decompress(const void* pData, size_t nLength, std::vector<B
         m_pStream->next_in = const_cast<Bytef*>(p);
         m_pStream->avail_in = static_cast<uInt>(nPiece);
         for (;;) {
-            BYTE arrChunk[CHUNK];
+            BYTE arrChunk[g_nZChunk];
             m_pStream->next_out = arrChunk;
-            m_pStream->avail_out = CHUNK;
+            m_pStream->avail_out = g_nZChunk;
             int nResult = inflate(m_pStream.get(), Z_SYNC_FLUSH);
-            out.insert(out.end(), arrChunk, arrChunk + (CHUNK - m_pStream->avail_out));
+            out.insert(out.end(), arrChunk, arrChunk + (g_nZChunk - m_pStream->avail_out));
             if (nResult == Z_BUF_ERROR)
                 break;  // all input taken and nothing more to give
             if (nResult != Z_OK) {

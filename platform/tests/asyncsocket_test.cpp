@@ -21,14 +21,14 @@ constexpr UINT WM_TEST_CLOSE_SERIAL = WM_USER + 90;
 
 // Each test body runs on a fresh thread, which owns the sockets it makes.
 template <class F>
-void OnNewThread(F fn)
+void OnSocketThread(F fn)
 {
     std::thread(fn).join();
 }
 
 // Runs the calling thread's loop until fnDone holds (TRUE) or the time is up (FALSE). Posted
 // WM_TEST_CLOSE_SERIAL closes the calling thread's socket with that serial, as an owner thread does.
-bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000)
+bool PumpSocketsUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000)
 {
     CEventLoop* pLoop = GetCurrentEventLoop();
     ULONGLONG nEnd = GetTickCount64() + dwTimeoutMs;
@@ -52,9 +52,9 @@ bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000)
     return true;
 }
 
-void PumpFor(DWORD dwMs)
+void PumpSocketsFor(DWORD dwMs)
 {
-    PumpUntil([] { return false; }, dwMs);
+    PumpSocketsUntil([] { return false; }, dwMs);
 }
 
 class CTestSocket : public CAsyncSocket {
@@ -135,14 +135,14 @@ void ConnectPair(CTestSocket& listener, CTestSocket& client, CTestSocket& server
     SetLastError(0);
     EXPECT_FALSE(client.Connect(u"127.0.0.1", nPort));
     EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
-    ASSERT_TRUE(PumpUntil([&] { return client.m_nConnect == 1 && server.m_nSend == 1 && client.m_nSend == 1; }));
+    ASSERT_TRUE(PumpSocketsUntil([&] { return client.m_nConnect == 1 && server.m_nSend == 1 && client.m_nSend == 1; }));
     EXPECT_EQ(client.m_nConnectError, 0);
 }
 }  // namespace
 
 TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         CTestSocket listener, client, server;
         ConnectPair(listener, client, server);
         EXPECT_EQ(listener.m_nAccept, 1);
@@ -169,17 +169,17 @@ TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
 
         // Two lines in one send: one notification, both lines read.
         ASSERT_EQ(client.Send("LINE1\rLINE2\r", 12), 12);
-        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == 12; }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_strReceived.size() == 12; }));
+        PumpSocketsFor(50);
         EXPECT_EQ(server.m_nReceive, 1);
         EXPECT_EQ(server.m_strReceived, "LINE1\rLINE2\r");
         EXPECT_EQ(client.m_nSend, 1);  // no OnSend without a would-block
 
         client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nClose == 1; }));
         EXPECT_EQ(server.m_nCloseError, 0);
         EXPECT_TRUE(server.m_bClosedAfterEnd);
-        PumpFor(50);
+        PumpSocketsFor(50);
         EXPECT_EQ(server.m_nClose, 1);  // once; the handle stays open until Close
         EXPECT_NE(server.m_hSocket, INVALID_SOCKET);
         EXPECT_EQ(client.m_nClose, 0);  // closing ourselves notifies nothing
@@ -189,14 +189,14 @@ TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
 
 TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         CTestSocket listener, client, server;
         ConnectPair(listener, client, server);
         server.m_bRead = false;
         ASSERT_EQ(client.Send("abc", 3), 3);
-        ASSERT_TRUE(PumpUntil([&] { return server.m_nReceive == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nReceive == 1; }));
         ASSERT_EQ(client.Send("def", 3), 3);
-        PumpFor(150);
+        PumpSocketsFor(150);
         EXPECT_EQ(server.m_nReceive, 1);  // not again until the handler side reads
 
         DWORD dwWaiting = 0;
@@ -204,7 +204,7 @@ TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
         EXPECT_EQ(dwWaiting, 6u);
         char buf[2];
         ASSERT_EQ(server.Receive(buf, 2), 2);  // a partial read re-enables: the rest is announced
-        ASSERT_TRUE(PumpUntil([&] { return server.m_nReceive == 2; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nReceive == 2; }));
         server.m_bRead = true;
         server.ReadAll();
         EXPECT_EQ(server.m_strReceived, "cdef");
@@ -219,11 +219,11 @@ TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
         ASSERT_TRUE(client3.Create());
         client2.Connect(u"127.0.0.1", nPort);
         client3.Connect(u"127.0.0.1", nPort);
-        ASSERT_TRUE(PumpUntil([&] { return listener.m_nAccept == 2 && client2.m_nConnect && client3.m_nConnect; }));
-        PumpFor(150);
+        ASSERT_TRUE(PumpSocketsUntil([&] { return listener.m_nAccept == 2 && client2.m_nConnect && client3.m_nConnect; }));
+        PumpSocketsFor(150);
         EXPECT_EQ(listener.m_nAccept, 2);
         ASSERT_TRUE(listener.Accept(server2));
-        ASSERT_TRUE(PumpUntil([&] { return listener.m_nAccept == 3; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return listener.m_nAccept == 3; }));
         ASSERT_TRUE(listener.Accept(server3));
         SetLastError(0);
         CTestSocket none;
@@ -234,7 +234,7 @@ TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
 
 TEST(AsyncSocketTest, ErrorsReachTheHandlersWithWinsockCodes)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         // Refused: a port that was just free.
         CTestSocket probe;
         UINT nPort = ListenOnEphemeralPort(probe);
@@ -242,7 +242,7 @@ TEST(AsyncSocketTest, ErrorsReachTheHandlersWithWinsockCodes)
         CTestSocket refused;
         ASSERT_TRUE(refused.Create());
         refused.Connect(u"127.0.0.1", nPort);
-        ASSERT_TRUE(PumpUntil([&] { return refused.m_nConnect == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return refused.m_nConnect == 1; }));
         EXPECT_EQ(refused.m_nConnectError, static_cast<int>(WSAECONNREFUSED));
         EXPECT_EQ(refused.m_nSend, 0);
 
@@ -252,7 +252,7 @@ TEST(AsyncSocketTest, ErrorsReachTheHandlersWithWinsockCodes)
         linger lingerNow{1, 0};
         ASSERT_TRUE(client.SetSockOpt(SO_LINGER, &lingerNow, sizeof lingerNow));
         client.Close();
-        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nClose == 1; }));
         EXPECT_EQ(server.m_nCloseError, static_cast<int>(WSAECONNRESET));
 
         // A second listener on a port in use fails; a name that does not resolve fails.
@@ -278,7 +278,7 @@ TEST(AsyncSocketTest, ErrorsReachTheHandlersWithWinsockCodes)
 
 TEST(AsyncSocketTest, ForeignThreadSendsUntilWouldBlockThenOwnerGetsOnSend)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         CTestSocket listener, client, server;
         ConnectPair(listener, client, server);
         server.m_bRead = false;
@@ -301,15 +301,15 @@ TEST(AsyncSocketTest, ForeignThreadSendsUntilWouldBlockThenOwnerGetsOnSend)
                 nSent += static_cast<size_t>(n);
             }
         });
-        ASSERT_TRUE(PumpUntil([&] { return bBlocked.load(); }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return bBlocked.load(); }));
         sender.join();
 
         server.m_bRead = true;
         server.ReadAll();
-        ASSERT_TRUE(PumpUntil([&] { return client.m_nSend == 2; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return client.m_nSend == 2; }));
         EXPECT_EQ(client.m_dwSendThread, GetCurrentThreadId());
-        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == nSent.load(); }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_strReceived.size() == nSent.load(); }));
+        PumpSocketsFor(50);
         EXPECT_EQ(client.m_nSend, 2);  // once per would-block
 
         // A send the socket takes only in part announces the room for the rest the same way.
@@ -317,14 +317,14 @@ TEST(AsyncSocketTest, ForeignThreadSendsUntilWouldBlockThenOwnerGetsOnSend)
         int nTaken = client.Send(strBig.data(), static_cast<int>(strBig.size()));
         ASSERT_GT(nTaken, 0);
         ASSERT_LT(nTaken, static_cast<int>(strBig.size()));
-        ASSERT_TRUE(PumpUntil([&] { return client.m_nSend == 3; }));
-        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived.size() == nSent.load() + static_cast<size_t>(nTaken); }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return client.m_nSend == 3; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_strReceived.size() == nSent.load() + static_cast<size_t>(nTaken); }));
     });
 }
 
 TEST(AsyncSocketTest, CrossThreadCloseIsKeyedBySerialNotHandle)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         DWORD dwOwner = GetCurrentThreadId();
         CTestSocket listener, clientA, serverA;
         ConnectPair(listener, clientA, serverA);
@@ -342,7 +342,7 @@ TEST(AsyncSocketTest, CrossThreadCloseIsKeyedBySerialNotHandle)
             listener.GetSockName(strAddress, nPort);
             return nPort;
         }());
-        ASSERT_TRUE(PumpUntil([&] { return serverB.m_nSend == 1 && clientB.m_nSend == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return serverB.m_nSend == 1 && clientB.m_nSend == 1; }));
         EXPECT_EQ(serverB.m_hSocket, hOld);
         ULONGLONG nNewSerial = serverB.GetSerial();
         EXPECT_NE(nNewSerial, nOldSerial);
@@ -353,19 +353,19 @@ TEST(AsyncSocketTest, CrossThreadCloseIsKeyedBySerialNotHandle)
             EXPECT_EQ(CAsyncSocket::FromHandle(hOld), nullptr);
             EXPECT_TRUE(PostThreadMessage(dwOwner, WM_TEST_CLOSE_SERIAL, nOldSerial, 0));
         }).join();
-        PumpFor(100);
+        PumpSocketsFor(100);
         EXPECT_EQ(serverB.m_hSocket, hOld);  // the stale request closed nothing
         EXPECT_EQ(clientB.m_nClose, 0);
 
         std::thread([&] { EXPECT_TRUE(PostThreadMessage(dwOwner, WM_TEST_CLOSE_SERIAL, nNewSerial, 0)); }).join();
-        ASSERT_TRUE(PumpUntil([&] { return clientB.m_nClose == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return clientB.m_nClose == 1; }));
         EXPECT_EQ(serverB.m_hSocket, INVALID_SOCKET);
     });
 }
 
 TEST(AsyncSocketTest, DatagramsBothWays)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         CTestSocket a, b;
         ASSERT_TRUE(a.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, u"127.0.0.1"));
         ASSERT_TRUE(b.Create(0, SOCK_DGRAM, FD_ALL_EVENTS, u"127.0.0.1"));
@@ -375,7 +375,7 @@ TEST(AsyncSocketTest, DatagramsBothWays)
         ASSERT_TRUE(b.GetSockName(strAddress, nPortB));
         a.m_bRead = b.m_bRead = false;
         ASSERT_EQ(a.SendTo("ping", 4, nPortB, u"127.0.0.1"), 4);
-        ASSERT_TRUE(PumpUntil([&] { return b.m_nReceive == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return b.m_nReceive == 1; }));
         char buf[16];
         CString strFrom;
         UINT nFromPort = 0;
@@ -384,7 +384,7 @@ TEST(AsyncSocketTest, DatagramsBothWays)
         EXPECT_EQ(strFrom, CString(u"127.0.0.1"));
         EXPECT_EQ(nFromPort, nPortA);
         ASSERT_EQ(b.SendTo("pong", 4, nFromPort, strFrom.GetString()), 4);
-        ASSERT_TRUE(PumpUntil([&] { return a.m_nReceive == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return a.m_nReceive == 1; }));
         ASSERT_EQ(a.ReceiveFrom(buf, sizeof buf, strFrom, nFromPort), 4);
         EXPECT_EQ(std::string(buf, 4), "pong");
         SetLastError(0);
@@ -395,7 +395,7 @@ TEST(AsyncSocketTest, DatagramsBothWays)
 
 TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
 {
-    OnNewThread([] {
+    OnSocketThread([] {
         CTestSocket listener, server;
         UINT nPort = ListenOnEphemeralPort(listener);
         listener.m_fnOnAccept = [&] { EXPECT_TRUE(listener.Accept(server)); };
@@ -417,9 +417,9 @@ TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
             EXPECT_EQ(socket.Receive(buf, sizeof buf, 2000), 0);  // the server closes after our end
             bDone = true;
         });
-        ASSERT_TRUE(PumpUntil([&] { return server.m_strReceived == "PING\r"; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_strReceived == "PING\r"; }));
         ASSERT_EQ(server.Send("PONG\r", 5), 5);
-        ASSERT_TRUE(PumpUntil([&] { return server.m_nClose == 1; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nClose == 1; }));
         server.Close();
         peer.join();
         EXPECT_TRUE(bDone);
@@ -453,7 +453,7 @@ TEST(AsyncSocketTest, HandlersMayDestroyTheirSocket)
             delete this;
         }
     };
-    OnNewThread([] {
+    OnSocketThread([] {
         std::atomic<int> nDeleted{0};
         CTestSocket listener, client1, client2;
         UINT nPort = ListenOnEphemeralPort(listener);
@@ -466,10 +466,10 @@ TEST(AsyncSocketTest, HandlersMayDestroyTheirSocket)
         ASSERT_TRUE(client2.Create());
         client1.Connect(u"127.0.0.1", nPort);
         client2.Connect(u"127.0.0.1", nPort);
-        ASSERT_TRUE(PumpUntil([&] { return client1.m_nSend == 1 && client2.m_nSend == 1 && listener.m_nAccept == 2; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return client1.m_nSend == 1 && client2.m_nSend == 1 && listener.m_nAccept == 2; }));
         ASSERT_EQ(client1.Send("BYE\r", 4), 4);  // deleted in OnReceive
         client2.Close();                          // deleted in OnClose
-        ASSERT_TRUE(PumpUntil([&] { return nDeleted == 2; }));
-        ASSERT_TRUE(PumpUntil([&] { return client1.m_nClose == 1; }));  // its handle went with it
+        ASSERT_TRUE(PumpSocketsUntil([&] { return nDeleted == 2; }));
+        ASSERT_TRUE(PumpSocketsUntil([&] { return client1.m_nClose == 1; }));  // its handle went with it
     });
 }

@@ -9,7 +9,7 @@
 #include "platform/rc4.h"
 
 namespace {
-std::vector<BYTE> FromHex(std::string_view svHex)
+std::vector<BYTE> CryptoFromHex(std::string_view svHex)
 {
     std::vector<BYTE> bytes;
     for (size_t i = 0; i + 1 < svHex.size(); i += 2)
@@ -17,7 +17,7 @@ std::vector<BYTE> FromHex(std::string_view svHex)
     return bytes;
 }
 
-std::string ToHex(const BYTE* p, size_t n)
+std::string CryptoToHex(const BYTE* p, size_t n)
 {
     static const char* s_pszDigits = "0123456789abcdef";
     std::string str;
@@ -28,7 +28,7 @@ std::string ToHex(const BYTE* p, size_t n)
     return str;
 }
 
-std::string ToHex(const std::vector<BYTE>& bytes) { return ToHex(bytes.data(), bytes.size()); }
+std::string CryptoToHex(const std::vector<BYTE>& bytes) { return CryptoToHex(bytes.data(), bytes.size()); }
 }  // namespace
 
 TEST(Md5, Rfc1321Suite)
@@ -49,13 +49,13 @@ TEST(Md5, Rfc1321Suite)
     for (const auto& c : arrCases) {
         std::string strInput = c.pszInput;
         CMd5::CDigest digest = CMd5::Hash(strInput.data(), strInput.size());
-        EXPECT_EQ(ToHex(digest.data(), digest.size()), c.pszDigest) << strInput;
+        EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << strInput;
         // The same bytes fed one at a time cross every block boundary.
         CMd5 md5;
         for (char ch : strInput)
             md5.Update(&ch, 1);
         digest = md5.Final();
-        EXPECT_EQ(ToHex(digest.data(), digest.size()), c.pszDigest) << strInput;
+        EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << strInput;
     }
 }
 
@@ -78,14 +78,14 @@ TEST(Rc2, Rfc2268Vectors)
          "5b78d3a43dfff1f1"},
     };
     for (const auto& c : arrCases) {
-        std::vector<BYTE> key = FromHex(c.pszKey), plain = FromHex(c.pszPlain);
+        std::vector<BYTE> key = CryptoFromHex(c.pszKey), plain = CryptoFromHex(c.pszPlain);
         CRc2 rc2;
         rc2.SetKey(key.data(), key.size(), c.nEffectiveBits);
         BYTE arrOut[8], arrBack[8];
         rc2.EncryptBlock(plain.data(), arrOut);
-        EXPECT_EQ(ToHex(arrOut, 8), c.pszCipher) << c.pszKey << " / " << c.nEffectiveBits;
+        EXPECT_EQ(CryptoToHex(arrOut, 8), c.pszCipher) << c.pszKey << " / " << c.nEffectiveBits;
         rc2.DecryptBlock(arrOut, arrBack);
-        EXPECT_EQ(ToHex(arrBack, 8), c.pszPlain);
+        EXPECT_EQ(CryptoToHex(arrBack, 8), c.pszPlain);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(Rc4, Rfc6229Vectors)
         {"0102030405060708090a0b0c0d0e0f10", 4096, "a36a4c301ae8ac13610ccbc12256cacc"},
     };
     for (const auto& c : arrCases) {
-        std::vector<BYTE> key = FromHex(c.pszKey);
+        std::vector<BYTE> key = CryptoFromHex(c.pszKey);
         // The stream runs on across calls: reach the offset in uneven pieces.
         CRc4 rc4(key.data(), key.size());
         std::vector<BYTE> skip(c.nOffset);
@@ -120,7 +120,7 @@ TEST(Rc4, Rfc6229Vectors)
         }
         std::vector<BYTE> stream(16);
         rc4.Process(stream.data(), stream.size());
-        EXPECT_EQ(ToHex(stream), c.pszStream) << c.pszKey << " @" << c.nOffset;
+        EXPECT_EQ(CryptoToHex(stream), c.pszStream) << c.pszKey << " @" << c.nOffset;
     }
 }
 
@@ -130,7 +130,7 @@ TEST(CryptKey, StoredPasswordCipherMatchesReference)
 {
     const std::string strKeyText = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
     CMd5::CDigest key = DeriveKey128(strKeyText.data(), strKeyText.size());
-    EXPECT_EQ(ToHex(key.data(), key.size()), "6a46269dbaddec9ffea3ebe1d44c2801");
+    EXPECT_EQ(CryptoToHex(key.data(), key.size()), "6a46269dbaddec9ffea3ebe1d44c2801");
 
     struct {
         std::string strPlain;
@@ -147,7 +147,7 @@ TEST(CryptKey, StoredPasswordCipherMatchesReference)
         InitRc2CbcFromKeyText(cipher, strKeyText.data(), strKeyText.size());
         std::vector<BYTE> out;
         ASSERT_TRUE(cipher.Encrypt(reinterpret_cast<const BYTE*>(c.strPlain.data()), c.strPlain.size(), TRUE, out));
-        EXPECT_EQ(ToHex(out), c.pszCipher);
+        EXPECT_EQ(CryptoToHex(out), c.pszCipher);
         // The same object serves the next text from a fresh chain, and decrypts what it made.
         std::vector<BYTE> again, back;
         ASSERT_TRUE(cipher.Encrypt(reinterpret_cast<const BYTE*>(c.strPlain.data()), c.strPlain.size(), TRUE, again));
@@ -201,7 +201,7 @@ TEST(CryptKey, ChunkedCbcEqualsWholeAndBadInputFails)
         CRc2Cbc cipher;
         InitRc2CbcFromKeyText(cipher, strKeyText.data(), strKeyText.size());
         std::vector<BYTE> out;
-        EXPECT_FALSE(cipher.Decrypt(bad.data(), bad.size(), TRUE, out)) << ToHex(bad);
+        EXPECT_FALSE(cipher.Decrypt(bad.data(), bad.size(), TRUE, out)) << CryptoToHex(bad);
     }
 }
 

@@ -7,9 +7,9 @@
 #include "platform/zstream.h"
 
 namespace {
-std::vector<BYTE> Bytes(const std::string& str) { return std::vector<BYTE>(str.begin(), str.end()); }
+std::vector<BYTE> ZBytes(const std::string& str) { return std::vector<BYTE>(str.begin(), str.end()); }
 
-std::vector<BYTE> RandomBytes(size_t n, uint32_t nSeed)
+std::vector<BYTE> ZRandomBytes(size_t n, uint32_t nSeed)
 {
     std::mt19937 rng(nSeed);
     std::vector<BYTE> bytes(n);
@@ -18,7 +18,7 @@ std::vector<BYTE> RandomBytes(size_t n, uint32_t nSeed)
     return bytes;
 }
 
-bool EndsWithSyncMarker(const std::vector<BYTE>& bytes)
+bool ZEndsWithSyncMarker(const std::vector<BYTE>& bytes)
 {
     return bytes.size() >= 4 && bytes[bytes.size() - 4] == 0 && bytes[bytes.size() - 3] == 0 &&
            bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xFF;
@@ -30,8 +30,8 @@ bool EndsWithSyncMarker(const std::vector<BYTE>& bytes)
 TEST(ZStream, SendsInflateCompletelyInAnyPieces)
 {
     std::vector<std::vector<BYTE>> arrSends = {
-        Bytes("CNPROP\r"), Bytes(std::string(5000, 'a') + "\r"), RandomBytes(300000, 1), {},
-        Bytes("HEARTB 1 00000000010000000002\r"),
+        ZBytes("CNPROP\r"), ZBytes(std::string(5000, 'a') + "\r"), ZRandomBytes(300000, 1), {},
+        ZBytes("HEARTB 1 00000000010000000002\r"),
     };
     for (size_t nPiece : {size_t{1}, size_t{7}, size_t{1} << 20}) {
         CDeflateStream deflater;
@@ -41,7 +41,7 @@ TEST(ZStream, SendsInflateCompletelyInAnyPieces)
         for (const auto& send : arrSends) {
             std::vector<BYTE> wire, received;
             ASSERT_TRUE(deflater.Compress(send.data(), send.size(), wire));
-            EXPECT_TRUE(send.empty() || EndsWithSyncMarker(wire));
+            EXPECT_TRUE(send.empty() || ZEndsWithSyncMarker(wire));
             for (size_t nDone = 0; nDone < wire.size(); nDone += nPiece) {
                 ASSERT_TRUE(inflater.Decompress(wire.data() + nDone, std::min(nPiece, wire.size() - nDone), received))
                     << inflater.GetErrorText().GetString();
