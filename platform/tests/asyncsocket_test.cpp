@@ -18,6 +18,7 @@
 
 namespace {
 constexpr UINT WM_TEST_CLOSE_SERIAL = WM_USER + 90;
+thread_local int t_nFdNotifications = 0;  // readiness messages the pump dispatched on this thread
 
 // Each test body runs on a fresh thread, which owns the sockets it makes.
 template <class F>
@@ -33,17 +34,19 @@ bool PumpSocketsUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5
     CEventLoop* pLoop = GetCurrentEventLoop();
     ULONGLONG nEnd = GetTickCount64() + dwTimeoutMs;
     while (!fnDone()) {
+        if (GetTickCount64() >= nEnd)
+            return false;  // checked first: a storm of notifications must not keep the pump going
         MSG msg;
         if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_TEST_CLOSE_SERIAL) {
                 if (CAsyncSocket* pSocket = CAsyncSocket::LookupSerial(msg.wParam))
                     pSocket->Close();
             }
+            if (msg.message == WM_FD_NOTIFY)
+                ++t_nFdNotifications;
             DispatchMessage(&msg);
             continue;
         }
-        if (GetTickCount64() >= nEnd)
-            return false;
         if (pLoop->PrepareWait()) {
             pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
             poll(&pfd, 1, 10);
@@ -196,8 +199,10 @@ TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
         ASSERT_EQ(client.Send("abc", 3), 3);
         ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nReceive == 1; }));
         ASSERT_EQ(client.Send("def", 3), 3);
+        t_nFdNotifications = 0;
         PumpSocketsFor(150);
         EXPECT_EQ(server.m_nReceive, 1);  // not again until the handler side reads
+        EXPECT_LT(t_nFdNotifications, 3);
 
         DWORD dwWaiting = 0;
         ASSERT_TRUE(server.IOCtl(FIONREAD_CMD, &dwWaiting));
@@ -229,6 +234,28 @@ TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
         CTestSocket none;
         EXPECT_FALSE(listener.Accept(none));  // nothing waits
         EXPECT_EQ(GetLastError(), WSAEWOULDBLOCK);
+
+        // Data, then both directions shut while the handler has not read: the hang-up is held back,
+        // without spinning, until the data is read; then the end and the close follow.
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server2.m_nSend == 1 && client2.m_nSend == 1; }));
+        server2.m_bRead = false;
+        ASSERT_EQ(client2.Send("tail", 4), 4);
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server2.m_nReceive == 1; }));
+        ASSERT_TRUE(server2.ShutDown(CAsyncSocket::sends));
+        client2.Close();
+        t_nFdNotifications = 0;
+        PumpSocketsFor(150);
+        EXPECT_LT(t_nFdNotifications, 5);
+        EXPECT_EQ(server2.m_nReceive, 1);
+        EXPECT_EQ(server2.m_nClose, 0);
+        server2.m_bRead = true;
+        server2.ReadAll();
+        EXPECT_EQ(server2.m_strReceived, "tail");
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server2.m_nClose == 1; }));
+        EXPECT_EQ(server2.m_nCloseError, 0);
+        t_nFdNotifications = 0;
+        PumpSocketsFor(100);
+        EXPECT_LT(t_nFdNotifications, 3);
     });
 }
 
