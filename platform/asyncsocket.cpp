@@ -122,7 +122,7 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, EState eState, LONG lEvent)
     m_hSocket = hSocket;
     m_eState = eState;
     m_lEvent = lEvent;
-    m_pLoop = GetCurrentEventLoop();
+    GetCurrentEventLoop();  // notifications need the owner's loop; made here when the thread has none yet
     m_dwOwnerThreadId = GetCurrentThreadId();
     m_nSerial = g_nNextSocketSerial.fetch_add(1);
     m_bWatched = false;
@@ -514,22 +514,25 @@ void CAsyncSocket::UpdateInterest()
     }
     if (m_bWatched && dwInterest == m_dwInterest)
         return;
-    if (!m_bWatched) {
-        std::weak_ptr<bool> pAlive = m_pAlive;
-        m_bWatched = m_pLoop->RegisterFd(m_hSocket, dwInterest, [this, pAlive](int, uint32_t dwEvents) {
-            if (auto p = pAlive.lock(); p && *p)
-                OnReady(dwEvents);
-        });
-    } else {
-        m_pLoop->ModifyFd(m_hSocket, dwInterest);
-    }
-    m_dwInterest = dwInterest;
+    // Through the loop registry: the owner's loop may be gone (its thread ended before the socket).
+    CallWithThreadEventLoop(m_dwOwnerThreadId, [&](CEventLoop& loop) {
+        if (!m_bWatched) {
+            std::weak_ptr<bool> pAlive = m_pAlive;
+            m_bWatched = loop.RegisterFd(m_hSocket, dwInterest, [this, pAlive](int, uint32_t dwEvents) {
+                if (auto p = pAlive.lock(); p && *p)
+                    OnReady(dwEvents);
+            });
+        } else {
+            loop.ModifyFd(m_hSocket, dwInterest);
+        }
+    });
+    m_dwInterest = m_bWatched ? dwInterest : 0;
 }
 
 void CAsyncSocket::StopWatching()
 {
     if (m_bWatched)
-        m_pLoop->UnregisterFd(m_hSocket);
+        CallWithThreadEventLoop(m_dwOwnerThreadId, [&](CEventLoop& loop) { loop.UnregisterFd(m_hSocket); });
     m_bWatched = false;
     m_dwInterest = 0;
 }

@@ -11,6 +11,8 @@
 // Send, SendTo and the option calls may come from any thread. Close belongs to the owner thread: a
 // foreign thread asks the owner to close, naming the connection serial (never the handle, which
 // Linux hands to the next socket at once), and the owner finds the object with LookupSerial.
+// A socket may outlive its owner thread's loop (a thread object deleted after its loop ended): it is
+// notified no more, and Close only closes the handle.
 //
 // Failures return FALSE / SOCKET_ERROR with a Winsock number in GetLastError() (platform/sockerr.h).
 #pragma once
@@ -23,8 +25,6 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
-
-class CEventLoop;
 
 typedef int SOCKET;
 constexpr SOCKET INVALID_SOCKET = -1;
@@ -136,11 +136,10 @@ private:
     LONG m_lEvent = 0;
     bool m_bReadEnabled = false;   // OnReceive / OnAccept may fire
     bool m_bWriteWanted = false;   // connecting, just connected, or a Send hit would-block
-    bool m_bWatched = false;       // registered with m_pLoop
+    bool m_bWatched = false;       // registered with the owner thread's loop
     bool m_bHangUp = false;        // epoll reported both directions shut
     bool m_bDatagram = false;
     uint32_t m_dwInterest = 0;     // what the loop has now
-    CEventLoop* m_pLoop = nullptr;
     DWORD m_dwOwnerThreadId = 0;
     ULONGLONG m_nSerial = 0;
     std::shared_ptr<bool> m_pAlive;  // false once destroyed, for the notification sequence in OnReady

@@ -457,6 +457,18 @@ CEventLoop* GetCurrentEventLoop()
 
 void ReleaseCurrentEventLoop() { t_pLoop.reset(); }
 
+BOOL CallWithThreadEventLoop(DWORD dwThreadId, const std::function<void(CEventLoop&)>& fn)
+{
+    CLoopRegistry& registry = Registry();
+    // As for posts: a loop unregisters under the exclusive lock before it is destroyed.
+    std::shared_lock lock(registry.mtx);
+    auto it = registry.mapLoops.find(dwThreadId);
+    if (it == registry.mapLoops.end())
+        return FALSE;
+    fn(*it->second);
+    return TRUE;
+}
+
 DWORD GetCurrentThreadId()
 {
     thread_local DWORD t_dwThreadId = static_cast<DWORD>(gettid());

@@ -164,6 +164,11 @@ private:
 CEventLoop* GetCurrentEventLoop();
 // Unregisters and destroys the calling thread's loop (CWinThread calls it when the thread ends).
 void ReleaseCurrentEventLoop();
+// Any thread: runs fn with the loop of thread dwThreadId, which cannot be destroyed while fn runs; FALSE
+// without running fn when that thread has no loop (none yet, or ended). For objects that outlive their
+// thread's loop, such as sockets owned by a thread object deleted after its loop. fn must not post,
+// nor make or end a loop.
+BOOL CallWithThreadEventLoop(DWORD dwThreadId, const std::function<void(CEventLoop&)>& fn);
 
 DWORD GetCurrentThreadId();  // Linux thread id (gettid)
 BOOL PostThreadMessage(DWORD idThread, UINT nMsg, WPARAM wParam, LPARAM lParam);

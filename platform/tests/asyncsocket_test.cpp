@@ -500,3 +500,23 @@ TEST(AsyncSocketTest, HandlersMayDestroyTheirSocket)
         ASSERT_TRUE(PumpSocketsUntil([&] { return client1.m_nClose == 1; }));  // its handle went with it
     });
 }
+
+// A thread object that owns its sockets is deleted after its loop is gone (CWinThread ends the loop
+// first); the sockets then close without the loop, and a late sender elsewhere only gets an error.
+TEST(AsyncSocketTest, SocketsOutliveTheirThreadsLoop)
+{
+    CTestSocket client;
+    OnSocketThread([&] {
+        CTestSocket listener, server;
+        ConnectPair(listener, client, server);
+        ReleaseCurrentEventLoop();
+        // listener and server go now, the client with the test's end
+    });
+    std::thread([&] {
+        std::string strBig(1 << 20, 'z');
+        while (client.Send(strBig.data(), static_cast<int>(strBig.size())) > 0) {
+        }
+        EXPECT_NE(GetLastError(), 0u);
+    }).join();
+    client.Close();
+}
