@@ -496,7 +496,7 @@ void CAsyncSocket::UpdateInterest()
         break;
     case EState::Connected:
     case EState::Created:
-        if (m_bReadEnabled && (m_lEvent & (FD_READ | FD_CLOSE)) && (m_bDatagram || m_eState == EState::Connected))
+        if (m_bReadEnabled && (m_lEvent & FD_READ) && (m_bDatagram || m_eState == EState::Connected))
             dwInterest |= EPOLLIN | (m_bDatagram ? 0u : static_cast<uint32_t>(EPOLLRDHUP));
         if (m_bWriteWanted && (m_lEvent & FD_WRITE))
             dwInterest |= EPOLLOUT;

@@ -87,7 +87,8 @@ public:
     BOOL ShutDown(int nHow = sends);
     // FIONREAD_CMD (or FIONREAD): bytes waiting. Other commands are refused with WSAEINVAL.
     BOOL IOCtl(LONG lCommand, DWORD* lpArgument);
-    // Which notifications to deliver (FD_* bits); the re-enable rules still apply.
+    // Which notifications to deliver (FD_* bits); the re-enable rules still apply. The end of the data is
+    // seen by reading, so without FD_READ only errors give OnClose.
     BOOL AsyncSelect(LONG lEvent = FD_ALL_EVENTS);
 
     BOOL GetPeerName(CString& rPeerAddress, UINT& rPeerPort);
