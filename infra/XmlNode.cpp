@@ -50,9 +50,34 @@ void CopyChildren(_tagXMLNode& target, const _tagXMLNode& source, XDoc* pDoc)
     }
 }
 
+// Text output, or its length alone: the writer runs twice, once to size the text and once to fill it.
+class CXmlSink {
+public:
+    explicit CXmlSink(std::u16string* pOut) : m_pOut(pOut) {}
+    void Add(std::u16string_view sv)
+    {
+        if (m_pOut)
+            m_pOut->append(sv);
+        else
+            m_nLength += sv.size();
+    }
+    void Add(TCHAR ch, size_t nCount = 1)
+    {
+        if (m_pOut)
+            m_pOut->append(nCount, ch);
+        else
+            m_nLength += nCount;
+    }
+    size_t Length() const { return m_nLength; }
+
+private:
+    std::u16string* m_pOut;
+    size_t m_nLength = 0;
+};
+
 class CXmlWriter {
 public:
-    CXmlWriter(const XmlWriteOptions& options, std::u16string& out) : m_options(options), m_out(out) {}
+    CXmlWriter(const XmlWriteOptions& options, CXmlSink& sink) : m_options(options), m_out(sink) {}
     void Write(const _tagXMLNode* pRoot);
 
 private:
@@ -65,25 +90,25 @@ private:
     void LineBreak(int nDepth)
     {
         if (!m_options.m_bNewLine) return;
-        m_out += u"\r\n";
-        m_out.append(static_cast<size_t>(nDepth > 0 ? nDepth : 0), u'\t');
+        m_out.Add(u"\r\n");
+        if (nDepth > 0) m_out.Add(u'\t', static_cast<size_t>(nDepth));
     }
     void Attributes(const _tagXMLNode* pNode)
     {
         for (const _tagXMLAttr* pAttr : pNode->m_arrAttributes) {
-            m_out += pAttr->m_strName.view();
-            m_out += u'=';
-            m_out += m_options.m_chQuote;
-            m_out += pAttr->m_strValue.view();
-            m_out += m_options.m_chQuote;
-            m_out += u' ';
+            m_out.Add(pAttr->m_strName.view());
+            m_out.Add(u'=');
+            m_out.Add(m_options.m_chQuote);
+            m_out.Add(pAttr->m_strValue.view());
+            m_out.Add(m_options.m_chQuote);
+            m_out.Add(u' ');
         }
     }
     void Open(const _tagXMLNode* pNode, int nDepth);
     void Close(const Frame& frame);
 
     const XmlWriteOptions& m_options;
-    std::u16string& m_out;
+    CXmlSink& m_out;
     std::vector<Frame> m_stack;
 };
 
@@ -96,44 +121,44 @@ void CXmlWriter::Open(const _tagXMLNode* pNode, int nDepth)
         m_stack.push_back({pNode, 0, nDepth, nDepth});
         return;
     case XML_NODE_PI:
-        m_out += u"<?";
-        m_out += pNode->m_strName.view();
-        if (!pNode->m_arrAttributes.empty()) m_out += u' ';
+        m_out.Add(u"<?");
+        m_out.Add(pNode->m_strName.view());
+        if (!pNode->m_arrAttributes.empty()) m_out.Add(u' ');
         Attributes(pNode);
-        m_out += u"?>";
+        m_out.Add(u"?>");
         return;
     case XML_NODE_COMMENT:
-        m_out += u"<!--";
-        m_out += pNode->m_strValue.view();
-        m_out += u"-->";
+        m_out.Add(u"<!--");
+        m_out.Add(pNode->m_strValue.view());
+        m_out.Add(u"-->");
         return;
     case XML_NODE_CDATA:
-        m_out += u"<![CDATA[";
-        m_out += pNode->m_strValue.view();
-        m_out += u"]]>";
+        m_out.Add(u"<![CDATA[");
+        m_out.Add(pNode->m_strValue.view());
+        m_out.Add(u"]]>");
         return;
     default:
         break;
     }
-    m_out += u'<';
-    m_out += pNode->m_strName.view();
+    m_out.Add(u'<');
+    m_out.Add(pNode->m_strName.view());
     if (!pNode->m_arrAttributes.empty()) {
-        m_out += u' ';
+        m_out.Add(u' ');
         Attributes(pNode);
     }
     if (pNode->m_arrChildren.empty()) {
         if (pNode->m_strValue.IsEmpty()) {
-            m_out += u"/>";
+            m_out.Add(u"/>");
             return;
         }
-        m_out += u'>';
-        m_out += pNode->m_strValue.view();
-        m_out += u"</";
-        m_out += pNode->m_strName.view();
-        m_out += u'>';
+        m_out.Add(u'>');
+        m_out.Add(pNode->m_strValue.view());
+        m_out.Add(u"</");
+        m_out.Add(pNode->m_strName.view());
+        m_out.Add(u'>');
         return;
     }
-    m_out += u'>';
+    m_out.Add(u'>');
     m_stack.push_back({pNode, 0, nDepth, m_options.m_bNewLine ? nDepth + 1 : nDepth});
 }
 
@@ -143,12 +168,12 @@ void CXmlWriter::Close(const Frame& frame)
     if (pNode->m_nType == XML_NODE_DOC) return;
     if (!pNode->m_strValue.IsEmpty()) {
         LineBreak(frame.nChildDepth);
-        m_out += pNode->m_strValue.view();
+        m_out.Add(pNode->m_strValue.view());
     }
     LineBreak(frame.nDepth);
-    m_out += u"</";
-    m_out += pNode->m_strName.view();
-    m_out += u'>';
+    m_out.Add(u"</");
+    m_out.Add(pNode->m_strName.view());
+    m_out.Add(u'>');
 }
 
 void CXmlWriter::Write(const _tagXMLNode* pRoot)
@@ -181,8 +206,12 @@ void _tagXMLNode::Clear()
 CString _tagXMLNode::ToXml(const XmlWriteOptions* pOptions) const
 {
     if (!pOptions) return CString();
+    CXmlSink counter(nullptr);
+    CXmlWriter(*pOptions, counter).Write(this);
     std::u16string out;
-    CXmlWriter(*pOptions, out).Write(this);
+    out.reserve(counter.Length());
+    CXmlSink sink(&out);
+    CXmlWriter(*pOptions, sink).Write(this);
     return CString(std::move(out));
 }
 

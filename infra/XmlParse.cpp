@@ -3,7 +3,9 @@
 // element parse clears its node, reads the start tag and the first text run, then parses children
 // until its closing tag; that last loop keeps its open elements on an explicit stack, so a text of any
 // depth parses without deep recursion. Every scan is bounded by the end of the text.
-#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "infra/XDoc.h"
 #include "infra/XmlNode.h"
@@ -44,6 +46,7 @@ private:
     Step Begin(_tagXMLNode* pNode, LPCTSTR p);
     Step AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild, LPCTSTR p);
     LPCTSTR ParseAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound);
+    LPCTSTR ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound);
     LPCTSTR ParseProcessingInstruction(_tagXMLNode* pNode, LPCTSTR p);
     LPCTSTR ParseRawNode(_tagXMLNode* pNode, LPCTSTR p, std::u16string_view open, std::u16string_view close,
                          XmlNodeType nType, LPCTSTR pszName, bool& bFinished);
@@ -107,6 +110,7 @@ private:
 
     LPCTSTR m_pEnd;
     XmlParseOptions& m_options;
+    std::vector<_tagXMLAttr*> m_arrAttrs;
 };
 
 // An empty range, or one that trims to nothing, leaves the target as it was.
@@ -141,7 +145,15 @@ void CXmlParser::SetError(XmlParseError nCode, LPCTSTR pPos, CString&& strText)
     m_options.m_strError = std::move(strText);
 }
 
-CString NotClosedText(const CString& strName) { return CString(u"it must be closed with </") + strName + u">"; }
+// Error texts are joined by hand: the message formatter is not in this layer.
+CString Concat(std::initializer_list<std::u16string_view> parts)
+{
+    std::u16string str;
+    for (std::u16string_view part : parts) str += part;
+    return CString(std::move(str));
+}
+
+CString NotClosedText(const CString& strName) { return Concat({u"it must be closed with </", strName.view(), u">"}); }
 
 // Start tag, attributes and first text run of one element.
 CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
@@ -173,7 +185,7 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
         LPCTSTR pTextEnd = FindUnescaped(p, u'<');
         if (!pTextEnd) {
             const CString& strName = pNode->m_strName;
-            SetError(XML_PARSE_NOT_CLOSED, p, strName + u" must be closed with </" + strName + u">");
+            SetError(XML_PARSE_NOT_CLOSED, p, Concat({strName.view(), u" must be closed with </", strName.view(), u">"}));
             return {false, nullptr};
         }
         SetText(p, pTextEnd, pNode->m_strValue);
@@ -202,7 +214,7 @@ CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild,
         if (closeName == pNode->m_strName.view()) return {true, pNameEnd + 1};
         if (m_options.m_bForce) return {false, pNameEnd + 1};
         SetError(XML_PARSE_NOT_NESTED, pNameEnd + 1,
-                 CString(u"'<") + pNode->m_strName + u"> ... </" + CString(closeName) + u">' is not wel-formed.");
+                 Concat({u"'<", pNode->m_strName.view(), u"> ... </", closeName, u">' is not wel-formed."}));
         return {true, nullptr};
     }
     // Only the first text run is kept. At the end of the text the element simply ends unclosed.
@@ -331,8 +343,17 @@ LPCTSTR CXmlParser::ParseRawNode(_tagXMLNode* pNode, LPCTSTR p, std::u16string_v
     return pClose + close.size();
 }
 
-// Returns the position of the ">" or "/" that ends the start tag (bounded: of the bound), or null.
+// Returns the position of the ">" or "/" that ends the start tag (bounded: of the bound), or null. The
+// attributes are gathered first and handed to the node in one piece, on every way out.
 LPCTSTR CXmlParser::ParseAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound)
+{
+    m_arrAttrs.clear();
+    p = ReadAttributes(pNode, p, pBound);
+    pNode->m_arrAttributes.assign(m_arrAttrs.begin(), m_arrAttrs.end());
+    return p;
+}
+
+LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound)
 {
     while (p < m_pEnd) {
         p = SkipSpace(p);
@@ -346,13 +367,13 @@ LPCTSTR CXmlParser::ParseAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBoun
         // Tabs and line breaks do not end a name.
         LPCTSTR pNameEnd = FindOneOf(p, u" =");
         if (!pNameEnd) {
-            SetError(XML_PARSE_ATTR_NO_VALUE, p, CString(u"<") + pNode->m_strName + u"> attribute has error ");
+            SetError(XML_PARSE_ATTR_NO_VALUE, p, Concat({u"<", pNode->m_strName.view(), u"> attribute has error "}));
             return nullptr;
         }
         auto* pAttr = new _tagXMLAttr;
         pAttr->m_pParent = pNode;
         SetName(p, pNameEnd, pAttr->m_strName);
-        pNode->m_arrAttributes.push_back(pAttr);
+        m_arrAttrs.push_back(pAttr);
 
         p = SkipSpace(pNameEnd);
         if (p >= m_pEnd || *p != u'=') continue;  // no value
