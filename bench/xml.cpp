@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <memory>
 #include <string>
 
 #include "infra/XDoc.h"
@@ -46,6 +47,21 @@ void BM_ParseObjectList(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.GetLength());
 }
 BENCHMARK(BM_ParseObjectList)->Unit(benchmark::kMillisecond);
+
+// The same without the destruction of the tree.
+void BM_ParseObjectListKeepTree(benchmark::State& state)
+{
+    const CString& text = ObjectListWide();
+    for (auto _ : state) {
+        auto pDoc = std::make_unique<XDoc>();
+        benchmark::DoNotOptimize(pDoc->Parse(text));
+        state.PauseTiming();
+        pDoc.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.GetLength());
+}
+BENCHMARK(BM_ParseObjectListKeepTree)->Unit(benchmark::kMillisecond);
 
 void BM_ParseObjectListPugixml(benchmark::State& state)
 {
