@@ -34,7 +34,7 @@ public:
 
 private:
     struct Step {
-        bool bOpen;  // Begin: the element goes on with children; AfterChild: the element is done
+        bool bMore;  // the element goes on with (more) children from p; else p is its result
         LPCTSTR p;
     };
     struct Frame {
@@ -202,38 +202,38 @@ CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild,
     else
         pNode->m_arrChildren.push_back(pChild);
 
-    if (!p) return {true, nullptr};
+    if (!p) return {false, nullptr};
     if (p + 1 < m_pEnd && p[0] == u'<' && p[1] == u'/') {
         p = SkipSpace(p + 2);
         LPCTSTR pNameEnd = FindOneOf(p, u" >");
         if (!pNameEnd) {
             SetError(XML_PARSE_NOT_CLOSED, p, NotClosedText(pNode->m_strName));
-            return {true, nullptr};
+            return {false, nullptr};
         }
         std::u16string_view closeName(p, static_cast<size_t>(pNameEnd - p));
-        if (closeName == pNode->m_strName.view()) return {true, pNameEnd + 1};
-        if (m_options.m_bForce) return {false, pNameEnd + 1};
+        if (closeName == pNode->m_strName.view()) return {false, pNameEnd + 1};
+        if (m_options.m_bForce) return {true, pNameEnd + 1};
         SetError(XML_PARSE_NOT_NESTED, pNameEnd + 1,
                  Concat({u"'<", pNode->m_strName.view(), u"> ... </", closeName, u">' is not wel-formed."}));
-        return {true, nullptr};
+        return {false, nullptr};
     }
     // Only the first text run is kept. At the end of the text the element simply ends unclosed.
     if (p < m_pEnd && *p != u'<' && IsBlank(pNode->m_strValue)) {
         LPCTSTR pTextEnd = FindUnescaped(p, u'<');
         if (!pTextEnd) {
             SetError(XML_PARSE_NOT_CLOSED, p, NotClosedText(pNode->m_strName));
-            return {true, nullptr};
+            return {false, nullptr};
         }
         SetText(p, pTextEnd, pNode->m_strValue);
         p = pTextEnd;
     }
-    return {false, p};
+    return {true, p};
 }
 
 LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
 {
     Step step = Begin(pRoot, p);
-    if (!step.bOpen) return step.p;
+    if (!step.bMore) return step.p;
 
     // Elements whose children are being parsed, innermost last. A child is appended to its parent when
     // its own parse is over, as a recursive parse would do, including on failure.
@@ -249,7 +249,7 @@ LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
             pChild->m_pDoc = top.pNode->m_pDoc;
             pChild->m_nType = top.pNode->m_nType;
             step = Begin(pChild, top.p);
-            if (step.bOpen) {
+            if (step.bMore) {
                 stack.push_back({pChild, step.p, false});
                 continue;
             }
@@ -263,7 +263,7 @@ LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
         }
         Frame& parent = stack.back();
         step = AfterChild(parent.pNode, pFinished, pResult);
-        parent.bDone = step.bOpen;
+        parent.bDone = !step.bMore;
         parent.p = step.p;
     }
 }
