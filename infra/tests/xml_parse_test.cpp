@@ -62,6 +62,18 @@ TEST(XmlParse, MalformedInputsGiveTheirErrors)
     }
 }
 
+TEST(XmlParse, ForceSkipsClosingTagsThatDoNotMatch)
+{
+    XmlParseOptions options;
+    options.m_bForce = true;
+    _tagXMLNode node;
+    ASSERT_NE(node.Parse(u"<a><b>x</c></b><d/></a>", &options), nullptr);
+    EXPECT_FALSE(options.m_bError);
+    XmlWriteOptions flat;
+    flat.m_bNewLine = false;
+    EXPECT_EQ(node.ToXml(&flat), u"<a><b>x</b><d/></a>");
+}
+
 TEST(XmlParse, RecordKeepsItsFirstErrorAndDefaultsKeepTheirs)
 {
     XmlParseOptions options;
