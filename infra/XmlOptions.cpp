@@ -1,5 +1,5 @@
 #include "infra/XmlOptions.h"
 
-const XmlEntityTable g_xmlEntityTable;
+constinit const XmlEntityTable g_xmlEntityTable;
 const XmlParseOptions g_xmlParseOptions;
-const XmlWriteOptions g_xmlWriteOptions;
+constinit const XmlWriteOptions g_xmlWriteOptions;
