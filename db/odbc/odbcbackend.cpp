@@ -208,7 +208,7 @@ protected:
         COdbcParam& p = m_params[static_cast<size_t>(i)];
         p.bytes.assign(pData, pData + nSize);
         p.nCType = SQL_C_BINARY;
-        p.nSqlType = SQL_LONGVARBINARY;
+        p.nSqlType = SQL_VARBINARY;
         p.nColumnSize = std::max<size_t>(1, nSize);
         p.nInd = static_cast<SQLLEN>(nSize);
         static BYTE s_empty = 0;
