@@ -214,6 +214,9 @@ void CSQLiteConnection::Open(const CString& strFile, const CDbOpenOptions& optio
         throw CDBException(CString(u"08001"), rc, strMsg, CString(u"[SQLite]"));
     }
     sqlite3_extended_result_codes(m_pDb, 1);
+    // A double-quoted name that matches no column must be an error, never a string constant.
+    sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(m_pDb, static_cast<int>(options.m_nBusyTimeoutMs));
     if (!options.m_bReadOnly && strFile != CString(u":memory:")) Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
