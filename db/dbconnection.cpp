@@ -369,7 +369,13 @@ std::vector<CString> SplitSqlScript(const CString& strScript)
     std::u16string cur;
     size_t i = 0;
     auto flush = [&] {
-        size_t b = cur.find_first_not_of(u" \t\r\n");
+        // Leading blanks and comment lines go; a piece of nothing but comments is no statement.
+        size_t b = 0;
+        for (;;) {
+            b = cur.find_first_not_of(u" \t\r\n", b);
+            if (b == std::u16string::npos || cur.compare(b, 2, u"--") != 0) break;
+            b = cur.find(u'\n', b);
+        }
         if (b != std::u16string::npos) out.emplace_back(cur.substr(b));
         cur.clear();
     };

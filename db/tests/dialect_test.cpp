@@ -77,7 +77,7 @@ TEST(SqlScript, SplitsOutsideLiteralsCommentsAndBodies)
 {
     const auto parts = SplitSqlScript(CString(
         u"INSERT INTO t VALUES ('a;b'); -- c;d\nSELECT \"x;y\";;CREATE FUNCTION f() AS $f$ a; b $f$;"
-        u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END; SELECT 2"));
+        u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END; SELECT 2; -- the end\n"));
     ASSERT_EQ(parts.size(), 5u);
     EXPECT_EQ(parts[0], CString(u"INSERT INTO t VALUES ('a;b')"));
     EXPECT_EQ(parts[2], CString(u"CREATE FUNCTION f() AS $f$ a; b $f$"));

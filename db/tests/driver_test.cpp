@@ -9,6 +9,14 @@ namespace {
 
 class DriverTest : public CDbBackendTest {
 protected:
+    // Long enough to be read in pieces, with surrogate pairs falling on every piece boundary.
+    static std::u16string LongText()
+    {
+        std::u16string s;
+        for (int i = 0; i < 30001; ++i) s += (i % 3 == 0) ? std::u16string(u"\U0001F600") : std::u16string(u"x");
+        return s;
+    }
+
     void CreateValues()
     {
         m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Vals") + u" (" + Q(u"ID") + u" " + Type(DbColumnType::Int) +
@@ -38,6 +46,7 @@ TEST_P(DriverTest, EveryTypeRoundTripsThroughBoundParameters)
         {CDbValue(int64_t(INT64_MIN)), CDbValue(-1.5e300), CDbValue(u"\U0001F600\U0001D11E \U0010FFFD"),
          CDbValue(CDbDateTime::FromParts(9999, 12, 31, 23, 59, 59, 999)), CDbValue(std::vector<BYTE>{0, 1, 2, 255})},
         {CDbValue(), CDbValue(), CDbValue(), CDbValue(), CDbValue()},
+        {CDbValue(int64_t(7)), CDbValue(2.5), CDbValue(LongText()), CDbValue(), CDbValue()},
         {CDbValue(int64_t(-1)), CDbValue(1.0 / 3), CDbValue(u"it's \"quoted\"; [x] ? $1 -- not a comment\r\n\t"),
          CDbValue(CDbDateTime::FromParts(1900, 1, 1)), CDbValue()},
     };
@@ -76,6 +85,8 @@ TEST_P(DriverTest, EveryTypeRoundTripsThroughBoundParameters)
                                   Q(u"ID") + u" = 1").AsInt64(), 1 << 20);
     EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT qel_len(") + Q(u"T") + u") FROM " + Q(u"Vals") + u" WHERE " +
                                   Q(u"ID") + u" = 2").AsInt64(), 7);
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT qel_len(") + Q(u"T") + u") FROM " + Q(u"Vals") + u" WHERE " +
+                                  Q(u"ID") + u" = 4").AsInt64(), static_cast<int64_t>(LongText().size()));
     if (m_bPg) {
         EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT pg_typeof(") + Q(u"B") + u")::text FROM " + Q(u"Vals") +
                                       u" WHERE " + Q(u"ID") + u" = 1").AsText(), u"bytea");
