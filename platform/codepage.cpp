@@ -1,36 +1,114 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <iconv.h>
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// windows-1252 bytes 0x80..0x9F; the rest of the page is Latin-1. Undefined bytes map to themselves.
+// windows-1252 bytes 0x80..0x9F; the rest of the page is Latin-1. Unassigned bytes map to themselves.
 constexpr std::array<char16_t, 32> k1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-std::atomic<UINT> g_nAnsiCodePage{1252};
+// One code page: each byte's unit, and the way back for units from 0x80 up, sorted by unit.
+struct CCodePageTable {
+    UINT nCodePage = 0;
+    char16_t aUnits[256] = {};
+    std::vector<std::pair<char16_t, unsigned char>> vecBack;
 
-char16_t AnsiByteToUnit(unsigned char b, UINT nCodePage)
-{
-    if (nCodePage == 1252 && b >= 0x80 && b < 0xA0) return k1252High[b - 0x80];
-    return b;
-}
-
-int UnitToAnsiByte(char16_t ch, UINT nCodePage)
-{
-    if (ch < 0x80 || (ch >= 0xA0 && ch < 0x100)) return ch;
-    if (nCodePage == 1252) {
-        for (size_t i = 0; i < k1252High.size(); ++i)
-            if (k1252High[i] == ch) return static_cast<int>(0x80 + i);
-        return -1;
+    void BuildBack()
+    {
+        for (int b = 0x80; b < 0x100; ++b)
+            if (aUnits[b] != kReplacement) vecBack.emplace_back(aUnits[b], static_cast<unsigned char>(b));
+        std::sort(vecBack.begin(), vecBack.end());
     }
-    return ch < 0x100 ? ch : -1;
+    int ToByte(char16_t ch) const
+    {
+        if (ch < 0x80) return ch;
+        auto it = std::lower_bound(vecBack.begin(), vecBack.end(), std::make_pair(ch, static_cast<unsigned char>(0)));
+        return it != vecBack.end() && it->first == ch ? it->second : -1;
+    }
+};
+
+std::unique_ptr<CCodePageTable> Make1252()
+{
+    auto pTable = std::make_unique<CCodePageTable>();
+    pTable->nCodePage = 1252;
+    for (int b = 0; b < 256; ++b) pTable->aUnits[b] = static_cast<char16_t>(b);
+    for (size_t i = 0; i < k1252High.size(); ++i) pTable->aUnits[0x80 + i] = k1252High[i];
+    pTable->BuildBack();
+    return pTable;
 }
+
+std::string IconvName(UINT nCodePage)
+{
+    if ((nCodePage >= 28591 && nCodePage <= 28599) || nCodePage == 28603 || nCodePage == 28605)
+        return "ISO-8859-" + std::to_string(nCodePage - 28590);
+    if (nCodePage == 20866) return "KOI8-R";
+    if (nCodePage == 21866) return "KOI8-U";
+    return "CP" + std::to_string(nCodePage);
+}
+
+// Other pages come from the C library's converters, byte by byte. A page is refused unless every
+// byte stands alone (no lead bytes) and 0x00..0x7F are ASCII. Bytes the page leaves unassigned
+// read as U+FFFD.
+std::unique_ptr<CCodePageTable> MakeFromIconv(UINT nCodePage)
+{
+    iconv_t cd = iconv_open("UTF-16LE", IconvName(nCodePage).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    auto pTable = std::make_unique<CCodePageTable>();
+    pTable->nCodePage = nCodePage;
+    bool bOk = true;
+    for (int b = 0; b < 256 && bOk; ++b) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char chIn = static_cast<char>(b);
+        char achOut[8];
+        char* pIn = &chIn;
+        char* pOut = achOut;
+        size_t nIn = 1, nOut = sizeof(achOut);
+        size_t nRes = iconv(cd, &pIn, &nIn, &pOut, &nOut);
+        size_t nWritten = sizeof(achOut) - nOut;
+        char16_t ch = kReplacement;
+        if (nRes == static_cast<size_t>(-1)) {
+            if (errno == EINVAL) bOk = false;  // a lead byte: a multi-byte page
+        } else if (nWritten == 2) {
+            ch = static_cast<char16_t>(static_cast<unsigned char>(achOut[0]) | (static_cast<unsigned char>(achOut[1]) << 8));
+        } else {
+            bOk = false;  // one byte giving other than one unit
+        }
+        if (b < 0x80 && ch != b) bOk = false;
+        pTable->aUnits[b] = ch;
+    }
+    iconv_close(cd);
+    if (!bOk) return nullptr;
+    pTable->BuildBack();
+    return pTable;
+}
+
+std::mutex g_mutexTables;
+std::vector<std::unique_ptr<CCodePageTable>> g_vecTables;  // every table made stays for readers
+std::atomic<const CCodePageTable*> g_pTable{nullptr};
+
+const CCodePageTable& CurrentTable()
+{
+    const CCodePageTable* pTable = g_pTable.load(std::memory_order_acquire);
+    if (pTable) return *pTable;
+    static const std::unique_ptr<CCodePageTable> s_p1252 = Make1252();
+    return *s_p1252;
+}
+
+bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch < 0xDC00; }
+bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch < 0xE000; }
 
 }  // namespace
 
@@ -41,31 +119,43 @@ std::u16string Utf8ToUtf16(std::string_view sv)
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
     const auto* pEnd = p + sv.size();
     while (p < pEnd) {
-        unsigned char b = *p;
+        unsigned char b = *p++;
         if (b < 0x80) {
             out += static_cast<char16_t>(b);
-            ++p;
             continue;
         }
-        int nExtra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (nExtra < 0 || b > 0xF4 || pEnd - p <= nExtra) {
+        // Well-formed sequences only: the second byte's range excludes overlong forms, surrogates
+        // and code points above U+10FFFF.
+        int nExtra;
+        char32_t cp;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            nExtra = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            nExtra = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            nExtra = 3;
+            cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
             out += kReplacement;
-            ++p;
             continue;
         }
-        char32_t cp = b & (0x3F >> nExtra);
-        bool bOk = true;
-        for (int i = 1; i <= nExtra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) { bOk = false; break; }
-            cp = (cp << 6) | (p[i] & 0x3F);
+        int i = 0;
+        for (; i < nExtra && p < pEnd && *p >= lo && *p <= hi; ++i, ++p) {
+            cp = (cp << 6) | (*p & 0x3F);
+            lo = 0x80;
+            hi = 0xBF;
         }
-        static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!bOk || cp < kMin[nExtra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+        if (i < nExtra) {
             out += kReplacement;
-            ++p;
             continue;
         }
-        p += nExtra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -83,7 +173,7 @@ std::string Utf16ToUtf8(std::u16string_view sv)
     out.reserve(sv.size());
     for (size_t i = 0; i < sv.size(); ++i) {
         char32_t cp = sv[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < sv.size() && sv[i + 1] >= 0xDC00 && sv[i + 1] < 0xE000) {
+        if (IsHighSurrogate(sv[i]) && i + 1 < sv.size() && IsLowSurrogate(sv[i + 1])) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (sv[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {
@@ -110,32 +200,54 @@ std::string Utf16ToUtf8(std::u16string_view sv)
 
 bool SetAnsiCodePage(UINT nCodePage)
 {
-    if (nCodePage != 1252 && nCodePage != 28591) return false;
-    g_nAnsiCodePage = nCodePage;
+    if (nCodePage == CurrentTable().nCodePage) return true;
+    std::lock_guard<std::mutex> lock(g_mutexTables);
+    for (const auto& pTable : g_vecTables) {
+        if (pTable->nCodePage == nCodePage) {
+            g_pTable.store(pTable.get(), std::memory_order_release);
+            return true;
+        }
+    }
+    std::unique_ptr<CCodePageTable> pTable = nCodePage == 1252 ? Make1252() : MakeFromIconv(nCodePage);
+    if (!pTable) return false;
+    g_pTable.store(pTable.get(), std::memory_order_release);
+    g_vecTables.push_back(std::move(pTable));
     return true;
 }
 
-UINT GetAnsiCodePage() { return g_nAnsiCodePage; }
+UINT GetAnsiCodePage() { return CurrentTable().nCodePage; }
+
+void AppendAnsiToUtf16(std::u16string& strOut, std::string_view sv)
+{
+    const CCodePageTable& table = CurrentTable();
+    size_t nOld = strOut.size();
+    strOut.resize(nOld + sv.size());
+    char16_t* pOut = strOut.data() + nOld;
+    for (size_t i = 0; i < sv.size(); ++i) pOut[i] = table.aUnits[static_cast<unsigned char>(sv[i])];
+}
+
+void AppendUtf16ToAnsi(std::string& strOut, std::u16string_view sv, char chReplacement)
+{
+    const CCodePageTable& table = CurrentTable();
+    strOut.reserve(strOut.size() + sv.size());
+    for (size_t i = 0; i < sv.size(); ++i) {
+        int b = table.ToByte(sv[i]);
+        strOut += b < 0 ? chReplacement : static_cast<char>(b);
+        // A surrogate pair is one character: one replacement, not two.
+        if (b < 0 && IsHighSurrogate(sv[i]) && i + 1 < sv.size() && IsLowSurrogate(sv[i + 1])) ++i;
+    }
+}
 
 std::u16string AnsiToUtf16(std::string_view sv)
 {
-    UINT nCodePage = g_nAnsiCodePage;
-    std::u16string out(sv.size(), u'\0');
-    for (size_t i = 0; i < sv.size(); ++i) out[i] = AnsiByteToUnit(static_cast<unsigned char>(sv[i]), nCodePage);
+    std::u16string out;
+    AppendAnsiToUtf16(out, sv);
     return out;
 }
 
 std::string Utf16ToAnsi(std::u16string_view sv, char chReplacement)
 {
-    UINT nCodePage = g_nAnsiCodePage;
     std::string out;
-    out.reserve(sv.size());
-    for (size_t i = 0; i < sv.size(); ++i) {
-        int b = UnitToAnsiByte(sv[i], nCodePage);
-        out += b < 0 ? chReplacement : static_cast<char>(b);
-        // A surrogate pair is one character: one replacement, not two.
-        if (b < 0 && sv[i] >= 0xD800 && sv[i] < 0xDC00 && i + 1 < sv.size() && sv[i + 1] >= 0xDC00 && sv[i + 1] < 0xE000)
-            ++i;
-    }
+    AppendUtf16ToAnsi(out, sv, chReplacement);
     return out;
 }

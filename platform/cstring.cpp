@@ -104,6 +104,7 @@ int CString::FindOneOf(const char16_t* pszCharSet) const
 
 int CString::Replace(char16_t chOld, char16_t chNew)
 {
+    if (chOld == chNew) return 0;
     int nCount = 0;
     for (auto& ch : m_str)
         if (ch == chOld) { ch = chNew; ++nCount; }
@@ -153,10 +154,6 @@ int CString::Delete(int iIndex, int nCount)
     m_str.erase(nFirst, Clamp(nCount, m_str.size() - nFirst));
     return GetLength();
 }
-
-namespace {
-bool IsSpace16(char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
-}  // namespace
 
 CString& CString::TrimLeft()
 {
@@ -229,6 +226,12 @@ CString CString::Tokenize(const char16_t* pszTokens, int& iStart) const
         return CString();
     }
     size_t nFirst = static_cast<size_t>(iStart);
+    // Without delimiters the rest is one token. MFC leaves iStart unchanged here, so a caller's loop
+    // would never end; step past the end instead, as after a last token.
+    if (!pszTokens || !*pszTokens) {
+        iStart = GetLength() + 1;
+        return CString(m_str.substr(nFirst));
+    }
     while (nFirst < m_str.size() && InSet(m_str[nFirst], pszTokens)) ++nFirst;
     if (nFirst >= m_str.size()) {
         iStart = -1;
@@ -236,9 +239,33 @@ CString CString::Tokenize(const char16_t* pszTokens, int& iStart) const
     }
     size_t nEnd = nFirst;
     while (nEnd < m_str.size() && !InSet(m_str[nEnd], pszTokens)) ++nEnd;
-    iStart = static_cast<int>(nEnd < m_str.size() ? nEnd + 1 : nEnd);
+    iStart = static_cast<int>(nEnd + 1);
     return CString(m_str.substr(nFirst, nEnd - nFirst));
 }
+
+namespace {
+// Formats into the string's own buffer unless an input lives in it (str.Format(u"%s!", str)).
+template <class Ch>
+void FormatInto(std::basic_string<Ch>& str, const Ch* pszFormat, CFormatArgs args, bool bAppend)
+{
+    std::basic_string_view<Ch> svFormat = pszFormat ? std::basic_string_view<Ch>(pszFormat) : std::basic_string_view<Ch>();
+    const Ch* pBegin = str.data();
+    if (FormatInputOverlaps(pBegin, pBegin + str.capacity() + 1, svFormat.data(), args)) {
+        std::basic_string<Ch> strOut;
+        if (bAppend) strOut = str;
+        FormatAppendV(strOut, svFormat, args);
+        str = std::move(strOut);
+        return;
+    }
+    if (!bAppend) str.clear();
+    FormatAppendV(str, svFormat, args);
+}
+}  // namespace
+
+void CString::FormatV(const char16_t* pszFormat, CFormatArgs args) { FormatInto(m_str, pszFormat, args, false); }
+void CString::AppendFormatV(const char16_t* pszFormat, CFormatArgs args) { FormatInto(m_str, pszFormat, args, true); }
+void CStringA::FormatV(const char* pszFormat, CFormatArgs args) { FormatInto(m_str, pszFormat, args, false); }
+void CStringA::AppendFormatV(const char* pszFormat, CFormatArgs args) { FormatInto(m_str, pszFormat, args, true); }
 
 CStringA CStringA::Left(int nCount) const { return CStringA(m_str.substr(0, Clamp(nCount, m_str.size()))); }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/format.h"
 #include "platform/types.h"
 
 class CStringA;
@@ -14,7 +15,7 @@ class CString {
 public:
     CString() = default;
     CString(const char16_t* psz) : m_str(psz ? psz : u"") {}
-    CString(const char16_t* pch, int nLength) : m_str(pch, pch + (nLength > 0 ? nLength : 0)) {}
+    CString(const char16_t* pch, int nLength) : m_str(pch && nLength > 0 ? std::u16string(pch, static_cast<size_t>(nLength)) : std::u16string()) {}
     CString(char16_t ch, int nRepeat = 1) : m_str(nRepeat > 0 ? nRepeat : 0, ch) {}
     explicit CString(std::u16string_view sv) : m_str(sv) {}
     explicit CString(std::u16string&& s) : m_str(std::move(s)) {}
@@ -43,6 +44,7 @@ public:
     void ReleaseBuffer(int nNewLength = -1);
     void Truncate(int nNewLength);
 
+    // Counts and indices out of range are clamped to the string, as MFC does.
     CString Left(int nCount) const;
     CString Mid(int iFirst) const;
     CString Mid(int iFirst, int nCount) const;
@@ -55,6 +57,7 @@ public:
     int ReverseFind(char16_t ch) const;
     int FindOneOf(const char16_t* pszCharSet) const;
 
+    // Return the number replaced: non-overlapping, left to right; an empty pszOld replaces nothing.
     int Replace(char16_t chOld, char16_t chNew);
     int Replace(const char16_t* pszOld, const char16_t* pszNew);
     int Remove(char16_t chRemove);
@@ -62,6 +65,7 @@ public:
     int Insert(int iIndex, const char16_t* psz);
     int Delete(int iIndex, int nCount = 1);
 
+    // Without targets: the white space of IsSpace16 (platform/textcase.h).
     CString& Trim();
     CString& Trim(char16_t chTarget);
     CString& Trim(const char16_t* pszTargets);
@@ -80,14 +84,23 @@ public:
     int CompareNoCase(const char16_t* psz) const;
 
     // Tokens between runs of the delimiters; returns empty and sets iStart to -1 when none is left.
+    // Without delimiters the rest is one token.
     CString Tokenize(const char16_t* pszTokens, int& iStart) const;
+
+    // printf-style, with the rules of platform/format.h. An argument may be this string itself.
+    template <class... Args>
+    void Format(const char16_t* pszFormat, const Args&... args) { FormatV(pszFormat, MakeFormatArgs(args...)); }
+    template <class... Args>
+    void AppendFormat(const char16_t* pszFormat, const Args&... args) { AppendFormatV(pszFormat, MakeFormatArgs(args...)); }
+    void FormatV(const char16_t* pszFormat, CFormatArgs args);
+    void AppendFormatV(const char16_t* pszFormat, CFormatArgs args);
 
     CString& operator=(const char16_t* psz) { m_str = psz ? psz : u""; return *this; }
     CString& operator=(char16_t ch) { m_str.assign(1, ch); return *this; }
     CString& operator+=(const CString& s) { m_str += s.m_str; return *this; }
     CString& operator+=(const char16_t* psz) { if (psz) m_str += psz; return *this; }
     CString& operator+=(char16_t ch) { m_str += ch; return *this; }
-    void Append(const char16_t* pch, int nLength) { m_str.append(pch, static_cast<size_t>(nLength)); }
+    void Append(const char16_t* pch, int nLength) { if (pch && nLength > 0) m_str.append(pch, static_cast<size_t>(nLength)); }
     void AppendChar(char16_t ch) { m_str += ch; }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_str + b.m_str); }
@@ -99,6 +112,7 @@ public:
     friend bool operator==(const CString& a, const CString& b) { return a.m_str == b.m_str; }
     friend bool operator==(const CString& a, const char16_t* b) { return a.m_str == (b ? b : u""); }
     friend std::strong_ordering operator<=>(const CString& a, const CString& b) { return a.m_str <=> b.m_str; }
+    friend std::strong_ordering operator<=>(const CString& a, const char16_t* b) { return a.m_str <=> std::u16string_view(b ? b : u""); }
 
 private:
     std::u16string m_str;
@@ -114,7 +128,7 @@ class CStringA {
 public:
     CStringA() = default;
     CStringA(const char* psz) : m_str(psz ? psz : "") {}
-    CStringA(const char* pch, int nLength) : m_str(pch, pch + (nLength > 0 ? nLength : 0)) {}
+    CStringA(const char* pch, int nLength) : m_str(pch && nLength > 0 ? std::string(pch, static_cast<size_t>(nLength)) : std::string()) {}
     explicit CStringA(std::string_view sv) : m_str(sv) {}
     explicit CStringA(std::string&& s) : m_str(std::move(s)) {}
 
@@ -133,6 +147,14 @@ public:
     CStringA Right(int nCount) const;
     int Find(char ch, int iStart = 0) const;
     int Find(const char* pszSub, int iStart = 0) const;
+
+    // printf-style for 8-bit text: "%s" narrow, "%S" wide (converted to the ANSI code page).
+    template <class... Args>
+    void Format(const char* pszFormat, const Args&... args) { FormatV(pszFormat, MakeFormatArgs(args...)); }
+    template <class... Args>
+    void AppendFormat(const char* pszFormat, const Args&... args) { AppendFormatV(pszFormat, MakeFormatArgs(args...)); }
+    void FormatV(const char* pszFormat, CFormatArgs args);
+    void AppendFormatV(const char* pszFormat, CFormatArgs args);
 
     CStringA& operator+=(const CStringA& s) { m_str += s.m_str; return *this; }
     CStringA& operator+=(const char* psz) { if (psz) m_str += psz; return *this; }

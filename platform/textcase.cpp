@@ -41,3 +41,11 @@ int CompareNoCase16(std::u16string_view a, std::u16string_view b)
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+
+bool IsSpace16(char16_t ch)
+{
+    if (ch <= 0x20) return ch == 0x20 || (ch >= 0x09 && ch <= 0x0D);
+    if (ch < 0x85) return false;
+    return ch == 0x85 || ch == 0xA0 || ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 ||
+           ch == 0x2029 || ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
