@@ -5,6 +5,7 @@
 
 #include "db/backends.h"
 #include "db/connectstring.h"
+#include "platform/oledatetime.h"
 
 namespace {
 
@@ -126,6 +127,10 @@ void CDbStatement::BindDateTime(int i, CDbDateTime dt)
     }
     DoBindDateTime(i, dt.m_dt);
 }
+
+void CDbStatement::BindDateTime(int i, const COleDateTime& dt) { BindDateTime(i, ToDbDateTime(dt)); }
+
+COleDateTime CDbStatement::GetOleDateTime(int nCol) { return ToOleDateTime(GetDateTime(nCol)); }
 
 void CDbStatement::BindBlob(int i, const BYTE* pData, size_t nSize)
 {

@@ -46,6 +46,7 @@ public:
     // Refuses text with U+0000 or a lone surrogate: one backend would cut or alter it silently.
     void BindText(int i, std::u16string_view sv);
     void BindDateTime(int i, CDbDateTime dt);  // a null status binds NULL
+    void BindDateTime(int i, const COleDateTime& dt);  // a null or invalid status binds NULL
     void BindBlob(int i, const BYTE* pData, size_t nSize);
     void Bind(int i, const CDbValue& value);
 
@@ -65,6 +66,7 @@ public:
     double GetDouble(int nCol);
     CString GetText(int nCol);
     CDbDateTime GetDateTime(int nCol);
+    COleDateTime GetOleDateTime(int nCol);  // NULL gives the null status
     std::vector<BYTE> GetBlob(int nCol);
     CDbValue GetValue(int nCol);
 

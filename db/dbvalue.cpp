@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/oledatetime.h"
 
 namespace {
 
@@ -149,6 +150,23 @@ bool ParseDbDateTime(std::string_view sv, double& dt)
     if (d != p.nDay) return false;  // 2023-02-30 and the like
     dt = PartsToOleDate(p);
     return true;
+}
+
+CDbDateTime ToDbDateTime(const COleDateTime& dt)
+{
+    if (dt.GetStatus() != COleDateTime::valid) return CDbDateTime::Null();
+    return CDbDateTime{dt.m_dt, false};
+}
+
+COleDateTime ToOleDateTime(const CDbDateTime& dt)
+{
+    COleDateTime out;
+    if (dt.m_bNull) {
+        out.SetStatus(COleDateTime::null);
+        return out;
+    }
+    out = dt.m_dt;
+    return out;
 }
 
 int64_t CDbValue::AsInt64() const

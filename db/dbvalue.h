@@ -34,6 +34,12 @@ std::string FormatDbDateTime(double dt);
 // Accepts "YYYY-MM-DD", optionally followed by blank or 'T' and "HH:MM[:SS[.fff]]". False on anything else.
 bool ParseDbDateTime(std::string_view sv, double& dt);
 
+class COleDateTime;
+
+// The date class of the platform layer and the driver's form: a null or invalid status is NULL.
+CDbDateTime ToDbDateTime(const COleDateTime& dt);
+COleDateTime ToOleDateTime(const CDbDateTime& dt);
+
 enum class DbType { Null, Int, Double, Text, DateTime, Blob };
 
 // The driver-level variant: NULL, a 64-bit integer, a double, UTF-16 text, a date-time or bytes.

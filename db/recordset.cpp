@@ -1,5 +1,7 @@
 #include "db/recordset.h"
 
+#include "platform/oledatetime.h"
+
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -194,6 +196,10 @@ void RFX_Date(CFieldExchange* pFX, const char16_t* pszName, CDbDateTime& value)
 {
     pFX->m_prs->ExchangeField(pFX, pszName, &value, CRecordset::FieldKind::Date);
 }
+void RFX_Date(CFieldExchange* pFX, const char16_t* pszName, COleDateTime& value)
+{
+    pFX->m_prs->ExchangeField(pFX, pszName, &value, CRecordset::FieldKind::OleDate);
+}
 void RFX_Binary(CFieldExchange* pFX, const char16_t* pszName, std::vector<BYTE>& value, int)
 {
     pFX->m_prs->ExchangeField(pFX, pszName, &value, CRecordset::FieldKind::Binary);
@@ -216,6 +222,7 @@ void CRecordset::SetMember(Field& f, const CDbValue& v)
     case FieldKind::Double: *static_cast<double*>(f.m_pv) = v.AsDouble(); break;
     case FieldKind::Single: *static_cast<float*>(f.m_pv) = static_cast<float>(v.AsDouble()); break;
     case FieldKind::Date: *static_cast<CDbDateTime*>(f.m_pv) = v.AsDateTime(); break;
+    case FieldKind::OleDate: *static_cast<COleDateTime*>(f.m_pv) = ToOleDateTime(v.AsDateTime()); break;
     case FieldKind::Binary: *static_cast<std::vector<BYTE>*>(f.m_pv) = v.AsBlob(); break;
     case FieldKind::LongBinary: {
         auto* p = static_cast<CLongBinary*>(f.m_pv);
@@ -239,6 +246,7 @@ void CRecordset::SetMemberPseudoNull(Field& f)
     case FieldKind::Double: *static_cast<double*>(f.m_pv) = std::bit_cast<double>(kDoublePseudoNullBits); break;
     case FieldKind::Single: *static_cast<float*>(f.m_pv) = std::bit_cast<float>(kSinglePseudoNullBits); break;
     case FieldKind::Date: *static_cast<CDbDateTime*>(f.m_pv) = CDbDateTime::Null(); break;
+    case FieldKind::OleDate: static_cast<COleDateTime*>(f.m_pv)->SetStatus(COleDateTime::null); break;
     case FieldKind::Binary: static_cast<std::vector<BYTE>*>(f.m_pv)->clear(); break;
     case FieldKind::LongBinary: *static_cast<CLongBinary*>(f.m_pv) = CLongBinary(); break;
     }
@@ -256,6 +264,12 @@ CDbValue CRecordset::RawMember(const Field& f) const
     case FieldKind::Double: return CDbValue(std::bit_cast<int64_t>(*static_cast<const double*>(f.m_pv)));
     case FieldKind::Single: return CDbValue(std::bit_cast<int32_t>(*static_cast<const float*>(f.m_pv)));
     case FieldKind::Date: return CDbValue(*static_cast<const CDbDateTime*>(f.m_pv));
+    case FieldKind::OleDate: {
+        // Status and value both count: assigning a valid date over a null one is a change.
+        const auto* p = static_cast<const COleDateTime*>(f.m_pv);
+        return CDbValue(std::u16string(1, static_cast<char16_t>(p->GetStatus() + 2)) +
+                        CDbValue(std::bit_cast<int64_t>(p->m_dt)).AsText());
+    }
     case FieldKind::Binary: return CDbValue(*static_cast<const std::vector<BYTE>*>(f.m_pv));
     case FieldKind::LongBinary: {
         const auto* p = static_cast<const CLongBinary*>(f.m_pv);
@@ -298,6 +312,7 @@ CDbValue CRecordset::MemberValue(const Field& f) const
         return std::bit_cast<uint32_t>(d) == kSinglePseudoNullBits ? CDbValue() : CDbValue(static_cast<double>(d));
     }
     case FieldKind::Date: return CDbValue(*static_cast<const CDbDateTime*>(f.m_pv));
+    case FieldKind::OleDate: return CDbValue(ToDbDateTime(*static_cast<const COleDateTime*>(f.m_pv)));
     case FieldKind::Binary:
     case FieldKind::LongBinary: {
         CDbValue v = RawMember(f);

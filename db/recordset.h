@@ -127,7 +127,7 @@ public:
     CDatabase* m_pDatabase;
 
     // The field table the RFX_ functions work on (internal).
-    enum class FieldKind { Long, Int, BigInt, Bool, Text, Double, Single, Date, Binary, LongBinary };
+    enum class FieldKind { Long, Int, BigInt, Bool, Text, Double, Single, Date, OleDate, Binary, LongBinary };
     void ExchangeField(CFieldExchange* pFX, const char16_t* pszName, void* pv, FieldKind eKind);
 
 private:
@@ -191,5 +191,7 @@ void RFX_Text(CFieldExchange* pFX, const char16_t* pszName, CString& value, int 
 void RFX_Double(CFieldExchange* pFX, const char16_t* pszName, double& value);
 void RFX_Single(CFieldExchange* pFX, const char16_t* pszName, float& value);
 void RFX_Date(CFieldExchange* pFX, const char16_t* pszName, CDbDateTime& value);
+// NULL reads as the null status; a null or invalid member is written as NULL.
+void RFX_Date(CFieldExchange* pFX, const char16_t* pszName, COleDateTime& value);
 void RFX_Binary(CFieldExchange* pFX, const char16_t* pszName, std::vector<BYTE>& value, int nMaxLength = 255);
 void RFX_LongBinary(CFieldExchange* pFX, const char16_t* pszName, CLongBinary& value);

@@ -1,6 +1,7 @@
 // The recordset orders callers rely on, on both backends.
 #include "db/recordset.h"
 #include "db/tests/dbtestenv.h"
+#include "platform/oledatetime.h"
 
 namespace {
 
@@ -41,6 +42,20 @@ public:
         RFX_Long(pFX, u"[Value]", m_Value);
     }
     LONG m_AgentID = 0, m_SkillID = 0, m_Value = 0;
+};
+
+class CQryAgentTimes : public CRecordset {
+public:
+    explicit CQryAgentTimes(CDatabase* pDatabase) : CRecordset(pDatabase) { m_nFields = 2; }
+    CString GetDefaultSQL() override { return CString(u"[Agents]"); }
+    void DoFieldExchange(CFieldExchange* pFX) override
+    {
+        pFX->SetFieldType(CFieldExchange::outputColumn);
+        RFX_Long(pFX, u"[AgentID]", m_AgentID);
+        RFX_Date(pFX, u"[CreationTime]", m_CreationTime);
+    }
+    LONG m_AgentID = 0;
+    COleDateTime m_CreationTime;
 };
 
 class RecordsetTest : public CDbBackendTest {
@@ -237,6 +252,36 @@ TEST_P(RecordsetTest, DatabaseErrorsAreThrown)
                  CDBException);
     EXPECT_EQ(Count(CString(u"Agents")), 1);
     EXPECT_EQ(m_db.GetConnect(), MaskConnectStringPassword(m_strConnect));
+}
+
+TEST_P(RecordsetTest, OleDateTimeMembersKeepTheNullAndInvalidRules)
+{
+    CQryAgentTimes rs(&m_db);
+    rs.Open();
+    rs.AddNew();
+    rs.m_CreationTime = COleDateTime(2024, 2, 29, 23, 59, 58);
+    rs.Update();
+    rs.AddNew();
+    rs.m_CreationTime = COleDateTime(2024, 1, 1, 0, 0, 0);
+    rs.m_CreationTime.SetStatus(COleDateTime::invalid);  // written as NULL
+    rs.Update();
+    rs.m_strSort = CString(u"[AgentID]");
+    rs.Requery();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_CreationTime.GetStatus(), COleDateTime::valid);
+    EXPECT_EQ(rs.m_CreationTime, COleDateTime(2024, 2, 29, 23, 59, 58));
+    rs.MoveNext();
+    EXPECT_EQ(rs.m_CreationTime.GetStatus(), COleDateTime::null);
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_CreationTime));
+    rs.Edit();
+    rs.m_CreationTime = COleDateTime(2025, 3, 1, 8, 0, 0);
+    EXPECT_TRUE(rs.Update());
+
+    auto p = m_pConn->Prepare(CString(u"SELECT count(*) FROM \"Agents\" WHERE \"CreationTime\" = ?"));
+    p->BindDateTime(0, COleDateTime(2025, 3, 1, 8, 0, 0));
+    p->Execute();
+    ASSERT_TRUE(p->Fetch());
+    EXPECT_EQ(p->GetInt(0), 1);
 }
 
 QEL_INSTANTIATE_BACKENDS(RecordsetTest);
