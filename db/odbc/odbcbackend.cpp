@@ -128,6 +128,45 @@ bool IsQueryText(const CString& strSql)
     return false;
 }
 
+// The driver file a connection string leads to, read from the driver manager's registry before anything
+// connects (a DSN may turn the communication log on, and the first connection would write the password).
+std::u16string DriverFileOf(const CString& strConnect)
+{
+    CString strDriver = GetConnectStringValue(strConnect, CString(u"Driver"));
+    if (strDriver.IsEmpty()) {
+        const CString strDsn = GetConnectStringValue(strConnect, CString(u"DSN"));
+        if (strDsn.IsEmpty()) return std::u16string();
+        for (const auto& source : EnumerateOdbcDataSources())
+            if (EqualsNoCase(source.m_strName.view(), strDsn.view())) {
+                strDriver = source.m_strDescription;
+                break;
+            }
+    }
+    if (strDriver.IsEmpty()) return std::u16string();
+    if (strDriver.Find(u'/') >= 0) return Lower(strDriver.view());
+    // Attributes come as "key=value" strings separated by NUL.
+    SQLHENV hEnv = GetEnvironment();
+    SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLWCHAR szName[512] = {};
+        std::vector<SQLWCHAR> attrs(8192);
+        SQLSMALLINT nNameLen = 0, nAttrLen = 0;
+        const SQLRETURN rc = SQLDriversW(hEnv, nDirection, szName, 512, &nNameLen, attrs.data(),
+                                         static_cast<SQLSMALLINT>(attrs.size()), &nAttrLen);
+        if (!SQL_SUCCEEDED(rc)) break;
+        nDirection = SQL_FETCH_NEXT;
+        if (!EqualsNoCase(U(szName), strDriver.view())) continue;
+        const char16_t* p = U(attrs.data());
+        const char16_t* pEnd = p + std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nAttrLen, 0)), attrs.size() - 1);
+        while (p < pEnd && *p) {
+            const std::u16string attr(p);
+            if (Lower(attr).rfind(u"driver=", 0) == 0) return Lower(std::u16string_view(attr).substr(7));
+            p += attr.size() + 1;
+        }
+    }
+    return Lower(strDriver.view());  // the name at least ("PostgreSQL Unicode")
+}
+
 class COdbcConnection;
 
 struct COdbcParam {
@@ -329,7 +368,7 @@ CString COdbcConnection::GetInfo(SQLUSMALLINT nInfo)
 
 void COdbcConnection::Connect(const CString& strConnect, const CDbOpenOptions& options)
 {
-    const std::u16string driver = Lower(GetConnectStringValue(strConnect, CString(u"Driver")).view());
+    const std::u16string driver = DriverFileOf(strConnect);
     const bool bAnsi = driver.find(u"psqlodbca") != std::u16string::npos ||
                        (driver.find(u"postgres") != std::u16string::npos && driver.find(u"ansi") != std::u16string::npos);
     if (bAnsi)

@@ -324,6 +324,57 @@ TEST_P(DriverTest, NoPasswordInReturnedStringsOrDriverLogs)
     m_pConn = OpenAnother();
 }
 
+// A DSN that asks for the settings that lose data or leak the password still gets the pinned ones.
+TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
+{
+    if (!m_bPg) GTEST_SKIP() << "a psqlODBC data source";
+    const std::string strIni = (std::filesystem::temp_directory_path() / ("qelodbc_" + std::to_string(getpid()) + ".ini")).string();
+    {
+        std::ofstream out(strIni);
+        out << "[QelPinnedTest]\nDriver=PostgreSQL Unicode\n"
+            << "Servername=" << GetConnectStringValue(m_strConnect, CString(u"Server")).ToUtf8() << "\n"
+            << "Port=" << GetConnectStringValue(m_strConnect, CString(u"Port")).ToUtf8() << "\n"
+            << "Database=" << GetConnectStringValue(m_strConnect, CString(u"Database")).ToUtf8() << "\n"
+            << "ByteaAsLongVarBinary=0\nCommLog=1\nDebug=1\nProtocol=7.4-0\n";
+    }
+    const char* pszOld = getenv("ODBCINI");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("ODBCINI", strIni.c_str(), 1);
+    const CString strPassword = GetConnectStringValue(m_strConnect, CString(u"Pwd"));
+    std::unique_ptr<CDbConnection> pDsn;
+    try {
+        pDsn = CDbConnection::Open(CString(u"DSN=QelPinnedTest;Uid=") + GetConnectStringValue(m_strConnect, CString(u"Uid")) +
+                                       u";Pwd=" + strPassword,
+                                   m_options);
+    } catch (...) {
+        if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
+        std::filesystem::remove(strIni);
+        throw;
+    }
+    if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
+    std::filesystem::remove(strIni);
+
+    CreateValues();
+    auto pInsert = pDsn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u", " + Q(u"B") + u") VALUES (?, ?)");
+    const std::vector<BYTE> bytes(100000, 0x5A);
+    pInsert->BindInt(0, 1);
+    pInsert->BindBlob(1, bytes.data(), bytes.size());
+    pInsert->Execute();
+    EXPECT_EQ(pDsn->QueryValue(CString(u"SELECT octet_length(") + Q(u"B") + u") FROM " + Q(u"Vals")).AsInt64(), 100000);
+    EXPECT_EQ(pDsn->QueryValue(CString(u"SELECT count(*) FROM pg_largeobject_metadata")).AsInt64(), 0);
+    pDsn->BeginTrans();
+    EXPECT_THROW(pInsert->Execute(), CDBException);
+    EXPECT_THROW(pDsn->CommitTrans(), CDBException);
+    pDsn.reset();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+        if (entry.path().filename().string().rfind("psqlodbc_", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        const std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(strText.find(strPassword.ToUtf8()), std::string::npos) << entry.path();
+    }
+}
+
 TEST_P(DriverTest, ScriptsRunInOrderAndPreparedStatementsHoldOne)
 {
     m_pConn->ExecuteScript(CString(u"CREATE TABLE \"S\" (\"A\" integer); INSERT INTO \"S\" VALUES (1);\n"
