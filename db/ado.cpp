@@ -312,14 +312,9 @@ void Recordset::Open(const CString& strSource, const std::shared_ptr<Connection>
         auto pStmt = conn.Prepare(strSql);
         pStmt->Execute();
         Load(*pStmt);
-        m_strTable.Empty();
-        m_keys.clear();
-        if (eLock != adLockReadOnly && TableOfSelect(strSql, m_strTable)) {
-            auto pKeys = conn.Prepare(conn.GetDialect().PrimaryKeyQuery());
-            pKeys->BindText(0, m_strTable.view());
-            pKeys->Execute();
-            while (pKeys->Fetch()) m_keys.push_back(pKeys->GetText(0));
-        }
+        m_writer = CDbRowWriter();
+        CString strTable;
+        if (eLock != adLockReadOnly && TableOfSelect(strSql, strTable)) m_writer = CDbRowWriter(conn, strTable);
     } catch (const CDBException& e) {
         Fail(e);
     }
@@ -399,7 +394,7 @@ void Field::PutValue(const CDbValue& value)
 
 void Recordset::AddNew()
 {
-    if (!m_bOpen || m_strTable.IsEmpty())
+    if (!m_bOpen || !m_writer.IsSet())
         Raise(static_cast<HRESULT>(0x800A0CB3u), CString(u"Current Recordset does not support updating."));
     m_bAdding = true;
     m_edit.assign(m_fields.size(), CDbValue());
@@ -415,54 +410,24 @@ void Recordset::CancelUpdate()
 
 void Recordset::Update()
 {
-    if (!m_bOpen || m_strTable.IsEmpty())
+    if (!m_bOpen || !m_writer.IsSet())
         Raise(static_cast<HRESULT>(0x800A0CB3u), CString(u"Current Recordset does not support updating."));
-    CDbConnection& conn = m_pConnection->GetDbConnection();
-    const CDbDialect& dialect = conn.GetDialect();
     try {
-        std::vector<size_t> set;
-        for (size_t i = 0; i < m_set.size(); ++i)
-            if (m_set[i]) set.push_back(i);
+        std::vector<CString> columns;
+        std::vector<CDbValue> values;
+        for (size_t i = 0; i < m_set.size(); ++i) {
+            if (!m_set[i]) continue;
+            columns.push_back(m_fields[i].m_strName);
+            values.push_back(m_edit[i]);
+        }
         if (m_bAdding) {
-            CString strSql = CString(u"INSERT INTO ") + dialect.QuoteIdentifier(m_strTable);
-            if (set.empty()) {
-                strSql += u" DEFAULT VALUES";
-            } else {
-                CString strColumns, strMarks;
-                for (size_t i = 0; i < set.size(); ++i) {
-                    strColumns += (i ? CString(u", ") : CString()) + dialect.QuoteIdentifier(m_fields[set[i]].m_strName);
-                    strMarks += i ? u", ?" : u"?";
-                }
-                strSql += CString(u" (") + strColumns + u") VALUES (" + strMarks + u")";
-            }
-            strSql += u" RETURNING ";
-            for (size_t i = 0; i < m_fields.size(); ++i)
-                strSql += (i ? CString(u", ") : CString()) + dialect.QuoteIdentifier(m_fields[i].m_strName);
-            auto pStmt = conn.Prepare(strSql);
-            for (size_t i = 0; i < set.size(); ++i) pStmt->Bind(static_cast<int>(i), m_edit[set[i]]);
-            pStmt->Execute();
-            std::vector<CDbValue> row;
-            if (pStmt->Fetch())
-                for (int i = 0; i < pStmt->GetColumnCount(); ++i) row.push_back(pStmt->GetValue(i));
-            m_rows.push_back(std::move(row));
+            std::vector<CString> returned;
+            for (const Field& f : m_fields) returned.push_back(f.m_strName);
+            m_rows.push_back(m_writer.Insert(columns, values, returned));
             m_nCur = m_rows.size() - 1;  // the new row stays current, its identity readable
             m_bBOF = false;
-        } else if (!set.empty()) {
-            if (m_keys.empty()) Raise(static_cast<HRESULT>(0x800A0CB3u), CString(u"The table has no primary key to find the row by."));
-            CString strSql = CString(u"UPDATE ") + dialect.QuoteIdentifier(m_strTable) + u" SET ";
-            for (size_t i = 0; i < set.size(); ++i)
-                strSql += (i ? CString(u", ") : CString()) + dialect.QuoteIdentifier(m_fields[set[i]].m_strName) + u" = ?";
-            strSql += u" WHERE ";
-            std::vector<CDbValue> keyValues;
-            for (size_t k = 0; k < m_keys.size(); ++k) {
-                strSql += (k ? CString(u" AND ") : CString()) + dialect.QuoteIdentifier(m_keys[k]) + u" = ?";
-                keyValues.push_back(GetField(m_keys[k]).GetValue());
-            }
-            auto pStmt = conn.Prepare(strSql);
-            int nParam = 0;
-            for (size_t i : set) pStmt->Bind(nParam++, m_edit[i]);
-            for (const CDbValue& v : keyValues) pStmt->Bind(nParam++, v);
-            pStmt->Execute();
+        } else if (!columns.empty()) {
+            m_writer.Update(columns, values, KeyValues());
             m_rows[m_nCur] = m_edit;
         }
     } catch (const CDBException& e) {
@@ -473,22 +438,19 @@ void Recordset::Update()
     m_set.clear();
 }
 
+std::vector<CDbValue> Recordset::KeyValues()
+{
+    std::vector<CDbValue> values;
+    for (const CString& strKey : m_writer.GetKeys()) values.push_back(m_rows[m_nCur][static_cast<size_t>(GetField(strKey).m_nIndex)]);
+    return values;
+}
+
 void Recordset::Delete()
 {
-    if (!m_bOpen || m_strTable.IsEmpty() || m_keys.empty())
+    if (!m_bOpen || !m_writer.IsSet() || IsEOF())
         Raise(static_cast<HRESULT>(0x800A0CB3u), CString(u"Current Recordset does not support updating."));
-    CDbConnection& conn = m_pConnection->GetDbConnection();
-    const CDbDialect& dialect = conn.GetDialect();
-    CString strSql = CString(u"DELETE FROM ") + dialect.QuoteIdentifier(m_strTable) + u" WHERE ";
-    std::vector<CDbValue> keyValues;
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        strSql += (k ? CString(u" AND ") : CString()) + dialect.QuoteIdentifier(m_keys[k]) + u" = ?";
-        keyValues.push_back(GetField(m_keys[k]).GetValue());
-    }
     try {
-        auto pStmt = conn.Prepare(strSql);
-        for (size_t k = 0; k < keyValues.size(); ++k) pStmt->Bind(static_cast<int>(k), keyValues[k]);
-        pStmt->Execute();
+        m_writer.Delete(KeyValues());
     } catch (const CDBException& e) {
         Fail(e);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/dbconnection.h"
+#include "db/rowwriter.h"
 #include "platform/lasterror.h"
 
 constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u);
@@ -152,6 +153,7 @@ private:
     friend class Command;
     friend class Field;
     void Load(CDbStatement& stmt);
+    std::vector<CDbValue> KeyValues();
     void Fail(const CDBException& e);
     [[noreturn]] void Raise(HRESULT hr, const CString& strDescription);
 
@@ -161,8 +163,7 @@ private:
     std::vector<Field> m_fields;
     std::vector<std::vector<CDbValue>> m_rows;
     size_t m_nCur = 0;
-    CString m_strTable;  // unquoted; empty when the rows cannot be written back
-    std::vector<CString> m_keys;
+    CDbRowWriter m_writer;  // set when the rows can be written back
     bool m_bAdding = false;
     std::vector<CDbValue> m_edit;
     std::vector<bool> m_set;

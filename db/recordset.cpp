@@ -353,7 +353,7 @@ BOOL CRecordset::Open(UINT nOpenType, const char16_t* pszSql, DWORD)
     m_nOpenType = nOpenType == useDefaultType ? m_nDefaultType : nOpenType;
     m_strSql = pszSql ? CString(pszSql) : CString();
     m_bTableSource = false;
-    m_keys.clear();
+    m_writer = CDbRowWriter();
     m_keyPos.clear();
     const CString strSource = m_strSql.IsEmpty() ? GetDefaultSQL() : m_strSql;
     if (!StartsWithKeyword(strSource, u"select") && !StartsWithKeyword(strSource, u"with")) {
@@ -361,7 +361,7 @@ BOOL CRecordset::Open(UINT nOpenType, const char16_t* pszSql, DWORD)
             ThrowState(u"42601", u"The recordset's source is neither a table name nor a SELECT statement");
         m_strSql.Empty();
         m_bTableSource = true;
-        LoadKeys();
+        m_writer = CDbRowWriter(Conn(), m_strTable);
     } else {
         m_strSql = strSource;
     }
@@ -375,16 +375,6 @@ BOOL CRecordset::Open(UINT nOpenType, const char16_t* pszSql, DWORD)
     return TRUE;
 }
 
-void CRecordset::LoadKeys()
-{
-    auto pStmt = Conn().Prepare(Conn().GetDialect().PrimaryKeyQuery());
-    pStmt->BindText(0, m_strTable.view());
-    pStmt->Execute();
-    while (pStmt->Fetch()) m_keys.push_back(pStmt->GetText(0));
-}
-
-CString CRecordset::QuotedTable() const { return Conn().GetDialect().QuoteIdentifier(m_strTable); }
-
 void CRecordset::Run()
 {
     const CDbDialect& dialect = Conn().GetDialect();
@@ -394,7 +384,7 @@ void CRecordset::Run()
         std::vector<CString> columns;
         for (const Field& f : m_fields) columns.push_back(f.m_strColumn);
         m_keyPos.clear();
-        for (const CString& k : m_keys) {
+        for (const CString& k : m_writer.GetKeys()) {
             int nPos = -1;
             for (size_t i = 0; i < columns.size(); ++i)
                 if (columns[i] == k) nPos = static_cast<int>(i);
@@ -409,7 +399,7 @@ void CRecordset::Run()
             if (i) strSql += u", ";
             strSql += dialect.QuoteIdentifier(columns[i]);
         }
-        strSql += CString(u" FROM ") + QuotedTable();
+        strSql += CString(u" FROM ") + dialect.QuoteIdentifier(m_strTable);
     } else {
         strSql = dialect.TranslateFragment(m_strSql);
     }
@@ -517,7 +507,7 @@ void CRecordset::MoveLast()
 
 BOOL CRecordset::CanUpdate() const
 {
-    return m_bOpen && m_bTableSource && !m_keys.empty() && m_pDatabase->CanUpdate();
+    return m_bOpen && m_bTableSource && !m_writer.GetKeys().empty() && m_pDatabase->CanUpdate();
 }
 
 void CRecordset::AddNew()
@@ -556,43 +546,26 @@ void CRecordset::CancelUpdate()
 BOOL CRecordset::Update()
 {
     if (m_eEdit == EditMode::None) ThrowState(u"HY010", u"Update without AddNew or Edit");
-    const CDbDialect& dialect = Conn().GetDialect();
-    std::vector<const Field*> dirty;
-    for (const Field& f : m_fields)
-        if (f.m_bDirty || RawMember(f) != f.m_snapshot) dirty.push_back(&f);
+    std::vector<CString> columns;
+    std::vector<CDbValue> values;
+    std::vector<size_t> dirty;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (!f.m_bDirty && RawMember(f) == f.m_snapshot) continue;
+        dirty.push_back(i);
+        columns.push_back(f.m_strColumn);
+        values.push_back(MemberValue(f));
+    }
 
     if (m_eEdit == EditMode::AddNew) {
-        CString strSql = CString(u"INSERT INTO ") + QuotedTable();
-        if (dirty.empty()) {
-            strSql += u" DEFAULT VALUES";
-        } else {
-            CString strColumns, strMarks;
-            for (size_t i = 0; i < dirty.size(); ++i) {
-                if (i) {
-                    strColumns += u", ";
-                    strMarks += u", ";
-                }
-                strColumns += dialect.QuoteIdentifier(dirty[i]->m_strColumn);
-                strMarks += u"?";
-            }
-            strSql += CString(u" (") + strColumns + u") VALUES (" + strMarks + u")";
-        }
         // The new row comes back whole: its identity, its defaults, its key.
-        strSql += u" RETURNING ";
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            if (i) strSql += u", ";
-            strSql += dialect.QuoteIdentifier(m_fields[i].m_strColumn);
-        }
-        for (size_t k = 0; k < m_keys.size(); ++k)
-            if (static_cast<size_t>(m_keyPos[k]) >= m_fields.size()) strSql += CString(u", ") + dialect.QuoteIdentifier(m_keys[k]);
-        auto pStmt = Conn().Prepare(strSql);
-        for (size_t i = 0; i < dirty.size(); ++i) pStmt->Bind(static_cast<int>(i), MemberValue(*dirty[i]));
-        pStmt->Execute();
+        std::vector<CString> returned;
+        for (const Field& f : m_fields) returned.push_back(f.m_strColumn);
+        const auto& keys = m_writer.GetKeys();
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (static_cast<size_t>(m_keyPos[k]) >= m_fields.size()) returned.push_back(keys[k]);
         Row row;
-        if (pStmt->Fetch())
-            for (int i = 0; i < pStmt->GetColumnCount(); ++i) row.m_values.push_back(pStmt->GetValue(i));
-        while (pStmt->Fetch()) {
-        }
+        row.m_values = m_writer.Insert(columns, values, returned);
         m_rows.push_back(std::move(row));
         // Back to where the recordset stood; MoveLast reaches the new row.
         m_eEdit = EditMode::None;
@@ -606,29 +579,12 @@ BOOL CRecordset::Update()
 
     m_eEdit = EditMode::None;
     if (dirty.empty()) return FALSE;
-    CString strSql = CString(u"UPDATE ") + QuotedTable() + u" SET ";
-    for (size_t i = 0; i < dirty.size(); ++i) {
-        if (i) strSql += u", ";
-        strSql += dialect.QuoteIdentifier(dirty[i]->m_strColumn) + u" = ?";
-    }
-    strSql += u" WHERE ";
     Row& row = m_rows[m_nCur];
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        if (k) strSql += u" AND ";
-        strSql += dialect.QuoteIdentifier(m_keys[k]) + u" = ?";
-    }
-    auto pStmt = Conn().Prepare(strSql);
-    int nParam = 0;
-    std::vector<CDbValue> written;
-    for (const Field* f : dirty) {
-        written.push_back(MemberValue(*f));
-        pStmt->Bind(nParam++, written.back());
-    }
-    for (size_t k = 0; k < m_keys.size(); ++k) pStmt->Bind(nParam++, row.m_values[static_cast<size_t>(m_keyPos[k])]);
-    pStmt->Execute();
-    if (pStmt->GetRowCount() == 0) ThrowState(u"01001", u"The row to update was not found: another user changed or deleted it");
-    for (size_t i = 0; i < dirty.size(); ++i)
-        row.m_values[static_cast<size_t>(dirty[i] - m_fields.data())] = written[i];
+    std::vector<CDbValue> keyValues;
+    for (int nPos : m_keyPos) keyValues.push_back(row.m_values[static_cast<size_t>(nPos)]);
+    if (m_writer.Update(columns, values, keyValues) == 0)
+        ThrowState(u"01001", u"The row to update was not found: another user changed or deleted it");
+    for (size_t i = 0; i < dirty.size(); ++i) row.m_values[dirty[i]] = values[i];
     LoadCurrent();
     return TRUE;
 }
@@ -637,16 +593,10 @@ void CRecordset::Delete()
 {
     if (!CanUpdate()) ThrowState(u"HY092", u"The recordset cannot be updated: it is not on one table with a primary key");
     if (m_bEOF || m_bBOF || m_rows[m_nCur].m_bDeleted) ThrowState(u"24000", u"There is no current row to delete");
-    const CDbDialect& dialect = Conn().GetDialect();
-    CString strSql = CString(u"DELETE FROM ") + QuotedTable() + u" WHERE ";
-    for (size_t k = 0; k < m_keys.size(); ++k) {
-        if (k) strSql += u" AND ";
-        strSql += dialect.QuoteIdentifier(m_keys[k]) + u" = ?";
-    }
-    auto pStmt = Conn().Prepare(strSql);
     Row& row = m_rows[m_nCur];
-    for (size_t k = 0; k < m_keys.size(); ++k) pStmt->Bind(static_cast<int>(k), row.m_values[static_cast<size_t>(m_keyPos[k])]);
-    pStmt->Execute();
+    std::vector<CDbValue> keyValues;
+    for (int nPos : m_keyPos) keyValues.push_back(row.m_values[static_cast<size_t>(nPos)]);
+    m_writer.Delete(keyValues);
     row.m_bDeleted = true;
     m_eEdit = EditMode::None;
 }

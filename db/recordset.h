@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/dbconnection.h"
+#include "db/rowwriter.h"
 
 class CDatabase {
 public:
@@ -156,8 +157,6 @@ private:
     CDbValue RawMember(const Field& f) const;
     void SetMember(Field& f, const CDbValue& v);
     void SetMemberPseudoNull(Field& f);
-    CString QuotedTable() const;
-    void LoadKeys();
     CDbConnection& Conn() const { return m_pDatabase->GetConnection(); }
 
     std::vector<Field> m_fields;
@@ -169,8 +168,8 @@ private:
     UINT m_nOpenType = dynaset;
     CString m_strSql;             // a caller's statement, when given
     CString m_strTable;           // unquoted table name of a table recordset
-    std::vector<CString> m_keys;  // primary key columns
-    std::vector<int> m_keyPos;    // their positions in a row
+    CDbRowWriter m_writer;        // set for a table recordset
+    std::vector<int> m_keyPos;    // positions of the primary key columns in a row
     std::vector<CString> m_columnNames;
     std::vector<Row> m_rows;
     size_t m_nCur = 0;
