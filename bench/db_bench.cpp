@@ -34,7 +34,7 @@ sqlite3* OpenBare(const std::string& strFile)
     sqlite3_open_v2(strFile.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Exec(pDb, "PRAGMA journal_mode=WAL");
     Exec(pDb, "PRAGMA synchronous=NORMAL");
-    Exec(pDb, "PRAGMA cache_size=-65536");  // the file stays in the page cache: the calls are measured, not reads
+    Exec(pDb, "PRAGMA cache_size=-65536");  // the whole file fits in SQLite's page cache
     return pDb;
 }
 
@@ -118,9 +118,14 @@ void BM_InsertLayer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// state.range(0): 1 runs the selects inside transactions of 1000, which takes SQLite's per-statement file
+// locking (a few system calls) out of the figure and leaves the calls themselves.
 void BM_PointSelectBare(benchmark::State& state)
 {
+    const bool bInTransaction = state.range(0) != 0;
     sqlite3* pDb = OpenBare(SelectFile());
+    int64_t n = 0;
+    if (bInTransaction) Exec(pDb, "BEGIN");
     sqlite3_stmt* pStmt = nullptr;
     sqlite3_prepare_v3(pDb, "SELECT \"Name\" FROM \"T\" WHERE \"ID\" = ?", -1, SQLITE_PREPARE_PERSISTENT, &pStmt, nullptr);
     std::mt19937 rng(42);
@@ -132,7 +137,12 @@ void BM_PointSelectBare(benchmark::State& state)
         std::u16string s(p, static_cast<size_t>(sqlite3_column_bytes16(pStmt, 0)) / 2);
         benchmark::DoNotOptimize(s);
         sqlite3_reset(pStmt);
+        if (bInTransaction && ++n % 1000 == 0) {
+            Exec(pDb, "COMMIT");
+            Exec(pDb, "BEGIN");
+        }
     }
+    if (bInTransaction) Exec(pDb, "COMMIT");
     sqlite3_finalize(pStmt);
     sqlite3_close_v2(pDb);
     state.SetItemsProcessed(state.iterations());
@@ -143,6 +153,9 @@ void BM_PointSelectLayer(benchmark::State& state)
     auto pConn = CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(SelectFile())));
     pConn->Execute(CString(u"PRAGMA cache_size=-65536"));
     auto pStmt = pConn->Prepare(CString(u"SELECT \"Name\" FROM \"T\" WHERE \"ID\" = ?"));
+    const bool bInTransaction = state.range(0) != 0;
+    int64_t n = 0;
+    if (bInTransaction) pConn->BeginTrans();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> dist(1, kRows);
     for (auto _ : state) {
@@ -151,7 +164,12 @@ void BM_PointSelectLayer(benchmark::State& state)
         if (!pStmt->Fetch()) state.SkipWithError("no row");
         CString s = pStmt->GetText(0);
         benchmark::DoNotOptimize(s);
+        if (bInTransaction && ++n % 1000 == 0) {
+            pConn->CommitTrans();
+            pConn->BeginTrans();
+        }
     }
+    if (bInTransaction) pConn->CommitTrans();
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -159,5 +177,5 @@ void BM_PointSelectLayer(benchmark::State& state)
 
 BENCHMARK(BM_InsertBare);
 BENCHMARK(BM_InsertLayer);
-BENCHMARK(BM_PointSelectBare);
-BENCHMARK(BM_PointSelectLayer);
+BENCHMARK(BM_PointSelectBare)->Arg(0)->Arg(1);
+BENCHMARK(BM_PointSelectLayer)->Arg(0)->Arg(1);
