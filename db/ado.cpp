@@ -423,11 +423,11 @@ void Recordset::Update()
         if (m_bAdding) {
             std::vector<CString> returned;
             for (const Field& f : m_fields) returned.push_back(f.m_strName);
-            m_rows.push_back(m_writer.Insert(columns, values, returned));
+            m_rows.push_back(m_writer.Insert(m_pConnection->GetDbConnection(), columns, values, returned));
             m_nCur = m_rows.size() - 1;  // the new row stays current, its identity readable
             m_bBOF = false;
         } else if (!columns.empty()) {
-            m_writer.Update(columns, values, KeyValues());
+            m_writer.Update(m_pConnection->GetDbConnection(), columns, values, KeyValues());
             m_rows[m_nCur] = m_edit;
         }
     } catch (const CDBException& e) {
@@ -450,7 +450,7 @@ void Recordset::Delete()
     if (!m_bOpen || !m_writer.IsSet() || IsEOF())
         Raise(static_cast<HRESULT>(0x800A0CB3u), CString(u"Current Recordset does not support updating."));
     try {
-        m_writer.Delete(KeyValues());
+        m_writer.Delete(m_pConnection->GetDbConnection(), KeyValues());
     } catch (const CDBException& e) {
         Fail(e);
     }
@@ -503,7 +503,12 @@ std::shared_ptr<Recordset> Command::Execute(LONG* pRecordsAffected, LONG nOption
         m_pConnection->Raise(E_NOTIMPL, CString(u"Stored procedures are not supported; run the statements instead"));
     CDbConnection& conn = m_pConnection->GetDbConnection();
     try {
-        if (!m_pStatement) m_pStatement = conn.Prepare(m_strText);
+        // A statement prepared on a connection since closed (or reopened) is prepared anew.
+        if (m_pStatement && (!m_pStatement->IsConnectionOpen() || m_pPreparedOn != &conn)) m_pStatement.reset();
+        if (!m_pStatement) {
+            m_pStatement = conn.Prepare(m_strText);
+            m_pPreparedOn = &conn;
+        }
         CDbStatement& stmt = *m_pStatement;
         if (stmt.GetParamCount() != static_cast<int>(m_parameters.size()))
             m_pConnection->Raise(DB_E_ERRORSINCOMMAND, CString(u"The command has ") + CString::FromUtf8(std::to_string(stmt.GetParamCount())) +

@@ -213,6 +213,7 @@ private:
     LONG m_nTimeout = -1;  // -1: the connection's
     std::vector<std::shared_ptr<Parameter>> m_parameters;
     std::unique_ptr<CDbStatement> m_pStatement;  // kept while text and connection stay the same
+    const CDbConnection* m_pPreparedOn = nullptr;
 };
 
 }  // namespace ado

@@ -66,10 +66,22 @@ bool IsStorableText(std::u16string_view sv, size_t& nBadIndex)
 // ---------------------------------------------------------------------------------------------------------
 // CDbStatement
 
+CDbStatement::CDbStatement(CDbConnection& conn, CString strSql)
+    : m_conn(conn), m_alive(conn.m_pAlive), m_strSql(std::move(strSql))
+{
+}
+
 CDbStatement::~CDbStatement() = default;
+
+void CDbStatement::CheckOpen() const
+{
+    if (m_alive.expired())
+        throw CDBException(CString(u"08003"), 0, CString(u"The statement's connection is closed"), CString(u"[qel]"));
+}
 
 void CDbStatement::CheckParam(int i) const
 {
+    CheckOpen();
     if (i >= 0 && i < m_nParams) return;
     ThrowDbRefused(u"07009", CString(u"Parameter index ") + Number(i) + u" is out of range; the statement has " +
                                  Number(m_nParams) + u" parameters");
@@ -77,6 +89,7 @@ void CDbStatement::CheckParam(int i) const
 
 void CDbStatement::CheckColumn(int nCol)
 {
+    CheckOpen();
     if (nCol >= 0 && nCol < GetColumnCount()) return;
     ThrowDbRefused(u"07009", CString(u"Column index ") + Number(nCol) + u" is out of range");
 }
@@ -152,6 +165,7 @@ void CDbStatement::Bind(int i, const CDbValue& value)
 
 void CDbStatement::Execute()
 {
+    CheckOpen();
     m_conn.CheckUsable();
     m_bDescribed = false;
     try {
@@ -163,6 +177,7 @@ void CDbStatement::Execute()
 
 bool CDbStatement::Fetch()
 {
+    CheckOpen();
     try {
         return DoFetch();
     } catch (const CDBException& e) {
@@ -170,7 +185,11 @@ bool CDbStatement::Fetch()
     }
 }
 
-int CDbStatement::GetColumnCount() { return DoGetColumnCount(); }
+int CDbStatement::GetColumnCount()
+{
+    CheckOpen();
+    return DoGetColumnCount();
+}
 
 const CDbColumnInfo& CDbStatement::GetColumnInfo(int nCol)
 {

@@ -71,10 +71,11 @@ public:
     CDbValue GetValue(int nCol);
 
     const CString& GetSql() const { return m_strSql; }
-    CDbConnection& GetConnection() const { return m_conn; }
+    // False once the connection is gone; every other call then throws (08003).
+    bool IsConnectionOpen() const { return !m_alive.expired(); }
 
 protected:
-    CDbStatement(CDbConnection& conn, CString strSql) : m_conn(conn), m_strSql(std::move(strSql)) {}
+    CDbStatement(CDbConnection& conn, CString strSql);
 
     virtual void DoBindNull(int i) = 0;
     virtual void DoBindInt(int i, int64_t n) = 0;
@@ -92,11 +93,13 @@ protected:
     virtual double DoGetDouble(int nCol) { return DoGetValue(nCol).AsDouble(); }
     virtual std::u16string DoGetText(int nCol) { return DoGetValue(nCol).AsText(); }
 
+    void CheckOpen() const;
     void CheckParam(int i) const;
     void CheckColumn(int nCol);
     [[noreturn]] void Fail(const CDBException& e);  // ends a failed transaction, then throws
 
     CDbConnection& m_conn;
+    std::weak_ptr<char> m_alive;
     CString m_strSql;
     int m_nParams = 0;
     int64_t m_nRowCount = -1;
@@ -167,6 +170,7 @@ private:
 
     bool m_bInTrans = false;
     bool m_bTransFailed = false;
+    std::shared_ptr<char> m_pAlive = std::make_shared<char>(0);  // statements watch it
 };
 
 // Splits a script at ";" outside quotes, comments and dollar-quoted bodies; empty statements are dropped.

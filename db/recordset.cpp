@@ -565,7 +565,7 @@ BOOL CRecordset::Update()
         for (size_t k = 0; k < keys.size(); ++k)
             if (static_cast<size_t>(m_keyPos[k]) >= m_fields.size()) returned.push_back(keys[k]);
         Row row;
-        row.m_values = m_writer.Insert(columns, values, returned);
+        row.m_values = m_writer.Insert(Conn(), columns, values, returned);
         m_rows.push_back(std::move(row));
         // Back to where the recordset stood; MoveLast reaches the new row.
         m_eEdit = EditMode::None;
@@ -582,7 +582,7 @@ BOOL CRecordset::Update()
     Row& row = m_rows[m_nCur];
     std::vector<CDbValue> keyValues;
     for (int nPos : m_keyPos) keyValues.push_back(row.m_values[static_cast<size_t>(nPos)]);
-    if (m_writer.Update(columns, values, keyValues) == 0)
+    if (m_writer.Update(Conn(), columns, values, keyValues) == 0)
         ThrowState(u"01001", u"The row to update was not found: another user changed or deleted it");
     for (size_t i = 0; i < dirty.size(); ++i) row.m_values[dirty[i]] = values[i];
     LoadCurrent();
@@ -596,7 +596,7 @@ void CRecordset::Delete()
     Row& row = m_rows[m_nCur];
     std::vector<CDbValue> keyValues;
     for (int nPos : m_keyPos) keyValues.push_back(row.m_values[static_cast<size_t>(nPos)]);
-    m_writer.Delete(keyValues);
+    m_writer.Delete(Conn(), keyValues);
     row.m_bDeleted = true;
     m_eEdit = EditMode::None;
 }

@@ -185,7 +185,11 @@ struct COdbcParam {
 class COdbcStatement final : public CDbStatement {
 public:
     COdbcStatement(COdbcConnection& conn, CString strSql, SQLHSTMT hStmt);
-    ~COdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, m_hStmt); }
+    ~COdbcStatement() override
+    {
+        // A disconnect frees the statements of the connection with it.
+        if (IsConnectionOpen()) SQLFreeHandle(SQL_HANDLE_STMT, m_hStmt);
+    }
 
 protected:
     void DoBindNull(int i) override

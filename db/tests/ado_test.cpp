@@ -65,6 +65,13 @@ TEST_P(AdoTest, CommandWithTypedParametersRunsManyTimes)
               nullptr);
     EXPECT_EQ(nAffected, 3);
     EXPECT_EQ(m_pAdo->GetProperty(CString(u"DBMS Name")), m_bPg ? CString(u"PostgreSQL") : CString(u"SQLite"));
+
+    // A prepared command survives its connection being closed and opened again.
+    m_pAdo->Close();
+    m_pAdo->Open(m_strConnect);
+    cmd.GetParameter(0).PutValue(CDbValue(u"again"));
+    cmd.Execute(&nAffected, ado::adExecuteNoRecords);
+    EXPECT_EQ(nAffected, 1);
 }
 
 TEST_P(AdoTest, RecordsetAddsRowsAndReadsTheIdentity)

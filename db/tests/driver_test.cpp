@@ -375,6 +375,20 @@ TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
     }
 }
 
+TEST_P(DriverTest, StatementOutlivingItsConnectionRefusesWork)
+{
+    auto pOther = OpenAnother();
+    auto pStmt = pOther->Prepare(CString(u"SELECT 1"));
+    pOther.reset();
+    EXPECT_FALSE(pStmt->IsConnectionOpen());
+    try {
+        pStmt->Execute();
+        FAIL() << "ran";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, CString(u"08003"));
+    }
+}
+
 TEST_P(DriverTest, ScriptsRunInOrderAndPreparedStatementsHoldOne)
 {
     m_pConn->ExecuteScript(CString(u"CREATE TABLE \"S\" (\"A\" integer); INSERT INTO \"S\" VALUES (1);\n"
