@@ -43,7 +43,7 @@ public:
     CString ColumnType(DbColumnType eType) const;
     // "name" <integer identity primary key>: ids are assigned by the database and never reused.
     CString IdentityColumn(const CString& strName) const;
-    // CREATE TABLE IF NOT EXISTS is accepted by both; here only for symmetry with DropTableIfExists.
+    // DROP TABLE IF EXISTS "name", quoted like every other identifier.
     CString DropTableIfExists(const CString& strTable) const;
 
     // INSERT .. ON CONFLICT (keys) DO UPDATE SET the other columns; parameters in column order. Needs a

@@ -411,9 +411,14 @@ void COdbcConnection::SetUpPgSql(const CDbOpenOptions& options)
                 Execute(CString(u"SELECT pg_advisory_xact_lock(7106150)"));
                 for (const CString& strStatement : PgSqlHelperScript()) Execute(strStatement);
                 CommitTrans();
-            } catch (const CDBException&) {
+            } catch (const CDBException& e) {
                 if (InTransaction()) Rollback();
-                throw;
+                CDBException clear(e.m_strSqlState, e.m_nNativeError,
+                                   CString(u"The shared SQL helper functions (qel_datediff and others) could not be "
+                                           u"created in the schema public; the database user needs the right to "
+                                           u"create there, or a user who has it must connect once: ") + e.m_strError,
+                                   e.m_strOrigin);
+                throw clear;
             }
         }
     }
