@@ -29,8 +29,13 @@ CDBException::CDBException(CString strState, LONG nNativeError, CString strMessa
       m_strOrigin(std::move(strOrigin)),
       m_eClass(ClassifySqlState(m_strSqlState.str()))
 {
-    m_strStateNativeOrigin = CString(u"State:") + m_strSqlState + u",Native:" +
-                             CString::FromUtf8(std::to_string(m_nNativeError)) + u",Origin:" + m_strOrigin;
+    std::u16string s = u"State:";
+    s += m_strSqlState.str();
+    s += u",Native:";
+    s += CString::FromUtf8(std::to_string(m_nNativeError)).str();
+    s += u",Origin:";
+    s += m_strOrigin.str();
+    m_strStateNativeOrigin = CString(std::move(s));
     m_strWhat = m_strSqlState.ToUtf8() + ": " + m_strError.ToUtf8();
 }
 

@@ -399,7 +399,8 @@ void CRecordset::Run()
             if (i) strSql += u", ";
             strSql += dialect.QuoteIdentifier(columns[i]);
         }
-        strSql += CString(u" FROM ") + dialect.QuoteIdentifier(m_strTable);
+        strSql += u" FROM ";
+        strSql += dialect.QuoteIdentifier(m_strTable);
     } else {
         strSql = dialect.TranslateFragment(m_strSql);
     }
