@@ -1,4 +1,5 @@
 #include "db/ado.h"
+#include "db/dbtext.h"
 
 #include <cstdio>
 
@@ -6,15 +7,7 @@
 
 namespace {
 
-char16_t AsciiLower(char16_t ch) { return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch + 32) : ch; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 const CString& SourceName()
 {
@@ -69,7 +62,7 @@ bool TableOfSelect(const CString& strSql, CString& strTable)
 {
     const std::u16string& s = strSql.str();
     std::u16string lower = s;
-    for (char16_t& ch : lower) ch = AsciiLower(ch);
+    for (char16_t& ch : lower) ch = DbLowerAscii(ch);
     if (lower.find(u" join ") != std::u16string::npos || lower.find(u" union ") != std::u16string::npos) return false;
     const size_t nFrom = lower.find(u" from ");
     if (nFrom == std::u16string::npos || lower.find(u" from ", nFrom + 1) != std::u16string::npos) return false;
@@ -90,7 +83,7 @@ bool TableOfSelect(const CString& strSql, CString& strTable)
             name += s[i];
         }
     } else {
-        while (i < s.size() && (s[i] == u'_' || (s[i] >= u'0' && s[i] <= u'9') || (AsciiLower(s[i]) >= u'a' && AsciiLower(s[i]) <= u'z')))
+        while (i < s.size() && (s[i] == u'_' || (s[i] >= u'0' && s[i] <= u'9') || (DbLowerAscii(s[i]) >= u'a' && DbLowerAscii(s[i]) <= u'z')))
             name += s[i++];
     }
     if (name.empty() || (i < s.size() && s[i] != u' ' && s[i] != u')' && s[i] != u'\n')) return false;
@@ -255,8 +248,8 @@ void Connection::RollbackTrans()
 CString Connection::GetProperty(const CString& strName) const
 {
     if (!m_pConn) return CString();
-    if (EqualsNoCase(strName.view(), u"DBMS Name")) return m_pConn->GetDbmsName();
-    if (EqualsNoCase(strName.view(), u"DBMS Version")) return m_pConn->GetDbmsVersion();
+    if (DbEqualsNoCase(strName.view(), u"DBMS Name")) return m_pConn->GetDbmsName();
+    if (DbEqualsNoCase(strName.view(), u"DBMS Version")) return m_pConn->GetDbmsVersion();
     return CString();
 }
 
@@ -363,7 +356,7 @@ Field& Recordset::GetField(LONG nIndex)
 Field& Recordset::GetField(const CString& strName)
 {
     for (Field& f : m_fields)
-        if (EqualsNoCase(f.m_strName.view(), strName.view())) return f;
+        if (DbEqualsNoCase(f.m_strName.view(), strName.view())) return f;
     Raise(static_cast<HRESULT>(0x800A0CC1u), CString(u"Item cannot be found in the collection corresponding to the requested name or ordinal."));
 }
 

@@ -1,16 +1,9 @@
 #include "db/connectstring.h"
+#include "db/dbtext.h"
 
 namespace {
 
-char16_t AsciiLower(char16_t ch) { return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch + 32) : ch; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 std::u16string Trim(std::u16string_view sv)
 {
@@ -20,7 +13,7 @@ std::u16string Trim(std::u16string_view sv)
     return std::u16string(sv.substr(b, e + 1 - b));
 }
 
-bool IsPasswordKey(const CString& strKey) { return EqualsNoCase(strKey.view(), u"pwd") || EqualsNoCase(strKey.view(), u"password"); }
+bool IsPasswordKey(const CString& strKey) { return DbEqualsNoCase(strKey.view(), u"pwd") || DbEqualsNoCase(strKey.view(), u"password"); }
 
 }  // namespace
 
@@ -96,7 +89,7 @@ CString BuildConnectString(const std::vector<CConnectStringPart>& parts)
 CString GetConnectStringValue(const CString& strConnect, const CString& strKey)
 {
     for (const auto& part : ParseConnectString(strConnect))
-        if (EqualsNoCase(part.m_strKey.view(), strKey.view())) return part.m_strValue;
+        if (DbEqualsNoCase(part.m_strKey.view(), strKey.view())) return part.m_strValue;
     return CString();
 }
 
@@ -116,7 +109,7 @@ CString MaskConnectStringPassword(const CString& strConnect)
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile)
 {
     const CString strDriver = GetConnectStringValue(strConnect, CString(u"Driver"));
-    if (!EqualsNoCase(strDriver.view(), u"QelSQLite")) return false;
+    if (!DbEqualsNoCase(strDriver.view(), u"QelSQLite")) return false;
     strFile = GetConnectStringValue(strConnect, CString(u"Database"));
     return true;
 }

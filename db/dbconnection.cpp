@@ -1,4 +1,5 @@
 #include "db/dbconnection.h"
+#include "db/dbtext.h"
 
 #include <cctype>
 #include <string>
@@ -9,15 +10,7 @@
 
 namespace {
 
-char16_t AsciiLower(char16_t ch) { return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch + 32) : ch; }
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
 
 CString Number(int64_t n) { return CString::FromUtf8(std::to_string(n)); }
 
@@ -206,7 +199,7 @@ int CDbStatement::FindColumn(std::u16string_view name)
 {
     const int n = GetColumnCount();
     for (int i = 0; i < n; ++i)
-        if (EqualsNoCase(GetColumnInfo(i).m_strName.view(), name)) return i;
+        if (DbEqualsNoCase(GetColumnInfo(i).m_strName.view(), name)) return i;
     return -1;
 }
 

@@ -1,4 +1,5 @@
 #include "db/dbvalue.h"
+#include "db/dbtext.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,16 +10,14 @@
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kOleEpochToUnixDays = 25569;  // 1899-12-30 to 1970-01-01
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
-    const int64_t era = FloorDiv(y, 400);
+    const int64_t era = DbFloorDiv(y, 400);
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
@@ -28,7 +27,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 void CivilFromDays(int64_t z, int& y, int& m, int& d)
 {
     z += 719468;
-    const int64_t era = FloorDiv(z, 146097);
+    const int64_t era = DbFloorDiv(z, 146097);
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
@@ -64,21 +63,21 @@ int64_t OleDateToMilliseconds(double dt)
     // The OLE scale is not linear before 1899-12-30: -1.25 is 1899-12-29 06:00 (day and time apart).
     const double dDays = std::trunc(dt);
     const double dFrac = std::fabs(dt - dDays);
-    return static_cast<int64_t>(dDays) * kMsPerDay + std::llround(dFrac * kMsPerDay);
+    return static_cast<int64_t>(dDays) * kDbMsPerDay + std::llround(dFrac * kDbMsPerDay);
 }
 
 double MillisecondsToOleDate(int64_t nMs)
 {
-    const int64_t nDays = FloorDiv(nMs, kMsPerDay);
-    const double dFrac = static_cast<double>(nMs - nDays * kMsPerDay) / kMsPerDay;
+    const int64_t nDays = DbFloorDiv(nMs, kDbMsPerDay);
+    const double dFrac = static_cast<double>(nMs - nDays * kDbMsPerDay) / kDbMsPerDay;
     return nDays >= 0 ? static_cast<double>(nDays) + dFrac : static_cast<double>(nDays) - dFrac;
 }
 
 DbDateParts OleDateToParts(double dt)
 {
     const int64_t nMs = OleDateToMilliseconds(dt);
-    const int64_t nDays = FloorDiv(nMs, kMsPerDay);
-    int64_t nRest = nMs - nDays * kMsPerDay;
+    const int64_t nDays = DbFloorDiv(nMs, kDbMsPerDay);
+    int64_t nRest = nMs - nDays * kDbMsPerDay;
     DbDateParts p;
     CivilFromDays(nDays - kOleEpochToUnixDays, p.nYear, p.nMonth, p.nDay);
     p.nHour = static_cast<int>(nRest / 3600000);
@@ -94,7 +93,7 @@ double PartsToOleDate(const DbDateParts& p)
 {
     const int64_t nDays = DaysFromCivil(p.nYear, static_cast<unsigned>(p.nMonth), static_cast<unsigned>(p.nDay)) +
                           kOleEpochToUnixDays;
-    const int64_t nMs = nDays * kMsPerDay + p.nHour * 3600000LL + p.nMinute * 60000LL + p.nSecond * 1000LL +
+    const int64_t nMs = nDays * kDbMsPerDay + p.nHour * 3600000LL + p.nMinute * 60000LL + p.nSecond * 1000LL +
                         p.nMillisecond;
     return MillisecondsToOleDate(nMs);
 }

@@ -1,4 +1,5 @@
 #include "db/recordset.h"
+#include "db/dbtext.h"
 
 #include "platform/oledatetime.h"
 
@@ -17,7 +18,6 @@ constexpr int64_t kBigIntPseudoNull = INT64_MIN;
 constexpr uint64_t kDoublePseudoNullBits = 0x7FF8000051454C00ull;  // a quiet NaN with a payload of our own
 constexpr uint32_t kSinglePseudoNullBits = 0x7FC0514Cu;
 
-char16_t AsciiLower(char16_t ch) { return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch + 32) : ch; }
 
 bool StartsWithKeyword(const CString& str, std::u16string_view kw)
 {
@@ -25,7 +25,7 @@ bool StartsWithKeyword(const CString& str, std::u16string_view kw)
     const size_t b = s.find_first_not_of(u" \t\r\n(");
     if (b == std::u16string::npos || s.size() - b < kw.size()) return false;
     for (size_t i = 0; i < kw.size(); ++i)
-        if (AsciiLower(s[b + i]) != kw[i]) return false;
+        if (DbLowerAscii(s[b + i]) != kw[i]) return false;
     return s.size() == b + kw.size() || !std::isalnum(static_cast<unsigned char>(s[b + kw.size()] < 0x80 ? s[b + kw.size()] : 'x'));
 }
 
@@ -664,7 +664,7 @@ void CRecordset::GetFieldValue(const CString& strName, CDbValue& value) const
         const std::u16string& b = strColumn.str();
         if (a.size() != b.size()) continue;
         bool bSame = true;
-        for (size_t j = 0; j < a.size() && bSame; ++j) bSame = AsciiLower(a[j]) == AsciiLower(b[j]);
+        for (size_t j = 0; j < a.size() && bSame; ++j) bSame = DbLowerAscii(a[j]) == DbLowerAscii(b[j]);
         if (bSame) return GetFieldValue(static_cast<short>(i), value);
     }
     ThrowState(u"42703", u"No such column in the recordset");

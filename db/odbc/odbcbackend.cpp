@@ -11,6 +11,7 @@
 
 #include "db/backends.h"
 #include "db/connectstring.h"
+#include "db/dbtext.h"
 #include "db/odbc/pgsqlhelpers.h"
 
 // The ODBC headers declare their own TCHAR, BOOL, ULONG...: they stay in a namespace of their own.
@@ -31,16 +32,8 @@ namespace {
 SQLWCHAR* W(const char16_t* p) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(p)); }
 const char16_t* U(const SQLWCHAR* p) { return reinterpret_cast<const char16_t*>(p); }
 
-char16_t AsciiLower(char16_t ch) { return (ch >= u'A' && ch <= u'Z') ? static_cast<char16_t>(ch + 32) : ch; }
 
-std::u16string Lower(std::u16string_view sv)
-{
-    std::u16string s(sv);
-    for (char16_t& ch : s) ch = AsciiLower(ch);
-    return s;
-}
 
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) { return Lower(a) == Lower(b); }
 
 // psqlODBC options the layer relies on, whatever the DSN or the caller's string says.
 const CConnectStringPart s_pgPins[] = {
@@ -61,7 +54,7 @@ CString PinPgOptions(const CString& strConnect)
     for (auto& part : ParseConnectString(strConnect)) {
         bool bPinned = false;
         for (const auto& pin : s_pgPins)
-            if (EqualsNoCase(part.m_strKey.view(), pin.m_strKey.view())) bPinned = true;
+            if (DbEqualsNoCase(part.m_strKey.view(), pin.m_strKey.view())) bPinned = true;
         if (!bPinned) parts.push_back(std::move(part));
     }
     for (const auto& pin : s_pgPins) parts.push_back(pin);
@@ -120,7 +113,7 @@ SQLHENV GetEnvironment()
 
 bool IsQueryText(const CString& strSql)
 {
-    const std::u16string s = Lower(strSql.view());
+    const std::u16string s = DbLowerAscii(strSql.view());
     const size_t b = s.find_first_not_of(u" \t\r\n(");
     if (b == std::u16string::npos) return false;
     for (const char16_t* psz : {u"select", u"with", u"values", u"show", u"table"})
@@ -137,13 +130,13 @@ std::u16string DriverFileOf(const CString& strConnect)
         const CString strDsn = GetConnectStringValue(strConnect, CString(u"DSN"));
         if (strDsn.IsEmpty()) return std::u16string();
         for (const auto& source : EnumerateOdbcDataSources())
-            if (EqualsNoCase(source.m_strName.view(), strDsn.view())) {
+            if (DbEqualsNoCase(source.m_strName.view(), strDsn.view())) {
                 strDriver = source.m_strDescription;
                 break;
             }
     }
     if (strDriver.IsEmpty()) return std::u16string();
-    if (strDriver.Find(u'/') >= 0) return Lower(strDriver.view());
+    if (strDriver.Find(u'/') >= 0) return DbLowerAscii(strDriver.view());
     // Attributes come as "key=value" strings separated by NUL.
     SQLHENV hEnv = GetEnvironment();
     SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
@@ -155,16 +148,16 @@ std::u16string DriverFileOf(const CString& strConnect)
                                          static_cast<SQLSMALLINT>(attrs.size()), &nAttrLen);
         if (!SQL_SUCCEEDED(rc)) break;
         nDirection = SQL_FETCH_NEXT;
-        if (!EqualsNoCase(U(szName), strDriver.view())) continue;
+        if (!DbEqualsNoCase(U(szName), strDriver.view())) continue;
         const char16_t* p = U(attrs.data());
         const char16_t* pEnd = p + std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nAttrLen, 0)), attrs.size() - 1);
         while (p < pEnd && *p) {
             const std::u16string attr(p);
-            if (Lower(attr).rfind(u"driver=", 0) == 0) return Lower(std::u16string_view(attr).substr(7));
+            if (DbLowerAscii(attr).rfind(u"driver=", 0) == 0) return DbLowerAscii(std::u16string_view(attr).substr(7));
             p += attr.size() + 1;
         }
     }
-    return Lower(strDriver.view());  // the name at least ("PostgreSQL Unicode")
+    return DbLowerAscii(strDriver.view());  // the name at least ("PostgreSQL Unicode")
 }
 
 class COdbcConnection;
@@ -380,7 +373,7 @@ void COdbcConnection::Connect(const CString& strConnect, const CDbOpenOptions& o
     bool bPinned = driver.find(u"postgres") != std::u16string::npos || driver.find(u"psqlodbc") != std::u16string::npos;
     DriverConnect(bPinned ? PinPgOptions(strConnect) : strConnect, options);
 
-    const std::u16string strDriverFile = Lower(GetInfo(SQL_DRIVER_NAME).view());
+    const std::u16string strDriverFile = DbLowerAscii(GetInfo(SQL_DRIVER_NAME).view());
     if (strDriverFile.find(u"psqlodbca") != std::u16string::npos) {
         Disconnect();
         ThrowDbRefused(u"IM002", CString(u"The ANSI PostgreSQL driver cannot carry UTF-16 text; use \"PostgreSQL Unicode\""));

@@ -1,4 +1,5 @@
 #include "db/sqlite/sqlfunctions.h"
+#include "db/dbtext.h"
 
 #include <sqlite3.h>
 
@@ -10,9 +11,7 @@
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 struct Civil {
     int64_t nDays;  // since 1899-12-30
@@ -23,8 +22,8 @@ struct Civil {
 Civil ToCivil(int64_t nMs)
 {
     Civil c;
-    c.nDays = FloorDiv(nMs, kMsPerDay);
-    c.nMsOfDay = nMs - c.nDays * kMsPerDay;
+    c.nDays = DbFloorDiv(nMs, kDbMsPerDay);
+    c.nMsOfDay = nMs - c.nDays * kDbMsPerDay;
     const DbDateParts p = OleDateToParts(static_cast<double>(c.nDays));
     c.nYear = p.nYear;
     c.nMonth = p.nMonth;
@@ -104,7 +103,7 @@ void FnUtcNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const int64_t nUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    ResultDate(ctx, nUnixMs + 25569 * kMsPerDay);
+    ResultDate(ctx, nUnixMs + 25569 * kDbMsPerDay);
 }
 
 // UTF-16 units of a text, as the original database counts characters.
@@ -163,14 +162,14 @@ int64_t DateDiffBoundaries(DbDatePart ePart, int64_t a, int64_t b)
 {
     switch (ePart) {
     case DbDatePart::Millisecond: return b - a;
-    case DbDatePart::Second: return FloorDiv(b, 1000) - FloorDiv(a, 1000);
-    case DbDatePart::Minute: return FloorDiv(b, 60000) - FloorDiv(a, 60000);
-    case DbDatePart::Hour: return FloorDiv(b, 3600000) - FloorDiv(a, 3600000);
+    case DbDatePart::Second: return DbFloorDiv(b, 1000) - DbFloorDiv(a, 1000);
+    case DbDatePart::Minute: return DbFloorDiv(b, 60000) - DbFloorDiv(a, 60000);
+    case DbDatePart::Hour: return DbFloorDiv(b, 3600000) - DbFloorDiv(a, 3600000);
     case DbDatePart::Day:
-    case DbDatePart::DayOfYear: return FloorDiv(b, kMsPerDay) - FloorDiv(a, kMsPerDay);
+    case DbDatePart::DayOfYear: return DbFloorDiv(b, kDbMsPerDay) - DbFloorDiv(a, kDbMsPerDay);
     case DbDatePart::Week:
         // Weeks start on Sunday whatever the session's first day; day 1 (1899-12-31) was a Sunday.
-        return FloorDiv(FloorDiv(b, kMsPerDay) - 1, 7) - FloorDiv(FloorDiv(a, kMsPerDay) - 1, 7);
+        return DbFloorDiv(DbFloorDiv(b, kDbMsPerDay) - 1, 7) - DbFloorDiv(DbFloorDiv(a, kDbMsPerDay) - 1, 7);
     default: break;
     }
     const Civil ca = ToCivil(a), cb = ToCivil(b);
@@ -190,14 +189,14 @@ int64_t DateAddUnits(DbDatePart ePart, int64_t n, int64_t nMs)
     case DbDatePart::Minute: return nMs + n * 60000;
     case DbDatePart::Hour: return nMs + n * 3600000;
     case DbDatePart::Day:
-    case DbDatePart::DayOfYear: return nMs + n * kMsPerDay;
-    case DbDatePart::Week: return nMs + n * 7 * kMsPerDay;
+    case DbDatePart::DayOfYear: return nMs + n * kDbMsPerDay;
+    case DbDatePart::Week: return nMs + n * 7 * kDbMsPerDay;
     default: break;
     }
     const int64_t nMonths = ePart == DbDatePart::Year ? n * 12 : ePart == DbDatePart::Quarter ? n * 3 : n;
     const Civil c = ToCivil(nMs);
     const int64_t nTotal = c.nYear * 12LL + (c.nMonth - 1) + nMonths;
-    const int nYear = static_cast<int>(FloorDiv(nTotal, 12));
+    const int nYear = static_cast<int>(DbFloorDiv(nTotal, 12));
     const int nMonth = static_cast<int>(nTotal - nYear * 12LL) + 1;
     const int nDay = std::min(c.nDay, DaysInMonth(nYear, nMonth));
     const double dDay = PartsToOleDate({nYear, nMonth, nDay, 0, 0, 0, 0});
