@@ -1,0 +1,196 @@
+#include "model/xmlvaluetext.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace xmlvalue {
+namespace {
+
+bool IsAsciiSpace(char16_t ch)
+{
+    return ch == u' ' || (ch >= u'\t' && ch <= u'\r');
+}
+
+// atol: leading white space, an optional sign, digits up to the first other character; clamped.
+int64_t ToClampedInteger(LPCTSTR pszText, int64_t nMin, int64_t nMax)
+{
+    if (!pszText)
+        return 0;
+    const char16_t* p = pszText;
+    while (IsAsciiSpace(*p))
+        ++p;
+    bool bNegative = false;
+    if (*p == u'-' || *p == u'+')
+        bNegative = *p++ == u'-';
+    int64_t nValue = 0;
+    for (; *p >= u'0' && *p <= u'9'; ++p) {
+        if (nValue <= nMax)
+            nValue = nValue * 10 + (*p - u'0');
+    }
+    if (bNegative)
+        nValue = -nValue;
+    if (nValue < nMin)
+        return nMin;
+    if (nValue > nMax)
+        return nMax;
+    return nValue;
+}
+
+bool ParseWhole(std::u16string_view sv, LONG& nValue)
+{
+    while (!sv.empty() && IsAsciiSpace(sv.front()))
+        sv.remove_prefix(1);
+    while (!sv.empty() && IsAsciiSpace(sv.back()))
+        sv.remove_suffix(1);
+    bool bNegative = false;
+    if (!sv.empty() && (sv.front() == u'-' || sv.front() == u'+')) {
+        bNegative = sv.front() == u'-';
+        sv.remove_prefix(1);
+    }
+    if (sv.empty() || sv.size() > 10)
+        return false;
+    int64_t n = 0;
+    for (char16_t ch : sv) {
+        if (ch < u'0' || ch > u'9')
+            return false;
+        n = n * 10 + (ch - u'0');
+    }
+    if (bNegative)
+        n = -n;
+    if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max())
+        return false;
+    nValue = static_cast<LONG>(n);
+    return true;
+}
+
+template <class Add>
+void SplitLongs(LPCTSTR pszText, Add add)
+{
+    if (!pszText)
+        return;
+    std::u16string_view sv(pszText);
+    while (!sv.empty()) {
+        size_t nSep = sv.find(u',');
+        std::u16string_view piece = sv.substr(0, nSep);
+        LONG n = 0;
+        if (ParseWhole(piece, n))
+            add(n);
+        if (nSep == std::u16string_view::npos)
+            break;
+        sv.remove_prefix(nSep + 1);
+    }
+}
+
+template <class Container>
+CString JoinLongs(const Container& c)
+{
+    CString str;
+    for (LONG n : c) {
+        if (!str.IsEmpty())
+            str += u',';
+        str.AppendFormat(u"%d", n);
+    }
+    return str;
+}
+
+}  // namespace
+
+LONG ToLong(LPCTSTR pszText)
+{
+    return static_cast<LONG>(ToClampedInteger(pszText, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+int ToInt(LPCTSTR pszText)
+{
+    return ToLong(pszText);
+}
+
+SHORT ToShort(LPCTSTR pszText)
+{
+    return static_cast<SHORT>(ToClampedInteger(pszText, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max()));
+}
+
+double ToDouble(LPCTSTR pszText)
+{
+    if (!pszText)
+        return 0;
+    const char16_t* p = pszText;
+    while (IsAsciiSpace(*p))
+        ++p;
+    if (*p == u'+')
+        ++p;
+    std::string str;
+    for (; *p > 0 && *p < 0x80; ++p)
+        str += static_cast<char>(*p);
+    double d = 0;
+    std::from_chars(str.data(), str.data() + str.size(), d);
+    return d;
+}
+
+CString DoubleToText(double dValue)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof(buf), dValue);
+    CString str;
+    for (char* p = buf; p < res.ptr; ++p)
+        str += static_cast<char16_t>(*p);
+    return str;
+}
+
+bool IsLong(LPCTSTR pszText, LONG& nValue)
+{
+    return pszText && ParseWhole(pszText, nValue);
+}
+
+CString DateTimeToText(const COleDateTime& odt)
+{
+    CString str;
+    if (odt.GetStatus() != COleDateTime::valid)
+        return str;
+    // Round to the millisecond on the linear value, then split off whole seconds.
+    constexpr double c_dSecondsPerDay = 86400.0;
+    double dLinear = COleDateTime::DoubleFromDate(odt.m_dt);
+    double dMs = std::floor(dLinear * c_dSecondsPerDay * 1000.0 + 0.5);
+    double dSeconds = std::floor(dMs / 1000.0);
+    int nMs = static_cast<int>(dMs - dSeconds * 1000.0);
+    COleDateTime odtSeconds(COleDateTime::DateFromDouble(dSeconds / c_dSecondsPerDay));
+    SYSTEMTIME st{};
+    if (!odtSeconds.GetAsSystemTime(st))
+        return str;
+    str.Format(u"%04u-%02u-%02uT%02u:%02u:%02u.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+               nMs);
+    return str;
+}
+
+COleDateTime TextToDateTime(LPCTSTR pszText)
+{
+    COleDateTime odt;
+    odt.ParseDateTime(pszText);
+    return odt;
+}
+
+CString LongVectorToText(const std::vector<LONG>& vec)
+{
+    return JoinLongs(vec);
+}
+
+CString LongSetToText(const std::set<LONG>& set)
+{
+    return JoinLongs(set);
+}
+
+void TextToLongVector(LPCTSTR pszText, std::vector<LONG>& vec)
+{
+    vec.clear();
+    SplitLongs(pszText, [&](LONG n) { vec.push_back(n); });
+}
+
+void TextToLongSet(LPCTSTR pszText, std::set<LONG>& set)
+{
+    set.clear();
+    SplitLongs(pszText, [&](LONG n) { set.insert(n); });
+}
+
+}  // namespace xmlvalue
