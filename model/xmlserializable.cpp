@@ -1,6 +1,7 @@
 // Declarations, element names, the typed value operations and text escaping.
 #include "model/xmlserializable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/atomic_shared_ptr.h"
@@ -43,16 +44,31 @@ void MarkPresent(const CXmlAttributeSerializationEntry* pEntry)
 
 void AppendAttribute(CString& strOut, const CString& strName, const CString& strValue)
 {
-    strOut += strName;
-    strOut += u"=\"";
-    strOut += strValue;
-    strOut += u"\" ";
+    std::u16string& out = strOut.str();
+    out += strName.str();
+    out += u"=\"";
+    out += strValue.str();
+    out += u"\" ";
+}
+
+void AppendEscaped(std::u16string& out, std::u16string_view text);
+
+void AppendEscapedAttribute(CString& strOut, const CString& strName, const CString& strValue)
+{
+    std::u16string& out = strOut.str();
+    out += strName.str();
+    out += u"=\"";
+    AppendEscaped(out, strValue.view());
+    out += u"\" ";
 }
 
 void AppendNumber(CString& strOut, const CString& strName, int32_t nValue)
 {
-    strOut += strName;
-    strOut.AppendFormat(u"=\"%d\" ", nValue);
+    std::u16string& out = strOut.str();
+    out += strName.str();
+    out += u"=\"";
+    xmlvalue::AppendInteger(out, nValue);
+    out += u"\" ";
 }
 
 CString SpanToText(const COleDateTimeSpan& span)
@@ -62,7 +78,7 @@ CString SpanToText(const COleDateTimeSpan& span)
     // Whole seconds, halves away from zero; written as an integer so the reader takes it back whole.
     double dSeconds = std::round(static_cast<double>(span) * 86400.0);
     CString str;
-    str.Format(u"%lld", static_cast<long long>(dSeconds));
+    xmlvalue::AppendInteger(str.str(), static_cast<int64_t>(dSeconds));
     return str;
 }
 
@@ -117,7 +133,20 @@ bool EqualShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const 
 
 bool CompareCaseInsensitive::operator()(const std::u16string& a, const std::u16string& b) const
 {
-    return CompareNoCase16(a, b) < 0;
+    // ASCII names are compared here; the first unit beyond ASCII hands the rest to the general mapping.
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char16_t chA = a[i], chB = b[i];
+        if (chA >= 0x80 || chB >= 0x80)
+            return CompareNoCase16(std::u16string_view(a).substr(i), std::u16string_view(b).substr(i)) < 0;
+        if (chA >= u'A' && chA <= u'Z')
+            chA = static_cast<char16_t>(chA + 32);
+        if (chB >= u'A' && chB <= u'Z')
+            chB = static_cast<char16_t>(chB + 32);
+        if (chA != chB)
+            return chA < chB;
+    }
+    return a.size() < b.size();
 }
 
 CXmlSerializable::CXmlSerializable(const CXmlSerializable& other) : CObject(other) {}
@@ -262,7 +291,7 @@ void CXmlSerializable::ReadXmlLong(const CXmlAttributeSerializationEntry* pEntry
 void CXmlSerializable::WriteXmlString(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const
 {
     if (!IsAbsent(pEntry))
-        AppendAttribute(strOut, pEntry->m_strName, XmlEscape(Member<CString>(pEntry)));
+        AppendEscapedAttribute(strOut, pEntry->m_strName, Member<CString>(pEntry));
 }
 
 void CXmlSerializable::ReadXmlString(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue)
@@ -323,10 +352,13 @@ void CXmlSerializable::WriteXmlDateTime(const CXmlAttributeSerializationEntry* p
 {
     if (IsAbsent(pEntry))
         return;
-    const COleDateTime& odt = Member<COleDateTime>(pEntry);
+    std::u16string& out = strOut.str();
+    out += pEntry->m_strName.str();
+    out += u"=\"";
     // Null, invalid and error dates all go out as the zero date, and so all load back as null.
-    CString strValue = odt.GetStatus() == COleDateTime::valid ? xmlvalue::DateTimeToText(odt) : CString();
-    AppendAttribute(strOut, pEntry->m_strName, strValue.IsEmpty() ? CString(u"0001-01-01T00:00:00.000") : strValue);
+    if (!xmlvalue::AppendDateTime(out, Member<COleDateTime>(pEntry)))
+        out += u"0001-01-01T00:00:00.000";
+    out += u"\" ";
 }
 
 void CXmlSerializable::ReadXmlDateTime(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue)
@@ -415,7 +447,7 @@ void CXmlSerializable::WriteXmlSharedString(const CXmlAttributeSerializationEntr
     if (IsAbsent(pEntry))
         return;
     std::shared_ptr<const CString> pText = Member<atomic_shared_ptr<CString>>(pEntry).load();
-    AppendAttribute(strOut, pEntry->m_strName, pText ? XmlEscape(*pText) : CString());
+    AppendEscapedAttribute(strOut, pEntry->m_strName, pText ? *pText : CString());
 }
 
 void CXmlSerializable::ReadXmlSharedString(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue)
@@ -609,46 +641,43 @@ void CXmlSerializable::NoXmlDeltaCollector(const XmlChildArgs&) const {}
 
 // ---- Escaping -------------------------------------------------------------------------------------------
 
+namespace {
+
+void AppendEscaped(std::u16string& out, std::u16string_view text)
+{
+    size_t nRun = 0;  // start of the pending run of characters copied as they are
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t ch = text[i];
+        if (ch >= u'!' && ch <= u'z' && ch != u'"' && ch != u'&' && ch != u'<' && ch != u'>')
+            continue;
+        // A blank opening a run of blanks stays a plain blank; the rest would be folded by readers.
+        if (ch == u' ' && (i == 0 || text[i - 1] != u' '))
+            continue;
+        out.append(text.data() + nRun, i - nRun);
+        nRun = i + 1;
+        switch (ch) {
+        case u' ': out += u"&#160;"; break;
+        case u'"': out += u"&quot;"; break;
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        default:
+            out += u"&#";
+            xmlvalue::AppendInteger(out, ch);
+            out += u';';
+            break;
+        }
+    }
+    out.append(text.data() + nRun, text.size() - nRun);
+}
+
+}  // namespace
+
 CString CXmlSerializable::XmlEscape(LPCTSTR pszText)
 {
     CString strOut;
-    if (!pszText)
-        return strOut;
-    std::u16string& out = strOut.str();
-    char16_t chPrev = 0;
-    for (const char16_t* p = pszText; *p; chPrev = *p++) {
-        char16_t ch = *p;
-        if (ch == u' ') {
-            // A run of blanks keeps one plain blank; the others would be folded by readers.
-            if (p == pszText || chPrev != u' ')
-                out += u' ';
-            else
-                out += u"&#160;";
-            continue;
-        }
-        switch (ch) {
-        case u'"': out += u"&quot;"; continue;
-        case u'&': out += u"&amp;"; continue;
-        case u'<': out += u"&lt;"; continue;
-        case u'>': out += u"&gt;"; continue;
-        default: break;
-        }
-        if (ch >= u'!' && ch <= u'z') {
-            out += ch;
-            continue;
-        }
-        char16_t buf[16];
-        int n = 0;
-        for (unsigned v = ch; ; v /= 10) {
-            buf[n++] = static_cast<char16_t>(u'0' + v % 10);
-            if (v < 10)
-                break;
-        }
-        out += u"&#";
-        while (n > 0)
-            out += buf[--n];
-        out += u';';
-    }
+    if (pszText)
+        AppendEscaped(strOut.str(), pszText);
     return strOut;
 }
 

@@ -110,8 +110,8 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
             ASSERT(!"difference of objects of different classes");
             return CString();
         }
-        auto pAttrA = dynamic_cast<const CXmlAttributeSerializationEntry*>(pEntry.get());
-        auto pAttrB = dynamic_cast<const CXmlAttributeSerializationEntry*>(it->second.get());
+        auto pAttrA = pEntry->AsAttribute();
+        auto pAttrB = it->second->AsAttribute();
         if (!pAttrA || !pAttrB) {
             ASSERT(!"difference of objects of different classes");
             return CString();
@@ -130,8 +130,8 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
             ASSERT(!"difference of objects of different classes");
             return CString();
         }
-        auto pChildA = dynamic_cast<const CXmlChildSerializationEntry*>(pEntry.get());
-        auto pChildB = dynamic_cast<const CXmlChildSerializationEntry*>(it->second.get());
+        auto pChildA = pEntry->AsChild();
+        auto pChildB = it->second->AsChild();
         if (!pChildA || !pChildB) {
             ASSERT(!"difference of objects of different classes");
             return CString();
@@ -180,11 +180,11 @@ bool CXmlSerializable::HasEqualXmlKeys(const CXmlSerializable* pA, const CXmlSer
     XmlEntryMapPtr pAttrsA = AttributeMapOf(pA);
     XmlEntryMapPtr pAttrsB = AttributeMapOf(pB);
     for (const auto& [strName, pEntry] : *pAttrsA) {
-        auto pAttrA = dynamic_cast<const CXmlAttributeSerializationEntry*>(pEntry.get());
+        auto pAttrA = pEntry->AsAttribute();
         if (!pAttrA || !pAttrA->m_bKey)
             continue;
         auto it = pAttrsB->find(strName);
-        auto pAttrB = it == pAttrsB->end() ? nullptr : dynamic_cast<const CXmlAttributeSerializationEntry*>(it->second.get());
+        auto pAttrB = it == pAttrsB->end() ? nullptr : it->second->AsAttribute();
         if (!pAttrB || !pAttrA->Compare(pA, pAttrB, pB))
             return false;
     }
@@ -202,7 +202,7 @@ int CXmlSerializable::CountXmlKeyAttributes(XmlEntryMapPtr pAttributes, bool bDe
     }
     int nKeys = 0;
     for (const auto& [strName, pEntry] : *pAttributes) {
-        auto pAttr = dynamic_cast<const CXmlAttributeSerializationEntry*>(pEntry.get());
+        auto pAttr = pEntry->AsAttribute();
         nKeys += pAttr && pAttr->m_bKey;
     }
     return nKeys;

@@ -28,7 +28,7 @@ void WriteXmlAttributes(const CStringArray& arrSelected, CString& strOut, const 
 {
     if (arrSelected.GetSize() == 0) {
         for (const auto& [strName, pEntry] : attributes) {
-            if (auto pAttr = dynamic_cast<const CXmlAttributeSerializationEntry*>(pEntry.get()))
+            if (auto pAttr = pEntry->AsAttribute())
                 pAttr->Write(strOut, pObject);
         }
         return;
@@ -39,11 +39,11 @@ void WriteXmlAttributes(const CStringArray& arrSelected, CString& strOut, const 
         // A name the filter repeats is written once: twice would make the element malformed.
         if (it == attributes.end() || !written.insert(it->second.get()).second)
             continue;
-        if (auto pAttr = dynamic_cast<const CXmlAttributeSerializationEntry*>(it->second.get()))
+        if (auto pAttr = it->second->AsAttribute())
             pAttr->Write(strOut, pObject);
     }
     for (const auto& [strName, pEntry] : attributes) {
-        auto pAttr = dynamic_cast<const CXmlAttributeSerializationEntry*>(pEntry.get());
+        auto pAttr = pEntry->AsAttribute();
         if (pAttr && pAttr->m_bKey && !written.count(pAttr))
             pAttr->Write(strOut, pObject);
     }
@@ -68,9 +68,15 @@ void AppendList(CString& strOut, const List& list, const _tagXMLNode* pFilter, c
         strOut += *pWrapper;
         strOut += u'>';
     }
+    // Long lists reserve room after the first element, so that the text is not copied at each growth.
+    size_t nCount = 0;
     for (const auto& pObject : list) {
-        if (pObject)
-            pObject->WriteXml(strOut, arrSelected, childFilter);
+        if (!pObject)
+            continue;
+        size_t nBefore = strOut.str().size();
+        pObject->WriteXml(strOut, arrSelected, childFilter);
+        if (++nCount == 1 && list.size() > 16)
+            strOut.str().reserve(strOut.str().size() + (strOut.str().size() - nBefore) * (list.size() + list.size() / 8));
     }
     if (bWrap) {
         strOut += u"</";
@@ -109,12 +115,12 @@ void CXmlSerializable::WriteXml(CString& strOut, const CStringArray& arrSelected
             auto it = pChildren->find(strChild);
             if (it == pChildren->end())
                 continue;
-            if (auto pEntry = dynamic_cast<const CXmlChildSerializationEntry*>(it->second.get()))
+            if (auto pEntry = it->second->AsChild())
                 pEntry->Write(strOut, this, nodes.front());
         }
     } else {
         for (const auto& [strChild, pEntry] : *pChildren) {
-            if (auto pChildEntry = dynamic_cast<const CXmlChildSerializationEntry*>(pEntry.get()))
+            if (auto pChildEntry = pEntry->AsChild())
                 pChildEntry->Write(strOut, this, nullptr);
         }
     }
@@ -253,7 +259,7 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
                                 GetXmlName());
                 continue;
             }
-            if (auto pAttr = dynamic_cast<const CXmlAttributeSerializationEntry*>(it->second.get()))
+            if (auto pAttr = it->second->AsAttribute())
                 pAttr->Read(this, strValue);
         }
     }
@@ -275,7 +281,7 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
             pCustom->LoadEntry(pChild);
             continue;
         }
-        auto pEntry = dynamic_cast<const CXmlChildSerializationEntry*>(it->second.get());
+        auto pEntry = it->second->AsChild();
         if (!pEntry) {
             ASSERT(!"child element declared as an attribute");
             continue;

@@ -68,10 +68,17 @@ using XmlAttributeComparer = bool (CXmlSerializable::*)(const CXmlAttributeSeria
 using XmlChildWriter = void (CXmlSerializable::*)(const XmlChildArgs& args) const;
 using XmlChildReader = void (CXmlSerializable::*)(const _tagXMLNode* pNode, UINT_PTR nContext);
 
+class CXmlChildSerializationEntry;
+
 class CXmlSerializationEntry {
 public:
     explicit CXmlSerializationEntry(const CString& strName) : m_strName(strName) {}
     virtual ~CXmlSerializationEntry() = default;
+
+    // The entry as an attribute or a child entry, or null: a cheaper test of the dynamic type than a cast
+    // on the writing path.
+    virtual const CXmlAttributeSerializationEntry* AsAttribute() const { return nullptr; }
+    virtual const CXmlChildSerializationEntry* AsChild() const { return nullptr; }
 
     CString m_strName;
 };
@@ -85,6 +92,8 @@ public:
           m_pfnComparer(pfnComparer), m_pMember(pMember), m_pHasValue(pHasValue), m_bKey(bKey), m_nType(nType)
     {
     }
+
+    const CXmlAttributeSerializationEntry* AsAttribute() const override { return this; }
 
     void Write(CString& strOut, const CXmlSerializable* pObject) const;
     void Read(CXmlSerializable* pObject, const CString& strValue) const;
@@ -114,6 +123,8 @@ public:
           m_bWrapsInElement(bWrapsInElement), m_bHoldsSharedPointers(bHoldsSharedPointers)
     {
     }
+
+    const CXmlChildSerializationEntry* AsChild() const override { return this; }
 
     void Write(CString& strOut, const CXmlSerializable* pObject, const _tagXMLNode* pFilter) const;
     // A delta collector other than NoXmlDeltaCollector.

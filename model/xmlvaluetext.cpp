@@ -90,12 +90,34 @@ CString JoinLongs(const Container& c)
     for (LONG n : c) {
         if (!str.IsEmpty())
             str += u',';
-        str.AppendFormat(u"%d", n);
+        AppendInteger(str.str(), n);
     }
     return str;
 }
 
+void AppendDigits(std::u16string& str, unsigned nValue, int nDigits)
+{
+    char16_t buf[10];
+    for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
+        buf[i] = static_cast<char16_t>(u'0' + nValue % 10);
+    str.append(buf, static_cast<size_t>(nDigits));
+}
+
 }  // namespace
+
+void AppendInteger(std::u16string& str, int64_t nValue)
+{
+    char16_t buf[24];
+    int n = 0;
+    uint64_t nAbs = nValue < 0 ? 0 - static_cast<uint64_t>(nValue) : static_cast<uint64_t>(nValue);
+    do {
+        buf[sizeof(buf) / sizeof(buf[0]) - 1 - n++] = static_cast<char16_t>(u'0' + nAbs % 10);
+        nAbs /= 10;
+    } while (nAbs);
+    if (nValue < 0)
+        buf[sizeof(buf) / sizeof(buf[0]) - 1 - n++] = u'-';
+    str.append(buf + sizeof(buf) / sizeof(buf[0]) - n, static_cast<size_t>(n));
+}
 
 LONG ToLong(LPCTSTR pszText)
 {
@@ -147,8 +169,14 @@ bool IsLong(LPCTSTR pszText, LONG& nValue)
 CString DateTimeToText(const COleDateTime& odt)
 {
     CString str;
+    AppendDateTime(str.str(), odt);
+    return str;
+}
+
+bool AppendDateTime(std::u16string& out, const COleDateTime& odt)
+{
     if (odt.GetStatus() != COleDateTime::valid)
-        return str;
+        return false;
     // Round to the millisecond on the linear value, then split off whole seconds.
     constexpr double c_dSecondsPerDay = 86400.0;
     double dLinear = COleDateTime::DoubleFromDate(odt.m_dt);
@@ -158,10 +186,22 @@ CString DateTimeToText(const COleDateTime& odt)
     COleDateTime odtSeconds(COleDateTime::DateFromDouble(dSeconds / c_dSecondsPerDay));
     SYSTEMTIME st{};
     if (!odtSeconds.GetAsSystemTime(st))
-        return str;
-    str.Format(u"%04u-%02u-%02uT%02u:%02u:%02u.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
-               nMs);
-    return str;
+        return false;
+    // "%04u-%02u-%02uT%02u:%02u:%02u.%03d", spelled out: dates are on the hot path of writing.
+    AppendDigits(out, st.wYear, 4);
+    out += u'-';
+    AppendDigits(out, st.wMonth, 2);
+    out += u'-';
+    AppendDigits(out, st.wDay, 2);
+    out += u'T';
+    AppendDigits(out, st.wHour, 2);
+    out += u':';
+    AppendDigits(out, st.wMinute, 2);
+    out += u':';
+    AppendDigits(out, st.wSecond, 2);
+    out += u'.';
+    AppendDigits(out, static_cast<unsigned>(nMs), 3);
+    return true;
 }
 
 COleDateTime TextToDateTime(LPCTSTR pszText)

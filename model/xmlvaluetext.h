@@ -11,6 +11,9 @@
 
 namespace xmlvalue {
 
+// Appends the decimal text of the number ("%d" without the formatter: writing is on the hot path).
+void AppendInteger(std::u16string& str, int64_t nValue);
+
 LONG ToLong(LPCTSTR pszText);
 int ToInt(LPCTSTR pszText);
 SHORT ToShort(LPCTSTR pszText);
@@ -20,8 +23,10 @@ CString DoubleToText(double dValue);
 // True and the value when the whole text is a decimal number of 32 bits.
 bool IsLong(LPCTSTR pszText, LONG& nValue);
 
-// "YYYY-MM-DDTHH:MM:SS.mmm"; empty for a date that is not valid.
+// "YYYY-MM-DDTHH:MM:SS.mmm"; empty for a date that is not valid (the appending form then appends
+// nothing and returns false).
 CString DateTimeToText(const COleDateTime& odt);
+bool AppendDateTime(std::u16string& str, const COleDateTime& odt);
 // The date forms of the parser; a text that does not parse gives the invalid status.
 COleDateTime TextToDateTime(LPCTSTR pszText);
 
