@@ -1,10 +1,21 @@
 #include "model/xmlvaluetext.h"
-#include "platform/debug.h"
+#include "tevcmn/guid.h"
 
 namespace xmlvalue {
 
-CString GuidToText(const void*) { ASSERT(!"GUID attributes need the common library"); return CString(); }
-void TextToGuid(LPCTSTR, void*) { ASSERT(!"GUID attributes need the common library"); }
-bool EqualGuids(const void*, const void*) { ASSERT(!"GUID attributes need the common library"); return false; }
+CString GuidToText(const void* pGuid)
+{
+    return static_cast<const CGuid*>(pGuid)->ToString();
+}
+
+void TextToGuid(LPCTSTR pszText, void* pGuid)
+{
+    *static_cast<CGuid*>(pGuid) = CGuid(pszText);
+}
+
+bool EqualGuids(const void* pGuid, const void* pOtherGuid)
+{
+    return *static_cast<const CGuid*>(pGuid) == *static_cast<const CGuid*>(pOtherGuid);
+}
 
 }  // namespace xmlvalue

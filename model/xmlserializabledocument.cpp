@@ -2,25 +2,27 @@
 #include <set>
 
 #include "infra/XmlNode.h"
+#include "model/qxsharedapp.h"
 #include "model/xmlserializable.h"
-#include "model/xmlvaluetext.h"
 #include "platform/carray.h"
 #include "platform/cmap.h"
 #include "platform/debug.h"
 #include "platform/textcase.h"
+#include "tevcmn/statictools.h"
 
 namespace {
 
+// The loader reports unknown names only in debug and pre-release builds.
 bool IsXmlCheckBuild()
 {
-    return false;
+    CQxSharedApp* pApp = GetSharedApp();
+    return pApp && pApp->IsCheckBuild();
 }
 
 void LogXmlError(LPCTSTR pszFormat, const CString& strName, const CString& strObject)
 {
-    (void)pszFormat;
-    (void)strName;
-    (void)strObject;
+    if (CQxSharedApp* pApp = GetSharedApp())
+        pApp->LogSharedError(pszFormat, strName, strObject);
 }
 
 void WriteXmlAttributes(const CStringArray& arrSelected, CString& strOut, const CXmlSerializable* pObject,
@@ -197,10 +199,10 @@ void CXmlSerializable::ReadXmlIdsFilter(const _tagXMLNode* pFilter, CDWordArray&
     const _tagXMLAttr* pAttr = pFilter->m_arrAttributes.front();
     if (CompareNoCase16(pAttr->m_strName.view(), u"Ids") != 0)
         return;
-    std::vector<LONG> ids;
-    xmlvalue::TextToLongVector(pAttr->m_strValue, ids);
-    for (LONG nId : ids)
-        arrIds.Add(static_cast<DWORD>(nId));
+    CLongArray ids;
+    CStaticTools::LireChaineSeparateurLong(pAttr->m_strValue, u',', ids);
+    for (INT_PTR i = 0; i < ids.GetSize(); ++i)
+        arrIds.Add(static_cast<DWORD>(ids[i]));
 }
 
 void CXmlSerializable::XmlAttributesToMap(const _tagXMLNode* pNode, std::map<std::u16string, std::u16string>& mapOut)

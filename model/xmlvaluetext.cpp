@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "tevcmn/statictools.h"
+
 namespace xmlvalue {
 namespace {
 
@@ -36,51 +38,6 @@ int64_t ToClampedInteger(LPCTSTR pszText, int64_t nMin, int64_t nMax)
     if (nValue > nMax)
         return nMax;
     return nValue;
-}
-
-bool ParseWhole(std::u16string_view sv, LONG& nValue)
-{
-    while (!sv.empty() && IsAsciiSpace(sv.front()))
-        sv.remove_prefix(1);
-    while (!sv.empty() && IsAsciiSpace(sv.back()))
-        sv.remove_suffix(1);
-    bool bNegative = false;
-    if (!sv.empty() && (sv.front() == u'-' || sv.front() == u'+')) {
-        bNegative = sv.front() == u'-';
-        sv.remove_prefix(1);
-    }
-    if (sv.empty() || sv.size() > 10)
-        return false;
-    int64_t n = 0;
-    for (char16_t ch : sv) {
-        if (ch < u'0' || ch > u'9')
-            return false;
-        n = n * 10 + (ch - u'0');
-    }
-    if (bNegative)
-        n = -n;
-    if (n < std::numeric_limits<LONG>::min() || n > std::numeric_limits<LONG>::max())
-        return false;
-    nValue = static_cast<LONG>(n);
-    return true;
-}
-
-template <class Add>
-void SplitLongs(LPCTSTR pszText, Add add)
-{
-    if (!pszText)
-        return;
-    std::u16string_view sv(pszText);
-    while (!sv.empty()) {
-        size_t nSep = sv.find(u',');
-        std::u16string_view piece = sv.substr(0, nSep);
-        LONG n = 0;
-        if (ParseWhole(piece, n))
-            add(n);
-        if (nSep == std::u16string_view::npos)
-            break;
-        sv.remove_prefix(nSep + 1);
-    }
 }
 
 template <class Container>
@@ -121,12 +78,12 @@ void AppendInteger(std::u16string& str, int64_t nValue)
 
 LONG ToLong(LPCTSTR pszText)
 {
-    return static_cast<LONG>(ToClampedInteger(pszText, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    return CStaticTools::ToLong(pszText);
 }
 
 int ToInt(LPCTSTR pszText)
 {
-    return ToLong(pszText);
+    return CStaticTools::ToInt(pszText);
 }
 
 SHORT ToShort(LPCTSTR pszText)
@@ -163,7 +120,7 @@ CString DoubleToText(double dValue)
 
 bool IsLong(LPCTSTR pszText, LONG& nValue)
 {
-    return pszText && ParseWhole(pszText, nValue);
+    return pszText && CStaticTools::IsLong(pszText, nValue);
 }
 
 CString DateTimeToText(const COleDateTime& odt)
@@ -213,7 +170,7 @@ COleDateTime TextToDateTime(LPCTSTR pszText)
 
 CString LongVectorToText(const std::vector<LONG>& vec)
 {
-    return JoinLongs(vec);
+    return CStaticTools::WriteStringSeparatorVectorLong(vec, u',');
 }
 
 CString LongSetToText(const std::set<LONG>& set)
@@ -223,14 +180,17 @@ CString LongSetToText(const std::set<LONG>& set)
 
 void TextToLongVector(LPCTSTR pszText, std::vector<LONG>& vec)
 {
-    vec.clear();
-    SplitLongs(pszText, [&](LONG n) { vec.push_back(n); });
+    CLongArray arr;
+    CStaticTools::ReadStringSeparatorArrayLong(pszText ? pszText : u"", u',', arr);
+    vec.assign(arr.GetData(), arr.GetData() + arr.GetSize());
 }
 
 void TextToLongSet(LPCTSTR pszText, std::set<LONG>& set)
 {
+    CLongArray arr;
+    CStaticTools::ReadStringSeparatorArrayLong(pszText ? pszText : u"", u',', arr);
     set.clear();
-    SplitLongs(pszText, [&](LONG n) { set.insert(n); });
+    set.insert(arr.GetData(), arr.GetData() + arr.GetSize());
 }
 
 }  // namespace xmlvalue
