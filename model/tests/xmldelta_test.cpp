@@ -1,45 +1,21 @@
 // Differences between two versions of an object, key comparison and the "Dictionary" form.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "model/tests/xmlfixture.h"
+#include "model/tests/xmltestutil.h"
 #include "model/xmlserializable.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
+using namespace xmltest;
+
 namespace {
 
-std::string ReadFixture(const char* pszName)
-{
-    const char* pszDir = std::getenv("QEL_TEST_DATA");
-    std::string strPath = std::string(pszDir ? pszDir : "model/tests/data") + "/" + pszName;
-    std::ifstream in(strPath, std::ios::binary);
-    EXPECT_TRUE(in.good()) << strPath;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
-
-int g_nAsserts = 0;
-void CountAssert(const char*, const char*, int)
-{
-    ++g_nAsserts;
-}
-
-class XmlDeltaTest : public testing::Test {
+class XmlDeltaTest : public xmltest::CAssertCounter {
 protected:
     void SetUp() override
     {
-        g_nAsserts = 0;
-        m_pfnOldHook = SetAssertHook(&CountAssert);
+        CAssertCounter::SetUp();
         m_a.m_nId = 12;
         m_a.m_strName = u"Support";
         m_a.m_odtCreated = COleDateTime(2024, 3, 1, 8, 30, 0);
@@ -49,11 +25,8 @@ protected:
         m_b = m_a;
         m_b.m_arrItems = {std::make_shared<CXmlFixtureItem>(1, u"one"), std::make_shared<CXmlFixtureItem>(2, u"two")};
     }
-    void TearDown() override { SetAssertHook(m_pfnOldHook); }
-
     CString Delta() const { return CXmlSerializable::WriteDeltaXml(&m_a, &m_b); }
 
-    AssertHook m_pfnOldHook = nullptr;
     CXmlFixture m_a;  // the new version
     CXmlFixture m_b;  // the reference
 };

@@ -2,52 +2,18 @@
 // tree, value encodings, field filters and loading edge cases.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "infra/XmlNode.h"
 #include "model/tests/xmlfixture.h"
+#include "model/tests/xmltestutil.h"
 #include "model/xmlserializable.h"
 #include "platform/carray.h"
 #include "platform/debug.h"
 
+using namespace xmltest;
+
 namespace {
 
-std::string ReadFixture(const char* pszName)
-{
-    const char* pszDir = std::getenv("QEL_TEST_DATA");
-    std::string strPath = std::string(pszDir ? pszDir : "model/tests/data") + "/" + pszName;
-    std::ifstream in(strPath, std::ios::binary);
-    EXPECT_TRUE(in.good()) << strPath;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
-
-// Assertions are expected on the error paths; count them instead of printing them.
-int g_nAsserts = 0;
-void CountAssert(const char*, const char*, int)
-{
-    ++g_nAsserts;
-}
-
-class XmlSerializableTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_nAsserts = 0;
-        m_pfnOldHook = SetAssertHook(&CountAssert);
-    }
-    void TearDown() override { SetAssertHook(m_pfnOldHook); }
-
-    AssertHook m_pfnOldHook = nullptr;
-};
+class XmlSerializableTest : public xmltest::CAssertCounter {};
 
 COleDateTime Date(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {
@@ -75,15 +41,6 @@ CXmlFixture MakeFixture()
     f.m_arrItems = {std::make_shared<CXmlFixtureItem>(1, u"one"), std::make_shared<CXmlFixtureItem>(2, u"two")};
     f.m_arrNotes = {CXmlFixtureNote(u"a|b~")};
     return f;
-}
-
-std::unique_ptr<_tagXMLNode> Parse(const CString& strXml)
-{
-    auto pNode = std::make_unique<_tagXMLNode>();
-    XmlParseOptions options;
-    pNode->Parse(strXml, &options);
-    EXPECT_FALSE(options.m_bError) << U8(strXml);
-    return pNode;
 }
 
 }  // namespace

@@ -8,37 +8,18 @@
 #include "model/atomic_shared_ptr.h"
 #include "model/tests/testapp.h"
 #include "model/tests/xmlfixture.h"
+#include "model/tests/xmltestutil.h"
 #include "model/xmlserializable.h"
 #include "model/xmlvaluetext.h"
 #include "platform/debug.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
+using namespace xmltest;
+
 namespace {
 
-std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
-
-void IgnoreAssert(const char*, const char*, int) {}
-
-class XmlValuesTest : public testing::Test {
-protected:
-    void SetUp() override { m_pfnOldHook = SetAssertHook(&IgnoreAssert); }
-    void TearDown() override { SetAssertHook(m_pfnOldHook); }
-
-    static std::unique_ptr<_tagXMLNode> Parse(const CString& strXml)
-    {
-        auto pNode = std::make_unique<_tagXMLNode>();
-        XmlParseOptions options;
-        pNode->Parse(strXml, &options);
-        EXPECT_FALSE(options.m_bError) << U8(strXml);
-        return pNode;
-    }
-
-    AssertHook m_pfnOldHook = nullptr;
-};
+class XmlValuesTest : public xmltest::CAssertCounter {};
 
 // Run-time state of the shared kinds, as the states sent to clients hold it.
 class CSharedState : public CXmlSerializable {
