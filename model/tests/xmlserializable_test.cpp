@@ -332,3 +332,116 @@ TEST_F(XmlSerializableTest, LoadingSkipsWhatItDoesNotKnow)
     EXPECT_EQ(attrs[u"A"], u"&amp;");
     CXmlSerializable::LoadObjectFromXml(nullptr, Parse(u"<X/>").get());
 }
+
+namespace {
+
+// One child entry of each remaining kind: a direct writer with a delta collector, a custom block
+// entry, and a list writer that takes the ids of an "Ids" filter.
+class CBlockOwner;
+
+class CCustomBlockEntry : public CXmlChildRootCustomSerializationEntry {
+public:
+    CCustomBlockEntry(const CBlockOwner* pOwner, const CString& strName)
+        : CXmlChildRootCustomSerializationEntry(strName, false, false, true, false), m_pOwner(pOwner)
+    {
+    }
+    void WriteEntry(CString& strOut) override;
+    void LoadEntry(const _tagXMLNode* pNode) override;
+    void WriteEntryDelta(CString& strOut, std::shared_ptr<CXmlChildRootCustomSerializationEntry> pOther) override;
+
+    const CBlockOwner* m_pOwner;
+};
+
+class CBlockOwner : public CXmlSerializable {
+public:
+    CString GetXmlClassName() const override { return u"Owner"; }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttrs, const XmlEntryMapPtr& pChildren) const override
+    {
+        DeclareXmlLong(pAttrs, u"Id", m_nId, XML_KEY);
+        DeclareXmlChild(pChildren, u"Extra", static_cast<XmlChildWriter>(&CBlockOwner::WriteExtra),
+                        static_cast<XmlChildReader>(&CBlockOwner::ReadExtra),
+                        static_cast<XmlChildWriter>(&CBlockOwner::CollectExtra), XML_CHILD_DIRECT);
+        DeclareXmlChild(pChildren, u"Items", static_cast<XmlChildWriter>(&CBlockOwner::WriteItems), nullptr, nullptr,
+                        XML_CHILD_ID_FILTER | XML_CHILD_WRAP);
+        if (pChildren)
+            (*pChildren)[u"Block"] = std::make_shared<CCustomBlockEntry>(this, u"Block");
+    }
+    void WriteExtra(const XmlChildArgs& args) const { args.pOut->AppendFormat(u"<Extra V=\"%d\" />", m_nExtra); }
+    void ReadExtra(const _tagXMLNode* pNode, UINT_PTR nContext)
+    {
+        m_nExtra = static_cast<int>(nContext);
+        (void)pNode;
+    }
+    void CollectExtra(const XmlChildArgs& args) const
+    {
+        if (static_cast<const CBlockOwner*>(args.pOther)->m_nExtra != m_nExtra)
+            WriteExtra(args);
+    }
+    void WriteItems(const XmlChildArgs& args) const
+    {
+        for (const CXmlFixtureItem& item : m_arrItems) {
+            bool bListed = args.pIds->GetSize() == 0;
+            for (INT_PTR i = 0; i < args.pIds->GetSize(); ++i)
+                bListed = bListed || static_cast<LONG>((*args.pIds)[i]) == item.m_nId;
+            if (bListed)
+                args.pList->push_back(&item);
+        }
+    }
+
+    LONG m_nId = 1;
+    int m_nExtra = 0;
+    int m_nBlock = 0;
+    mutable int m_nBlockLoads = 0;
+    std::vector<CXmlFixtureItem> m_arrItems{CXmlFixtureItem(1, u"a"), CXmlFixtureItem(2, u"b")};
+};
+
+void CCustomBlockEntry::WriteEntry(CString& strOut)
+{
+    strOut.AppendFormat(u"<Block N=\"%d\" />", m_pOwner->m_nBlock);
+}
+
+void CCustomBlockEntry::LoadEntry(const _tagXMLNode* pNode)
+{
+    (void)pNode;
+    ++m_pOwner->m_nBlockLoads;
+}
+
+void CCustomBlockEntry::WriteEntryDelta(CString& strOut, std::shared_ptr<CXmlChildRootCustomSerializationEntry> pOther)
+{
+    auto pOtherBlock = std::dynamic_pointer_cast<CCustomBlockEntry>(pOther);
+    if (pOtherBlock && pOtherBlock->m_pOwner->m_nBlock != m_pOwner->m_nBlock)
+        WriteEntry(strOut);
+}
+
+}  // namespace
+
+TEST_F(XmlSerializableTest, ChildEntryKinds)
+{
+    CBlockOwner a;
+    EXPECT_EQ(U8(CXmlSerializable::ObjectToXml(&a)),
+              "<Owner Id=\"1\"><Block N=\"0\" /><Extra V=\"0\" /><Items><Item Id=\"1\" Label=\"a\" />"
+              "<Item Id=\"2\" Label=\"b\" /></Items></Owner>");
+
+    // The id filter reaches the writer as a list of ids.
+    auto pFilter = Parse(u"<F><Items Ids=\"2\"/></F>");
+    EXPECT_EQ(U8(CXmlSerializable::ObjectListToXml(XmlObjectList{&a}, pFilter.get())),
+              "<Owner Id=\"1\"><Items><Item Id=\"2\" Label=\"b\" /></Items></Owner>");
+
+    // Loading hands custom blocks to their entry and other children to the reader with the context.
+    a.LoadFromXml(Parse(u"<Owner><BLOCK/><extra/></Owner>").get(), 42);
+    EXPECT_EQ(a.m_nBlockLoads, 1);
+    EXPECT_EQ(a.m_nExtra, 42);
+
+    // Differences: the direct child through its collector, the block through its entry; neither when equal.
+    // The list without a delta collector comes in full with every difference.
+    CBlockOwner b;
+    b.m_nExtra = 42;
+    EXPECT_EQ(U8(CXmlSerializable::WriteDeltaXml(&a, &b)), "");
+    b.m_nBlock = 5;
+    const char* pszItems = "<Items><Item Id=\"1\" Label=\"a\" /><Item Id=\"2\" Label=\"b\" /></Items></Owner>";
+    EXPECT_EQ(U8(CXmlSerializable::WriteDeltaXml(&a, &b)), std::string("<Owner Id=\"1\" ><Block N=\"0\" />") + pszItems);
+    b.m_nExtra = 0;
+    EXPECT_EQ(U8(CXmlSerializable::WriteDeltaXml(&a, &b)),
+              std::string("<Owner Id=\"1\" ><Block N=\"0\" /><Extra V=\"42\" />") + pszItems);
+    EXPECT_EQ(g_nAsserts, 0);
+}
