@@ -219,7 +219,8 @@ void CXmlSerializable::DeclareXmlAttribute(const XmlEntryMapPtr& pMap, LPCTSTR p
     if (nType == XML_VALUE_LONG && (nFlags & XML_ALWAYS))
         pfnWriter = &CXmlSerializable::WriteXmlLongAlways;
     bool bWriteOnly = (nFlags & XML_WRITE_ONLY) != 0;
-    (*pMap)[pszName] = std::make_shared<CXmlAttributeSerializationEntry>(
+    (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
+        XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
         pfnWriter, bWriteOnly ? &CXmlSerializable::ReadXmlNothing : s_ops[nType].pfnReader,
         bWriteOnly ? &CXmlSerializable::CompareXmlNeverEqual : &CXmlSerializable::CompareXmlValues, CString(pszName),
         nType, (nFlags & XML_KEY) != 0, const_cast<void*>(pMember), const_cast<bool*>(pHasValue));
@@ -241,7 +242,8 @@ void CXmlSerializable::DeclareXmlSharedAttribute(const XmlEntryMapPtr& pMap, LPC
         ASSERT(!"shared attribute of an unknown value type");
         return;
     }
-    (*pMap)[pszName] = std::make_shared<CXmlAttributeSerializationEntry>(
+    (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
+        XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
         s_writers[nType], &CXmlSerializable::ReadXmlNothing, &CXmlSerializable::CompareXmlNeverEqual, CString(pszName),
         nType, (nFlags & XML_KEY) != 0, const_cast<void*>(pMember), const_cast<bool*>(pHasValue));
 }
@@ -252,7 +254,8 @@ void CXmlSerializable::DeclareXmlCustomAttribute(const XmlEntryMapPtr& pMap, LPC
 {
     if (!pMap)
         return;
-    (*pMap)[pszName] = std::make_shared<CXmlAttributeSerializationEntry>(
+    (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
+        XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
         pfnWriter, pfnReader ? pfnReader : &CXmlSerializable::ReadXmlNothing,
         pfnComparer ? pfnComparer : &CXmlSerializable::CompareXmlNeverEqual, CString(pszName), XML_VALUE_CUSTOM,
         (nFlags & XML_KEY) != 0, nullptr, nullptr);
@@ -263,7 +266,8 @@ void CXmlSerializable::DeclareXmlChild(const XmlEntryMapPtr& pMap, LPCTSTR pszNa
 {
     if (!pMap)
         return;
-    (*pMap)[pszName] = std::make_shared<CXmlChildSerializationEntry>(
+    (*pMap)[pszName] = std::allocate_shared<CXmlChildSerializationEntry>(
+        XmlEntryPoolAllocator<CXmlChildSerializationEntry>(),
         pfnWriter, pfnReader, pfnDeltaCollector ? pfnDeltaCollector : &CXmlSerializable::NoXmlDeltaCollector,
         CString(pszName), (nChildFlags & XML_CHILD_ID_FILTER) != 0, (nChildFlags & XML_CHILD_WRAP) != 0,
         (nChildFlags & XML_CHILD_DIRECT) != 0, (nChildFlags & XML_CHILD_SHARED) != 0);

@@ -11,7 +11,7 @@ namespace {
 
 XmlEntryMapPtr AttributeMapOf(const CXmlSerializable* pObject)
 {
-    auto pMap = std::make_shared<XmlEntryMap>();
+    auto pMap = MakeXmlEntryMap();
     pObject->DefineXmlEntries(pMap, nullptr);
     return pMap;
 }
@@ -95,10 +95,10 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
         ASSERT(!"difference of a missing object");
         return CString();
     }
-    auto pAttrsA = std::make_shared<XmlEntryMap>();
-    auto pChildrenA = std::make_shared<XmlEntryMap>();
-    auto pAttrsB = std::make_shared<XmlEntryMap>();
-    auto pChildrenB = std::make_shared<XmlEntryMap>();
+    auto pAttrsA = MakeXmlEntryMap();
+    auto pChildrenA = MakeXmlEntryMap();
+    auto pAttrsB = MakeXmlEntryMap();
+    auto pChildrenB = MakeXmlEntryMap();
     pA->DefineXmlEntries(pAttrsA, pChildrenA);
     pB->DefineXmlEntries(pAttrsB, pChildrenB);
 
@@ -197,7 +197,7 @@ int CXmlSerializable::CountXmlKeyAttributes(XmlEntryMapPtr pAttributes, bool bDe
         return 0;
     if (!pAttributes || pAttributes->empty()) {
         if (!pAttributes)
-            pAttributes = std::make_shared<XmlEntryMap>();
+            pAttributes = MakeXmlEntryMap();
         DefineXmlEntries(pAttributes, nullptr);
     }
     int nKeys = 0;

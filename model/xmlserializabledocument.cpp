@@ -96,8 +96,8 @@ void CXmlSerializable::WriteXml(CString& strOut, const CStringArray& arrSelected
     strOut += u'<';
     strOut += strName;
     strOut += u' ';
-    auto pAttributes = std::make_shared<XmlEntryMap>();
-    auto pChildren = std::make_shared<XmlEntryMap>();
+    auto pAttributes = MakeXmlEntryMap();
+    auto pChildren = MakeXmlEntryMap();
     DefineXmlEntries(pAttributes, pChildren);
     WriteXmlAttributes(arrSelected, strOut, this, *pAttributes);
 
@@ -243,8 +243,8 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
     for (const _tagXMLNode* pChild : pNode->m_arrChildren)
         bHasChildren = bHasChildren || pChild->m_nType == XML_NODE_ELEMENT;
 
-    XmlEntryMapPtr pAttributes = mapAttributes.IsEmpty() ? nullptr : std::make_shared<XmlEntryMap>();
-    XmlEntryMapPtr pChildren = bHasChildren ? std::make_shared<XmlEntryMap>() : nullptr;
+    XmlEntryMapPtr pAttributes = mapAttributes.IsEmpty() ? nullptr : MakeXmlEntryMap();
+    XmlEntryMapPtr pChildren = bHasChildren ? MakeXmlEntryMap() : nullptr;
     if (pAttributes || pChildren)
         DefineXmlEntries(pAttributes, pChildren);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/xmlentrypool.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -40,8 +41,16 @@ struct CompareCaseInsensitive {
 };
 
 class CXmlSerializationEntry;
-using XmlEntryMap = std::map<std::u16string, std::shared_ptr<CXmlSerializationEntry>, CompareCaseInsensitive>;
+using XmlEntryMap =
+    std::map<std::u16string, std::shared_ptr<CXmlSerializationEntry>, CompareCaseInsensitive,
+             XmlEntryPoolAllocator<std::pair<const std::u16string, std::shared_ptr<CXmlSerializationEntry>>>>;
 using XmlEntryMapPtr = std::shared_ptr<XmlEntryMap>;
+
+// A new, empty entry map from the entry pool.
+inline XmlEntryMapPtr MakeXmlEntryMap()
+{
+    return std::allocate_shared<XmlEntryMap>(XmlEntryPoolAllocator<XmlEntryMap>());
+}
 
 using XmlObjectList = std::vector<const CXmlSerializable*>;
 using XmlSharedObjectList = std::vector<std::shared_ptr<const CXmlSerializable>>;

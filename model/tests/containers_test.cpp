@@ -7,6 +7,7 @@
 #include "model/atomic_shared_ptr.h"
 #include "model/stdarray.h"
 #include "model/stdmap.h"
+#include "model/xmlserializationentry.h"
 #include "platform/cstring.h"
 
 TEST(StdMapTest, WalksInKeyOrderAndStepsFromEachPair)
@@ -103,4 +104,27 @@ TEST(AtomicSharedPtrTest, ReadersAlwaysSeeACompleteVersion)
         nLast = p->front();
     }
     writer.join();
+}
+
+TEST(XmlEntryPoolTest, BlocksMoveBetweenThreads)
+{
+    // Maps made on one thread and dropped on another, and threads that end holding kept blocks.
+    std::vector<XmlEntryMapPtr> maps;
+    std::thread maker([&] {
+        for (int i = 0; i < 200; ++i) {
+            XmlEntryMapPtr pMap = MakeXmlEntryMap();
+            (*pMap)[u"SomeLongAttributeName"] = std::make_shared<CXmlSerializationEntry>(CString(u"x"));
+            maps.push_back(pMap);
+        }
+    });
+    maker.join();
+    std::thread dropper([&] { maps.clear(); });
+    dropper.join();
+    for (int i = 0; i < 3000; ++i) {
+        void* p = XmlEntryPoolAllocate(static_cast<size_t>(1 + i % 300));
+        XmlEntryPoolFree(p, static_cast<size_t>(1 + i % 300));
+    }
+    XmlEntryMapPtr pMap = MakeXmlEntryMap();
+    (*pMap)[u"a"] = nullptr;
+    EXPECT_EQ(pMap->size(), 1u);
 }

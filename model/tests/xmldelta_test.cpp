@@ -121,7 +121,7 @@ TEST_F(XmlDeltaTest, KeylessListsAndForeignClasses)
     EXPECT_EQ(U8(CXmlSerializable::WriteDeltaXml(&a, &b)), "<K ><Notes><Note Text=\"x\" /><Note Text=\"y\" /></Notes></K>");
 
     EXPECT_EQ(U8(CXmlSerializable::WriteDeltaXml(&a, &m_b)), "");
-    EXPECT_EQ(g_nAsserts, 1);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(1));
 }
 
 TEST_F(XmlDeltaTest, KeyComparison)

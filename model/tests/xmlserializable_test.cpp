@@ -99,7 +99,7 @@ TEST_F(XmlSerializableTest, ElementNamesAndCopies)
 
     CXmlSerializable base;
     EXPECT_EQ(U8(base.GetXmlName()), "UNKOWN_OBJECT");
-    EXPECT_EQ(g_nAsserts, 1);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(1));
     base.DefineXmlEntries(nullptr, nullptr);
 }
 
@@ -310,7 +310,7 @@ TEST_F(XmlSerializableTest, LoadingSkipsWhatItDoesNotKnow)
     CXmlFixture f;
     f.LoadFromXml(Parse(u"<Other Id=\"5\"/>").get());
     EXPECT_EQ(f.m_nId, -1);
-    EXPECT_EQ(g_nAsserts, 1);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(1));
 
     // Names match without regard to case; unknown attributes and elements are skipped.
     g_nAsserts = 0;
@@ -323,7 +323,7 @@ TEST_F(XmlSerializableTest, LoadingSkipsWhatItDoesNotKnow)
     EXPECT_EQ(f.m_arrItems[0]->m_nId, 9);
     ASSERT_EQ(f.m_arrNotes.size(), 2u);
     EXPECT_EQ(U8(f.m_arrNotes[1].m_strText), "u");
-    EXPECT_EQ(g_nAsserts, 2);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(2));
 
     std::map<std::u16string, std::u16string> attrs;
     CXmlSerializable::XmlAttributesToMap(Parse(u"<X Id=\"1\" Id=\"2\" A=\"&amp;\"/>").get(), attrs);

@@ -40,7 +40,18 @@ inline std::unique_ptr<_tagXMLNode> Parse(const CString& strXml)
     return pNode;
 }
 
-// Debug assertions are expected on the error paths: counted instead of printed.
+// Debug assertions are expected on the error paths: counted instead of printed. Release builds have
+// none.
+constexpr int AssertsInDebug(int n)
+{
+#ifdef NDEBUG
+    (void)n;
+    return 0;
+#else
+    return n;
+#endif
+}
+
 inline int g_nAsserts = 0;
 inline void CountAssert(const char*, const char*, int)
 {
