@@ -256,7 +256,8 @@ void CXmlSerializable::DeclareXmlCustomAttribute(const XmlEntryMapPtr& pMap, LPC
         return;
     (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
         XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
-        pfnWriter, pfnReader ? pfnReader : &CXmlSerializable::ReadXmlNothing,
+        pfnWriter ? pfnWriter : &CXmlSerializable::WriteXmlNothing,
+        pfnReader ? pfnReader : &CXmlSerializable::ReadXmlNothing,
         pfnComparer ? pfnComparer : &CXmlSerializable::CompareXmlNeverEqual, CString(pszName), XML_VALUE_CUSTOM,
         (nFlags & XML_KEY) != 0, nullptr, nullptr);
 }

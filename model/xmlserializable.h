@@ -294,7 +294,8 @@ protected:
     }
 
     // An attribute written, read and compared by the class's own member functions (cast to the base's
-    // member-pointer types). A null reader means ReadXmlNothing.
+    // member-pointer types); they get null entries. A null writer writes nothing, a null reader makes
+    // the attribute write-only (ReadXmlNothing), a null comparer never finds it equal.
     static void DeclareXmlCustomAttribute(const XmlEntryMapPtr& pMap, LPCTSTR pszName, XmlAttributeWriter pfnWriter,
                                           XmlAttributeReader pfnReader, XmlAttributeComparer pfnComparer,
                                           UINT nFlags = 0);

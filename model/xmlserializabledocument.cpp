@@ -245,8 +245,7 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
 
     XmlEntryMapPtr pAttributes = mapAttributes.IsEmpty() ? nullptr : MakeXmlEntryMap();
     XmlEntryMapPtr pChildren = bHasChildren ? MakeXmlEntryMap() : nullptr;
-    if (pAttributes || pChildren)
-        DefineXmlEntries(pAttributes, pChildren);
+    DefineXmlEntries(pAttributes, pChildren);
 
     if (pAttributes) {
         POSITION pos = mapAttributes.GetStartPosition();

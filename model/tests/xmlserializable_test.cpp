@@ -358,6 +358,9 @@ public:
     void DefineXmlEntries(const XmlEntryMapPtr& pAttrs, const XmlEntryMapPtr& pChildren) const override
     {
         DeclareXmlLong(pAttrs, u"Id", m_nId, XML_KEY);
+        DeclareXmlCustomAttribute(pAttrs, u"Sum", static_cast<XmlAttributeWriter>(&CBlockOwner::WriteSum),
+                                  static_cast<XmlAttributeReader>(&CBlockOwner::ReadSum),
+                                  &CXmlSerializable::CompareXmlAlwaysEqual);
         DeclareXmlChild(pChildren, u"Extra", static_cast<XmlChildWriter>(&CBlockOwner::WriteExtra),
                         static_cast<XmlChildReader>(&CBlockOwner::ReadExtra),
                         static_cast<XmlChildWriter>(&CBlockOwner::CollectExtra), XML_CHILD_DIRECT);
@@ -365,6 +368,16 @@ public:
                         XML_CHILD_ID_FILTER | XML_CHILD_WRAP);
         if (pChildren)
             (*pChildren)[u"Block"] = std::make_shared<CCustomBlockEntry>(this, u"Block");
+    }
+    void WriteSum(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const
+    {
+        EXPECT_EQ(pEntry, nullptr);
+        strOut.AppendFormat(u"Sum=\"%d\" ", m_nExtra + m_nBlock);
+    }
+    void ReadSum(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue)
+    {
+        EXPECT_EQ(pEntry, nullptr);
+        m_strSumRead = strValue;
     }
     void WriteExtra(const XmlChildArgs& args) const { args.pOut->AppendFormat(u"<Extra V=\"%d\" />", m_nExtra); }
     void ReadExtra(const _tagXMLNode* pNode, UINT_PTR nContext)
@@ -392,6 +405,7 @@ public:
     int m_nExtra = 0;
     int m_nBlock = 0;
     mutable int m_nBlockLoads = 0;
+    CString m_strSumRead;
     std::vector<CXmlFixtureItem> m_arrItems{CXmlFixtureItem(1, u"a"), CXmlFixtureItem(2, u"b")};
 };
 
@@ -419,17 +433,18 @@ TEST_F(XmlSerializableTest, ChildEntryKinds)
 {
     CBlockOwner a;
     EXPECT_EQ(U8(CXmlSerializable::ObjectToXml(&a)),
-              "<Owner Id=\"1\"><Block N=\"0\" /><Extra V=\"0\" /><Items><Item Id=\"1\" Label=\"a\" />"
+              "<Owner Id=\"1\" Sum=\"0\"><Block N=\"0\" /><Extra V=\"0\" /><Items><Item Id=\"1\" Label=\"a\" />"
               "<Item Id=\"2\" Label=\"b\" /></Items></Owner>");
 
     // The id filter reaches the writer as a list of ids.
     auto pFilter = Parse(u"<F><Items Ids=\"2\"/></F>");
     EXPECT_EQ(U8(CXmlSerializable::ObjectListToXml(XmlObjectList{&a}, pFilter.get())),
-              "<Owner Id=\"1\"><Items><Item Id=\"2\" Label=\"b\" /></Items></Owner>");
+              "<Owner Id=\"1\" Sum=\"0\"><Items><Item Id=\"2\" Label=\"b\" /></Items></Owner>");
 
     // Loading hands custom blocks to their entry and other children to the reader with the context.
-    a.LoadFromXml(Parse(u"<Owner><BLOCK/><extra/></Owner>").get(), 42);
+    a.LoadFromXml(Parse(u"<Owner SUM=\"x\"><BLOCK/><extra/></Owner>").get(), 42);
     EXPECT_EQ(a.m_nBlockLoads, 1);
+    EXPECT_EQ(U8(a.m_strSumRead), "x");
     EXPECT_EQ(a.m_nExtra, 42);
 
     // Differences: the direct child through its collector, the block through its entry; neither when equal.
