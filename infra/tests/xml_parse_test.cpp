@@ -3,7 +3,6 @@
 #include <string>
 
 #include "infra/XDoc.h"
-#include "infra/tests/test_print.h"
 
 namespace {
 

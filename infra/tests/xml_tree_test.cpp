@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "infra/XDoc.h"
-#include "infra/tests/test_print.h"
 
 namespace {
 
