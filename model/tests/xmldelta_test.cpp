@@ -9,8 +9,6 @@
 
 using namespace xmltest;
 
-namespace {
-
 class XmlDeltaTest : public xmltest::CAssertCounter {
 protected:
     void SetUp() override
@@ -25,13 +23,12 @@ protected:
         m_b = m_a;
         m_b.m_arrItems = {std::make_shared<CXmlFixtureItem>(1, u"one"), std::make_shared<CXmlFixtureItem>(2, u"two")};
     }
+
     CString Delta() const { return CXmlSerializable::WriteDeltaXml(&m_a, &m_b); }
 
     CXmlFixture m_a;  // the new version
     CXmlFixture m_b;  // the reference
 };
-
-}  // namespace
 
 TEST_F(XmlDeltaTest, DifferenceOfTwoVersionsMatchesTheStoredText)
 {

@@ -11,9 +11,9 @@
 
 using namespace xmltest;
 
-namespace {
-
 class XmlSerializableTest : public xmltest::CAssertCounter {};
+
+namespace {
 
 COleDateTime Date(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 {

@@ -17,9 +17,9 @@
 
 using namespace xmltest;
 
-namespace {
-
 class XmlValuesTest : public xmltest::CAssertCounter {};
+
+namespace {
 
 // Run-time state of the shared kinds, as the states sent to clients hold it.
 class CSharedState : public CXmlSerializable {
