@@ -1,5 +1,6 @@
 #include "model/xmlvaluetext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,31 +14,6 @@ namespace {
 bool IsAsciiSpace(char16_t ch)
 {
     return ch == u' ' || (ch >= u'\t' && ch <= u'\r');
-}
-
-// atol: leading white space, an optional sign, digits up to the first other character; clamped.
-int64_t ToClampedInteger(LPCTSTR pszText, int64_t nMin, int64_t nMax)
-{
-    if (!pszText)
-        return 0;
-    const char16_t* p = pszText;
-    while (IsAsciiSpace(*p))
-        ++p;
-    bool bNegative = false;
-    if (*p == u'-' || *p == u'+')
-        bNegative = *p++ == u'-';
-    int64_t nValue = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        if (nValue <= nMax)
-            nValue = nValue * 10 + (*p - u'0');
-    }
-    if (bNegative)
-        nValue = -nValue;
-    if (nValue < nMin)
-        return nMin;
-    if (nValue > nMax)
-        return nMax;
-    return nValue;
 }
 
 template <class Container>
@@ -88,7 +64,9 @@ int ToInt(LPCTSTR pszText)
 
 SHORT ToShort(LPCTSTR pszText)
 {
-    return static_cast<SHORT>(ToClampedInteger(pszText, std::numeric_limits<SHORT>::min(), std::numeric_limits<SHORT>::max()));
+    // Clamped like the library's long reader.
+    return static_cast<SHORT>(std::clamp<LONG>(CStaticTools::ToLong(pszText), std::numeric_limits<SHORT>::min(),
+                                               std::numeric_limits<SHORT>::max()));
 }
 
 double ToDouble(LPCTSTR pszText)

@@ -1,5 +1,7 @@
-// Text forms of the XML attribute values: numbers, dates, spans and id lists, read and written the way
-// the common library does (atol-like readers, locale-free numbers, transfer-format dates).
+// Text forms of the XML attribute values: numbers, dates and id lists, read and written the way the
+// common library does (atol-like readers, locale-free numbers, transfer-format dates). The library's
+// conversions are used where it has them; the rest lives here, and the writers append in place because
+// they are on the hot path of writing.
 #pragma once
 
 #include <set>
