@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <bit>
 #include <deque>
@@ -56,6 +59,25 @@ bool WriteAll(int nFd, const char* p, size_t n)
     return true;
 }
 
+// The heap copy of a text that travels with a thread message: one allocation, freed by the handler.
+struct CQueuedText {
+    size_t nLength;
+    char16_t szText[1];
+
+    static CQueuedText* New(const CString& strText)
+    {
+        size_t nLength = static_cast<size_t>(strText.GetLength());
+        auto* p = static_cast<CQueuedText*>(std::malloc(offsetof(CQueuedText, szText) + (nLength + 1) * sizeof(char16_t)));
+        if (!p)
+            return nullptr;
+        p->nLength = nLength;
+        std::memcpy(p->szText, strText.GetString(), (nLength + 1) * sizeof(char16_t));
+        return p;
+    }
+    static void Free(CQueuedText* p) { std::free(p); }
+    std::u16string_view View() const { return std::u16string_view(szText, nLength); }
+};
+
 // The last path component without its extension ('/' and '\' both separate).
 CString FileTitle(const CString& strPath)
 {
@@ -99,7 +121,7 @@ bool CLogTextFile::Open(const CString& strPath, DWORD& dwError)
     return true;
 }
 
-void CLogTextFile::WriteString(const CString& strText)
+void CLogTextFile::WriteString(std::u16string_view svText)
 {
     if (m_nFd < 0)
         return;
@@ -109,8 +131,8 @@ void CLogTextFile::WriteString(const CString& strText)
     }
     // UTF-16 little-endian: the code units as they lie in memory on this (little-endian) machine.
     static_assert(std::endian::native == std::endian::little);
-    size_t nBytes = static_cast<size_t>(strText.GetLength()) * sizeof(char16_t);
-    m_strBuffer.append(reinterpret_cast<const char*>(strText.GetString()), nBytes);
+    size_t nBytes = svText.size() * sizeof(char16_t);
+    m_strBuffer.append(reinterpret_cast<const char*>(svText.data()), nBytes);
     m_nPosition += nBytes;
     if (m_strBuffer.size() >= kBufferLimit)
         Flush();
@@ -201,7 +223,11 @@ bool CLogFile::Thread::Stop()
     if (!IsRunning())
         return true;
     CSyncHandle hThread = m_hThread;
-    PostRangeMessage(WM_QUIT, 0, 0);
+    {
+        std::unique_lock lock(m_pLogFile->m_rwFastPost);
+        m_pLogFile->m_bFastPost = false;
+        PostRangeMessage(WM_QUIT, 0, 0);  // nothing is posted after it
+    }
     return WaitForSingleObject(hThread, kThreadWaitMs) == WAIT_OBJECT_0;
 }
 
@@ -256,6 +282,7 @@ BOOL CLogFile::Thread::OnIdle(LONG lCount)
     CWinThread::OnIdle(lCount);
     if (DrainBackup())
         return TRUE;  // look at the message queue again before the next batch
+    m_pLogFile->FlushIfDue();
     if (m_nIdleTimer == 0)
         m_nIdleTimer = ::SetTimer(0, m_pLogFile->m_nQuitAfterMs);
     if (m_nCloseTimer == 0 && m_pLogFile->IsOpen())
@@ -279,7 +306,7 @@ BOOL CLogFile::Thread::PreTranslateMessage(MSG& msg)
 
 void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
 {
-    auto* pText = reinterpret_cast<CString*>(lParam);
+    auto* pText = reinterpret_cast<CQueuedText*>(lParam);
     switch (nMsg) {
     case WM_LOGFILE_OPEN:
         m_pLogFile->OpenFile();
@@ -292,11 +319,11 @@ void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
         break;
     case WM_LOGFILE_WRITE:
         if (pText)
-            m_pLogFile->_Write(*pText);
+            m_pLogFile->_Write(pText->View(), --m_pLogFile->m_nQueuedTexts > 0);
         break;
     case WM_LOGFILE_SETNAME:
         if (pText)
-            m_pLogFile->ChangeFileName(*pText);
+            m_pLogFile->ChangeFileName(CString(pText->View()));
         SetThreadName(GetCurrentThreadId(), u"%s", GetThreadName().GetString());
         break;
     case WM_LOGFILE_UPDATENAME:
@@ -305,7 +332,7 @@ void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
     default:
         break;
     }
-    delete pText;
+    CQueuedText::Free(pText);
 }
 
 void CLogFile::Thread::OnTimer(UINT_PTR nIdEvent)
@@ -317,6 +344,10 @@ void CLogFile::Thread::OnTimer(UINT_PTR nIdEvent)
         // stops it): no idle end then, and no waiting for that poster either.
         if (!m_pLogFile->m_csPost.TryLock())
             return;
+        {
+            std::unique_lock lock(m_pLogFile->m_rwFastPost);
+            m_pLogFile->m_bFastPost = false;
+        }
         m_pLogFile->m_bGateOpen = false;
         ResetEvent(m_pLogFile->m_hGate);
         m_pLogFile->m_csPost.Unlock();
@@ -493,12 +524,12 @@ bool CLogFile::Write(const CString& strText)
     if (!m_bActive || strText.IsEmpty())
         return true;
     if (!m_bThreaded)
-        return _Write(strText);
+        return _Write(strText.view());
     Thread* pThread = m_pThread;
     if (pThread && AfxGetThread() == pThread) {
         // A line the writer thread logs itself (its own start or end, say): written at once.
         FlushFile();
-        bool bWritten = _Write(strText);
+        bool bWritten = _Write(strText.view());
         bool bClosed = CloseFile();
         return bWritten && bClosed;
     }
@@ -508,6 +539,13 @@ bool CLogFile::Write(const CString& strText)
 
 void CLogFile::PostToThread(UINT nMsg, const CString* pText)
 {
+    {
+        std::shared_lock lock(m_rwFastPost);
+        if (m_bFastPost) {
+            PostText(m_pThread, nMsg, pText);
+            return;
+        }
+    }
     CSingleLock lockPost(&m_csPost, TRUE);
     if (!m_bGateOpen)
         WaitForSingleObject(m_hGate, INFINITE);  // an ending writer thread has ended
@@ -519,9 +557,23 @@ void CLogFile::PostToThread(UINT nMsg, const CString* pText)
     }
     if (!pThread->IsRunning() && !pThread->Start())
         return;
-    CString* pCopy = pText && !pText->IsEmpty() ? new CString(*pText) : nullptr;
-    if (!pThread->PostRangeMessage(nMsg, 0, reinterpret_cast<LPARAM>(pCopy)))
-        delete pCopy;
+    std::unique_lock lock(m_rwFastPost);
+    PostText(pThread, nMsg, pText);
+    m_bFastPost = true;
+}
+
+bool CLogFile::PostText(Thread* pThread, UINT nMsg, const CString* pText)
+{
+    CQueuedText* pCopy = pText && !pText->IsEmpty() ? CQueuedText::New(*pText) : nullptr;
+    bool bCounted = nMsg == WM_LOGFILE_WRITE && pCopy;
+    if (bCounted)
+        ++m_nQueuedTexts;
+    if (pThread->PostRangeMessage(nMsg, 0, reinterpret_cast<LPARAM>(pCopy)))
+        return true;
+    if (bCounted)
+        --m_nQueuedTexts;
+    CQueuedText::Free(pCopy);
+    return false;
 }
 
 bool CLogFile::IsFilePeriodActive() const
@@ -597,22 +649,33 @@ bool CLogFile::OpenFile()
         Sleep(kSharingRetryMs);
     }
     if (!m_strHeader.IsEmpty() && (bNewFile || (!m_bHeaderNewFilesOnly && !m_bHeaderWritten))) {
-        _Write(m_strHeader);
+        _Write(m_strHeader.view());
         m_bHeaderWritten = true;
     }
     return true;
 }
 
-bool CLogFile::_Write(const CString& strText)
+void CLogFile::FlushIfDue()
+{
+    std::lock_guard lock(m_mtxFile);
+    if (m_bFlushDue)
+        FlushFile();
+}
+
+bool CLogFile::_Write(std::u16string_view svText, bool bMoreQueued)
 {
     std::lock_guard lock(m_mtxFile);
     if (!m_file.IsOpen() && !OpenFile()) {
-        TRACE(u"CLogFile::_Write - FAILED TO OPEN FILE! Text: %s\r\n", strText.GetString());
+        TRACE(u"CLogFile::_Write - FAILED TO OPEN FILE! Text: %s\r\n", CString(svText).GetString());
         return false;
     }
-    m_file.WriteString(strText);
-    if (++m_nLinesSinceFlush >= m_nFlushInterval)
-        FlushFile();
+    m_file.WriteString(svText);
+    if (++m_nLinesSinceFlush >= m_nFlushInterval) {
+        if (bMoreQueued)
+            m_bFlushDue = true;
+        else
+            FlushFile();
+    }
     return true;
 }
 
@@ -622,6 +685,7 @@ bool CLogFile::FlushFile()
     if (m_file.IsOpen())
         m_file.Flush();
     m_nLinesSinceFlush = 0;
+    m_bFlushDue = false;
     if (m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc())
         UpdateFileName();
     return true;

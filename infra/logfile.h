@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -31,7 +34,7 @@ public:
     // (2, 3, 5, 32 sharing violation, ...).
     bool Open(const CString& strPath, DWORD& dwError);
     bool IsOpen() const { return m_nFd >= 0; }
-    void WriteString(const CString& strText);
+    void WriteString(std::u16string_view svText);
     bool Flush();
     void Close();
 
@@ -89,10 +92,14 @@ private:
     void UpdateFileName();
     void ChangeFileName(const CString& strName);
     bool OpenFile();
-    bool _Write(const CString& strText);
+    // bMoreQueued: further texts wait in the writer thread's queue, so a due flush waits until the
+    // queue runs dry (a crash loses the same texts either way: they are in memory until written).
+    bool _Write(std::u16string_view svText, bool bMoreQueued = false);
+    void FlushIfDue();
     bool FlushFile();
     bool CloseFile();
     void PostToThread(UINT nMsg, const CString* pText);
+    bool PostText(Thread* pThread, UINT nMsg, const CString* pText);
     void UpdateActive();
 
     std::recursive_mutex m_mtxFile;  // file state below, up to m_dtNextBoundary
@@ -103,13 +110,19 @@ private:
     bool m_bHeaderWritten = false;
     CLogTextFile m_file;
     int m_nLinesSinceFlush = 0;
+    bool m_bFlushDue = false;  // a flush was put off while texts were queued
     std::atomic<int> m_nFlushInterval{1};
+    std::atomic<int> m_nQueuedTexts{0};  // texts posted to the writer thread and not yet written
     COleDateTime m_dtNextBoundary;
 
     std::atomic<bool> m_bThreaded{true};
     CCriticalSection m_csThread;  // the writer-thread pointer and the threaded flag
     CCriticalSection m_csPost;    // orders posts against the writer thread's decision to end
     CSyncHandle m_hGate;          // unsignalled while an idle writer thread is ending
+    // Posts while the writer thread runs and nothing stops it take only this lock, shared; whoever
+    // ends the thread (idle end, stop) clears m_bFastPost under it, exclusive, before its quit message.
+    std::shared_mutex m_rwFastPost;
+    bool m_bFastPost = false;
     std::atomic<bool> m_bGateOpen{true};  // mirrors the gate; reset only under m_csPost
     std::atomic<Thread*> m_pThread{nullptr};
     std::atomic<bool> m_bEnabled{false};
