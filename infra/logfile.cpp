@@ -655,6 +655,11 @@ bool CLogFile::OpenFile()
     return true;
 }
 
+bool CLogFile::IsPastBoundary()
+{
+    return m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc();
+}
+
 void CLogFile::FlushIfDue()
 {
     std::lock_guard lock(m_mtxFile);
@@ -671,7 +676,8 @@ bool CLogFile::_Write(std::u16string_view svText, bool bMoreQueued)
     }
     m_file.WriteString(svText);
     if (++m_nLinesSinceFlush >= m_nFlushInterval) {
-        if (bMoreQueued)
+        // A flush that would move to the next period's file is never put off.
+        if (bMoreQueued && !IsPastBoundary())
             m_bFlushDue = true;
         else
             FlushFile();
@@ -686,7 +692,7 @@ bool CLogFile::FlushFile()
         m_file.Flush();
     m_nLinesSinceFlush = 0;
     m_bFlushDue = false;
-    if (m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc())
+    if (IsPastBoundary())
         UpdateFileName();
     return true;
 }

@@ -96,6 +96,7 @@ private:
     // queue runs dry (a crash loses the same texts either way: they are in memory until written).
     bool _Write(std::u16string_view svText, bool bMoreQueued = false);
     void FlushIfDue();
+    bool IsPastBoundary();  // file lock held
     bool FlushFile();
     bool CloseFile();
     void PostToThread(UINT nMsg, const CString* pText);

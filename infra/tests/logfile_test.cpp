@@ -305,6 +305,27 @@ TEST(LogFile, WriterThreadClosesTheFileWhenIdleEndsAndComesBack)
     EXPECT_EQ(app.CountContaining(u"stopped: Logging thread Idle"), 1u);
 }
 
+// Flushes put off while texts are queued are made once the queue runs dry: everything is on disk
+// while the file is still open.
+TEST(LogFile, QueuedTextsReachTheDiskWhenTheQueueRunsDry)
+{
+    CTempDir dir;
+    std::string strFile = dir.Utf8("dry.log");
+    CLogFile log(CString::FromUtf8(strFile));
+    log.Enable(true);
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < 2; ++t) {
+        arrThreads.emplace_back([&log] {
+            for (int i = 0; i < 5000; ++i)
+                log.Write(u"text\r\n");
+        });
+    }
+    for (auto& th : arrThreads)
+        th.join();
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(strFile).size() == 2 + 10000 * 12; }));
+    EXPECT_TRUE(log.IsOpen());
+}
+
 // Many threads at once, with a writer thread that keeps ending and coming back and a message queue
 // that overflows: every line arrives once, each thread's lines in their order.
 TEST(LogFile, NoLineLostUnderManyThreadsAndRestarts)
