@@ -338,6 +338,37 @@ TEST(ReaderWriterLock, StackTracesWithoutOtherHoldersShowOnlyTheCurrentThread)
     EXPECT_FALSE(lock.GetLockOwners(dwWriter, arrReaders));
 }
 
+// The thread-counting layer on its own: upgrade, downgrade, and a sole reader's upgrade (which would
+// otherwise wait for a writer event nobody sets).
+TEST(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
+{
+    CBasicReaderWriterLock lock;
+    ASSERT_TRUE(lock.AcquireReaderLock(0));
+    auto sole = Async([&] { return lock.UpgradeToWriterLock(1000); });
+    ASSERT_TRUE(Finishes(sole));  // not this thread's hold, but the only one counted
+    EXPECT_TRUE(sole.get());
+    EXPECT_FALSE(lock.AcquireReaderLock(0));
+    lock.DowngradeFromWriterLock();
+    EXPECT_TRUE(lock.AcquireReaderLock(0));
+    auto writer = Async([&] {
+        bool b = lock.AcquireWriterLock(INFINITE);
+        lock.ReleaseWriterLock();
+        return b;
+    });
+    EXPECT_TRUE(StillWaiting(writer));
+    lock.ReleaseReaderLock();
+    EXPECT_TRUE(StillWaiting(writer));
+    lock.ReleaseReaderLock();
+    ASSERT_TRUE(Finishes(writer));
+    EXPECT_TRUE(writer.get());
+    ASSERT_TRUE(lock.AcquireReaderLock(0));
+    EXPECT_FALSE(lock.UpgradeToWriterLock(0));  // time-out 0: the reader hold stays
+    EXPECT_FALSE(lock.AcquireWriterLock(0));
+    lock.ReleaseReaderLock();
+    EXPECT_TRUE(lock.AcquireWriterLock(0));
+    lock.ReleaseWriterLock();
+}
+
 #ifndef NDEBUG
 std::atomic<int> g_nAsserts{0};
 void CountAssert(const char*, const char*, int) { ++g_nAsserts; }
