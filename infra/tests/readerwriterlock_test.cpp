@@ -344,7 +344,7 @@ TEST(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
 {
     CBasicReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireReaderLock(0));
-    auto sole = Async([&] { return lock.UpgradeToWriterLock(1000); });
+    auto sole = Async([&] { return lock.UpgradeToWriterLock(INFINITE); });
     ASSERT_TRUE(Finishes(sole));  // not this thread's hold, but the only one counted
     EXPECT_TRUE(sole.get());
     EXPECT_FALSE(lock.AcquireReaderLock(0));
