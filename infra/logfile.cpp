@@ -161,7 +161,11 @@ void CLogTextFile::Close()
 
 class CLogFile::Thread : public CWinThread {
 public:
-    explicit Thread(CLogFile* pLogFile) : m_pLogFile(pLogFile) { m_bAutoDelete = FALSE; }
+    explicit Thread(CLogFile* pLogFile) : m_pLogFile(pLogFile)
+    {
+        m_bAutoDelete = FALSE;
+        m_nQueueCapacity = pLogFile->m_nQueueCapacity;
+    }
 
     bool Start();
     bool Stop();
@@ -189,7 +193,9 @@ private:
     void Handle(UINT nMsg, WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR nIdEvent);
     void KillTimers();
-    bool DrainBackup();  // one batch; false when the backup queue was empty
+    // One batch, unless bAll is false and the message queue holds older messages; false when the
+    // backup queue was empty.
+    bool DrainBackup(bool bAll);
 
     CLogFile* m_pLogFile;
     UINT_PTR m_nIdleTimer = 0;
@@ -198,6 +204,7 @@ private:
     bool m_bRunning = false;
     std::mutex m_mtxBackup;
     std::deque<MSG> m_backup;
+    std::atomic<bool> m_bBackupInUse{false};
 };
 
 bool CLogFile::Thread::Start()
@@ -233,26 +240,43 @@ bool CLogFile::Thread::Stop()
 
 bool CLogFile::Thread::PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    std::lock_guard lock(m_mtxBackup);
-    if (m_backup.empty()) {
+    // A poster's messages keep their order: once one went to the backup queue, its later ones follow
+    // it there until the thread takes the backup queue, whose batch it handles before anything newer.
+    if (!m_bBackupInUse.load(std::memory_order_acquire)) {
         if (::PostThreadMessage(m_nThreadID, nMsg, wParam, lParam))
             return true;
         if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA)
             return false;
     }
+    std::lock_guard lock(m_mtxBackup);
+    bool bFirst = m_backup.empty();
     m_backup.push_back(MSG{nMsg, wParam, lParam, 0});
+    m_bBackupInUse.store(true, std::memory_order_release);
+    // The thread may have emptied its queue and gone to sleep since the failed post: wake it. When
+    // this post fails too, messages still wait, and the thread looks at the backup after them.
+    if (bFirst)
+        ::PostThreadMessage(m_nThreadID, WM_NULL, 0, 0);
     return true;
 }
 
-bool CLogFile::Thread::DrainBackup()
+bool CLogFile::Thread::DrainBackup(bool bAll)
 {
     std::deque<MSG> batch;
     {
         std::lock_guard lock(m_mtxBackup);
+        if (m_backup.empty()) {
+            m_bBackupInUse.store(false, std::memory_order_release);
+            return false;
+        }
+        // Messages that reached the queue since the loop last looked are older than the backup's
+        // (a poster turns to the backup only after its post was refused): they go first. Looked at
+        // under the backup lock, so no poster can add to the backup meanwhile.
+        MSG msgWaiting;
+        if (!bAll && ::PeekMessage(&msgWaiting, 0, 0, PM_NOREMOVE))
+            return true;
         batch.swap(m_backup);
+        m_bBackupInUse.store(false, std::memory_order_release);
     }
-    if (batch.empty())
-        return false;
     KillTimers();
     for (const MSG& msg : batch) {
         if (msg.message == WM_QUIT) {
@@ -280,7 +304,7 @@ BOOL CLogFile::Thread::InitInstance()
 BOOL CLogFile::Thread::OnIdle(LONG lCount)
 {
     CWinThread::OnIdle(lCount);
-    if (DrainBackup())
+    if (DrainBackup(false))
         return TRUE;  // look at the message queue again before the next batch
     m_pLogFile->FlushIfDue();
     if (m_nIdleTimer == 0)
@@ -351,7 +375,7 @@ void CLogFile::Thread::OnTimer(UINT_PTR nIdEvent)
         m_pLogFile->m_bGateOpen = false;
         ResetEvent(m_pLogFile->m_hGate);
         m_pLogFile->m_csPost.Unlock();
-        ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
+        PostRangeMessage(WM_QUIT, 0, 0);
         return;
     }
     if (nIdEvent == m_nCloseTimer && m_nCloseTimer != 0) {
@@ -376,7 +400,7 @@ void CLogFile::Thread::KillTimers()
 int CLogFile::Thread::ExitInstance()
 {
     KillTimers();
-    while (DrainBackup()) {
+    while (DrainBackup(true)) {
     }
     {
         std::lock_guard lock(m_mtxState);

@@ -83,6 +83,7 @@ public:
         m_nCloseAfterMs = nCloseMs;
         m_nQuitAfterMs = nQuitMs;
     }
+    void SetQueueCapacity(UINT nCapacity) { m_nQueueCapacity = nCapacity; }  // before the first text
     bool IsThreadRunning();
 
 private:
@@ -133,4 +134,5 @@ private:
     COleDateTime (*m_pfnNowUtc)();
     std::atomic<UINT> m_nCloseAfterMs{5000};
     std::atomic<UINT> m_nQuitAfterMs{60000};
+    UINT m_nQueueCapacity = 10000;
 };

@@ -309,21 +309,48 @@ TEST(LogFile, WriterThreadClosesTheFileWhenIdleEndsAndComesBack)
 // while the file is still open.
 TEST(LogFile, QueuedTextsReachTheDiskWhenTheQueueRunsDry)
 {
-    CTempDir dir;
-    std::string strFile = dir.Utf8("dry.log");
-    CLogFile log(CString::FromUtf8(strFile));
-    log.Enable(true);
-    std::vector<std::thread> arrThreads;
-    for (int t = 0; t < 2; ++t) {
-        arrThreads.emplace_back([&log] {
-            for (int i = 0; i < 5000; ++i)
-                log.Write(u"text\r\n");
-        });
+    // Also with a queue so small that most texts go through the backup queue.
+    for (UINT nCapacity : {10000u, 4u}) {
+        CTempDir dir;
+        std::string strFile = dir.Utf8("dry.log");
+        CLogFile log(CString::FromUtf8(strFile));
+        log.SetQueueCapacity(nCapacity);
+        log.Enable(true);
+        std::vector<std::thread> arrThreads;
+        for (int t = 0; t < 4; ++t) {
+            arrThreads.emplace_back([&log] {
+                for (int i = 0; i < 5000; ++i)
+                    log.Write(u"text\r\n");
+            });
+        }
+        for (auto& th : arrThreads)
+            th.join();
+        EXPECT_TRUE(WaitFor([&] { return ReadBytes(strFile).size() == 2 + 20000 * 12; }, 2000ms)) << nCapacity;
+        EXPECT_TRUE(log.IsOpen());
     }
-    for (auto& th : arrThreads)
-        th.join();
-    EXPECT_TRUE(WaitFor([&] { return ReadBytes(strFile).size() == 2 + 10000 * 12; }));
-    EXPECT_TRUE(log.IsOpen());
+}
+
+// A full message queue sends texts to the backup queue; texts that reached the message queue just
+// before (while the writer thread was about to go idle) are still written first.
+TEST(LogFile, OnePosterKeepsItsOrderThroughTheBackupQueue)
+{
+    CTempDir dir;
+    std::string strFile = dir.Utf8("order.log");
+    constexpr int kLines = 20000;
+    {
+        CLogFile log(CString::FromUtf8(strFile));
+        log.SetQueueCapacity(4);
+        log.Enable(true);
+        CString strLine;
+        for (int i = 0; i < kLines; ++i) {
+            strLine.Format(u"%d\r\n", i);
+            log.Write(strLine);
+        }
+    }
+    std::vector<CString> arrLines = SplitLines(ReadLogText(strFile));
+    ASSERT_EQ(arrLines.size(), static_cast<size_t>(kLines));
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(arrLines[static_cast<size_t>(i)].ToUtf8(), std::to_string(i));
 }
 
 // Many threads at once, with a writer thread that keeps ending and coming back and a message queue
@@ -337,6 +364,7 @@ TEST(LogFile, NoLineLostUnderManyThreadsAndRestarts)
     {
         CLogFile log(CString::FromUtf8(strFile));
         log.SetIdleTimes(1, 2);
+        log.SetQueueCapacity(64);
         log.Enable(true);
         std::vector<std::thread> arrThreads;
         for (int t = 0; t < kThreads; ++t) {
