@@ -2,6 +2,7 @@
 
 #include "infra/logfile.h"
 #include "platform/msgloop.h"
+#include "tevcmn/timetools.h"
 
 namespace {
 std::atomic<CAppLog*> g_pAppLog{nullptr};
@@ -38,9 +39,7 @@ void CAppLog::WriteLogLine(const CString& strText, int nLevel)
     CLogFile* pDebugLog = m_pDebugLog.load();
     if (!pMainLog && !pDebugLog)
         return;
-    SYSTEMTIME st;
-    GetSystemTime(&st);
-    CString strLine = FormatLogLine(st, GetCurrentThreadId(), nLevel, strText);
+    CString strLine = FormatLogLine(CTimeTools::GetCurrentSystemTimeUTC(), GetCurrentThreadId(), nLevel, strText);
     if (pMainLog && nLevel >= LOG_LEVEL_ERROR && nLevel <= LOG_LEVEL_INFO)
         pMainLog->Write(strLine);
     if (pDebugLog)

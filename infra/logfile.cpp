@@ -19,6 +19,7 @@
 #include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "platform/winthread.h"
+#include "tevcmn/timetools.h"
 
 namespace {
 constexpr int kOpenAttempts = 5;
@@ -415,7 +416,7 @@ int CLogFile::Thread::ExitInstance()
 
 // ---- CLogFile --------------------------------------------------------------------------------------
 
-CLogFile::CLogFile() : m_hGate(CreateEvent(TRUE, TRUE)), m_pfnNowUtc(&COleDateTime::GetCurrentTimeUtc)
+CLogFile::CLogFile() : m_hGate(CreateEvent(TRUE, TRUE)), m_pfnNowUtc(&CTimeTools::GetCurrentTimeUTC)
 {
     m_dtNextBoundary.SetStatus(COleDateTime::null);
 }

@@ -1,6 +1,7 @@
 #include "platform/cstring.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "platform/codepage.h"
 #include "platform/textcase.h"
@@ -295,3 +296,5 @@ int CStringA::Find(const char* pszSub, int iStart) const
     size_t n = m_str.find(pszSub, static_cast<size_t>(iStart));
     return n == std::string::npos ? -1 : static_cast<int>(n);
 }
+
+void PrintTo(const CString& str, std::ostream* pOut) { *pOut << '"' << str.ToUtf8() << '"'; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -117,6 +118,9 @@ public:
 private:
     std::u16string m_str;
 };
+
+// Readable values in test failure messages (found by GoogleTest through argument-dependent lookup).
+void PrintTo(const CString& str, std::ostream* pOut);
 
 template <>
 struct std::hash<CString> {

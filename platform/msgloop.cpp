@@ -42,7 +42,7 @@ struct CLoopRegistry {
 };
 
 // Never destroyed: loops of threads still running at exit unregister after static destructors ran.
-CLoopRegistry& Registry()
+CLoopRegistry& LoopRegistry()
 {
     static auto* pRegistry = new CLoopRegistry;
     return *pRegistry;
@@ -416,7 +416,7 @@ void CEventLoop::ArmTimerFd()
 void CEventLoop::Close()
 {
     {
-        CLoopRegistry& registry = Registry();
+        CLoopRegistry& registry = LoopRegistry();
         std::unique_lock lock(registry.mtx);
         auto it = registry.mapLoops.find(m_dwThreadId);
         if (it != registry.mapLoops.end() && it->second == this)
@@ -434,7 +434,7 @@ CEventLoop* GetCurrentEventLoop()
     if (t_pLoop)
         return t_pLoop.get();
     t_pLoop = std::make_unique<CEventLoop>();
-    CLoopRegistry& registry = Registry();
+    CLoopRegistry& registry = LoopRegistry();
     std::unique_lock lock(registry.mtx);
     registry.mapLoops[t_pLoop->GetThreadId()] = t_pLoop.get();
     return t_pLoop.get();
@@ -452,7 +452,7 @@ BOOL PostThreadMessage(DWORD idThread, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (idThread == GetCurrentThreadId())
         return GetCurrentEventLoop()->Post(nMsg, wParam, lParam);  // a thread may post before it first looks
-    CLoopRegistry& registry = Registry();
+    CLoopRegistry& registry = LoopRegistry();
     // Posting under the shared lock keeps the loop alive: it unregisters under the exclusive lock
     // before it is destroyed.
     std::shared_lock lock(registry.mtx);

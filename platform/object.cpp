@@ -16,7 +16,7 @@ struct CClassRegistry {
 };
 
 // Function-local so that registration from any translation unit's static initialisers is safe.
-CClassRegistry& Registry()
+CClassRegistry& ClassRegistry()
 {
     static CClassRegistry registry;
     return registry;
@@ -27,7 +27,7 @@ const AFX_CLASSINIT s_initCObject(&CObject::classCObject);
 
 AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* pNewClass)
 {
-    CClassRegistry& reg = Registry();
+    CClassRegistry& reg = ClassRegistry();
     std::lock_guard lock(reg.m_mutex);
     bool bInserted = reg.m_mapClasses.emplace(pNewClass->m_lpszClassName, pNewClass).second;
     ASSERT(bInserted);  // two classes with one name: the first one stays
@@ -46,7 +46,7 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const
 CRuntimeClass* CRuntimeClass::FromName(LPCSTR lpszClassName)
 {
     if (!lpszClassName) return nullptr;
-    CClassRegistry& reg = Registry();
+    CClassRegistry& reg = ClassRegistry();
     std::lock_guard lock(reg.m_mutex);
     auto it = reg.m_mapClasses.find(std::string_view(lpszClassName));
     return it == reg.m_mapClasses.end() ? nullptr : it->second;

@@ -12,8 +12,8 @@ std::vector<KEY> KeysInOrder(const CMap<KEY, ARG_KEY, VALUE, ARG_VALUE>& map)
     std::vector<KEY> keys;
     POSITION pos = map.GetStartPosition();
     while (pos) {
-        KEY key;
-        VALUE value;
+        KEY key{};
+        VALUE value{};
         map.GetNextAssoc(pos, key, value);
         keys.push_back(key);
     }

@@ -5,7 +5,6 @@
 
 #include "platform/cstring.h"
 
-void PrintTo(const CString& str, std::ostream* pOut) { *pOut << '"' << str.ToUtf8() << '"'; }
 
 TEST(CStringTest, TokenizeSkipsRunsOfDelimiters)
 {

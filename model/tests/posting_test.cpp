@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "model/qxsharedapp.h"
+#include "platform/synch.h"
+#include "testapp.h"
+
+namespace {
+
+constexpr UINT WM_TEST_WORK = WM_USER + 107;
+
+void StopAndJoin(CTestSharedApp& app)
+{
+    // The queue may still be full: retry until the quit message gets in.
+    while (!::PostThreadMessage(app.m_nThreadID, WM_QUIT, 0, 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(app.m_hThread, 10000));
+}
+
+TEST(MainThreadPosting, MessagesFromManyWorkersArriveInPerSenderOrder)
+{
+    CTestSharedApp app;
+    ASSERT_TRUE(app.CreateThread());
+    ASSERT_EQ(&app, GetSharedApp());
+
+    constexpr int c_nSenders = 6;
+    constexpr int c_nPerSender = 500;
+    std::vector<std::thread> arrWorkers;
+    std::vector<int> arrRefused(c_nSenders, 0);
+    for (int nSender = 0; nSender < c_nSenders; ++nSender) {
+        arrWorkers.emplace_back([nSender, &arrRefused] {
+            for (int nSeq = 0; nSeq < c_nPerSender; ++nSeq) {
+                if (!PostToMainThread(WM_TEST_WORK, static_cast<WPARAM>(nSender), nSeq))
+                    ++arrRefused[static_cast<size_t>(nSender)];
+            }
+        });
+    }
+    for (auto& worker : arrWorkers)
+        worker.join();
+    StopAndJoin(app);
+
+    std::vector<LPARAM> arrNext(c_nSenders, 0);
+    for (const auto& msg : app.Received()) {
+        ASSERT_EQ(WM_TEST_WORK, msg.nMsg);
+        ASSERT_LT(msg.wParam, static_cast<WPARAM>(c_nSenders));
+        EXPECT_EQ(arrNext[msg.wParam], msg.lParam) << "sender " << msg.wParam;
+        arrNext[msg.wParam] = msg.lParam + 1;
+    }
+    for (int nSender = 0; nSender < c_nSenders; ++nSender) {
+        EXPECT_EQ(0, arrRefused[static_cast<size_t>(nSender)]);
+        EXPECT_EQ(c_nPerSender, arrNext[static_cast<size_t>(nSender)]);
+    }
+    EXPECT_TRUE(app.Errors().empty());
+}
+
+TEST(MainThreadPosting, FullQueueLogsOneLinePerRefusalAndLosesNothingSilently)
+{
+    CTestSharedApp app;
+    app.m_nQueueCapacity = 3;
+    ASSERT_TRUE(app.CreateThread(CREATE_SUSPENDED));
+
+    EXPECT_TRUE(PostToMainThread(1131, 1, 10));
+    EXPECT_TRUE(PostToMainThread(1132, 2, 20));
+    EXPECT_TRUE(PostToMainThread(1133, 3, 30));
+    EXPECT_FALSE(PostToMainThread(1157, 12, 0));
+    ASSERT_EQ(1u, app.Errors().size());
+    EXPECT_EQ("Message queue full for main thread: Posting message (message:1157, wparam:12, lparam:0) failed.",
+              app.Errors()[0]);
+    // A payload pointer prints as its unsigned value.
+    EXPECT_FALSE(PostToMainThread(1324, 0xFFFFFFFFFFFFFFFFull, -1));
+    ASSERT_EQ(2u, app.Errors().size());
+    EXPECT_EQ("Message queue full for main thread: Posting message (message:1324, wparam:18446744073709551615, "
+              "lparam:18446744073709551615) failed.",
+              app.Errors()[1]);
+
+    app.ResumeThread();
+    StopAndJoin(app);
+    const auto arrReceived = app.Received();
+    ASSERT_EQ(3u, arrReceived.size());  // what was accepted arrives, in order; the refused stay the caller's
+    for (size_t i = 0; i < arrReceived.size(); ++i) {
+        EXPECT_EQ(1131 + i, arrReceived[i].nMsg);
+        EXPECT_EQ(i + 1, arrReceived[i].wParam);
+        EXPECT_EQ(static_cast<LPARAM>(10 * (i + 1)), arrReceived[i].lParam);
+    }
+    EXPECT_EQ(2u, app.Errors().size());
+}
+
+TEST(MainThreadPosting, NoMainWindowOnLinux)
+{
+    CTestSharedApp app;
+    app.m_nQueueCapacity = 1;
+    ASSERT_TRUE(app.CreateThread(CREATE_SUSPENDED));
+    EXPECT_EQ(nullptr, GetMainFrame());
+    // Nothing is posted: the one free slot is still free afterwards.
+    EXPECT_TRUE(PostToMainWindow(1031, 5, 6));
+    EXPECT_TRUE(PostToMainThread(1134, 7, 8));
+    app.ResumeThread();
+    StopAndJoin(app);
+    ASSERT_EQ(1u, app.Received().size());
+    EXPECT_EQ(1134u, app.Received()[0].nMsg);
+    EXPECT_TRUE(app.Errors().empty());
+}
+
+TEST(ApplicationAccess, SharedAppOnlyForASharedApplication)
+{
+    EXPECT_EQ(nullptr, AfxGetApp());
+    EXPECT_EQ(nullptr, GetSharedApp());
+    {
+        CWinApp plain(u"plain");
+        EXPECT_EQ(&plain, AfxGetApp());
+        EXPECT_EQ(nullptr, GetSharedApp());
+    }
+    EXPECT_EQ(nullptr, AfxGetApp());
+    CTestSharedApp app;
+    EXPECT_EQ(&app, GetSharedApp());
+    EXPECT_EQ(static_cast<CWinApp*>(&app), AfxGetApp());
+}
+
+}  // namespace

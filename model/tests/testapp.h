@@ -1,0 +1,57 @@
+// A shared application for the tests: records its error lines and the thread messages it receives.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/qxsharedapp.h"
+
+class CTestSharedApp : public CQxSharedApp {
+public:
+    struct CReceived {
+        UINT nMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) override
+    {
+        CString str;
+        str.FormatV(pszFormat, args);
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_arrErrors.push_back(str.ToUtf8());
+    }
+    bool LockObject(SHORT, LONG, int& nResult, CString&, bool) override
+    {
+        nResult = 0;
+        return true;
+    }
+    void UnlockObject(SHORT, LONG) override {}
+    bool IsMailingEnabled() override { return true; }
+    int GetMemoryAlarmId() override { return -1; }
+
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_arrReceived.push_back({nMsg, wParam, lParam});
+        return TRUE;
+    }
+
+    std::vector<std::string> Errors()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        return m_arrErrors;
+    }
+    std::vector<CReceived> Received()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        return m_arrReceived;
+    }
+
+private:
+    std::mutex m_mtx;
+    std::vector<std::string> m_arrErrors;
+    std::vector<CReceived> m_arrReceived;
+};

@@ -1,0 +1,346 @@
+#include "tevcmn/statictools.h"
+
+#include <climits>
+#include <ctime>
+#include <string_view>
+
+#include "platform/textcase.h"
+#include "tevcmn/numtext.h"
+
+namespace {
+
+// atol rules: white space, sign, digits up to the first other character; clamped to the range.
+int64_t LeadingNumber(LPCTSTR psz, int64_t nMin, int64_t nMax)
+{
+    std::u16string_view sv = tevcmn::TextView(psz);
+    size_t i = 0;
+    while (i < sv.size() && IsSpace16(sv[i]))
+        ++i;
+    bool bNegative = false;
+    if (i < sv.size() && (sv[i] == u'+' || sv[i] == u'-'))
+        bNegative = sv[i++] == u'-';
+    int64_t n = 0;
+    for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; ++i) {
+        n = n * 10 + (sv[i] - u'0');
+        if (n > nMax + 1)  // enough to know it is out of range either way
+            break;
+    }
+    if (bNegative)
+        n = -n;
+    return n < nMin ? nMin : (n > nMax ? nMax : n);
+}
+
+template <class Add>
+void Split(LPCTSTR pszText, TCHAR chSep, Add add)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    if (sv.empty())
+        return;
+    if (sv.back() == chSep)
+        sv.remove_suffix(1);
+    size_t nStart = 0;
+    for (;;) {
+        size_t nPos = sv.find(chSep, nStart);
+        add(sv.substr(nStart, nPos == std::u16string_view::npos ? std::u16string_view::npos : nPos - nStart));
+        if (nPos == std::u16string_view::npos)
+            return;
+        nStart = nPos + 1;
+    }
+}
+
+template <class Add>
+void SplitLong(LPCTSTR pszText, TCHAR chSep, Add add)
+{
+    Split(pszText, chSep, [&](std::u16string_view piece) {
+        int64_t n = 0;
+        if (tevcmn::ParseWholeInt(piece, INT32_MIN, INT32_MAX, n))
+            add(static_cast<LONG>(n));
+    });
+}
+
+template <class Range>
+CString Join(const Range& range, TCHAR chSep, bool bLast)
+{
+    CString str;
+    bool bFirst = true;
+    for (LONG n : range) {
+        if (!bFirst)
+            str += chSep;
+        str.AppendFormat(u"%ld", n);
+        bFirst = false;
+    }
+    if (bLast && !bFirst)
+        str += chSep;
+    return str;
+}
+
+}  // namespace
+
+LONG CStaticTools::ToLong(LPCTSTR pszText)
+{
+    return static_cast<LONG>(LeadingNumber(pszText, INT32_MIN, INT32_MAX));
+}
+
+int CStaticTools::ToInt(LPCTSTR pszText)
+{
+    return static_cast<int>(LeadingNumber(pszText, INT_MIN, INT_MAX));
+}
+
+bool CStaticTools::ToBool(LPCTSTR pszText)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    int64_t n = 0;
+    if (tevcmn::ParseWholeInt(sv, INT64_MIN, INT64_MAX, n))
+        return n != 0;
+    CString str(sv);
+    str.Trim();
+    return CompareNoCase16(str.view(), u"true") == 0;
+}
+
+bool CStaticTools::IsLong(LPCTSTR pszText, LONG& nValue)
+{
+    int64_t n = 0;
+    if (!tevcmn::ParseWholeInt(tevcmn::TextView(pszText), INT32_MIN, INT32_MAX, n))
+        return false;
+    nValue = static_cast<LONG>(n);
+    return true;
+}
+
+CString CStaticTools::ToString(int32_t nValue)
+{
+    CString str;
+    str.Format(u"%d", nValue);
+    return str;
+}
+
+CString CStaticTools::ToString(int64_t nValue)
+{
+    CString str;
+    str.Format(u"%lld", nValue);
+    return str;
+}
+
+CString CStaticTools::ToString(uint32_t nValue)
+{
+    CString str;
+    str.Format(u"%u", nValue);
+    return str;
+}
+
+CString CStaticTools::ToString(uint64_t nValue)
+{
+    CString str;
+    str.Format(u"%llu", nValue);
+    return str;
+}
+
+int CStaticTools::FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart)
+{
+    std::u16string_view svText = tevcmn::TextView(pszText);
+    std::u16string_view svFind = tevcmn::TextView(pszFind);
+    if (svFind.empty() || nStart < 0 || svFind.size() > svText.size())
+        return -1;
+    for (size_t i = static_cast<size_t>(nStart); i + svFind.size() <= svText.size(); ++i) {
+        if (CompareNoCase16(svText.substr(i, svFind.size()), svFind) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int CStaticTools::ReplaceCaseInsensitive(CString& strText, LPCTSTR pszOld, LPCTSTR pszNew)
+{
+    std::u16string_view svOld = tevcmn::TextView(pszOld);
+    if (svOld.empty())
+        return 0;
+    CString strResult;
+    int nCount = 0;
+    int nFrom = 0;
+    for (;;) {
+        int nPos = FindCaseInsensitive(strText, pszOld, nFrom);
+        if (nPos < 0)
+            break;
+        strResult += strText.Mid(nFrom, nPos - nFrom);
+        strResult += pszNew;
+        nFrom = nPos + static_cast<int>(svOld.size());
+        ++nCount;
+    }
+    if (nCount == 0)
+        return 0;
+    strResult += strText.Mid(nFrom);
+    strText = strResult;
+    return nCount;
+}
+
+void CStaticTools::LireChaineSeparateurString(LPCTSTR pszText, TCHAR chSep, CStringArray& arrOut)
+{
+    arrOut.RemoveAll();
+    Split(pszText, chSep, [&](std::u16string_view piece) { arrOut.Add(CString(piece)); });
+}
+
+void CStaticTools::ReadStringSeparatorString(LPCTSTR pszText, TCHAR chSep, CStringArray& arrOut)
+{
+    LireChaineSeparateurString(pszText, chSep, arrOut);
+}
+
+void CStaticTools::ReadStringSeparatorListString(LPCTSTR pszText, TCHAR chSep, CStringList& lstOut)
+{
+    lstOut.RemoveAll();
+    Split(pszText, chSep, [&](std::u16string_view piece) { lstOut.AddTail(CString(piece)); });
+}
+
+void CStaticTools::LireChaineSeparateurLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut)
+{
+    arrOut.RemoveAll();
+    SplitLong(pszText, chSep, [&](LONG n) { arrOut.Add(n); });
+}
+
+void CStaticTools::ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut)
+{
+    LireChaineSeparateurLong(pszText, chSep, arrOut);
+}
+
+void CStaticTools::ReadStringSeparatorListLong(LPCTSTR pszText, TCHAR chSep, CLongList& lstOut)
+{
+    lstOut.RemoveAll();
+    SplitLong(pszText, chSep, [&](LONG n) { lstOut.AddTail(n); });
+}
+
+CString CStaticTools::WriteStringSeparatorListLong(const CLongList& lst, TCHAR chSep, bool bLast)
+{
+    std::vector<LONG> vec;
+    for (POSITION pos = lst.GetHeadPosition(); pos;)
+        vec.push_back(lst.GetNext(pos));
+    return Join(vec, chSep, bLast);
+}
+
+CString CStaticTools::WriteStringSeparatorArrayLong(const CLongArray& arr, TCHAR chSep, bool bLast)
+{
+    return Join(arr, chSep, bLast);
+}
+
+CString CStaticTools::WriteStringSeparatorVectorLong(const std::vector<LONG>& vec, TCHAR chSep, bool bLast)
+{
+    return Join(vec, chSep, bLast);
+}
+
+LONG CStaticTools::GetTimeShiftUTC()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tmLocal{};
+    localtime_r(&t, &tmLocal);
+    return static_cast<LONG>(tmLocal.tm_gmtoff / 60);
+}
+
+CString CStaticTools::FormatBytes(ULONGLONG nBytes)
+{
+    CString str;
+    if (nBytes < 1024) {
+        str.Format(u"%llu bytes", nBytes);
+        return str;
+    }
+    static const char16_t* const s_units[] = {u"KB", u"MB", u"GB", u"TB", u"PB", u"EB"};
+    double d = static_cast<double>(nBytes) / 1024.0;
+    size_t nUnit = 0;
+    while (d >= 1024.0 && nUnit + 1 < _countof(s_units)) {
+        d /= 1024.0;
+        ++nUnit;
+    }
+    const char16_t* pszFormat = d < 10.0 ? u"%.2f %s" : (d < 100.0 ? u"%.1f %s" : u"%.0f %s");
+    str.Format(pszFormat, d, s_units[nUnit]);
+    return str;
+}
+
+CString CStaticTools::FormatDoubleAsEnglish(LPCTSTR pszFormat, double dValue)
+{
+    // Our formatter never looks at the process locale, so the point is always a point.
+    CString str;
+    str.Format(pszFormat ? pszFormat : u"", dValue);
+    return str;
+}
+
+bool CStaticTools::IsDateTime(LPCTSTR pszText, COleDateTime& odtOut)
+{
+    COleDateTime odt;
+    if (!odt.ParseDateTime(pszText ? pszText : u""))
+        return false;
+    odtOut = odt;
+    return true;
+}
+
+CString CStaticTools::GetValidFileName(LPCTSTR pszName)
+{
+    CString str(tevcmn::TextView(pszName));
+    for (int i = 0; i < str.GetLength(); ++i) {
+        char16_t ch = str[i];
+        if (ch < 0x20 || ch == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(ch) != std::u16string_view::npos)
+            str.SetAt(i, u'_');
+    }
+    if (str.IsEmpty())
+        return str;
+    str.TrimRight(u". ");
+    if (str.IsEmpty())
+        str = u"_";
+    return str;
+}
+
+CString CStaticTools::CStringFromHTMLCompatibleText(LPCTSTR pszText)
+{
+    static const struct {
+        std::u16string_view svName;
+        char16_t ch;
+    } s_entities[] = {{u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}};
+
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    CString strOut;
+    size_t i = 0;
+    while (i < sv.size()) {
+        size_t nSemi = sv[i] == u'&' ? sv.find(u';', i + 1) : std::u16string_view::npos;
+        if (nSemi == std::u16string_view::npos || nSemi - i > 12) {
+            strOut += sv[i++];
+            continue;
+        }
+        std::u16string_view svRef = sv.substr(i + 1, nSemi - i - 1);
+        bool bDone = false;
+        if (svRef.size() > 1 && svRef[0] == u'#') {
+            bool bHex = svRef[1] == u'x' || svRef[1] == u'X';
+            std::u16string_view svDigits = svRef.substr(bHex ? 2 : 1);
+            uint32_t nCode = 0;
+            bool bOk = !svDigits.empty();
+            for (char16_t ch : svDigits) {
+                int nDigit = ch >= u'0' && ch <= u'9' ? ch - u'0'
+                             : bHex && ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
+                             : bHex && ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
+                                                                 : -1;
+                if (nDigit < 0 || nCode > 0x10FFFF) {
+                    bOk = false;
+                    break;
+                }
+                nCode = nCode * (bHex ? 16 : 10) + static_cast<uint32_t>(nDigit);
+            }
+            if (bOk && nCode > 0 && nCode <= 0x10FFFF && (nCode < 0xD800 || nCode > 0xDFFF)) {
+                if (nCode >= 0x10000) {
+                    nCode -= 0x10000;
+                    strOut += static_cast<char16_t>(0xD800 + (nCode >> 10));
+                    strOut += static_cast<char16_t>(0xDC00 + (nCode & 0x3FF));
+                } else {
+                    strOut += static_cast<char16_t>(nCode);
+                }
+                bDone = true;
+            }
+        } else {
+            for (const auto& entity : s_entities) {
+                if (svRef == entity.svName) {
+                    strOut += entity.ch;
+                    bDone = true;
+                    break;
+                }
+            }
+        }
+        if (!bDone) {
+            strOut += sv[i++];
+            continue;
+        }
+        i = nSemi + 1;
+    }
+    return strOut;
+}

@@ -1,0 +1,72 @@
+// CStaticTools: number, text and separator-list conversions of the common class library.
+//
+// Numbers are decimal and locale-free. ToLong and its kin read like atol: leading white space, an
+// optional sign, digits up to the first other character; a text without a number gives 0 and a number
+// out of range is clamped. The separator-list readers are stricter: a piece is taken only when it is a
+// whole number (white space around it allowed), so a malformed piece never becomes a bogus id 0.
+#pragma once
+
+#include <vector>
+
+#include "platform/carray.h"
+#include "platform/clist.h"
+#include "platform/cstring.h"
+#include "platform/oledatetime.h"
+#include "platform/types.h"
+
+typedef CArray<LONG, LONG> CLongArray;
+typedef CList<LONG, LONG> CLongList;
+
+class CStaticTools {
+public:
+    static LONG ToLong(LPCTSTR pszText);
+    static int ToInt(LPCTSTR pszText);
+    // "1", "0" and any other number (true when not 0), or "true"/"false" in any letter case; else false.
+    static bool ToBool(LPCTSTR pszText);
+
+    static CString ToString(int32_t nValue);
+    static CString ToString(int64_t nValue);
+    static CString ToString(uint32_t nValue);
+    static CString ToString(uint64_t nValue);
+
+    // Position of pszFind in pszText at or after nStart, ignoring letter case; -1 when absent or empty.
+    static int FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart = 0);
+    // Replaces every occurrence, left to right and non-overlapping; returns the count.
+    static int ReplaceCaseInsensitive(CString& strText, LPCTSTR pszOld, LPCTSTR pszNew);
+
+    // Split at every separator. An empty text gives no element and a separator at the very end gives
+    // no final empty piece; empty pieces inside are kept by the text readers. The containers are emptied
+    // first and filled in text order.
+    static void LireChaineSeparateurString(LPCTSTR pszText, TCHAR chSep, CStringArray& arrOut);
+    static void ReadStringSeparatorString(LPCTSTR pszText, TCHAR chSep, CStringArray& arrOut);
+    static void ReadStringSeparatorListString(LPCTSTR pszText, TCHAR chSep, CStringList& lstOut);
+    // Number readers skip empty pieces and pieces that are not whole 32-bit numbers.
+    static void LireChaineSeparateurLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut);
+    static void ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut);
+    static void ReadStringSeparatorListLong(LPCTSTR pszText, TCHAR chSep, CLongList& lstOut);
+
+    // Numbers joined by the separator; bLast also puts one after the last number (never on an empty
+    // list). The readers above read either form back.
+    static CString WriteStringSeparatorListLong(const CLongList& lst, TCHAR chSep, bool bLast = false);
+    static CString WriteStringSeparatorArrayLong(const CLongArray& arr, TCHAR chSep, bool bLast = false);
+    static CString WriteStringSeparatorVectorLong(const std::vector<LONG>& vec, TCHAR chSep, bool bLast = false);
+
+    // Offset of local time from UTC now, in minutes, east of UTC positive.
+    static LONG GetTimeShiftUTC();
+    // "0 bytes" ... "1023 bytes", then KB, MB, GB, TB, PB, EB (units of 1024) with three significant digits.
+    static CString FormatBytes(ULONGLONG nBytes);
+    // printf-style with a point as the decimal separator whatever the locale.
+    static CString FormatDoubleAsEnglish(LPCTSTR pszFormat, double dValue);
+    // True and the value when the text parses as a date-time (COleDateTime::ParseDateTime forms).
+    static bool IsDateTime(LPCTSTR pszText, COleDateTime& odtOut);
+    // A name usable as one file-name component: path separators, the characters Windows refuses
+    // (\ / : * ? " < > |) and control characters become '_'; trailing dots and blanks go; a name left
+    // with nothing but dots and blanks ("." or "..") becomes "_". An empty text stays empty.
+    static CString GetValidFileName(LPCTSTR pszName);
+    // Decodes &lt; &gt; &amp; &quot; &apos; and numeric references (&#65; &#x1F600;); anything else,
+    // including a reference to an invalid code point, is kept as it stands.
+    static CString CStringFromHTMLCompatibleText(LPCTSTR pszText);
+
+    // True and the value when the whole text (white space around it allowed) is a 32-bit decimal number.
+    static bool IsLong(LPCTSTR pszText, LONG& nValue);
+};

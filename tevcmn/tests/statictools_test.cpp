@@ -1,0 +1,232 @@
+#include "tevcmn/statictools.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+TEST(StaticTools, NumbersFromTextReadLikeAtolAndClamp)
+{
+    const struct {
+        const char16_t* psz;
+        LONG nExpected;
+    } s_cases[] = {
+        {nullptr, 0},          {u"", 0},           {u" ", 0},           {u"abc", 0},
+        {u"42", 42},           {u" \t42", 42},     {u"-17abc", -17},    {u"+5", 5},
+        {u"1 2", 1},           {u"--1", 0},        {u"2147483647", INT32_MAX},
+        {u"2147483648", INT32_MAX},                {u"-2147483648", INT32_MIN},
+        {u"-2147483649", INT32_MIN},               {u"99999999999999999999999", INT32_MAX},
+        {u"\U0001F600", 0},    {u"%d", 0},
+    };
+    for (const auto& c : s_cases) {
+        EXPECT_EQ(c.nExpected, CStaticTools::ToLong(c.psz)) << (c.psz ? CString(c.psz).ToUtf8() : "null");
+        EXPECT_EQ(c.nExpected, CStaticTools::ToInt(c.psz));
+    }
+    LONG n = 5;
+    EXPECT_FALSE(CStaticTools::IsLong(u"12x", n));
+    EXPECT_FALSE(CStaticTools::IsLong(u"2147483648", n));
+    EXPECT_FALSE(CStaticTools::IsLong(u"", n));
+    EXPECT_EQ(5, n);
+    EXPECT_TRUE(CStaticTools::IsLong(u" -2147483648 ", n));
+    EXPECT_EQ(INT32_MIN, n);
+
+    EXPECT_EQ(CString(u"-2147483648"), CStaticTools::ToString(int32_t{INT32_MIN}));
+    EXPECT_EQ(CString(u"-9223372036854775808"), CStaticTools::ToString(int64_t{INT64_MIN}));
+    EXPECT_EQ(CString(u"4294967295"), CStaticTools::ToString(uint32_t{UINT32_MAX}));
+    EXPECT_EQ(CString(u"18446744073709551615"), CStaticTools::ToString(uint64_t{UINT64_MAX}));
+    for (int32_t v : {INT32_MIN, -1, 0, 1, INT32_MAX})
+        EXPECT_EQ(v, CStaticTools::ToLong(CStaticTools::ToString(v)));
+}
+
+TEST(StaticTools, ToBool)
+{
+    const struct {
+        const char16_t* psz;
+        bool b;
+    } s_cases[] = {{u"1", true}, {u"0", false}, {u"", false},       {nullptr, false}, {u"2", true},
+                   {u"-1", true}, {u" 1 ", true}, {u"TRUE", true}, {u"false", false}, {u"yes", false},
+                   {u"1x", false}};
+    for (const auto& c : s_cases)
+        EXPECT_EQ(c.b, CStaticTools::ToBool(c.psz)) << (c.psz ? CString(c.psz).ToUtf8() : "null");
+}
+
+TEST(StaticTools, NumberListsRoundTripWithEverySeparatorAndLastFlag)
+{
+    const std::vector<std::vector<LONG>> s_lists = {{}, {0}, {INT32_MIN, INT32_MAX, -1}, {1, 2, 3, 1, 2, 3}};
+    for (TCHAR chSep : {u',', u';', u' ', u':', u'-', u'\x0b', u'\u00A7'}) {
+        for (bool bLast : {false, true}) {
+            for (const auto& vec : s_lists) {
+                CString strText = CStaticTools::WriteStringSeparatorVectorLong(vec, chSep, bLast);
+                if (chSep == u'-' && !vec.empty() && vec[0] < 0)
+                    continue;  // a minus separator cannot carry negative numbers
+                CLongArray arr;
+                CStaticTools::ReadStringSeparatorArrayLong(strText, chSep, arr);
+                ASSERT_EQ(static_cast<INT_PTR>(vec.size()), arr.GetSize()) << strText.ToUtf8();
+                CLongList lst;
+                CStaticTools::ReadStringSeparatorListLong(strText, chSep, lst);
+                ASSERT_EQ(static_cast<INT_PTR>(vec.size()), lst.GetCount());
+                POSITION pos = lst.GetHeadPosition();
+                for (size_t i = 0; i < vec.size(); ++i) {
+                    EXPECT_EQ(vec[i], arr[static_cast<INT_PTR>(i)]);
+                    EXPECT_EQ(vec[i], lst.GetNext(pos));
+                }
+                EXPECT_EQ(strText, CStaticTools::WriteStringSeparatorArrayLong(arr, chSep, bLast));
+                EXPECT_EQ(strText, CStaticTools::WriteStringSeparatorListLong(lst, chSep, bLast));
+            }
+        }
+    }
+    EXPECT_EQ(CString(u"1,2,3,"), CStaticTools::WriteStringSeparatorVectorLong({1, 2, 3}, u',', true));
+    EXPECT_EQ(CString(u"1;2;3"), CStaticTools::WriteStringSeparatorVectorLong({1, 2, 3}, u';', false));
+}
+
+TEST(StaticTools, NumberReadersSkipWhatIsNotANumber)
+{
+    CLongArray arr;
+    arr.Add(99);  // emptied first
+    CStaticTools::LireChaineSeparateurLong(u"1,x,,3, 4 ,99999999999,-0,%,=,\U0001F600,5", u',', arr);
+    ASSERT_EQ(5, arr.GetSize());
+    EXPECT_EQ(1, arr[0]);
+    EXPECT_EQ(3, arr[1]);
+    EXPECT_EQ(4, arr[2]);
+    EXPECT_EQ(0, arr[3]);
+    EXPECT_EQ(5, arr[4]);
+}
+
+TEST(StaticTools, TextListsKeepInnerEmptyPiecesButNoFinalOne)
+{
+    const struct {
+        const char16_t* psz;
+        std::vector<std::u16string> pieces;
+    } s_cases[] = {
+        {u"", {}},
+        {nullptr, {}},
+        {u"a", {u"a"}},
+        {u"a;", {u"a"}},
+        {u";", {u""}},
+        {u"a;;b", {u"a", u"", u"b"}},
+        {u";a", {u"", u"a"}},
+        {u" ; \r;\n;=;%;\U0001F600", {u" ", u" \r", u"\n", u"=", u"%", u"\U0001F600"}},
+    };
+    for (const auto& c : s_cases) {
+        CStringArray arr;
+        CStaticTools::LireChaineSeparateurString(c.psz, u';', arr);
+        CStringList lst;
+        CStaticTools::ReadStringSeparatorListString(c.psz, u';', lst);
+        ASSERT_EQ(static_cast<INT_PTR>(c.pieces.size()), arr.GetSize());
+        ASSERT_EQ(static_cast<INT_PTR>(c.pieces.size()), lst.GetCount());
+        POSITION pos = lst.GetHeadPosition();
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(CString(c.pieces[i]), arr[static_cast<INT_PTR>(i)]);
+            EXPECT_EQ(CString(c.pieces[i]), lst.GetNext(pos));
+        }
+    }
+    // Arguments split at blanks: an empty parameter text gives no argument.
+    CStringArray arrArgs;
+    CStaticTools::LireChaineSeparateurString(u"12 \b abc", u' ', arrArgs);
+    ASSERT_EQ(3, arrArgs.GetSize());
+    EXPECT_EQ(CString(u"\b"), arrArgs[1]);
+}
+
+TEST(StaticTools, FindAndReplaceIgnoringCase)
+{
+    EXPECT_EQ(6, CStaticTools::FindCaseInsensitive(u"Hello World", u"WORLD"));
+    EXPECT_EQ(0, CStaticTools::FindCaseInsensitive(u"%Name%", u"%name%"));
+    EXPECT_EQ(-1, CStaticTools::FindCaseInsensitive(u"Hello", u"WORLD"));
+    EXPECT_EQ(-1, CStaticTools::FindCaseInsensitive(u"Hello", u""));
+    EXPECT_EQ(-1, CStaticTools::FindCaseInsensitive(nullptr, u"a"));
+    EXPECT_EQ(4, CStaticTools::FindCaseInsensitive(u"abcABC", u"bc", 2));
+    EXPECT_EQ(-1, CStaticTools::FindCaseInsensitive(u"abc", u"a", 9));
+
+    const struct {
+        const char16_t* pszText;
+        const char16_t* pszOld;
+        const char16_t* pszNew;
+        const char16_t* pszResult;
+        int nCount;
+    } s_cases[] = {
+        {u"%Name% and %NAME%", u"%name%", u"X", u"X and X", 2},
+        {u"aaa", u"A", u"aa", u"aaaaaa", 3},  // the replacement is not searched again
+        {u"abc", u"", u"x", u"abc", 0},
+        {u"abc", u"B", nullptr, u"ac", 1},
+        {u"abc", u"x", u"y", u"abc", 0},
+        {u"\U0001F600a\U0001F600", u"A", u"\r\n", u"\U0001F600\r\n\U0001F600", 1},
+    };
+    for (const auto& c : s_cases) {
+        CString str(c.pszText);
+        EXPECT_EQ(c.nCount, CStaticTools::ReplaceCaseInsensitive(str, c.pszOld, c.pszNew));
+        EXPECT_EQ(CString(c.pszResult), str);
+    }
+}
+
+TEST(StaticTools, FileNamesNeverEscapeTheirFolder)
+{
+    const struct {
+        const char16_t* pszIn;
+        const char16_t* pszOut;
+    } s_cases[] = {
+        {u"", u""},          {u"Survey 1", u"Survey 1"}, {u"a/b\\c", u"a_b_c"}, {u"..", u"_"},
+        {u".", u"_"},        {u" . ", u"_"},             {u"x. ", u"x"},        {u"con:1?", u"con_1_"},
+        {u"\r\n\t", u"___"}, {u"<a>|\"*", u"_a____"},    {u"../etc", u".._etc"}, {u"\U0001F600", u"\U0001F600"},
+    };
+    for (const auto& c : s_cases)
+        EXPECT_EQ(CString(c.pszOut), CStaticTools::GetValidFileName(c.pszIn)) << CString(c.pszIn).ToUtf8();
+}
+
+TEST(StaticTools, HtmlCompatibleTextDecodesOnlyWellFormedReferences)
+{
+    EXPECT_EQ(CString(u"<b> &amp; A\U0001F600 &bogus; &#xD800; & &#; &#x110000;"),
+              CStaticTools::CStringFromHTMLCompatibleText(
+                  u"&lt;b&gt; &amp;amp; &#65;&#x1F600; &bogus; &#xD800; & &#; &#x110000;"));
+    EXPECT_EQ(CString(u"\"'"), CStaticTools::CStringFromHTMLCompatibleText(u"&quot;&apos;"));
+    EXPECT_EQ(CString(), CStaticTools::CStringFromHTMLCompatibleText(nullptr));
+}
+
+TEST(StaticTools, ByteCountsAndEnglishDoubles)
+{
+    const struct {
+        ULONGLONG n;
+        const char16_t* psz;
+    } s_cases[] = {{0, u"0 bytes"},           {1023, u"1023 bytes"},   {1024, u"1.00 KB"},
+                   {1536, u"1.50 KB"},        {10 * 1024, u"10.0 KB"}, {1048576, u"1.00 MB"},
+                   {UINT64_MAX, u"16.0 EB"}};
+    for (const auto& c : s_cases)
+        EXPECT_EQ(CString(c.psz), CStaticTools::FormatBytes(c.n));
+    EXPECT_EQ(CString(u"0.1"), CStaticTools::FormatDoubleAsEnglish(u"%.15g", 0.1));
+    EXPECT_EQ(CString(u"-1234.50"), CStaticTools::FormatDoubleAsEnglish(u"%.2f", -1234.5));
+}
+
+TEST(StaticTools, TimeShiftFollowsTheZone)
+{
+    const char* pszOld = std::getenv("TZ");
+    std::string strOld = pszOld ? pszOld : "";
+    const struct {
+        const char* pszZone;
+        LONG nMinutes;
+    } s_zones[] = {{"UTC", 0}, {"Asia/Kolkata", 330}, {"Asia/Kathmandu", 345}, {"Pacific/Honolulu", -600}};
+    for (const auto& z : s_zones) {
+        setenv("TZ", z.pszZone, 1);
+        tzset();
+        EXPECT_EQ(z.nMinutes, CStaticTools::GetTimeShiftUTC()) << z.pszZone;
+    }
+    if (pszOld)
+        setenv("TZ", strOld.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(StaticTools, IsDateTime)
+{
+    COleDateTime odt(5.0);
+    EXPECT_FALSE(CStaticTools::IsDateTime(u"no date", odt));
+    EXPECT_FALSE(CStaticTools::IsDateTime(nullptr, odt));
+    EXPECT_EQ(5.0, odt.m_dt);
+    EXPECT_TRUE(CStaticTools::IsDateTime(u"2026-12-17 08:36:54", odt));
+    EXPECT_EQ(COleDateTime(2026, 12, 17, 8, 36, 54), odt);
+}
+
+}  // namespace

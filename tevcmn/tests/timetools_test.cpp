@@ -1,0 +1,178 @@
+#include "tevcmn/timetools.h"
+
+#include <gtest/gtest.h>
+
+#include "tevcmn/tests/testdates.h"
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+class CZoneGuard {
+public:
+    explicit CZoneGuard(const char* pszZone)
+    {
+        const char* pszOld = std::getenv("TZ");
+        m_bHad = pszOld != nullptr;
+        if (pszOld)
+            m_strOld = pszOld;
+        setenv("TZ", pszZone, 1);
+        tzset();
+    }
+    ~CZoneGuard()
+    {
+        if (m_bHad)
+            setenv("TZ", m_strOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+COleDateTime PlusMs(const COleDateTime& odt, int nMs)
+{
+    return COleDateTime(COleDateTime::DateFromDouble(COleDateTime::DoubleFromDate(odt.m_dt) + nMs / 86400000.0));
+}
+
+TEST(TimeTools, Formats)
+{
+    const COleDateTime odt = PlusMs(COleDateTime(2026, 12, 17, 8, 36, 54), 123);
+    const struct {
+        COleDateTime odt;
+        DWORD dwFormat;
+        const char16_t* psz;
+    } s_cases[] = {
+        {odt, CTimeTools::df_transfer, u"2026-12-17T08:36:54.123"},
+        {odt, CTimeTools::df_default, u"2026-12-17 08:36:54"},
+        {odt, CTimeTools::df_date, u"2026-12-17"},
+        {odt, CTimeTools::df_time, u"08:36:54"},
+        {COleDateTime(0.0), CTimeTools::df_transfer, u"1899-12-30T00:00:00.000"},
+        {COleDateTime(-1.25), CTimeTools::df_transfer, u"1899-12-29T06:00:00.000"},
+        {PlusMs(COleDateTime(2026, 12, 31, 23, 59, 59), 999), CTimeTools::df_transfer, u"2026-12-31T23:59:59.999"},
+        {COleDateTime(9999, 12, 31, 23, 59, 59), CTimeTools::df_transfer, u"9999-12-31T23:59:59.000"},
+        {WithStatus(COleDateTime::null), CTimeTools::df_transfer, u""},
+        {WithStatus(COleDateTime::invalid), CTimeTools::df_default, u""},
+    };
+    for (const auto& c : s_cases)
+        EXPECT_EQ(CString(c.psz), CTimeTools::Format(c.odt, c.dwFormat));
+}
+
+TEST(TimeTools, CurrentTimeIsUtc)
+{
+    CZoneGuard zone("Asia/Kolkata");
+    COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    std::time_t t = 0;
+    ASSERT_TRUE(odtNow.GetAsTimeTUtc(t));
+    EXPECT_LE(std::llabs(static_cast<long long>(t - std::time(nullptr))), 2);
+    SYSTEMTIME st = CTimeTools::GetCurrentSystemTimeUTC();
+    EXPECT_GE(st.wYear, 2024);
+    EXPECT_LT(st.wMilliseconds, 1000);
+}
+
+TEST(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)
+{
+    const struct {
+        const char* pszZone;
+        COleDateTime odtUTC;
+        COleDateTime odtLocal;
+    } s_cases[] = {
+        {"UTC", COleDateTime(2026, 7, 1, 12, 0, 0), COleDateTime(2026, 7, 1, 12, 0, 0)},
+        {"Europe/Berlin", COleDateTime(2026, 7, 1, 12, 0, 0), COleDateTime(2026, 7, 1, 14, 0, 0)},
+        {"Europe/Berlin", COleDateTime(2026, 1, 15, 23, 30, 0), COleDateTime(2026, 1, 16, 0, 30, 0)},
+        {"America/New_York", COleDateTime(2026, 1, 1, 3, 0, 0), COleDateTime(2025, 12, 31, 22, 0, 0)},
+        {"Asia/Kathmandu", COleDateTime(2026, 3, 1, 0, 0, 0), COleDateTime(2026, 3, 1, 5, 45, 0)},
+        {"Europe/Berlin", PlusMs(COleDateTime(2026, 7, 1, 12, 0, 0), 250),
+         PlusMs(COleDateTime(2026, 7, 1, 14, 0, 0), 250)},
+    };
+    for (const auto& c : s_cases) {
+        CZoneGuard zone(c.pszZone);
+        COleDateTime odtLocal = CTimeTools::DateTimeUTCToLocal(c.odtUTC);
+        EXPECT_EQ(CTimeTools::Format(c.odtLocal, CTimeTools::df_transfer), CTimeTools::Format(odtLocal, CTimeTools::df_transfer))
+            << c.pszZone;
+        COleDateTime odtUTC = CTimeTools::DateTimeLocalToUTC(c.odtLocal);
+        EXPECT_EQ(CTimeTools::Format(c.odtUTC, CTimeTools::df_transfer), CTimeTools::Format(odtUTC, CTimeTools::df_transfer))
+            << c.pszZone;
+        EXPECT_EQ(CTimeTools::Format(odtUTC, CTimeTools::df_transfer),
+                  CTimeTools::Format(CTimeTools::DateTimeLocalToUTC_system(c.odtLocal), CTimeTools::df_transfer));
+    }
+    CZoneGuard zone("Europe/Berlin");
+    for (const COleDateTime& odt : {WithStatus(COleDateTime::null), WithStatus(COleDateTime::invalid)}) {
+        EXPECT_EQ(odt.GetStatus(), CTimeTools::DateTimeUTCToLocal(odt).GetStatus());
+        EXPECT_EQ(odt.GetStatus(), CTimeTools::DateTimeLocalToUTC(odt).GetStatus());
+    }
+}
+
+TEST(TimeTools, DateAndTimeParts)
+{
+    const COleDateTime odt(2026, 12, 17, 8, 36, 54);
+    EXPECT_EQ(COleDateTime(2026, 12, 17, 0, 0, 0), CTimeTools::GetDatePart(odt));
+    EXPECT_EQ(COleDateTime(1899, 12, 30, 8, 36, 54), CTimeTools::GetTimePart(odt));
+    EXPECT_EQ(odt, CTimeTools::CombineDateTimeParts(CTimeTools::GetDatePart(odt), CTimeTools::GetTimePart(odt)));
+    // Before the epoch the time still counts forward from midnight.
+    const COleDateTime odtOld(-1.25);
+    EXPECT_EQ(COleDateTime(1899, 12, 29, 0, 0, 0), CTimeTools::GetDatePart(odtOld));
+    EXPECT_EQ(COleDateTime(1899, 12, 30, 6, 0, 0), CTimeTools::GetTimePart(odtOld));
+    EXPECT_EQ(odtOld, CTimeTools::CombineDateTimeParts(CTimeTools::GetDatePart(odtOld), CTimeTools::GetTimePart(odtOld)));
+
+    EXPECT_EQ(COleDateTime::null, CTimeTools::GetDatePart(WithStatus(COleDateTime::null)).GetStatus());
+    EXPECT_EQ(COleDateTime::invalid, CTimeTools::CombineDateTimeParts(WithStatus(COleDateTime::null), odt).GetStatus());
+    EXPECT_EQ(COleDateTime::invalid, CTimeTools::CombineDateTimeParts(odt, WithStatus(COleDateTime::null)).GetStatus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
+{
+    // Stored ids: these numbers must never change.
+    const struct {
+        int nId;
+        const char16_t* pszName;
+    } s_fixed[] = {{1, u"Africa/Abidjan"}, {151, u"America/New_York"}, {312, u"Etc/GMT"},
+                   {339, u"Etc/UTC"},      {345, u"Europe/Berlin"}};
+    for (const auto& c : s_fixed) {
+        EXPECT_EQ(CString(c.pszName), CTimeTools::GetTimeZoneName(c.nId));
+        EXPECT_EQ(c.nId, CTimeTools::FindTimeZone(c.pszName));
+        EXPECT_TRUE(CTimeTools::IsValidTimeZone(c.nId, 0));
+    }
+    EXPECT_EQ(345, CTimeTools::FindTimeZone(u"EUROPE/berlin"));
+    EXPECT_EQ(339, CTimeTools::FindTimeZone(u"UTC"));
+    EXPECT_EQ(151, CTimeTools::FindTimeZone(u"US/Eastern"));
+    const char16_t* const s_unknown[] = {u"", u" ", u"Europe/Berlin ", u"Mars/Olympus", u"%", u"\U0001F600"};
+    for (const char16_t* psz : s_unknown)
+        EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::FindTimeZone(psz));
+    EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::FindTimeZone(nullptr));
+    for (int nId : {INT_MIN, -1, 0, 448, INT_MAX}) {
+        EXPECT_FALSE(CTimeTools::IsValidTimeZone(nId));
+        EXPECT_EQ(CString(), CTimeTools::GetTimeZoneName(nId));
+    }
+    // Every id reads back through its name.
+    for (int nId = 1; CTimeTools::IsValidTimeZone(nId); ++nId)
+        ASSERT_EQ(nId, CTimeTools::FindTimeZone(CTimeTools::GetTimeZoneName(nId)));
+}
+
+TEST(TimeTools, CurrentZoneFromTheEnvironment)
+{
+    {
+        CZoneGuard zone("Europe/Berlin");
+        EXPECT_EQ(345, CTimeTools::GetCurrentTz());
+    }
+    {
+        CZoneGuard zone(":/usr/share/zoneinfo/America/New_York");
+        EXPECT_EQ(151, CTimeTools::GetCurrentTz());
+    }
+    {
+        CZoneGuard zone("CET-1CEST");  // a rule, not a named zone
+        EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::GetCurrentTz());
+    }
+}
+
+}  // namespace

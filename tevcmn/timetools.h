@@ -1,0 +1,56 @@
+// CTimeTools: current UTC time, date-time texts and conversions between UTC and the server's local time
+// (the system time-zone database, TZ as usual). Times are UTC unless a name says local.
+//
+// Conversions keep the status of their argument: a null or invalid date-time comes back as it went in.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/oledatetime.h"
+#include "platform/timeutil.h"
+#include "platform/types.h"
+
+class CTimeTools {
+public:
+    // Format codes; 2 and 4 combine.
+    enum EDateFormat : DWORD {
+        df_date = 0x02,      // "YYYY-MM-DD"
+        df_time = 0x04,      // "HH:MM:SS"
+        df_default = 0x06,   // "YYYY-MM-DD HH:MM:SS"
+        df_transfer = 0x10,  // "YYYY-MM-DDTHH:MM:SS.mmm": dates sent as texts; 23 characters, no blank
+    };
+
+    // Time-zone ids are stored in databases: id n is the nth name of tzids.inc, a fixed list of the
+    // system database's zone names. Ids below 1 name no zone.
+    static constexpr int invalid_tz = -1;
+
+    // The id of a zone name or of another name of it ("US/Eastern"), in any letter case; invalid_tz for
+    // an unknown name.
+    static int FindTimeZone(LPCTSTR pszName);
+    // The zone name of an id; empty when the id names no zone.
+    static CString GetTimeZoneName(int nId);
+    // The flag is accepted for the callers that pass it; it changes nothing.
+    static bool IsValidTimeZone(int nId, int nFlag = 0);
+    // The id of the server's zone (TZ, else /etc/localtime); invalid_tz when it is not a named zone.
+    static int GetCurrentTz();
+
+    // Whole seconds, as a SYSTEMTIME conversion gives them.
+    static COleDateTime GetCurrentTimeUTC();
+    // With milliseconds.
+    static SYSTEMTIME GetCurrentSystemTimeUTC();
+
+    // A null or invalid date-time gives an empty text. Milliseconds only in df_transfer, rounded to the
+    // nearest millisecond; the other forms round to the nearest second as COleDateTime does.
+    static CString Format(const COleDateTime& odt, DWORD dwFormat = df_default);
+
+    static COleDateTime DateTimeUTCToLocal(const COleDateTime& odtUTC);
+    // A local time that is skipped or repeated when the clocks change is resolved by the system's mktime.
+    static COleDateTime DateTimeLocalToUTC(const COleDateTime& odtLocal);
+    // The server's own zone is the system's: the same conversion.
+    static COleDateTime DateTimeLocalToUTC_system(const COleDateTime& odtLocal) { return DateTimeLocalToUTC(odtLocal); }
+
+    // The day at midnight / the time of day on 1899-12-30, to the nearest millisecond; the status is kept.
+    static COleDateTime GetDatePart(const COleDateTime& odt);
+    static COleDateTime GetTimePart(const COleDateTime& odt);
+    // The date of one and the time of day of the other; invalid when either is not valid.
+    static COleDateTime CombineDateTimeParts(const COleDateTime& odtDate, const COleDateTime& odtTime);
+};
