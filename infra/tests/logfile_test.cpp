@@ -211,6 +211,22 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
     EXPECT_EQ(ReadLogText(dir.Utf8("batch [2024-03-05 11h00].txt")), CString(u"4"));
 }
 
+TEST(LogFile, PeriodSetWhileTheWriterThreadRunsTakesEffectAtOnce)
+{
+    CTempDir dir;
+    CLogFile log(dir.Path("run.log"));
+    log.SetClock(&TestClock);
+    log.Enable(true);
+    SetClock(2024, 3, 5, 8, 15, 0);
+    log.Write(u"a");
+    ASSERT_TRUE(WaitFor([&] { return log.IsOpen(); }));
+    log.SetFilePeriod(30);
+    log.Write(u"b");
+    log.Close();
+    EXPECT_EQ(ReadLogText(dir.Utf8("run.log")), CString(u"a"));
+    EXPECT_EQ(ReadLogText(dir.Utf8("run [2024-03-05 08h00].txt")), CString(u"b"));
+}
+
 TEST(LogFile, SetFileNameIgnoresLetterCaseAndSwitchesFiles)
 {
     CTempDir dir;
