@@ -112,10 +112,10 @@ bool WaitDone(sem_t* pSem, int nMs)
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     ts.tv_sec += nMs / 1000;
-    ts.tv_nsec += static_cast<long>(nMs % 1000) * 1000000L;  // NOLINT: timespec field type
-    if (ts.tv_nsec >= 1000000000L) {
+    ts.tv_nsec += static_cast<decltype(ts.tv_nsec)>(nMs % 1000) * 1000000;
+    if (ts.tv_nsec >= 1000000000) {
         ++ts.tv_sec;
-        ts.tv_nsec -= 1000000000L;
+        ts.tv_nsec -= 1000000000;
     }
     for (;;) {
         if (sem_timedwait(pSem, &ts) == 0)
