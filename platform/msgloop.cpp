@@ -428,7 +428,7 @@ void CEventLoop::ArmTimerFd()
     m_nArmedDeadline = nEarliest;
 }
 
-void CEventLoop::Close()
+void CEventLoop::Close(std::vector<MSG>* pDropped)
 {
     {
         CLoopRegistry& registry = LoopRegistry();
@@ -437,10 +437,18 @@ void CEventLoop::Close()
         if (it != registry.mapLoops.end() && it->second == this)
             registry.mapLoops.erase(it);
     }
+    if (pDropped) {
+        for (size_t i = 0; i < m_local.size(); ++i)
+            pDropped->push_back(m_local[i]);
+    }
     m_local.clear();  // Close runs on the owner thread
     m_nLocal = 0;
     std::lock_guard lock(m_mtxQueue);
     m_bClosed = true;
+    if (pDropped) {
+        for (size_t i = 0; i < m_queue.size(); ++i)
+            pDropped->push_back(m_queue[i]);
+    }
     m_queue.clear();
 }
 

@@ -112,7 +112,8 @@ public:
     bool PrepareWait(UINT nFilterMin = 0, UINT nFilterMax = 0);
 
     // Owner thread: refuses further posts and drops what is queued; the registry no longer finds the loop.
-    void Close();
+    // pDropped receives the dropped messages in their order, for owners whose messages carry heap data.
+    void Close(std::vector<MSG>* pDropped = nullptr);
 
 private:
     struct CTimer {
