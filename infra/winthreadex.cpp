@@ -70,7 +70,11 @@ CWinThreadEx::CWinThreadEx(UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg)
     ASSERT(nFirstMsg <= nLastMsg);
 }
 
-CWinThreadEx::~CWinThreadEx() { FreeBackupQueue(); }
+CWinThreadEx::~CWinThreadEx()
+{
+    ASSERT(m_hLiveThread.IsNull());  // an owner stops its worker before destroying it
+    FreeBackupQueue();
+}
 
 void CWinThreadEx::SetReleaseThreadSurveyData(void (*pfnRelease)()) { g_pfnReleaseThreadSurveyData.store(pfnRelease); }
 
@@ -297,11 +301,17 @@ bool CWinThreadEx::PostToThread(UINT nMsg, WPARAM wParam, LPARAM lParam, DWORD& 
     return false;
 }
 
-void CWinThreadEx::ReleaseDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
+void CWinThreadEx::ReleaseDropped(UINT nMsg, WPARAM wParam, LPARAM lParam, bool bNotify)
 {
-    if (!IsOwnMessage(nMsg) || wParam == 0)
+    if (!IsOwnMessage(nMsg) || wParam == 0) {
+        if (bNotify && nMsg >= WM_USER)  // not the loop's own (WM_NULL, WM_QUIT, readiness)
+            OnMessageDropped(nMsg, wParam, lParam);
         return;
-    delete reinterpret_cast<CMessageEnvelope*>(wParam);
+    }
+    auto* pEnvelope = reinterpret_cast<CMessageEnvelope*>(wParam);
+    if (bNotify)
+        OnMessageDropped(nMsg, pEnvelope->m_wParam, pEnvelope->m_lParam);
+    delete pEnvelope;
     delete reinterpret_cast<CSyncHandle*>(lParam);
 }
 
@@ -377,7 +387,7 @@ void CWinThreadEx::FreeBackupQueue()
 {
     CSingleLock lock(&m_csBackup, TRUE);
     for (CThreadMessage* pMessage : m_backupQueue) {
-        ReleaseDropped(pMessage->m_nMsg, pMessage->m_wParam, pMessage->m_lParam);
+        ReleaseDropped(pMessage->m_nMsg, pMessage->m_wParam, pMessage->m_lParam, false);
         delete pMessage;
     }
     m_backupQueue.clear();

@@ -114,6 +114,11 @@ public:
 protected:
     // Writes the worker's display name into m_strName.
     virtual void GetThreadName() = 0;
+    // A message from WM_USER up that will never reach the handler: its post failed (the thread has
+    // ended), or it was still queued behind WM_QUIT when the thread ended. With the poster's own parameters, on the thread that
+    // drops it, so that a worker whose messages carry heap data can free it. Messages still held in the
+    // backup queue when the object is destroyed are freed without it.
+    virtual void OnMessageDropped(UINT /*nMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
 
     CString m_strName;
     const UINT m_nFirstMsg;
@@ -125,8 +130,9 @@ private:
     // The handle of the thread while it exists (created and not yet at the end of ExitInstance).
     CSyncHandle GetLiveThreadHandle();
     bool PostToThread(UINT nMsg, WPARAM wParam, LPARAM lParam, DWORD& dwError);
-    // For a message that will never reach the handler: frees its envelope and completion handle.
-    void ReleaseDropped(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    // For a message that will never reach the handler: frees its envelope and completion handle, after
+    // OnMessageDropped when bNotify is set.
+    void ReleaseDropped(UINT nMsg, WPARAM wParam, LPARAM lParam, bool bNotify = true);
     void FreeBackupQueue();
     void HandleOwnMessage(MSG& msg);
     bool WaitForSuspended(const char16_t* pszFunction);

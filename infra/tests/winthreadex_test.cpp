@@ -70,6 +70,11 @@ public:
             n += r.nMsg == nMsg ? 1 : 0;
         return n;
     }
+    std::vector<CReceived> Dropped()
+    {
+        std::lock_guard lock(m_mtx);
+        return m_arrDropped;
+    }
     void CloseGate() { ResetEvent(m_hGate); }
     void OpenGate() { SetEvent(m_hGate); }
     bool IsBlocked() { return m_bBlocked; }
@@ -105,6 +110,12 @@ protected:
         return TRUE;
     }
 
+    void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        std::lock_guard lock(m_mtx);
+        m_arrDropped.push_back(CReceived{nMsg, wParam, lParam});
+    }
+
 private:
     static void Throw(int nKind)
     {
@@ -122,6 +133,7 @@ private:
 
     std::mutex m_mtx;
     std::vector<CReceived> m_arrReceived;
+    std::vector<CReceived> m_arrDropped;
     CSyncHandle m_hGate = CreateEvent(TRUE, TRUE);
     std::atomic<bool> m_bBlocked{false};
     std::atomic<DWORD> m_dwWorkerThreadId{0};
@@ -402,7 +414,7 @@ TEST_F(WinThreadEx, StopEndsTheThreadAndLaterPostsFailWithoutLeaks)
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 1u);
 }
 
-TEST_F(WinThreadEx, SenderOfAMessageBehindWMQuitIsReleased)
+TEST_F(WinThreadEx, MessagesBehindWMQuitAreDroppedThroughTheHookAndTheirSenderReleased)
 {
     CTestWorker worker;
     ASSERT_TRUE(worker.Start(true));
@@ -411,11 +423,26 @@ TEST_F(WinThreadEx, SenderOfAMessageBehindWMQuitIsReleased)
     std::atomic<DWORD> dwResult{0xFFFF};
     std::thread sender([&] { dwResult = worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, CWinThreadEx::NO_DEADLINE); });
     std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(worker.PostRangeMessage(WM_TEST_LAST, 8, 9));
+    EXPECT_TRUE(worker.PostRangeMessage(WM_TEST_OUTSIDE, 10, 11));
     worker.OpenGate();
     sender.join();
     EXPECT_EQ(dwResult, ERROR_CANCELLED);
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 0u);
+    EXPECT_EQ(worker.CountReceived(WM_TEST_LAST), 0u);
     EXPECT_FALSE(worker.IsRunning());
+
+    // Each dropped message reaches the hook with the poster's parameters, a failed post too.
+    EXPECT_FALSE(worker.PostRangeMessage(WM_TEST_RECORD, 12, 13));
+    auto arr = worker.Dropped();
+    ASSERT_EQ(arr.size(), 4u);
+    const CReceived expected[] = {
+        {WM_TEST_RECORD, 0, 0}, {WM_TEST_LAST, 8, 9}, {WM_TEST_OUTSIDE, 10, 11}, {WM_TEST_RECORD, 12, 13}};
+    for (size_t i = 0; i < arr.size(); ++i) {
+        EXPECT_EQ(arr[i].nMsg, expected[i].nMsg) << i;
+        EXPECT_EQ(arr[i].wParam, expected[i].wParam) << i;
+        EXPECT_EQ(arr[i].lParam, expected[i].lParam) << i;
+    }
 }
 
 TEST_F(WinThreadEx, StopWhileStartingIsNotLost)
