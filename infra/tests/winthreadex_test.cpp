@@ -209,6 +209,10 @@ TEST_F(WinThreadEx, BandMessagesArriveUnwrappedAndOthersUnchanged)
     ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_LAST) == 3; }));
     EXPECT_TRUE(worker.Stop(true));
     EXPECT_FALSE(worker.IsRunning());
+
+    worker.Wake();  // not running: started again, with its initial message
+    EXPECT_TRUE(worker.IsRunning());
+    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_LAST) == 4; }));
 }
 
 TEST_F(WinThreadEx, WaitedAndSlowMessagesAreLoggedPastTheSetting)
