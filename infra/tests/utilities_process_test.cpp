@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -195,6 +198,19 @@ TEST(UtilitiesProcess, ProcessLookups)
     EXPECT_FALSE(CUtilities::GetProcessUser(0x7FFFFFF0u, strUser, strDomain));
     EXPECT_TRUE(CUtilities::GetProcessImagePath(0).IsEmpty());
     EXPECT_TRUE(CUtilities::GetProcessImagePath(static_cast<DWORD>(getpid())).Find(u"infra_tests") >= 0);
+
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    socklen_t nLen = sizeof(addr);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &nLen), 0);
+    EXPECT_EQ(CUtilities::GetListeningProcessId(addr.sin_port), 0u);  // bound, not listening
+    ASSERT_EQ(listen(fd, 1), 0);
+    EXPECT_EQ(CUtilities::GetListeningProcessId(addr.sin_port), static_cast<DWORD>(getpid()));
+    close(fd);
 }
 
 TEST(UtilitiesWait, PlainWaitOffTheApplicationThread)
