@@ -232,7 +232,7 @@ bool CEventLoop::TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRe
 BOOL CEventLoop::Peek(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, UINT nRemove)
 {
     // Descriptors are polled on each look so that their readiness takes its place among the posts.
-    if (!m_mapFds.empty())
+    if (m_bHasFds.load(std::memory_order_relaxed))
         Collect(0);
     bool bRemove = (nRemove & PM_REMOVE) != 0;
     if (TakePosted(pMsg, nFilterMin, nFilterMax, bRemove))
@@ -271,12 +271,15 @@ void CEventLoop::Collect(int nTimeoutMs)
 {
     epoll_event arrEvents[32];
     int nReady = epoll_wait(m_nEpollFd, arrEvents, 32, nTimeoutMs);
+    std::unique_lock lockFds(m_mtxFds, std::defer_lock);
     for (int i = 0; i < nReady; ++i) {
         int nFd = arrEvents[i].data.fd;
         if (nFd == m_nWakeFd || nFd == m_nTimerFd) {
             DrainFd(nFd);
             continue;
         }
+        if (!lockFds.owns_lock())
+            lockFds.lock();
         auto it = m_mapFds.find(nFd);
         if (it == m_mapFds.end())
             continue;
@@ -295,14 +298,21 @@ void CEventLoop::Dispatch(const MSG& msg)
 {
     if (msg.message != WM_FD_NOTIFY)
         return;
-    auto it = m_mapFds.find(static_cast<int>(msg.wParam));
-    if (it == m_mapFds.end() || it->second->nSerial != static_cast<uint64_t>(msg.lParam))
-        return;  // unregistered since, or the descriptor number now belongs to another registration
-    std::shared_ptr<CFdEntry> pEntry = it->second;
-    uint32_t dwEvents = pEntry->dwPending;
-    pEntry->dwPending = 0;
-    pEntry->bQueued = false;
+    std::shared_ptr<CFdEntry> pEntry;
+    uint32_t dwEvents = 0;
+    {
+        std::lock_guard lock(m_mtxFds);
+        auto it = m_mapFds.find(static_cast<int>(msg.wParam));
+        if (it == m_mapFds.end() || it->second->nSerial != static_cast<uint64_t>(msg.lParam))
+            return;  // unregistered since, or the descriptor number now belongs to another registration
+        pEntry = it->second;
+        dwEvents = pEntry->dwPending;
+        pEntry->dwPending = 0;
+        pEntry->bQueued = false;
+    }
+    // Only the owner thread changes fnCallback (Register, once), so it runs outside the lock.
     pEntry->fnCallback(pEntry->nFd, dwEvents);
+    std::lock_guard lock(m_mtxFds);
     auto itAfter = m_mapFds.find(pEntry->nFd);
     if (itAfter != m_mapFds.end() && itAfter->second == pEntry && !pEntry->bQueued)
         WatchFd(*pEntry, false);
@@ -320,6 +330,7 @@ bool CEventLoop::WatchFd(const CFdEntry& entry, bool bAdd)
 
 BOOL CEventLoop::RegisterFd(int nFd, uint32_t dwEvents, FdCallback fnCallback)
 {
+    std::lock_guard lock(m_mtxFds);
     if (nFd < 0 || nFd == m_nWakeFd || nFd == m_nTimerFd || nFd == m_nEpollFd || m_mapFds.count(nFd) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -334,11 +345,13 @@ BOOL CEventLoop::RegisterFd(int nFd, uint32_t dwEvents, FdCallback fnCallback)
         return FALSE;
     }
     m_mapFds.emplace(nFd, std::move(pEntry));
+    m_bHasFds.store(true, std::memory_order_relaxed);
     return TRUE;
 }
 
 BOOL CEventLoop::ModifyFd(int nFd, uint32_t dwEvents)
 {
+    std::lock_guard lock(m_mtxFds);
     auto it = m_mapFds.find(nFd);
     if (it == m_mapFds.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -355,6 +368,7 @@ BOOL CEventLoop::ModifyFd(int nFd, uint32_t dwEvents)
 
 BOOL CEventLoop::UnregisterFd(int nFd)
 {
+    std::lock_guard lock(m_mtxFds);
     auto it = m_mapFds.find(nFd);
     if (it == m_mapFds.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -362,6 +376,7 @@ BOOL CEventLoop::UnregisterFd(int nFd)
     }
     epoll_ctl(m_nEpollFd, EPOLL_CTL_DEL, nFd, nullptr);  // fails harmlessly when the fd was closed first
     m_mapFds.erase(it);
+    m_bHasFds.store(!m_mapFds.empty(), std::memory_order_relaxed);
     return TRUE;
 }
 
@@ -441,6 +456,18 @@ CEventLoop* GetCurrentEventLoop()
 }
 
 void ReleaseCurrentEventLoop() { t_pLoop.reset(); }
+
+BOOL CallWithThreadEventLoop(DWORD dwThreadId, const std::function<void(CEventLoop&)>& fn)
+{
+    CLoopRegistry& registry = LoopRegistry();
+    // As for posts: a loop unregisters under the exclusive lock before it is destroyed.
+    std::shared_lock lock(registry.mtx);
+    auto it = registry.mapLoops.find(dwThreadId);
+    if (it == registry.mapLoops.end())
+        return FALSE;
+    fn(*it->second);
+    return TRUE;
+}
 
 DWORD GetCurrentThreadId()
 {

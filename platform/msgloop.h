@@ -99,6 +99,8 @@ public:
 
     // Level-triggered interest (EPOLLIN, EPOLLOUT, ...). One notification per descriptor waits in the
     // FIFO at a time; after its callback the descriptor is watched again with its current interest.
+    // Any thread may call these three (a sender arms EPOLLOUT when its socket would block); the
+    // callbacks still run on the owner thread only.
     BOOL RegisterFd(int nFd, uint32_t dwEvents, FdCallback fnCallback);
     BOOL ModifyFd(int nFd, uint32_t dwEvents);
     BOOL UnregisterFd(int nFd);
@@ -152,14 +154,21 @@ private:
     std::vector<CTimer> m_arrTimers;
     int64_t m_nArmedDeadline = 0;
     UINT_PTR m_nNextTimerId = 0x8000;  // system-chosen ids, away from the small ids callers pick
+    std::mutex m_mtxFds;  // guards m_mapFds, the entries' fields but the callback, and m_nNextSerial
     std::unordered_map<int, std::shared_ptr<CFdEntry>> m_mapFds;
     uint64_t m_nNextSerial = 1;
+    std::atomic<bool> m_bHasFds{false};  // lets Peek skip the epoll poll without taking the lock
 };
 
 // The calling thread's loop, made and registered under the thread's id on first use.
 CEventLoop* GetCurrentEventLoop();
 // Unregisters and destroys the calling thread's loop (CWinThread calls it when the thread ends).
 void ReleaseCurrentEventLoop();
+// Any thread: runs fn with the loop of thread dwThreadId, which cannot be destroyed while fn runs; FALSE
+// without running fn when that thread has no loop (none yet, or ended). For objects that outlive their
+// thread's loop, such as sockets owned by a thread object deleted after its loop. fn must not post,
+// nor make or end a loop.
+BOOL CallWithThreadEventLoop(DWORD dwThreadId, const std::function<void(CEventLoop&)>& fn);
 
 DWORD GetCurrentThreadId();  // Linux thread id (gettid)
 BOOL PostThreadMessage(DWORD idThread, UINT nMsg, WPARAM wParam, LPARAM lParam);

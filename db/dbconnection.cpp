@@ -1,0 +1,451 @@
+#include "db/dbconnection.h"
+#include "db/dbtext.h"
+
+#include <cctype>
+#include <string>
+
+#include "db/backends.h"
+#include "db/connectstring.h"
+#include "platform/oledatetime.h"
+
+namespace {
+
+
+
+CString Number(int64_t n) { return CString::FromUtf8(std::to_string(n)); }
+
+std::string UpperAscii(std::u16string_view sv)
+{
+    std::string s;
+    s.reserve(sv.size());
+    for (char16_t ch : sv) s += (ch < 0x80) ? static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - 32 : ch) : '?';
+    return s;
+}
+
+// A SQLite trigger body holds ";" between BEGIN and END: the statement goes on until "END".
+bool InsideTriggerBody(const std::u16string& cur)
+{
+    const std::string s = UpperAscii(cur);
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos || s.compare(b, 6, "CREATE") != 0) return false;
+    const size_t nTrigger = s.find(" TRIGGER ", b);
+    const size_t nBegin = s.find("BEGIN", b);
+    if (nTrigger == std::string::npos || nBegin == std::string::npos) return false;
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    return !(e >= 2 && s.compare(e - 2, 3, "END") == 0 && (e < 3 || !isalnum(static_cast<unsigned char>(s[e - 3]))));
+}
+
+}  // namespace
+
+bool IsStorableText(std::u16string_view sv, size_t& nBadIndex)
+{
+    for (size_t i = 0; i < sv.size(); ++i) {
+        const char16_t ch = sv[i];
+        if (ch == 0) {
+            nBadIndex = i;
+            return false;
+        }
+        if (ch < 0xD800 || ch >= 0xE000) continue;
+        if (ch < 0xDC00 && i + 1 < sv.size() && sv[i + 1] >= 0xDC00 && sv[i + 1] < 0xE000) {
+            ++i;
+            continue;
+        }
+        nBadIndex = i;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CDbStatement
+
+CDbStatement::CDbStatement(CDbConnection& conn, CString strSql)
+    : m_conn(conn), m_alive(conn.m_pAlive), m_strSql(std::move(strSql))
+{
+}
+
+CDbStatement::~CDbStatement() = default;
+
+void CDbStatement::CheckOpen() const
+{
+    if (m_alive.expired())
+        throw CDBException(CString(u"08003"), 0, CString(u"The statement's connection is closed"), CString(u"[qel]"));
+}
+
+void CDbStatement::CheckParam(int i) const
+{
+    CheckOpen();
+    if (i >= 0 && i < m_nParams) return;
+    ThrowDbRefused(u"07009", CString(u"Parameter index ") + Number(i) + u" is out of range; the statement has " +
+                                 Number(m_nParams) + u" parameters");
+}
+
+void CDbStatement::CheckColumn(int nCol)
+{
+    CheckOpen();
+    if (nCol >= 0 && nCol < GetColumnCount()) return;
+    ThrowDbRefused(u"07009", CString(u"Column index ") + Number(nCol) + u" is out of range");
+}
+
+void CDbStatement::Fail(const CDBException& e)
+{
+    m_conn.OnStatementFailed();
+    throw e;
+}
+
+void CDbStatement::BindNull(int i)
+{
+    CheckParam(i);
+    DoBindNull(i);
+}
+
+void CDbStatement::BindInt(int i, int64_t n)
+{
+    CheckParam(i);
+    DoBindInt(i, n);
+}
+
+void CDbStatement::BindDouble(int i, double d)
+{
+    CheckParam(i);
+    DoBindDouble(i, d);
+}
+
+void CDbStatement::BindText(int i, std::u16string_view sv)
+{
+    CheckParam(i);
+    size_t nBad = 0;
+    if (!IsStorableText(sv, nBad)) {
+        ThrowDbRefused(u"22021", CString(u"Text for parameter ") + Number(i) + u" holds " +
+                                     (sv[nBad] == 0 ? CString(u"U+0000") : CString(u"a lone surrogate")) +
+                                     u" at position " + Number(static_cast<int64_t>(nBad)) +
+                                     u"; such text cannot be stored unchanged and is refused");
+    }
+    DoBindText(i, sv);
+}
+
+void CDbStatement::BindDateTime(int i, CDbDateTime dt)
+{
+    CheckParam(i);
+    if (dt.m_bNull) {
+        DoBindNull(i);
+        return;
+    }
+    DoBindDateTime(i, dt.m_dt);
+}
+
+void CDbStatement::BindDateTime(int i, const COleDateTime& dt) { BindDateTime(i, ToDbDateTime(dt)); }
+
+COleDateTime CDbStatement::GetOleDateTime(int nCol) { return ToOleDateTime(GetDateTime(nCol)); }
+
+void CDbStatement::BindBlob(int i, const BYTE* pData, size_t nSize)
+{
+    CheckParam(i);
+    DoBindBlob(i, pData, nSize);
+}
+
+void CDbStatement::Bind(int i, const CDbValue& value)
+{
+    switch (value.GetType()) {
+    case DbType::Null: BindNull(i); break;
+    case DbType::Int: BindInt(i, value.AsInt64()); break;
+    case DbType::Double: BindDouble(i, value.AsDouble()); break;
+    case DbType::Text: BindText(i, value.AsText()); break;
+    case DbType::DateTime: BindDateTime(i, value.AsDateTime()); break;
+    case DbType::Blob: BindBlob(i, value.AsBlob().data(), value.AsBlob().size()); break;
+    }
+}
+
+void CDbStatement::Execute()
+{
+    CheckOpen();
+    m_conn.CheckUsable();
+    m_bDescribed = false;
+    try {
+        DoExecute();
+    } catch (const CDBException& e) {
+        Fail(e);
+    }
+}
+
+bool CDbStatement::Fetch()
+{
+    CheckOpen();
+    try {
+        return DoFetch();
+    } catch (const CDBException& e) {
+        Fail(e);
+    }
+}
+
+int CDbStatement::GetColumnCount()
+{
+    CheckOpen();
+    return DoGetColumnCount();
+}
+
+const CDbColumnInfo& CDbStatement::GetColumnInfo(int nCol)
+{
+    CheckColumn(nCol);
+    if (!m_bDescribed) {
+        m_columns.clear();
+        DoDescribeColumns(m_columns);
+        m_bDescribed = true;
+    }
+    return m_columns[static_cast<size_t>(nCol)];
+}
+
+int CDbStatement::FindColumn(std::u16string_view name)
+{
+    const int n = GetColumnCount();
+    for (int i = 0; i < n; ++i)
+        if (DbEqualsNoCase(GetColumnInfo(i).m_strName.view(), name)) return i;
+    return -1;
+}
+
+bool CDbStatement::IsNull(int nCol)
+{
+    CheckColumn(nCol);
+    return DoIsNull(nCol);
+}
+
+int64_t CDbStatement::GetInt(int nCol)
+{
+    CheckColumn(nCol);
+    return DoGetInt(nCol);
+}
+
+double CDbStatement::GetDouble(int nCol)
+{
+    CheckColumn(nCol);
+    return DoGetDouble(nCol);
+}
+
+CString CDbStatement::GetText(int nCol)
+{
+    CheckColumn(nCol);
+    return CString(DoGetText(nCol));
+}
+
+CDbDateTime CDbStatement::GetDateTime(int nCol)
+{
+    CheckColumn(nCol);
+    return DoGetValue(nCol).AsDateTime();
+}
+
+std::vector<BYTE> CDbStatement::GetBlob(int nCol)
+{
+    CheckColumn(nCol);
+    CDbValue v = DoGetValue(nCol);
+    if (v.GetType() == DbType::Blob) return v.AsBlob();
+    if (v.IsNull()) return {};
+    const std::string s = CString(v.AsText()).ToUtf8();
+    return std::vector<BYTE>(s.begin(), s.end());
+}
+
+CDbValue CDbStatement::GetValue(int nCol)
+{
+    CheckColumn(nCol);
+    return DoGetValue(nCol);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CDbConnection
+
+std::unique_ptr<CDbConnection> CDbConnection::Open(const CString& strConnect, const CDbOpenOptions& options)
+{
+    const CString strMasked = MaskConnectStringPassword(strConnect);
+    CString strFile;
+    if (IsSQLiteConnectString(strConnect, strFile)) return OpenSQLiteConnection(strFile, strMasked, options);
+    return OpenOdbcConnection(strConnect, strMasked, options);
+}
+
+CDbConnection::~CDbConnection() = default;
+
+void CDbConnection::CheckUsable() const
+{
+    if (!m_bTransFailed) return;
+    throw CDBException(CString(u"25P02"), 0,
+                       CString(u"A statement of the current transaction failed and the transaction was rolled back; "
+                               u"statements are refused until Rollback"),
+                       CString(u"[qel]"));
+}
+
+void CDbConnection::OnStatementFailed()
+{
+    if (!m_bInTrans || m_bTransFailed) return;
+    m_bTransFailed = true;
+    try {
+        DoRollback();
+    } catch (const CDBException&) {
+        // The connection may be gone; the state stays "failed" until the caller rolls back.
+    }
+}
+
+std::unique_ptr<CDbStatement> CDbConnection::Prepare(const CString& strSql)
+{
+    CheckUsable();
+    try {
+        return DoPrepare(strSql);
+    } catch (const CDBException&) {
+        OnStatementFailed();
+        throw;
+    }
+}
+
+int64_t CDbConnection::Execute(const CString& strSql)
+{
+    auto pStmt = Prepare(strSql);
+    pStmt->Execute();
+    while (pStmt->Fetch()) {
+    }
+    return pStmt->GetRowCount();
+}
+
+void CDbConnection::ExecuteScript(const CString& strSql)
+{
+    for (const CString& strStatement : SplitSqlScript(strSql)) Execute(strStatement);
+}
+
+CDbValue CDbConnection::QueryValue(const CString& strSql)
+{
+    auto pStmt = Prepare(strSql);
+    pStmt->Execute();
+    if (!pStmt->Fetch()) return CDbValue();
+    return pStmt->GetValue(0);
+}
+
+void CDbConnection::BeginTrans()
+{
+    CheckUsable();
+    if (m_bInTrans) ThrowDbRefused(u"25001", CString(u"A transaction is already active on this connection"));
+    DoBeginTrans();
+    m_bInTrans = true;
+}
+
+void CDbConnection::CommitTrans()
+{
+    if (!m_bInTrans) ThrowDbRefused(u"25000", CString(u"There is no transaction to commit"));
+    if (m_bTransFailed) {
+        m_bInTrans = false;
+        m_bTransFailed = false;
+        try {
+            DoRollback();
+        } catch (const CDBException&) {
+        }
+        throw CDBException(CString(u"40000"), 0,
+                           CString(u"The transaction was rolled back because one of its statements failed; nothing "
+                                   u"was committed"),
+                           CString(u"[qel]"));
+    }
+    m_bInTrans = false;
+    try {
+        DoCommitTrans();
+    } catch (const CDBException&) {
+        try {
+            DoRollback();
+        } catch (const CDBException&) {
+        }
+        throw;
+    }
+}
+
+void CDbConnection::Rollback()
+{
+    const bool bWasFailed = m_bTransFailed;
+    m_bInTrans = false;
+    m_bTransFailed = false;
+    if (bWasFailed) {
+        // Already rolled back when the statement failed; this makes sure the backend agrees.
+        try {
+            DoRollback();
+        } catch (const CDBException&) {
+        }
+        return;
+    }
+    DoRollback();
+}
+
+int64_t CDbConnection::GetLastInsertId()
+{
+    CheckUsable();
+    try {
+        return DoGetLastInsertId();
+    } catch (const CDBException&) {
+        OnStatementFailed();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::vector<CString> SplitSqlScript(const CString& strScript)
+{
+    std::vector<CString> out;
+    const std::u16string& s = strScript.str();
+    std::u16string cur;
+    size_t i = 0;
+    auto flush = [&] {
+        // Leading blanks and comment lines go; a piece of nothing but comments is no statement.
+        size_t b = 0;
+        for (;;) {
+            b = cur.find_first_not_of(u" \t\r\n", b);
+            if (b == std::u16string::npos || cur.compare(b, 2, u"--") != 0) break;
+            b = cur.find(u'\n', b);
+        }
+        if (b != std::u16string::npos) out.emplace_back(cur.substr(b));
+        cur.clear();
+    };
+    while (i < s.size()) {
+        const char16_t ch = s[i];
+        if (ch == u'\'' || ch == u'"' || ch == u'[') {
+            const char16_t close = ch == u'[' ? u']' : ch;
+            size_t j = i + 1;
+            while (j < s.size()) {
+                if (s[j] == close) {
+                    if (j + 1 < s.size() && s[j + 1] == close && close != u']') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            cur.append(s, i, j + 1 - i);
+            i = j + 1;
+        } else if (ch == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
+            size_t j = s.find(u'\n', i);
+            if (j == std::u16string::npos) j = s.size();
+            cur.append(s, i, j - i);
+            i = j;
+        } else if (ch == u'$') {
+            // Dollar quoting: $tag$ ... $tag$
+            size_t j = i + 1;
+            while (j < s.size() && (s[j] == u'_' || (s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z') ||
+                                    (s[j] >= u'0' && s[j] <= u'9')))
+                ++j;
+            if (j < s.size() && s[j] == u'$') {
+                const std::u16string tag = s.substr(i, j + 1 - i);
+                size_t e = s.find(tag, j + 1);
+                e = e == std::u16string::npos ? s.size() : e + tag.size();
+                cur.append(s, i, e - i);
+                i = e;
+            } else {
+                cur += ch;
+                ++i;
+            }
+        } else if (ch == u';') {
+            if (InsideTriggerBody(cur)) {
+                cur += ch;
+            } else {
+                flush();
+            }
+            ++i;
+        } else {
+            cur += ch;
+            ++i;
+        }
+    }
+    flush();
+    return out;
+}

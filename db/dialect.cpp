@@ -1,0 +1,260 @@
+#include "db/dialect.h"
+
+#include <cctype>
+
+#include "db/dbconnection.h"
+
+namespace {
+
+CString Join(const std::vector<CString>& items, const char16_t* pszSep)
+{
+    CString out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += pszSep;
+        out += items[i];
+    }
+    return out;
+}
+
+size_t Utf8Length(std::u16string_view sv)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < sv.size(); ++i) {
+        const char16_t ch = sv[i];
+        if (ch < 0x80) n += 1;
+        else if (ch < 0x800) n += 2;
+        else if (ch >= 0xD800 && ch < 0xDC00) n += 4, ++i;
+        else n += 3;
+    }
+    return n;
+}
+
+}  // namespace
+
+const CDbDialect& CDbDialect::Get(DbDialectKind eKind)
+{
+    static const CDbDialect s_sqlite(DbDialectKind::SQLite);
+    static const CDbDialect s_pgsql(DbDialectKind::PgSql);
+    return eKind == DbDialectKind::SQLite ? s_sqlite : s_pgsql;
+}
+
+const char16_t* CDbDialect::GetName() const { return m_eKind == DbDialectKind::SQLite ? u"sqlite" : u"pgsql"; }
+
+int CDbDialect::GetMaxIdentifierBytes() const { return m_eKind == DbDialectKind::PgSql ? 63 : 0; }
+
+CString CDbDialect::QuoteIdentifier(const CString& strName) const
+{
+    if (strName.IsEmpty()) ThrowDbRefused(u"42602", CString(u"An identifier cannot be empty"));
+    size_t nBad = 0;
+    if (!IsStorableText(strName.view(), nBad))
+        ThrowDbRefused(u"42602", CString(u"The identifier holds U+0000 or a lone surrogate"));
+    const int nMax = GetMaxIdentifierBytes();
+    if (nMax > 0 && Utf8Length(strName.view()) > static_cast<size_t>(nMax)) {
+        ThrowDbRefused(u"42622", CString(u"The identifier \"") + strName + u"\" is " +
+                                     CString::FromUtf8(std::to_string(Utf8Length(strName.view()))) +
+                                     u" bytes long; this database keeps at most " +
+                                     CString::FromUtf8(std::to_string(nMax)) + u" and would cut it short");
+    }
+    std::u16string out;
+    out.reserve(static_cast<size_t>(strName.GetLength()) + 2);
+    out += u'"';
+    for (char16_t ch : strName.view()) {
+        out += ch;
+        if (ch == u'"') out += u'"';
+    }
+    out += u'"';
+    return CString(std::move(out));
+}
+
+CString CDbDialect::QuoteQualified(const CString& strSchema, const CString& strName) const
+{
+    if (strSchema.IsEmpty()) return QuoteIdentifier(strName);
+    return QuoteIdentifier(strSchema) + u"." + QuoteIdentifier(strName);
+}
+
+CString CDbDialect::TranslateFragment(const CString& strFragment) const
+{
+    const std::u16string& s = strFragment.str();
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    bool bAtStart = true;
+    while (i < s.size()) {
+        const char16_t ch = s[i];
+        if (ch == u'\'' || ch == u'"') {
+            size_t j = i + 1;
+            while (j < s.size()) {
+                if (s[j] == ch) {
+                    if (j + 1 < s.size() && s[j + 1] == ch) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out.append(s, i, j + 1 - i);
+            i = j + 1;
+        } else if (ch == u'[') {
+            size_t j = i + 1;
+            std::u16string name;
+            while (j < s.size()) {
+                if (s[j] == u']') {
+                    if (j + 1 < s.size() && s[j + 1] == u']') {
+                        name += u']';
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                name += s[j++];
+            }
+            i = j + 1;
+            // A schema prefix of the original database: the connection's schema takes its place.
+            if (bAtStart && name == u"dbo" && i < s.size() && s[i] == u'.') {
+                ++i;
+                continue;
+            }
+            out += QuoteIdentifier(CString(std::move(name))).str();
+        } else if ((ch == u'N' || ch == u'n') && i + 1 < s.size() && s[i + 1] == u'\'' &&
+                   (i == 0 || !(std::isalnum(static_cast<unsigned char>(s[i - 1] < 0x80 ? s[i - 1] : 'x')) || s[i - 1] == u'_'))) {
+            ++i;  // N'..' is a plain literal in both dialects
+        } else {
+            out += ch;
+            ++i;
+        }
+        bAtStart = false;
+    }
+    return CString(std::move(out));
+}
+
+CString CDbDialect::ColumnType(DbColumnType eType) const
+{
+    const bool bLite = m_eKind == DbDialectKind::SQLite;
+    switch (eType) {
+    case DbColumnType::Int: return CString(bLite ? u"INTEGER" : u"integer");
+    case DbColumnType::BigInt: return CString(bLite ? u"INTEGER" : u"bigint");
+    case DbColumnType::Bit: return CString(bLite ? u"INTEGER" : u"smallint");
+    case DbColumnType::Double: return CString(bLite ? u"REAL" : u"double precision");
+    case DbColumnType::Text: return CString(bLite ? u"TEXT" : u"text");
+    case DbColumnType::TextNoCase: return CString(bLite ? u"TEXT COLLATE NOCASE" : u"citext");
+    // SQLite: TEXT affinity (the name holds "TEXT", not "INT"), and "DATE" marks the column for the reader.
+    case DbColumnType::DateTime: return CString(bLite ? u"DATETIME TEXT" : u"timestamp(3)");
+    case DbColumnType::Blob: return CString(bLite ? u"BLOB" : u"bytea");
+    }
+    return CString();
+}
+
+CString CDbDialect::IdentityColumn(const CString& strName) const
+{
+    // AUTOINCREMENT keeps ids from being reused after a delete, as identity columns never are.
+    if (m_eKind == DbDialectKind::SQLite) return QuoteIdentifier(strName) + u" INTEGER PRIMARY KEY AUTOINCREMENT";
+    return QuoteIdentifier(strName) + u" integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+}
+
+CString CDbDialect::DropTableIfExists(const CString& strTable) const
+{
+    return CString(u"DROP TABLE IF EXISTS ") + QuoteIdentifier(strTable);
+}
+
+CString CDbDialect::Upsert(const CString& strTable, const std::vector<CString>& keys,
+                           const std::vector<CString>& columns) const
+{
+    // Both dialects accept the same text; excluded."col" names the row that was refused.
+    std::vector<CString> quoted, marks, quotedKeys, sets;
+    for (const CString& k : keys) {
+        quoted.push_back(QuoteIdentifier(k));
+        quotedKeys.push_back(QuoteIdentifier(k));
+        marks.emplace_back(u"?");
+    }
+    for (const CString& c : columns) {
+        const CString q = QuoteIdentifier(c);
+        quoted.push_back(q);
+        marks.emplace_back(u"?");
+        sets.push_back(q + u" = excluded." + q);
+    }
+    CString out = CString(u"INSERT INTO ") + QuoteIdentifier(strTable) + u" (" + Join(quoted, u", ") + u") VALUES (" +
+                  Join(marks, u", ") + u") ON CONFLICT (" + Join(quotedKeys, u", ") + u") DO ";
+    out += sets.empty() ? CString(u"NOTHING") : CString(u"UPDATE SET ") + Join(sets, u", ");
+    return out;
+}
+
+CString CDbDialect::ValidateUnit(const CString& strUnit) const
+{
+    static const char16_t* const s_units[] = {u"year", u"yy", u"yyyy", u"quarter", u"qq", u"q", u"month", u"mm",
+                                              u"m", u"dayofyear", u"dy", u"y", u"day", u"dd", u"d", u"week", u"wk",
+                                              u"ww", u"hour", u"hh", u"minute", u"mi", u"n", u"second", u"ss", u"s",
+                                              u"millisecond", u"ms"};
+    std::u16string lower = strUnit.str();
+    for (char16_t& ch : lower)
+        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
+    for (const char16_t* psz : s_units)
+        if (lower == psz) return CString(u"'") + CString(std::move(lower)) + u"'";
+    ThrowDbRefused(u"22023", CString(u"Unknown date part \"") + strUnit + u"\"");
+}
+
+CString CDbDialect::DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const
+{
+    return CString(u"qel_dateadd(") + ValidateUnit(strUnit) + u", " + strNumberSql + u", " + strDateSql + u")";
+}
+
+CString CDbDialect::DateDiff(const CString& strUnit, const CString& strStartSql, const CString& strEndSql) const
+{
+    return CString(u"qel_datediff(") + ValidateUnit(strUnit) + u", " + strStartSql + u", " + strEndSql + u")";
+}
+
+CString CDbDialect::UtcNow() const { return CString(u"qel_utcnow()"); }
+
+CString CDbDialect::TableExistsQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    return CString(u"SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?");
+}
+
+CString CDbDialect::ColumnsQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"SELECT name FROM pragma_table_info(?) ORDER BY cid");
+    return CString(u"SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                   u"AND table_name = ? ORDER BY ordinal_position");
+}
+
+CString CDbDialect::PrimaryKeyQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk");
+    return CString(u"SELECT k.column_name FROM information_schema.table_constraints c "
+                   u"JOIN information_schema.key_column_usage k ON k.constraint_schema = c.constraint_schema "
+                   u"AND k.constraint_name = c.constraint_name AND k.table_name = c.table_name "
+                   u"WHERE c.constraint_type = 'PRIMARY KEY' AND c.table_schema = current_schema() "
+                   u"AND c.table_name = ? ORDER BY k.ordinal_position");
+}
+
+std::vector<CString> CDbDialect::CreateAfterRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
+                                                       const std::vector<CString>& updateColumns,
+                                                       const CString& strBody) const
+{
+    const CString strTrigger = QuoteIdentifier(strName);
+    const CString strOn = QuoteIdentifier(strTable);
+    std::vector<CString> cols;
+    for (const CString& c : updateColumns) cols.push_back(QuoteIdentifier(c));
+    CString strEvent = bInsert ? CString(u"INSERT") : CString(u"UPDATE");
+    if (!bInsert && !cols.empty()) strEvent += CString(u" OF ") + Join(cols, u", ");
+    if (m_eKind == DbDialectKind::SQLite) {
+        return {CString(u"CREATE TRIGGER ") + strTrigger + u" AFTER " + strEvent + u" ON " + strOn +
+                u" FOR EACH ROW BEGIN " + strBody + u"; END"};
+    }
+    // A trigger function per trigger, named after it; the body never holds "$qel$".
+    const CString strFunction = QuoteIdentifier(strName + u"_fn");
+    return {CString(u"CREATE OR REPLACE FUNCTION ") + strFunction +
+                u"() RETURNS trigger LANGUAGE plpgsql AS $qel$ BEGIN " + strBody + u"; RETURN NULL; END $qel$",
+            CString(u"CREATE TRIGGER ") + strTrigger + u" AFTER " + strEvent + u" ON " + strOn +
+                u" FOR EACH ROW EXECUTE FUNCTION " + strFunction + u"()"};
+}
+
+std::vector<CString> CDbDialect::DropTrigger(const CString& strName, const CString& strTable) const
+{
+    if (m_eKind == DbDialectKind::SQLite) return {CString(u"DROP TRIGGER IF EXISTS ") + QuoteIdentifier(strName)};
+    return {CString(u"DROP TRIGGER IF EXISTS ") + QuoteIdentifier(strName) + u" ON " + QuoteIdentifier(strTable),
+            CString(u"DROP FUNCTION IF EXISTS ") + QuoteIdentifier(strName + u"_fn") + u"()"};
+}

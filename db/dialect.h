@@ -1,0 +1,75 @@
+// What differs between the two SQL dialects, in one place. Statements are written once in the subset both
+// accept (double-quoted identifiers, LIMIT, COALESCE, CASE, the qel_ helper functions); only DDL types,
+// identity columns, upserts, date arithmetic, catalog queries, triggers and identifier quoting live here.
+#pragma once
+
+#include <vector>
+
+#include "platform/cstring.h"
+
+enum class DbDialectKind { SQLite, PgSql };
+
+// Column types of the schemas, named after what the system stores.
+enum class DbColumnType {
+    Int,        // 32-bit integer
+    BigInt,     // 64-bit integer
+    Bit,        // 0/1 flag that takes part in arithmetic: a small integer
+    Double,
+    Text,       // text compared exactly
+    TextNoCase, // text compared case-insensitively (the default comparison of the original database)
+    DateTime,   // UTC, to the millisecond
+    Blob,
+};
+
+class CDbDialect {
+public:
+    static const CDbDialect& Get(DbDialectKind eKind);
+
+    DbDialectKind GetKind() const { return m_eKind; }
+    const char16_t* GetName() const;  // "sqlite" or "pgsql"
+
+    // Every identifier that reaches SQL goes through here: "name" with embedded quotes doubled. Refuses an
+    // empty name, U+0000, a lone surrogate and (PostgreSQL) names over 63 bytes, which it would cut short.
+    CString QuoteIdentifier(const CString& strName) const;
+    // schema.table, each part quoted; an empty schema gives the table alone.
+    CString QuoteQualified(const CString& strSchema, const CString& strName) const;
+    int GetMaxIdentifierBytes() const;  // 0: no limit
+
+    // Rewrites a caller-written fragment in the original style (filters, sorts, table texts): [name] becomes
+    // a quoted identifier, N'..' a plain literal, a leading [dbo]. is dropped. Literals are left alone.
+    CString TranslateFragment(const CString& strFragment) const;
+
+    // DDL.
+    CString ColumnType(DbColumnType eType) const;
+    // "name" <integer identity primary key>: ids are assigned by the database and never reused.
+    CString IdentityColumn(const CString& strName) const;
+    // DROP TABLE IF EXISTS "name", quoted like every other identifier.
+    CString DropTableIfExists(const CString& strTable) const;
+
+    // INSERT .. ON CONFLICT (keys) DO UPDATE SET the other columns; parameters in column order. Needs a
+    // unique key over the key columns.
+    CString Upsert(const CString& strTable, const std::vector<CString>& keys, const std::vector<CString>& columns) const;
+
+    // Date arithmetic with T-SQL's units (year, quarter, month, dayofyear, day, week, hour, minute, second,
+    // millisecond and their abbreviations) over the shared helper functions.
+    CString DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const;
+    CString DateDiff(const CString& strUnit, const CString& strStartSql, const CString& strEndSql) const;
+    CString UtcNow() const;  // the current UTC time to the millisecond
+
+    // Catalog queries; each takes the unquoted table name as its one parameter.
+    CString TableExistsQuery() const;      // one row when the table exists in the current schema
+    CString ColumnsQuery() const;          // rows (column name), in table order
+    CString PrimaryKeyQuery() const;       // rows (column name), in key order
+
+    // A row trigger that runs strBody (statements that may read NEW."col") after each insert, or after each
+    // update of one of the given columns (all columns when none are given).
+    std::vector<CString> CreateAfterRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
+                                               const std::vector<CString>& updateColumns, const CString& strBody) const;
+    std::vector<CString> DropTrigger(const CString& strName, const CString& strTable) const;
+
+private:
+    explicit CDbDialect(DbDialectKind eKind) : m_eKind(eKind) {}
+    CString ValidateUnit(const CString& strUnit) const;
+
+    DbDialectKind m_eKind;
+};

@@ -1,0 +1,77 @@
+#include "db/odbc/pgsqlhelpers.h"
+
+namespace {
+
+const char16_t* const s_statements[] = {
+    u"CREATE EXTENSION IF NOT EXISTS citext",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_datediff(part text, a timestamp, b timestamp) RETURNS bigint "
+    u"LANGUAGE plpgsql IMMUTABLE STRICT AS $f$\n"
+    u"DECLARE p text := lower(part);\n"
+    u"BEGIN\n"
+    u"  IF p IN ('year', 'yy', 'yyyy') THEN\n"
+    u"    RETURN extract(year FROM b)::bigint - extract(year FROM a)::bigint;\n"
+    u"  ELSIF p IN ('quarter', 'qq', 'q') THEN\n"
+    u"    RETURN (extract(year FROM b)::bigint * 4 + (extract(month FROM b)::bigint - 1) / 3)\n"
+    u"         - (extract(year FROM a)::bigint * 4 + (extract(month FROM a)::bigint - 1) / 3);\n"
+    u"  ELSIF p IN ('month', 'mm', 'm') THEN\n"
+    u"    RETURN (extract(year FROM b)::bigint * 12 + extract(month FROM b)::bigint)\n"
+    u"         - (extract(year FROM a)::bigint * 12 + extract(month FROM a)::bigint);\n"
+    u"  ELSIF p IN ('day', 'dd', 'd', 'dayofyear', 'dy', 'y') THEN\n"
+    u"    RETURN b::date - a::date;\n"
+    u"  ELSIF p IN ('week', 'wk', 'ww') THEN\n"
+    u"    RETURN floor((b::date - DATE '1899-12-31') / 7.0)::bigint - floor((a::date - DATE '1899-12-31') / 7.0)::bigint;\n"
+    u"  ELSIF p IN ('hour', 'hh') THEN\n"
+    u"    RETURN floor(extract(epoch FROM b) / 3600)::bigint - floor(extract(epoch FROM a) / 3600)::bigint;\n"
+    u"  ELSIF p IN ('minute', 'mi', 'n') THEN\n"
+    u"    RETURN floor(extract(epoch FROM b) / 60)::bigint - floor(extract(epoch FROM a) / 60)::bigint;\n"
+    u"  ELSIF p IN ('second', 'ss', 's') THEN\n"
+    u"    RETURN floor(extract(epoch FROM b))::bigint - floor(extract(epoch FROM a))::bigint;\n"
+    u"  ELSIF p IN ('millisecond', 'ms') THEN\n"
+    u"    RETURN round(extract(epoch FROM b) * 1000)::bigint - round(extract(epoch FROM a) * 1000)::bigint;\n"
+    u"  END IF;\n"
+    u"  RAISE EXCEPTION 'unknown date part: %', part USING ERRCODE = '22023';\n"
+    u"END $f$",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_dateadd(part text, n bigint, d timestamp) RETURNS timestamp "
+    u"LANGUAGE plpgsql IMMUTABLE STRICT AS $f$\n"
+    u"DECLARE p text := lower(part);\n"
+    u"BEGIN\n"
+    u"  IF p IN ('year', 'yy', 'yyyy') THEN RETURN d + make_interval(months => (12 * n)::int);\n"
+    u"  ELSIF p IN ('quarter', 'qq', 'q') THEN RETURN d + make_interval(months => (3 * n)::int);\n"
+    u"  ELSIF p IN ('month', 'mm', 'm') THEN RETURN d + make_interval(months => n::int);\n"
+    u"  ELSIF p IN ('day', 'dd', 'd', 'dayofyear', 'dy', 'y') THEN RETURN d + n * interval '1 day';\n"
+    u"  ELSIF p IN ('week', 'wk', 'ww') THEN RETURN d + n * interval '7 days';\n"
+    u"  ELSIF p IN ('hour', 'hh') THEN RETURN d + n * interval '1 hour';\n"
+    u"  ELSIF p IN ('minute', 'mi', 'n') THEN RETURN d + n * interval '1 minute';\n"
+    u"  ELSIF p IN ('second', 'ss', 's') THEN RETURN d + n * interval '1 second';\n"
+    u"  ELSIF p IN ('millisecond', 'ms') THEN RETURN d + n * interval '1 millisecond';\n"
+    u"  END IF;\n"
+    u"  RAISE EXCEPTION 'unknown date part: %', part USING ERRCODE = '22023';\n"
+    u"END $f$",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_utcnow() RETURNS timestamp LANGUAGE sql STABLE AS "
+    u"$f$ SELECT date_trunc('milliseconds', statement_timestamp() AT TIME ZONE 'UTC') $f$",
+
+    // Lengths count UTF-16 units, as the original database did: a character outside the BMP counts two.
+    u"CREATE OR REPLACE FUNCTION public.qel_len(x text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT (length(rtrim(x, ' ')) + length(regexp_replace(rtrim(x, ' '), '[^\\U00010000-\\U0010FFFF]', '', "
+    u"'g')))::bigint $f$",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_datalength(x text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT (2 * (length(x) + length(regexp_replace(x, '[^\\U00010000-\\U0010FFFF]', '', 'g'))))::bigint $f$",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_datalength(x bytea) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT octet_length(x)::bigint $f$",
+
+    u"CREATE OR REPLACE FUNCTION public.qel_helpers_version() RETURNS integer LANGUAGE sql IMMUTABLE AS "
+    u"$f$ SELECT 1 $f$",
+};
+
+}  // namespace
+
+const std::vector<CString>& PgSqlHelperScript()
+{
+    static const std::vector<CString> s_script(std::begin(s_statements), std::end(s_statements));
+    return s_script;
+}

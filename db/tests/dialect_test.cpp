@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "db/connectstring.h"
+#include "db/dbconnection.h"
+#include "db/dialect.h"
+
+namespace {
+
+const CDbDialect& Lite() { return CDbDialect::Get(DbDialectKind::SQLite); }
+const CDbDialect& Pg() { return CDbDialect::Get(DbDialectKind::PgSql); }
+
+TEST(Dialect, QuotingDoublesQuotesAndRefusesWhatWouldBeAltered)
+{
+    EXPECT_EQ(Pg().QuoteIdentifier(CString(u"Agents")), CString(u"\"Agents\""));
+    EXPECT_EQ(Lite().QuoteIdentifier(CString(u"a\"b]; --")), CString(u"\"a\"\"b]; --\""));
+    EXPECT_EQ(Pg().QuoteQualified(CString(u"s"), CString(u"t")), CString(u"\"s\".\"t\""));
+    const CString str63(u'x', 63), str64(u'x', 64), strWide(u'\u00e9', 32);  // 64 bytes in UTF-8
+    EXPECT_NO_THROW(Pg().QuoteIdentifier(str63));
+    EXPECT_THROW(Pg().QuoteIdentifier(str64), CDBException);
+    EXPECT_THROW(Pg().QuoteIdentifier(strWide), CDBException);
+    EXPECT_NO_THROW(Lite().QuoteIdentifier(str64));
+    for (const auto& bad : {std::u16string(), std::u16string(u"a\0b", 3), std::u16string(u"a\xD800")})
+        EXPECT_THROW(Lite().QuoteIdentifier(CString(bad)), CDBException);
+    try {
+        Pg().QuoteIdentifier(str64);
+    } catch (const CDBException& e) {
+        EXPECT_NE(e.m_strError.Find(u"63"), -1);
+    }
+}
+
+TEST(Dialect, FragmentsOfTheOriginalStyleAreRewritten)
+{
+    struct Case {
+        const char16_t* pszIn;
+        const char16_t* pszOut;
+    } const cases[] = {
+        {u"[Deleted]=0 And [AgentID]>0", u"\"Deleted\"=0 And \"AgentID\">0"},
+        {u"[dbo].[AuthenticationTokens]", u"\"AuthenticationTokens\""},
+        {u"[Name]=N'O''Brien [x]'", u"\"Name\"='O''Brien [x]'"},
+        {u"[a]]b]='N''x'", u"\"a]b\"='N''x'"},
+        {u"[we\"ird] DESC", u"\"we\"\"ird\" DESC"},
+        {u"MAIN='x'", u"MAIN='x'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Lite().TranslateFragment(CString(c.pszIn)), CString(c.pszOut));
+}
+
+TEST(Dialect, DdlDiffersWhereTheDatabasesDiffer)
+{
+    EXPECT_EQ(Lite().ColumnType(DbColumnType::TextNoCase), CString(u"TEXT COLLATE NOCASE"));
+    EXPECT_EQ(Pg().ColumnType(DbColumnType::TextNoCase), CString(u"citext"));
+    EXPECT_EQ(Pg().ColumnType(DbColumnType::DateTime), CString(u"timestamp(3)"));
+    EXPECT_EQ(Pg().ColumnType(DbColumnType::Bit), CString(u"smallint"));
+    EXPECT_EQ(Lite().IdentityColumn(CString(u"ID")), CString(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"));
+    EXPECT_EQ(Pg().DateDiff(CString(u"MI"), CString(u"a"), CString(u"b")), CString(u"qel_datediff('mi', a, b)"));
+    EXPECT_THROW(Pg().DateAdd(CString(u"x'); DROP"), CString(u"1"), CString(u"a")), CDBException);
+}
+
+TEST(ConnectString, ParseBuildAndMask)
+{
+    const CString str(u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Pwd={a;b}}c};Uid=app");
+    const auto parts = ParseConnectString(str);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0].m_strValue, CString(u"PostgreSQL Unicode"));
+    EXPECT_EQ(parts[2].m_strValue, CString(u"a;b}c"));
+    EXPECT_EQ(BuildConnectString(parts), str);
+    EXPECT_EQ(MaskConnectStringPassword(str), CString(u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Pwd=***;Uid=app"));
+    EXPECT_EQ(MaskConnectStringPassword(CString(u"DSN=x;PASSWORD=p=q ")), CString(u"DSN=x;PASSWORD=***"));
+    EXPECT_EQ(MaskConnectStringPassword(CString(u"DSN=x")), CString(u"DSN=x"));
+    EXPECT_EQ(GetConnectStringValue(CString(u"dsn=Lists;uid=u"), CString(u"DSN")), CString(u"Lists"));
+    CString strFile;
+    EXPECT_TRUE(IsSQLiteConnectString(DefaultConnectString(CString(u"/var/lib/qel"), CString(u"config")), strFile));
+    EXPECT_EQ(strFile, CString(u"/var/lib/qel/config.db"));
+    EXPECT_FALSE(IsSQLiteConnectString(CString(u"DSN=x"), strFile));
+}
+
+TEST(SqlScript, SplitsOutsideLiteralsCommentsAndBodies)
+{
+    const auto parts = SplitSqlScript(CString(
+        u"INSERT INTO t VALUES ('a;b'); -- c;d\nSELECT \"x;y\";;CREATE FUNCTION f() AS $f$ a; b $f$;"
+        u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END; SELECT 2; -- the end\n"));
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0], CString(u"INSERT INTO t VALUES ('a;b')"));
+    EXPECT_EQ(parts[2], CString(u"CREATE FUNCTION f() AS $f$ a; b $f$"));
+    EXPECT_EQ(parts[3], CString(u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END"));
+    EXPECT_EQ(parts[4], CString(u"SELECT 2"));
+}
+
+TEST(OdbcDataSources, EnumerationGoesThroughTheDriverManager)
+{
+    char szDir[] = "/tmp/qelodbcXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string strIni = std::string(szDir) + "/odbc.ini";
+    FILE* f = fopen(strIni.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("[QelTestSource]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n", f);
+    fclose(f);
+    const char* pszOld = getenv("ODBCINI");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("ODBCINI", strIni.c_str(), 1);
+    const auto sources = EnumerateOdbcDataSources();
+    if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
+    remove(strIni.c_str());
+    rmdir(szDir);
+    bool bFound = false;
+    for (const auto& s : sources)
+        if (s.m_strName == CString(u"QelTestSource")) bFound = s.m_strDescription == CString(u"PostgreSQL Unicode") && !s.m_bSystem;
+    EXPECT_TRUE(bFound);
+}
+
+TEST(OdbcConnect, FailureReportsTheDriverManagersStateWithoutThePassword)
+{
+    try {
+        CDbConnection::Open(CString(u"Driver={No Such Qel Driver};Pwd=secret123"));
+        FAIL() << "connected";
+    } catch (const CDBException& e) {
+        EXPECT_FALSE(e.m_strSqlState.IsEmpty());
+        EXPECT_EQ(e.m_strError.Find(u"secret123"), -1);
+    }
+    EXPECT_THROW(CDbConnection::Open(CString(u"Driver={PostgreSQL ANSI};Server=127.0.0.1")), CDBException);
+}
+
+}  // namespace

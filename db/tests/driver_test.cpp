@@ -1,0 +1,403 @@
+// One behaviour suite, run on both backends.
+#include <chrono>
+#include <climits>
+#include <fstream>
+
+#include "db/tests/dbtestenv.h"
+
+namespace {
+
+class DriverTest : public CDbBackendTest {
+protected:
+    // Long enough to be read in pieces, with surrogate pairs falling on every piece boundary.
+    static std::u16string LongText()
+    {
+        std::u16string s;
+        for (int i = 0; i < 30001; ++i) s += (i % 3 == 0) ? std::u16string(u"\U0001F600") : std::u16string(u"x");
+        return s;
+    }
+
+    void CreateValues()
+    {
+        m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Vals") + u" (" + Q(u"ID") + u" " + Type(DbColumnType::Int) +
+                         u" PRIMARY KEY, " + Q(u"N") + u" " + Type(DbColumnType::BigInt) + u", " + Q(u"D") + u" " +
+                         Type(DbColumnType::Double) + u", " + Q(u"T") + u" " + Type(DbColumnType::Text) + u", " +
+                         Q(u"DT") + u" " + Type(DbColumnType::DateTime) + u", " + Q(u"B") + u" " +
+                         Type(DbColumnType::Blob) + u")");
+    }
+};
+
+TEST_P(DriverTest, EveryTypeRoundTripsThroughBoundParameters)
+{
+    CreateValues();
+    std::vector<BYTE> big(1 << 20);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>((i * 7919) >> 3);
+    big[0] = 0;
+    big[1] = '\\';
+    big[2] = '\'';
+    struct Row {
+        CDbValue n, d, t, dt, b;
+    };
+    const std::vector<Row> rows = {
+        {CDbValue(int64_t(0)), CDbValue(0.0), CDbValue(u""), CDbValue(CDbDateTime::FromParts(1899, 12, 30, 0, 0, 0, 1)),
+         CDbValue(std::vector<BYTE>())},
+        {CDbValue(int64_t(INT64_MAX)), CDbValue(0.1), CDbValue(u"Gr\u00fc\u00dfe \u05e9\u05dc\u05d5\u05dd \u4e2d\u6587"),
+         CDbValue(CDbDateTime::FromParts(2024, 2, 29, 23, 59, 58, 123)), CDbValue(big)},
+        {CDbValue(int64_t(INT64_MIN)), CDbValue(-1.5e300), CDbValue(u"\U0001F600\U0001D11E \U0010FFFD"),
+         CDbValue(CDbDateTime::FromParts(9999, 12, 31, 23, 59, 59, 999)), CDbValue(std::vector<BYTE>{0, 1, 2, 255})},
+        {CDbValue(), CDbValue(), CDbValue(), CDbValue(), CDbValue()},
+        {CDbValue(int64_t(7)), CDbValue(2.5), CDbValue(LongText()), CDbValue(), CDbValue()},
+        {CDbValue(int64_t(-1)), CDbValue(1.0 / 3), CDbValue(u"it's \"quoted\"; [x] ? $1 -- not a comment\r\n\t"),
+         CDbValue(CDbDateTime::FromParts(1900, 1, 1)), CDbValue()},
+    };
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" VALUES (?, ?, ?, ?, ?, ?)");
+    ASSERT_EQ(pInsert->GetParamCount(), 6);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        pInsert->BindInt(0, static_cast<int64_t>(i));
+        pInsert->Bind(1, rows[i].n);
+        pInsert->Bind(2, rows[i].d);
+        pInsert->Bind(3, rows[i].t);
+        pInsert->Bind(4, rows[i].dt);
+        pInsert->Bind(5, rows[i].b);
+        pInsert->Execute();
+        EXPECT_EQ(pInsert->GetRowCount(), 1);
+    }
+    auto pSelect = m_pConn->Prepare(CString(u"SELECT ") + Q(u"N") + u", " + Q(u"D") + u", " + Q(u"T") + u", " +
+                                    Q(u"DT") + u", " + Q(u"B") + u" FROM " + Q(u"Vals") + u" WHERE " + Q(u"ID") + u" = ?");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        pSelect->BindInt(0, static_cast<int64_t>(i));
+        pSelect->Execute();
+        ASSERT_TRUE(pSelect->Fetch());
+        EXPECT_EQ(pSelect->GetColumnInfo(0).m_eType, DbType::Int);
+        EXPECT_EQ(pSelect->GetColumnInfo(3).m_eType, DbType::DateTime);
+        EXPECT_EQ(pSelect->GetColumnInfo(4).m_eType, DbType::Blob);
+        EXPECT_EQ(pSelect->GetValue(0), rows[i].n);
+        EXPECT_EQ(pSelect->GetValue(1), rows[i].d);
+        EXPECT_EQ(pSelect->GetValue(2), rows[i].t);
+        EXPECT_EQ(pSelect->IsNull(2), rows[i].t.IsNull());
+        EXPECT_EQ(pSelect->GetValue(3), rows[i].dt);
+        EXPECT_EQ(pSelect->GetValue(4), rows[i].b);
+        EXPECT_FALSE(pSelect->Fetch());
+    }
+    // The server sees real bytes and real text, not an object id or a re-encoded form.
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT qel_datalength(") + Q(u"B") + u") FROM " + Q(u"Vals") + u" WHERE " +
+                                  Q(u"ID") + u" = 1").AsInt64(), 1 << 20);
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT qel_len(") + Q(u"T") + u") FROM " + Q(u"Vals") + u" WHERE " +
+                                  Q(u"ID") + u" = 2").AsInt64(), 7);
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT qel_len(") + Q(u"T") + u") FROM " + Q(u"Vals") + u" WHERE " +
+                                  Q(u"ID") + u" = 4").AsInt64(), static_cast<int64_t>(LongText().size()));
+    if (m_bPg) {
+        EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT pg_typeof(") + Q(u"B") + u")::text FROM " + Q(u"Vals") +
+                                      u" WHERE " + Q(u"ID") + u" = 1").AsText(), u"bytea");
+        EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT count(*) FROM pg_largeobject_metadata")).AsInt64(), 0);
+    }
+}
+
+TEST_P(DriverTest, TextThatCannotBeStoredUnchangedIsRefused)
+{
+    CreateValues();
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u", " + Q(u"T") + u") VALUES (1, ?)");
+    const std::u16string bad[] = {std::u16string(u"a\xD83D" u"b"), std::u16string(u"a\xDC00"), std::u16string(u"a\0b", 3),
+                                  std::u16string(u"\xD83D")};
+    for (const auto& s : bad) {
+        try {
+            pInsert->BindText(0, s);
+            FAIL() << "accepted";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, CString(u"22021"));
+            EXPECT_EQ(e.GetClass(), DbErrorClass::Refused);
+        }
+    }
+    EXPECT_EQ(Count(CString(u"Vals")), 0);
+}
+
+TEST_P(DriverTest, IdentityIsKnownAfterInsert)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Agents") + u" (" + Dialect().IdentityColumn(CString(u"AgentID")) +
+                     u", " + Q(u"Name") + u" " + Type(DbColumnType::Text) + u")");
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"Agents") + u" (" + Q(u"Name") + u") VALUES (?) RETURNING " +
+                                    Q(u"AgentID"));
+    int64_t nPrevious = 0;
+    for (const char16_t* psz : {u"a", u"b", u"c"}) {
+        pInsert->BindText(0, psz);
+        pInsert->Execute();
+        ASSERT_TRUE(pInsert->Fetch());
+        const int64_t nId = pInsert->GetInt(0);
+        EXPECT_GT(nId, nPrevious);
+        EXPECT_EQ(m_pConn->GetLastInsertId(), nId);
+        nPrevious = nId;
+    }
+    // An explicit id (the reserved rows of the original schema) is accepted as well.
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Agents") + u" (" + Q(u"AgentID") + u", " + Q(u"Name") + u") VALUES (0, 'zero')");
+    EXPECT_EQ(Count(CString(u"Agents")), 4);
+}
+
+TEST_P(DriverTest, RollbackUndoesAndCommitKeeps)
+{
+    CreateValues();
+    auto pOther = OpenAnother();
+    m_pConn->BeginTrans();
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u") VALUES (1)");
+    EXPECT_EQ(Count(CString(u"Vals")), 1);
+    m_pConn->Rollback();
+    EXPECT_EQ(Count(CString(u"Vals")), 0);
+    m_pConn->BeginTrans();
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u") VALUES (2)");
+    m_pConn->CommitTrans();
+    EXPECT_EQ(pOther->QueryValue(CString(u"SELECT count(*) FROM ") + Q(u"Vals")).AsInt64(), 1);
+}
+
+TEST_P(DriverTest, FailedStatementNeverEndsInAReportedCommit)
+{
+    CreateValues();
+    const CString strInsert = CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u") VALUES (?)";
+    auto pInsert = m_pConn->Prepare(strInsert);
+    m_pConn->BeginTrans();
+    pInsert->BindInt(0, 3);
+    pInsert->Execute();
+    try {
+        pInsert->Execute();  // duplicate key
+        FAIL() << "duplicate accepted";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, CString(u"23505"));
+        EXPECT_EQ(e.GetClass(), DbErrorClass::Integrity);
+    }
+    pInsert->BindInt(0, 4);
+    EXPECT_THROW(pInsert->Execute(), CDBException);  // refused: the transaction is gone
+    try {
+        m_pConn->CommitTrans();
+        FAIL() << "commit reported success";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.GetClass(), DbErrorClass::TransactionAborted);
+    }
+    EXPECT_FALSE(m_pConn->InTransaction());
+    EXPECT_EQ(Count(CString(u"Vals")), 0);
+    pInsert->Execute();  // usable again
+    EXPECT_EQ(Count(CString(u"Vals")), 1);
+}
+
+TEST_P(DriverTest, FailingStatementReportsStateNativeCodeAndMessage)
+{
+    struct Case {
+        const char16_t* pszSql;
+        const char16_t* pszState;
+        DbErrorClass eClass;
+        const char16_t* pszInMessage;
+    } const cases[] = {
+        {u"SELECT * FROM \"NoSuchTable\"", u"42P01", DbErrorClass::UndefinedObject, u"NoSuchTable"},
+        {u"SELEC 1", u"42601", DbErrorClass::Syntax, u"SELEC"},
+        {u"SELECT qel_datediff('fortnight', qel_utcnow(), qel_utcnow())", u"22023", DbErrorClass::Data, u"fortnight"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.pszSql).ToUtf8());
+        try {
+            m_pConn->Execute(CString(c.pszSql));
+            FAIL() << "no error";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, CString(c.pszState));
+            EXPECT_EQ(e.GetClass(), c.eClass);
+            EXPECT_NE(e.m_nNativeError, 0);
+            EXPECT_NE(e.m_strError.Find(c.pszInMessage), -1) << e.m_strError.ToUtf8();
+            EXPECT_NE(e.m_strStateNativeOrigin.Find(c.pszState), -1);
+        }
+    }
+}
+
+TEST_P(DriverTest, QueryTimeoutStopsALongStatement)
+{
+    m_pConn->SetQueryTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        m_pConn->QueryValue(CString(u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                                    u"SELECT count(*) FROM c"));
+        FAIL() << "not timed out";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, CString(u"57014"));
+        EXPECT_EQ(e.GetClass(), DbErrorClass::Timeout);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT 7")).AsInt64(), 7);
+}
+
+TEST_P(DriverTest, NoCaseColumnsCompareCaseInsensitively)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Names") + u" (" + Q(u"CI") + u" " + Type(DbColumnType::TextNoCase) +
+                     u", " + Q(u"CS") + u" " + Type(DbColumnType::Text) + u")");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Names") + u" VALUES ('Smith', 'Smith')");
+    auto pCount = [&](const char16_t* pszColumn, const char16_t* pszOp, const char16_t* pszValue) {
+        auto p = m_pConn->Prepare(CString(u"SELECT count(*) FROM ") + Q(u"Names") + u" WHERE " + Q(pszColumn) + u" " +
+                                  pszOp + u" ?");
+        p->BindText(0, pszValue);
+        p->Execute();
+        p->Fetch();
+        return p->GetInt(0);
+    };
+    EXPECT_EQ(pCount(u"CI", u"=", u"SMITH"), 1);
+    EXPECT_EQ(pCount(u"CI", u"LIKE", u"smi%"), 1);
+    EXPECT_EQ(pCount(u"CS", u"=", u"SMITH"), 0);
+    EXPECT_EQ(pCount(u"CS", u"=", u"Smith"), 1);
+}
+
+TEST_P(DriverTest, HostileNamesAndValuesChangeNothingElse)
+{
+    const CString strName(u"x\"; DROP TABLE \"Keep\"; --]['");
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Keep") + u" (" + Q(u"A") + u" " + Type(DbColumnType::Int) + u")");
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Dialect().QuoteIdentifier(strName) + u" (" +
+                     Dialect().QuoteIdentifier(strName) + u" " + Type(DbColumnType::Text) + u")");
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Dialect().QuoteIdentifier(strName) + u" VALUES (?)");
+    pInsert->BindText(0, u"'); DROP TABLE \"Keep\"; --");
+    pInsert->Execute();
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT ") + Dialect().QuoteIdentifier(strName) + u" FROM " +
+                                  Dialect().QuoteIdentifier(strName)).AsText(),
+              u"'); DROP TABLE \"Keep\"; --");
+    EXPECT_EQ(Count(CString(u"Keep")), 0);  // still there
+    auto pExists = m_pConn->Prepare(Dialect().TableExistsQuery());
+    pExists->BindText(0, strName.view());
+    pExists->Execute();
+    EXPECT_TRUE(pExists->Fetch());
+    // The bracket form of a caller's filter goes through the same quoting.
+    const CString strFilter = Dialect().TranslateFragment(CString(u"[x\"; DROP TABLE \"Keep\"; --]][']=N'a''b'"));
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT count(*) FROM ") + Dialect().QuoteIdentifier(strName) + u" WHERE " +
+                                  strFilter).AsInt64(), 0);
+    EXPECT_EQ(Count(CString(u"Keep")), 0);
+}
+
+TEST_P(DriverTest, UpsertTriggersAndCatalog)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Settings") + u" (" + Q(u"AgentID") + u" " + Type(DbColumnType::Int) +
+                     u", " + Q(u"AppID") + u" " + Type(DbColumnType::Int) + u", " + Q(u"Value") + u" " +
+                     Type(DbColumnType::Text) + u", PRIMARY KEY (" + Q(u"AgentID") + u", " + Q(u"AppID") + u"))");
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Log") + u" (" + Dialect().IdentityColumn(CString(u"ID")) + u", " +
+                     Q(u"What") + u" " + Type(DbColumnType::Text) + u")");
+    for (const CString& s : Dialect().CreateAfterRowTrigger(
+             CString(u"Settings_Log"), CString(u"Settings"), false, {CString(u"Value")},
+             CString(u"INSERT INTO ") + Q(u"Log") + u" (" + Q(u"What") + u") VALUES (NEW." + Q(u"Value") + u")")) {
+        m_pConn->Execute(s);
+    }
+    auto pUpsert = m_pConn->Prepare(Dialect().Upsert(CString(u"Settings"), {CString(u"AgentID"), CString(u"AppID")},
+                                                     {CString(u"Value")}));
+    for (const char16_t* psz : {u"one", u"two"}) {
+        pUpsert->BindInt(0, 5);
+        pUpsert->BindInt(1, 1);
+        pUpsert->BindText(2, psz);
+        pUpsert->Execute();
+    }
+    EXPECT_EQ(Count(CString(u"Settings")), 1);
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT ") + Q(u"Value") + u" FROM " + Q(u"Settings")).AsText(), u"two");
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT ") + Q(u"What") + u" FROM " + Q(u"Log")).AsText(), u"two");
+    EXPECT_EQ(Count(CString(u"Log")), 1);  // the insert did not fire the update trigger
+
+    auto pKey = m_pConn->Prepare(Dialect().PrimaryKeyQuery());
+    pKey->BindText(0, u"Settings");
+    pKey->Execute();
+    std::vector<CString> keys;
+    while (pKey->Fetch()) keys.push_back(pKey->GetText(0));
+    EXPECT_EQ(keys, (std::vector<CString>{CString(u"AgentID"), CString(u"AppID")}));
+    auto pColumns = m_pConn->Prepare(Dialect().ColumnsQuery());
+    pColumns->BindText(0, u"Settings");
+    pColumns->Execute();
+    int nColumns = 0;
+    while (pColumns->Fetch()) ++nColumns;
+    EXPECT_EQ(nColumns, 3);
+    for (const CString& s : Dialect().DropTrigger(CString(u"Settings_Log"), CString(u"Settings"))) m_pConn->Execute(s);
+}
+
+TEST_P(DriverTest, NoPasswordInReturnedStringsOrDriverLogs)
+{
+    const CString strPassword = GetConnectStringValue(m_strConnect, CString(u"Pwd"));
+    if (!strPassword.IsEmpty()) {
+        EXPECT_EQ(m_pConn->GetConnect().Find(strPassword), -1);
+    }
+    EXPECT_EQ(m_pConn->GetConnect(), MaskConnectStringPassword(m_strConnect));
+    if (!m_bPg) return;
+    m_pConn->Execute(CString(u"SELECT 1"));
+    m_pConn.reset();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+        const std::string strName = entry.path().filename().string();
+        if (strName.rfind("psqlodbc_", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        const std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(strText.find(strPassword.ToUtf8()), std::string::npos) << entry.path();
+    }
+    m_pConn = OpenAnother();
+}
+
+// A DSN that asks for the settings that lose data or leak the password still gets the pinned ones.
+TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
+{
+    if (!m_bPg) GTEST_SKIP() << "a psqlODBC data source";
+    const std::string strIni = (std::filesystem::temp_directory_path() / ("qelodbc_" + std::to_string(getpid()) + ".ini")).string();
+    {
+        std::ofstream out(strIni);
+        out << "[QelPinnedTest]\nDriver=PostgreSQL Unicode\n"
+            << "Servername=" << GetConnectStringValue(m_strConnect, CString(u"Server")).ToUtf8() << "\n"
+            << "Port=" << GetConnectStringValue(m_strConnect, CString(u"Port")).ToUtf8() << "\n"
+            << "Database=" << GetConnectStringValue(m_strConnect, CString(u"Database")).ToUtf8() << "\n"
+            << "ByteaAsLongVarBinary=0\nCommLog=1\nDebug=1\nProtocol=7.4-0\n";
+    }
+    const char* pszOld = getenv("ODBCINI");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("ODBCINI", strIni.c_str(), 1);
+    const CString strPassword = GetConnectStringValue(m_strConnect, CString(u"Pwd"));
+    std::unique_ptr<CDbConnection> pDsn;
+    try {
+        pDsn = CDbConnection::Open(CString(u"DSN=QelPinnedTest;Uid=") + GetConnectStringValue(m_strConnect, CString(u"Uid")) +
+                                       u";Pwd=" + strPassword,
+                                   m_options);
+    } catch (...) {
+        if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
+        std::filesystem::remove(strIni);
+        throw;
+    }
+    if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
+    std::filesystem::remove(strIni);
+
+    CreateValues();
+    auto pInsert = pDsn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u", " + Q(u"B") + u") VALUES (?, ?)");
+    const std::vector<BYTE> bytes(100000, 0x5A);
+    pInsert->BindInt(0, 1);
+    pInsert->BindBlob(1, bytes.data(), bytes.size());
+    pInsert->Execute();
+    EXPECT_EQ(pDsn->QueryValue(CString(u"SELECT octet_length(") + Q(u"B") + u") FROM " + Q(u"Vals")).AsInt64(), 100000);
+    EXPECT_EQ(pDsn->QueryValue(CString(u"SELECT count(*) FROM pg_largeobject_metadata")).AsInt64(), 0);
+    pDsn->BeginTrans();
+    EXPECT_THROW(pInsert->Execute(), CDBException);
+    EXPECT_THROW(pDsn->CommitTrans(), CDBException);
+    pDsn.reset();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+        if (entry.path().filename().string().rfind("psqlodbc_", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        const std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(strText.find(strPassword.ToUtf8()), std::string::npos) << entry.path();
+    }
+}
+
+TEST_P(DriverTest, StatementOutlivingItsConnectionRefusesWork)
+{
+    auto pOther = OpenAnother();
+    auto pStmt = pOther->Prepare(CString(u"SELECT 1"));
+    pOther.reset();
+    EXPECT_FALSE(pStmt->IsConnectionOpen());
+    try {
+        pStmt->Execute();
+        FAIL() << "ran";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.m_strSqlState, CString(u"08003"));
+    }
+}
+
+TEST_P(DriverTest, ScriptsRunInOrderAndPreparedStatementsHoldOne)
+{
+    m_pConn->ExecuteScript(CString(u"CREATE TABLE \"S\" (\"A\" integer); INSERT INTO \"S\" VALUES (1);\n"
+                                   u"-- a comment; with a semicolon\nINSERT INTO \"S\" VALUES (2); "));
+    EXPECT_EQ(Count(CString(u"S")), 2);
+    EXPECT_EQ(m_pConn->Execute(CString(u"UPDATE \"S\" SET \"A\" = 3")), 2);
+    EXPECT_EQ(m_pConn->Execute(CString(u"DELETE FROM \"S\" WHERE \"A\" = 99")), 0);
+}
+
+QEL_INSTANTIATE_BACKENDS(DriverTest);
+
+}  // namespace

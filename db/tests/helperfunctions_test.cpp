@@ -1,0 +1,133 @@
+// The shared helper functions give the same results on both backends.
+#include <cmath>
+
+#include "db/tests/dbtestenv.h"
+
+namespace {
+
+class HelperFunctionsTest : public CDbBackendTest {};
+
+CDbDateTime At(const char* psz)
+{
+    double dt = 0;
+    EXPECT_TRUE(ParseDbDateTime(psz, dt)) << psz;
+    return CDbDateTime{dt, false};
+}
+
+TEST_P(HelperFunctionsTest, DateDiffCountsBoundaries)
+{
+    struct Case {
+        const char16_t* pszUnit;
+        const char* pszA;
+        const char* pszB;
+        int64_t nExpected;
+    } const cases[] = {
+        {u"minute", "2024-01-01 10:00:59.000", "2024-01-01 10:01:00.000", 1},
+        {u"mi", "2024-01-01 10:00:00.000", "2024-01-01 10:00:59.999", 0},
+        {u"S", "2024-01-01 10:00:59.999", "2024-01-01 10:01:00.000", 1},
+        {u"second", "2024-01-01 10:01:00.000", "2024-01-01 10:00:59.999", -1},
+        {u"ms", "2024-01-01 10:00:00.000", "2024-01-01 10:00:00.123", 123},
+        {u"hour", "2024-01-01 10:59:59.000", "2024-01-01 11:00:00.000", 1},
+        {u"d", "2024-01-01 23:59:59.999", "2024-01-02 00:00:00.000", 1},
+        {u"day", "2024-01-02 00:00:00.000", "2024-01-01 23:59:59.000", -1},
+        {u"dd", "1899-12-29 18:00:00.000", "1900-01-01 00:00:00.000", 3},
+        {u"day", "1950-06-15 12:00:00.000", "1960-06-15 00:00:00.000", 3653},
+        {u"week", "2024-03-02 23:00:00.000", "2024-03-03 01:00:00.000", 1},  // Saturday to Sunday
+        {u"wk", "2024-03-03 00:00:00.000", "2024-03-09 23:59:59.000", 0},   // Sunday to Saturday
+        {u"month", "2024-01-31 00:00:00.000", "2024-02-01 00:00:00.000", 1},
+        {u"quarter", "2024-03-31 00:00:00.000", "2024-04-01 00:00:00.000", 1},
+        {u"year", "2023-12-31 23:59:59.999", "2024-01-01 00:00:00.000", 1},
+        {u"yy", "2024-01-01 00:00:00.000", "2024-12-31 23:59:59.000", 0},
+    };
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_datediff(?, ?, ?)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.pszUnit).ToUtf8() + " " + c.pszA + " " + c.pszB);
+        p->BindText(0, c.pszUnit);
+        p->BindDateTime(1, At(c.pszA));
+        p->BindDateTime(2, At(c.pszB));
+        p->Execute();
+        ASSERT_TRUE(p->Fetch());
+        EXPECT_EQ(p->GetInt(0), c.nExpected);
+        // The dialect writes the same call.
+        EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT ") +
+                                      Dialect().DateDiff(CString(c.pszUnit), CString(u"qel_dateadd('ms', 0, '") +
+                                                                                 CString::FromUtf8(c.pszA) + u"')",
+                                                         CString(u"qel_dateadd('ms', 0, '") + CString::FromUtf8(c.pszB) + u"')"))
+                      .AsInt64(),
+                  c.nExpected);
+    }
+}
+
+TEST_P(HelperFunctionsTest, DateAddKeepsTheDayWithinTheMonth)
+{
+    struct Case {
+        const char16_t* pszUnit;
+        int64_t n;
+        const char* pszFrom;
+        const char* pszExpected;
+    } const cases[] = {
+        {u"month", 1, "2024-01-31 10:00:00.000", "2024-02-29 10:00:00.000"},
+        {u"m", -1, "2024-03-31 00:00:00.000", "2024-02-29 00:00:00.000"},
+        {u"year", 1, "2024-02-29 00:00:00.000", "2025-02-28 00:00:00.000"},
+        {u"quarter", 1, "2024-11-30 00:00:00.000", "2025-02-28 00:00:00.000"},
+        {u"minute", -90, "2024-01-01 00:30:00.000", "2023-12-31 23:00:00.000"},
+        {u"s", 86400, "2024-02-28 12:00:00.000", "2024-02-29 12:00:00.000"},
+        {u"ms", 1, "2024-12-31 23:59:59.999", "2025-01-01 00:00:00.000"},
+        {u"week", 2, "2024-01-01 00:00:00.000", "2024-01-15 00:00:00.000"},
+    };
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_dateadd(?, ?, ?)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.pszUnit).ToUtf8() + " " + c.pszFrom);
+        p->BindText(0, c.pszUnit);
+        p->BindInt(1, c.n);
+        p->BindDateTime(2, At(c.pszFrom));
+        p->Execute();
+        ASSERT_TRUE(p->Fetch());
+        EXPECT_EQ(FormatDbDateTime(p->GetDateTime(0).m_dt), c.pszExpected);
+    }
+}
+
+TEST_P(HelperFunctionsTest, LengthsCountUtf16UnitsAndBytes)
+{
+    struct Case {
+        std::u16string text;
+        int64_t nLen, nDataLength;
+    } const cases[] = {
+        {u"ab  ", 2, 8}, {u"  ab", 4, 8}, {u"", 0, 0}, {u"\U0001F600a", 3, 6}, {u"\u00e9t\u00e9 ", 3, 8},
+    };
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_len(?), qel_datalength(?)"));
+    for (const Case& c : cases) {
+        p->BindText(0, c.text);
+        p->BindText(1, c.text);
+        p->Execute();
+        ASSERT_TRUE(p->Fetch());
+        EXPECT_EQ(p->GetInt(0), c.nLen) << CString(c.text).ToUtf8();
+        EXPECT_EQ(p->GetInt(1), c.nDataLength) << CString(c.text).ToUtf8();
+    }
+    // A blob reaches an overloaded function through a typed column: PostgreSQL would take an untyped
+    // parameter for text there.
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"B") + u" (" + Q(u"B") + u" " + Type(DbColumnType::Blob) + u")");
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"B") + u" VALUES (?)");
+    const BYTE bytes[] = {0, 1, 2};
+    pInsert->BindBlob(0, bytes, 3);
+    pInsert->Execute();
+    auto pBlob = m_pConn->Prepare(CString(u"SELECT qel_datalength(") + Q(u"B") + u"), qel_len(NULL) FROM " + Q(u"B"));
+    pBlob->Execute();
+    ASSERT_TRUE(pBlob->Fetch());
+    EXPECT_EQ(pBlob->GetInt(0), 3);
+    EXPECT_TRUE(pBlob->IsNull(1));
+}
+
+TEST_P(HelperFunctionsTest, UtcNowIsTheCurrentUtcTime)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const double dNow = 25569.0 + std::chrono::duration<double>(now).count() / 86400.0;
+    auto p = m_pConn->Prepare(CString(u"SELECT ") + Dialect().UtcNow());
+    p->Execute();
+    ASSERT_TRUE(p->Fetch());
+    EXPECT_LT(std::fabs(p->GetDateTime(0).m_dt - dNow) * 86400.0, 5.0);
+}
+
+QEL_INSTANTIATE_BACKENDS(HelperFunctionsTest);
+
+}  // namespace
