@@ -121,9 +121,16 @@ std::string FindExecutable(const std::string& strProgram)
         if (getppid() != nParent)
             _exit(127);
     }
-    if (req.nOutputFd >= 0) {
-        dup2(req.nOutputFd, STDOUT_FILENO);
-        dup2(req.nOutputFd, STDERR_FILENO);
+    // A server started with its standard handles closed may have got descriptors 0 to 2 for the pipes:
+    // move them out of the way before the standard handles are set.
+    if (nErrorFd <= STDERR_FILENO)
+        nErrorFd = fcntl(nErrorFd, F_DUPFD_CLOEXEC, 3);
+    int nOutputFd = req.nOutputFd;
+    if (nOutputFd >= 0 && nOutputFd <= STDERR_FILENO)
+        nOutputFd = fcntl(nOutputFd, F_DUPFD_CLOEXEC, 3);
+    if (nOutputFd >= 0) {
+        dup2(nOutputFd, STDOUT_FILENO);
+        dup2(nOutputFd, STDERR_FILENO);
     }
     // Only the standard handles go to the program: every other descriptor closes on exec.
     if (close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
