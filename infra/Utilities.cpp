@@ -402,7 +402,9 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
         }
         // Ended, not yet reaped: the zombie keeps the group id from being reused until the group is killed.
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(nPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == nPid) {
+        const int nWait = waitid(P_PID, static_cast<id_t>(nPid), &info, WEXITED | WNOHANG | WNOWAIT);
+        // ECHILD: children are reaped by the system (SIGCHLD ignored), so this one has ended.
+        if ((nWait == 0 && info.si_pid == nPid) || (nWait < 0 && errno == ECHILD)) {
             if (bPipeOpen)
                 DrainPipe(fdsPipe[0], strBytes, strFirstChunk);
             bEnded = true;
@@ -416,8 +418,10 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
     // The program's own group goes with it, as a job would end its descendants.
     kill(-nPid, SIGKILL);
     int nStatus = 0;
-    while (waitpid(nPid, &nStatus, 0) < 0 && errno == EINTR) {
-    }
+    pid_t nReaped;
+    do {
+        nReaped = waitpid(nPid, &nStatus, 0);
+    } while (nReaped < 0 && errno == EINTR);
     close(fdsPipe[0]);
     strOutput = DecodeOutput(strBytes, IsTextUnicode(strFirstChunk));
 
@@ -426,7 +430,7 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
                           dwTimeoutMs, static_cast<DWORD>(nPid), strCommandLine.GetString());
         return RUNPROGRAM_ERROR_TIMEOUT;
     }
-    if (bEnded && WIFEXITED(nStatus))
+    if (bEnded && nReaped == nPid && WIFEXITED(nStatus))
         return WEXITSTATUS(nStatus);
     return RUNPROGRAM_ERROR_EXITCODE;
 }

@@ -83,6 +83,21 @@ TEST(UtilitiesProcess, RunProgramInFolderWithMuchOutput)
     EXPECT_EQ(strOutput.GetLength(), 300000);
 }
 
+TEST(UtilitiesProcess, ChildrenReapedBySystemGiveNoExitCode)
+{
+    // With SIGCHLD ignored the exit status is gone: the run must end, and must not claim success.
+    struct sigaction old{};
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    CString strOutput;
+    const ULONGLONG nStart = GetTickCount64();
+    EXPECT_EQ(CUtilities::RunProgram(u"/bin/echo x", CString(), strOutput, 5000), RUNPROGRAM_ERROR_EXITCODE);
+    EXPECT_LT(GetTickCount64() - nStart, 4000u);
+    EXPECT_EQ(strOutput, u"x\n");
+    sigaction(SIGCHLD, &old, nullptr);
+}
+
 bool ProcessGone(pid_t nPid)
 {
     for (int i = 0; i < 200; ++i) {
