@@ -17,11 +17,12 @@
 #include <filesystem>
 #include <string>
 
+#include "infra/applog.h"
+#include "infra/threadname.h"
 #include "platform/codepage.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
-#include "platform/trace.h"
 #include "platform/winapp.h"
 #include "platform/winthread.h"
 
@@ -30,26 +31,6 @@ extern char** environ;
 namespace {
 
 constexpr int MAX_COMMAND_LINE = 520;
-
-// Until the application's logging and thread naming arrive: debug traces.
-void UtilitiesLogDebugV(int nLevel, LPCTSTR pszFormat, CFormatArgs args)
-{
-    CString strText;
-    strText.FormatV(pszFormat, args);
-    TRACE(u"DEBUG%d %s\n", nLevel, strText.GetString());
-}
-template <class... Args>
-void UtilitiesLogDebug(int nLevel, LPCTSTR pszFormat, const Args&... args)
-{
-    UtilitiesLogDebugV(nLevel, pszFormat, MakeFormatArgs(args...));
-}
-template <class... Args>
-void UtilitiesSetThreadName(DWORD, LPCTSTR pszFormat, const Args&... args)
-{
-    CString strName;
-    strName.Format(pszFormat, args...);
-    SetOsThreadName(strName.ToUtf8().c_str());
-}
 
 // --- waits ---
 
@@ -299,7 +280,7 @@ struct CRunProgramParams {
 UINT RunProgramOnThreadFnct(LPVOID pParam)
 {
     auto* pRequest = static_cast<CRunProgramParams*>(pParam);
-    UtilitiesSetThreadName(GetCurrentThreadId(), u"RunProgramOnThreadFnct Cmd %s - Workdir: %s",
+    SetThreadName(GetCurrentThreadId(), u"RunProgramOnThreadFnct Cmd %s - Workdir: %s",
                            pRequest->m_strCommand.GetString(), pRequest->m_strFolder.GetString());
     auto* pResult = new RunProgramResult;
     pResult->m_nExitCode = CUtilities::RunProgram(pRequest->m_strCommand, pRequest->m_strFolder, pResult->m_strOutput, INFINITE);
@@ -316,7 +297,7 @@ UINT RunProgramOnThreadFnct(LPVOID pParam)
     if (!bPosted)
         delete pResult;
     delete pRequest;
-    UtilitiesSetThreadName(GetCurrentThreadId(), u"");
+    SetThreadName(GetCurrentThreadId(), u"");
     return 0;
 }
 
@@ -426,8 +407,11 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
     strOutput = DecodeOutput(strBytes, IsTextUnicode(strFirstChunk));
 
     if (bTimedOut) {
-        UtilitiesLogDebug(2, u"Timeout expired while waiting for external process:\r\n\tTimeout: %u ms\r\n\tProcess ID: %u\r\n\tCommand line: %s",
-                          dwTimeoutMs, static_cast<DWORD>(nPid), strCommandLine.GetString());
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(2,
+                           u"Timeout expired while waiting for external process:\r\n\tTimeout: %u ms\r\n\tProcess ID: "
+                           u"%u\r\n\tCommand line: %s",
+                           dwTimeoutMs, static_cast<DWORD>(nPid), strCommandLine.GetString());
         return RUNPROGRAM_ERROR_TIMEOUT;
     }
     if (bEnded && nReaped == nPid && WIFEXITED(nStatus))

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "infra/Utilities.h"
+#include "infra/tests/testlog.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "platform/winapp.h"
@@ -121,6 +122,7 @@ TEST(UtilitiesProcess, TimeOutKillsTheProgramAndItsChildren)
     CString strCommand;
     strCommand.Format(u"/bin/sh -c \"sleep 30 & echo $$ $! > %S; wait\"", szTemplate);
     CString strOutput;
+    CMemoryAppLog log(2);
     const ULONGLONG nStart = GetTickCount64();
     EXPECT_EQ(CUtilities::RunProgram(strCommand, CString(), strOutput, 300), RUNPROGRAM_ERROR_TIMEOUT);
     const ULONGLONG nElapsed = GetTickCount64() - nStart;
@@ -132,6 +134,13 @@ TEST(UtilitiesProcess, TimeOutKillsTheProgramAndItsChildren)
     unlink(szTemplate);
     ASSERT_GT(nShell, 0);
     ASSERT_GT(nChild, 0);
+    CString strLine;
+    strLine.Format(u"Timeout expired while waiting for external process:\r\n\tTimeout: 300 ms\r\n\tProcess ID: %d\r\n\tCommand line: %s",
+                   nShell, strCommand.GetString());
+    const auto arrLines = log.Lines();
+    ASSERT_EQ(arrLines.size(), 1u);
+    EXPECT_EQ(arrLines[0].first, LOG_LEVEL_DEBUG2);
+    EXPECT_EQ(arrLines[0].second, strLine);
     EXPECT_TRUE(ProcessGone(nShell));
     EXPECT_TRUE(ProcessGone(nChild));
 }
@@ -182,6 +191,7 @@ TEST(UtilitiesProcess, StartProgramDetachesAndRunCommandWithFileQuotes)
 TEST(UtilitiesProcess, RunProgramOnThreadPostsTheResult)
 {
     constexpr UINT WM_TEST_DONE = WM_USER + 77;
+    CMemoryAppLog log(2);
     const DWORD dwWorker = CUtilities::RunProgramOnThread(u"/bin/echo done", CString(), GetCurrentThreadId(), WM_TEST_DONE, 42);
     ASSERT_NE(dwWorker, 0u);
     MSG msg{};
@@ -200,6 +210,12 @@ TEST(UtilitiesProcess, RunProgramOnThreadPostsTheResult)
     for (int i = 0; i < 500 && CUtilities::IsThreadRunning(dwWorker); ++i)
         Sleep(5);
     EXPECT_FALSE(CUtilities::IsThreadRunning(dwWorker));
+    CString strStarted;
+    strStarted.Format(u"Thread %u started: RunProgramOnThreadFnct Cmd /bin/echo done - Workdir: ", dwWorker);
+    CString strStopped;
+    strStopped.Format(u"Thread %u stopped: RunProgramOnThreadFnct Cmd /bin/echo done - Workdir: ", dwWorker);
+    EXPECT_EQ(log.CountContaining(strStarted), 1u);
+    EXPECT_EQ(log.CountContaining(strStopped), 1u);
     EXPECT_TRUE(CUtilities::IsThreadRunning(GetCurrentThreadId()));
 }
 
