@@ -84,6 +84,14 @@ TEST(UtilitiesProcess, RunProgramInFolderWithMuchOutput)
     EXPECT_EQ(strOutput.GetLength(), 300000);
 }
 
+TEST(UtilitiesProcess, HelperProcessRunsTheOwnExecutable)
+{
+    CString strOutput;
+    EXPECT_EQ(CUtilities::RunHelperProcess(u"--gtest_list_tests \"--gtest_filter=DigitPrefixTree.*\"", strOutput, 20000), 0);
+    EXPECT_GE(strOutput.Find(u"DigitPrefixTree."), 0) << strOutput.ToUtf8();
+    EXPECT_LT(strOutput.Find(u"UtilitiesProcess."), 0);
+}
+
 TEST(UtilitiesProcess, ChildrenReapedBySystemGiveNoExitCode)
 {
     // With SIGCHLD ignored the exit status is gone: the run must end, and must not claim success.
