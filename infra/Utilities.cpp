@@ -465,7 +465,8 @@ bool CUtilities::RunCommandWithFile(const CString& strCommandTemplate, const CSt
 {
     if (strPath.GetLength() >= MAX_PATH)
         return false;
-    CString strQuoted = strPath.Find(u' ') >= 0 ? u"\"" + strPath + u"\"" : strPath;
+    // Quoted by the splitting rules, so the path stays one argument whatever characters it holds.
+    const CString strQuoted = strPath.IsEmpty() ? CString() : QuoteArgument(strPath);
     CString strCommand;
     int nPos = strCommandTemplate.Find(u"%s");
     if (nPos >= 0)

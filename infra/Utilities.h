@@ -54,7 +54,7 @@ public:
     static DWORD RunProgramOnThread(const CString& strCommandLine, const CString& strFolder, DWORD dwNotifyThreadId,
                                     UINT nMsg, WPARAM wParam);
     // Starts the command with the path put in for its first "%s" (else appended after a blank), the path
-    // quoted when it holds blanks; does not wait.
+    // quoted (QuoteArgument) so that it stays one argument; does not wait.
     static bool RunCommandWithFile(const CString& strCommandTemplate, const CString& strPath);
 
     // A thread of this process that still runs.

@@ -179,11 +179,11 @@ TEST(UtilitiesProcess, StartProgramDetachesAndRunCommandWithFileQuotes)
     EXPECT_FALSE(CUtilities::StartProgram(u"/no/such/program", CString()));
     EXPECT_FALSE(CUtilities::StartProgram(u"/bin/true", u"/no/such/folder"));
     // The path arrives as one argument, blanks and all.
-    const CString strFile = strFolder + u"/a file.txt";
+    const CString strFile = strFolder + u"/a \"file\"; $(x).txt";
     EXPECT_TRUE(CUtilities::RunCommandWithFile(u"/bin/sh -c \"echo \\\"$0\\\" > \\\"$0.out\\\"\" %s", strFile));
     EXPECT_FALSE(CUtilities::RunCommandWithFile(u"/bin/true", CString()));
     const std::string strStarted = std::string(szTemplate) + "/started.txt";
-    const std::string strOut = std::string(szTemplate) + "/a file.txt.out";
+    const std::string strOut = strFile.ToUtf8() + ".out";
     std::string strLine;
     std::string strFileLine;
     for (int i = 0; i < 300 && (strLine.empty() || strFileLine.empty()); ++i) {
