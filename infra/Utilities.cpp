@@ -313,8 +313,9 @@ bool CUtilities::WaitForObjectWithMessages(const CSyncHandle& hObject, DWORD dwS
     const ULONGLONG nDeadline = GetTickCount64() + static_cast<ULONGLONG>(bLimited ? dwSeconds : 0) * 1000u;
     ULONGLONG nSlices = dwSeconds >= 214748364u ? 0x7FFFFFFFu : static_cast<ULONGLONG>(dwSeconds) * 10u;
     for (;;) {
+        // A spent budget still looks once: a handle signalled already counts, also for a time-out of 0.
         if (bLimited && nSlices-- == 0)
-            return false;
+            return WaitForSingleObject(hObject, 0) == WAIT_OBJECT_0;
         DWORD dwWait = WaitForSingleObject(hObject, 100);
         if (dwWait != WAIT_TIMEOUT)
             return dwWait == WAIT_OBJECT_0;

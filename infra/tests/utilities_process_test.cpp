@@ -286,6 +286,10 @@ TEST(UtilitiesWait, ApplicationThreadKeepsHandlingMessagesButLeavesQuit)
     EXPECT_EQ(msg.wParam, 7u);
     CSyncHandle hNever = CreateEvent(TRUE, FALSE);
     EXPECT_FALSE(CUtilities::WaitForObjectWithMessages(hNever, 0));
+    EXPECT_TRUE(CUtilities::WaitForObjectWithMessages(hEvent, 0));
+    const ULONGLONG nStart = GetTickCount64();
+    EXPECT_FALSE(CUtilities::WaitForObjectWithMessages(hNever, 1));
+    EXPECT_GE(GetTickCount64() - nStart, 1000u);
 }
 
 }  // namespace
