@@ -431,7 +431,7 @@ int CUtilities::RunHelperProcess(const CString& strArguments, CString& strOutput
     char szCwd[PATH_MAX];
     if (getcwd(szCwd, sizeof(szCwd))) {
         CString strCwd = CString::FromUtf8(szCwd);
-        if (strCwd.GetLength() < MAX_PATH)
+        if (strCwd.GetLength() < MAX_PATH_CHARS)
             strFolder = strCwd;
     }
     return RunProgram(strCommand, strFolder, strOutput, dwTimeoutMs);
@@ -464,7 +464,7 @@ DWORD CUtilities::RunProgramOnThread(const CString& strCommandLine, const CStrin
 
 bool CUtilities::RunCommandWithFile(const CString& strCommandTemplate, const CString& strPath)
 {
-    if (strPath.GetLength() >= MAX_PATH)
+    if (strPath.GetLength() >= MAX_PATH_CHARS)
         return false;
     // Quoted by the splitting rules, so the path stays one argument whatever characters it holds.
     const CString strQuoted = strPath.IsEmpty() ? CString() : QuoteArgument(strPath);

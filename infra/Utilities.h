@@ -17,8 +17,6 @@
 #include "platform/synch.h"
 #include "platform/types.h"
 
-constexpr int MAX_PATH = 260;
-
 // RunProgram results below 0.
 constexpr int RUNPROGRAM_ERROR_PIPE = -2;      // the output pipe could not be created
 constexpr int RUNPROGRAM_ERROR_DUP_STDERR = -3;
@@ -35,6 +33,10 @@ struct RunProgramResult {
 
 class CUtilities : public CObject {
 public:
+    // Paths this long or longer are refused by the folder operations, MakeUniqueFileName and
+    // RunCommandWithFile, as they always were.
+    static constexpr int MAX_PATH_CHARS = 260;
+
     // Waits: time-outs in seconds, INFINITE = no limit. True when the handle became signalled. On the
     // application object's thread the thread's messages keep being processed meanwhile.
     static bool WaitForObjectWithMessages(const CSyncHandle& hObject, DWORD dwSeconds);

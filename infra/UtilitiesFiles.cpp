@@ -158,7 +158,7 @@ bool CUtilities::CopyFileBinary(const CString& strSource, const CString& strDest
 
 bool CUtilities::DeleteDirectory(const CString& strFolder)
 {
-    if (strFolder.IsEmpty() || strFolder.GetLength() >= MAX_PATH || !DirectoryExists(strFolder))
+    if (strFolder.IsEmpty() || strFolder.GetLength() >= MAX_PATH_CHARS || !DirectoryExists(strFolder))
         return false;
     // Links inside are removed, never followed.
     std::error_code ec;
@@ -174,7 +174,7 @@ bool CUtilities::DeleteDirectory(const CString& strFolder)
 
 bool CUtilities::CopyDirectory(const CString& strSource, const CString& strDestination)
 {
-    if (strSource.GetLength() >= MAX_PATH || strDestination.GetLength() >= MAX_PATH || !DirectoryExists(strSource))
+    if (strSource.GetLength() >= MAX_PATH_CHARS || strDestination.GetLength() >= MAX_PATH_CHARS || !DirectoryExists(strSource))
         return false;
     if (!CreateDirectoryPath(strDestination))
         return false;
@@ -213,7 +213,7 @@ CString CUtilities::CreateUniqueDirectory(const CString& strFolder, LPCTSTR pszS
 
 void CUtilities::MakeUniqueFileName(CString& strPath)
 {
-    if (strPath.GetLength() >= MAX_PATH || !PathExists(strPath))
+    if (strPath.GetLength() >= MAX_PATH_CHARS || !PathExists(strPath))
         return;
     int nSlash = strPath.ReverseFind(u'/');
     CString strFolder = strPath.Left(nSlash + 1);
