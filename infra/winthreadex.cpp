@@ -12,11 +12,13 @@
 #include "infra/applog.h"
 #include "infra/monitoringapi.h"
 #include "infra/threadname.h"
+#include "infra/Utilities.h"
 #include "platform/debug.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "platform/trace.h"
+#include "platform/winapp.h"
 
 namespace {
 std::atomic<LONG (*)()> g_pfnSlowProcessingReader{nullptr};
@@ -31,6 +33,22 @@ CString TypeNameOf(const std::exception& e)
     CString strName = CString::FromUtf8(nStatus == 0 && pszName ? pszName : pszMangled);
     std::free(pszName);
     return strName;
+}
+
+// Waits for the first of the handles; on the application thread for the completion event (the first
+// handle) alone, one second at a time, keeping the thread's messages flowing, then looks at the others.
+DWORD WaitForSendHandles(const CSyncHandle* phHandles, DWORD nHandles, DWORD dwMilliseconds)
+{
+    CWinApp* pApp = AfxGetApp();
+    if (!pApp || pApp->m_nThreadID != GetCurrentThreadId())
+        return WaitForMultipleObjects(nHandles, phHandles, FALSE, dwMilliseconds);
+    if (CUtilities::WaitForObjectWithMessages(phHandles[0], 1))
+        return WAIT_OBJECT_0;
+    for (DWORD i = 1; i < nHandles; ++i) {
+        if (WaitForSingleObject(phHandles[i], 0) == WAIT_OBJECT_0)
+            return WAIT_OBJECT_0 + i;
+    }
+    return WAIT_TIMEOUT;
 }
 }  // namespace
 
@@ -163,7 +181,7 @@ void CWinThreadEx::Wake()
 
 bool CWinThreadEx::WaitForSuspended(const char16_t* pszFunction)
 {
-    if (WaitForSingleObject(m_hSuspended, WAIT_LIMIT_MS) == WAIT_OBJECT_0)
+    if (CUtilities::WaitForObjectWithMessages(m_hSuspended, WAIT_LIMIT_MS / 1000))
         return true;
     TraceError(u"%s: Timeout expired while waiting on suspended state for thread '%s'.", pszFunction, GetName());
     return false;
@@ -278,7 +296,7 @@ DWORD CWinThreadEx::SendRangeMessageTimeout(UINT nMsg, WPARAM wParam, LPARAM lPa
             if (nDeadline - nNow < dwWait)
                 dwWait = static_cast<DWORD>(nDeadline - nNow);
         }
-        const DWORD dwResult = WaitForMultipleObjects(nHandles, arrHandles, FALSE, dwWait);
+        const DWORD dwResult = WaitForSendHandles(arrHandles, nHandles, dwWait);
         if (dwResult == WAIT_OBJECT_0)
             return 0;
         if (dwResult == WAIT_OBJECT_0 + 1)

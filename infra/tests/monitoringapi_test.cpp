@@ -5,7 +5,7 @@
 #include "infra/monitoringapi.h"
 #include "platform/msgloop.h"
 
-namespace {
+namespace monitoringapi_test {
 
 const CMonitoringApi::ThreadInfo* FindThread(const std::vector<CMonitoringApi::ThreadInfo>& arr, DWORD dwThreadId)
 {
@@ -108,4 +108,4 @@ TEST(MonitoringApi, ExtraInfoIsReplacedWholeAndOrderedByName)
     EXPECT_EQ(api.GetExtraInfo(CString(u"missing")), nullptr);
 }
 
-}  // namespace
+}  // namespace monitoringapi_test

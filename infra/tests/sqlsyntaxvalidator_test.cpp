@@ -3,7 +3,7 @@
 #include "db/tests/dbtestenv.h"
 #include "infra/sqlsyntaxvalidator.h"
 
-namespace {
+namespace sqlsyntaxvalidator_test {
 
 class SQLSyntaxValidator : public CDbBackendTest {};
 
@@ -68,4 +68,4 @@ TEST_P(SQLSyntaxValidator, CallersTransactionIsLeftAlone)
 
 QEL_INSTANTIATE_BACKENDS(SQLSyntaxValidator);
 
-}  // namespace
+}  // namespace sqlsyntaxvalidator_test

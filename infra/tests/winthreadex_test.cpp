@@ -14,9 +14,10 @@
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/trace.h"
+#include "platform/winapp.h"
 #include "testlog.h"
 
-namespace {
+namespace winthreadex_test {
 using namespace std::chrono_literals;
 
 constexpr UINT WM_TEST_RECORD = 1025;  // first id of the band
@@ -361,6 +362,20 @@ TEST_F(WinThreadEx, SynchronousSendTimesOutAndTheMessageStillRuns)
     EXPECT_EQ(worker.Received().back().wParam, 7u);
 }
 
+TEST_F(WinThreadEx, SendFromTheApplicationThreadKeepsItsMessagesFlowing)
+{
+    CWinApp app(u"test");
+    CTestWorker worker;
+    ASSERT_TRUE(worker.Start(true));
+    Block(worker);
+    ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 5, 0, 0));
+    EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, 1), ERROR_TIMEOUT);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));  // handled during the wait
+    worker.OpenGate();
+    EXPECT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 1, 0));
+}
+
 TEST_F(WinThreadEx, SendToAPausedWorkerIsCancelledAndRunsAfterResume)
 {
     CTestWorker worker;
@@ -488,4 +503,4 @@ TEST_F(WinThreadEx, RunningWorkerShowsInTheMonitoringRegistry)
     EXPECT_EQ(Find(dwThreadId).m_dwThreadId, 0u);
 }
 
-}  // namespace
+}  // namespace winthreadex_test
