@@ -542,6 +542,8 @@ void Catalog::AppendTable(const std::shared_ptr<Table>& pTable)
         pIndex->m_pTable = pTable;
     }
     if (m_bLoaded) m_names.push_back(pTable->m_strName);
+    // From now on the table describes what the database made of the definition.
+    pTable->Load();
     m_tables.push_back(pTable);
 }
 
