@@ -35,15 +35,14 @@ void Put(ado::Recordset& rs, const CString& strField, const _variant_t& v)
 _variant_t ValueAt(ado::Recordset& rs, SHORT nIndex) { return VariantFromDbValue(rs.GetField(nIndex).GetValue()); }
 
 // The 96-bit magnitude of a decimal, divided by 10^scale and rounded half to even.
-bool DecimalMagnitude(const DECIMAL& dec, unsigned __int128& n)
+void DecimalMagnitude(const DECIMAL& dec, unsigned __int128& n)
 {
     n = (static_cast<unsigned __int128>(dec.Hi32) << 64) | dec.Lo64;
-    for (int i = 0; i < dec.scale; ++i) {
-        const unsigned __int128 q = n / 10, r = n % 10;
-        n = q;
-        if (i == dec.scale - 1 && (r > 5 || (r == 5 && (q & 1)))) ++n;
-    }
-    return true;
+    unsigned __int128 div = 1;
+    for (int i = 0; i < dec.scale && i < 28; ++i) div *= 10;
+    const unsigned __int128 q = n / div, r = n % div;
+    n = q;
+    if (2 * r > div || (2 * r == div && (q & 1))) ++n;
 }
 
 constexpr double kMinDate = -657434.0;   // 0100-01-01
