@@ -32,7 +32,7 @@ LONG SizeIn(const std::u16string& s, size_t nOpen)
     return n;
 }
 
-bool StartsWith(const std::u16string& s, std::u16string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool TypeStartsWith(const std::u16string& s, std::u16string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 std::vector<std::vector<CDbValue>> Rows(ado::Connection& conn, const CString& strSql, const CString* pParam)
 {
@@ -133,14 +133,14 @@ ado::DataTypeEnum ParseColumnType(const CString& strDeclared, LONG& nSize, BYTE&
         }
         return (nPrecision == 19 && nScale == 4) ? adCurrency : adNumeric;
     }
-    if (StartsWith(s, u"text") || is({u"ntext", u"citext", u"nvarchar", u"varchar", u"character varying"})) return adLongVarWChar;
+    if (TypeStartsWith(s, u"text") || is({u"ntext", u"citext", u"nvarchar", u"varchar", u"character varying"})) return adLongVarWChar;
     if (is({u"smallint"})) return adSmallInt;
     if (is({u"int", u"integer"})) return adInteger;
     if (is({u"bigint"})) return adBigInt;
     if (is({u"real"})) return adSingle;
     if (is({u"float", u"double", u"double precision"})) return adDouble;
     if (is({u"money"})) return adCurrency;
-    if (StartsWith(s, u"datetime") || StartsWith(s, u"timestamp")) return adDBTimeStamp;
+    if (TypeStartsWith(s, u"datetime") || TypeStartsWith(s, u"timestamp")) return adDBTimeStamp;
     if (is({u"bit"})) return adBoolean;
     if (is({u"uniqueidentifier", u"uuid"})) return adGUID;
     if (is({u"blob", u"bytea"})) return adLongVarBinary;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kOpenAttempts = 10;
+constexpr int kConnectAttempts = 10;
 const HRESULT kClosed = static_cast<HRESULT>(0x800A0E78u);
 
 }  // namespace
@@ -56,7 +56,7 @@ bool CADOConnection::Open(const CString& strConnect, CString& strError, DWORD nC
         m_pConnection->PutConnectionTimeout(static_cast<LONG>(m_nConnectionTimeout));
     if (m_nCommandTimeout != 0) m_pConnection->PutCommandTimeout(static_cast<LONG>(m_nCommandTimeout));
     CString strLast;
-    for (int i = 0; i < kOpenAttempts; ++i) {
+    for (int i = 0; i < kConnectAttempts; ++i) {
         try {
             m_pConnection->Open(strConnect, CString(), CString(), 0);
             m_bOpen = m_bKeepOpen = true;
