@@ -247,6 +247,30 @@ TEST_P(AdoSchemaTest, NamesFromOutsideAreQuotedOrRefused)
     }
 }
 
+TEST_P(AdoSchemaTest, AnAlteredColumnKeepsTheRowsIdentityIndexesAndTriggers)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE \"Hist\" (") + Dialect().IdentityColumn(CString(u"ID")) + u", \"Code\" " +
+                     adox::ColumnTypeName(Dialect(), ado::adVarWChar, 10) + u", \"Other\" " + Type(DbColumnType::Int) + u")");
+    m_pConn->Execute(CString(u"CREATE TABLE \"Audit\" (\"Code\" ") + Type(DbColumnType::Text) + u")");
+    m_pConn->Execute(CString(u"CREATE INDEX \"IX_Hist_Other\" ON \"Hist\" (\"Other\")"));
+    for (const CString& strSql : Dialect().CreateAfterRowTrigger(CString(u"Hist_Audit"), CString(u"Hist"), true, {},
+                                                                 CString(u"INSERT INTO \"Audit\" (\"Code\") VALUES (NEW.\"Code\")")))
+        m_pConn->Execute(strSql);
+    m_pConn->Execute(CString(u"INSERT INTO \"Hist\" (\"Code\", \"Other\") VALUES ('a', 1), ('b', 2), ('c', 3)"));
+    m_pConn->Execute(CString(u"DELETE FROM \"Hist\" WHERE \"Code\" = 'c'"));
+
+    auto pTable = VerifyTable(CString(u"Hist"), {{u"Code", ado::adVarWChar, 40, kNullable}});
+    EXPECT_TRUE(m_db.m_errors.empty()) << ErrorsText().ToUtf8();
+    EXPECT_EQ(pTable->GetColumn(CString(u"Code"))->GetDefinedSize(), 40);
+    EXPECT_EQ(Count(CString(u"Hist")), 2);
+    EXPECT_TRUE(CADODatabase::IsExistingIndex(pTable, CString(u"IX_Hist_Other")));
+    EXPECT_TRUE(m_db.IsExistingTrigger(m_pAdo, CString(u"Hist_Audit")));
+    m_pConn->Execute(CString(u"INSERT INTO \"Hist\" (\"Code\", \"Other\") VALUES ('a long code of thirty chars', 4)"));
+    EXPECT_EQ(Count(CString(u"Audit")), 4);
+    // Ids are not reused after the rebuild: the deleted row's id stays taken.
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT max(\"ID\") FROM \"Hist\"")).AsInt64(), 4);
+}
+
 QEL_INSTANTIATE_BACKENDS(AdoSchemaTest);
 
 }  // namespace
