@@ -542,3 +542,49 @@ std::shared_ptr<Recordset> Command::Execute(LONG* pRecordsAffected, LONG nOption
 }
 
 }  // namespace ado
+
+_variant_t VariantFromDbValue(const CDbValue& value)
+{
+    switch (value.GetType()) {
+    case DbType::Null: return _variant_t::Null();
+    case DbType::Int: {
+        const int64_t n = value.AsInt64();
+        if (n >= INT32_MIN && n <= INT32_MAX) return _variant_t(static_cast<int32_t>(n));
+        return _variant_t(n);
+    }
+    case DbType::Double: return _variant_t(value.AsDouble());
+    case DbType::Text: return _variant_t(CString(value.AsText()));
+    case DbType::DateTime: return _variant_t(value.AsDateTime().m_dt, VT_DATE);
+    case DbType::Blob: return _variant_t(value.AsBlob());
+    }
+    return _variant_t::Null();
+}
+
+CDbValue DbValueFromVariant(const _variant_t& v)
+{
+    switch (v.vt) {
+    case VT_I2: return CDbValue(static_cast<int64_t>(v.iVal));
+    case VT_I4:
+    case VT_INT: return CDbValue(static_cast<int64_t>(v.lVal));
+    case VT_UI4:
+    case VT_UINT: return CDbValue(static_cast<int64_t>(v.ulVal));
+    case VT_I8: return CDbValue(v.llVal);
+    case VT_UI8: return CDbValue(static_cast<int64_t>(v.ullVal));
+    case VT_I1: return CDbValue(static_cast<int64_t>(v.cVal));
+    case VT_UI1: return CDbValue(static_cast<int64_t>(v.bVal));
+    case VT_UI2: return CDbValue(static_cast<int64_t>(v.uiVal));
+    case VT_BOOL: return CDbValue(static_cast<int64_t>(v.boolVal ? 1 : 0));
+    case VT_R4: return CDbValue(static_cast<double>(v.fltVal));
+    case VT_R8: return CDbValue(v.dblVal);
+    case VT_CY: return CDbValue(static_cast<double>(v.llVal) / 10000.0);
+    case VT_DECIMAL: {
+        double d = static_cast<double>(v.decVal.Hi32) * 18446744073709551616.0 + static_cast<double>(v.decVal.Lo64);
+        for (int i = 0; i < v.decVal.scale; ++i) d /= 10.0;
+        return CDbValue(v.decVal.sign & 0x80 ? -d : d);
+    }
+    case VT_DATE: return CDbValue(CDbDateTime{v.date, false});
+    case VT_BSTR: return CDbValue(v.GetString().str());
+    case VT_ARRAY | VT_UI1: return CDbValue(v.GetBytes());
+    default: return CDbValue();
+    }
+}

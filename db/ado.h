@@ -10,6 +10,7 @@
 #include "db/dbconnection.h"
 #include "db/rowwriter.h"
 #include "platform/lasterror.h"
+#include "platform/variant.h"
 
 constexpr HRESULT DB_E_ERRORSINCOMMAND = static_cast<HRESULT>(0x80040E14u);
 constexpr HRESULT DB_E_NOTFOUND = static_cast<HRESULT>(0x80040E19u);
@@ -39,6 +40,12 @@ private:
 // E_FAIL with the native error 1205, the number callers' retry rules test.
 HRESULT HResultOfDbError(const CDBException& e);
 
+// The variant form of a database value and back: integers that fit 32 bits come as VT_I4, larger ones as
+// VT_I8, NULL as VT_NULL, bytes as VT_ARRAY | VT_UI1. VT_EMPTY, VT_NULL and VT_ERROR store NULL, VT_BOOL
+// 1 or 0, VT_DECIMAL and VT_CY its number.
+_variant_t VariantFromDbValue(const CDbValue& value);
+CDbValue DbValueFromVariant(const _variant_t& value);
+
 namespace ado {
 
 enum CommandTypeEnum { adCmdUnknown = 8, adCmdText = 1, adCmdTable = 2, adCmdStoredProc = 4 };
@@ -47,13 +54,17 @@ enum DataTypeEnum {
     adEmpty = 0, adSmallInt = 2, adInteger = 3, adSingle = 4, adDouble = 5, adCurrency = 6, adDate = 7, adBSTR = 8,
     adBoolean = 11, adVariant = 12, adDecimal = 14, adTinyInt = 16, adUnsignedTinyInt = 17, adUnsignedSmallInt = 18,
     adUnsignedInt = 19, adBigInt = 20, adUnsignedBigInt = 21, adGUID = 72, adBinary = 128, adChar = 129,
-    adWChar = 130, adNumeric = 131, adDBTimeStamp = 135, adVarChar = 200, adLongVarChar = 201, adVarWChar = 202,
+    adWChar = 130, adNumeric = 131, adDBDate = 133, adDBTime = 134, adDBTimeStamp = 135, adVarChar = 200, adLongVarChar = 201, adVarWChar = 202,
     adLongVarWChar = 203, adVarBinary = 204, adLongVarBinary = 205,
 };
 enum ParameterDirectionEnum { adParamUnknown = 0, adParamInput = 1, adParamOutput = 2, adParamInputOutput = 3, adParamReturnValue = 4 };
 enum CursorTypeEnum { adOpenUnspecified = -1, adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
 enum LockTypeEnum { adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3, adLockBatchOptimistic = 4 };
 enum ObjectStateEnum { adStateClosed = 0, adStateOpen = 1 };
+enum CursorLocationEnum { adUseServer = 2, adUseClient = 3 };
+enum ConnectModeEnum { adModeUnknown = 0, adModeRead = 1, adModeWrite = 2, adModeReadWrite = 3 };
+enum RecordCreateOptionsEnum { adFailIfNotExists = -1 };
+enum RecordOpenOptionsEnum { adOpenExecuteCommand = 0x10000 };
 
 struct Error {
     HRESULT m_hr = 0;
@@ -174,6 +185,7 @@ public:
     DataTypeEnum GetType() const { return m_eType; }
     ParameterDirectionEnum GetDirection() const { return m_eDirection; }
     LONG GetSize() const { return m_nSize; }
+    void PutSize(LONG nSize) { m_nSize = nSize; }
     const CDbValue& GetValue() const { return m_value; }
     void PutValue(const CDbValue& value) { m_value = value; }
 

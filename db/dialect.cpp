@@ -230,6 +230,66 @@ CString CDbDialect::PrimaryKeyQuery() const
                    u"AND c.table_name = ? ORDER BY k.ordinal_position");
 }
 
+CString CDbDialect::TablesQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                       u"ORDER BY name");
+    return CString(u"SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                   u"AND table_type = 'BASE TABLE' ORDER BY table_name");
+}
+
+CString CDbDialect::ColumnDetailsQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT name, type, CASE WHEN \"notnull\" = 0 AND pk = 0 THEN 1 ELSE 0 END "
+                       u"FROM pragma_table_info(?) ORDER BY cid");
+    return CString(u"SELECT a.attname, format_type(a.atttypid, a.atttypmod), CASE WHEN a.attnotnull THEN 0 ELSE 1 END "
+                   u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                   u"WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND c.relname = CAST(? AS text) "
+                   u"AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum");
+}
+
+CString CDbDialect::IndexesQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT il.name, CASE WHEN il.origin = 'pk' THEN 1 ELSE 0 END, il.\"unique\", ii.name "
+                       u"FROM pragma_index_list(?) AS il JOIN pragma_index_info(il.name) AS ii "
+                       u"ORDER BY il.name, ii.seqno");
+    return CString(u"SELECT ic.relname, CASE WHEN i.indisprimary THEN 1 ELSE 0 END, CASE WHEN i.indisunique THEN 1 ELSE 0 END, "
+                   u"a.attname FROM pg_index i JOIN pg_class ic ON ic.oid = i.indexrelid "
+                   u"JOIN pg_class tc ON tc.oid = i.indrelid "
+                   u"CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, n) "
+                   u"JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                   u"WHERE tc.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND tc.relname = CAST(? AS text) "
+                   u"ORDER BY ic.relname, k.n");
+}
+
+CString CDbDialect::TriggerQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
+    return CString(u"SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                   u"WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND NOT t.tgisinternal "
+                   u"AND t.tgname = CAST(? AS text)");
+}
+
+CString CDbDialect::ViewExistsQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?");
+    return CString(u"SELECT 1 FROM information_schema.views WHERE table_schema = current_schema() AND table_name = ?");
+}
+
+std::vector<CString> CDbDialect::AlterColumn(const CString& strTable, const CString& strColumn, const CString& strType,
+                                             bool bNullable) const
+{
+    if (m_eKind == DbDialectKind::SQLite) ThrowDbRefused(u"0A000", CString(u"SQLite cannot alter a column in place"));
+    const CString strCol = QuoteIdentifier(strColumn);
+    return {CString(u"ALTER TABLE ") + QuoteIdentifier(strTable) + u" ALTER COLUMN " + strCol + u" TYPE " + strType +
+            u" USING " + strCol + u"::" + strType + u", ALTER COLUMN " + strCol +
+            (bNullable ? CString(u" DROP NOT NULL") : CString(u" SET NOT NULL"))};
+}
+
 std::vector<CString> CDbDialect::CreateAfterRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
                                                        const std::vector<CString>& updateColumns,
                                                        const CString& strBody) const

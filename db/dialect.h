@@ -60,6 +60,18 @@ public:
     CString TableExistsQuery() const;      // one row when the table exists in the current schema
     CString ColumnsQuery() const;          // rows (column name), in table order
     CString PrimaryKeyQuery() const;       // rows (column name), in key order
+    // The catalog of the schema maintenance (the ADOX-shaped layer). Names are compared exactly; callers
+    // that look names up without regard to case read the lists.
+    CString TablesQuery() const;           // rows (table name) of the current schema; no parameter
+    CString ColumnDetailsQuery() const;    // rows (column name, type as declared, nullable 0/1), table order
+    // rows (index name, primary key 0/1, unique 0/1, column name), by index name and key position
+    CString IndexesQuery() const;
+    CString TriggerQuery() const;          // takes the trigger name: one row (table name, definition)
+    CString ViewExistsQuery() const;       // takes the view name: one row when the view exists
+    // PostgreSQL: changes a column's type (a cast from the old one) and nullability. SQLite cannot alter a
+    // column; its callers rebuild the table.
+    std::vector<CString> AlterColumn(const CString& strTable, const CString& strColumn, const CString& strType,
+                                     bool bNullable) const;
 
     // A row trigger that runs strBody (statements that may read NEW."col") after each insert, or after each
     // update of one of the given columns (all columns when none are given).
