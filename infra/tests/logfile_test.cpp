@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,7 +187,13 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
     SetClock(2024, 3, 5, 9, 59, 58);
     log.Write(u"a\r\n");
     log.Flush();
-    ASSERT_TRUE(WaitFor([&] { return log.IsOpen(); }));
+    // The clock may move only once "a" is on disk: written later, it would itself cross the boundary.
+    const std::string strFirst = dir.Utf8("app [2024-03-05 09h00].txt");
+    const auto nFirstBytes = 2 + 2 * std::char_traits<char16_t>::length(u"Header\r\n\r\na\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(strFirst, ec) == nFirstBytes;
+    }));
     SetClock(2024, 3, 5, 10, 0, 1);
     log.Write(u"b\r\n");  // still the open 09h00 file, whose flush then closes it
     log.Write(u"c\r\n");
