@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "infra/stackwalker.h"
 #include "model/qxsharedapp.h"
+#include "platform/msgloop.h"
 #include "platform/textcase.h"
 
 namespace lfobjectmap {
@@ -70,6 +72,16 @@ bool IsSameNameNoCase(const CString& a, const CString& b)
     return a.GetLength() == b.GetLength() &&
            CompareNoCase16(std::u16string_view(a.GetString(), static_cast<size_t>(a.GetLength())),
                            std::u16string_view(b.GetString(), static_cast<size_t>(b.GetLength()))) == 0;
+}
+
+void ReportEditFailure(CString& strMessage, const std::type_info& type, const CString* pWorkingText)
+{
+    strMessage.AppendFormat(u"\n\tClass: %s", KindName(type));
+    strMessage.AppendFormat(u"\n\t(*this).ToString(): %s", pWorkingText ? *pWorkingText : CString(u"NOTHING (*this == NULL)"));
+    StackWalker walker(StackWalker::OptionsAll);
+    strMessage.AppendFormat(u"\n\tStack Trace:\n%s\n", walker.GetStackTrace(u"\t\t", 10, GetCurrentThreadId()));
+    if (CQxSharedApp* pApp = GetSharedApp())
+        pApp->LogSharedError(u"%s", strMessage);
 }
 
 CString NumberedName(const CString& strName, LONG nCounter)

@@ -50,6 +50,9 @@ inline bool IsSameName(const CString& a, const CString& b)
     return a == b;
 }
 bool IsSameNameNoCase(const CString& a, const CString& b);
+// Completes a failure message of an edit handle of kind type (class, the working copy's text or
+// NOTHING, the call stack) and writes it as one error line. pWorkingText is null without a working copy.
+void ReportEditFailure(CString& strMessage, const std::type_info& type, const CString* pWorkingText);
 // "%s (%ld)" of a name and a counter.
 CString NumberedName(const CString& strName, LONG nCounter);
 }  // namespace lfobjectmap

@@ -16,6 +16,7 @@
 
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
+using xmltest::U8;
 
 // A kind with a run-time state: its Lock makes the state for a positive Id, as the server kinds do.
 class CRegItemState : public CQelObjectState {
@@ -520,6 +521,27 @@ TEST_F(RegistryTest, ReadersSeeWholeVersionsWhileAWriterReplaces)
     bStop = true;
     for (auto& t : readers) t.join();
     EXPECT_GT(nReads.load(), 0);
+}
+
+TEST_F(RegistryTest, EditFailureReportNamesClassCopyAndStack)
+{
+    CString strMessage = u"Save of an new object failed! Continuing as is!";
+    lfobjectmap::ReportEditFailure(strMessage, typeid(CRegItem), nullptr);
+    CString strText = u"tp=1";
+    CString strSecond = u"Saving of an object repeatedly failed!";
+    lfobjectmap::ReportEditFailure(strSecond, typeid(CRegItem), &strText);
+    ASSERT_EQ(2u, m_app.Errors().size());
+    const std::string strFirst = m_app.Errors()[0];
+    EXPECT_EQ(0u, strFirst.find("Save of an new object failed! Continuing as is!\n\tClass: RegItem\n\t(*this)."
+                                "ToString(): NOTHING (*this == NULL)\n\tStack Trace:\n\t\t"))
+        << strFirst;
+    EXPECT_EQ('\n', strFirst.back());
+    size_t nFrames = 0;
+    for (size_t n = strFirst.find("\n\t\t"); n != std::string::npos; n = strFirst.find("\n\t\t", n + 1)) ++nFrames;
+    EXPECT_GE(nFrames, 1u);
+    EXPECT_LE(nFrames, 10u);
+    EXPECT_NE(std::string::npos, m_app.Errors()[1].find("(*this).ToString(): tp=1\n"));
+    EXPECT_EQ(m_app.Errors()[0], U8(strMessage));
 }
 
 }  // namespace
