@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "infra/stackwalker.h"
 #include "model/qxsharedapp.h"
@@ -65,6 +66,39 @@ void Report(EFinding nFinding, const std::type_info& type, LONG nId, LONG nOther
         break;
     }
     pApp->LogSharedError(u"%s", strText);
+}
+
+int CReadGate::ThreadSlot()
+{
+    // Threads take slots in turn, so up to kSlots readers never share a counter's cache line.
+    static std::atomic<int> s_nNext{0};
+    thread_local const int t_nSlot = s_nNext.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    return t_nSlot;
+}
+
+void CReadGate::WaitForChange(int nSlot)
+{
+    for (;;) {
+        LeaveRead(nSlot);
+        for (int nSpin = 0; m_bChanging.load(std::memory_order_acquire); ++nSpin) {
+            if (nSpin > 64)
+                std::this_thread::yield();
+        }
+        m_slots[nSlot].m_nReaders.fetch_add(1, std::memory_order_seq_cst);
+        if (!m_bChanging.load(std::memory_order_seq_cst))
+            return;
+    }
+}
+
+void CReadGate::BeginChange()
+{
+    m_bChanging.store(true, std::memory_order_seq_cst);
+    for (CSlot& slot : m_slots) {
+        for (int nSpin = 0; slot.m_nReaders.load(std::memory_order_seq_cst) != 0; ++nSpin) {
+            if (nSpin > 64)
+                std::this_thread::yield();
+        }
+    }
 }
 
 bool IsSameNameNoCase(const CString& a, const CString& b)

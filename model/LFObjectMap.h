@@ -3,10 +3,13 @@
 // any lock; a change publishes a new version by a compare-and-exchange of the entry (Replace), so an
 // editor that started from a stale version fails and reloads.
 //
-// Locks: the registry's reader/writer lock guards which Ids are present; each entry's pointer is read
-// and swapped under its kind's mutex (atomic_shared_ptr), always after the registry lock. The writer
-// side is held only for insertions, removals and the swap itself: name validation runs on a snapshot
-// with no lock held, so a reader never waits longer than one pointer operation on a Replace.
+// Locks: writers take the registry's reader/writer lock as writers, one at a time. Readers take no
+// lock: they enter the registry's read gate (a counter of their own cache line), and a writer closes
+// the gate only for the change itself (one map insertion or removal, or the compare-and-exchange of
+// an entry) after the readers inside have left. So a reader never waits longer than one such change,
+// and a writer's checks and name validation never hold readers up. Entry pointers are stored and
+// swapped under the kind's mutex (atomic_shared_ptr); inside the gate readers copy them without it.
+// Read sections never nest and never write, and nothing is read or released inside a change.
 //
 // A kind T derives from CQelObject (or offers GetId, GetName, IsDeleted, IsLocked, OwnsState, Lock,
 // SharesNothingWith, IsVersionOf and ValidateAgainst) and carries CLFObjectMapClass<T,T> as its second
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -55,6 +59,61 @@ bool IsSameNameNoCase(const CString& a, const CString& b);
 void ReportEditFailure(CString& strMessage, const std::type_info& type, const CString* pWorkingText);
 // "%s (%ld)" of a name and a counter.
 CString NumberedName(const CString& strName, LONG nCounter);
+// Lets any number of readers through at once, without a lock, and shuts them out for a writer's short
+// change. Writers must be serialised by the caller.
+class CReadGate {
+public:
+    CReadGate() = default;
+    CReadGate(const CReadGate&) = delete;
+    CReadGate& operator=(const CReadGate&) = delete;
+
+    int EnterRead()
+    {
+        int nSlot = ThreadSlot();
+        m_slots[nSlot].m_nReaders.fetch_add(1, std::memory_order_seq_cst);
+        if (m_bChanging.load(std::memory_order_seq_cst))
+            WaitForChange(nSlot);
+        return nSlot;
+    }
+    void LeaveRead(int nSlot) { m_slots[nSlot].m_nReaders.fetch_sub(1, std::memory_order_release); }
+    // Closes the gate and waits until the readers inside have left.
+    void BeginChange();
+    void EndChange() { m_bChanging.store(false, std::memory_order_release); }
+
+private:
+    static constexpr int kSlots = 32;
+    static int ThreadSlot();
+    void WaitForChange(int nSlot);
+
+    struct alignas(64) CSlot {
+        std::atomic<int> m_nReaders{0};
+    };
+    CSlot m_slots[kSlots];
+    alignas(64) std::atomic<bool> m_bChanging{false};
+};
+
+class CReadSection {
+public:
+    explicit CReadSection(CReadGate& gate) : m_gate(gate), m_nSlot(gate.EnterRead()) {}
+    ~CReadSection() { m_gate.LeaveRead(m_nSlot); }
+    CReadSection(const CReadSection&) = delete;
+    CReadSection& operator=(const CReadSection&) = delete;
+
+private:
+    CReadGate& m_gate;
+    int m_nSlot;
+};
+
+class CChangeSection {
+public:
+    explicit CChangeSection(CReadGate& gate) : m_gate(gate) { m_gate.BeginChange(); }
+    ~CChangeSection() { m_gate.EndChange(); }
+    CChangeSection(const CChangeSection&) = delete;
+    CChangeSection& operator=(const CChangeSection&) = delete;
+
+private:
+    CReadGate& m_gate;
+};
 }  // namespace lfobjectmap
 
 template <class T>
@@ -135,19 +194,19 @@ public:
 
     INT_PTR GetCount() override
     {
-        CReadLockGuard guard(this->m_lock);
+        lfobjectmap::CReadSection section(m_gate);
         return m_map.GetCount();
     }
     bool IsEmpty() override
     {
-        CReadLockGuard guard(this->m_lock);
+        lfobjectmap::CReadSection section(m_gate);
         return m_map.IsEmpty();
     }
     std::shared_ptr<const T> Lookup(LONG nId) override
     {
-        CReadLockGuard guard(this->m_lock);
+        lfobjectmap::CReadSection section(m_gate);
         const typename CMapType::CPair* pPair = m_map.PLookup(nId);
-        return pPair ? pPair->value.load() : nullptr;
+        return pPair ? pPair->value.load_excluded() : nullptr;
     }
     std::shared_ptr<const T> LookupByName(const CString& strName) override;
     bool Contains(LONG nId) override { return Lookup(nId) != nullptr; }
@@ -158,7 +217,7 @@ public:
     }
     bool IsIdFree(LONG nId) override
     {
-        CReadLockGuard guard(this->m_lock);
+        lfobjectmap::CReadSection section(m_gate);
         return m_map.PLookup(nId) == nullptr;
     }
     CString GetNameOf(LONG nId, bool bExcludeDeleted) override
@@ -200,16 +259,8 @@ public:
     void GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted) override;
     void GetObjects(CList<std::shared_ptr<const T>>& listObjects, bool bIncludeDeleted) override;
 
-    virtual int Remove(LONG nId)
-    {
-        CWriteLockGuard guard(this->m_lock);
-        return m_map.RemoveKey(nId) ? 1 : 0;
-    }
-    virtual void RemoveAll()
-    {
-        CWriteLockGuard guard(this->m_lock);
-        m_map.RemoveAll();
-    }
+    virtual int Remove(LONG nId);
+    virtual void RemoveAll();
     virtual bool Erase(LONG nId)
     {
         Remove(nId);
@@ -222,6 +273,7 @@ private:
     void CheckNewObject(const T& object, bool bCreateState);
 
     CMapType m_map;
+    lfobjectmap::CReadGate m_gate;
 };
 
 // ---- Class bindings -------------------------------------------------------------------------------------
@@ -334,10 +386,10 @@ std::shared_ptr<const T> CLFObjectMap<T>::LookupByName(const CString& strName)
 {
     if (strName.IsEmpty())
         return nullptr;
-    CReadLockGuard guard(this->m_lock);
+    lfobjectmap::CReadSection section(m_gate);
     std::shared_ptr<const T> pResult;
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load();
+        std::shared_ptr<const T> pObject = pPair->value.load_excluded();
         if (!pObject || !lfobjectmap::IsSameNameNoCase(pObject->GetName(), strName))
             continue;
         pResult = std::move(pObject);
@@ -350,9 +402,9 @@ std::shared_ptr<const T> CLFObjectMap<T>::LookupByName(const CString& strName)
 template <class T>
 bool CLFObjectMap<T>::IsNameUsed(const CString& strName)
 {
-    CReadLockGuard guard(this->m_lock);
+    lfobjectmap::CReadSection section(m_gate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load();
+        const std::shared_ptr<const T>& pObject = pPair->value.load_excluded();
         if (pObject && lfobjectmap::IsSameName(pObject->GetName(), strName))
             return true;
     }
@@ -407,6 +459,10 @@ bool CLFObjectMap<T>::Add(std::shared_ptr<T> pObject, bool bCreateState)
         return false;
     CEntry entry;
     entry.store(std::move(pObject));
+    // An overwritten version (unchecked builds) is released after the change, not inside it.
+    const typename CMapType::CPair* pPresent = m_map.PLookup(nId);
+    std::shared_ptr<const T> pOverwritten = pPresent ? pPresent->value.load() : nullptr;
+    lfobjectmap::CChangeSection change(m_gate);
     m_map.SetAt(nId, entry);
     return true;
 }
@@ -428,17 +484,43 @@ bool CLFObjectMap<T>::Replace(std::shared_ptr<const T> pCurrent, std::shared_ptr
     if (lfobjectmap::IsCheckBuild() && !pCurrent->IsVersionOf(*pNewVersion))
         lfobjectmap::Report(lfobjectmap::EFinding::ReplaceStateChange, typeid(T), pCurrent->GetId());
     CWriteLockGuard guard(this->m_lock);
-    return m_map[pCurrent->GetId()].compare_exchange(pCurrent, std::move(pNewVersion));
+    lfobjectmap::CChangeSection change(m_gate);
+    // Both versions stay alive through the arguments until the change is over.
+    return m_map[pCurrent->GetId()].compare_exchange(pCurrent, pNewVersion);
+}
+
+template <class T>
+int CLFObjectMap<T>::Remove(LONG nId)
+{
+    CWriteLockGuard guard(this->m_lock);
+    const typename CMapType::CPair* pPresent = m_map.PLookup(nId);
+    if (pPresent == nullptr)
+        return 0;
+    std::shared_ptr<const T> pRemoved = pPresent->value.load();
+    lfobjectmap::CChangeSection change(m_gate);
+    return m_map.RemoveKey(nId) ? 1 : 0;
+}
+
+template <class T>
+void CLFObjectMap<T>::RemoveAll()
+{
+    CWriteLockGuard guard(this->m_lock);
+    std::vector<std::shared_ptr<const T>> vecRemoved;
+    vecRemoved.reserve(static_cast<size_t>(m_map.GetCount()));
+    for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair))
+        vecRemoved.push_back(pPair->value.load());
+    lfobjectmap::CChangeSection change(m_gate);
+    m_map.RemoveAll();
 }
 
 template <class T>
 void CLFObjectMap<T>::GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted)
 {
-    CReadLockGuard guard(this->m_lock);
     listIds.RemoveAll();
+    lfobjectmap::CReadSection section(m_gate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
         if (!bIncludeDeleted) {
-            std::shared_ptr<const T> pObject = pPair->value.load();
+            std::shared_ptr<const T> pObject = pPair->value.load_excluded();
             if (!pObject || pObject->IsDeleted())
                 continue;
         }
@@ -449,10 +531,11 @@ void CLFObjectMap<T>::GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted)
 template <class T>
 void CLFObjectMap<T>::GetObjects(CList<std::shared_ptr<const T>>& listObjects, bool bIncludeDeleted)
 {
-    CReadLockGuard guard(this->m_lock);
+    // Emptied outside the section: releasing versions runs their destructors.
     listObjects.RemoveAll();
+    lfobjectmap::CReadSection section(m_gate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load();
+        std::shared_ptr<const T> pObject = pPair->value.load_excluded();
         if (pObject && (bIncludeDeleted || !pObject->IsDeleted()))
             listObjects.AddTail(std::move(pObject));
     }

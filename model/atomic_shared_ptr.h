@@ -26,6 +26,10 @@ public:
         return m_p;
     }
 
+    // A copy without the mutex, for an owner that keeps every writer of this entry away itself (the
+    // registry's read gate): concurrent copies of one shared_ptr are safe, a concurrent store is not.
+    std::shared_ptr<const T> load_excluded() const { return m_p; }
+
     // The old version leaves through the argument, after the lock is released.
     void store(std::shared_ptr<const T> pNew)
     {
