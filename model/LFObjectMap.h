@@ -4,11 +4,12 @@
 // editor that started from a stale version fails and reloads.
 //
 // Locks: writers take the registry's reader/writer lock as writers, one at a time. Readers take no
-// lock: they enter the registry's read gate (a counter of their own cache line), and a writer closes
-// the gate only for the change itself (one map insertion or removal, or the compare-and-exchange of
-// an entry) after the readers inside have left. So a reader never waits longer than one such change,
-// and a writer's checks and name validation never hold readers up. Entry pointers are stored and
-// swapped under the kind's mutex (atomic_shared_ptr); inside the gate readers copy them without it.
+// lock: they pass a read gate (a counter on a cache line of their own), which a writer closes only for
+// its change itself, after the readers inside have left; so a reader never waits longer than one
+// change, and a writer's checks and name validation never hold readers up. Reads by Id pass the point
+// gate, closed by insertions and removals; walks pass the walk gate, closed by every change including
+// the swap of a Replace, so a walk sees one moment of the registry. Entries are read and swapped
+// atomically on their own (atomic_shared_ptr), so a Replace does not stop reads by Id at all.
 // Read sections never nest and never write, and nothing is read or released inside a change.
 //
 // A kind T derives from CQelObject (or offers GetId, GetName, IsDeleted, IsLocked, OwnsState, Lock,
@@ -206,7 +207,7 @@ public:
     {
         lfobjectmap::CReadSection section(m_gate);
         const typename CMapType::CPair* pPair = m_map.PLookup(nId);
-        return pPair ? pPair->value.load_excluded() : nullptr;
+        return pPair ? pPair->value.load() : nullptr;
     }
     std::shared_ptr<const T> LookupByName(const CString& strName) override;
     bool Contains(LONG nId) override { return Lookup(nId) != nullptr; }
@@ -272,8 +273,19 @@ private:
     // Runs with the writer side held; reports only.
     void CheckNewObject(const T& object, bool bCreateState);
 
+    // Closes both gates for an insertion or removal.
+    class CStructureChange {
+    public:
+        explicit CStructureChange(CLFObjectMap& map) : m_walk(map.m_walkGate), m_point(map.m_gate) {}
+
+    private:
+        lfobjectmap::CChangeSection m_walk;
+        lfobjectmap::CChangeSection m_point;
+    };
+
     CMapType m_map;
     lfobjectmap::CReadGate m_gate;
+    lfobjectmap::CReadGate m_walkGate;
 };
 
 // ---- Class bindings -------------------------------------------------------------------------------------
@@ -386,10 +398,10 @@ std::shared_ptr<const T> CLFObjectMap<T>::LookupByName(const CString& strName)
 {
     if (strName.IsEmpty())
         return nullptr;
-    lfobjectmap::CReadSection section(m_gate);
+    lfobjectmap::CReadSection section(m_walkGate);
     std::shared_ptr<const T> pResult;
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load_excluded();
+        std::shared_ptr<const T> pObject = pPair->value.load();
         if (!pObject || !lfobjectmap::IsSameNameNoCase(pObject->GetName(), strName))
             continue;
         pResult = std::move(pObject);
@@ -402,9 +414,9 @@ std::shared_ptr<const T> CLFObjectMap<T>::LookupByName(const CString& strName)
 template <class T>
 bool CLFObjectMap<T>::IsNameUsed(const CString& strName)
 {
-    lfobjectmap::CReadSection section(m_gate);
+    lfobjectmap::CReadSection section(m_walkGate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        const std::shared_ptr<const T>& pObject = pPair->value.load_excluded();
+        const std::shared_ptr<const T>& pObject = pPair->value.load();
         if (pObject && lfobjectmap::IsSameName(pObject->GetName(), strName))
             return true;
     }
@@ -462,7 +474,7 @@ bool CLFObjectMap<T>::Add(std::shared_ptr<T> pObject, bool bCreateState)
     // An overwritten version (unchecked builds) is released after the change, not inside it.
     const typename CMapType::CPair* pPresent = m_map.PLookup(nId);
     std::shared_ptr<const T> pOverwritten = pPresent ? pPresent->value.load() : nullptr;
-    lfobjectmap::CChangeSection change(m_gate);
+    CStructureChange change(*this);
     m_map.SetAt(nId, entry);
     return true;
 }
@@ -484,9 +496,15 @@ bool CLFObjectMap<T>::Replace(std::shared_ptr<const T> pCurrent, std::shared_ptr
     if (lfobjectmap::IsCheckBuild() && !pCurrent->IsVersionOf(*pNewVersion))
         lfobjectmap::Report(lfobjectmap::EFinding::ReplaceStateChange, typeid(T), pCurrent->GetId());
     CWriteLockGuard guard(this->m_lock);
-    lfobjectmap::CChangeSection change(m_gate);
     // Both versions stay alive through the arguments until the change is over.
-    return m_map[pCurrent->GetId()].compare_exchange(pCurrent, pNewVersion);
+    typename CMapType::CPair* pPresent = m_map.PLookup(pCurrent->GetId());
+    if (pPresent == nullptr) {
+        // Leaves an entry without object: the expected version cannot be in it.
+        CStructureChange change(*this);
+        return m_map[pCurrent->GetId()].compare_exchange(pCurrent, pNewVersion);
+    }
+    lfobjectmap::CChangeSection change(m_walkGate);
+    return pPresent->value.compare_exchange(pCurrent, pNewVersion);
 }
 
 template <class T>
@@ -497,7 +515,7 @@ int CLFObjectMap<T>::Remove(LONG nId)
     if (pPresent == nullptr)
         return 0;
     std::shared_ptr<const T> pRemoved = pPresent->value.load();
-    lfobjectmap::CChangeSection change(m_gate);
+    CStructureChange change(*this);
     return m_map.RemoveKey(nId) ? 1 : 0;
 }
 
@@ -509,7 +527,7 @@ void CLFObjectMap<T>::RemoveAll()
     vecRemoved.reserve(static_cast<size_t>(m_map.GetCount()));
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair))
         vecRemoved.push_back(pPair->value.load());
-    lfobjectmap::CChangeSection change(m_gate);
+    CStructureChange change(*this);
     m_map.RemoveAll();
 }
 
@@ -517,10 +535,10 @@ template <class T>
 void CLFObjectMap<T>::GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted)
 {
     listIds.RemoveAll();
-    lfobjectmap::CReadSection section(m_gate);
+    lfobjectmap::CReadSection section(m_walkGate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
         if (!bIncludeDeleted) {
-            std::shared_ptr<const T> pObject = pPair->value.load_excluded();
+            std::shared_ptr<const T> pObject = pPair->value.load();
             if (!pObject || pObject->IsDeleted())
                 continue;
         }
@@ -533,9 +551,9 @@ void CLFObjectMap<T>::GetObjects(CList<std::shared_ptr<const T>>& listObjects, b
 {
     // Emptied outside the section: releasing versions runs their destructors.
     listObjects.RemoveAll();
-    lfobjectmap::CReadSection section(m_gate);
+    lfobjectmap::CReadSection section(m_walkGate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load_excluded();
+        std::shared_ptr<const T> pObject = pPair->value.load();
         if (pObject && (bIncludeDeleted || !pObject->IsDeleted()))
             listObjects.AddTail(std::move(pObject));
     }

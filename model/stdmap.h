@@ -63,6 +63,11 @@ public:
         auto it = m_map.find(key);
         return it == m_map.end() ? nullptr : it->second.get();
     }
+    CPair* PLookup(ARG_KEY key)
+    {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.get();
+    }
     // Walks the pairs in place, in ascending key order, without copying values.
     const CPair* PGetFirstAssoc() const { return m_map.empty() ? nullptr : m_map.begin()->second.get(); }
     const CPair* PGetNextAssoc(const CPair* pPair) const

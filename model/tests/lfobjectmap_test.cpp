@@ -488,6 +488,35 @@ TEST_F(RegistryTest, ReadersNeverWaitOnAValidatingWriter)
     EXPECT_EQ("uno", CItems::GetObject(1)->GetName().ToUtf8());
 }
 
+// Add validates while it holds the writer side: other writers wait for it, readers do not.
+TEST_F(RegistryTest, ReadersPassWhileAnAddValidates)
+{
+    Put(1, u"one");
+    Put(2, u"two");
+    CRegItem::CGate gate;
+    CRegItem::s_pGate = &gate;
+    std::future<bool> added =
+        std::async(std::launch::async, [] { return CItems::Add(std::make_shared<CRegItem>(3, u"three"), true); });
+    while (!gate.m_bReached) std::this_thread::yield();
+    CRegItem::s_pGate = nullptr;
+
+    std::future<void> readers = std::async(std::launch::async, [] {
+        EXPECT_EQ("one", CItems::GetObject(1)->GetName().ToUtf8());
+        EXPECT_NE(nullptr, CItems::LookupByName(u"two"));
+        EXPECT_TRUE(CItems::IsIdFree(3));
+        CItems::Loop loop(true);
+        EXPECT_EQ(2, loop.GetCount());
+    });
+    EXPECT_EQ(std::future_status::ready, readers.wait_for(std::chrono::seconds(10)));
+    std::future<int> removed = std::async(std::launch::async, [] { return CItems::Remove(2); });
+    EXPECT_EQ(std::future_status::timeout, removed.wait_for(std::chrono::milliseconds(50)));
+    gate.Open();
+    EXPECT_TRUE(added.get());
+    EXPECT_EQ(1, removed.get());
+    readers.get();
+    EXPECT_EQ((std::vector<LONG>{1, 3}), Ids(true));
+}
+
 TEST_F(RegistryTest, ReadersSeeWholeVersionsWhileAWriterReplaces)
 {
     for (LONG n = 1; n <= 16; ++n) {
