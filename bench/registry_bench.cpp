@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
@@ -113,6 +114,30 @@ int ReadByName(LONG nId)
     return p ? 1 : 0;
 }
 
+// Calibration under the machine's load: each thread looks up in a private map of its own (no shared
+// line at all), the best scaling the machine allows at the moment.
+void BM_PrivateMapBaseline(benchmark::State& state)
+{
+    std::map<LONG, std::shared_ptr<const CBenchItem>> map;
+    for (LONG n = 1; n <= kObjects; ++n) map[n] = std::make_shared<CBenchItem>();
+    RunReaders(state, false, [&map](LONG nId) {
+        std::shared_ptr<const CBenchItem> p = map.find(nId)->second;
+        return p ? 1 : 0;
+    });
+}
+// The ceiling of any registry that hands out shared pointers: one shared map, read without any lock,
+// every lookup copying (and dropping) a shared pointer that the other threads copy too.
+std::map<LONG, std::shared_ptr<const CBenchItem>> g_sharedMap;
+void BM_SharedMapCeiling(benchmark::State& state)
+{
+    if (state.thread_index() == 0 && g_sharedMap.empty()) {
+        for (LONG n = 1; n <= kObjects; ++n) g_sharedMap[n] = std::make_shared<CBenchItem>();
+    }
+    RunReaders(state, false, [](LONG nId) {
+        std::shared_ptr<const CBenchItem> p = g_sharedMap.find(nId)->second;
+        return p ? 1 : 0;
+    });
+}
 void BM_LookupByIdNoWriter(benchmark::State& state)
 {
     RunReaders(state, false, ReadById);
@@ -127,6 +152,8 @@ void BM_LookupByName(benchmark::State& state)
 }
 }  // namespace
 
+BENCHMARK(BM_PrivateMapBaseline)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_SharedMapCeiling)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LookupByIdNoWriter)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LookupById)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_LookupByName)->Threads(1)->Threads(8)->UseRealTime();
