@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -571,6 +573,48 @@ TEST_F(RegistryTest, EditFailureReportNamesClassCopyAndStack)
     EXPECT_LE(nFrames, 10u);
     EXPECT_NE(std::string::npos, m_app.Errors()[1].find("(*this).ToString(): tp=1\n"));
     EXPECT_EQ(m_app.Errors()[0], U8(strMessage));
+}
+
+// Insertions and removals change the map's structure under readers that walk it and search it: every
+// read must see a whole map (the sanitizer build catches a walk over a freed node).
+TEST_F(RegistryTest, ReadersSeeAWholeMapWhileAWriterAddsAndRemoves)
+{
+    for (LONG n = 1; n <= 8; ++n) {
+        CString strName;
+        strName.Format(u"stable%ld", n);
+        Put(n * 100, strName);
+    }
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            while (!bStop) {
+                EXPECT_NE(nullptr, CItems::GetObject(100 * (1 + t)));
+                CItems::Loop loop(true);
+                LONG nLast = INT32_MIN;
+                int nStable = 0;
+                while (loop.HasNext()) {
+                    LONG nId = loop.GetNextId();
+                    EXPECT_LT(nLast, nId);
+                    nLast = nId;
+                    nStable += nId % 100 == 0 ? 1 : 0;
+                }
+                EXPECT_EQ(8, nStable);
+            }
+        });
+    }
+    for (int i = 0; i < 3000; ++i) {
+        LONG nId = 1 + i % 97;
+        if (!CItems::Exists(nId)) {
+            CString strName;
+            strName.Format(u"churn%d", i);
+            EXPECT_TRUE(CItems::Add(std::make_shared<CRegItem>(nId, strName), true));
+        } else {
+            EXPECT_EQ(1, CItems::Remove(nId));
+        }
+    }
+    bStop = true;
+    for (auto& t : readers) t.join();
 }
 
 }  // namespace
