@@ -5,13 +5,14 @@
 #include "tevcmn/timetools.h"
 
 namespace {
-constexpr int kSaveErrorNameInUse = 601;
-std::atomic<CQelLocker::IDirectory*> g_pDirectory{nullptr};
+constexpr int kRootSaveErrorNameInUse = 601;
+std::atomic<CQelLocker::IDirectory*> g_pLockerDirectory{nullptr};
 
-bool IsCheckBuild(CQxSharedApp*& pApp)
+// The application when it runs the consistency checks, else null.
+CQxSharedApp* CheckingApp()
 {
-    pApp = GetSharedApp();
-    return pApp != nullptr && pApp->IsCheckBuild();
+    CQxSharedApp* pApp = GetSharedApp();
+    return pApp != nullptr && pApp->IsCheckBuild() ? pApp : nullptr;
 }
 }  // namespace
 
@@ -34,7 +35,7 @@ void CQelObjectState::OnNotify(LONG nOldId, LONG nNewId)
 
 void CQelLocker::SetDirectory(IDirectory* pDirectory)
 {
-    g_pDirectory.store(pDirectory);
+    g_pLockerDirectory.store(pDirectory);
 }
 
 LONG CQelLocker::GetOwner()
@@ -56,7 +57,7 @@ bool CQelLocker::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nReques
     LONG nHolder = m_nOwner.load();
     if ((nHolder < 0 && nHolder != kAdministrator) || nHolder == nRequesterId)
         return false;
-    IDirectory* pDirectory = g_pDirectory.load();
+    IDirectory* pDirectory = g_pLockerDirectory.load();
     if (nHolder == kAdministrator) {
         strHolderName = u"QEL/Administrator";
     } else if (pDirectory == nullptr || !pDirectory->GetLoggedOnUserName(nHolder, strHolderName)) {
@@ -182,7 +183,7 @@ void CQelObject::AssignFrom(const CQelObject& other)
 bool CQelObject::ValidateAgainst(const CQelObject& candidate, int& nError) const
 {
     if (candidate.m_strName == m_strName && candidate.m_nId != m_nId) {
-        nError = kSaveErrorNameInUse;
+        nError = kRootSaveErrorNameInUse;
         return true;
     }
     nError = 0;
@@ -261,14 +262,14 @@ void CQelObject::CopyValues(const CQelObject& other)
 
 void CQelObject::SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bExplicitNull)
 {
-    CQxSharedApp* pApp = nullptr;
+    CQxSharedApp* pApp = CheckingApp();
     if (!pState) {
         if (bExplicitNull) {
             m_pState.reset();
             return;
         }
         ASSERT(!"SetObjectState: null state without explicit request");
-        if (IsCheckBuild(pApp)) {
+        if (pApp != nullptr) {
             pApp->LogSharedError(u"SetObjectState: Object (ID: %ld, ObjectType: %d) set state to NULL request, "
                                  u"without explicit request!",
                                  m_nId, m_nObjectType);
@@ -279,7 +280,7 @@ void CQelObject::SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bE
         LONG nCurrentParent = m_pState->GetParentId();
         LONG nOfferedParent = pState->GetParentId();
         if (nOfferedParent != nCurrentParent && nOfferedParent == m_nId) {
-            if (nCurrentParent >= 0 && m_nId >= 0 && IsCheckBuild(pApp)) {
+            if (nCurrentParent >= 0 && m_nId >= 0 && pApp != nullptr) {
                 ASSERT(!"SetObjectState: re-parenting a state that has a valid parent");
                 pApp->LogSharedError(u"SetObjectState: Object (ID: %ld, ObjectType: %d) request for change state "
                                      u"Parent ID => This is only valid for a negative object state! Current state "
@@ -290,7 +291,7 @@ void CQelObject::SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bE
             return;
         }
         ASSERT(!"SetObjectState: object already has a state");
-        if (IsCheckBuild(pApp)) {
+        if (pApp != nullptr) {
             pApp->LogSharedError(u"SetObjectState: Object (ID: %ld, ObjectType: %d) tried to reset a state while we "
                                  u"already have a valid state. Extra info requested Parent ID (%ld), current Parent "
                                  u"ID (%ld)",
@@ -300,7 +301,7 @@ void CQelObject::SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bE
     }
     if (pState->GetParentId() != m_nId) {
         ASSERT(!"SetObjectState: state of another object");
-        if (IsCheckBuild(pApp)) {
+        if (pApp != nullptr) {
             pApp->LogSharedError(
                 u"SetObjectState: Object (ID: %ld, ObjectType: %d) state has a non matching Parent ID (ID: %ld)", m_nId,
                 m_nObjectType, pState->GetParentId());

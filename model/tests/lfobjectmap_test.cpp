@@ -93,7 +93,7 @@ public:
 
 namespace {
 
-class CCheckApp : public CTestSharedApp {
+class CRegCheckApp : public CTestSharedApp {
 public:
     bool IsCheckBuild() override { return m_bCheck; }
     bool m_bCheck = true;
@@ -135,7 +135,7 @@ protected:
         return vec;
     }
 
-    CCheckApp m_app;
+    CRegCheckApp m_app;
 };
 
 TEST_F(RegistryTest, QueriesByIdOverTheFourConditionsOfAnId)

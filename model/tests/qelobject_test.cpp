@@ -13,7 +13,7 @@ using xmltest::U8;
 
 namespace {
 
-class CCheckApp : public CTestSharedApp {
+class CRootCheckApp : public CTestSharedApp {
 public:
     bool IsCheckBuild() override { return m_bCheck; }
     bool m_bCheck = true;
@@ -39,7 +39,7 @@ public:
 
 class RootObjectTest : public xmltest::CAssertCounter {
 protected:
-    CCheckApp m_app;
+    CRootCheckApp m_app;
 };
 
 TEST_F(RootObjectTest, DefaultsAndConstructors)
