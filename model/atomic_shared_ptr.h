@@ -1,10 +1,12 @@
 // atomic_shared_ptr<T>: one published, immutable version of a T whose load, store, copy and
-// compare-and-set are atomic with respect to each other. All entries of one T share one mutex, held only
-// for a pointer copy or swap; a replaced version is released after the mutex is let go.
+// compare-and-set are atomic with respect to each other. Each operation holds the entry's own lock for
+// a pointer copy or swap only; a replaced version is released after the lock is let go. The lock lives
+// in the entry, so readers of different entries share no cache line.
 #pragma once
 
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <thread>
 #include <utility>
 
 template <class T>
@@ -22,21 +24,21 @@ public:
 
     std::shared_ptr<const T> load() const
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        CGuard guard(m_bLocked);
         return m_p;
     }
 
     // The old version leaves through the argument, after the lock is released.
     void store(std::shared_ptr<const T> pNew)
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        CGuard guard(m_bLocked);
         m_p.swap(pNew);
     }
 
     // Succeeds when the held version is the very object expected (not one of equal content).
     bool compare_exchange(std::shared_ptr<const T> pExpected, std::shared_ptr<const T> pNew)
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
+        CGuard guard(m_bLocked);
         if (m_p.get() != pExpected.get())
             return false;
         m_p.swap(pNew);
@@ -44,6 +46,26 @@ public:
     }
 
 private:
+    // Held for a pointer copy or swap: a short spin, then yielding to a holder that lost its CPU.
+    class CGuard {
+    public:
+        explicit CGuard(std::atomic<bool>& bLocked) : m_bLocked(bLocked)
+        {
+            for (int nSpin = 0; m_bLocked.exchange(true, std::memory_order_acquire); ++nSpin) {
+                while (m_bLocked.load(std::memory_order_relaxed)) {
+                    if (++nSpin > 100)
+                        std::this_thread::yield();
+                }
+            }
+        }
+        ~CGuard() { m_bLocked.store(false, std::memory_order_release); }
+        CGuard(const CGuard&) = delete;
+        CGuard& operator=(const CGuard&) = delete;
+
+    private:
+        std::atomic<bool>& m_bLocked;
+    };
+
     std::shared_ptr<const T> m_p;
-    static inline std::mutex s_mutex;
+    mutable std::atomic<bool> m_bLocked{false};
 };

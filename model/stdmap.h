@@ -33,7 +33,7 @@ public:
     CStdMap& operator=(const CStdMap&) = delete;
     virtual ~CStdMap() = default;
 
-    int GetCount() const { return static_cast<int>(m_map.size()); }
+    INT_PTR GetCount() const { return static_cast<INT_PTR>(m_map.size()); }
     bool IsEmpty() const { return m_map.empty(); }
 
     POSITION GetStartPosition() const { return m_map.empty() ? nullptr : ToPosition(m_map.begin()->second.get()); }
@@ -55,6 +55,26 @@ public:
             return false;
         rValue = it->second->value;
         return true;
+    }
+
+    // The pair of a key, or null; valid until that pair is removed.
+    const CPair* PLookup(ARG_KEY key) const
+    {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.get();
+    }
+    CPair* PLookup(ARG_KEY key)
+    {
+        auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : it->second.get();
+    }
+    // Walks the pairs in place, in ascending key order, without copying values.
+    const CPair* PGetFirstAssoc() const { return m_map.empty() ? nullptr : m_map.begin()->second.get(); }
+    const CPair* PGetNextAssoc(const CPair* pPair) const
+    {
+        auto it = pPair->m_it;
+        ++it;
+        return it == m_map.end() ? nullptr : it->second.get();
     }
 
     VALUE& operator[](ARG_KEY key)
