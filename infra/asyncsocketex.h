@@ -190,7 +190,7 @@ protected:
 
     // Set by subclasses in their constructors.
     bool m_bDetectEncoding = true;
-    bool m_bWideText = true;
+    std::atomic<bool> m_bWideText{true};  // read by senders on any thread
     SHORT m_nCharWidth = 2;
     bool m_bAutoDelete = true;
     bool m_bTimeSyncSender = true;
@@ -254,8 +254,9 @@ private:
 
     CString m_strInputLogName;
     CString m_strOutputLogName;
-    CLogFile* m_pInputLog = nullptr;
-    CLogFile* m_pOutputLog = nullptr;
+    // Shared with the process-wide table, so a connection that outlives CloseAllLogFiles stays sound.
+    std::shared_ptr<CLogFile> m_pInputLog;
+    std::shared_ptr<CLogFile> m_pOutputLog;
 
     LONG m_nPeerClockOffset = 0;
     LONG m_nPeerUtcOffset = 0;

@@ -12,7 +12,7 @@ namespace {
 
 struct CLogTable {
     std::mutex m_mtx;
-    std::map<CString, std::unique_ptr<CLogFile>> m_map;
+    std::map<CString, std::shared_ptr<CLogFile>> m_map;
 };
 
 CLogTable& GetLogTable()
@@ -62,17 +62,17 @@ void CAsyncSocketEx::OpenLogFiles()
     std::lock_guard lock(table.m_mtx);
     for (bool bInput : {true, false}) {
         const CString& strName = bInput ? m_strInputLogName : m_strOutputLogName;
-        CLogFile*& pLog = bInput ? m_pInputLog : m_pOutputLog;
+        std::shared_ptr<CLogFile>& pLog = bInput ? m_pInputLog : m_pOutputLog;
         auto it = table.m_map.find(strName);
         if (it != table.m_map.end()) {
-            pLog = it->second.get();
+            pLog = it->second;
             continue;
         }
-        auto pNew = std::make_unique<CLogFile>(strName);
+        auto pNew = std::make_shared<CLogFile>(strName);
         pNew->SetHeader(GetDescription(bInput), true);
         pNew->Enable(true);
         pNew->SetFilePeriod(1440);
-        pLog = pNew.get();
+        pLog = pNew;
         table.m_map[strName] = std::move(pNew);
     }
 }
@@ -89,13 +89,13 @@ void CAsyncSocketEx::CloseAllLogFiles()
 void CAsyncSocketEx::LogInput(const CString& strText)
 {
     if (IsLogFileNameActive(m_strInputLogName))
-        WriteTrafficLine(m_pInputLog, strText);
+        WriteTrafficLine(m_pInputLog.get(), strText);
 }
 
 void CAsyncSocketEx::LogOutput(const CString& strText)
 {
     if (IsLogFileNameActive(m_strOutputLogName))
-        WriteTrafficLine(m_pOutputLog, strText);
+        WriteTrafficLine(m_pOutputLog.get(), strText);
 }
 
 void CAsyncSocketEx::WriteTrafficLine(CLogFile* pLog, const CString& strText)

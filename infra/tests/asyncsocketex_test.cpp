@@ -112,6 +112,7 @@ public:
         SetInputLogFile(strIn);
         SetOutputLogFile(strOut);
     }
+    void SetCloseMessage(UINT nMessage) { m_nCloseMessage = nMessage; }
     void Use8Bit()
     {
         m_bDetectEncoding = false;
@@ -157,7 +158,11 @@ bool PumpUntil(F fnDone, std::chrono::milliseconds timeout = 5000ms)
         if (std::chrono::steady_clock::now() > tEnd)
             return false;
         if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-            DispatchMessage(&msg);
+            // What a socket thread's message map does with the close message.
+            if (msg.message == WM_SOCKET_CLOSE)
+                CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
+            else
+                DispatchMessage(&msg);
             continue;
         }
         if (pLoop->PrepareWait()) {
@@ -243,6 +248,12 @@ protected:
     }
     void TearDown() override
     {
+        // Open connections hold themselves; close what a test left open.
+        for (auto& p : m_arrOpen)
+            if (p->m_hSocket != INVALID_SOCKET)
+                p->CloseConnection();
+        if (m_pListener->m_pAccepted && m_pListener->m_pAccepted->m_hSocket != INVALID_SOCKET)
+            m_pListener->m_pAccepted->CloseConnection();
         m_pListener->Close();
         CAsyncSocketEx::CloseAllLogFiles();
         SetSocketSettings(CSocketSettings());
@@ -257,9 +268,11 @@ protected:
             p->m_bAnnounceCompression = bCompression;
             if (!m_strLogDir.empty())
                 p->SetLogs(CString::FromUtf8(m_strLogDir + "/in.txt"), CString::FromUtf8(m_strLogDir + "/out.txt"));
+            m_arrOpen.push_back(p);
             return p;
         };
         auto pClient = std::make_shared<CTestSocket>();
+        m_arrOpen.push_back(pClient);
         EXPECT_TRUE(pClient->Create());
         pClient->Connect(u"127.0.0.1", m_nPort);
         EXPECT_TRUE(PumpUntil([&] {
@@ -273,6 +286,7 @@ protected:
     std::shared_ptr<CTestListener> m_pListener;
     UINT m_nPort = 0;
     std::string m_strLogDir;
+    std::vector<std::shared_ptr<CTestSocket>> m_arrOpen;
 };
 
 const char16_t* const g_arrHostile[] = {
@@ -565,6 +579,20 @@ TEST_F(AsyncSocketExTest, HandshakeTimeOutsFallBackToTheDefaults)
     close(hPeer);
     close(hListen);
     EXPECT_EQ(m_log.CountContaining(u"HEARTBEAT"), 0u);
+    pClient->CloseConnection();
+    pServer->CloseConnection();
+}
+
+TEST_F(AsyncSocketExTest, ForeignThreadClosesThroughTheOwner)
+{
+    auto pClient = ConnectPair(true, false);
+    auto pServer = Server();
+    pServer->SetCloseMessage(WM_SOCKET_CLOSE);
+    std::thread([&] { pServer->CloseConnection(); }).join();
+    EXPECT_FALSE(pServer->m_bClosed);  // posted, not closed on the foreign thread
+    ASSERT_TRUE(PumpUntil([&] { return pServer->m_bClosed && pClient->m_bClosed; }));
+    EXPECT_EQ(pServer->m_hSocket, INVALID_SOCKET);
+    pClient->CloseConnection();
 }
 
 // ---- receive path without a connection ----------------------------------------------------------
