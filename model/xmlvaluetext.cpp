@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
 
 namespace xmlvalue {
 namespace {
@@ -26,14 +27,6 @@ CString JoinLongs(const Container& c)
         AppendInteger(str.str(), n);
     }
     return str;
-}
-
-void AppendDigits(std::u16string& str, unsigned nValue, int nDigits)
-{
-    char16_t buf[10];
-    for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
-        buf[i] = static_cast<char16_t>(u'0' + nValue % 10);
-    str.append(buf, static_cast<size_t>(nDigits));
 }
 
 }  // namespace
@@ -108,36 +101,7 @@ CString DateTimeToText(const COleDateTime& odt)
     return str;
 }
 
-bool AppendDateTime(std::u16string& out, const COleDateTime& odt)
-{
-    if (odt.GetStatus() != COleDateTime::valid)
-        return false;
-    // Round to the millisecond on the linear value, then split off whole seconds.
-    constexpr double c_dSecondsPerDay = 86400.0;
-    double dLinear = COleDateTime::DoubleFromDate(odt.m_dt);
-    double dMs = std::floor(dLinear * c_dSecondsPerDay * 1000.0 + 0.5);
-    double dSeconds = std::floor(dMs / 1000.0);
-    int nMs = static_cast<int>(dMs - dSeconds * 1000.0);
-    COleDateTime odtSeconds(COleDateTime::DateFromDouble(dSeconds / c_dSecondsPerDay));
-    SYSTEMTIME st{};
-    if (!odtSeconds.GetAsSystemTime(st))
-        return false;
-    // "%04u-%02u-%02uT%02u:%02u:%02u.%03d", spelled out: dates are on the hot path of writing.
-    AppendDigits(out, st.wYear, 4);
-    out += u'-';
-    AppendDigits(out, st.wMonth, 2);
-    out += u'-';
-    AppendDigits(out, st.wDay, 2);
-    out += u'T';
-    AppendDigits(out, st.wHour, 2);
-    out += u':';
-    AppendDigits(out, st.wMinute, 2);
-    out += u':';
-    AppendDigits(out, st.wSecond, 2);
-    out += u'.';
-    AppendDigits(out, static_cast<unsigned>(nMs), 3);
-    return true;
-}
+bool AppendDateTime(std::u16string& out, const COleDateTime& odt) { return CTimeTools::AppendTransferText(out, odt); }
 
 COleDateTime TextToDateTime(LPCTSTR pszText)
 {

@@ -7,11 +7,13 @@
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 
-namespace {
+// A named namespace: CWaitableObject has external linkage and holds these types.
+namespace synch_impl {
 enum class EKind { Event, Mutex, Thread };
-
 struct CWaiter;
-}  // namespace
+}  // namespace synch_impl
+using synch_impl::CWaiter;
+using synch_impl::EKind;
 
 struct CWaitableObject {
     EKind eKind = EKind::Event;
@@ -23,8 +25,7 @@ struct CWaitableObject {
     std::vector<CWaiter*> arrWaiters;  // in arrival order
 };
 
-namespace {
-struct CWaiter {
+struct synch_impl::CWaiter {
     std::condition_variable cv;
     CWaitableObject* const* ppObjects;
     DWORD nCount;
@@ -32,6 +33,8 @@ struct CWaiter {
     DWORD dwThreadId;
     int nResult = -1;  // index handed to this waiter by a signal
 };
+
+namespace {
 
 // One lock for all waitable state: waits over several objects then see a consistent picture, and the
 // critical sections are short (a few flags and a waiter list).

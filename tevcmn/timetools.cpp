@@ -127,23 +127,54 @@ SYSTEMTIME CTimeTools::GetCurrentSystemTimeUTC()
     return st;
 }
 
+namespace {
+void AppendDigits(std::u16string& str, unsigned nValue, int nDigits)
+{
+    char16_t buf[10];
+    for (int i = nDigits - 1; i >= 0; --i, nValue /= 10)
+        buf[i] = static_cast<char16_t>(u'0' + nValue % 10);
+    str.append(buf, static_cast<size_t>(nDigits));
+}
+}  // namespace
+
+bool CTimeTools::AppendTransferText(std::u16string& str, const COleDateTime& odt)
+{
+    if (odt.GetStatus() != COleDateTime::valid)
+        return false;
+    // Round to the millisecond on the linear value, then split off whole seconds.
+    double dLinear = COleDateTime::DoubleFromDate(odt.m_dt);
+    double dMs = std::floor(dLinear * c_dSecondsPerDay * 1000.0 + 0.5);
+    double dSeconds = std::floor(dMs / 1000.0);
+    int nMs = static_cast<int>(dMs - dSeconds * 1000.0);
+    COleDateTime odtSeconds(COleDateTime::DateFromDouble(dSeconds / c_dSecondsPerDay));
+    SYSTEMTIME st{};
+    if (!odtSeconds.GetAsSystemTime(st))
+        return false;
+    // "%04u-%02u-%02uT%02u:%02u:%02u.%03d", spelled out: object XML writes dates on its hot path.
+    str.reserve(str.size() + 23);
+    AppendDigits(str, st.wYear, 4);
+    str += u'-';
+    AppendDigits(str, st.wMonth, 2);
+    str += u'-';
+    AppendDigits(str, st.wDay, 2);
+    str += u'T';
+    AppendDigits(str, st.wHour, 2);
+    str += u':';
+    AppendDigits(str, st.wMinute, 2);
+    str += u':';
+    AppendDigits(str, st.wSecond, 2);
+    str += u'.';
+    AppendDigits(str, static_cast<unsigned>(nMs), 3);
+    return true;
+}
+
 CString CTimeTools::Format(const COleDateTime& odt, DWORD dwFormat)
 {
     CString str;
     if (odt.GetStatus() != COleDateTime::valid)
         return str;
     if (dwFormat & df_transfer) {
-        // Round to the millisecond on the linear value, then split off whole seconds.
-        double dLinear = COleDateTime::DoubleFromDate(odt.m_dt);
-        double dMs = std::floor(dLinear * c_dSecondsPerDay * 1000.0 + 0.5);
-        double dSeconds = std::floor(dMs / 1000.0);
-        int nMs = static_cast<int>(dMs - dSeconds * 1000.0);
-        COleDateTime odtSeconds(COleDateTime::DateFromDouble(dSeconds / c_dSecondsPerDay));
-        SYSTEMTIME st{};
-        if (!odtSeconds.GetAsSystemTime(st))
-            return str;
-        str.Format(u"%04u-%02u-%02uT%02u:%02u:%02u.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-                   st.wSecond, nMs);
+        AppendTransferText(str.str(), odt);
         return str;
     }
     SYSTEMTIME st{};

@@ -48,6 +48,8 @@ public:
     // A null or invalid date-time gives an empty text. Milliseconds only in df_transfer, rounded to the
     // nearest millisecond; the other forms round to the nearest second as COleDateTime does.
     static CString Format(const COleDateTime& odt, DWORD dwFormat = df_default);
+    // The df_transfer text appended to str; false (nothing appended) for a null or invalid date-time.
+    static bool AppendTransferText(std::u16string& str, const COleDateTime& odt);
 
     static COleDateTime DateTimeUTCToLocal(const COleDateTime& odtUTC);
     // A local time that is skipped or repeated when the clocks change is resolved by the system's mktime.

@@ -1,0 +1,260 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace {
+
+const char16_t* CauseText(int nCause)
+{
+    static const char16_t* const s_arrTexts[] = {
+        u"No error",          u"Unspecified error", u"File not found",      u"Bad path",
+        u"Too many open files", u"Access denied",   u"Invalid file",        u"Cannot remove current folder",
+        u"Folder full",       u"Bad seek",          u"Hardware I/O error",  u"Sharing violation",
+        u"Lock violation",    u"Disk full",         u"End of file",
+    };
+    return nCause >= 0 && nCause < static_cast<int>(_countof(s_arrTexts)) ? s_arrTexts[nCause] : s_arrTexts[1];
+}
+
+}  // namespace
+
+CString CFileException::GetErrorMessage() const
+{
+    CString str;
+    str.Format(u"%s: %s", CauseText(m_cause), m_strFileName.GetString());
+    return str;
+}
+
+int CFileException::CauseFromErrno(int nErrno)
+{
+    switch (nErrno) {
+    case ENOENT: return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return badPath;
+    case EMFILE:
+    case ENFILE: return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return accessDenied;
+    case EBADF: return invalidFile;
+    case ESPIPE:
+    case EINVAL:
+    case EOVERFLOW: return badSeek;
+    case EIO: return hardIO;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return diskFull;
+    default: return genericException;
+    }
+}
+
+LONG CFileException::OsErrorFromErrno(int nErrno)
+{
+    switch (nErrno) {
+    case 0: return 0;
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return 5;
+    case EBADF: return 6;
+    case ENOMEM: return 8;
+    case EINVAL: return 87;
+    case ESPIPE: return 132;  // ERROR_SEEK_ON_DEVICE
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 112;   // ERROR_DISK_FULL
+    case EEXIST: return 80;
+    default: return 31;       // ERROR_GEN_FAILURE
+    }
+}
+
+CFile::CFile(LPCTSTR pszFileName, UINT nOpenFlags)
+{
+    CFileException error;
+    if (!CFile::Open(pszFileName, nOpenFlags, &error))
+        throw error;
+}
+
+CFile::~CFile()
+{
+    if (m_pStream)
+        std::fclose(m_pStream);
+}
+
+BOOL CFile::Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError)
+{
+    Close();
+    m_strFileName = pszFileName ? pszFileName : u"";
+    int nFlags = O_CLOEXEC;
+    const char* pszMode = "rb";
+    switch (nOpenFlags & 3) {
+    case modeWrite:
+        nFlags |= O_WRONLY;
+        pszMode = "wb";
+        break;
+    case modeReadWrite:
+        nFlags |= O_RDWR;
+        pszMode = "r+b";
+        break;
+    default:
+        nFlags |= O_RDONLY;
+        break;
+    }
+    if (nOpenFlags & modeCreate) {
+        nFlags |= O_CREAT;
+        if (!(nOpenFlags & modeNoTruncate))
+            nFlags |= O_TRUNC;
+    }
+    int fd = m_strFileName.IsEmpty() ? -1 : open(m_strFileName.ToUtf8().c_str(), nFlags, 0666);
+    int nErrno = m_strFileName.IsEmpty() ? ENOENT : errno;
+    if (fd >= 0) {
+        m_pStream = fdopen(fd, pszMode);
+        nErrno = errno;
+        if (!m_pStream)
+            close(fd);
+    }
+    if (m_pStream)
+        return TRUE;
+    if (pError) {
+        pError->m_cause = CFileException::CauseFromErrno(nErrno);
+        pError->m_lOsError = CFileException::OsErrorFromErrno(nErrno);
+        pError->m_strFileName = m_strFileName;
+    }
+    return FALSE;
+}
+
+void CFile::Close()
+{
+    if (!m_pStream)
+        return;
+    FILE* pStream = m_pStream;
+    m_pStream = nullptr;
+    if (std::fclose(pStream) != 0)
+        ThrowError(CFileException::CauseFromErrno(errno), errno);
+}
+
+void CFile::ThrowError(int nCause, int nErrno) const
+{
+    throw CFileException(nCause, CFileException::OsErrorFromErrno(nErrno), m_strFileName);
+}
+
+UINT CFile::Read(void* pBuffer, UINT nCount)
+{
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    size_t n = std::fread(pBuffer, 1, nCount, m_pStream);
+    if (n < nCount && std::ferror(m_pStream)) {
+        std::clearerr(m_pStream);
+        ThrowError(CFileException::hardIO, errno);
+    }
+    return static_cast<UINT>(n);
+}
+
+void CFile::Write(const void* pBuffer, UINT nCount)
+{
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    if (nCount && std::fwrite(pBuffer, 1, nCount, m_pStream) != nCount) {
+        const int nErrno = errno;
+        std::clearerr(m_pStream);
+        ThrowError(nErrno == ENOSPC ? CFileException::diskFull : CFileException::hardIO, nErrno);
+    }
+}
+
+ULONGLONG CFile::Seek(LONGLONG lOffset, UINT nFrom)
+{
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    const int nWhence = nFrom == current ? SEEK_CUR : nFrom == end ? SEEK_END : SEEK_SET;
+    if (fseeko(m_pStream, static_cast<off_t>(lOffset), nWhence) != 0)
+        ThrowError(CFileException::badSeek, errno);
+    return GetPosition();
+}
+
+ULONGLONG CFile::GetPosition() const
+{
+    off_t nPos = m_pStream ? ftello(m_pStream) : -1;
+    if (nPos < 0)
+        ThrowError(CFileException::invalidFile, m_pStream ? errno : 0);
+    return static_cast<ULONGLONG>(nPos);
+}
+
+ULONGLONG CFile::GetLength() const
+{
+    const ULONGLONG nPos = GetPosition();
+    if (fseeko(m_pStream, 0, SEEK_END) != 0)
+        ThrowError(CFileException::badSeek, errno);
+    const ULONGLONG nLength = GetPosition();
+    if (fseeko(m_pStream, static_cast<off_t>(nPos), SEEK_SET) != 0)
+        ThrowError(CFileException::badSeek, errno);
+    return nLength;
+}
+
+void CFile::Flush()
+{
+    if (m_pStream && std::fflush(m_pStream) != 0)
+        ThrowError(CFileException::CauseFromErrno(errno), errno);
+}
+
+BOOL CStdioFile::ReadString(CString& rString)
+{
+    rString.Empty();
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    std::string strLine;
+    int ch;
+    bool bAny = false;
+    while ((ch = std::getc(m_pStream)) != EOF) {
+        bAny = true;
+        if (ch == '\n')
+            break;
+        strLine.push_back(static_cast<char>(ch));
+    }
+    if (!bAny)
+        return FALSE;
+    rString = CString::FromAnsi(strLine);
+    return TRUE;
+}
+
+LPTSTR CStdioFile::ReadString(LPTSTR pszBuffer, UINT nMax)
+{
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    if (!pszBuffer || nMax == 0)
+        return nullptr;
+    std::string strLine;
+    int ch = 0;
+    while (strLine.size() + 1 < nMax && (ch = std::getc(m_pStream)) != EOF) {
+        strLine.push_back(static_cast<char>(ch));
+        if (ch == '\n')
+            break;
+    }
+    if (strLine.empty()) {
+        pszBuffer[0] = 0;
+        return nullptr;
+    }
+    std::u16string str = AnsiToUtf16(strLine);
+    str.resize(std::min<size_t>(str.size(), nMax - 1));
+    std::copy(str.begin(), str.end(), pszBuffer);
+    pszBuffer[str.size()] = 0;
+    return pszBuffer;
+}
+
+void CStdioFile::WriteString(LPCTSTR pszText)
+{
+    std::string str = Utf16ToAnsi(pszText ? pszText : u"");
+    Write(str.data(), static_cast<UINT>(str.size()));
+}

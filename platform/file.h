@@ -1,0 +1,107 @@
+// CFile and CStdioFile: binary files with the MFC open flags, over a buffered stdio stream. Failures of
+// reads, writes and seeks throw CFileException (by value); Open reports its failure through the result
+// and the optional exception record. Share modes are accepted and not enforced (Linux has no mandatory
+// locks); files are never inherited by child programs.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CFileException : public std::exception {
+public:
+    enum {
+        none = 0,
+        genericException = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        tooManyOpenFiles = 4,
+        accessDenied = 5,
+        invalidFile = 6,
+        removeCurrentDir = 7,
+        directoryFull = 8,
+        badSeek = 9,
+        hardIO = 10,
+        sharingViolation = 11,
+        lockViolation = 12,
+        diskFull = 13,
+        endOfFile = 14,
+    };
+
+    CFileException() = default;
+    CFileException(int cause, LONG lOsError, const CString& strFileName)
+        : m_cause(cause), m_lOsError(lOsError), m_strFileName(strFileName) {}
+    const char* what() const noexcept override { return "file exception"; }
+    // "<cause text>: <file name>".
+    CString GetErrorMessage() const;
+    // The cause and the Windows error code for an errno value.
+    static int CauseFromErrno(int nErrno);
+    static LONG OsErrorFromErrno(int nErrno);
+
+    int m_cause = none;
+    LONG m_lOsError = 0;  // Windows error code
+    CString m_strFileName;
+};
+
+class CFile {
+public:
+    enum OpenFlags : UINT {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareCompat = 0x0000,
+        shareExclusive = 0x0010,
+        shareDenyWrite = 0x0020,
+        shareDenyRead = 0x0030,
+        shareDenyNone = 0x0040,
+        modeNoInherit = 0x0080,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+        typeBinary = 0x8000,
+    };
+    enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+    CFile() = default;
+    // Opens at once; throws CFileException on failure.
+    CFile(LPCTSTR pszFileName, UINT nOpenFlags);
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    virtual BOOL Open(LPCTSTR pszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
+    virtual void Close();
+    virtual UINT Read(void* pBuffer, UINT nCount);
+    virtual void Write(const void* pBuffer, UINT nCount);
+    virtual ULONGLONG Seek(LONGLONG lOffset, UINT nFrom);
+    virtual ULONGLONG GetLength() const;
+    virtual ULONGLONG GetPosition() const;
+    virtual void Flush();
+    void SeekToBegin() { Seek(0, begin); }
+    ULONGLONG SeekToEnd() { return Seek(0, end); }
+
+    bool IsOpen() const { return m_pStream != nullptr; }
+    const CString& GetFilePath() const { return m_strFileName; }
+    FILE* GetStream() const { return m_pStream; }
+
+protected:
+    [[noreturn]] void ThrowError(int nCause, int nErrno) const;
+
+    FILE* m_pStream = nullptr;
+    CString m_strFileName;
+};
+
+// Text lines in the ANSI code page; no conversion of line ends (files are binary).
+class CStdioFile : public CFile {
+public:
+    CStdioFile() = default;
+    CStdioFile(LPCTSTR pszFileName, UINT nOpenFlags) : CFile(pszFileName, nOpenFlags) {}
+
+    // The line without its line feed; false at the end of the file.
+    virtual BOOL ReadString(CString& rString);
+    // At most nMax - 1 characters up to and including the line feed, zero-terminated; null at the end.
+    virtual LPTSTR ReadString(LPTSTR pszBuffer, UINT nMax);
+    virtual void WriteString(LPCTSTR pszText);
+};

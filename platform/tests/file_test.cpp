@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/file.h"
+
+namespace {
+
+struct TempPath {
+    TempPath()
+    {
+        char szTemplate[] = "/tmp/qel_file_XXXXXX";
+        close(mkstemp(szTemplate));
+        str = szTemplate;
+    }
+    ~TempPath() { unlink(str.c_str()); }
+    CString Path() const { return CString::FromUtf8(str); }
+    std::string Get() const
+    {
+        std::ifstream in(str, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string str;
+};
+
+TEST(File, OpenFlagsDecideTruncationAndAccess)
+{
+    struct {
+        UINT nFlags;
+        const char* pszWrite;
+        std::string strExpected;
+    } const cases[] = {
+        {CFile::modeCreate | CFile::modeWrite, "ab", "ab"},
+        {CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite, "ab", "abcdef"},
+        {CFile::modeWrite, "xy", "xycdef"},
+        {CFile::modeReadWrite, "z", "zbcdef"},
+    };
+    for (const auto& c : cases) {
+        TempPath tmp;
+        std::ofstream(tmp.str, std::ios::binary) << "abcdef";
+        CFile file;
+        ASSERT_TRUE(file.Open(tmp.Path(), c.nFlags));
+        file.Write(c.pszWrite, static_cast<UINT>(std::strlen(c.pszWrite)));
+        file.Close();
+        EXPECT_EQ(tmp.Get(), c.strExpected) << c.nFlags;
+    }
+    TempPath tmp;
+    std::ofstream(tmp.str, std::ios::binary) << "abcdef";
+    CFile file(tmp.Path(), CFile::modeRead);
+    char buf[4] = {};
+    EXPECT_EQ(file.Read(buf, 2), 2u);
+    EXPECT_EQ(file.GetLength(), 6u);
+    EXPECT_EQ(file.GetPosition(), 2u);  // GetLength keeps the position
+    EXPECT_EQ(file.Seek(-1, CFile::end), 5u);
+    EXPECT_EQ(file.Read(buf, 4), 1u);
+    EXPECT_THROW(file.Write("x", 1), CFileException);  // opened for reading
+    EXPECT_THROW(file.Seek(-10, CFile::begin), CFileException);
+}
+
+TEST(File, FailuresCarryCauseAndName)
+{
+    CFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(u"/no/such/dir/x", CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(error.GetErrorMessage(), u"File not found: /no/such/dir/x");
+    EXPECT_FALSE(file.Open(u"/tmp", CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_FALSE(file.Open(u"", CFile::modeRead, &error));
+    try {
+        char ch;
+        file.Read(&ch, 1);
+        ADD_FAILURE() << "read on a closed file";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+    }
+    EXPECT_THROW(CFile(u"/no/such/dir/x", CFile::modeRead), CFileException);
+}
+
+TEST(StdioFile, LinesInTheAnsiCodePage)
+{
+    TempPath tmp;
+    {
+        CStdioFile file(tmp.Path(), CFile::modeCreate | CFile::modeWrite);
+        file.WriteString(u"caf\u00e9\nx");
+    }
+    EXPECT_EQ(tmp.Get(), "caf\xe9\nx");
+    CStdioFile file(tmp.Path(), CFile::modeRead);
+    CString str;
+    ASSERT_TRUE(file.ReadString(str));
+    EXPECT_EQ(str, u"caf\u00e9");
+    char16_t buf[3];
+    ASSERT_NE(file.ReadString(buf, 3), nullptr);
+    EXPECT_EQ(CString(buf), u"x");
+    EXPECT_FALSE(file.ReadString(str));
+    EXPECT_EQ(file.ReadString(buf, 3), nullptr);
+}
+
+}  // namespace
