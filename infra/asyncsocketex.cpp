@@ -17,7 +17,6 @@
 #include "tevcmn/statictools.h"
 
 namespace {
-constexpr int c_nReceiveGrowth = 32768;
 constexpr int c_nWorkBuffer = 1024;
 }  // namespace
 

@@ -202,6 +202,8 @@ protected:
     bool m_bWaitingForData = false;
 
 private:
+    static constexpr int c_nReceiveGrowth = 32768;  // first size and least growth of the receive buffer
+
     int ReceiveIntoBuffer();
     int ReadPlatform(BYTE* pTarget, int nCapacity);
     // False when the buffer may not grow (reported as an overflow when bReport is set).

@@ -7,7 +7,6 @@
 #include "platform/cryptkey.h"
 
 namespace {
-constexpr int c_nReceiveGrowth = 32768;
 // Reads are split at this size; the stream layers do not care, and one read stays bounded.
 constexpr size_t c_nMaxReceiveWork = 256 * 1024;
 }  // namespace
