@@ -33,6 +33,13 @@ public:
     // The id of the server's zone (TZ, else /etc/localtime); invalid_tz when it is not a named zone.
     static int GetCurrentTz();
 
+    // The process's time-synchronisation data, one text without blanks: the signed number of
+    // milliseconds by which the reference clock (the telephony server's) is ahead of this machine's,
+    // "0" until data arrives. SetSyncData adopts a text of that form and refuses any other; it does
+    // not change what the clock functions below return.
+    static CString GetSyncData();
+    static bool SetSyncData(LPCTSTR pszData);
+
     // Whole seconds, as a SYSTEMTIME conversion gives them.
     static COleDateTime GetCurrentTimeUTC();
     // With milliseconds.

@@ -1,0 +1,200 @@
+// Lines per second through one loopback connection on one thread: the client sends a batch of lines
+// one send each, the receiving end frames and dispatches every line and answers the batch's last one.
+// CAsyncSocketEx plain, CAsyncSocketEx with compression and encryption, and a bare epoll pair that
+// moves the same bytes (one send per line, the receiver scanning for terminators).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "infra/asyncsocketex.h"
+#include "infra/socketsettings.h"
+#include "platform/msgloop.h"
+
+namespace {
+
+const char16_t g_szLine[] = u"BENCHL 42 some\fargument\ftext 00000000010000000002\r";
+
+class CBenchSocket : public CAsyncSocketEx {
+public:
+    CBenchSocket(bool bEncryption, bool bCompression) : m_bEncryption(bEncryption), m_bCompression(bCompression)
+    {
+        m_bAutoDelete = false;
+    }
+    CSocketCommandMap* GetCommandMap() override { return &s_map; }
+    void InitCommandMap() override
+    {
+        s_map.FillOnce([this](CSocketCommandMap& map) {
+            CAsyncSocketEx::InitCommandMap();
+            map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
+            map.SetAt(u"BENCHL", CSocketCommand(&CBenchSocket::ProcessCommandBENCHL, false, CSocketCommand::check_minimum, {1}));
+            map.SetAt(u"BENCHA", CSocketCommand(&CBenchSocket::ProcessCommandBENCHA, false, CSocketCommand::check_none, {}));
+        });
+    }
+    void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
+    {
+        bEncryption = m_bEncryption;
+        bCompression = m_bCompression;
+    }
+    void OnHandshakeEnd(bool) override { m_bReady = true; }
+    void ProcessCommandBENCHL(CStringArray&)
+    {
+        if (++m_nLines == m_nBatch) {
+            m_nLines = 0;
+            SendLine(u"BENCHA\r");
+        }
+    }
+    void ProcessCommandBENCHA(CStringArray&) { ++m_nAcks; }
+
+    bool m_bEncryption, m_bCompression;
+    bool m_bReady = false;
+    int m_nBatch = 0;
+    int m_nLines = 0;
+    int m_nAcks = 0;
+    std::shared_ptr<CBenchSocket> m_pAccepted;
+
+protected:
+    void OnAccept(int) override
+    {
+        m_pAccepted = std::make_shared<CBenchSocket>(m_bEncryption, m_bCompression);
+        Accept(*m_pAccepted);
+    }
+
+private:
+    static CSocketCommandMap s_map;
+};
+CSocketCommandMap CBenchSocket::s_map;
+
+template <class F>
+void PumpUntil(CEventLoop* pLoop, F fnDone)
+{
+    MSG msg;
+    while (!fnDone()) {
+        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+            DispatchMessage(&msg);
+            continue;
+        }
+        if (pLoop->PrepareWait()) {
+            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+            poll(&pfd, 1, 100);
+        }
+    }
+}
+
+void RunSocketEx(benchmark::State& state, bool bLayers)
+{
+    CEventLoop* pLoop = GetCurrentEventLoop();
+    const int nBatch = static_cast<int>(state.range(0));
+    auto pListener = std::make_shared<CBenchSocket>(bLayers, bLayers);
+    pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1");
+    pListener->Listen();
+    CString strAddress;
+    UINT nPort = 0;
+    pListener->GetSockName(strAddress, nPort);
+    auto pClient = std::make_shared<CBenchSocket>(true, false);
+    pClient->Create();
+    int nOne = 1;
+    pClient->SetSockOpt(TCP_NODELAY, &nOne, sizeof nOne, IPPROTO_TCP);
+    pClient->Connect(u"127.0.0.1", nPort);
+    PumpUntil(pLoop, [&] { return pClient->m_bReady && pListener->m_pAccepted && pListener->m_pAccepted->m_bReady; });
+    auto pServer = pListener->m_pAccepted;
+    pServer->SetSockOpt(TCP_NODELAY, &nOne, sizeof nOne, IPPROTO_TCP);
+    pServer->m_nBatch = nBatch;
+    const CString strLine(g_szLine);
+    for (auto _ : state) {
+        const int nTarget = pClient->m_nAcks + 1;
+        for (int i = 0; i < nBatch; ++i)
+            pClient->SendLine(strLine);
+        PumpUntil(pLoop, [&] { return pClient->m_nAcks >= nTarget; });
+    }
+    state.SetItemsProcessed(state.iterations() * nBatch);
+    state.counters["compressed"] = pClient->IsCompression() ? 1 : 0;
+    pClient->CloseConnection();
+    pServer->CloseConnection();
+    pListener->Close();
+}
+
+void BM_SocketExPlain(benchmark::State& state) { RunSocketEx(state, false); }
+void BM_SocketExCompressedEncrypted(benchmark::State& state) { RunSocketEx(state, true); }
+BENCHMARK(BM_SocketExPlain)->Arg(1)->Arg(100);
+BENCHMARK(BM_SocketExCompressedEncrypted)->Arg(1)->Arg(100);
+
+void BM_BareEpollLines(benchmark::State& state)
+{
+    const int nBatch = static_cast<int>(state.range(0));
+    int hListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(hListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(hListener, 5);
+    socklen_t nLen = sizeof addr;
+    getsockname(hListener, reinterpret_cast<sockaddr*>(&addr), &nLen);
+    int hClient = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(hClient, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    pollfd pfdListen{hListener, POLLIN, 0};
+    poll(&pfdListen, 1, 1000);
+    int hServer = accept4(hListener, nullptr, nullptr, SOCK_NONBLOCK);
+    int nOne = 1;
+    setsockopt(hClient, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
+    setsockopt(hServer, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
+    int hEpoll = epoll_create1(0);
+    for (int h : {hClient, hServer}) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = h;
+        epoll_ctl(hEpoll, EPOLL_CTL_ADD, h, &ev);
+    }
+    const std::string strLine(reinterpret_cast<const char*>(g_szLine), (sizeof g_szLine / 2 - 1) * 2);
+    const std::string strAck("B\0E\0N\0C\0H\0A\0\r\0", 14);
+    int nLines = 0;
+    size_t nOffset = 0;     // bytes the server has read
+    bool bCarriage = false;  // the last byte read was a 0D at an even offset
+    char buf[65536];
+    for (auto _ : state) {
+        for (int i = 0; i < nBatch; ++i)
+            send(hClient, strLine.data(), strLine.size(), MSG_NOSIGNAL);
+        size_t nAck = 0;
+        while (nAck < strAck.size()) {
+            epoll_event arrEvents[4];
+            int nReady = epoll_wait(hEpoll, arrEvents, 4, 100);
+            for (int k = 0; k < nReady; ++k) {
+                ssize_t n = recv(arrEvents[k].data.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n <= 0)
+                    continue;
+                if (arrEvents[k].data.fd == hClient) {
+                    nAck += static_cast<size_t>(n);
+                    continue;
+                }
+                // Count the wide terminators (0D 00 at an even offset), reads split anywhere.
+                for (ssize_t j = 0; j < n; ++j, ++nOffset) {
+                    if ((nOffset & 1) == 0) {
+                        bCarriage = buf[j] == 0x0D;
+                        continue;
+                    }
+                    if (bCarriage && buf[j] == 0 && ++nLines == nBatch) {
+                        nLines = 0;
+                        send(hServer, strAck.data(), strAck.size(), MSG_NOSIGNAL);
+                    }
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * nBatch);
+    close(hEpoll);
+    close(hServer);
+    close(hClient);
+    close(hListener);
+}
+BENCHMARK(BM_BareEpollLines)->Arg(1)->Arg(100);
+
+}  // namespace

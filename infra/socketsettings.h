@@ -1,0 +1,30 @@
+// The values the socket base takes from the configuration. The application fills them at start-up
+// (and again when they change); a connection reads them when it starts. Defaults are those of the
+// settings catalogue; tests set shorter time-outs.
+#pragma once
+
+#include <memory>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+struct CSocketSettings {
+    // Secret of the traffic encryption: 32 ASCII characters, the same on both ends. Never logged.
+    CStringA m_strPassPhrase = "Hn4Qe7Wz2Lk9Tr5Vb8Xc1Mp6Gd3Jy0Sf";
+    // How long the opening handshake may take before the connection runs on with its defaults.
+    DWORD m_dwAcceptHandshakeMs = 1000;
+    DWORD m_dwConnectHandshakeMs = 3000;
+    // A peer that sends a line longer than this (bytes before the terminator), or announces a data
+    // block longer than m_nMaxBlockLength bytes, is disconnected with a logged reason.
+    LONG m_nMaxLineLength = 16 * 1024 * 1024;
+    LONG m_nMaxBlockLength = 256 * 1024 * 1024;
+    // Domain part of the machine identity sent in the handshake (empty: none).
+    CString m_strMachineDomain;
+    // Traffic-log headers: the program's version text and whether it runs in its interactive mode.
+    CString m_strProgramVersion;
+    bool m_bGuiMode = false;
+};
+
+// The current settings (never null); a copy that stays valid while the caller holds it.
+std::shared_ptr<const CSocketSettings> GetSocketSettings();
+void SetSocketSettings(const CSocketSettings& settings);

@@ -1,0 +1,701 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "infra/asyncsocketex.h"
+#include "infra/socketsettings.h"
+#include "platform/cryptkey.h"
+#include "platform/msgloop.h"
+#include "platform/timeutil.h"
+#include "platform/zstream.h"
+#include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
+#include "testlog.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+// A connection end that records what reaches its handlers.
+class CTestSocket : public CAsyncSocketEx {
+public:
+    explicit CTestSocket(bool bEncryption = true, bool bCompression = false) : CAsyncSocketEx(bEncryption, bCompression)
+    {
+        m_bAutoDelete = false;
+        m_strLocalParty = u"Qel";
+        m_strPeerParty = u"Peer";
+    }
+
+    CSocketCommandMap* GetCommandMap() override { return &s_map; }
+    void InitCommandMap() override
+    {
+        s_map.FillOnce([this](CSocketCommandMap& map) {
+            CAsyncSocketEx::InitCommandMap();
+            map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
+            map.SetAt(u"TSTLIN", CSocketCommand(&CTestSocket::ProcessCommandTSTLIN, false, CSocketCommand::check_none, {}));
+            map.SetAt(u"SECRET", CSocketCommand(&CTestSocket::ProcessCommandTSTLIN, true, CSocketCommand::check_none, {}));
+            map.SetAt(u"SNDBLK", CSocketCommand(&CTestSocket::ProcessCommandSNDBLK, 0, false, CSocketCommand::check_list, {2}));
+            map.SetAt(u"PAYLOD", CSocketCommand(&CTestSocket::ProcessCommandPAYLOD, false, CSocketCommand::check_list, {1}));
+            map.SetAt(u"THROWS", CSocketCommand(&CTestSocket::ProcessCommandTHROWS, false));
+        });
+    }
+    void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
+    {
+        bEncryption = m_bAnnounceEncryption;
+        bCompression = m_bAnnounceCompression;
+    }
+    void OnHandshakeEnd(bool bComplete) override { m_nHandshakeEnds += bComplete ? 1 : 100; }
+    void OnHeartbeatDelay(UINT nMs) override
+    {
+        m_arrDelays.push_back(nMs);
+        CAsyncSocketEx::OnHeartbeatDelay(nMs);
+    }
+    void OnClose(int nErrorCode) override
+    {
+        m_bClosed = true;
+        CAsyncSocketEx::OnClose(nErrorCode);
+    }
+
+    void ProcessCommandTSTLIN(CStringArray& arrArgs)
+    {
+        std::lock_guard lock(m_mtx);
+        std::vector<CString> arr;
+        for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i)
+            arr.push_back(arrArgs[i]);
+        m_arrLines.push_back(arr);
+    }
+    void ProcessCommandSNDBLK(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
+    {
+        m_arrBlocks.emplace_back(arrArgs[1].ToUtf8(), std::string(reinterpret_cast<char*>(pBlock), static_cast<size_t>(nLength)));
+    }
+    // The payload follows the line; its length is the argument.
+    void ProcessCommandPAYLOD(CStringArray& arrArgs, UINT nLineLength, bool& bWait)
+    {
+        const int nPayload = CStaticTools::ToInt(arrArgs[0]);
+        ++m_nPayloadCalls;
+        const BYTE* pAfter = GetReceivedData() + nLineLength + 1;
+        if (GetReceivedFill() - static_cast<int>(nLineLength) - 1 < nPayload) {
+            bWait = true;
+            return;
+        }
+        m_arrBlocks.emplace_back("payload", std::string(reinterpret_cast<const char*>(pAfter), static_cast<size_t>(nPayload)));
+        RemoveReceivedBytes(static_cast<int>(nLineLength) + nPayload);
+    }
+    void ProcessCommandTHROWS(const CString&) { throw std::runtime_error("handler failed"); }
+
+    std::vector<std::vector<CString>> Lines()
+    {
+        std::lock_guard lock(m_mtx);
+        return m_arrLines;
+    }
+    size_t LineCount()
+    {
+        std::lock_guard lock(m_mtx);
+        return m_arrLines.size();
+    }
+    void SetLogs(const CString& strIn, const CString& strOut)
+    {
+        SetInputLogFile(strIn);
+        SetOutputLogFile(strOut);
+    }
+    void SetCloseMessage(UINT nMessage) { m_nCloseMessage = nMessage; }
+    void Use8Bit()
+    {
+        m_bDetectEncoding = false;
+        m_bWideText = false;
+        m_nCharWidth = 1;
+    }
+
+    bool m_bAnnounceEncryption = true;
+    bool m_bAnnounceCompression = false;
+    int m_nHandshakeEnds = 0;
+    int m_nPayloadCalls = 0;
+    bool m_bClosed = false;
+    std::vector<UINT> m_arrDelays;
+    std::vector<std::pair<std::string, std::string>> m_arrBlocks;
+
+private:
+    static CSocketCommandMap s_map;
+    std::mutex m_mtx;
+    std::vector<std::vector<CString>> m_arrLines;
+};
+CSocketCommandMap CTestSocket::s_map;
+
+class CTestListener : public CTestSocket {
+public:
+    std::function<std::shared_ptr<CTestSocket>()> m_fnMake;
+    std::shared_ptr<CTestSocket> m_pAccepted;
+
+protected:
+    void OnAccept(int) override
+    {
+        m_pAccepted = m_fnMake ? m_fnMake() : std::make_shared<CTestSocket>();
+        Accept(*m_pAccepted);
+    }
+};
+
+template <class F>
+bool PumpUntil(F fnDone, std::chrono::milliseconds timeout = 5000ms)
+{
+    CEventLoop* pLoop = GetCurrentEventLoop();
+    auto tEnd = std::chrono::steady_clock::now() + timeout;
+    MSG msg;
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd)
+            return false;
+        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+            // What a socket thread's message map does with the close message.
+            if (msg.message == WM_SOCKET_CLOSE)
+                CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
+            else
+                DispatchMessage(&msg);
+            continue;
+        }
+        if (pLoop->PrepareWait()) {
+            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+            poll(&pfd, 1, 10);
+        }
+    }
+    return true;
+}
+
+void PumpFor(std::chrono::milliseconds duration)
+{
+    auto tEnd = std::chrono::steady_clock::now() + duration;
+    PumpUntil([&] { return std::chrono::steady_clock::now() > tEnd; }, duration + 1000ms);
+}
+
+// A raw peer on a non-blocking descriptor that speaks the wire by hand.
+class CRawPeer {
+public:
+    ~CRawPeer()
+    {
+        if (m_hSocket >= 0)
+            close(m_hSocket);
+    }
+    void Connect(UINT nPort)
+    {
+        m_hSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(m_hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    void Send(std::string str)
+    {
+        PumpUntil([&] {
+            ssize_t n = send(m_hSocket, str.data(), str.size(), MSG_NOSIGNAL);
+            if (n > 0)
+                str.erase(0, static_cast<size_t>(n));
+            return str.empty();
+        });
+    }
+    // Everything that arrives while pumping until fnDone says the text is complete.
+    std::string ReceiveUntil(const std::function<bool(const std::string&)>& fnDone)
+    {
+        std::string str;
+        PumpUntil([&] {
+            char buf[4096];
+            ssize_t n = recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                str.append(buf, static_cast<size_t>(n));
+            return fnDone(str);
+        }, 3000ms);
+        return str;
+    }
+    int m_hSocket = -1;
+};
+
+std::string Wide(const std::u16string& str)
+{
+    return std::string(reinterpret_cast<const char*>(str.data()), str.size() * 2);
+}
+
+std::string Rc4(CRc4& rc4, std::string str)
+{
+    rc4.Process(reinterpret_cast<BYTE*>(str.data()), str.size());
+    return str;
+}
+
+class AsyncSocketExTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSocketSettings settings;
+        settings.m_dwAcceptHandshakeMs = 400;
+        settings.m_dwConnectHandshakeMs = 600;
+        SetSocketSettings(settings);
+        m_pListener = std::make_shared<CTestListener>();
+        ASSERT_TRUE(m_pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+        ASSERT_TRUE(m_pListener->Listen());
+        CString strAddress;
+        m_pListener->GetSockName(strAddress, m_nPort);
+    }
+    void TearDown() override
+    {
+        // Open connections hold themselves; close what a test left open.
+        for (auto& p : m_arrOpen)
+            if (p->m_hSocket != INVALID_SOCKET)
+                p->CloseConnection();
+        if (m_pListener->m_pAccepted && m_pListener->m_pAccepted->m_hSocket != INVALID_SOCKET)
+            m_pListener->m_pAccepted->CloseConnection();
+        m_pListener->Close();
+        CAsyncSocketEx::CloseAllLogFiles();
+        SetSocketSettings(CSocketSettings());
+    }
+
+    // A connected pair whose handshake has ended on both sides.
+    std::shared_ptr<CTestSocket> ConnectPair(bool bEncryption, bool bCompression)
+    {
+        m_pListener->m_fnMake = [=, this] {
+            auto p = std::make_shared<CTestSocket>();
+            p->m_bAnnounceEncryption = bEncryption;
+            p->m_bAnnounceCompression = bCompression;
+            if (!m_strLogDir.empty())
+                p->SetLogs(CString::FromUtf8(m_strLogDir + "/in.txt"), CString::FromUtf8(m_strLogDir + "/out.txt"));
+            m_arrOpen.push_back(p);
+            return p;
+        };
+        auto pClient = std::make_shared<CTestSocket>();
+        m_arrOpen.push_back(pClient);
+        EXPECT_TRUE(pClient->Create());
+        pClient->Connect(u"127.0.0.1", m_nPort);
+        EXPECT_TRUE(PumpUntil([&] {
+            return pClient->m_nHandshakeEnds != 0 && m_pListener->m_pAccepted && m_pListener->m_pAccepted->m_nHandshakeEnds != 0;
+        }));
+        return pClient;
+    }
+    std::shared_ptr<CTestSocket> Server() { return m_pListener->m_pAccepted; }
+
+    CMemoryAppLog m_log{5};
+    std::shared_ptr<CTestListener> m_pListener;
+    UINT m_nPort = 0;
+    std::string m_strLogDir;
+    std::vector<std::shared_ptr<CTestSocket>> m_arrOpen;
+};
+
+const char16_t* const g_arrHostile[] = {
+    u"", u" ", u"  ", u"a b", u" lead", u"trail ", u"\r", u"\r\n", u"a\r\nb", u"\n", u"x\r \r y", u"tab\there",
+    u"CNPROP 1 1", u"\u00fcml\u00e4ut \u20ac", u"\u65e5\u672c", u"\U0001F600", u"\u0d41\u0100", u"a\u2028b",
+};
+
+TEST_F(AsyncSocketExTest, HandshakeSwitchesBothEndsToTheAnnouncedLayersAndCarriesEncodedArguments)
+{
+    for (int nCase = 0; nCase < 4; ++nCase) {
+        const bool bEnc = (nCase & 1) != 0, bComp = (nCase & 2) != 0;
+        SCOPED_TRACE(nCase);
+        auto pClient = ConnectPair(bEnc, bComp);
+        auto pServer = Server();
+        EXPECT_EQ(pClient->m_nHandshakeEnds, 1);
+        EXPECT_EQ(pServer->m_nHandshakeEnds, 1);
+        EXPECT_EQ(pClient->GetHandshakeState(), CAsyncSocketEx::handshake_complete);
+        EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_complete);
+        EXPECT_EQ(pClient->IsEncryption(), bEnc);
+        EXPECT_EQ(pClient->IsCompression(), bComp);
+        EXPECT_EQ(pServer->IsEncryption(), bEnc);
+        EXPECT_EQ(pServer->IsCompression(), bComp);
+        EXPECT_TRUE(pClient->IsWideText());
+        CString strIdentity;
+        ASSERT_TRUE(CAsyncSocketEx::GetMachineIdentity(strIdentity));
+        EXPECT_EQ(pServer->GetPeerAddress(), strIdentity);
+        EXPECT_EQ(pClient->GetPeerAddress(), strIdentity);
+
+        CString strLine = u"TSTLIN";
+        for (const char16_t* psz : g_arrHostile)
+            strLine += u" " + CAsyncSocketEx::EncodeParameter(psz);
+        pClient->SendLine(strLine + u"\r");
+        pServer->SendLine(strLine + u"\r");
+        ASSERT_TRUE(PumpUntil([&] { return pClient->LineCount() == 1 && pServer->LineCount() == 1; }));
+        for (auto* p : {pClient.get(), pServer.get()}) {
+            const auto arr = p->Lines()[0];
+            ASSERT_EQ(arr.size(), std::size(g_arrHostile));
+            for (size_t i = 0; i < arr.size(); ++i)
+                EXPECT_EQ(arr[i], CString(g_arrHostile[i])) << i;
+        }
+        pClient->CloseConnection();
+        pServer->CloseConnection();
+    }
+}
+
+TEST_F(AsyncSocketExTest, WireBytesFollowTheAnnouncementAndAn8BitPeerIsAnsweredIn8Bit)
+{
+    // An 8-bit peer drives the handshake by hand: its CNPROP encrypted, the reply encrypted and 8-bit,
+    // then its acknowledgement compressed and encrypted, and the server's TTSYNC the same way.
+    m_pListener->m_fnMake = [] {
+        auto p = std::make_shared<CTestSocket>();
+        p->m_bAnnounceCompression = true;
+        return p;
+    };
+    const CStringA strPass = GetSocketSettings()->m_strPassPhrase;
+    CRc4 rc4Send, rc4Receive;
+    InitRc4FromPassPhrase(rc4Send, strPass.GetString(), static_cast<size_t>(strPass.GetLength()));
+    InitRc4FromPassPhrase(rc4Receive, strPass.GetString(), static_cast<size_t>(strPass.GetLength()));
+    CRawPeer peer;
+    peer.Connect(m_nPort);
+    peer.Send(Rc4(rc4Send, "CNPROP 2024-05-01T10:00:00+02:00 DOM\\HOST\r"));
+    std::string strReply = peer.ReceiveUntil([&](const std::string& s) {
+        CRc4 rc4 = rc4Receive;
+        return Rc4(rc4, s).find('\r') != std::string::npos;
+    });
+    strReply = Rc4(rc4Receive, strReply);
+    ASSERT_EQ(strReply.substr(0, 7), "CNPROP ");
+    EXPECT_EQ(strReply.find('\0'), std::string::npos);  // 8-bit, as the peer speaks
+    EXPECT_NE(strReply.find(" 1 1"), std::string::npos);
+    auto pServer = Server();
+    ASSERT_TRUE(pServer);
+    EXPECT_FALSE(pServer->IsWideText());
+    EXPECT_EQ(pServer->GetPeerAddress(), CString(u"DOM\\HOST"));
+    EXPECT_EQ(pServer->GetPeerUtcOffset(), 120);
+
+    CDeflateStream deflate;
+    deflate.Init();
+    std::vector<BYTE> arrPacked;
+    deflate.Compress("CNPROP\r", 7, arrPacked);
+    peer.Send(Rc4(rc4Send, std::string(arrPacked.begin(), arrPacked.end())));
+    std::vector<BYTE> arrPlain;
+    peer.ReceiveUntil([&](const std::string& s) {
+        CRc4 rc4 = rc4Receive;  // each try decrypts from the same point of the key stream
+        const std::string str = Rc4(rc4, s);
+        CInflateStream inflate;
+        inflate.Init();
+        arrPlain.clear();
+        return inflate.Decompress(str.data(), str.size(), arrPlain) &&
+               std::string(arrPlain.begin(), arrPlain.end()).find('\r') != std::string::npos;
+    });
+    const std::string strSync(arrPlain.begin(), arrPlain.end());
+    EXPECT_EQ(strSync.substr(0, 7), "TTSYNC ");
+    EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_complete);
+    pServer->CloseConnection();
+}
+
+TEST_F(AsyncSocketExTest, BaseCommandsAreAnswered)
+{
+    auto pClient = ConnectPair(true, true);
+    auto pServer = Server();
+    pClient->SendCurrentTime();
+    pClient->SendHeartbeat(CString(), true);
+    ASSERT_TRUE(PumpUntil([&] { return pClient->m_arrDelays.size() == 1; }));
+    EXPECT_LT(pClient->m_arrDelays[0], 1000u);
+    EXPECT_LE(std::abs(pServer->GetPeerClockOffset()), 1);
+    EXPECT_EQ(pServer->GetPeerUtcOffset(), CStaticTools::GetTimeShiftUTC());
+    LONGLONG nDifference = 99;
+    EXPECT_TRUE(pServer->GetPeerTimeDifference(nDifference));
+    EXPECT_LE(std::abs(nDifference), 1);
+
+    // An echo 1500 ms old is reported, one of 900 ms is not.
+    for (ULONGLONG nAgeMs : {1500ull, 900ull}) {
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        const ULONGLONG nThen = FileTimeToUInt64(ft) - nAgeMs * 10000;
+        pServer->SendFormatted(u"HEARTB 0 %010lu%010lu\r", static_cast<DWORD>(nThen >> 32), static_cast<DWORD>(nThen));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return pClient->m_arrDelays.size() == 3; }));
+    EXPECT_EQ(m_log.CountContaining(u"HEARTBEAT DELAY of"), 1u);
+
+    // TTSYNC without an argument is answered; the connecting side adopts the data, the accepting
+    // side never does.
+    ASSERT_TRUE(CTimeTools::SetSyncData(u"250"));
+    pClient->RequestTimeSync();
+    PumpFor(100ms);
+    EXPECT_EQ(CTimeTools::GetSyncData(), CString(u"250"));
+    pClient->SendLine(u"TTSYNC 99999\r");
+    ASSERT_TRUE(PumpUntil([&] { return m_log.CountContaining(u"time synchronisation data from a connecting peer ignored") == 1; }));
+    EXPECT_EQ(CTimeTools::GetSyncData(), CString(u"250"));
+    pServer->SendLine(u"TTSYNC -1500\r");
+    ASSERT_TRUE(PumpUntil([&] { return CTimeTools::GetSyncData() == CString(u"-1500"); }));
+    CTimeTools::SetSyncData(u"0");
+}
+
+TEST_F(AsyncSocketExTest, RejectedLinesAreOnlyLoggedAndLaterLinesStillRun)
+{
+    char szDir[] = "/tmp/qel_sockXXXXXX";
+    ASSERT_TRUE(mkdtemp(szDir));
+    m_strLogDir = szDir;
+    auto pClient = ConnectPair(true, false);
+    auto pServer = Server();
+    PumpFor(50ms);
+    const size_t nClientBefore = pClient->LineCount();
+    const ULONGLONG nReceivedBefore = pClient->GetReceivedBytes(false);
+    pClient->SendLine(u"FOOBAR a b\r");
+    pClient->SendLine(u"tstlin lower\r");
+    pClient->SendLine(u"SECRET before-logon\r");
+    pClient->SendLine(u"CURTIM a b\r");
+    pClient->SendLine(u"SNDBLK 1\r");
+    pClient->SendLine(u"TSTLIN after\r");
+    ASSERT_TRUE(PumpUntil([&] { return pServer->LineCount() == 1; }));
+    PumpFor(50ms);
+    EXPECT_EQ(pServer->Lines()[0][0], CString(u"after"));
+    EXPECT_EQ(pClient->LineCount(), nClientBefore);
+    EXPECT_EQ(pClient->GetReceivedBytes(false), nReceivedBefore);  // nothing sent back
+    EXPECT_EQ(m_log.CountContaining(u": ERROR - UNKNOWN COMMAND FOOBAR RECEIVED (Parameters: a b)."), 1u);
+    EXPECT_EQ(m_log.CountContaining(u": ERROR - UNKNOWN COMMAND tstlin RECEIVED"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u": ERROR - COMMAND SECRET NOT ALLOWED (Parameters: before-logon)."), 1u);
+    EXPECT_EQ(m_log.CountContaining(
+                  u": ERROR - COMMAND CURTIM RECEIVED WITH INCORRECT NR OF PARAMETERS (Expected minimum 1, Received 2, Parameters: a b)."),
+              1u);
+    EXPECT_EQ(m_log.CountContaining(
+                  u": ERROR - COMMAND SNDBLK RECEIVED WITH INCORRECT NR OF PARAMETERS (Expected minimum 2, Received 1, Parameters: 1)."),
+              1u);
+    pServer->SetLoggedOn(true);
+    pClient->SendLine(u"SECRET now\r");
+    ASSERT_TRUE(PumpUntil([&] { return pServer->LineCount() == 2; }));
+
+    // One input-log line per received command (and one per report), one output-log line per sent one.
+    pServer->SendLine(u"TSTLIN out1\r");
+    pServer->SendLine(u"TSTLIN out2\r");
+    ASSERT_TRUE(PumpUntil([&] { return pClient->LineCount() == nClientBefore + 2; }));
+    pClient->CloseConnection();
+    pServer->CloseConnection();
+    CAsyncSocketEx::CloseAllLogFiles();
+    std::vector<CString> arrIn, arrOut;
+    DIR* pDir = opendir(szDir);
+    while (dirent* pEntry = readdir(pDir)) {
+        std::string strName = pEntry->d_name;
+        if (strName[0] == '.')
+            continue;
+        auto arr = SplitLines(ReadLogText(std::string(szDir) + "/" + strName));
+        (strName.rfind("in", 0) == 0 ? arrIn : arrOut) = arr;
+        unlink((std::string(szDir) + "/" + strName).c_str());
+    }
+    closedir(pDir);
+    rmdir(szDir);
+    auto Count = [](const std::vector<CString>& arr, const char16_t* psz) {
+        size_t n = 0;
+        for (const auto& s : arr)
+            n += s.Find(psz) >= 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(Count(arrIn, u" : TSTLIN after"), 1u);
+    EXPECT_EQ(Count(arrIn, u" : SECRET now"), 1u);
+    EXPECT_EQ(Count(arrIn, u" : FOOBAR a b"), 1u);
+    EXPECT_EQ(Count(arrIn, u" : ERROR - UNKNOWN COMMAND FOOBAR RECEIVED (Parameters: a b)."), 1u);
+    EXPECT_EQ(Count(arrIn, u"CNPROP"), 0u);  // the handshake's lines come before completion
+    EXPECT_EQ(Count(arrIn, u"SOCKET ACCEPTED - IP Address: 127.0.0.1, Port: "), 1u);
+    EXPECT_EQ(Count(arrIn, u"SOCKET CLOSED (error 0) - Received: "), 1u);
+    EXPECT_EQ(Count(arrOut, u" : TSTLIN out1"), 1u);
+    EXPECT_EQ(Count(arrOut, u" : TSTLIN out2"), 1u);
+    EXPECT_EQ(Count(arrOut, u" : TTSYNC "), 1u);
+    ASSERT_FALSE(arrIn.empty());
+    EXPECT_EQ(arrIn[0].Find(u"Socket from Peer to Qel - QEL v"), 0);
+}
+
+TEST_F(AsyncSocketExTest, CompressedEncryptedLinesStayIntactWhileSeveralThreadsSend)
+{
+    auto pClient = ConnectPair(true, true);
+    auto pServer = Server();
+    constexpr int c_nThreads = 4, c_nLines = 300;
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < c_nThreads; ++t) {
+        arrThreads.emplace_back([&, t] {
+            for (int i = 0; i < c_nLines; ++i) {
+                CAsyncSocketEx* p = t % 2 ? static_cast<CAsyncSocketEx*>(pClient.get()) : pServer.get();
+                p->SendFormatted(u"TSTLIN %d %d %s\r", t, i,
+                                 CAsyncSocketEx::EncodeParameter(CString(u'x', 1 + (i * 37) % 3000) + u" \r end"));
+            }
+        });
+    }
+    const size_t nClientBase = pClient->LineCount(), nServerBase = pServer->LineCount();
+    bool bDone = PumpUntil([&] {
+        return pClient->LineCount() == nClientBase + c_nThreads / 2 * c_nLines &&
+               pServer->LineCount() == nServerBase + c_nThreads / 2 * c_nLines;
+    }, 20000ms);
+    for (auto& th : arrThreads)
+        th.join();
+    ASSERT_TRUE(bDone);
+    for (auto* p : {pClient.get(), pServer.get()}) {
+        std::vector<int> arrNext(c_nThreads, 0);
+        auto arrLines = p->Lines();
+        for (size_t k = (p == pClient.get() ? nClientBase : nServerBase); k < arrLines.size(); ++k) {
+            const auto& arr = arrLines[k];
+            ASSERT_EQ(arr.size(), 3u);
+            const int t = CStaticTools::ToInt(arr[0]), i = CStaticTools::ToInt(arr[1]);
+            EXPECT_EQ(i, arrNext[static_cast<size_t>(t)]++);  // each thread's lines in its order
+            EXPECT_EQ(arr[2], CString(u'x', 1 + (i * 37) % 3000) + u" \r end");
+        }
+    }
+    EXPECT_GT(pServer->GetSendCompressionRatio(), 2.0);
+}
+
+TEST_F(AsyncSocketExTest, HandshakeTimeOutsFallBackToTheDefaults)
+{
+    // Accepting side: a peer that says nothing; its late acknowledgement does not complete.
+    m_pListener->m_fnMake = [] { return std::make_shared<CTestSocket>(false, true); };
+    CRawPeer peer;
+    peer.Connect(m_nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Server() && Server()->m_nHandshakeEnds != 0; }));
+    auto pServer = Server();
+    EXPECT_EQ(pServer->m_nHandshakeEnds, 100);
+    EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_failed);
+    EXPECT_FALSE(pServer->IsEncryption());
+    EXPECT_TRUE(pServer->IsCompression());
+    CDeflateStream deflate;
+    deflate.Init();
+    std::vector<BYTE> arr;
+    deflate.Compress("CNPROP\r", 7, arr);
+    peer.Send(std::string(arr.begin(), arr.end()));
+    PumpFor(100ms);
+    EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_failed);
+
+    // Connecting side: a listener that never answers; a late reply still completes and switches.
+    int hListen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(hListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    listen(hListen, 1);
+    socklen_t nLen = sizeof addr;
+    getsockname(hListen, reinterpret_cast<sockaddr*>(&addr), &nLen);
+    auto pClient = std::make_shared<CTestSocket>(true, false);
+    ASSERT_TRUE(pClient->Create());
+    pClient->Connect(u"127.0.0.1", ntohs(addr.sin_port));
+    ASSERT_TRUE(PumpUntil([&] { return pClient->m_nHandshakeEnds != 0; }));
+    EXPECT_EQ(pClient->GetHandshakeState(), CAsyncSocketEx::handshake_failed);
+    EXPECT_FALSE(pClient->IsCompression());
+    int hPeer = accept(hListen, nullptr, nullptr);
+    const CStringA strPass = GetSocketSettings()->m_strPassPhrase;
+    CRc4 rc4;
+    InitRc4FromPassPhrase(rc4, strPass.GetString(), static_cast<size_t>(strPass.GetLength()));
+    std::string strReply = Rc4(rc4, Wide(u"CNPROP 2024-05-01T10:00:00-03:30 1 1\r"));
+    ASSERT_EQ(send(hPeer, strReply.data(), strReply.size(), MSG_NOSIGNAL), static_cast<ssize_t>(strReply.size()));
+    ASSERT_TRUE(PumpUntil([&] { return pClient->GetHandshakeState() == CAsyncSocketEx::handshake_complete; }));
+    EXPECT_TRUE(pClient->IsCompression());
+    EXPECT_EQ(pClient->GetPeerUtcOffset(), -210);
+    EXPECT_EQ(pClient->m_nHandshakeEnds, 100);
+    close(hPeer);
+    close(hListen);
+    EXPECT_EQ(m_log.CountContaining(u"HEARTBEAT"), 0u);
+    pClient->CloseConnection();
+    pServer->CloseConnection();
+}
+
+TEST_F(AsyncSocketExTest, ForeignThreadClosesThroughTheOwner)
+{
+    auto pClient = ConnectPair(true, false);
+    auto pServer = Server();
+    pServer->SetCloseMessage(WM_SOCKET_CLOSE);
+    std::thread([&] { pServer->CloseConnection(); }).join();
+    EXPECT_FALSE(pServer->m_bClosed);  // posted, not closed on the foreign thread
+    ASSERT_TRUE(PumpUntil([&] { return pServer->m_bClosed && pClient->m_bClosed; }));
+    EXPECT_EQ(pServer->m_hSocket, INVALID_SOCKET);
+    pClient->CloseConnection();
+}
+
+// ---- receive path without a connection ----------------------------------------------------------
+
+class ReceivePathTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSocketSettings settings;
+        settings.m_nMaxLineLength = 1000;
+        settings.m_nMaxBlockLength = 5000;
+        SetSocketSettings(settings);
+        m_socket.InitCommandMap();
+    }
+    void TearDown() override { SetSocketSettings(CSocketSettings()); }
+    void Feed(const std::string& str) { m_socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(str.data()), static_cast<int>(str.size())); }
+
+    CMemoryAppLog m_log{5};
+    CTestSocket m_socket{false, false};
+};
+
+TEST_F(ReceivePathTest, WideFramingNeverSplitsACharacterAndWaitsForTheWholeTerminator)
+{
+    // U+0D41 U+0100 is 41 0D 00 01: a 0D 00 pair at an odd offset, which is no terminator.
+    const std::string strLine = Wide(u"TSTLIN \u0d41\u0100 b\r");
+    Feed(strLine.substr(0, 1));
+    Feed(strLine.substr(1, strLine.size() - 2));  // ends on the 0D of the terminator
+    EXPECT_EQ(m_socket.LineCount(), 0u);
+    Feed(strLine.substr(strLine.size() - 1) + Wide(u"TSTLIN 2\r"));
+    ASSERT_EQ(m_socket.LineCount(), 2u);
+    EXPECT_EQ(m_socket.Lines()[0][0], CString(u"\u0d41\u0100"));
+    EXPECT_TRUE(m_socket.IsWideText());
+    // An odd byte before the terminator and a lone word are read without running past the line.
+    Feed(std::string("TSTLIN x", 1) + std::string("\0\r\0", 3) + Wide(u"TSTLIN\r"));
+    EXPECT_EQ(m_socket.LineCount(), 3u);
+}
+
+TEST_F(ReceivePathTest, EightBitPeerIsDetectedFromItsFirstBytes)
+{
+    Feed("TSTLIN caf\xe9 \x80\rTSTLIN 2\r");
+    EXPECT_FALSE(m_socket.IsWideText());
+    ASSERT_EQ(m_socket.LineCount(), 2u);
+    EXPECT_EQ(m_socket.Lines()[0][0], CString(u"caf\u00e9"));
+    EXPECT_EQ(m_socket.Lines()[0][1], CString(u"\u20ac"));
+}
+
+TEST_F(ReceivePathTest, PayloadsAndBlocksBehindTheLine)
+{
+    m_socket.Use8Bit();
+    Feed("PAYLOD 5\rab");
+    EXPECT_EQ(m_socket.m_nPayloadCalls, 1);
+    Feed("cdeTSTLIN z\rSNDBLK 6 name\r12");
+    Feed("34");
+    Feed("56TSTLIN y\r");
+    ASSERT_EQ(m_socket.m_arrBlocks.size(), 2u);
+    EXPECT_EQ(m_socket.m_arrBlocks[0], std::make_pair(std::string("payload"), std::string("abcde")));
+    EXPECT_EQ(m_socket.m_arrBlocks[1], std::make_pair(std::string("name"), std::string("123456")));
+    ASSERT_EQ(m_socket.LineCount(), 2u);
+    EXPECT_EQ(m_socket.Lines()[1][0], CString(u"y"));
+}
+
+TEST_F(ReceivePathTest, HandlerExceptionDropsTheBufferedInput)
+{
+    m_socket.Use8Bit();
+    Feed("THROWS now\rTSTLIN lost\r");
+    EXPECT_EQ(m_socket.LineCount(), 0u);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - EXCEPTION WHILE PROCESSING COMMAND THROWS (Parameters: now). Error: handler failed"), 1u);
+    Feed("TSTLIN kept\r");
+    EXPECT_EQ(m_socket.LineCount(), 1u);
+}
+
+TEST_F(ReceivePathTest, PeersBreakingTheSizeLimitsAreDisconnected)
+{
+    m_socket.Use8Bit();
+    Feed(std::string(1500, 'A'));
+    EXPECT_TRUE(m_socket.m_bClosed);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - LINE TOO LONG (1500 bytes without terminator, maximum 1000). Closing connection."), 1u);
+
+    CTestSocket other(false, false);
+    other.Use8Bit();
+    const std::string str = "SNDBLK 5001 name\r";
+    other.InjectReceivedBytes(reinterpret_cast<const BYTE*>(str.data()), static_cast<int>(str.size()));
+    EXPECT_TRUE(other.m_bClosed);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - DATA BLOCK REFUSED (length 5001, maximum 5000). Closing connection."), 1u);
+    EXPECT_TRUE(other.m_arrBlocks.empty());
+}
+
+TEST(AsyncSocketExTextTest, TimeTextAndEscaping)
+{
+    const CString str = CAsyncSocketEx::FormatCurrentTime();
+    ASSERT_EQ(str.GetLength(), 25);
+    EXPECT_EQ(str[10], u'T');
+    EXPECT_TRUE(str[19] == u'+' || str[19] == u'-');
+    EXPECT_EQ(CAsyncSocketEx::EncodeParameter(u""), CString(u"\b"));
+    EXPECT_EQ(CAsyncSocketEx::EncodeParameter(u"a b\r\nc"), CString(u"a\fb\a\nc"));
+    EXPECT_EQ(CAsyncSocketEx::MakeLogSafeText(u"ok\f\b\a \u20ac\u00e9"), CString(u"ok\f\b\a \u20ac\u00e9"));
+    EXPECT_EQ(CAsyncSocketEx::MakeLogSafeText(u"bad\x1b"), CString(u"<invalid string>"));
+    EXPECT_FALSE(CAsyncSocketEx::IsLogFileNameActive(u" ;x.txt"));
+    EXPECT_FALSE(CAsyncSocketEx::IsLogFileNameActive(u"   "));
+    EXPECT_TRUE(CAsyncSocketEx::IsLogFileNameActive(u" x.txt"));
+    EXPECT_FALSE(CTimeTools::SetSyncData(u"12 3"));
+    EXPECT_FALSE(CTimeTools::SetSyncData(u""));
+    EXPECT_FALSE(CTimeTools::SetSyncData(u"1234567890123456"));
+}
+
+}  // namespace
