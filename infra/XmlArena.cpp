@@ -5,7 +5,16 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_XML_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QEL_XML_ASAN)
+#define QEL_XML_ASAN 1
+#endif
+
+#if defined(QEL_XML_ASAN)
 #include <sanitizer/asan_interface.h>
 #define QEL_XML_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define QEL_XML_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
@@ -32,11 +41,11 @@ struct CXmlArena::Block {
     size_t nSize;
 };
 
-CXmlArena::Block* CXmlArena::BlockOf(const void* pObject) noexcept
+static_assert(sizeof(void*) == HEADER);
+
+void CXmlArena::Unusable(void* pObject, size_t nSize) noexcept
 {
-    Block* pBlock;
-    std::memcpy(&pBlock, static_cast<const char*>(pObject) - HEADER, HEADER);
-    return pBlock;
+    QEL_XML_POISON(static_cast<char*>(pObject) - HEADER, HEADER + Rounded(nSize));
 }
 
 void* CXmlArena::Allocate(size_t nSize)
@@ -100,19 +109,6 @@ void CXmlArena::Free(void* pObject, size_t nSize) noexcept
     }
     QEL_XML_POISON(p, HEADER + Rounded(nSize));
     Drop(pBlock, 1);
-}
-
-bool CXmlArena::IsPlaced(const void* pObject) noexcept { return BlockOf(pObject) != nullptr; }
-
-void CXmlArena::CRelease::Add(void* pObject, size_t nSize) noexcept
-{
-    Block* pBlock = BlockOf(pObject);
-    QEL_XML_POISON(static_cast<char*>(pObject) - HEADER, HEADER + Rounded(nSize));
-    if (pBlock != m_pBlock) {
-        Flush();
-        m_pBlock = pBlock;
-    }
-    ++m_nCount;
 }
 
 void CXmlArena::CRelease::Flush() noexcept

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class CXmlArena {
     struct Block;
@@ -27,7 +28,7 @@ public:
     static void Free(void* pObject, size_t nSize) noexcept;
 
     // Whether an object lies in a block.
-    static bool IsPlaced(const void* pObject) noexcept;
+    static bool IsPlaced(const void* pObject) noexcept { return BlockOf(pObject) != nullptr; }
 
     // Gives back objects, already destroyed, that lie in blocks: a run of objects of one block costs
     // one update of its count.
@@ -37,7 +38,16 @@ public:
         CRelease(const CRelease&) = delete;
         CRelease& operator=(const CRelease&) = delete;
         ~CRelease() { Flush(); }
-        void Add(void* pObject, size_t nSize) noexcept;
+        void Add(void* pObject, size_t nSize) noexcept
+        {
+            Block* pBlock = BlockOf(pObject);
+            Unusable(pObject, nSize);
+            if (pBlock != m_pBlock) {
+                Flush();
+                m_pBlock = pBlock;
+            }
+            ++m_nCount;
+        }
         void Flush() noexcept;
 
     private:
@@ -47,7 +57,14 @@ public:
 
 private:
     void Retire() noexcept;
-    static Block* BlockOf(const void* pObject) noexcept;
+    static Block* BlockOf(const void* pObject) noexcept
+    {
+        Block* pBlock;
+        std::memcpy(&pBlock, static_cast<const char*>(pObject) - sizeof(Block*), sizeof(Block*));
+        return pBlock;
+    }
+    // Marks a given-back object for the address sanitizer, where it runs.
+    static void Unusable(void* pObject, size_t nSize) noexcept;
     static void Drop(Block* pBlock, int64_t nCount) noexcept;
 
     Block* m_pBlock = nullptr;

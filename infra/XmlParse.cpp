@@ -187,6 +187,7 @@ void CXmlParser::SetString(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bTr
     LPCTSTR pEscape = chEscape != 0 ? std::char_traits<char16_t>::find(p, static_cast<size_t>(pEnd - p), chEscape)
                                     : nullptr;
     if (!pEscape) {
+        // Made whole and moved in: fewer steps than an assignment into the old text.
         if (str.empty())
             str = std::u16string(p, pEnd);
         else
