@@ -101,7 +101,9 @@ private:
     bool FlushFile();
     bool CloseFile();
     void PostToThread(UINT nMsg, const CString* pText);
-    bool PostText(Thread* pThread, UINT nMsg, const CString* pText);
+    void PostText(Thread* pThread, UINT nMsg, const CString* pText);
+    // Thread lock held: WM_QUIT behind everything queued, then waits for the thread's very end.
+    void StopThread(Thread* pThread);
     void UpdateActive();
 
     std::recursive_mutex m_mtxFile;  // file state below, up to m_dtNextBoundary
