@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 #include "infra/winthreadex.h"
 #include "platform/debug.h"
@@ -25,6 +25,7 @@ constexpr int kOpenAttempts = 5;
 constexpr DWORD kSharingRetryMs = 100;
 constexpr size_t kBufferLimit = 64 * 1024;  // written out early past this, whatever the flush interval
 constexpr int kMaxPathChars = 259;
+
 DWORD WindowsError(int nErrno)
 {
     switch (nErrno) {
@@ -56,7 +57,6 @@ bool WriteAll(int nFd, const char* p, size_t n)
     }
     return true;
 }
-
 
 // The heap copy of a text that travels with a thread message: one allocation, freed by the handler.
 struct CQueuedText {
