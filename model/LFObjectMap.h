@@ -45,6 +45,7 @@ enum class EFinding {
     EqualWithDifferentId,    // kind, Id
     SharesState,             // kind, Id, other Id
     ReplaceStateChange,      // kind, Id
+    OtherObjectInView,       // Id, kind of the view
 };
 // Writes the finding's message as one error line.
 void Report(EFinding nFinding, const std::type_info& type, LONG nId, LONG nOtherId = 0);

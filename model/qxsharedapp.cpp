@@ -4,12 +4,18 @@
 
 #include <cstdlib>
 
+#include "model/objecttype.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 
 CQxSharedApp::CQxSharedApp(LPCTSTR pszAppName) : CWinApp(pszAppName) {}
 
 CQxSharedApp::~CQxSharedApp() = default;
+
+void CQxSharedApp::GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted)
+{
+    objecttype::GetObjectIds(nObjectType, listIds, bIncludeDeleted);
+}
 
 BOOL CQxSharedApp::InitInstance()
 {
