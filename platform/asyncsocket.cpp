@@ -379,45 +379,42 @@ BOOL CAsyncSocket::AsyncSelect(LONG lEvent)
 
 BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort)
 {
-    sockaddr_in addr{};
-    int nLen = sizeof addr;
-    if (!GetPeerName(reinterpret_cast<sockaddr*>(&addr), &nLen))
-        return FALSE;
-    rPeerAddress = IPv4AddressText(addr);
-    rPeerPort = ntohs(addr.sin_port);
-    return TRUE;
+    return QueryName(&getpeername, rPeerAddress, rPeerPort);
 }
 
 BOOL CAsyncSocket::GetPeerName(sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
-    std::lock_guard lock(m_mtx);
-    if (m_hSocket == INVALID_SOCKET)
-        return SockFail(WSAENOTSOCK);
-    socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
-    if (getpeername(m_hSocket, lpSockAddr, &nLen) != 0)
-        return SockFail(WsaErrorFromErrno(errno));
-    *lpSockAddrLen = static_cast<int>(nLen);
-    return TRUE;
+    return QueryName(&getpeername, lpSockAddr, lpSockAddrLen);
 }
 
 BOOL CAsyncSocket::GetSockName(CString& rSocketAddress, UINT& rSocketPort)
 {
-    sockaddr_in addr{};
-    int nLen = sizeof addr;
-    if (!GetSockName(reinterpret_cast<sockaddr*>(&addr), &nLen))
-        return FALSE;
-    rSocketAddress = IPv4AddressText(addr);
-    rSocketPort = ntohs(addr.sin_port);
-    return TRUE;
+    return QueryName(&getsockname, rSocketAddress, rSocketPort);
 }
 
 BOOL CAsyncSocket::GetSockName(sockaddr* lpSockAddr, int* lpSockAddrLen)
+{
+    return QueryName(&getsockname, lpSockAddr, lpSockAddrLen);
+}
+
+BOOL CAsyncSocket::QueryName(NameQuery pfnQuery, CString& rAddress, UINT& rPort)
+{
+    sockaddr_in addr{};
+    int nLen = sizeof addr;
+    if (!QueryName(pfnQuery, reinterpret_cast<sockaddr*>(&addr), &nLen))
+        return FALSE;
+    rAddress = IPv4AddressText(addr);
+    rPort = ntohs(addr.sin_port);
+    return TRUE;
+}
+
+BOOL CAsyncSocket::QueryName(NameQuery pfnQuery, sockaddr* lpSockAddr, int* lpSockAddrLen)
 {
     std::lock_guard lock(m_mtx);
     if (m_hSocket == INVALID_SOCKET)
         return SockFail(WSAENOTSOCK);
     socklen_t nLen = static_cast<socklen_t>(*lpSockAddrLen);
-    if (getsockname(m_hSocket, lpSockAddr, &nLen) != 0)
+    if (pfnQuery(m_hSocket, lpSockAddr, &nLen) != 0)
         return SockFail(WsaErrorFromErrno(errno));
     *lpSockAddrLen = static_cast<int>(nLen);
     return TRUE;

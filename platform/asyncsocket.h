@@ -129,6 +129,10 @@ private:
     void UpdateInterest();  // under m_mtx
     void StopWatching();    // under m_mtx
     int SocketError();
+    // getpeername or getsockname, with the lock and the error mapping of the public calls.
+    using NameQuery = int (*)(int, sockaddr*, socklen_t*);
+    BOOL QueryName(NameQuery pfnQuery, CString& rAddress, UINT& rPort);
+    BOOL QueryName(NameQuery pfnQuery, sockaddr* lpSockAddr, int* lpSockAddrLen);
 
     // Guards the handle against a concurrent Close, and the interest flags, which Send changes from any
     // thread. Held only around non-blocking calls.
