@@ -38,6 +38,11 @@ public:
     // Id of the active memory-usage alarm, -1 when none.
     virtual int GetMemoryAlarmId() = 0;
 
+    // Tells the local user why saving an object failed (code 0: nothing to tell).
+    virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
+    // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.
+    virtual void ShowMessageBox(const CString& strText, UINT nType);
+
     virtual bool IsPreReleaseBuild() { return m_bPreRelease; }
     virtual bool IsDebugBuild() { return m_bDebug; }
     // Consistency checks and their messages run only when this is true.
