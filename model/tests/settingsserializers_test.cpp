@@ -4,7 +4,13 @@
 #include <memory>
 
 #include "model/alarmsettingsserializer.h"
+#include "model/agentalarmsettingsserializer.h"
+#include "model/alarmsettingsowner.h"
 #include "model/codinggroupcontext.h"
+#include "model/emailboxalarmsettingsserializer.h"
+#include "model/inboundgroupalarmsettingsserializer.h"
+#include "model/inboundnumberalarmsettingsserializer.h"
+#include "model/outboundgroupalarmsettingsserializer.h"
 #include "model/diallingproperties.h"
 #include "model/xmlchildcustomserializerentry.h"
 #include "xmltestutil.h"
@@ -236,4 +242,95 @@ TEST_F(SettingsSerializers, CodingGroupContextRoundTrips)
     EXPECT_TRUE(x.Equals(y));
     y.m_arrQuestions[0].m_strShortcut = u"B";
     EXPECT_FALSE(x.Equals(y));
+}
+
+namespace {
+
+// An owner of every kind, keeping switches, spans and counts by kind.
+class CAlarmsOf : public CXmlSerializable, public CAlarmSettingsOwner {
+public:
+    bool GetAlarmEnabled(LONG nKind) const override { return m_mapEnabled.count(nKind) && m_mapEnabled.at(nKind); }
+    void SetAlarmEnabled(LONG nKind, bool bEnabled) override { m_mapEnabled[nKind] = bEnabled; }
+    COleDateTimeSpan GetAlarmSpan(LONG nKind) const override
+    {
+        return m_mapSpan.count(nKind) ? m_mapSpan.at(nKind) : COleDateTimeSpan();
+    }
+    void SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span) override { m_mapSpan[nKind] = span; }
+    LONG GetAlarmCount(LONG nKind) const override { return m_mapCount.count(nKind) ? m_mapCount.at(nKind) : 0; }
+    void SetAlarmCount(LONG nKind, LONG nCount) override { m_mapCount[nKind] = nCount; }
+    bool IsAlarmOverflowReached() const override { return m_bOverflow; }
+    void ClearAlarmOverflowReached() override { m_bOverflow = false; }
+
+    std::map<LONG, bool> m_mapEnabled;
+    std::map<LONG, COleDateTimeSpan> m_mapSpan;
+    std::map<LONG, LONG> m_mapCount;
+    bool m_bOverflow = false;
+};
+
+template <class T>
+std::string WriteBlock(CAlarmsOf& owner)
+{
+    T serializer;
+    serializer.PrepareWrite(&owner);
+    return U8(CXmlSerializable::ObjectToXml(&serializer));
+}
+
+template <class T>
+void LoadBlock(CAlarmsOf& owner, const CString& strXml)
+{
+    T serializer;
+    serializer.PrepareLoad(&owner);
+    serializer.LoadFromXml(Parse(strXml).get());
+    serializer.FinishLoad(&owner);
+}
+
+}  // namespace
+
+TEST_F(SettingsSerializers, OwnersAlarmKinds)
+{
+    CAlarmsOf agent;
+    std::string strXml = WriteBlock<CAgentAlarmSettingsSerializer>(agent);
+    size_t nPos = 0;
+    for (const char* pszKind : {"101", "102", "103", "104", "105", "107", "109", "106"}) {
+        nPos = strXml.find(std::string("<AlarmSetting Enabled=\"false\" Id=\"") + pszKind + "\" Threshold=\"0\" />", nPos);
+        EXPECT_NE(nPos, std::string::npos) << pszKind << " in " << strXml;
+    }
+    agent.m_mapSpan[104] = COleDateTimeSpan(0, 0, 5, 0);
+    LoadBlock<CAgentAlarmSettingsSerializer>(agent, u"<AlarmSettings><AlarmSetting Id=\"102\" Enabled=\"true\"/></AlarmSettings>");
+    EXPECT_TRUE(agent.GetAlarmEnabled(102));
+    EXPECT_EQ(agent.m_mapSpan.size(), 1u);  // no threshold given, none changed
+
+    CAlarmsOf box;
+    box.SetAlarmEnabled(503, true);
+    EXPECT_NE(WriteBlock<CEmailBoxAlarmSettingsSerializer>(box).find("<AlarmSetting Enabled=\"true\" Id=\"503\" Threshold=\"1\" />"),
+              std::string::npos);
+    box.SetAlarmEnabled(503, false);
+    LoadBlock<CEmailBoxAlarmSettingsSerializer>(box, u"<AlarmSettings><AlarmSetting Id=\"503\" Enabled=\"true\" Threshold=\"0\"/></AlarmSettings>");
+    EXPECT_TRUE(box.GetAlarmEnabled(503));
+
+    CAlarmsOf group;
+    LoadBlock<CInboundGroupAlarmSettingsSerializer>(group, u"<AlarmSettings><AlarmSetting Id=\"210\" Threshold=\"3\"/>"
+                                                           u"<AlarmSetting Id=\"208\" Threshold=\"60\"/></AlarmSettings>");
+    EXPECT_EQ(group.GetAlarmCount(210), 3);
+    EXPECT_EQ(group.GetAlarmSpan(208).GetTotalSeconds(), 60.0);
+    const std::string strGroup = WriteBlock<CInboundGroupAlarmSettingsSerializer>(group);
+    EXPECT_LT(strGroup.find("Id=\"212\""), strGroup.find("Id=\"211\""));
+    EXPECT_LT(strGroup.find("Id=\"210\" Threshold=\"3\""), strGroup.find("Id=\"209\""));
+    EXPECT_LT(strGroup.find("Id=\"209\""), strGroup.find("Id=\"208\" Threshold=\"60\""));
+    EXPECT_NE(strGroup.find("Id=\"208\" Threshold=\"60\""), std::string::npos);
+
+    CAlarmsOf outbound;
+    LoadBlock<COutboundGroupAlarmSettingsSerializer>(outbound, u"<AlarmSettings><AlarmSetting Id=\"999\" Threshold=\"1\"/></AlarmSettings>");
+    EXPECT_TRUE(outbound.m_mapCount.empty());
+    EXPECT_EQ(xmltest::g_nAsserts, AssertsInDebug(1));
+
+    CAlarmsOf number;
+    EXPECT_NE(WriteBlock<CInboundNumberAlarmSettingsSerializer>(number).find("<AlarmSetting Enabled=\"false\" Id=\"413\" />"),
+              std::string::npos);
+    number.m_bOverflow = true;
+    LoadBlock<CInboundNumberAlarmSettingsSerializer>(number, u"<AlarmSettings><AlarmSetting Id=\"413\" Enabled=\"true\" Threshold=\"5\"/></AlarmSettings>");
+    EXPECT_TRUE(number.m_bOverflow);
+    EXPECT_TRUE(number.m_mapSpan.empty() && number.m_mapCount.empty());
+    LoadBlock<CInboundNumberAlarmSettingsSerializer>(number, u"<AlarmSettings><AlarmSetting Id=\"413\" Enabled=\"false\"/></AlarmSettings>");
+    EXPECT_FALSE(number.m_bOverflow);
 }
