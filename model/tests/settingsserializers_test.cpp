@@ -5,6 +5,8 @@
 
 #include "model/alarmsettingsserializer.h"
 #include "model/agentalarmsettingsserializer.h"
+#include "model/agentpausealarmsettingsserializer.h"
+#include "model/pausealarmsettingsowner.h"
 #include "model/alarmsettingsowner.h"
 #include "model/codinggroupcontext.h"
 #include "model/emailboxalarmsettingsserializer.h"
@@ -333,4 +335,64 @@ TEST_F(SettingsSerializers, OwnersAlarmKinds)
     EXPECT_TRUE(number.m_mapSpan.empty() && number.m_mapCount.empty());
     LoadBlock<CInboundNumberAlarmSettingsSerializer>(number, u"<AlarmSettings><AlarmSetting Id=\"413\" Enabled=\"false\"/></AlarmSettings>");
     EXPECT_FALSE(number.m_bOverflow);
+}
+
+namespace {
+
+// Pauses 4 and 9 exist (9 deleted, so not listed); the agent has settings for 4 and 9.
+class CPauseAgent : public CXmlSerializable, public CPauseAlarmSettingsOwner {
+public:
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override
+    {
+        CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+        if (pChildren)
+            (*pChildren)[u"PauseAlarmSettings"] = std::make_shared<
+                CXmlChildCustomSeriliazerSerializationEntry<CAgentPauseAlarmSettingsSerializer>>(this, u"PauseAlarmSettings");
+    }
+    CString GetXmlClassName() const override { return u"Agent"; }
+    bool GetPauseAlarm(LONG nPauseId, bool& bEnabled, COleDateTimeSpan& span) const override
+    {
+        auto it = m_mapSettings.find(nPauseId);
+        if (it == m_mapSettings.end()) return false;
+        bEnabled = it->second.first;
+        span = it->second.second;
+        return true;
+    }
+    void SetPauseAlarm(LONG nPauseId, bool bEnabled, const COleDateTimeSpan& span) override
+    {
+        m_mapSettings[nPauseId] = {bEnabled, span};
+    }
+    void GetPauseIds(CList<LONG, LONG>& listIds) const override
+    {
+        listIds.RemoveAll();
+        listIds.AddTail(2);
+        listIds.AddTail(4);
+    }
+    bool PauseExists(LONG nPauseId) const override { return nPauseId == 2 || nPauseId == 4 || nPauseId == 9; }
+
+    std::map<LONG, std::pair<bool, COleDateTimeSpan>> m_mapSettings;
+};
+
+}  // namespace
+
+TEST_F(SettingsSerializers, PauseAlarmBlock)
+{
+    CPauseAgent agent;
+    agent.SetPauseAlarm(4, true, COleDateTimeSpan(0, 0, 2, 0));
+    agent.SetPauseAlarm(9, true, COleDateTimeSpan(0, 0, 3, 0));
+    const CString strXml = CXmlSerializable::ObjectToXml(&agent);
+    EXPECT_EQ(U8(strXml), "<Agent><PauseAlarmSettings><AlarmSetting Enabled=\"true\" Id=\"4\" Threshold=\"120\" />"
+                          "</PauseAlarmSettings></Agent>");
+
+    CPauseAgent loaded;
+    loaded.LoadFromXml(Parse(u"<Agent><PauseAlarmSettings><AlarmSetting Id=\"2\" Threshold=\"30\"/>"
+                             u"<AlarmSetting Id=\"4\" Enabled=\"true\" Threshold=\"120\"/><AlarmSetting Id=\"77\" Enabled=\"true\"/>"
+                             u"</PauseAlarmSettings></Agent>")
+                           .get());
+    ASSERT_EQ(loaded.m_mapSettings.size(), 2u);
+    EXPECT_FALSE(loaded.m_mapSettings[2].first);
+    EXPECT_EQ(loaded.m_mapSettings[2].second.GetTotalSeconds(), 30.0);
+    EXPECT_TRUE(loaded.m_mapSettings[4].first);
+    EXPECT_EQ(loaded.m_mapSettings[4].second.GetTotalSeconds(), 120.0);
+    EXPECT_EQ(xmltest::g_nAsserts, AssertsInDebug(1));  // pause 77 does not exist
 }
