@@ -3,21 +3,63 @@
 #include <utility>
 
 #include "infra/XDoc.h"
+#include "infra/XmlArena.h"
+
+// The arena places objects one word apart; nothing here needs more than a word's alignment.
+static_assert(alignof(_tagXMLNode) <= alignof(void*) && alignof(XDoc) <= alignof(void*));
+static_assert(alignof(_tagXMLAttr) <= alignof(void*));
+
+void* _tagXMLNode::operator new(size_t nSize) { return CXmlArena::AllocateAlone(nSize); }
+void* _tagXMLNode::operator new(size_t nSize, CXmlArena& arena) { return arena.Allocate(nSize); }
+void _tagXMLNode::operator delete(void* p, size_t nSize) noexcept { CXmlArena::Free(p, nSize); }
+void _tagXMLNode::operator delete(void* p, CXmlArena&) noexcept { CXmlArena::Free(p, 0); }
+
+void* _tagXMLAttr::operator new(size_t nSize) { return CXmlArena::AllocateAlone(nSize); }
+void* _tagXMLAttr::operator new(size_t nSize, CXmlArena& arena) { return arena.Allocate(nSize); }
+void _tagXMLAttr::operator delete(void* p, size_t nSize) noexcept { CXmlArena::Free(p, nSize); }
+void _tagXMLAttr::operator delete(void* p, CXmlArena&) noexcept { CXmlArena::Free(p, 0); }
 
 namespace {
 
 bool NameIs(const CString& str, LPCTSTR pszName) { return pszName && str == pszName; }
 
-// Deletes whole subtrees without recursion: each node's children are taken over before it goes.
-void DestroyNodes(std::vector<_tagXMLNode*>&& arrNodes)
+// Deletes what a node owns. Objects a parse placed go back to their blocks in batches; the rest are
+// deleted one by one.
+void DeleteAttributes(std::vector<_tagXMLAttr*>& arrAttrs, CXmlArena::CRelease& release)
 {
-    std::vector<_tagXMLNode*> stack = std::move(arrNodes);
+    for (_tagXMLAttr* pAttr : arrAttrs) {
+        if (CXmlArena::IsPlaced(pAttr)) {
+            pAttr->~_tagXMLAttr();
+            release.Add(pAttr, sizeof(_tagXMLAttr));
+        } else {
+            delete pAttr;
+        }
+    }
+    arrAttrs.clear();
+}
+
+// Deletes whole subtrees without recursion: each node's children are taken over before it goes. Nodes go
+// in the order a parse made them (each before its subtree, first child first), so the walk runs forward
+// through memory.
+void DestroyNodes(std::vector<_tagXMLNode*>&& arrNodes, CXmlArena::CRelease& release)
+{
+    std::vector<_tagXMLNode*> stack;
+    stack.reserve(arrNodes.size());
+    stack.insert(stack.end(), arrNodes.rbegin(), arrNodes.rend());
+    arrNodes = {};
     while (!stack.empty()) {
         _tagXMLNode* pNode = stack.back();
         stack.pop_back();
-        stack.insert(stack.end(), pNode->m_arrChildren.begin(), pNode->m_arrChildren.end());
+        stack.insert(stack.end(), pNode->m_arrChildren.rbegin(), pNode->m_arrChildren.rend());
         pNode->m_arrChildren.clear();
-        delete pNode;
+        DeleteAttributes(pNode->m_arrAttributes, release);
+        // Only a parse places nodes, and only plain ones.
+        if (CXmlArena::IsPlaced(pNode)) {
+            pNode->~_tagXMLNode();
+            release.Add(pNode, sizeof(_tagXMLNode));
+        } else {
+            delete pNode;
+        }
     }
 }
 
@@ -198,9 +240,10 @@ _tagXMLNode::~_tagXMLNode() { Clear(); }
 
 void _tagXMLNode::Clear()
 {
-    for (_tagXMLAttr* pAttr : m_arrAttributes) delete pAttr;
-    m_arrAttributes.clear();
-    DestroyNodes(std::exchange(m_arrChildren, {}));
+    if (m_arrAttributes.empty() && m_arrChildren.empty()) return;
+    CXmlArena::CRelease release;
+    DeleteAttributes(m_arrAttributes, release);
+    if (!m_arrChildren.empty()) DestroyNodes(std::exchange(m_arrChildren, {}), release);
 }
 
 CString _tagXMLNode::ToXml(const XmlWriteOptions* pOptions) const
@@ -367,7 +410,8 @@ _tagXMLNode* _tagXMLNode::ChildAt(int nIndex) const
 bool _tagXMLNode::DeleteChild(_tagXMLNode* pNode)
 {
     if (!TakeChild(pNode)) return false;
-    DestroyNodes({pNode});
+    CXmlArena::CRelease release;
+    DestroyNodes({pNode}, release);
     return true;
 }
 

@@ -4,12 +4,14 @@
 // recursion, so the depth of a tree is bounded by memory only.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "infra/XmlOptions.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class CXmlArena;
 class XDoc;
 class _tagXMLNode;
 
@@ -22,6 +24,13 @@ enum XmlNodeType : LONG {
 };
 
 struct _tagXMLAttr {
+    // Attributes of a parsed tree lie in the blocks of its parse (infra/XmlArena.h); plain new and
+    // delete work on both kinds.
+    static void* operator new(size_t nSize);
+    static void* operator new(size_t nSize, CXmlArena& arena);
+    static void operator delete(void* p, size_t nSize) noexcept;
+    static void operator delete(void* p, CXmlArena& arena) noexcept;
+
     CString m_strName;
     CString m_strValue;
     _tagXMLNode* m_pParent = nullptr;
@@ -37,6 +46,13 @@ public:
     _tagXMLNode(const _tagXMLNode&) = delete;
     _tagXMLNode& operator=(const _tagXMLNode&) = delete;
     virtual ~_tagXMLNode();
+
+    // Nodes of a parsed tree lie in the blocks of its parse (infra/XmlArena.h); plain new and delete
+    // work on both kinds.
+    static void* operator new(size_t nSize);
+    static void* operator new(size_t nSize, CXmlArena& arena);
+    static void operator delete(void* p, size_t nSize) noexcept;
+    static void operator delete(void* p, CXmlArena& arena) noexcept;
 
     // Clears the node and parses one element into it; returns the position after it, or null. With no
     // options the process-wide defaults apply and an error stays with the parse.

@@ -3,11 +3,17 @@
 // element parse clears its node, reads the start tag and the first text run, then parses children
 // until its closing tag; that last loop keeps its open elements on an explicit stack, so a text of any
 // depth parses without deep recursion. Every scan is bounded by the end of the text.
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "infra/XDoc.h"
+#include "infra/XmlArena.h"
 #include "infra/XmlNode.h"
 
 namespace {
@@ -25,12 +31,70 @@ TCHAR FoldAscii(TCHAR ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<TCHAR>
 
 constexpr TCHAR BACKSLASH = u'\\';
 
+// Scans of the text. With SSE2 they test eight units at a time and never read outside [p, pEnd).
+
+// The first unit in [p, pEnd) that is one of chSet, or null.
+template <TCHAR... chSet>
+LPCTSTR FindAnyOf(LPCTSTR p, LPCTSTR pEnd)
+{
+#if defined(__SSE2__)
+    for (; pEnd - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = (... | _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(chSet))));
+        if (const int nMask = _mm_movemask_epi8(hits)) return p + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
+    }
+#endif
+    for (; p < pEnd; ++p) {
+        const TCHAR ch = *p;
+        if (((ch == chSet) || ...)) return p;
+    }
+    return nullptr;
+}
+
+// The same for two units known at run time.
+LPCTSTR FindEither(LPCTSTR p, LPCTSTR pEnd, TCHAR chA, TCHAR chB)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(static_cast<short>(chA));
+    const __m128i b = _mm_set1_epi16(static_cast<short>(chB));
+    for (; pEnd - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b));
+        if (const int nMask = _mm_movemask_epi8(hits)) return p + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
+    }
+#endif
+    for (; p < pEnd; ++p)
+        if (*p == chA || *p == chB) return p;
+    return nullptr;
+}
+
+// The length of a terminated text. Loads of 16 aligned bytes never reach into another page, so the
+// block holding the terminator is read whole even where it runs past the text (no address checks).
+#if defined(__SSE2__)
+__attribute__((no_sanitize_address)) size_t TextLength(LPCTSTR psz)
+{
+    LPCTSTR p = psz;
+    if (reinterpret_cast<uintptr_t>(p) % 2 != 0) return std::char_traits<char16_t>::length(psz);
+    for (; reinterpret_cast<uintptr_t>(p) % 16 != 0; ++p)
+        if (*p == 0) return static_cast<size_t>(p - psz);
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)))
+            return static_cast<size_t>(p - psz) + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
+    }
+}
+#else
+size_t TextLength(LPCTSTR psz) { return std::char_traits<char16_t>::length(psz); }
+#endif
+
 class CXmlParser {
 public:
     CXmlParser(LPCTSTR pszEnd, XmlParseOptions& options) : m_pEnd(pszEnd), m_options(options) {}
 
     LPCTSTR ParseElement(_tagXMLNode* pNode, LPCTSTR p);
     LPCTSTR ParseSpecialNodes(_tagXMLNode* pNode, LPCTSTR p, bool& bFinished);
+    _tagXMLNode* NewNode() { return new (m_arena) _tagXMLNode; }
 
 private:
     struct Step {
@@ -56,27 +120,22 @@ private:
         while (p < m_pEnd && IsSpace(*p)) ++p;
         return p;
     }
-    LPCTSTR FindChar(LPCTSTR p, TCHAR ch) const
+    LPCTSTR FindChar(LPCTSTR p, TCHAR ch) const { return FindEither(p, m_pEnd, ch, ch); }
+    // A delimiter right after an unescaped backslash does not count. bBackslash: the run up to the
+    // result holds a backslash.
+    LPCTSTR FindUnescaped(LPCTSTR p, TCHAR ch, bool& bBackslash) const
     {
-        for (; p < m_pEnd; ++p)
-            if (*p == ch) return p;
-        return nullptr;
-    }
-    // A delimiter right after an unescaped backslash does not count.
-    LPCTSTR FindUnescaped(LPCTSTR p, TCHAR ch) const
-    {
-        for (; p < m_pEnd; ++p) {
-            if (*p == ch) return p;
-            if (*p == BACKSLASH && ++p == m_pEnd) break;
+        bBackslash = false;
+        for (;;) {
+            p = FindEither(p, m_pEnd, ch, BACKSLASH);
+            if (!p || *p == ch) return p;
+            bBackslash = true;
+            if (m_pEnd - p <= 2) return nullptr;  // nothing is left after the escaped unit
+            p += 2;
         }
-        return nullptr;
     }
-    LPCTSTR FindOneOf(LPCTSTR p, std::u16string_view set) const
-    {
-        for (; p < m_pEnd; ++p)
-            if (set.find(*p) != std::u16string_view::npos) return p;
-        return nullptr;
-    }
+    template <TCHAR... chSet>
+    LPCTSTR FindOneOf(LPCTSTR p) const { return FindAnyOf<chSet...>(p, m_pEnd); }
     bool StartsWithNoCase(LPCTSTR p, std::u16string_view marker) const
     {
         if (static_cast<size_t>(m_pEnd - p) < marker.size()) return false;
@@ -102,15 +161,18 @@ private:
 
     void SetString(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bTrim, TCHAR chEscape) const;
     void SetName(LPCTSTR p, LPCTSTR pEnd, CString& strTarget) const { SetString(p, pEnd, strTarget, false, 0); }
-    void SetText(LPCTSTR p, LPCTSTR pEnd, CString& strTarget) const
+    // bBackslash false: the scan of the run met no backslash, so a backslash escape need not be sought.
+    void SetText(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bBackslash = true) const
     {
-        SetString(p, pEnd, strTarget, m_options.m_bTrim, m_options.m_chEscape);
+        const TCHAR chEscape = m_options.m_chEscape;
+        SetString(p, pEnd, strTarget, m_options.m_bTrim, chEscape == BACKSLASH && !bBackslash ? 0 : chEscape);
     }
     void SetError(XmlParseError nCode, LPCTSTR pPos, CString&& strText);
 
     LPCTSTR m_pEnd;
     XmlParseOptions& m_options;
     std::vector<_tagXMLAttr*> m_arrAttrs;
+    CXmlArena m_arena;
 };
 
 // An empty range, or one that trims to nothing, leaves the target as it was.
@@ -125,14 +187,26 @@ void CXmlParser::SetString(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bTr
     LPCTSTR pEscape = chEscape != 0 ? std::char_traits<char16_t>::find(p, static_cast<size_t>(pEnd - p), chEscape)
                                     : nullptr;
     if (!pEscape) {
-        str.assign(p, pEnd);
+        // Made whole and moved in: fewer steps than an assignment into the old text.
+        if (str.empty())
+            str = std::u16string(p, pEnd);
+        else
+            str.assign(p, pEnd);
         return;
     }
-    str.assign(p, pEscape);
+    // The escape character goes; the character after it is taken as it stands. The length is counted
+    // first so the value is made in one piece.
+    size_t nLength = static_cast<size_t>(pEscape - p);
+    for (LPCTSTR q = pEscape; q < pEnd; ++q) {
+        if (*q == chEscape && ++q == pEnd) break;
+        ++nLength;
+    }
+    str.assign(nLength, u'\0');
+    char16_t* pOut = str.data();
+    pOut = std::copy(p, pEscape, pOut);
     for (p = pEscape; p < pEnd; ++p) {
-        // The escape character goes; the character after it is taken as it stands.
         if (*p == chEscape && ++p == pEnd) break;
-        str += *p;
+        *pOut++ = *p;
     }
 }
 
@@ -168,7 +242,7 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
     if (!p || bFinished) return {false, p};
 
     if (p < m_pEnd) ++p;  // the "<"
-    LPCTSTR pNameEnd = FindOneOf(p, u" />\t\r\n");
+    LPCTSTR pNameEnd = FindOneOf<u' ', u'/', u'>', u'\t', u'\r', u'\n'>(p);
     if (!pNameEnd) pNameEnd = m_pEnd;
     SetName(p, pNameEnd, pNode->m_strName);
 
@@ -182,13 +256,14 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
     }
     ++p;  // the ">"
     if (IsBlank(pNode->m_strValue)) {
-        LPCTSTR pTextEnd = FindUnescaped(p, u'<');
+        bool bBackslash;
+        LPCTSTR pTextEnd = FindUnescaped(p, u'<', bBackslash);
         if (!pTextEnd) {
             const CString& strName = pNode->m_strName;
             SetError(XML_PARSE_NOT_CLOSED, p, Concat({strName.view(), u" must be closed with </", strName.view(), u">"}));
             return {false, nullptr};
         }
-        SetText(p, pTextEnd, pNode->m_strValue);
+        SetText(p, pTextEnd, pNode->m_strValue, bBackslash);
         p = pTextEnd;
     }
     return {true, p};
@@ -197,15 +272,18 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
 // What follows a parsed child: the element's closing tag, its first text run, or the next child.
 CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild, LPCTSTR p)
 {
-    if (pChild->m_strName.IsEmpty())
+    if (pChild->m_strName.IsEmpty()) {
         delete pChild;
-    else
+    } else {
+        // Room for a few children at once rather than growing one by one.
+        if (pNode->m_arrChildren.capacity() == 0) pNode->m_arrChildren.reserve(4);
         pNode->m_arrChildren.push_back(pChild);
+    }
 
     if (!p) return {false, nullptr};
     if (p + 1 < m_pEnd && p[0] == u'<' && p[1] == u'/') {
         p = SkipSpace(p + 2);
-        LPCTSTR pNameEnd = FindOneOf(p, u" >");
+        LPCTSTR pNameEnd = FindOneOf<u' ', u'>'>(p);
         if (!pNameEnd) {
             SetError(XML_PARSE_NOT_CLOSED, p, NotClosedText(pNode->m_strName));
             return {false, nullptr};
@@ -219,12 +297,13 @@ CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild,
     }
     // Only the first text run is kept. At the end of the text the element simply ends unclosed.
     if (p < m_pEnd && *p != u'<' && IsBlank(pNode->m_strValue)) {
-        LPCTSTR pTextEnd = FindUnescaped(p, u'<');
+        bool bBackslash;
+        LPCTSTR pTextEnd = FindUnescaped(p, u'<', bBackslash);
         if (!pTextEnd) {
             SetError(XML_PARSE_NOT_CLOSED, p, NotClosedText(pNode->m_strName));
             return {false, nullptr};
         }
-        SetText(p, pTextEnd, pNode->m_strValue);
+        SetText(p, pTextEnd, pNode->m_strValue, bBackslash);
         p = pTextEnd;
     }
     return {true, p};
@@ -244,7 +323,7 @@ LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
         _tagXMLNode* pFinished;
         LPCTSTR pResult;
         if (!top.bDone && top.p && top.p < m_pEnd) {
-            auto* pChild = new _tagXMLNode;
+            _tagXMLNode* pChild = NewNode();
             pChild->m_pParent = top.pNode;
             pChild->m_pDoc = top.pNode->m_pDoc;
             pChild->m_nType = top.pNode->m_nType;
@@ -273,6 +352,9 @@ LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
 LPCTSTR CXmlParser::ParseSpecialNodes(_tagXMLNode* pNode, LPCTSTR p, bool& bFinished)
 {
     bFinished = false;
+    // Mostly an element follows at once.
+    p = SkipSpace(p);
+    if (m_pEnd - p < 2 || p[0] != u'<' || (p[1] != u'?' && p[1] != u'!')) return p;
     bool bAgain = true;
     while (bAgain) {
         bAgain = false;
@@ -311,11 +393,11 @@ LPCTSTR CXmlParser::ParseProcessingInstruction(_tagXMLNode* pNode, LPCTSTR p)
     if (!pClose) return nullptr;
     XDoc* pDoc = pNode->m_pDoc;
     if (pDoc) {
-        auto* pPI = new _tagXMLNode;
+        _tagXMLNode* pPI = NewNode();
         pPI->m_nType = XML_NODE_PI;
         pPI->m_pParent = pDoc;
         pPI->m_pDoc = pDoc;
-        LPCTSTR pNameEnd = FindOneOf(p, u" ?>");  // found at the latest at pClose
+        LPCTSTR pNameEnd = FindOneOf<u' ', u'?', u'>'>(p);  // found at the latest at pClose
         SetName(p, pNameEnd, pPI->m_strName);
         ParseAttributes(pPI, pNameEnd, pClose);
         pDoc->m_arrChildren.push_back(pPI);
@@ -331,7 +413,7 @@ LPCTSTR CXmlParser::ParseRawNode(_tagXMLNode* pNode, LPCTSTR p, std::u16string_v
     if (!pClose) return nullptr;
     _tagXMLNode* pTarget = pNode->m_pParent ? pNode->m_pParent : pNode->m_pDoc;
     if (pTarget) {
-        auto* pRaw = new _tagXMLNode;
+        _tagXMLNode* pRaw = NewNode();
         pRaw->m_nType = nType;
         pRaw->m_strName = pszName;
         pRaw->m_pParent = pTarget;
@@ -365,12 +447,12 @@ LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound
         if (p >= m_pEnd) break;
 
         // Tabs and line breaks do not end a name.
-        LPCTSTR pNameEnd = FindOneOf(p, u" =");
+        LPCTSTR pNameEnd = FindOneOf<u' ', u'='>(p);
         if (!pNameEnd) {
             SetError(XML_PARSE_ATTR_NO_VALUE, p, Concat({u"<", pNode->m_strName.view(), u"> attribute has error "}));
             return nullptr;
         }
-        auto* pAttr = new _tagXMLAttr;
+        auto* pAttr = new (m_arena) _tagXMLAttr;
         pAttr->m_pParent = pNode;
         SetName(p, pNameEnd, pAttr->m_strName);
         m_arrAttrs.push_back(pAttr);
@@ -381,9 +463,13 @@ LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound
         const TCHAR chQuote = p < m_pEnd ? *p : 0;
         const bool bQuoted = chQuote == u'"' || chQuote == u'\'';
         LPCTSTR pValue = bQuoted ? p + 1 : p;
-        LPCTSTR pValueEnd = bQuoted ? FindUnescaped(pValue, chQuote) : FindOneOf(pValue, u" >");
-        if (!pValueEnd) pValueEnd = m_pEnd;  // runs to the end of the text, which fails below
-        SetText(pValue, pValueEnd, pAttr->m_strValue);
+        bool bBackslash = true;
+        LPCTSTR pValueEnd = bQuoted ? FindUnescaped(pValue, chQuote, bBackslash) : FindOneOf<u' ', u'>'>(pValue);
+        if (!pValueEnd) {
+            pValueEnd = m_pEnd;  // runs to the end of the text, which fails below
+            bBackslash = true;
+        }
+        SetText(pValue, pValueEnd, pAttr->m_strValue, bBackslash);
         p = pValueEnd;
         if (bQuoted && p < m_pEnd) ++p;
     }
@@ -400,7 +486,7 @@ LPCTSTR _tagXMLNode::Parse(LPCTSTR pszXml, XmlParseOptions* pOptions)
         local = g_xmlParseOptions;
         pOptions = &local;
     }
-    CXmlParser parser(pszXml + std::char_traits<char16_t>::length(pszXml), *pOptions);
+    CXmlParser parser(pszXml + TextLength(pszXml), *pOptions);
     return parser.ParseElement(this, pszXml);
 }
 
@@ -408,9 +494,9 @@ LPCTSTR XDoc::Parse(LPCTSTR pszXml, XmlParseOptions* pOptions)
 {
     if (!pszXml) return nullptr;
     if (!pOptions) pOptions = &m_parseOptions;
-    CXmlParser parser(pszXml + std::char_traits<char16_t>::length(pszXml), *pOptions);
+    CXmlParser parser(pszXml + TextLength(pszXml), *pOptions);
 
-    auto* pRoot = new _tagXMLNode;
+    _tagXMLNode* pRoot = parser.NewNode();
     pRoot->m_pParent = this;
     pRoot->m_pDoc = this;
     LPCTSTR p = parser.ParseElement(pRoot, pszXml);

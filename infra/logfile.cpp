@@ -1,7 +1,6 @@
 #include "infra/logfile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +9,9 @@
 #include <cstring>
 #include <algorithm>
 #include <bit>
-#include <deque>
+#include <memory>
 
-#include "infra/threadname.h"
+#include "infra/winthreadex.h"
 #include "platform/debug.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
@@ -24,7 +23,6 @@
 namespace {
 constexpr int kOpenAttempts = 5;
 constexpr DWORD kSharingRetryMs = 100;
-constexpr DWORD kThreadWaitMs = 60000;
 constexpr size_t kBufferLimit = 64 * 1024;  // written out early past this, whatever the flush interval
 constexpr int kMaxPathChars = 259;
 
@@ -160,136 +158,63 @@ void CLogTextFile::Close()
 
 // ---- CLogFile::Thread ----------------------------------------------------------------------------------
 
-class CLogFile::Thread : public CWinThread {
+class CLogFile::Thread : public CWinThreadEx {
 public:
-    explicit Thread(CLogFile* pLogFile) : m_pLogFile(pLogFile)
+    explicit Thread(CLogFile* pLogFile)
+        : CWinThreadEx(WM_LOGFILE_OPEN, WM_LOGFILE_UPDATENAME, 0), m_pLogFile(pLogFile)
     {
         m_bAutoDelete = FALSE;
         m_nQueueCapacity = pLogFile->m_nQueueCapacity;
     }
 
-    bool Start();
-    bool Stop();
-    bool IsRunning()
+    // Post and thread locks held: starts the thread, which opens the file first.
+    bool Launch();
+    // Thread lock held: from the start until the thread has ended, its last steps after ExitInstance
+    // (closing the file) included.
+    bool IsAlive() const { return !m_hRun.IsNull() && WaitForSingleObject(m_hRun, 0) == WAIT_TIMEOUT; }
+    bool WaitEnded(DWORD dwMilliseconds) const
     {
-        std::lock_guard lock(m_mtxState);
-        return m_bRunning;
+        return m_hRun.IsNull() || WaitForSingleObject(m_hRun, dwMilliseconds) == WAIT_OBJECT_0;
     }
-    // Waits for the end of a thread that has decided to end (its last steps after ExitInstance).
-    void WaitEnded()
-    {
-        if (m_hThread)
-            WaitForSingleObject(m_hThread, INFINITE);
-    }
-    // In order; once the message queue was full, through the backup queue until that is drained.
-    bool PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
-    CString GetThreadName();
+
+    // A line about the writer thread written from the writer thread would be posted back to it.
+    void TraceDebugV(LPCTSTR /*pszFormat*/, CFormatArgs /*args*/) override {}
+    void TraceErrorV(LPCTSTR /*pszFormat*/, CFormatArgs /*args*/) override {}
 
     BOOL InitInstance() override;
     BOOL OnIdle(LONG lCount) override;
     BOOL PreTranslateMessage(MSG& msg) override;
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     int ExitInstance() override;
 
+protected:
+    void GetThreadName() override { m_strName = BuildName(); }
+    void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    void Handle(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    static bool IsOwnMessage(UINT nMsg) { return nMsg >= WM_LOGFILE_OPEN && nMsg <= WM_LOGFILE_UPDATENAME; }
+    CString BuildName();
     void OnTimer(UINT_PTR nIdEvent);
     void KillTimers();
-    // One batch, unless bAll is false and the message queue holds older messages; false when the
-    // backup queue was empty.
-    bool DrainBackup(bool bAll);
 
     CLogFile* m_pLogFile;
     UINT_PTR m_nIdleTimer = 0;
     UINT_PTR m_nCloseTimer = 0;
-    std::mutex m_mtxState;
-    bool m_bRunning = false;
-    std::mutex m_mtxBackup;
-    std::deque<MSG> m_backup;
-    std::atomic<bool> m_bBackupInUse{false};
+    // The last run's thread handle: the base lets go of its own at the end of ExitInstance, before the
+    // thread has closed the file and left the object.
+    CSyncHandle m_hRun;
 };
 
-bool CLogFile::Thread::Start()
+bool CLogFile::Thread::Launch()
 {
-    {
-        std::lock_guard lock(m_mtxState);
-        if (m_bRunning)
-            return true;
-        m_bRunning = true;
-    }
-    WaitEnded();  // a previous run may still be in its last steps
-    if (!CreateThread()) {
-        std::lock_guard lock(m_mtxState);
-        m_bRunning = false;
-        return false;  // not reported: errors of the writer thread object are not logged
-    }
-    ::PostThreadMessage(m_nThreadID, WM_LOGFILE_OPEN, 0, 0);  // the file is opened first
+    if (!Start(false))  // not reported: errors of the writer thread object are not logged
+        return false;
+    m_hRun = m_hThread;  // no run can end meanwhile: an ending one needs the post or the thread lock
+    PostRangeMessage(WM_LOGFILE_OPEN, 0, 0);
     return true;
 }
 
-bool CLogFile::Thread::Stop()
-{
-    if (!IsRunning())
-        return true;
-    CSyncHandle hThread = m_hThread;
-    {
-        std::unique_lock lock(m_pLogFile->m_rwFastPost);
-        m_pLogFile->m_bFastPost = false;
-        PostRangeMessage(WM_QUIT, 0, 0);  // nothing is posted after it
-    }
-    return WaitForSingleObject(hThread, kThreadWaitMs) == WAIT_OBJECT_0;
-}
-
-bool CLogFile::Thread::PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    // A poster's messages keep their order: once one went to the backup queue, its later ones follow
-    // it there until the thread takes the backup queue, whose batch it handles before anything newer.
-    if (!m_bBackupInUse.load(std::memory_order_acquire)) {
-        if (::PostThreadMessage(m_nThreadID, nMsg, wParam, lParam))
-            return true;
-        if (GetLastError() != ERROR_NOT_ENOUGH_QUOTA)
-            return false;
-    }
-    std::lock_guard lock(m_mtxBackup);
-    bool bFirst = m_backup.empty();
-    m_backup.push_back(MSG{nMsg, wParam, lParam, 0});
-    m_bBackupInUse.store(true, std::memory_order_release);
-    // The thread may have emptied its queue and gone to sleep since the failed post: wake it. When
-    // this post fails too, messages still wait, and the thread looks at the backup after them.
-    if (bFirst)
-        ::PostThreadMessage(m_nThreadID, WM_NULL, 0, 0);
-    return true;
-}
-
-bool CLogFile::Thread::DrainBackup(bool bAll)
-{
-    std::deque<MSG> batch;
-    {
-        std::lock_guard lock(m_mtxBackup);
-        if (m_backup.empty()) {
-            m_bBackupInUse.store(false, std::memory_order_release);
-            return false;
-        }
-        // Messages that reached the queue since the loop last looked are older than the backup's
-        // (a poster turns to the backup only after its post was refused): they go first. Looked at
-        // under the backup lock, so no poster can add to the backup meanwhile.
-        MSG msgWaiting;
-        if (!bAll && ::PeekMessage(&msgWaiting, 0, 0, PM_NOREMOVE))
-            return true;
-        batch.swap(m_backup);
-        m_bBackupInUse.store(false, std::memory_order_release);
-    }
-    KillTimers();
-    for (const MSG& msg : batch) {
-        if (msg.message == WM_QUIT) {
-            ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);  // the queue is empty while idle
-            continue;
-        }
-        Handle(msg.message, msg.wParam, msg.lParam);
-    }
-    return true;
-}
-
-CString CLogFile::Thread::GetThreadName()
+CString CLogFile::Thread::BuildName()
 {
     CString strName;
     strName.Format(u"Logging thread %s", FileTitle(m_pLogFile->GetCurrentFileName()).GetString());
@@ -298,15 +223,13 @@ CString CLogFile::Thread::GetThreadName()
 
 BOOL CLogFile::Thread::InitInstance()
 {
-    SetThreadName(GetCurrentThreadId(), u"%s", GetThreadName().GetString());
-    return TRUE;
+    SetName(BuildName());  // the file may have changed since the last run
+    return CWinThreadEx::InitInstance();
 }
 
 BOOL CLogFile::Thread::OnIdle(LONG lCount)
 {
-    CWinThread::OnIdle(lCount);
-    if (DrainBackup(false))
-        return TRUE;  // look at the message queue again before the next batch
+    CWinThreadEx::OnIdle(lCount);
     m_pLogFile->FlushIfDue();
     if (m_nIdleTimer == 0)
         m_nIdleTimer = ::SetTimer(0, m_pLogFile->m_nQuitAfterMs);
@@ -317,21 +240,21 @@ BOOL CLogFile::Thread::OnIdle(LONG lCount)
 
 BOOL CLogFile::Thread::PreTranslateMessage(MSG& msg)
 {
-    if (msg.message >= WM_LOGFILE_OPEN && msg.message <= WM_LOGFILE_UPDATENAME) {
+    if (IsOwnMessage(msg.message))
         KillTimers();
-        Handle(msg.message, msg.wParam, msg.lParam);
-        return TRUE;
-    }
-    if (msg.message == WM_TIMER) {
-        OnTimer(static_cast<UINT_PTR>(msg.wParam));
-        return TRUE;
-    }
-    return CWinThread::PreTranslateMessage(msg);
+    return CWinThreadEx::PreTranslateMessage(msg);
 }
 
-void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
+BOOL CLogFile::Thread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    auto* pText = reinterpret_cast<CQueuedText*>(lParam);
+    if (nMsg == WM_TIMER) {
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return TRUE;
+    }
+    if (!IsOwnMessage(nMsg))
+        return FALSE;
+    std::unique_ptr<CQueuedText, void (*)(CQueuedText*)> pText(reinterpret_cast<CQueuedText*>(lParam),
+                                                                &CQueuedText::Free);
     switch (nMsg) {
     case WM_LOGFILE_OPEN:
         m_pLogFile->OpenFile();
@@ -349,7 +272,7 @@ void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
     case WM_LOGFILE_SETNAME:
         if (pText)
             m_pLogFile->ChangeFileName(CString(pText->View()));
-        SetThreadName(GetCurrentThreadId(), u"%s", GetThreadName().GetString());
+        SetName(BuildName());
         break;
     case WM_LOGFILE_UPDATENAME:
         m_pLogFile->UpdateFileName();
@@ -357,6 +280,16 @@ void CLogFile::Thread::Handle(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
     default:
         break;
     }
+    return TRUE;
+}
+
+void CLogFile::Thread::OnMessageDropped(UINT nMsg, WPARAM /*wParam*/, LPARAM lParam)
+{
+    if (!IsOwnMessage(nMsg))
+        return;
+    auto* pText = reinterpret_cast<CQueuedText*>(lParam);
+    if (nMsg == WM_LOGFILE_WRITE && pText)
+        --m_pLogFile->m_nQueuedTexts;
     CQueuedText::Free(pText);
 }
 
@@ -376,7 +309,7 @@ void CLogFile::Thread::OnTimer(UINT_PTR nIdEvent)
         m_pLogFile->m_bGateOpen = false;
         ResetEvent(m_pLogFile->m_hGate);
         m_pLogFile->m_csPost.Unlock();
-        PostRangeMessage(WM_QUIT, 0, 0);
+        PostRangeMessage(WM_QUIT, 0, 0);  // behind whatever still waits in the backup queue
         return;
     }
     if (nIdEvent == m_nCloseTimer && m_nCloseTimer != 0) {
@@ -401,17 +334,11 @@ void CLogFile::Thread::KillTimers()
 int CLogFile::Thread::ExitInstance()
 {
     KillTimers();
-    while (DrainBackup(true)) {
-    }
-    {
-        std::lock_guard lock(m_mtxState);
-        m_bRunning = false;
-    }
-    SetThreadName(GetCurrentThreadId(), u"");
+    int nResult = CWinThreadEx::ExitInstance();
     m_pLogFile->CloseFile();
     m_pLogFile->m_bGateOpen = true;
     SetEvent(m_pLogFile->m_hGate);
-    return CWinThread::ExitInstance();
+    return nResult;
 }
 
 // ---- CLogFile --------------------------------------------------------------------------------------
@@ -431,7 +358,7 @@ CLogFile::~CLogFile()
     Close();
     CSingleLock lock(&m_csThread, TRUE);
     if (Thread* pThread = m_pThread.exchange(nullptr)) {
-        pThread->WaitEnded();
+        pThread->WaitEnded(INFINITE);
         delete pThread;
     }
 }
@@ -454,7 +381,7 @@ bool CLogFile::IsThreadRunning()
 {
     CSingleLock lock(&m_csThread, TRUE);
     Thread* pThread = m_pThread;
-    return pThread && pThread->IsRunning();
+    return pThread && pThread->IsAlive();
 }
 
 bool CLogFile::IsOpen()
@@ -513,7 +440,7 @@ void CLogFile::SetThreaded(bool bThreaded)
     CSingleLock lock(&m_csThread, TRUE);
     if (m_bThreaded && !bThreaded) {
         if (Thread* pThread = m_pThread)
-            pThread->Stop();
+            StopThread(pThread);
     }
     m_bThreaded = bThreaded;
 }
@@ -532,8 +459,20 @@ bool CLogFile::Close()
         return CloseFile();
     CSingleLock lock(&m_csThread, TRUE);
     if (Thread* pThread = m_pThread)
-        pThread->Stop();
+        StopThread(pThread);
     return true;
+}
+
+void CLogFile::StopThread(Thread* pThread)
+{
+    if (!pThread->IsAlive())
+        return;
+    {
+        std::unique_lock lock(m_rwFastPost);
+        m_bFastPost = false;  // later posts wait for the thread lock, and so come after the quit
+    }
+    pThread->Stop(false);
+    pThread->WaitEnded(CWinThreadEx::WAIT_LIMIT_MS);
 }
 
 bool CLogFile::Flush()
@@ -580,25 +519,19 @@ void CLogFile::PostToThread(UINT nMsg, const CString* pText)
         pThread = new Thread(this);
         m_pThread = pThread;
     }
-    if (!pThread->IsRunning() && !pThread->Start())
+    if (!pThread->IsRunning() && !pThread->Launch())
         return;
     std::unique_lock lock(m_rwFastPost);
     PostText(pThread, nMsg, pText);
     m_bFastPost = true;
 }
 
-bool CLogFile::PostText(Thread* pThread, UINT nMsg, const CString* pText)
+void CLogFile::PostText(Thread* pThread, UINT nMsg, const CString* pText)
 {
     CQueuedText* pCopy = pText && !pText->IsEmpty() ? CQueuedText::New(*pText) : nullptr;
-    bool bCounted = nMsg == WM_LOGFILE_WRITE && pCopy;
-    if (bCounted)
+    if (nMsg == WM_LOGFILE_WRITE && pCopy)
         ++m_nQueuedTexts;
-    if (pThread->PostRangeMessage(nMsg, 0, reinterpret_cast<LPARAM>(pCopy)))
-        return true;
-    if (bCounted)
-        --m_nQueuedTexts;
-    CQueuedText::Free(pCopy);
-    return false;
+    pThread->PostRangeMessage(nMsg, 0, reinterpret_cast<LPARAM>(pCopy));  // a refused copy is freed on drop
 }
 
 bool CLogFile::IsFilePeriodActive() const

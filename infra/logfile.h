@@ -26,7 +26,9 @@ constexpr UINT WM_LOGFILE_SETNAME = 1029;
 constexpr UINT WM_LOGFILE_UPDATENAME = 1030;
 
 // The open log file: a descriptor with a write buffer, other writers kept out by an open-file-description
-// lock (the deny-write share mode), the byte-order mark written first into an empty file.
+// lock (the deny-write share mode), the byte-order mark written first into an empty file. Not
+// CStdioFileEx: that asks the stream for its position before every text (a system call per line here),
+// converts unit by unit and takes the share mode without enforcing it.
 class CLogTextFile {
 public:
     ~CLogTextFile() { Close(); }
@@ -101,7 +103,9 @@ private:
     bool FlushFile();
     bool CloseFile();
     void PostToThread(UINT nMsg, const CString* pText);
-    bool PostText(Thread* pThread, UINT nMsg, const CString* pText);
+    void PostText(Thread* pThread, UINT nMsg, const CString* pText);
+    // Thread lock held: WM_QUIT behind everything queued, then waits for the thread's very end.
+    void StopThread(Thread* pThread);
     void UpdateActive();
 
     std::recursive_mutex m_mtxFile;  // file state below, up to m_dtNextBoundary

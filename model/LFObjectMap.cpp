@@ -64,6 +64,9 @@ void Report(EFinding nFinding, const std::type_info& type, LONG nId, LONG nOther
     case EFinding::ReplaceStateChange:
         strText.Format(u"Object (Type: %s, ID:%ld) replace failed because state change detected!", strKind, nId);
         break;
+    case EFinding::OtherObjectInView:
+        strText.Format(u"Object (ID: %ld, ObjectType: %s) Trying to add filter for other object!", nId, strKind);
+        break;
     }
     pApp->LogSharedError(u"%s", strText);
 }

@@ -45,6 +45,7 @@ enum class EFinding {
     EqualWithDifferentId,    // kind, Id
     SharesState,             // kind, Id, other Id
     ReplaceStateChange,      // kind, Id
+    OtherObjectInView,       // Id, kind of the view
 };
 // Writes the finding's message as one error line.
 void Report(EFinding nFinding, const std::type_info& type, LONG nId, LONG nOtherId = 0);
@@ -399,16 +400,18 @@ std::shared_ptr<const T> CLFObjectMap<T>::LookupByName(const CString& strName)
     if (strName.IsEmpty())
         return nullptr;
     lfobjectmap::CReadSection section(m_walkGate);
-    std::shared_ptr<const T> pResult;
+    // No change runs inside a walk section, so the walk peeks and takes a reference only to the match:
+    // copying every entry's shared pointer would make all readers fight over its reference count.
+    const CEntry* pResult = nullptr;
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        std::shared_ptr<const T> pObject = pPair->value.load();
+        const T* pObject = pPair->value.peek();
         if (!pObject || !lfobjectmap::IsSameNameNoCase(pObject->GetName(), strName))
             continue;
-        pResult = std::move(pObject);
-        if (!pResult->IsDeleted())
+        pResult = &pPair->value;
+        if (!pObject->IsDeleted())
             break;
     }
-    return pResult;
+    return pResult ? pResult->load() : nullptr;
 }
 
 template <class T>
@@ -416,7 +419,7 @@ bool CLFObjectMap<T>::IsNameUsed(const CString& strName)
 {
     lfobjectmap::CReadSection section(m_walkGate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
-        const std::shared_ptr<const T>& pObject = pPair->value.load();
+        const T* pObject = pPair->value.peek();
         if (pObject && lfobjectmap::IsSameName(pObject->GetName(), strName))
             return true;
     }
@@ -538,7 +541,7 @@ void CLFObjectMap<T>::GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted)
     lfobjectmap::CReadSection section(m_walkGate);
     for (const auto* pPair = m_map.PGetFirstAssoc(); pPair != nullptr; pPair = m_map.PGetNextAssoc(pPair)) {
         if (!bIncludeDeleted) {
-            std::shared_ptr<const T> pObject = pPair->value.load();
+            const T* pObject = pPair->value.peek();
             if (!pObject || pObject->IsDeleted())
                 continue;
         }

@@ -28,6 +28,10 @@ public:
         return m_p;
     }
 
+    // The held object without taking the lock or a reference: only for callers that exclude every store
+    // to this entry for as long as they use the pointer (the registries' walk sections do).
+    const T* peek() const { return m_p.get(); }
+
     // The old version leaves through the argument, after the lock is released.
     void store(std::shared_ptr<const T> pNew)
     {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "model/objecttype.h"
 #include "model/saveerror.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
@@ -11,6 +12,11 @@
 CQxSharedApp::CQxSharedApp(LPCTSTR pszAppName) : CWinApp(pszAppName) {}
 
 CQxSharedApp::~CQxSharedApp() = default;
+
+void CQxSharedApp::GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted)
+{
+    objecttype::GetObjectIds(nObjectType, listIds, bIncludeDeleted);
+}
 
 BOOL CQxSharedApp::InitInstance()
 {

@@ -8,6 +8,7 @@
 
 #include "model/versioninfo.h"
 #include "platform/carray.h"
+#include "platform/clist.h"
 #include "platform/cstring.h"
 #include "platform/format.h"
 #include "platform/winapp.h"
@@ -37,6 +38,8 @@ public:
     virtual bool IsMailingEnabled() = 0;
     // Id of the active memory-usage alarm, -1 when none.
     virtual int GetMemoryAlarmId() = 0;
+    // The ids of the kind of an object-type code, in its registry's order (model/objecttype.h).
+    virtual void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
 
     // Tells the local user why saving an object failed (code 0: nothing to tell).
     virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/types.h"
 
 template <class TYPE, class ARG_TYPE = const TYPE&>
 class CStdArray : public CObject {
@@ -14,7 +15,15 @@ public:
     CStdArray& operator=(const CStdArray&) = default;
     ~CStdArray() override = default;
 
-    int GetSize() const { return static_cast<int>(m_vec.size()); }
+    INT_PTR GetSize() const { return static_cast<INT_PTR>(m_vec.size()); }
+    // Appends a copy and answers its index.
+    INT_PTR Add(ARG_TYPE newElement)
+    {
+        m_vec.push_back(newElement);
+        return GetSize() - 1;
+    }
+    const TYPE& GetAt(INT_PTR nIndex) const { return m_vec.at(static_cast<size_t>(nIndex)); }
+    void RemoveAll() { m_vec.clear(); }
     TYPE* GetData() { return m_vec.empty() ? nullptr : m_vec.data(); }
     const TYPE* GetData() const { return m_vec.empty() ? nullptr : m_vec.data(); }
     TYPE& ElementAt(int nIndex) { return m_vec.at(static_cast<size_t>(nIndex)); }

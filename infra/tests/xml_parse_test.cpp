@@ -131,6 +131,59 @@ TEST(XmlParse, ValuesStandAsWrittenApartFromTheEscapeCharacter)
     }
 }
 
+// Long runs are scanned several units at a time: a delimiter or escape at any place of a run, near the
+// ends of the scanned blocks as well, gives what a unit-by-unit reading gives.
+TEST(XmlParse, EscapesAndDelimitersAtEveryPlaceOfALongRun)
+{
+    for (size_t nLength = 0; nLength <= 20; ++nLength) {
+        for (size_t iAt = 0; iAt < nLength; ++iAt) {
+            SCOPED_TRACE(testing::Message() << "length " << nLength << ", escape at " << iAt);
+            // An escaped quote and an escaped "<" at iAt; plain letters elsewhere.
+            std::u16string attr, text, expectAttr, expectText;
+            for (size_t i = 0; i < nLength; ++i) {
+                const char16_t ch = static_cast<char16_t>(u'a' + i % 26);
+                if (i == iAt) {
+                    attr += u"\\\"";
+                    text += u"\\<";
+                    expectAttr += u'"';
+                    expectText += u'<';
+                } else {
+                    attr += ch;
+                    text += ch;
+                    expectAttr += ch;
+                    expectText += ch;
+                }
+            }
+            const std::u16string xml = u"<a x=\"" + attr + u"\">" + text + u"</a>";
+            XmlParseOptions options;
+            _tagXMLNode node;
+            ASSERT_NE(node.Parse(xml.c_str(), &options), nullptr);
+            EXPECT_FALSE(options.m_bError);
+            EXPECT_EQ(node.m_strValue.str(), expectText);
+            ASSERT_NE(node.GetAttributeValue(u"x"), nullptr);
+            EXPECT_EQ(std::u16string(node.GetAttributeValue(u"x")), expectAttr);
+
+            // With another escape character the backslash stays, yet still shields the delimiter.
+            options = XmlParseOptions();
+            options.m_chEscape = u'^';
+            _tagXMLNode other;
+            ASSERT_NE(other.Parse(xml.c_str(), &options), nullptr);
+            ASSERT_NE(other.GetAttributeValue(u"x"), nullptr);
+            EXPECT_EQ(std::u16string(other.GetAttributeValue(u"x")), attr);
+            EXPECT_EQ(other.m_strValue.str(), text);
+        }
+        // Names of any length end at their delimiters (a tab ends an element name, not an attribute
+        // name); an unclosed value runs to the end of the text.
+        const std::u16string name(nLength + 1, u'n');
+        _tagXMLNode node;
+        ASSERT_NE(node.Parse((u"<" + name + u"\t" + name + u"\t" + name + u"='1'/>").c_str()), nullptr);
+        EXPECT_EQ(node.m_strName.str(), name);
+        EXPECT_NE(node.GetAttribute((name + u"\t" + name).c_str()), nullptr);
+        XmlParseOptions options;
+        EXPECT_EQ(node.Parse((u"<a x='" + name + u"\\").c_str(), &options), nullptr);
+    }
+}
+
 TEST(XmlParse, AttributesKeepOrderDuplicatesAndEmptyValues)
 {
     _tagXMLNode node;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "infra/XDoc.h"
 
 namespace {
@@ -136,6 +140,56 @@ TEST(XmlTree, DeleteAndTakeOnlyTheirOwnChildren)
     EXPECT_EQ(node.AttributeAt(0), nullptr);
     other.AppendAttribute(pAttr);
     EXPECT_TRUE(other.DeleteAttribute(pAttr));
+}
+
+// A parse keeps its nodes and attributes together in blocks. Each still lives and dies on its own:
+// taken out, moved, deleted one by one, on another thread, after the document. The sanitizers of the
+// test build report any object used after it went and any block left behind.
+TEST(XmlTree, ParsedNodesLiveAndDieOnTheirOwn)
+{
+    std::u16string text = u"<r>";
+    for (int i = 0; i < 3000; ++i) text += u"<e n='" + std::u16string(20, u'x') + u"' m='2'><c/></e>";
+    text += u"</r>";
+
+    std::unique_ptr<_tagXMLNode> pKept;
+    std::unique_ptr<_tagXMLAttr> pKeptAttr;
+    _tagXMLNode other;
+    std::thread later;
+    {
+        auto pDoc = std::make_unique<XDoc>();
+        ASSERT_NE(pDoc->Parse(text.c_str()), nullptr);
+        _tagXMLNode* pRoot = pDoc->GetRootElement();
+        ASSERT_EQ(pRoot->ChildCount(), 3000);
+
+        pKept.reset(pRoot->TakeChild(pRoot->ChildAt(0)));
+        pKeptAttr.reset(pRoot->ChildAt(0)->TakeAttribute(pRoot->ChildAt(0)->AttributeAt(0)));
+        EXPECT_TRUE(pRoot->ChildAt(1)->DeleteAttribute(pRoot->ChildAt(1)->AttributeAt(1)));
+        for (int i = 0; i < 1000; ++i) EXPECT_TRUE(pRoot->DeleteChild(pRoot->ChildAt(100)));
+        other.AppendChild(pRoot->TakeChild(pRoot->ChildAt(1)));
+        // Plain nodes mixed into the parsed tree go with it.
+        pRoot->ChildAt(2)->AddChild(u"plain")->AddAttribute(u"p", u"1");
+        pRoot->ChildAt(2)->AppendChild(new XDoc);
+        pRoot->ChildAt(3)->Clear();
+
+        _tagXMLNode* pAway = pRoot->TakeChild(pRoot->ChildAt(pRoot->ChildCount() - 1));
+        later = std::thread([pAway] { delete pAway; });
+        pDoc.reset();
+    }
+    later.join();
+
+    EXPECT_EQ(pKept->m_strName, u"e");
+    EXPECT_EQ(CString(pKept->GetAttributeValue(u"n")), CString(std::u16string(20, u'x')));
+    ASSERT_EQ(pKept->ChildCount(), 1);
+    EXPECT_EQ(pKept->ChildAt(0)->m_strName, u"c");
+    EXPECT_EQ(pKeptAttr->m_strName, u"n");
+    ASSERT_EQ(other.ChildCount(), 1);
+    EXPECT_EQ(CString(other.ChildAt(0)->GetAttributeValue(u"n")), CString(std::u16string(20, u'x')));
+    EXPECT_EQ(other.ChildAt(0)->GetAttributeValue(u"m"), nullptr);
+    EXPECT_TRUE(other.ChildAt(0)->DeleteChild(other.ChildAt(0)->ChildAt(0)));
+
+    // A node parsed into again drops what an earlier parse gave it.
+    pKept->Parse(u"<f a='1'/>");
+    EXPECT_EQ(CString(pKept->GetAttributeValue(u"a")), u"1");
 }
 
 TEST(XmlTree, CopiesAreDeepAndPointAtTheirOwnParents)
