@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "model/objecttype.h"
+#include "model/saveerror.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 
@@ -37,6 +38,19 @@ bool CQxSharedApp::SetBuildFlags(const CVersionInfo& versionInfo)
     m_bPreRelease = (versionInfo.GetFileFlags() & VS_FF_PRERELEASE) != 0;
     m_bDebug = (versionInfo.GetFileFlags() & VS_FF_DEBUG) != 0;
     return true;
+}
+
+void CQxSharedApp::ReportSaveError(int nCode, CString strName, CString strOtherName)
+{
+    UINT nType = MB_OK;
+    const CString strText = GetSaveErrorText(nCode, strName, strOtherName, nullptr, &nType);
+    if (strText.IsEmpty()) return;
+    ShowMessageBox(strText, nType);
+}
+
+void CQxSharedApp::ShowMessageBox(const CString& strText, UINT /*nType*/)
+{
+    LogSharedError(u"%s", strText);
 }
 
 CQxSharedApp* GetSharedApp()

@@ -41,6 +41,11 @@ public:
     // The ids of the kind of an object-type code, in its registry's order (model/objecttype.h).
     virtual void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
 
+    // Tells the local user why saving an object failed (code 0: nothing to tell).
+    virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
+    // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.
+    virtual void ShowMessageBox(const CString& strText, UINT nType);
+
     virtual bool IsPreReleaseBuild() { return m_bPreRelease; }
     virtual bool IsDebugBuild() { return m_bDebug; }
     // Consistency checks and their messages run only when this is true.

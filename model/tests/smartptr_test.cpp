@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "model/smartptr.h"
+#include "model/xmlserializable.h"
+
+namespace {
+
+int g_nDestroyed = 0;
+
+// CSmartObject second among the bases, so its part does not start the object.
+class CContactLike : public CXmlSerializable, public CSmartObject {
+public:
+    ~CContactLike() override { ++g_nDestroyed; }
+    int m_nValue = 0;
+};
+
+}  // namespace
+
+TEST(SmartPtr, CountsAndDeletesThroughTheSecondBase)
+{
+    g_nDestroyed = 0;
+    CSmartPtr<CContactLike> empty;
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(empty.Get(), nullptr);
+    empty.Release();
+
+    auto pContact = new CContactLike;
+    pContact->m_nValue = 4;
+    {
+        CSmartPtr<CContactLike> first(pContact);
+        CSmartPtr<CContactLike> second = first;
+        EXPECT_EQ(pContact->GetRefCount(), 2);
+        EXPECT_EQ(second.Get(), pContact);
+        EXPECT_EQ(second->m_nValue, 4);
+        second = pContact;  // the object it already holds
+        EXPECT_EQ(pContact->GetRefCount(), 2);
+        second = second;
+        EXPECT_EQ(pContact->GetRefCount(), 2);
+        first.Release();
+        EXPECT_EQ(g_nDestroyed, 0);
+        EXPECT_EQ(pContact->GetRefCount(), 1);
+
+        CContactLike copy(*pContact);
+        EXPECT_EQ(copy.GetRefCount(), 0);
+        EXPECT_EQ(copy.m_nValue, 4);
+    }
+    EXPECT_EQ(g_nDestroyed, 2);  // the copy and the contact
+
+    CSmartPtr<CContactLike> a(new CContactLike), b(new CContactLike);
+    a = b;
+    EXPECT_EQ(g_nDestroyed, 3);
+    EXPECT_EQ(b->GetRefCount(), 2);
+}
