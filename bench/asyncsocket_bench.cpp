@@ -2,17 +2,10 @@
 // Receive, Send on both ends) against a bare epoll echo doing the same reads and writes.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/asyncsocket.h"
+#include "bench/loopback.h"
 #include "platform/msgloop.h"
 
 namespace {
@@ -38,22 +31,6 @@ protected:
             Send(buf, n);
     }
 };
-
-template <class F>
-void PumpUntil(CEventLoop* pLoop, F fnDone)
-{
-    MSG msg;
-    while (!fnDone()) {
-        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-            DispatchMessage(&msg);
-            continue;
-        }
-        if (pLoop->PrepareWait()) {
-            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
-            poll(&pfd, 1, 100);
-        }
-    }
-}
 
 void BM_AsyncSocketRoundTrip(benchmark::State& state)
 {
@@ -83,29 +60,8 @@ BENCHMARK(BM_AsyncSocketRoundTrip);
 
 void BM_BareEpollRoundTrip(benchmark::State& state)
 {
-    int hListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(hListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(hListener, 5);
-    socklen_t nLen = sizeof addr;
-    getsockname(hListener, reinterpret_cast<sockaddr*>(&addr), &nLen);
-    int hClient = socket(AF_INET, SOCK_STREAM, 0);
-    connect(hClient, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    pollfd pfdListen{hListener, POLLIN, 0};
-    poll(&pfdListen, 1, 1000);
-    int hServer = accept4(hListener, nullptr, nullptr, SOCK_NONBLOCK);
-    int nOne = 1;
-    setsockopt(hClient, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
-    setsockopt(hServer, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
-    int hEpoll = epoll_create1(0);
-    for (int h : {hClient, hServer}) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = h;
-        epoll_ctl(hEpoll, EPOLL_CTL_ADD, h, &ev);
-    }
+    CBareLoopbackPair pair(false);
+    const int hClient = pair.hClient, hServer = pair.hServer, hEpoll = pair.hEpoll;
     char buf[4096];
     for (auto _ : state) {
         send(hClient, g_szLine, g_nLine, MSG_NOSIGNAL);
@@ -125,10 +81,6 @@ void BM_BareEpollRoundTrip(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations());
-    close(hEpoll);
-    close(hServer);
-    close(hClient);
-    close(hListener);
 }
 BENCHMARK(BM_BareEpollRoundTrip);
 }  // namespace

@@ -4,20 +4,13 @@
 // moves the same bytes (one send per line, the receiver scanning for terminators).
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "infra/asyncsocketex.h"
 #include "infra/socketsettings.h"
+#include "bench/loopback.h"
 #include "platform/msgloop.h"
 
 namespace {
@@ -74,22 +67,6 @@ private:
 };
 CSocketCommandMap CBenchSocket::s_map;
 
-template <class F>
-void PumpUntil(CEventLoop* pLoop, F fnDone)
-{
-    MSG msg;
-    while (!fnDone()) {
-        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-            DispatchMessage(&msg);
-            continue;
-        }
-        if (pLoop->PrepareWait()) {
-            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
-            poll(&pfd, 1, 100);
-        }
-    }
-}
-
 void RunSocketEx(benchmark::State& state, bool bLayers)
 {
     CEventLoop* pLoop = GetCurrentEventLoop();
@@ -131,29 +108,8 @@ BENCHMARK(BM_SocketExCompressedEncrypted)->Arg(1)->Arg(100);
 void BM_BareEpollLines(benchmark::State& state)
 {
     const int nBatch = static_cast<int>(state.range(0));
-    int hListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(hListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(hListener, 5);
-    socklen_t nLen = sizeof addr;
-    getsockname(hListener, reinterpret_cast<sockaddr*>(&addr), &nLen);
-    int hClient = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    connect(hClient, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    pollfd pfdListen{hListener, POLLIN, 0};
-    poll(&pfdListen, 1, 1000);
-    int hServer = accept4(hListener, nullptr, nullptr, SOCK_NONBLOCK);
-    int nOne = 1;
-    setsockopt(hClient, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
-    setsockopt(hServer, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
-    int hEpoll = epoll_create1(0);
-    for (int h : {hClient, hServer}) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = h;
-        epoll_ctl(hEpoll, EPOLL_CTL_ADD, h, &ev);
-    }
+    CBareLoopbackPair pair(true);
+    const int hClient = pair.hClient, hServer = pair.hServer, hEpoll = pair.hEpoll;
     const std::string strLine(reinterpret_cast<const char*>(g_szLine), (sizeof g_szLine / 2 - 1) * 2);
     const std::string strAck("B\0E\0N\0C\0H\0A\0\r\0", 14);
     int nLines = 0;
@@ -190,10 +146,6 @@ void BM_BareEpollLines(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * nBatch);
-    close(hEpoll);
-    close(hServer);
-    close(hClient);
-    close(hListener);
 }
 BENCHMARK(BM_BareEpollLines)->Arg(1)->Arg(100);
 
