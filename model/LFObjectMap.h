@@ -217,7 +217,7 @@ class CLFObjectMap : public CLFObjectMapBase<T> {
     using CMapType = CStdMap<LONG, LONG, CEntry, CEntry&>;
 
 public:
-    CLFObjectMap() = default;
+    CLFObjectMap() : m_map(10) {}
     virtual ~CLFObjectMap() = default;
 
     INT_PTR GetCount() override

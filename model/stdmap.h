@@ -29,6 +29,8 @@ public:
     };
 
     CStdMap() = default;
+    // The MFC maps' block size: accepted for their callers, no use here.
+    explicit CStdMap(INT_PTR nBlockSize) { (void)nBlockSize; }
     CStdMap(const CStdMap&) = delete;
     CStdMap& operator=(const CStdMap&) = delete;
     virtual ~CStdMap() = default;

@@ -77,12 +77,17 @@ struct CKindRow {
     PFNEXERCISE pfnExercise;
 };
 
+// Mail message headers have no name; every other kind has one.
+template <class TKind>
+constexpr bool kNamed = requires(TKind& object) { object.SetName(CString()); };
+
 template <class TMake, class TObject>
 std::shared_ptr<TObject> Make(LONG nId, const char16_t* pszName)
 {
     auto pObject = std::make_shared<TMake>();
-    pObject->SetId(nId);
-    pObject->SetName(pszName);
+    lfobjectmap::SetIdOf(*pObject, nId);
+    if constexpr (kNamed<TMake>)
+        pObject->SetName(CString(pszName));
     if constexpr (std::is_same_v<TMake, CJobLink>)
         pObject->SetJobType(2);
     return pObject;
@@ -107,17 +112,28 @@ void Exercise(const CKindRow& row, CKindsApp& app)
     auto pBeta = Make<TMake, TObject>(12, u"Beta");
     ASSERT_TRUE(Access::Add(pAlpha, true));
     ASSERT_TRUE(Access::Add(pBeta, true));
-    EXPECT_EQ(row.nObjectType, pAlpha->GetObjectType());
-    EXPECT_EQ(row.bSharedState, pAlpha->UsesSharedState());
-    // Locked means token and run-time state: kinds without a state never count as locked above Id 0.
-    EXPECT_EQ(row.bSharedState, pAlpha->IsLocked());
+    if constexpr (requires { pAlpha->GetObjectType(); }) {
+        EXPECT_EQ(row.nObjectType, pAlpha->GetObjectType());
+        EXPECT_EQ(row.bSharedState, pAlpha->UsesSharedState());
+        // Locked means token and run-time state: kinds without a state never count as locked above Id 0.
+        EXPECT_EQ(row.bSharedState, pAlpha->IsLocked());
+    } else {
+        // Value kinds: one flag stands for token and state.
+        EXPECT_TRUE(pAlpha->IsLocked());
+    }
     EXPECT_EQ(2, registry.GetCount());
 
     EXPECT_EQ(pAlpha, registry.Lookup(11));
     EXPECT_EQ(nullptr, registry.Lookup(13));
-    EXPECT_EQ(pBeta, registry.LookupByName(u"BETA"));
-    EXPECT_EQ("Alpha", registry.GetNameOf(11, true).ToUtf8());
-    EXPECT_EQ("Alpha (2)", registry.MakeUniqueName(u"Alpha").ToUtf8());
+    if constexpr (kNamed<TMake>) {
+        EXPECT_EQ(pBeta, registry.LookupByName(u"BETA"));
+        EXPECT_EQ("Alpha", registry.GetNameOf(11, true).ToUtf8());
+        EXPECT_EQ("Alpha (2)", registry.MakeUniqueName(u"Alpha").ToUtf8());
+    } else {
+        EXPECT_EQ(nullptr, registry.LookupByName(u"BETA"));
+        EXPECT_EQ("", registry.GetNameOf(11, true).ToUtf8());
+        EXPECT_EQ("Alpha", registry.MakeUniqueName(u"Alpha").ToUtf8());
+    }
 
     // The name of a stored object, under a new Id.
     auto pClash = Make<TMake, TObject>(13, u"Beta");
@@ -129,16 +145,19 @@ void Exercise(const CKindRow& row, CKindsApp& app)
     // Replaced through the edit handle: a new version under the Id; the old one stays as it was.
     CLFObjectEdit<TObject> edit(registry.Lookup(11));
     ASSERT_FALSE(edit == nullptr);
-    edit->SetName(u"Gamma");
+    if constexpr (kNamed<TMake>)
+        edit->SetName(CString(u"Gamma"));
     ASSERT_TRUE(edit.Save(true));
     std::shared_ptr<const TObject> pGamma = registry.Lookup(11);
     ASSERT_NE(nullptr, pGamma);
     EXPECT_NE(pAlpha, pGamma);
-    EXPECT_EQ("Gamma", pGamma->GetName().ToUtf8());
-    EXPECT_EQ("Alpha", pAlpha->GetName().ToUtf8());
     EXPECT_EQ(pAlpha, edit.GetPrevious());
-    EXPECT_EQ(pGamma, registry.LookupByName(u"gamma"));
-    EXPECT_EQ(nullptr, registry.LookupByName(u"Alpha"));
+    if constexpr (kNamed<TMake>) {
+        EXPECT_EQ("Gamma", pGamma->GetName().ToUtf8());
+        EXPECT_EQ("Alpha", pAlpha->GetName().ToUtf8());
+        EXPECT_EQ(pGamma, registry.LookupByName(u"gamma"));
+        EXPECT_EQ(nullptr, registry.LookupByName(u"Alpha"));
+    }
     EXPECT_EQ(2, registry.GetCount());
 
     EXPECT_TRUE(EraseOne<Access>(12));
@@ -151,7 +170,8 @@ void Exercise(const CKindRow& row, CKindsApp& app)
     for (int nTry = 1; nTry <= 21; ++nTry) {
         CLFObjectEdit<TObject> other(registry.Lookup(11));
         ASSERT_TRUE(other.Save(true));
-        stale->SetDescription(u"100% stale");
+        if constexpr (requires { stale->SetDescription(CString()); })
+            stale->SetDescription(CString(u"100% stale"));
         ASSERT_EQ(nTry == 21, stale.Save(true)) << nTry;
     }
     const std::vector<std::string> vecErrors = app.Errors();
@@ -161,7 +181,9 @@ void Exercise(const CKindRow& row, CKindsApp& app)
                                     "\n\tStack Trace:\n";
     EXPECT_EQ(0u, vecErrors.back().rfind(strExpected, 0)) << vecErrors.back();
     EXPECT_EQ(1, registry.GetCount());
-    EXPECT_NE("100% stale", registry.Lookup(11)->GetDescription().ToUtf8());
+    if constexpr (requires { pAlpha->GetDescription(); }) {
+        EXPECT_NE("100% stale", registry.Lookup(11)->GetDescription().ToUtf8());
+    }
 }
 
 constexpr SHORT Code(EObjectType nType)
