@@ -1,0 +1,277 @@
+#include "model/databaseconnectionconfiguration.h"
+
+#include <regex>
+#include <string>
+
+#include "platform/debug.h"
+#include "tevcmn/propertylist.h"
+
+namespace {
+
+constexpr const char16_t* c_pszMask = u"***";
+
+// The password of a connection string is the value of its last "Password" or "PWD" key.
+const std::regex& ExtractPattern()
+{
+    static const std::regex s_re(R"(.*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$))",
+                                 std::regex::ECMAScript | std::regex::icase);
+    return s_re;
+}
+
+// Group 1: the key, group 2: the value.
+const std::regex& ReplacePattern()
+{
+    static const std::regex s_re(R"(.*;?\s*(Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$))",
+                                 std::regex::ECMAScript | std::regex::icase);
+    return s_re;
+}
+
+std::string WithQuotesIfBlank(const std::string& strPassword)
+{
+    return strPassword.find(' ') == std::string::npos ? strPassword : "\"" + strPassword + "\"";
+}
+
+// Masks the value of every password key, from the last to the first. A quoted value that holds a ';'
+// is masked up to its closing quote, so no part of it stays readable.
+std::string MaskAll(const std::string& strText)
+{
+    std::smatch m;
+    if (!std::regex_match(strText, m, ReplacePattern()))
+        return strText;
+    size_t nKey = static_cast<size_t>(m.position(1));
+    size_t nValue = static_cast<size_t>(m.position(2));
+    size_t nLength = static_cast<size_t>(m.length(2));
+    if (nLength > 0) {
+        char chQuote = strText[nValue];
+        bool bOpenQuote = (chQuote == '"' || chQuote == '\'') && (nLength < 2 || strText[nValue + nLength - 1] != chQuote);
+        if (bOpenQuote) {
+            size_t nClose = strText.find(chQuote, nValue + 1);
+            if (nClose != std::string::npos)
+                nLength = nClose - nValue + 1;
+        }
+    }
+    return MaskAll(strText.substr(0, nKey)) + strText.substr(nKey, nValue - nKey) + "***" +
+           strText.substr(nValue + nLength);
+}
+
+bool RestoreOne(CString& strEdited, const CString& strStored)
+{
+    if (strEdited == CDatabaseConnectionConfiguration::MaskPassword(strStored)) {
+        strEdited = strStored;
+        return true;
+    }
+    CString strPassword;
+    return !(CDatabaseConnectionConfiguration::ExtractPassword(strEdited, strPassword) && strPassword == c_pszMask);
+}
+
+struct CSpecial {
+    LONG nType;
+    LONG nId;
+    const char16_t* pszName;
+};
+const CSpecial s_arrSpecial[] = {
+    {1, 1, u"Main"},   {2, 2, u"Statistics"}, {3, 12, u"Lists"},  {4, 3, u"Surveys (Legacy)"},
+    {5, 10, u"Surveys"}, {6, 11, u"VxScript"}, {7, 4, u"PDStat"}, {8, 5, u"Reports"},
+};
+
+const CSpecial* FindSpecial(LONG nType)
+{
+    for (const CSpecial& special : s_arrSpecial) {
+        if (special.nType == nType)
+            return &special;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CDatabaseConnectionConfiguration::CDatabaseConnectionConfiguration() : CQelObject(kObjectType)
+{
+    m_bUseSharedState = false;
+}
+
+CDatabaseConnectionConfiguration::CDatabaseConnectionConfiguration(const CDatabaseConnectionConfiguration& other)
+    : CQelObject(other), CLFObjectMapClass<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>(other),
+      m_nType(other.m_nType), m_strConnectionString(other.m_strConnectionString),
+      m_strConnectionStringReports(other.m_strConnectionStringReports)
+{
+}
+
+CDatabaseConnectionConfiguration& CDatabaseConnectionConfiguration::operator=(const CDatabaseConnectionConfiguration& other)
+{
+    if (this == &other)
+        return *this;
+    CQelObject::operator=(other);
+    m_nType = other.m_nType;
+    m_strConnectionString = other.m_strConnectionString;
+    m_strConnectionStringReports = other.m_strConnectionStringReports;
+    return *this;
+}
+
+CQelObject& CDatabaseConnectionConfiguration::CopyFrom(const CQelObject& other)
+{
+    if (auto p = dynamic_cast<const CDatabaseConnectionConfiguration*>(&other))
+        return *this = *p;
+    return CQelObject::CopyFrom(other);
+}
+
+bool CDatabaseConnectionConfiguration::IsEqual(const CXmlSerializable* pOther) const
+{
+    auto p = dynamic_cast<const CDatabaseConnectionConfiguration*>(pOther);
+    return p && CQelObject::IsEqual(pOther) && m_nType == p->m_nType &&
+           m_strConnectionString == p->m_strConnectionString &&
+           m_strConnectionStringReports == p->m_strConnectionStringReports;
+}
+
+void CDatabaseConnectionConfiguration::DefineXmlEntries(const XmlEntryMapPtr& pAttributes,
+                                                        const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlLong(pAttributes, u"Type", m_nType);
+    using Self = CDatabaseConnectionConfiguration;
+    DeclareXmlCustomAttribute(pAttributes, u"ConnectionString", static_cast<XmlAttributeWriter>(&Self::WriteConnectionString),
+                              static_cast<XmlAttributeReader>(&Self::ReadConnectionString),
+                              static_cast<XmlAttributeComparer>(&Self::CompareConnectionString));
+    DeclareXmlCustomAttribute(pAttributes, u"ConnectionStringReports",
+                              static_cast<XmlAttributeWriter>(&Self::WriteConnectionStringReports),
+                              static_cast<XmlAttributeReader>(&Self::ReadConnectionStringReports),
+                              static_cast<XmlAttributeComparer>(&Self::CompareConnectionStringReports));
+}
+
+void CDatabaseConnectionConfiguration::WriteConnectionString(const CXmlAttributeSerializationEntry*, CString& strOut) const
+{
+    strOut.AppendFormat(u"%s=\"%s\" ", u"ConnectionString", XmlEscape(MaskPassword(m_strConnectionString)));
+}
+
+void CDatabaseConnectionConfiguration::ReadConnectionString(const CXmlAttributeSerializationEntry*, const CString& strValue)
+{
+    m_strConnectionString = XmlUnescape(strValue);
+}
+
+bool CDatabaseConnectionConfiguration::CompareConnectionString(const CXmlAttributeSerializationEntry*,
+                                                               const CXmlAttributeSerializationEntry*,
+                                                               const CXmlSerializable* pOther) const
+{
+    auto p = dynamic_cast<const CDatabaseConnectionConfiguration*>(pOther);
+    return p && m_strConnectionString == p->m_strConnectionString;
+}
+
+void CDatabaseConnectionConfiguration::WriteConnectionStringReports(const CXmlAttributeSerializationEntry*,
+                                                                    CString& strOut) const
+{
+    strOut.AppendFormat(u"%s=\"%s\" ", u"ConnectionStringReports", XmlEscape(MaskPassword(m_strConnectionStringReports)));
+}
+
+void CDatabaseConnectionConfiguration::ReadConnectionStringReports(const CXmlAttributeSerializationEntry*,
+                                                                   const CString& strValue)
+{
+    m_strConnectionStringReports = XmlUnescape(strValue);
+}
+
+bool CDatabaseConnectionConfiguration::CompareConnectionStringReports(const CXmlAttributeSerializationEntry*,
+                                                                      const CXmlAttributeSerializationEntry*,
+                                                                      const CXmlSerializable* pOther) const
+{
+    auto p = dynamic_cast<const CDatabaseConnectionConfiguration*>(pOther);
+    return p && m_strConnectionStringReports == p->m_strConnectionStringReports;
+}
+
+CString CDatabaseConnectionConfiguration::ToPropertyList() const
+{
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Desc", m_strDescription);
+    list.SetProperty(u"Del", m_bDeleted);
+    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
+    list.SetProperty(u"Str", MaskPassword(m_strConnectionString));
+    list.SetProperty(u"StrRep", MaskPassword(m_strConnectionStringReports));
+    return list.GetString();
+}
+
+void CDatabaseConnectionConfiguration::FromPropertyList(const CString& strText)
+{
+    CPropertyList list(strText);
+    list.GetProperty(u"Id", m_nId);
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Desc", m_strDescription);
+    list.GetProperty(u"Del", m_bDeleted);
+    list.GetProperty(u"Type", m_nType);
+    list.GetProperty(u"Str", m_strConnectionString);
+    list.GetProperty(u"StrRep", m_strConnectionStringReports);
+}
+
+LONG CDatabaseConnectionConfiguration::GetSpecialId(LONG nType)
+{
+    const CSpecial* pSpecial = FindSpecial(nType);
+    return pSpecial ? pSpecial->nId : -1;
+}
+
+CString CDatabaseConnectionConfiguration::GetSpecialName(LONG nType)
+{
+    const CSpecial* pSpecial = FindSpecial(nType);
+    return pSpecial ? CString(pSpecial->pszName) : CString();
+}
+
+LONG CDatabaseConnectionConfiguration::GetDefaultId(LONG nType)
+{
+    ASSERT(nType != 0);
+    const CSpecial* pSpecial = FindSpecial(nType);
+    if (!pSpecial)
+        return -1;
+    if (ExistsNotDeleted(pSpecial->nId))
+        return pSpecial->nId;
+    LONG nFound = -1;
+    for (Loop loop(false); loop.HasNext();) {
+        std::shared_ptr<const CDatabaseConnectionConfiguration> p = loop.GetNext();
+        if (p && p->m_nType == nType && (nFound == -1 || p->GetId() < nFound))
+            nFound = p->GetId();
+    }
+    return nFound;
+}
+
+bool CDatabaseConnectionConfiguration::ExtractPassword(const CString& strConnection, CString& strPassword)
+{
+    std::string strText = strConnection.ToUtf8();
+    std::smatch m;
+    if (!std::regex_match(strText, m, ExtractPattern()) || m.size() != 2)
+        return false;
+    std::string strFound = m.str(1);
+    if (strFound.size() > 1 && strFound.front() == '"' && strFound.back() == '"')
+        strFound = strFound.substr(1, strFound.size() - 2);
+    strPassword = CString::FromUtf8(strFound);
+    return true;
+}
+
+bool CDatabaseConnectionConfiguration::ReplacePassword(CString& strConnection, const CString& strPassword,
+                                                       bool bAppendWhenMissing)
+{
+    std::string strText = strConnection.ToUtf8();
+    std::string strNew = WithQuotesIfBlank(strPassword.ToUtf8());
+    std::smatch m;
+    if (std::regex_match(strText, m, ReplacePattern())) {
+        size_t nValue = static_cast<size_t>(m.position(2));
+        strText.replace(nValue, static_cast<size_t>(m.length(2)), strNew);
+        strConnection = CString::FromUtf8(strText);
+        return true;
+    }
+    if (!bAppendWhenMissing)
+        return false;
+    CString strLower(strConnection);
+    strLower.MakeLower();
+    const char* pszKey = strLower.Find(u"dsn=") >= 0 || strLower.Find(u"driver=") >= 0 ? "PWD" : "Password";
+    strConnection = CString::FromUtf8(strText + ";" + pszKey + "=" + strNew);
+    return true;
+}
+
+CString CDatabaseConnectionConfiguration::MaskPassword(const CString& strConnection)
+{
+    return CString::FromUtf8(MaskAll(strConnection.ToUtf8()));
+}
+
+bool CDatabaseConnectionConfiguration::RestorePasswords(const CDatabaseConnectionConfiguration& stored)
+{
+    bool bMain = RestoreOne(m_strConnectionString, stored.m_strConnectionString);
+    bool bReports = RestoreOne(m_strConnectionStringReports, stored.m_strConnectionStringReports);
+    return bMain && bReports;
+}
