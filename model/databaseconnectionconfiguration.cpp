@@ -1,7 +1,9 @@
 #include "model/databaseconnectionconfiguration.h"
 
-#include <regex>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
@@ -10,48 +12,133 @@ namespace {
 
 constexpr const char16_t* c_pszMask = u"***";
 
-// The password of a connection string is the value of its last "Password" or "PWD" key.
-const std::regex& ExtractPattern()
+// The password of a connection string is the value of its last "Password" or "PWD" key (any letter
+// case), as the patterns
+//     .*;?\s*(Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$)     (replacing; bOneBlank off)
+//     .*;?\s?(Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$)     (extracting; bOneBlank on)
+// match the whole string. Matched by hand, in one pass from the end: a backtracking expression engine
+// needs stack in proportion to the text, and these strings come from clients.
+struct CPasswordMatch {
+    size_t nKey = 0;
+    size_t nValue = 0;
+    size_t nLength = 0;
+};
+
+bool IsBlank(char16_t ch)
 {
-    static const std::regex s_re(R"(.*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$))",
-                                 std::regex::ECMAScript | std::regex::icase);
-    return s_re;
+    return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\v' || ch == u'\f' || ch == u'\r';
 }
 
-// Group 1: the key, group 2: the value.
-const std::regex& ReplacePattern()
+bool IsLineEnd(char16_t ch)
 {
-    static const std::regex s_re(R"(.*;?\s*(Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$))",
-                                 std::regex::ECMAScript | std::regex::icase);
-    return s_re;
+    return ch == u'\n' || ch == u'\r' || ch == 0x2028 || ch == 0x2029;
 }
 
-std::string WithQuotesIfBlank(const std::string& strPassword)
+size_t KeyLengthAt(std::u16string_view sv, size_t nPos)
 {
-    return strPassword.find(' ') == std::string::npos ? strPassword : "\"" + strPassword + "\"";
+    auto startsWith = [&](std::u16string_view key) {
+        if (sv.size() - nPos < key.size())
+            return false;
+        for (size_t i = 0; i < key.size(); ++i) {
+            char16_t ch = sv[nPos + i];
+            if (ch >= u'A' && ch <= u'Z')
+                ch = static_cast<char16_t>(ch - u'A' + u'a');
+            if (ch != key[i])
+                return false;
+        }
+        return true;
+    };
+    if (startsWith(u"password"))
+        return 8;
+    return startsWith(u"pwd") ? 3 : 0;
+}
+
+// arrLineEnds: the positions of the line ends of the text, ascending; the text may be a prefix.
+bool MatchPassword(std::u16string_view sv, const std::vector<size_t>& arrLineEnds, bool bOneBlank, CPasswordMatch& match)
+{
+    const size_t nMaxBlanks = bOneBlank ? 1 : std::u16string_view::npos;
+    auto skipBlanks = [&](size_t& nPos) {
+        for (size_t n = 0; n < nMaxBlanks && nPos < sv.size() && IsBlank(sv[nPos]); ++n)
+            ++nPos;
+    };
+    for (size_t k = sv.size(); k-- > 0;) {
+        size_t nKeyLength = KeyLengthAt(sv, k);
+        if (nKeyLength == 0)
+            continue;
+        // What stands before the key (but an optional ';' and blanks next to it) is one line.
+        size_t j = k;
+        for (size_t n = 0; n < nMaxBlanks && j > 0 && IsBlank(sv[j - 1]); ++n)
+            --j;
+        if (j > 0 && sv[j - 1] == u';')
+            --j;
+        if (!arrLineEnds.empty() && arrLineEnds.front() < j)
+            continue;
+        size_t i = k + nKeyLength;
+        skipBlanks(i);
+        if (i >= sv.size() || sv[i] != u'=')
+            continue;
+        ++i;
+        skipBlanks(i);
+        size_t nSemicolon = sv.find(u';', i);
+        size_t nSegmentEnd = nSemicolon == std::u16string_view::npos ? sv.size() : nSemicolon;
+        // What follows the ';' is one line too.
+        if (nSemicolon != std::u16string_view::npos) {
+            auto it = std::lower_bound(arrLineEnds.begin(), arrLineEnds.end(), nSemicolon + 1);
+            if (it != arrLineEnds.end() && *it < sv.size())
+                continue;
+        }
+        size_t e = nSegmentEnd;
+        for (size_t n = 0; n < nMaxBlanks && e > i && IsBlank(sv[e - 1]); ++n)
+            --e;
+        match.nKey = k;
+        match.nValue = i;
+        match.nLength = e - i;
+        return true;
+    }
+    return false;
+}
+
+std::vector<size_t> LineEnds(std::u16string_view sv)
+{
+    std::vector<size_t> arrLineEnds;
+    for (size_t i = 0; i < sv.size(); ++i) {
+        if (IsLineEnd(sv[i]))
+            arrLineEnds.push_back(i);
+    }
+    return arrLineEnds;
+}
+
+CString WithQuotesIfBlank(const CString& strPassword)
+{
+    return strPassword.Find(u' ') < 0 ? strPassword : u"\"" + strPassword + u"\"";
 }
 
 // Masks the value of every password key, from the last to the first. A quoted value that holds a ';'
 // is masked up to its closing quote, so no part of it stays readable.
-std::string MaskAll(const std::string& strText)
+std::u16string MaskAll(const std::u16string& str)
 {
-    std::smatch m;
-    if (!std::regex_match(strText, m, ReplacePattern()))
-        return strText;
-    size_t nKey = static_cast<size_t>(m.position(1));
-    size_t nValue = static_cast<size_t>(m.position(2));
-    size_t nLength = static_cast<size_t>(m.length(2));
-    if (nLength > 0) {
-        char chQuote = strText[nValue];
-        bool bOpenQuote = (chQuote == '"' || chQuote == '\'') && (nLength < 2 || strText[nValue + nLength - 1] != chQuote);
-        if (bOpenQuote) {
-            size_t nClose = strText.find(chQuote, nValue + 1);
-            if (nClose != std::string::npos)
-                nLength = nClose - nValue + 1;
+    const std::vector<size_t> arrLineEnds = LineEnds(str);
+    std::u16string strOut;
+    size_t nEnd = str.size();
+    CPasswordMatch m;
+    while (MatchPassword(std::u16string_view(str).substr(0, nEnd), arrLineEnds, false, m)) {
+        size_t nLength = m.nLength;
+        if (nLength > 0) {
+            char16_t chQuote = str[m.nValue];
+            bool bOpenQuote = (chQuote == u'"' || chQuote == u'\'') && (nLength < 2 || str[m.nValue + nLength - 1] != chQuote);
+            if (bOpenQuote) {
+                size_t nClose = str.find(chQuote, m.nValue + 1);
+                if (nClose != std::u16string::npos && nClose < nEnd)
+                    nLength = nClose - m.nValue + 1;
+            }
         }
+        strOut.insert(0, str, m.nValue + nLength, nEnd - m.nValue - nLength);
+        strOut.insert(0, u"***");
+        strOut.insert(0, str, m.nKey, m.nValue - m.nKey);
+        nEnd = m.nKey;
     }
-    return MaskAll(strText.substr(0, nKey)) + strText.substr(nKey, nValue - nKey) + "***" +
-           strText.substr(nValue + nLength);
+    strOut.insert(0, str, 0, nEnd);
+    return strOut;
 }
 
 bool RestoreOne(CString& strEdited, const CString& strStored)
@@ -232,41 +319,37 @@ LONG CDatabaseConnectionConfiguration::GetDefaultId(LONG nType)
 
 bool CDatabaseConnectionConfiguration::ExtractPassword(const CString& strConnection, CString& strPassword)
 {
-    std::string strText = strConnection.ToUtf8();
-    std::smatch m;
-    if (!std::regex_match(strText, m, ExtractPattern()) || m.size() != 2)
+    CPasswordMatch m;
+    if (!MatchPassword(strConnection.view(), LineEnds(strConnection.view()), true, m))
         return false;
-    std::string strFound = m.str(1);
-    if (strFound.size() > 1 && strFound.front() == '"' && strFound.back() == '"')
-        strFound = strFound.substr(1, strFound.size() - 2);
-    strPassword = CString::FromUtf8(strFound);
+    CString strFound(strConnection.view().substr(m.nValue, m.nLength));
+    if (strFound.GetLength() > 1 && strFound[0] == u'"' && strFound[strFound.GetLength() - 1] == u'"')
+        strFound = strFound.Mid(1, strFound.GetLength() - 2);
+    strPassword = strFound;
     return true;
 }
 
 bool CDatabaseConnectionConfiguration::ReplacePassword(CString& strConnection, const CString& strPassword,
                                                        bool bAppendWhenMissing)
 {
-    std::string strText = strConnection.ToUtf8();
-    std::string strNew = WithQuotesIfBlank(strPassword.ToUtf8());
-    std::smatch m;
-    if (std::regex_match(strText, m, ReplacePattern())) {
-        size_t nValue = static_cast<size_t>(m.position(2));
-        strText.replace(nValue, static_cast<size_t>(m.length(2)), strNew);
-        strConnection = CString::FromUtf8(strText);
+    CString strNew = WithQuotesIfBlank(strPassword);
+    CPasswordMatch m;
+    if (MatchPassword(strConnection.view(), LineEnds(strConnection.view()), false, m)) {
+        strConnection.str().replace(m.nValue, m.nLength, strNew.str());
         return true;
     }
     if (!bAppendWhenMissing)
         return false;
     CString strLower(strConnection);
     strLower.MakeLower();
-    const char* pszKey = strLower.Find(u"dsn=") >= 0 || strLower.Find(u"driver=") >= 0 ? "PWD" : "Password";
-    strConnection = CString::FromUtf8(strText + ";" + pszKey + "=" + strNew);
+    const char16_t* pszKey = strLower.Find(u"dsn=") >= 0 || strLower.Find(u"driver=") >= 0 ? u"PWD" : u"Password";
+    strConnection.AppendFormat(u";%s=%s", pszKey, strNew);
     return true;
 }
 
 CString CDatabaseConnectionConfiguration::MaskPassword(const CString& strConnection)
 {
-    return CString::FromUtf8(MaskAll(strConnection.ToUtf8()));
+    return CString(MaskAll(strConnection.str()));
 }
 
 bool CDatabaseConnectionConfiguration::RestorePasswords(const CDatabaseConnectionConfiguration& stored)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <regex>
 #include <string>
 
 #include "model/databaseconnectionconfiguration.h"
@@ -34,6 +36,11 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
         // Every password key and the whole of a quoted value are masked, not only the last key's text.
         {"Data Source=x;PWD=first;Password=second", "Data Source=x;PWD=***;Password=***", "second"},
         {"Data Source=x;Password=\"a;b\";Initial Catalog=Q", "Data Source=x;Password=***;Initial Catalog=Q", nullptr},
+        // A key is found only where the text before it, and after its value's ';', is one line.
+        {"Data Source=x;\nPassword=pw", "Data Source=x;\nPassword=***", "pw"},
+        {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=pw", nullptr},
+        {"Data\nSource=x;Password=pw", "Data\nSource=x;Password=pw", nullptr},
+        {"Password=pw;x\ny", "Password=pw;x\ny", nullptr},
     };
     for (const auto& c : s_cases) {
         EXPECT_EQ(c.pszMasked, Masked(c.pszText)) << c.pszText;
@@ -73,10 +80,59 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
         EXPECT_EQ(c.bResult, Config::ReplacePassword(str, CString::FromUtf8(c.pszPassword), c.bAppend)) << c.pszText;
         EXPECT_EQ(c.pszAfter, str.ToUtf8());
     }
+    // Long texts from clients: the matching needs no stack in proportion to them.
+    std::string strLong = "Data Source=" + std::string(300000, 'x');
+    for (int i = 0; i < 2000; ++i) strLong += ";PWD=p" + std::to_string(i);
+    std::string strMaskedLong = Masked(strLong.c_str());
+    EXPECT_EQ(std::string::npos, strMaskedLong.find("PWD=p")) << strMaskedLong.substr(strMaskedLong.size() - 40);
+    // Values "p0" to "p1999" (8890 characters) became 2000 masks.
+    EXPECT_EQ(strLong.size() - 8890 + 2000 * 3, strMaskedLong.size());
+    EXPECT_TRUE(Config::ExtractPassword(CString::FromUtf8(strLong), strPassword));
+    EXPECT_EQ("p1999", strPassword.ToUtf8());
+
     CString strQuoted(u"Data Source=x;Password=old");
     Config::ReplacePassword(strQuoted, u"a b", false);
     EXPECT_TRUE(Config::ExtractPassword(strQuoted, strPassword));
     EXPECT_EQ("a b", strPassword.ToUtf8());
+}
+
+// Finding and replacing the one password behaves as the two expressions that define them.
+TEST(DatabaseConnection, PasswordMatchingAgreesWithTheDefiningExpressions)
+{
+    const std::regex reExtract(R"(.*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$))",
+                               std::regex::ECMAScript | std::regex::icase);
+    const std::regex reReplace(R"(.*;?\s*(?:Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$))",
+                               std::regex::ECMAScript | std::regex::icase);
+    const char s_szAlphabet[] = "PasWdpwD= ;\n\"x\t";
+    std::mt19937 rng(20261217);
+    for (int n = 0; n < 6000; ++n) {
+        std::string str;
+        size_t nLength = rng() % 24;
+        for (size_t i = 0; i < nLength; ++i) {
+            // Whole keys now and then, so that matches are frequent.
+            switch (rng() % 8) {
+            case 0: str += "Password"; break;
+            case 1: str += "pwd"; break;
+            default: str += s_szAlphabet[rng() % (sizeof(s_szAlphabet) - 1)]; break;
+            }
+        }
+        std::smatch m;
+        CString strFound;
+        bool bExpected = std::regex_match(str, m, reExtract);
+        std::string strExpected = bExpected ? m.str(1) : "";
+        if (strExpected.size() > 1 && strExpected.front() == '"' && strExpected.back() == '"')
+            strExpected = strExpected.substr(1, strExpected.size() - 2);
+        ASSERT_EQ(bExpected, Config::ExtractPassword(CString::FromUtf8(str), strFound)) << str;
+        ASSERT_EQ(strExpected, strFound.ToUtf8()) << str;
+
+        std::string strReplaced = str;
+        bExpected = std::regex_match(str, m, reReplace);
+        if (bExpected)
+            strReplaced.replace(static_cast<size_t>(m.position(1)), static_cast<size_t>(m.length(1)), "NEW");
+        CString strText = CString::FromUtf8(str);
+        ASSERT_EQ(bExpected, Config::ReplacePassword(strText, u"NEW", false)) << str;
+        ASSERT_EQ(strReplaced, strText.ToUtf8()) << str;
+    }
 }
 
 TEST(DatabaseConnection, XmlAndPropertyListShowMaskedPasswordsAndUpdatesKeepThem)
