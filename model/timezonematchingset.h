@@ -47,9 +47,8 @@ public:
     void GetRules(RuleMap& mapRules) const;
     // Replaces every rule, the default included: a map without the empty prefix leaves no default.
     void SetRules(const RuleMap& mapRules);
+    // The rule tree: Lookup gives a number's time-zone id, -1 when no rule and no default applies.
     const CDigitPrefixTree& GetPrefixTree() const { return m_tree; }
-    // The time-zone id of a number; -1 when no rule and no default applies.
-    LONGLONG GetTimezoneId(const CString& strNumber) const { return m_tree.Lookup(strNumber); }
 
 private:
     CDigitPrefixTree m_tree;

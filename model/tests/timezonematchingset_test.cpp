@@ -48,8 +48,7 @@ TEST_F(TimezoneMatchingSets, LongestPrefixElseTheDefault)
         {u"3245", B}, {u"35", A}, {u"4", C}, {u"", C}, {u"+3245", C}, {u"3", A}, {u"32", B}, {u"3-2", A},
     };
     for (const auto& c : s_cases) {
-        EXPECT_EQ(c.nId, set.GetTimezoneId(c.pszNumber)) << CString(c.pszNumber).ToUtf8();
-        EXPECT_EQ(c.nId, set.GetPrefixTree().Lookup(c.pszNumber));
+        EXPECT_EQ(c.nId, set.GetPrefixTree().Lookup(c.pszNumber)) << CString(c.pszNumber).ToUtf8();
     }
 
     // Without a default a number that matches nothing has no zone.
@@ -57,10 +56,10 @@ TEST_F(TimezoneMatchingSets, LongestPrefixElseTheDefault)
     set.GetRules(map);
     map.erase(CString());
     set.SetRules(map);
-    EXPECT_EQ(-1, set.GetTimezoneId(u"4"));
-    EXPECT_EQ(B, set.GetTimezoneId(u"321"));
+    EXPECT_EQ(-1, set.GetPrefixTree().Lookup(u"4"));
+    EXPECT_EQ(B, set.GetPrefixTree().Lookup(u"321"));
     set.RemoveRule(u"32");
-    EXPECT_EQ(A, set.GetTimezoneId(u"321"));
+    EXPECT_EQ(A, set.GetPrefixTree().Lookup(u"321"));
 
     // Bad ids and prefixes change nothing.
     std::string strBefore = Rules(set);
@@ -89,7 +88,7 @@ TEST_F(TimezoneMatchingSets, NumbersGetTheirLocalTime)
         {u"0800", COleDateTime(2026, 10, 3, 16, 30, 0), COleDateTime(2026, 10, 4, 3, 30, 0)},
     };
     for (const auto& c : s_cases) {
-        LONGLONG nZone = set.GetTimezoneId(c.pszNumber);
+        LONGLONG nZone = set.GetPrefixTree().Lookup(c.pszNumber);
         COleDateTime odtLocal;
         ASSERT_TRUE(CTimeTools::DateTimeUTCToZone(c.odtUTC, static_cast<int>(nZone), odtLocal));
         EXPECT_EQ(CTimeTools::Format(c.odtLocal).ToUtf8(), CTimeTools::Format(odtLocal).ToUtf8())
@@ -97,9 +96,9 @@ TEST_F(TimezoneMatchingSets, NumbersGetTheirLocalTime)
     }
     // A local call time that the clocks skip, and one they repeat.
     COleDateTime odtUTC;
-    ASSERT_TRUE(CTimeTools::DateTimeZoneToUTC(COleDateTime(2026, 3, 29, 2, 30, 0), static_cast<int>(set.GetTimezoneId(u"3512")), odtUTC));
+    ASSERT_TRUE(CTimeTools::DateTimeZoneToUTC(COleDateTime(2026, 3, 29, 2, 30, 0), static_cast<int>(set.GetPrefixTree().Lookup(u"3512")), odtUTC));
     EXPECT_EQ("2026-03-29 01:30:00", CTimeTools::Format(odtUTC).ToUtf8());
-    ASSERT_TRUE(CTimeTools::DateTimeZoneToUTC(COleDateTime(2026, 10, 25, 2, 30, 0), static_cast<int>(set.GetTimezoneId(u"3512")), odtUTC));
+    ASSERT_TRUE(CTimeTools::DateTimeZoneToUTC(COleDateTime(2026, 10, 25, 2, 30, 0), static_cast<int>(set.GetPrefixTree().Lookup(u"3512")), odtUTC));
     EXPECT_EQ("2026-10-25 00:30:00", CTimeTools::Format(odtUTC).ToUtf8());
 }
 
