@@ -1,6 +1,7 @@
 #include "server/configdb/createandcheck.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -168,6 +169,17 @@ CString CConfigDbCreateAndCheck::ColumnTypeOf(const CConfigColumnDecl& decl) con
     return m_pDialect->ColumnType(eType);
 }
 
+// A number as a binary value, as the original converts it: four bytes, most significant first.
+CString CConfigDbCreateAndCheck::BinaryLiteral(const char16_t* pszNumber) const
+{
+    const uint32_t n = static_cast<uint32_t>(std::stol(CString(pszNumber).ToUtf8()));
+    char szHex[9];
+    std::snprintf(szHex, sizeof(szHex), "%08x", n);
+    const CString strHex = CString::FromUtf8(szHex);
+    if (m_bSQLite) return CString(u"X'") + strHex + u"'";
+    return CString(u"'\\x") + strHex + u"'::bytea";
+}
+
 CString CConfigDbCreateAndCheck::ColumnDefinition(const CConfigColumnDecl& decl, bool bWithKey) const
 {
     const CString strName(decl.m_pszColumn);
@@ -183,6 +195,8 @@ CString CConfigDbCreateAndCheck::ColumnDefinition(const CConfigColumnDecl& decl,
         // The stamps of the original default to the server's clock; both dialects keep UTC.
         if (IsNowDefault(decl.m_pszDefault))
             strDef += CString(u" DEFAULT (") + m_pDialect->UtcNow() + u")";
+        else if (ColumnTypeOf(decl) == m_pDialect->ColumnType(DbColumnType::Blob) && decl.m_pszDefault[0] != u'\'')
+            strDef += CString(u" DEFAULT ") + BinaryLiteral(decl.m_pszDefault);
         else
             strDef += CString(u" DEFAULT ") + decl.m_pszDefault;
     }

@@ -67,6 +67,7 @@ private:
 
     CString ColumnDefinition(const CConfigColumnDecl& decl, bool bWithKey) const;
     CString ColumnTypeOf(const CConfigColumnDecl& decl) const;
+    CString BinaryLiteral(const char16_t* pszNumber) const;
     CString TableBody(const CTableDecl& table) const;
     // The key the database should have, in the original "[a],[b]" form, and the columns it is made of.
     std::vector<CString> DeclaredKey(const CTableDecl& table) const;
