@@ -20,6 +20,13 @@ CString WithoutPassword(CString strText, const CString& strConnect)
     return strText;
 }
 
+// A link that is gone: the connection classes of SQLSTATE, and the errors with which the PostgreSQL server
+// ends a session, which its driver passes on as a general error (HY000) with the severity "FATAL".
+bool IsLostLink(const CDBException& e)
+{
+    return e.GetClass() == DbErrorClass::Connection || e.m_strError.Find(u"FATAL:") == 0;
+}
+
 }  // namespace
 
 IQelDb::~IQelDb() = default;
@@ -97,7 +104,7 @@ void CQelDbODBC::LogDbException(const CDBException& e, const CString& strOperati
     LogErrorId(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
     // A handle whose server went away still counts as open; closing it lets the connection check of the
     // next operation connect again instead of failing until the owner disconnects.
-    if (e.GetClass() == DbErrorClass::Connection) m_database.Close();
+    if (IsLostLink(e)) m_database.Close();
 }
 
 void CQelDbODBC::ReportDbErrorV(UINT nId, CFormatArgs args)
