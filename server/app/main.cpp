@@ -8,6 +8,7 @@
 
 #include "db/connectstring.h"
 #include "infra/applog.h"
+#include "platform/msgloop.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
@@ -21,7 +22,7 @@ public:
     {
         SYSTEMTIME st;
         GetSystemTime(&st);
-        std::fputs(FormatLogLine(st, 0, nLevel, strText).ToUtf8().c_str(), stdout);
+        std::fputs(FormatLogLine(st, GetCurrentThreadId(), nLevel, strText).ToUtf8().c_str(), stdout);
         std::fflush(stdout);
     }
 };
