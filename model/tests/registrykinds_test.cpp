@@ -13,13 +13,18 @@
 #include "model/LFObjectEdit.h"
 #include "model/LFObjectMap.h"
 #include "model/agent.h"
+#include "model/agentsetting.h"
 #include "model/blacklist.h"
+#include "model/callresulttemplate.h"
 #include "model/contactlistjobemail.h"
 #include "model/contactlistjobswitchcontactmode.h"
 #include "model/contactlistjobupdatedata.h"
+#include "model/databaseconnectionconfiguration.h"
+#include "model/generalsetting.h"
 #include "model/job.h"
 #include "model/joblink.h"
 #include "model/jobschedule.h"
+#include "model/messageheader.h"
 #include "model/objecttype.h"
 #include "model/predefinedmessage.h"
 #include "model/project.h"
@@ -33,6 +38,7 @@
 #include "model/speechkeywordgroup.h"
 #include "model/surveytask.h"
 #include "model/task.h"
+#include "model/timezonematchingset.h"
 #include "model/vbscripttask.h"
 #include "model/vxscripttask.h"
 #include "model/web.h"
@@ -62,7 +68,10 @@ void ClearAll()
                                &CBlackList::EraseAll, &CJobSchedule::EraseAll, &CPredefinedMessage::EraseAll,
                                &CProject::EraseAll, &CRecording::EraseAll, &CReport::EraseAll,
                                &CReportFieldType::EraseAll, &CRoute::EraseAll, &CSLA::EraseAll,
-                               &CSpeechKeywordGroup::EraseAll, &CWeb::EraseAll, &CWorkspace::EraseAll})
+                               &CSpeechKeywordGroup::EraseAll, &CWeb::EraseAll, &CWorkspace::EraseAll,
+                               &CAgentSetting::EraseAll, &CGeneralSetting::EraseAll, &CCallResultTemplate::EraseAll,
+                               &CMessageHeader::EraseAll, &CTimezoneMatchingSet::EraseAll,
+                               &CDatabaseConnectionConfiguration::EraseAll})
         pfnClear();
 }
 
@@ -227,6 +236,17 @@ const CKindRow kKinds[] = {
      &Exercise<CSpeechKeywordGroup, CSpeechKeywordGroup, CSpeechKeywordGroup>},
     {"Web", Code(EObjectType::Web), false, true, &Exercise<CWeb, CWeb, CWeb>},
     {"Workspace", -1, false, true, &Exercise<CWorkspace, CWorkspace, CWorkspace>},
+    // Settings are known by their Id alone: their names never clash.
+    {"AgentSetting", Code(EObjectType::AgentSetting), false, false,
+     &Exercise<CAgentSetting, CAgentSetting, CAgentSetting>},
+    {"GeneralSetting", Code(EObjectType::GeneralSetting), false, false,
+     &Exercise<CGeneralSetting, CGeneralSetting, CGeneralSetting>},
+    {"CallResultTemplate", -1, false, true, &Exercise<CCallResultTemplate, CCallResultTemplate, CCallResultTemplate>},
+    {"MessageHeader", -1, false, false, &Exercise<CMessageHeader, CMessageHeader, CMessageHeader>},
+    {"TimezoneMatchingSet", Code(EObjectType::TimezoneMatchingSet), false, true,
+     &Exercise<CTimezoneMatchingSet, CTimezoneMatchingSet, CTimezoneMatchingSet>},
+    {"DatabaseConnectionConfiguration", Code(EObjectType::DatabaseConnectionConfiguration), false, true,
+     &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},
 };
 
 class RegistryKindsTest : public xmltest::CAssertCounter {
