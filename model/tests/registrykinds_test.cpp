@@ -348,12 +348,23 @@ TEST_F(RegistryKindsTest, JobViewsShareTheJobRegistry)
     ASSERT_EQ(1u, m_app.Errors().size());
     EXPECT_EQ("Object (ID: 9, ObjectType: Job) already in map!", m_app.Errors()[0]);
 
+    // Replaced through the view, the job changes in the job registry, whose report names the Job kind: a
+    // new object is no version of the stored one, which checked builds report and still store.
+    auto pFresh = Make<CSpeechJob, CSpeechJob>(9, u"Import");
+    EXPECT_TRUE(CSpeechJob::Replace(CSpeechJob::GetObject(9), pFresh));
+    EXPECT_EQ(pFresh, CJobs::GetObject(9));
+    ASSERT_EQ(2u, m_app.Errors().size());
+    EXPECT_EQ("Object (Type: Job, ID:9) replace failed because state change detected!", m_app.Errors()[1]);
+    // The mail job is no member of the speech view: refused without touching the job registry.
+    EXPECT_FALSE(CSpeechJob::Replace(nullptr, Make<CSpeechJob, CSpeechJob>(5, u"")));
+    EXPECT_EQ(pMail, CJobs::GetObject(5));
+
     // A member erased from the registry directly still counts in the view, but its loop skips it.
     CJobs::Erase(2);
     EXPECT_EQ(2, CSpeechJob::GetCount());
     CSpeechJob::Loop after(true);
     EXPECT_EQ((std::vector<LONG>{9}), LoopIds(after));
-    EXPECT_EQ(AssertsInDebug(4), g_nAsserts);
+    EXPECT_EQ(AssertsInDebug(5), g_nAsserts);
 }
 
 // The supervisors are agents recorded in the supervisor view, by the view's Add or by AddFilter.
