@@ -9,7 +9,7 @@
 //
 // Order: a view lists its members (GetObjects, and so its Loop) highest Id first, unless its kind T
 // declares `static constexpr bool kListsAscending = true`; then in ascending Id order, as a registry
-// does. The views of the task registry's survey and script kinds keep the first order, the views of
+// does. The views of the task registry's survey and VxScript kinds keep the first order, the views of
 // jobs, job links, supervisors and VBScript tasks the second.
 //
 // Locks: the view's own reader/writer lock guards the Id set only. Whenever it is held over a call into
