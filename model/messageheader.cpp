@@ -10,12 +10,6 @@ constexpr LONG kServerSenderId = -2;
 
 std::atomic<CMessageHeader::PFN_AGENT_NAME> s_pfnAgentName{nullptr};
 
-bool LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName)
-{
-    CMessageHeader::PFN_AGENT_NAME pfnSource = s_pfnAgentName.load();
-    return pfnSource != nullptr && pfnSource(nAgentId, bDisplayName, strName);
-}
-
 CString FormatCount(UINT nId, LONG nCount)
 {
     CString str;
@@ -37,6 +31,12 @@ void CopyList(CList<LONG, LONG>& listTarget, const CList<LONG, LONG>& listSource
 void CMessageHeader::SetAgentNameSource(PFN_AGENT_NAME pfnSource)
 {
     s_pfnAgentName.store(pfnSource);
+}
+
+bool CMessageHeader::LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName)
+{
+    PFN_AGENT_NAME pfnSource = s_pfnAgentName.load();
+    return pfnSource != nullptr && pfnSource(nAgentId, bDisplayName, strName);
 }
 
 CMessageHeader::CMessageHeader(LONG nType) : m_nType(nType) {}

@@ -33,6 +33,7 @@ public:
     // code that owns the agent registry; without one every agent counts as unknown.
     using PFN_AGENT_NAME = bool (*)(LONG nAgentId, bool bDisplayName, CString& strName);
     static void SetAgentNameSource(PFN_AGENT_NAME pfnSource);
+    static bool LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName);
 
     explicit CMessageHeader(LONG nType = 0);
     // Takes id, sender, time, offset and attachment count and the preview from the message, and keeps
