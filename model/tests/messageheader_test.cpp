@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/LFObjectEdit.h"
+#include "model/agent.h"
 #include "model/messageheader.h"
 #include "model/messagetexts.h"
 #include "platform/memfile.h"
@@ -153,10 +154,22 @@ TEST_F(MessageHeaderTest, SenderAndRecipientTexts)
     nobody.AddRecipient(9);
     EXPECT_EQ(Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 1), nobody.GetRecipientsText());
 
-    // Without an agent source every agent is unknown.
+    // By default the names come from the agent registry, deleted agents included.
     CMessageHeader::SetAgentNameSource(nullptr);
+    CAgent::EraseAll();
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(4);
+    pAgent->SetName(u"Registry Name");
+    pAgent->SetDeleted(true);
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
     header.SetSenderId(4);
+    EXPECT_EQ(CString(u"Registry Name"), header.GetSenderName());
+    EXPECT_EQ(u"Registry Name (+ " + Text(IDS_MESSAGE_HIDDEN_RECIPIENTS, 2) + u", " +
+                  Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 2) + u")",
+              header.GetRecipientsText());
+    header.SetSenderId(5);
     EXPECT_EQ(LoadMessageString(IDS_MESSAGE_UNKNOWN_SENDER), header.GetSenderName());
+    CAgent::EraseAll();
 }
 
 TEST_F(MessageHeaderTest, PropertyListTextAndMissingKeys)
@@ -243,7 +256,7 @@ TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite
     std::shared_ptr<const CMessageHeader> pTen = CMessageHeader::GetObject(10);
     ASSERT_TRUE(pTen);
     EXPECT_TRUE(pTen->IsLocked());
-    EXPECT_EQ(nullptr, CMessageHeader::LookupByName(u""));
+    EXPECT_EQ(nullptr, CMessageHeader::GetObjectByName(u""));
     EXPECT_EQ(CString(), CMessageHeader::GetName(10, false));
 
     CList<LONG, LONG> listIds;
