@@ -21,6 +21,8 @@ std::atomic<CQxSharedApp::PFN_LIST_NAME> s_pfnListName{nullptr};
 template <class Change>
 void EditHeader(std::shared_ptr<const CMessageHeader> pHeader, Change change)
 {
+    if (!pHeader)
+        return;
     CLFObjectEdit<CMessageHeader> edit(std::move(pHeader));
     do {
         change(*edit);

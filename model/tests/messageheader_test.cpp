@@ -262,6 +262,16 @@ TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite
     CList<LONG, LONG> listIds;
     CMessageHeader::GetIds(listIds, false);
     EXPECT_EQ((std::vector<LONG>{10, 20, 30}), Ids(listIds));
+    // Nameless and never deleted: every header is active, only the empty name is in use, and a
+    // wanted name comes back unchanged.
+    EXPECT_TRUE(CMessageHeader::ExistsNotDeleted(20));
+    EXPECT_TRUE(CMessageHeader::IsNameUsed(u""));
+    EXPECT_FALSE(CMessageHeader::IsNameUsed(u"x"));
+    EXPECT_TRUE(CMessageHeader::IsNameUsedByOther(u"", 10));
+    EXPECT_EQ(CString(u"x"), CMessageHeader::GetUniqueName(u"x"));
+    int nError = 0;
+    EXPECT_FALSE(CMessageHeader::ValidateObject(*pTen, nError));
+    EXPECT_EQ(0, nError);
 
     CLFObjectEdit<CMessageHeader> edit(pTen);
     do {
