@@ -53,7 +53,13 @@ public:
 
     // User messages of the local GUI (model/qxsharedappmessages.cpp). All run on the application thread.
     // Purposes of a body request, handed back to OnMessageLoaded with the body.
-    enum EMessagePurpose { MESSAGE_STORE = 0, MESSAGE_NOTIFY = 1, MESSAGE_OPEN = 2, MESSAGE_REPLY = 3, MESSAGE_FORWARD = 4 };
+    enum EMessagePurpose {
+        MESSAGE_STORE = 0,
+        MESSAGE_NOTIFY = 1,
+        MESSAGE_OPEN = 2,
+        MESSAGE_REPLY = 3,
+        MESSAGE_FORWARD = 4,
+    };
     // Provided by the application object: ask the statistics thread for a body, store a read flag.
     virtual void RequestMessage(int nMessageId, int nPurpose);
     virtual void StoreMessageRead(int nMessageId, bool bRead);

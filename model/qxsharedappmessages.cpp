@@ -65,7 +65,8 @@ void CQxSharedApp::SetMessageHeaders(int nValue, const CList<std::shared_ptr<CMe
         std::shared_ptr<const CMessageHeader> pHeader = loop.GetNext();
         if (std::shared_ptr<const CMessage> pBody = pHeader->GetMessage())
             mapBodies[pHeader->GetId()] = std::move(pBody);
-        EditHeader(CMessageHeader::GetObject(pHeader->GetId()), [](CMessageHeader& header) { header.SetMessage(nullptr); });
+        EditHeader(CMessageHeader::GetObject(pHeader->GetId()),
+                   [](CMessageHeader& header) { header.SetMessage(nullptr); });
     }
     CMessageHeader::EraseAll();
 

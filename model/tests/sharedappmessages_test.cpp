@@ -228,7 +228,8 @@ TEST_F(SharedAppMessagesTest, ALoadedMessageWithoutHeaderGetsOneOfTheRightType)
     m_app.OnMessageLoaded(Body(1, kUser, u"x"), List({4, kUser}), CQxSharedApp::MESSAGE_NOTIFY);
     m_app.OnMessageLoaded(Body(2, kUser, u"x"), List({4, 5}), CQxSharedApp::MESSAGE_NOTIFY);
     m_app.OnMessageLoaded(Body(3, 4, u"y"), List({kUser}), CQxSharedApp::MESSAGE_NOTIFY);
-    EXPECT_EQ((std::vector<std::string>{"notice Message from me:|Subject x|1", "notice Message from jdoe:|Subject y|3"}),
+    EXPECT_EQ((std::vector<std::string>{"notice Message from me:|Subject x|1",
+                                        "notice Message from jdoe:|Subject y|3"}),
               m_ui.m_arrCalls);
     m_ui.m_bMainFrame = false;
     m_app.OnMessageLoaded(Body(3, 4, u"y"), List({kUser}), CQxSharedApp::MESSAGE_NOTIFY);
