@@ -10,12 +10,14 @@
 
 #include "infra/Utilities.h"
 #include "infra/winthreadex.h"
+#include "model/LFObjectEdit.h"
 #include "model/agentsetting.h"
 #include "model/generalsetting.h"
 #include "model/settings.h"
 #include "model/settingsinfra.h"
 #include "model/vocatrasetting.h"
 #include "tevcmn/propertylist.h"
+#include "testapp.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;
@@ -334,6 +336,11 @@ TEST_F(SettingsTest, OtherAccessors)
     EXPECT_EQ(CSettings::GetListDatabaseConnectionTimeout(), 15);
     EXPECT_EQ(CSettings::GetListExternalConnectionTimeout(), 99);
 
+    // The "[Temp]" placeholder is left to the path's users; no folder of that name appears.
+    const bool bTempFolderBefore = CUtilities::DirectoryExists(u"[Temp]");
+    EXPECT_EQ(U8(CSettings::GetLstFilePath()), "[Temp]/");
+    EXPECT_EQ(CUtilities::DirectoryExists(u"[Temp]"), bTempFolderBefore);
+
     CStringList listDsn;
     CSettings::GetHardBounceDsnResults(listDsn);
     EXPECT_EQ(listDsn.GetCount(), 7);
@@ -364,6 +371,19 @@ TEST_F(SettingsTest, RunningListsAreWrittenAndSaved)
     ASSERT_EQ(listIds.GetCount(), 3);
     EXPECT_EQ(listIds.GetHead(), 12);
     EXPECT_EQ(listIds.GetTail(), 30);
+}
+
+TEST_F(SettingsTest, SecretsStayOutOfTheLog)
+{
+    CTestSharedApp app;
+    CSettings::SetString(616, u"Geheim42");
+    CLFObjectEdit<CGeneralSetting> edit(CSettings::GetGeneralSetting(616));
+    ASSERT_EQ(U8(edit->GetStringValue()), "Geheim42");
+    edit.LogObjectError(u"Saving of an object repeatedly failed!");
+    const std::vector<std::string> errors = app.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("Geheim42"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Value=***"), std::string::npos) << errors[0];
 }
 
 TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
