@@ -243,7 +243,7 @@ TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite
     std::shared_ptr<const CMessageHeader> pTen = CMessageHeader::GetObject(10);
     ASSERT_TRUE(pTen);
     EXPECT_TRUE(pTen->IsLocked());
-    EXPECT_EQ(nullptr, CMessageHeader::LookupByName(u""));
+    EXPECT_EQ(nullptr, CMessageHeader::GetObjectByName(u""));
     EXPECT_EQ(CString(), CMessageHeader::GetName(10, false));
 
     CList<LONG, LONG> listIds;
