@@ -379,7 +379,8 @@ TEST_F(SettingsTest, SecretsStayOutOfTheLog)
     CSettings::SetString(616, u"Geheim42");
     CLFObjectEdit<CGeneralSetting> edit(CSettings::GetGeneralSetting(616));
     ASSERT_EQ(U8(edit->GetStringValue()), "Geheim42");
-    edit.LogObjectError(u"Saving of an object repeatedly failed!");
+    CString strMessage(u"Saving of an object repeatedly failed!");
+    edit.LogObjectError(strMessage);
     const std::vector<std::string> errors = app.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].find("Geheim42"), std::string::npos) << errors[0];
