@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/callresultsettings.h"
+#include "model/LFObjectEdit.h"
 #include "model/callresulttemplate.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -368,6 +369,16 @@ TEST_F(CallResults, TemplatesInTheirRegistry)
     EXPECT_FALSE(Templates::Add(pClash, true));
     EXPECT_EQ("A", Templates::GetName(3).ToUtf8());
     EXPECT_FALSE(Templates::Exists(5));
+
+    // Replaced copy-on-write through an edit handle; readers keep the version they hold.
+    std::shared_ptr<const CCallResultTemplate> pOld = Templates::GetObject(3);
+    CLFObjectEdit<CCallResultTemplate> edit(pOld);
+    ASSERT_FALSE(edit == nullptr);
+    do {
+        edit->AddOrReplaceResult(Result(8, 0, u"Moved", true, false));
+    } while (!edit.Save(false));
+    EXPECT_EQ("7@No thanks;8@Moved", Templates::GetObject(3)->GetResultCodes().ToUtf8());
+    EXPECT_EQ("7@No thanks", pOld->GetResultCodes().ToUtf8());
     Templates::EraseAll();
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "model/LFObjectEdit.h"
 #include "model/databaseconnectionconfiguration.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -224,6 +225,21 @@ TEST(DatabaseConnection, DefaultIdPerPurpose)
     EXPECT_EQ(-1, Config::GetDefaultId(Config::type_vxscript));
     EXPECT_EQ(-1, Config::GetDefaultId(9));
     EXPECT_EQ(-1, Config::GetDefaultId(-3));
+    // An update from a client: the masked text comes back with a new name, the stored password stays.
+    CLFObjectEdit<Config> edit(Registry::GetObject(120));
+    edit->SetConnectionString(u"Data Source=l2;User ID=u;Password=kept");
+    ASSERT_TRUE(edit.Save(false));
+    std::string strFromClient = Registry::GetObject(120)->ToPropertyList().ToUtf8();
+    EXPECT_EQ(std::string::npos, strFromClient.find("kept"));
+    CLFObjectEdit<Config> update(Registry::GetObject(120));
+    do {
+        update->FromPropertyList(CString::FromUtf8(strFromClient));
+        update->SetName(u"Lists archive");
+        ASSERT_TRUE(update->RestorePasswords(*Registry::GetObject(120)));
+    } while (!update.Save(false));
+    EXPECT_EQ("Data Source=l2;User ID=u;Password=kept", Registry::GetObject(120)->GetConnectionString().ToUtf8());
+    EXPECT_EQ("Lists archive", Registry::GetObject(120)->GetName().ToUtf8());
+
     EXPECT_EQ("Surveys (Legacy)", Config::GetSpecialName(Config::type_surveys_legacy).ToUtf8());
     EXPECT_EQ(4, Config::GetSpecialId(Config::type_pdstat));
     Registry::EraseAll();
