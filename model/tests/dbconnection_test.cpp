@@ -37,6 +37,10 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
         // Every password key and the whole of a quoted value are masked, not only the last key's text.
         {"Data Source=x;PWD=first;Password=second", "Data Source=x;PWD=***;Password=***", "second"},
         {"Data Source=x;Password=\"a;b\";Initial Catalog=Q", "Data Source=x;Password=***;Initial Catalog=Q", nullptr},
+        {"Driver={PostgreSQL Unicode};Server=h;PWD={p;w}}d};Database=q", "Driver={PostgreSQL Unicode};Server=h;PWD=***;Database=q",
+         nullptr},
+        {"Driver={x};PWD={plain};Database=q", "Driver={x};PWD=***;Database=q", "{plain}"},
+        {"Data Source=x;Password='a;b'", "Data Source=x;Password=***", nullptr},
         // A key is found only where the text before it, and after its value's ';', is one line.
         {"Data Source=x;\nPassword=pw", "Data Source=x;\nPassword=***", "pw"},
         {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=pw", nullptr},
