@@ -79,8 +79,16 @@ TEST_F(CallResults, BuiltInResultsAndTheirRules)
         EXPECT_EQ(c.bShow, p->m_bShowOnCati) << c.nResult;
         EXPECT_FALSE(p->m_bDropCall);
     }
-    // Sorted by code, then sub-result.
+    // Sorted by code, then sub-result; the same list is had before any template is installed.
     for (INT_PTR i = 1; i < arr.GetSize(); ++i) EXPECT_TRUE(arr[i - 1] < arr[i]) << i;
+    ResultArray arrBuiltIn;
+    GetBuiltInCallResults(arrBuiltIn);
+    EXPECT_EQ(Describe(arr), Describe(arrBuiltIn));
+    for (const Result& r : arrBuiltIn) EXPECT_TRUE(IsBuiltInCallResult(r.m_nResult, r.m_nSubResult));
+    EXPECT_FALSE(IsBuiltInCallResult(9, 4));
+    EXPECT_FALSE(IsBuiltInCallResult(29, 0));
+    EXPECT_FALSE(IsBuiltInCallResult(4, 1));
+    EXPECT_FALSE(IsBuiltInCallResult(-1, 0));
 
     // Which codes an agent may pick, and what editors may change.
     const struct {
