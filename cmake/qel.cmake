@@ -1,10 +1,14 @@
-# qel_library(name [DEPS ...]): a static library made of the folder's sources, with tests from tests/
-# and fuzz targets from fuzz/.
+# qel_library(name [DEPS ...] [EXCLUDE files...]): a static library made of the folder's sources, with
+# tests from tests/ and fuzz targets from fuzz/. EXCLUDE names sources (relative to the folder) that belong
+# to an executable instead, such as a program's main.
 # Sources are globbed so that adding a file needs no edit here.
 function(qel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
   list(FILTER _src EXCLUDE REGEX "/tests/|/fuzz/")
+  foreach(_x ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+  endforeach()
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

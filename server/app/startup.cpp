@@ -1,0 +1,217 @@
+#include "server/app/startup.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db/connectstring.h"
+#include "infra/applog.h"
+#include "model/storedpassword.h"
+
+namespace {
+
+constexpr const char* kKeyBegin = "-----BEGIN QEL MASTER KEY-----";
+constexpr const char* kKeyEnd = "-----END QEL MASTER KEY-----";
+constexpr size_t kKeyBytes = 32;
+
+template <class... Args>
+void LogStartupError(LPCTSTR pszFormat, const Args&... args)
+{
+    if (CAppLog* pLog = GetAppLog()) pLog->LogError(pszFormat, args...);
+}
+
+bool RandomBytes(unsigned char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = getrandom(p, n, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+std::string Hex(const unsigned char* p, size_t n)
+{
+    static const char* const s_digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += s_digits[p[i] >> 4];
+        out += s_digits[p[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+bool EnsureWorkingDirectory(IStartupSettings& settings, const CString& strDefaultFolder, CString& strWorkingDirectory)
+{
+    CString strValue;
+    if (!settings.GetTextSetting(GENERAL_SETTING_WORKING_DIRECTORY, strValue)) return false;
+    if (strValue.IsEmpty()) {
+        if (strDefaultFolder.IsEmpty()) return false;
+        strValue = strDefaultFolder;
+        settings.SaveTextSetting(GENERAL_SETTING_WORKING_DIRECTORY, strValue);
+    }
+    strWorkingDirectory = strValue;
+    const std::filesystem::path path(strValue.ToUtf8());
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return true;
+    if (std::filesystem::create_directory(path, ec)) return true;
+    LogStartupError(u"Error %ld while creating working directory '%s'", static_cast<LONG>(ec.value()), strValue);
+    return false;
+}
+
+CString ExpandSettingPath(const CString& strPath, const CString& strWorkingDirectory, bool bCreateFolders)
+{
+    std::string s = strPath.ToUtf8();
+    // %NAME% from the environment; an unknown name stays as written.
+    std::string expanded;
+    for (size_t i = 0; i < s.size();) {
+        const size_t e = s[i] == '%' ? s.find('%', i + 1) : std::string::npos;
+        if (e != std::string::npos && e > i + 1) {
+            const char* pszValue = std::getenv(s.substr(i + 1, e - i - 1).c_str());
+            if (pszValue) {
+                expanded += pszValue;
+                i = e + 1;
+                continue;
+            }
+        }
+        expanded += s[i++];
+    }
+    s = expanded;
+    const bool bRelative = s.size() >= 1 && s[0] == '\\' && (s.size() < 2 || s[1] != '\\');
+    for (char& ch : s)
+        if (ch == '\\') ch = '/';
+    std::filesystem::path path = bRelative ? std::filesystem::path(strWorkingDirectory.ToUtf8()) / s.substr(1) : std::filesystem::path(s);
+    if (path.empty()) return CString();
+    std::error_code ec;
+    path = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    if (ec) return CString();
+    if (bCreateFolders && path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) return CString();
+    }
+    return CString::FromUtf8(path.string());
+}
+
+bool IsValidMasterKey(const CString& strKey)
+{
+    std::string s = strKey.ToUtf8();
+    std::string lines[3];
+    size_t nLines = 0, b = 0;
+    while (b < s.size()) {
+        size_t e = s.find('\n', b);
+        if (e == std::string::npos) e = s.size();
+        std::string line = s.substr(b, e - b);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        b = e + 1;
+        if (line.empty()) continue;
+        if (nLines == 3) return false;
+        lines[nLines++] = line;
+    }
+    if (nLines != 3 || lines[0] != kKeyBegin || lines[2] != kKeyEnd || lines[1].size() != kKeyBytes * 2) return false;
+    for (char ch : lines[1])
+        if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
+    return true;
+}
+
+bool WriteMasterKeyFile(const CString& strPath, LONG& nError)
+{
+    unsigned char key[kKeyBytes];
+    if (!RandomBytes(key, sizeof(key))) return false;
+    const std::string strText = std::string(kKeyBegin) + "\r\n" + Hex(key, sizeof(key)) + "\r\n" + kKeyEnd + "\r\n";
+    const std::string strFile = strPath.ToUtf8();
+    // The key is a secret: the file is its owner's alone, also when it existed before.
+    const int fd = open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        nError = errno;
+        return false;
+    }
+    bool bOk = fchmod(fd, 0600) == 0;
+    for (size_t nDone = 0; bOk && nDone < strText.size();) {
+        const ssize_t w = write(fd, strText.data() + nDone, strText.size() - nDone);
+        if (w < 0 && errno == EINTR) continue;
+        bOk = w > 0;
+        if (bOk) nDone += static_cast<size_t>(w);
+    }
+    bOk = close(fd) == 0 && bOk;
+    return bOk;
+}
+
+bool LoadMasterKey(IStartupSettings& settings, const CString& strWorkingDirectory, CString& strMasterKey)
+{
+    CString strSetting;
+    const bool bExists = settings.GetTextSetting(GENERAL_SETTING_MASTER_KEY_FILE, strSetting);
+    strSetting.Trim();
+    if (strSetting.IsEmpty()) {
+        strSetting = CString(u"\\qel.key");
+        if (bExists) settings.SaveTextSetting(GENERAL_SETTING_MASTER_KEY_FILE, strSetting);
+    }
+    const CString strPath = ExpandSettingPath(strSetting, strWorkingDirectory, true);
+    if (strPath.IsEmpty()) {
+        LogStartupError(u"Failed to determine the location of the master encryption key file!");
+        return false;
+    }
+    const std::string strFile = strPath.ToUtf8();
+    std::error_code ec;
+    if (!std::filesystem::exists(strFile, ec)) {
+        LONG nError = -1;
+        if (!WriteMasterKeyFile(strPath, nError)) {
+            LogStartupError(u"Error %ld while to create master encryption key file %s!", nError, strPath);
+            return false;
+        }
+    }
+    std::ifstream in(strFile, std::ios::binary);
+    if (!in) {
+        LogStartupError(u"Error %ld while to reading master encryption key file %s!", static_cast<LONG>(errno), strPath);
+        return false;
+    }
+    CString strKey;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        strKey += CString::FromAnsi(line) + u"\r\n";
+    }
+    if (!IsValidMasterKey(strKey)) {
+        LogStartupError(u"Invalid master encryption key in file %s!", strPath);
+        return false;
+    }
+    strMasterKey = strKey;
+    return true;
+}
+
+CString DefaultConfigDbConnectString(const CString& strDataFolder)
+{
+    return DefaultConnectString(strDataFolder, CString(u"configuration"));
+}
+
+CString InitialAccountPassword(const CString& strAccount)
+{
+    std::string strVar = "QEL_INITIAL_PASSWORD_" + strAccount.ToUtf8();
+    for (char& ch : strVar)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    CString strPlain;
+    if (const char* pszValue = std::getenv(strVar.c_str()); pszValue && *pszValue) {
+        strPlain = CString::FromUtf8(pszValue);
+    } else {
+        unsigned char random[24];
+        if (!RandomBytes(random, sizeof(random))) return CString();
+        strPlain = CString::FromUtf8(Hex(random, sizeof(random)));
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogWarning(u"No initial password given for the account '%s' (%s): it needs a password set by an administrator",
+                             strAccount, CString::FromUtf8(strVar));
+    }
+    CString strStored;
+    if (!EncryptString(strPlain, strStored)) return CString();
+    return strStored;
+}

@@ -1,0 +1,184 @@
+// IQelDb: the configuration-database interface, one operation per object kind and dependent list, in
+// its fixed order (the order is part of the interface). Its one implementation is CQelDbODBC.
+//
+// The connection, ExecuteSQL and the flags are implemented; the load and save operations of the object
+// kinds arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not
+// available" and returns its failure value. Their argument lists are settled when each is built.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/format.h"
+#include "platform/oledatetime.h"
+
+class CSplashWindow;
+class CAgent;
+class CAgentSetting;
+class CAlarmGeneral;
+class CAuthenticationToken;
+class CBlackList;
+class CCallResultTemplate;
+class CCapiGroup;
+class CCodingGroup;
+class CContactList;
+class CDatabaseConnectionConfiguration;
+class CEmailBox;
+class CGeneralSetting;
+class CInboundGroup;
+class CInboundNumber;
+class CJob;
+class CJobLink;
+class CJobSchedule;
+class CMessage;
+class CModule;
+class COutboundGroup;
+class CPause;
+class CPredefinedMessage;
+class CProject;
+class CReport;
+class CRestriction;
+class CRoute;
+class CSkill;
+class CSLA;
+class CSpeechKeywordGroup;
+class CSurveyQuotaData;
+class CTask;
+class CTimezoneMatchingSet;
+class CWeb;
+class CWebServer;
+class CWorkspace;
+
+class IQelDb {
+public:
+    virtual ~IQelDb();
+
+    virtual bool Connect(CString* pstrError = nullptr) = 0;
+    virtual bool Disconnect() = 0;
+    virtual bool GetOutboundGroupList() = 0;
+    virtual bool SaveOutboundGroup(COutboundGroup& group, bool bAllowIdZero = false) = 0;
+    virtual bool GetAgentList() = 0;
+    virtual bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) = 0;
+    virtual bool GetInboundGroupList() = 0;
+    virtual bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) = 0;
+    virtual bool SaveInboundGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    virtual bool SaveInboundGroupMembership(CInboundGroup& group) = 0;
+    virtual bool GetTaskList() = 0;
+    virtual bool SaveTask(CTask& task, bool bAllowIdZero = false) = 0;
+    virtual bool GetTaskFile(LONG nTaskId, const CString& strPath) = 0;
+    virtual bool SaveTaskFile(LONG nTaskId, const CString& strPath) = 0;
+    virtual bool GetTask(LONG nTaskId, std::shared_ptr<CTask>& pTask, CString* pstrError) = 0;
+    virtual bool SaveSurveyQuota(CTask& task) = 0;
+    virtual bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& data) = 0;
+    virtual bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& data) = 0;
+    virtual bool GetSurveyQuotaCategoryMapping(LONG nTaskId, CSurveyQuotaData& data) = 0;
+    virtual bool DeleteSurveyQuotaCategoryMapping(LONG nTaskId) = 0;
+    virtual bool GetInboundNumberList() = 0;
+    virtual bool SaveInboundNumber(CInboundNumber& number, bool bAllowIdZero = false) = 0;
+    virtual bool GetAllowedLocationList() = 0;
+    virtual bool GetContactListList() = 0;
+    virtual bool SaveContactList(CContactList& list, bool bAllowIdZero = false) = 0;
+    virtual bool GetContactList(LONG nListId, std::shared_ptr<CContactList>& pList, CString* pstrError) = 0;
+    virtual bool SaveStartTimeCallbacksSuspend(LONG nListId, const COleDateTime& dtStart) = 0;
+    virtual bool GetSkillList() = 0;
+    virtual bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) = 0;
+    virtual bool GetRouteList() = 0;
+    virtual bool SaveRoute(CRoute& route, bool bAllowIdZero = false) = 0;
+    virtual bool GetReportList() = 0;
+    virtual bool GetReportFieldTypeList() = 0;
+    virtual bool SaveReport(CReport& report, bool bAllowIdZero = false) = 0;
+    virtual bool SaveReportFilters(CReport& report) = 0;
+    virtual bool SaveReportFormulas(CReport& report) = 0;
+    virtual bool UploadReport(LONG nReportId, const CString& strPath) = 0;
+    virtual bool DownloadReport(LONG nReportId, const CString& strPath) = 0;
+    virtual bool GetProjectList() = 0;
+    virtual bool SaveProject(CProject& project, bool bAllowIdZero = false) = 0;
+    virtual bool GetProject(LONG nProjectId, std::shared_ptr<CProject>& pProject, CString* pstrError) = 0;
+    virtual bool GetTimezoneMatchingSetList() = 0;
+    virtual bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) = 0;
+    virtual bool GetRestrictionList() = 0;
+    virtual bool SaveRestriction(CRestriction& restriction, bool bAllowIdZero = false) = 0;
+    virtual bool GetEmailBoxList() = 0;
+    virtual bool SaveEmailBox(CEmailBox& box, bool bAllowIdZero = false) = 0;
+    virtual bool GetWebList() = 0;
+    virtual bool SaveWeb(CWeb& web, bool bAllowIdZero = false) = 0;
+    virtual bool GetPauseList() = 0;
+    virtual bool SavePause(CPause& pause, bool bAllowIdZero = false) = 0;
+    virtual bool GetModuleList() = 0;
+    virtual bool SaveModule(CModule& module, bool bAllowIdZero = false) = 0;
+    virtual bool GetDatabaseConnectionConfigurationList() = 0;
+    virtual bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration,
+                                                     bool bAllowIdZero = false) = 0;
+    virtual bool GetWorkspaceList() = 0;
+    virtual bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) = 0;
+    virtual bool SaveWorkspace(CWorkspace& workspace) = 0;
+    virtual bool DeleteWorkspace(LONG nPresetId) = 0;
+    virtual bool GetCallResultsTemplateList() = 0;
+    virtual bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) = 0;
+    virtual bool GetAlarmGeneral() = 0;
+    virtual bool SaveAlarmGeneral(CAlarmGeneral& alarms) = 0;
+    virtual bool GetGeneralSettingList() = 0;
+    virtual bool SaveGeneralSetting(CGeneralSetting& setting) = 0;
+    virtual bool SaveGeneralSettingList() = 0;
+    virtual bool GetAgentSettingList(LONG nAgentId, LONG nAppId, std::vector<std::shared_ptr<CAgentSetting>>& settings) = 0;
+    virtual bool GetAgentSettingList() = 0;
+    virtual bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting, LONG nAppId) = 0;
+    virtual bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting) = 0;
+    virtual bool SaveAgentSettingList(LONG nAgentId, std::vector<std::shared_ptr<CAgentSetting>>& settings, LONG nAppId) = 0;
+    virtual bool SaveAgentSettingList() = 0;
+    virtual bool GetBlackListList() = 0;
+    virtual bool SaveBlackList(CBlackList& entry, bool bAllowIdZero = false) = 0;
+    virtual bool GetSLAList() = 0;
+    virtual bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) = 0;
+    virtual bool GetPredefinedMessageList() = 0;
+    virtual bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) = 0;
+    virtual bool GetCapiGroupList() = 0;
+    virtual bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) = 0;
+    virtual bool SaveCapiGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
+    virtual bool GetWebServerList() = 0;
+    virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
+    virtual bool SaveMessage(CMessage& message) = 0;
+    virtual bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) = 0;
+    virtual bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) = 0;
+    virtual LONG GetMaxMessageId() = 0;
+    virtual bool GetCodingGroupList() = 0;
+    virtual bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) = 0;
+    virtual bool SaveCodingGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    virtual bool SaveCodingGroupMembership(CCodingGroup& group) = 0;
+    virtual bool GetJobScheduleList() = 0;
+    virtual bool SaveJobSchedule(CJobSchedule& schedule, bool bAllowIdZero = false) = 0;
+    virtual bool GetJobList() = 0;
+    virtual bool SaveJob(CJob& job, bool bAllowIdZero = false) = 0;
+    virtual bool GetSpeechKeywordGroupList() = 0;
+    virtual bool SaveSpeechKeywordGroup(CSpeechKeywordGroup& group, bool bAllowIdZero = false) = 0;
+    virtual bool GetJobLinkList() = 0;
+    virtual bool SaveJobLink(CJobLink& link, bool bAllowIdZero = false) = 0;
+    virtual bool GetAuthenticationTokenList() = 0;
+    virtual bool SaveAuthenticationToken(CAuthenticationToken& token) = 0;
+    virtual bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) = 0;
+    virtual LONG GetMaxObjectGroupId() = 0;
+    virtual bool GetFirstExternalNotificationAndRemove(CString& strSource, LONG& nType, CString& strMessage,
+                                                       COleDateTime& dtTime) = 0;
+    // Runs one statement or a batch separated by ";"; a failure is logged under strOperation.
+    virtual void ExecuteSQL(const CString& strSql, const CString& strOperation) = 0;
+    virtual void SetShowErrors(bool bShowErrors) = 0;
+    // Whether Connect succeeded since the last Disconnect (not whether the link still stands).
+    virtual bool IsConnected() = 0;
+    virtual bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
+                                                 bool bOnline) = 0;
+
+    void SetSplashWindow(CSplashWindow* pSplashWindow) { m_pSplashWindow = pSplashWindow; }
+    // The progress line: replaces the splash window's last line; nothing without a splash window.
+    template <class... Args>
+    void ShowProgress(LPCTSTR pszFormat, const Args&... args)
+    {
+        if (m_pSplashWindow) ShowProgressV(pszFormat, MakeFormatArgs(args...));
+    }
+
+protected:
+    void ShowProgressV(LPCTSTR pszFormat, CFormatArgs args);
+
+    CSplashWindow* m_pSplashWindow = nullptr;
+};

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "server/configdb/configschema.h"
+#include "server/configdb/createandcheck.h"
+#include "server/configdb/qeldbodbc.h"
+#include "server/tests/servertestenv.h"
+
+namespace {
+
+class CreateAndCheckTest : public CConfigDbTest {
+protected:
+    // One run on an instance of its own, as the start-up does; returns the report.
+    std::vector<CString> RunCheck(int* pnChanges = nullptr)
+    {
+        auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+        CConfigDbCreateAndCheck check(*pDb);
+        check.SetInitialPasswordSource([](const CString& strAccount) { return CString(u"PW") + strAccount; });
+        EXPECT_TRUE(check.Run());
+        if (pnChanges) *pnChanges = check.GetChangeCount();
+        return check.GetReport();
+    }
+
+    std::set<std::u16string> Tables()
+    {
+        std::set<std::u16string> out;
+        auto p = m_pConn->Prepare(Dialect().TablesQuery());
+        p->Execute();
+        while (p->Fetch()) out.insert(p->GetText(0).str());
+        return out;
+    }
+
+    std::vector<std::u16string> Columns(const char16_t* pszTable)
+    {
+        std::vector<std::u16string> out;
+        auto p = m_pConn->Prepare(Dialect().ColumnsQuery());
+        p->BindText(0, pszTable);
+        p->Execute();
+        while (p->Fetch()) out.push_back(p->GetText(0).str());
+        return out;
+    }
+
+    std::vector<std::u16string> Key(const char16_t* pszTable)
+    {
+        std::vector<std::u16string> out;
+        auto p = m_pConn->Prepare(Dialect().PrimaryKeyQuery());
+        p->BindText(0, pszTable);
+        p->Execute();
+        while (p->Fetch()) out.push_back(p->GetText(0).str());
+        return out;
+    }
+
+    CDbValue Value(const CString& strSql) { return m_pConn->QueryValue(Dialect().TranslateFragment(strSql)); }
+
+    static bool Has(const std::vector<CString>& report, const char16_t* pszLine)
+    {
+        return std::any_of(report.begin(), report.end(), [&](const CString& s) { return s == pszLine; });
+    }
+};
+
+TEST_P(CreateAndCheckTest, EmptyDatabaseGetsEveryTableWithItsColumnsKeysAndDefaultRows)
+{
+    const std::vector<CString> report = RunCheck();
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+
+    std::map<std::u16string, std::vector<std::u16string>> declared;
+    for (const CConfigColumnDecl& c : GetConfigColumnDecls()) declared[c.m_pszTable].push_back(c.m_pszColumn);
+    ASSERT_EQ(declared.size(), 97u);
+    const std::set<std::u16string> tables = Tables();
+    for (const auto& [table, columns] : declared) {
+        ASSERT_TRUE(tables.count(table)) << CString(table).ToUtf8();
+        EXPECT_EQ(Columns(table.c_str()), columns) << CString(table).ToUtf8();
+    }
+    EXPECT_EQ(Key(u"AgentRestrictionsSupervisorObjectsOptions"),
+              (std::vector<std::u16string>{u"RestrictionID", u"ObjectType", u"Option"}));
+    // Sequence is declared before ReportID, but ReportID is the key's first column.
+    EXPECT_EQ(Key(u"ReportsFilter"), (std::vector<std::u16string>{u"ReportID", u"Sequence"}));
+    EXPECT_EQ(Key(u"Agents"), (std::vector<std::u16string>{u"AgentID"}));
+
+    const std::pair<const char16_t*, int64_t> counts[] = {
+        {u"AgentRestrictions", 3}, {u"AgentRestrictionsAllowedModules", 12}, {u"AgentRestrictionsSupervisorObjects", 42},
+        {u"AgentRestrictionsSupervisorObjectsOptions", 115}, {u"AgentRestrictionsViewPermissions", 0},
+        {u"GeneralSettings", 1}, {u"Agents", 3}, {u"Skills", 1}, {u"AllowedLocations", 2}, {u"WorkspacePresets", 4},
+        {u"WorkspaceWindows", 35}, {u"Projects", 1}, {u"Routes", 1}, {u"Messages", 0},
+    };
+    for (const auto& [pszTable, nCount] : counts) EXPECT_EQ(Count(CString(pszTable)), nCount) << CString(pszTable).ToUtf8();
+
+    // Rows refer to each other by the identities their insertion order gives.
+    EXPECT_EQ(Value(CString(u"SELECT [RestrictionsID] FROM [Agents] WHERE [Name] = 'Supervisor'")).AsInt64(), 2);
+    EXPECT_EQ(Value(CString(u"SELECT [AgentID] FROM [Agents] WHERE [Name] = 'Agent'")).AsInt64(), 3);
+    EXPECT_EQ(Value(CString(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID] = 1")).AsText(), u"PWAdministrator");
+    EXPECT_TRUE(Value(CString(u"SELECT [Password] FROM [Agents] WHERE [AgentID] = 1")).IsNull());
+    EXPECT_EQ(Value(CString(u"SELECT [ProjectID] FROM [Routes] WHERE [RouteID] = 1")).AsInt64(), 1);
+    EXPECT_EQ(Value(CString(u"SELECT [KvProjectID] FROM [Projects] WHERE [ProjectID] = 1")).AsInt64(), 127);
+    EXPECT_EQ(Value(CString(u"SELECT [Value] FROM [GeneralSettings] WHERE [ID] = 1")).AsInt64(), 2);
+    EXPECT_EQ(Value(CString(u"SELECT count(*) FROM [AgentRestrictionsSupervisorObjectsOptions] WHERE [RestrictionID] = 2 "
+                            u"AND [ObjectType] = 7")).AsInt64(), 10);
+    // Columns a row does not name take their defaults: profile 3 leaves OpenAlarmView at 0, and the stamps
+    // are set by the database.
+    EXPECT_EQ(Value(CString(u"SELECT [OpenAlarmView] FROM [AgentRestrictions] WHERE [RestrictionID] = 3")).AsInt64(), 0);
+    EXPECT_EQ(Value(CString(u"SELECT [FexaAllowSeeDesktop] FROM [AgentRestrictions] WHERE [RestrictionID] = 3")).AsInt64(), 0);
+    EXPECT_FALSE(Value(CString(u"SELECT [CreationTime] FROM [Agents] WHERE [AgentID] = 2")).IsNull());
+    EXPECT_EQ(Value(CString(u"SELECT [MaxNumberOfContacts] FROM [Agents] WHERE [AgentID] = 3")).AsInt64(), 5);
+    EXPECT_EQ(Value(CString(u"SELECT [ZOrder] FROM [WorkspaceWindows] WHERE [PresetID] = 4 AND [WindowID] = 9")).AsInt64(), 6);
+
+    EXPECT_TRUE(Has(report, u"ADDED: Table Agents created."));
+    EXPECT_TRUE(Has(report, u"ADDED DATA: Default data with ID 158 in table AgentRestrictionsSupervisorObjectsOptions."));
+    EXPECT_TRUE(Has(report, u"CREATED INDEX: IX_Message for table Messages: (MessageId ASC)."));
+    EXPECT_TRUE(Has(report, u"CREATED INDEX: SurveyId for table SurveysExtendedProperties: (ValueId ASC)."));
+    EXPECT_EQ(report.back(), CString(u"****************************************"));
+}
+
+TEST_P(CreateAndCheckTest, SecondRunChangesNothing)
+{
+    RunCheck();
+    m_log.Clear();
+    int nChanges = -1;
+    const std::vector<CString> report = RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 0);
+    ASSERT_EQ(report.size(), 3u);
+    EXPECT_EQ(report[1], CString(u"*          Qel tables checked          *"));
+    EXPECT_TRUE(m_log.Errors().empty());
+    EXPECT_EQ(Count(CString(u"Agents")), 3);
+}
+
+TEST_P(CreateAndCheckTest, MissingColumnsAndKeysAreAddedAndExistingRowsKept)
+{
+    // An older layout: [Agents] without most columns (among them a NOT NULL stamp with the clock as default)
+    // and with a column the declarations no longer have; [AgentRestrictionsAllowedModules] without its key.
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Agents") + u" (" + Dialect().IdentityColumn(CString(u"AgentID")) + u", " +
+                     Q(u"Name") + u" " + Type(DbColumnType::TextNoCase) + u", " + Q(u"OldColumn") + u" " +
+                     Type(DbColumnType::Int) + u")");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Agents") + u" (" + Q(u"Name") + u", " + Q(u"OldColumn") + u") VALUES ('kept', 7)");
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"AgentRestrictionsAllowedModules") + u" (" + Q(u"RestrictionID") + u" " +
+                     Type(DbColumnType::Int) + u" NOT NULL, " + Q(u"ModuleID") + u" " + Type(DbColumnType::Int) + u" NOT NULL)");
+
+    const std::vector<CString> report = RunCheck();
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+
+    std::vector<std::u16string> expected;
+    for (const CConfigColumnDecl& c : GetConfigColumnDecls())
+        if (std::u16string(c.m_pszTable) == u"Agents") expected.push_back(c.m_pszColumn);
+    std::vector<std::u16string> columns = Columns(u"Agents");
+    for (const std::u16string& c : expected) EXPECT_NE(std::find(columns.begin(), columns.end(), c), columns.end()) << CString(c).ToUtf8();
+    EXPECT_NE(std::find(columns.begin(), columns.end(), u"OldColumn"), columns.end());
+    // The table existed: its row stays, no default accounts go in, and added columns take their defaults.
+    EXPECT_EQ(Count(CString(u"Agents")), 1);
+    EXPECT_EQ(Value(CString(u"SELECT [OldColumn] FROM [Agents] WHERE [Name] = 'kept'")).AsInt64(), 7);
+    EXPECT_EQ(Value(CString(u"SELECT [MaxChatSessions] FROM [Agents] WHERE [Name] = 'kept'")).AsInt64(), 5);
+    EXPECT_EQ(Value(CString(u"SELECT [MaxNumberOfContacts] FROM [Agents] WHERE [Name] = 'kept'")).AsInt64(), 2);
+    EXPECT_TRUE(Has(report, u"ADDED: Column CreationTime created in table Agents."));
+    EXPECT_TRUE(Has(report, u"ADDED: Column Broker created in table Agents."));
+    EXPECT_EQ(Key(u"AgentRestrictionsAllowedModules"), (std::vector<std::u16string>{u"RestrictionID", u"ModuleID"}));
+    EXPECT_TRUE(Has(report, u"ADDED: primary key constraint created for table AgentRestrictionsAllowedModules: "
+                            u"[RestrictionID],[ModuleID]."));
+    // Its related table was created in this run, but it was not: it stays empty.
+    EXPECT_EQ(Count(CString(u"AgentRestrictionsAllowedModules")), 0);
+    // A new row still gets its identity and stamps.
+    m_pConn->Execute(Dialect().TranslateFragment(CString(u"INSERT INTO [Agents] ([Name]) VALUES ('new')")));
+    EXPECT_EQ(Value(CString(u"SELECT [AgentID] FROM [Agents] WHERE [Name] = 'new'")).AsInt64(), 2);
+    EXPECT_FALSE(Value(CString(u"SELECT [CreationTime] FROM [Agents] WHERE [Name] = 'new'")).IsNull());
+
+    int nChanges = -1;
+    RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 0);
+}
+
+TEST_P(CreateAndCheckTest, DroppedTablesComeBackWithDefaultRowsOnlyWhenTheirRelatedTableDoes)
+{
+    RunCheck();
+    for (const char16_t* psz : {u"AgentRestrictionsAllowedModules", u"WorkspacePresets", u"WorkspaceWindows", u"Agents"})
+        m_pConn->Execute(Dialect().DropTableIfExists(CString(psz)));
+    RunCheck();
+    EXPECT_EQ(Count(CString(u"AgentRestrictionsAllowedModules")), 0);
+    EXPECT_EQ(Count(CString(u"WorkspacePresets")), 4);
+    EXPECT_EQ(Count(CString(u"WorkspaceWindows")), 35);
+    EXPECT_EQ(Count(CString(u"Agents")), 3);
+}
+
+TEST_P(CreateAndCheckTest, OldRecordingTimesMoveToTheirUtcSettingsOnce)
+{
+    RunCheck();
+    m_pConn->Execute(Dialect().TranslateFragment(
+        CString(u"INSERT INTO [GeneralSettings] ([ID], [Description], [Value], [DateTimeValue]) VALUES (106, 'start', 1, NULL)")));
+    auto pInsert = m_pConn->Prepare(Dialect().TranslateFragment(
+        CString(u"INSERT INTO [GeneralSettings] ([ID], [Description], [Value], [DateTimeValue]) VALUES (107, 'end', 3, ?)")));
+    COleDateTime dt(2024, 3, 5, 14, 30, 0);
+    pInsert->BindDateTime(0, dt);
+    pInsert->Execute();
+
+    int nChanges = 0;
+    RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 2);
+    EXPECT_EQ(Value(CString(u"SELECT [Description] FROM [GeneralSettings] WHERE [ID] = 108")).AsText(), u"start");
+    EXPECT_EQ(Value(CString(u"SELECT [Value] FROM [GeneralSettings] WHERE [ID] = 109")).AsInt64(), 3);
+    EXPECT_FALSE(Value(CString(u"SELECT [DateTimeValue] FROM [GeneralSettings] WHERE [ID] = 109")).IsNull());
+    EXPECT_EQ(Count(CString(u"GeneralSettings")), 5);
+
+    RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 0);
+    EXPECT_EQ(Count(CString(u"GeneralSettings")), 5);
+}
+
+TEST_P(CreateAndCheckTest, DifferingColumnIsReportedAndLeftAsItIs)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Pauses") + u" (" + Q(u"PauseID") + u" " + Type(DbColumnType::TextNoCase) +
+                     u" PRIMARY KEY)");
+    const std::vector<CString> report = RunCheck();
+    EXPECT_TRUE(Has(report, u"TO CHECK: Column PauseID from table Pauses"));
+    EXPECT_TRUE(m_log.Contains(CString(u"TO CHECK: Column PauseID from table Pauses")));
+}
+
+QEL_INSTANTIATE_BACKENDS(CreateAndCheckTest);
+
+}  // namespace

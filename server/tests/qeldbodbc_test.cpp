@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "db/connectstring.h"
+#include "server/app/splashwindow.h"
+#include "server/configdb/createandcheck.h"
+#include "server/configdb/qeldbodbc.h"
+#include "server/configdb/qryagent.h"
+#include "server/tests/servertestenv.h"
+
+namespace {
+
+class QelDbOdbcTest : public CConfigDbTest {
+protected:
+    // A target that cannot be opened, with a password in it.
+    CConfigDbTarget Unreachable(const char16_t* pszPassword)
+    {
+        if (!m_bPg) {
+            return {MakeSQLiteConnectString(CString::FromUtf8((m_dir / "missing" / "folder" / "x.db").string())) + u";PWD=" +
+                        pszPassword,
+                    CString()};
+        }
+        // The right server and user with a wrong password.
+        CString strConnect = m_strConnect;
+        const CString strPassword = GetConnectStringValue(strConnect, CString(u"Pwd"));
+        strConnect.Replace(CString(u"Pwd=") + strPassword, CString(u"Pwd=") + pszPassword);
+        return {strConnect, m_options.m_strSchema};
+    }
+
+    static bool StartsWith(const CString& str, const char16_t* psz) { return str.Find(psz) == 0; }
+    static bool EndsWith(const CString& str, const CString& strEnd)
+    {
+        return str.GetLength() >= strEnd.GetLength() && str.Mid(str.GetLength() - strEnd.GetLength()) == strEnd;
+    }
+};
+
+TEST_P(QelDbOdbcTest, FailingStatementIsLoggedAsDatabaseErrorUnderTheCallersName)
+{
+    CQelDbODBC db(false, false, true);
+    ASSERT_TRUE(db.IsConnected());
+    db.ExecuteSQL(CString(u"CREATE TABLE ") + Q(u"t1") + u" (" + Q(u"a") + u" " + Type(DbColumnType::Int) + u")", CString(u"Probe"));
+    EXPECT_TRUE(m_log.Errors().empty());
+    db.ExecuteSQL(CString(u"SELECT ") + Q(u"nosuchcolumn") + u" FROM " + Q(u"t1"), QelDbOperationName(u"Probe"));
+    const std::vector<CString> errors = m_log.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(StartsWith(errors[0], u"Database error '")) << errors[0].ToUtf8();
+    EXPECT_TRUE(EndsWith(errors[0], CString(u"' in CQelDbODBC::Probe"))) << errors[0].ToUtf8();
+    EXPECT_EQ(m_log.Reported(), 0);  // the logged error, whatever the show-errors flag
+}
+
+TEST_P(QelDbOdbcTest, ConnectFailureGoesToTheCallersTextOrToTheErrorReport)
+{
+    SetConfigDbTarget(Unreachable(u"Sekrit-9f3a"));
+    CQelDbODBC db(false, false, false);
+    CString strError;
+    EXPECT_FALSE(db.Connect(&strError));
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_GE(strError.Find(u"\nRetCode: "), 1) << strError.ToUtf8();
+    EXPECT_GT(strError.Find(u"\nStateNativeOrigin: "), strError.Find(u"\nRetCode: "));
+    EXPECT_TRUE(m_log.Lines().empty());
+
+    // Without a text: message 61363 through the error report, logged or also shown by the flag.
+    EXPECT_FALSE(db.CheckConnection());
+    ASSERT_EQ(m_log.Errors().size(), 1u);
+    EXPECT_TRUE(StartsWith(m_log.Errors()[0], u"Database error '"));
+    EXPECT_TRUE(EndsWith(m_log.Errors()[0], CString(u"' in CQelDbODBC::Connect")));
+    EXPECT_EQ(m_log.Reported(), 0);
+    db.SetShowErrors(true);
+    EXPECT_FALSE(db.Connect());
+    EXPECT_EQ(m_log.Reported(), 1);
+
+    // A constructor that connects reports the same way and leaves the instance usable.
+    CQelDbODBC db2(true, false, true);
+    EXPECT_FALSE(db2.IsConnected());
+    for (const CCaptureLog::CLine& line : m_log.Lines()) EXPECT_EQ(line.m_strText.Find(u"Sekrit-9f3a"), -1) << line.m_strText.ToUtf8();
+    SetConfigDbTarget({m_strConnect, m_options.m_strSchema});
+    EXPECT_TRUE(db2.CheckConnection());
+}
+
+TEST_P(QelDbOdbcTest, DisconnectedInstanceConnectsAgainAtTheNextCheck)
+{
+    CQelDbODBC db(false, false, true);
+    ASSERT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.Disconnect());
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_FALSE(db.GetDatabase().IsOpen());
+    EXPECT_TRUE(db.CheckConnection());
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_TRUE(m_log.Errors().empty());
+}
+
+TEST_P(QelDbOdbcTest, LostServerConnectionIsReportedThenReconnected)
+{
+    if (!m_bPg) GTEST_SKIP() << "an embedded database has no server connection to lose";
+    CQelDbODBC db(false, false, true);
+    ASSERT_TRUE(db.IsConnected());
+    const int64_t nPid = db.GetDatabase().GetConnection().QueryValue(CString(u"SELECT pg_backend_pid()")).AsInt64();
+    m_pConn->QueryValue(CString(u"SELECT pg_terminate_backend(") + CString::FromUtf8(std::to_string(nPid)) + u")");
+
+    db.ExecuteSQL(CString(u"SELECT 1"), QelDbOperationName(u"Probe"));
+    ASSERT_EQ(m_log.Errors().size(), 1u);
+    EXPECT_TRUE(EndsWith(m_log.Errors()[0], CString(u"' in CQelDbODBC::Probe"))) << m_log.Errors()[0].ToUtf8();
+    // The flag says only that Connect succeeded; the check sees the closed link and connects again.
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.CheckConnection());
+    m_log.Clear();
+    db.ExecuteSQL(CString(u"SELECT 1"), QelDbOperationName(u"Probe"));
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+    EXPECT_NE(db.GetDatabase().GetConnection().QueryValue(CString(u"SELECT pg_backend_pid()")).AsInt64(), nPid);
+}
+
+TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
+{
+    CQelDbODBC db(true, false, true);
+    EXPECT_FALSE(db.GetAgentList());
+    EXPECT_EQ(db.GetMaxMessageId(), -1);
+    ASSERT_EQ(m_log.Errors().size(), 2u);
+    EXPECT_EQ(m_log.Errors()[0], CString(u"CQelDbODBC::GetAgentList: not available"));
+}
+
+TEST_P(QelDbOdbcTest, ProgressLinesReplaceEachOtherOnTheSplashWindow)
+{
+    struct CSplash : CSplashWindow {
+        void AddText(const CString& strText, bool bReplace) override { m_lines.push_back({strText, bReplace}); }
+        std::vector<std::pair<CString, bool>> m_lines;
+    } splash;
+    CQelDbODBC db(true, false, false);
+    db.ShowProgress(u"   -> %s ...", CString(u"List A"));
+    EXPECT_TRUE(splash.m_lines.empty());
+    db.SetSplashWindow(&splash);
+    db.ShowProgress(u"   -> %s ...", CString(u"List A"));
+    ASSERT_EQ(splash.m_lines.size(), 1u);
+    EXPECT_EQ(splash.m_lines[0].first, CString(u"   -> List A ..."));
+    EXPECT_TRUE(splash.m_lines[0].second);
+}
+
+TEST_P(QelDbOdbcTest, AgentBindingSavesReadsAndRewritesRows)
+{
+    CQelDbODBC db(false, false, true);
+    CConfigDbCreateAndCheck(db).Run();
+    {
+        CQryAgent unused(&db.GetDatabase());  // never opened: touches no database
+    }
+    CQryAgent rs(&db.GetDatabase());
+    rs.m_strFilter = CString(u"[AgentID]=1000");
+    rs.Open();
+    ASSERT_TRUE(rs.IsEOF());
+    rs.AddNew();
+    rs.m_Name = CString(u"O'Neill");
+    rs.m_Record = TRUE;
+    COleDateTime dtNow(2025, 1, 2, 3, 4, 5);
+    rs.m_CreationTime = dtNow;
+    rs.m_LastModificationTime = dtNow;
+    rs.Update();
+    rs.MoveLast();
+    const LONG nId = rs.m_AgentID;
+    EXPECT_EQ(nId, 4);  // after the three default accounts
+    rs.Close();
+
+    rs.m_strFilter.Format(u"[AgentID]=%ld", nId);
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_Name, CString(u"O'Neill"));
+    EXPECT_EQ(rs.m_Record, TRUE);
+    EXPECT_EQ(rs.m_MaxNumberOfContacts, 2);  // the column's default: only assigned members are written
+    EXPECT_TRUE(rs.m_Email.IsEmpty());
+    EXPECT_TRUE(rs.IsFieldNull(&rs.m_Email));
+    EXPECT_EQ(rs.m_CreationTime.GetYear(), 2025);
+    rs.Edit();
+    rs.m_Email = CString(u"x@example.org");
+    rs.Update();
+    rs.Close();
+
+    rs.m_strFilter = CString(u"[Deleted]=0 And [AgentID]>0");
+    rs.m_strSort = CString(u"[AgentID]");
+    rs.Open();
+    std::vector<LONG> ids;
+    for (; !rs.IsEOF(); rs.MoveNext()) ids.push_back(rs.m_AgentID);
+    EXPECT_EQ(ids, (std::vector<LONG>{1, 2, 3, 4}));
+    rs.MoveLast();
+    EXPECT_EQ(rs.m_Email, CString(u"x@example.org"));
+}
+
+QEL_INSTANTIATE_BACKENDS(QelDbOdbcTest);
+
+}  // namespace

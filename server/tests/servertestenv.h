@@ -1,0 +1,86 @@
+// Shared pieces of the server tests: a log that keeps its lines, and the database fixture that points the
+// configuration database at the backend under test (the embedded file, or PostgreSQL when configured).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "db/tests/dbtestenv.h"
+#include "infra/applog.h"
+#include "server/configdb/configdbtarget.h"
+
+class CCaptureLog : public CAppLog {
+public:
+    CCaptureLog() { SetAppLog(this); }
+    ~CCaptureLog() override { SetAppLog(nullptr); }
+
+    void WriteLogLine(const CString& strText, int nLevel) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.push_back({nLevel, strText});
+    }
+    void ReportErrorText(LPCTSTR pszText) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_nReported;
+        m_lines.push_back({LOG_LEVEL_ERROR, CString(pszText)});
+    }
+
+    struct CLine {
+        int m_nLevel;
+        CString m_strText;
+    };
+    std::vector<CLine> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines.clear();
+        m_nReported = 0;
+    }
+    int Reported()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nReported;
+    }
+    std::vector<CString> Errors()
+    {
+        std::vector<CString> out;
+        for (const CLine& l : Lines())
+            if (l.m_nLevel == LOG_LEVEL_ERROR) out.push_back(l.m_strText);
+        return out;
+    }
+    bool Contains(const CString& strText)
+    {
+        for (const CLine& l : Lines())
+            if (l.m_strText.Find(strText) >= 0) return true;
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<CLine> m_lines;
+    int m_nReported = 0;
+};
+
+class CConfigDbTest : public CDbBackendTest {
+protected:
+    void SetUp() override
+    {
+        CDbBackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        SetConfigDbTarget({m_strConnect, m_options.m_strSchema});
+    }
+    void TearDown() override
+    {
+        SetConfigDbTarget({});
+        CDbBackendTest::TearDown();
+    }
+
+    CCaptureLog m_log;
+};
