@@ -38,6 +38,8 @@ protected:
     }
     void TearDown() override
     {
+        CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
+        CWinThreadExSettings::Reload();
         CGeneralSetting::EraseAll();
         CAgentSetting::EraseAll();
         CVocatraSetting::EraseAll();
@@ -390,8 +392,11 @@ TEST_F(SettingsTest, SecretsStayOutOfTheLog)
 TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
 {
     CSettings::SetInt(23, 4321);
-    InstallSettingsReaders();
+    CSettings::CreateGeneralSettings();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 4321u);
+    CSettings::SetInt(23, 1234);
+    InstallSettingsReaders();
+    EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 1234u);
     CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
     CWinThreadExSettings::Reload();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(),
