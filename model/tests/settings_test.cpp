@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "infra/Utilities.h"
+#include "infra/applog.h"
+#include "infra/logfile.h"
 #include "infra/winthreadex.h"
 #include "model/LFObjectEdit.h"
 #include "model/agentsetting.h"
@@ -387,6 +389,30 @@ TEST_F(SettingsTest, SecretsStayOutOfTheLog)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].find("Geheim42"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("Value=***"), std::string::npos) << errors[0];
+}
+
+TEST_F(SettingsTest, LogsTakeTheirSettings)
+{
+    CTempFolder temp;
+    CAppLog appLog;
+    CLogFile mainLog;
+    CLogFile debugLog;
+    CSettings::SetInt(31, 4);
+    CSettings::SetInt(33, 60);
+    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
+    ApplyLogFileSettings(&appLog, &mainLog, &debugLog);
+    EXPECT_EQ(appLog.GetDebugLevel(), 4);
+    EXPECT_EQ(mainLog.GetCurrentFileName(), temp.Path() + u"/logs/Qel.txt");
+    // The debug log is beside the main log, one file per hour.
+    EXPECT_EQ(debugLog.GetCurrentFileName().Find(temp.Path() + u"/logs/DebugQel ["), 0)
+        << U8(debugLog.GetCurrentFileName());
+
+    // Without configured paths the logs keep their names.
+    CSettings::SetLogFilePath(CString());
+    CLogFile unnamed;
+    unnamed.SetFileName(u"/var/tmp/kept.txt");
+    ApplyLogFileSettings(nullptr, &unnamed, nullptr);
+    EXPECT_EQ(U8(unnamed.GetCurrentFileName()), "/var/tmp/kept.txt");
 }
 
 TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
