@@ -135,6 +135,20 @@ bool CConfigDbCreateAndCheck::Run()
             const CString strName = pTables->GetText(0);
             m_existingTables[Lower(strName)] = strName;
         }
+        m_existingColumns.clear();
+        m_existingKeys.clear();
+        auto pColumns = m_pConn->Prepare(m_pDialect->AllColumnDetailsQuery());
+        pColumns->Execute();
+        while (pColumns->Fetch()) {
+            CExistingColumn c;
+            c.m_strName = pColumns->GetText(1);
+            c.m_strType = pColumns->GetText(2);
+            c.m_bNullable = pColumns->GetInt(3) != 0;
+            m_existingColumns[Lower(pColumns->GetText(0))].push_back(std::move(c));
+        }
+        auto pKeys = m_pConn->Prepare(m_pDialect->AllPrimaryKeysQuery());
+        pKeys->Execute();
+        while (pKeys->Fetch()) m_existingKeys[Lower(pKeys->GetText(0))].push_back(pKeys->GetText(1));
 
         std::vector<CTableDecl> tables;
         for (const CConfigColumnDecl& decl : GetConfigColumnDecls()) {
@@ -299,16 +313,6 @@ std::vector<CConfigDbCreateAndCheck::CExistingColumn> CConfigDbCreateAndCheck::R
     return out;
 }
 
-std::vector<CString> CConfigDbCreateAndCheck::ReadPrimaryKey(const CString& strTable)
-{
-    std::vector<CString> out;
-    auto pStmt = m_pConn->Prepare(m_pDialect->PrimaryKeyQuery());
-    pStmt->BindText(0, strTable.view());
-    pStmt->Execute();
-    while (pStmt->Fetch()) out.push_back(pStmt->GetText(0));
-    return out;
-}
-
 void CConfigDbCreateAndCheck::ReportColumnCheck(const CTableDecl& table, const CConfigColumnDecl& decl,
                                                 const CExistingColumn& existing)
 {
@@ -341,7 +345,7 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
     m_created[Lower(table.m_strName)] = false;
     const CString strActual = it->second;
 
-    const std::vector<CExistingColumn> existing = ReadColumns(strActual);
+    const std::vector<CExistingColumn> existing = m_existingColumns[Lower(strActual)];
     std::vector<CString> added;
     bool bRebuild = false;
     for (const CConfigColumnDecl* p : table.m_columns) {
@@ -362,7 +366,8 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
     }
 
     const std::vector<CString> expected = PhysicalKey(table);
-    const std::vector<CString> current = ReadPrimaryKey(strActual);
+    // Columns added just now can change the key only in PostgreSQL, where the key pass follows anyway.
+    const std::vector<CString> current = m_existingKeys[Lower(strActual)];
     bool bKeyChanged = current.size() != expected.size();
     for (size_t i = 0; !bKeyChanged && i < current.size(); ++i) bKeyChanged = !SameName(current[i], expected[i]);
 
