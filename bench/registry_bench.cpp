@@ -110,7 +110,7 @@ int ReadById(LONG nId)
 
 int ReadByName(LONG nId)
 {
-    auto p = CItems::LookupByName(g_vecNames[static_cast<size_t>(nId - 1)]);
+    auto p = CItems::GetObjectByName(g_vecNames[static_cast<size_t>(nId - 1)]);
     return p ? 1 : 0;
 }
 

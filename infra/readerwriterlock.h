@@ -158,6 +158,8 @@ public:
     bool Lock(bool bReaderMode, DWORD dwTimeout = INFINITE);
     void Unlock();
     bool IsLocked() const { return m_bLocked; }
+    bool IsReaderMode() const { return m_bReaderMode; }
+    CReaderWriterLock& GetLock() const { return *m_pLock; }
 
 private:
     CReaderWriterLock* m_pLock;

@@ -7,6 +7,11 @@
 // base kind's own CLFObjectMapClass binding); TObject is the type handed out (T, or the base kind when
 // any object of the base registry may be a member).
 //
+// Order: a view lists its members (GetObjects, and so its Loop) highest Id first, unless its kind T
+// declares `static constexpr bool kListsAscending = true`; then in ascending Id order, as a registry
+// does. The views of the task registry's survey and script kinds keep the first order, the views of
+// jobs, job links, supervisors and VBScript tasks the second.
+//
 // Locks: the view's own reader/writer lock guards the Id set only. Whenever it is held over a call into
 // the base registry it was taken first; the base registry never takes a view's lock. Changes of the
 // view hold its writer side over their base calls, so a membership test and the change that follows
@@ -50,8 +55,8 @@ public:
     }
     CObjectPtr LookupByName(const CString& strName) override
     {
-        CObjectPtr pFound = Cast(Registry::LookupByName(strName));
-        if (!pFound || !Contains(pFound->GetId()))
+        CObjectPtr pFound = Cast(Registry::GetObjectByName(strName));
+        if (!pFound || !Contains(lfobjectmap::IdOf(*pFound)))
             return nullptr;
         return pFound;
     }
@@ -86,7 +91,7 @@ public:
         return Registry::IsNameUsedByOther(strName, nId);
     }
     bool IsNameUsed(const CString& strName) override { return Registry::IsNameUsed(strName); }
-    CString MakeUniqueName(const CString& strName) override { return Registry::MakeUniqueName(strName); }
+    CString MakeUniqueName(const CString& strName) override { return Registry::GetUniqueName(strName); }
 
     bool Add(std::shared_ptr<TObject> pObject, bool bCreateState) override;
     bool Replace(CObjectPtr pCurrent, std::shared_ptr<TObject> pNewVersion) override
@@ -94,7 +99,7 @@ public:
         if (!pNewVersion)
             return false;
         CReadLockGuard guard(this->m_lock);
-        if (m_ids.count(pNewVersion->GetId()) == 0) {
+        if (m_ids.count(lfobjectmap::IdOf(*pNewVersion)) == 0) {
             ASSERT(!"Replace of an object that is not in the view");
             return false;
         }
@@ -108,9 +113,10 @@ public:
         for (LONG nId : m_ids)
             listIds.AddHead(nId);
     }
-    // The members' current versions, highest Id first.
+    // The members' current versions in the view's order (see the top of the file).
     void GetObjects(CList<CObjectPtr>& listObjects, bool bIncludeDeleted) override
     {
+        constexpr bool bAscending = requires { requires T::kListsAscending; };
         listObjects.RemoveAll();
         CReadLockGuard guard(this->m_lock);
         for (LONG nId : m_ids) {
@@ -119,23 +125,26 @@ public:
                 ASSERT(!"LFObjectMap: a view member is missing from its base registry or of another kind");
                 continue;
             }
-            if (bIncludeDeleted || !pObject->IsDeleted())
+            if (!bIncludeDeleted && pObject->IsDeleted())
+                continue;
+            if constexpr (bAscending)
+                listObjects.AddTail(std::move(pObject));
+            else
                 listObjects.AddHead(std::move(pObject));
         }
     }
 
     // The removals leave the base registry alone unless bAlsoFromBase is set.
-    virtual int Remove(LONG nId, bool bAlsoFromBase)
+    virtual BOOL Remove(LONG nId, bool bAlsoFromBase)
     {
         CWriteLockGuard guard(this->m_lock);
         if (m_ids.count(nId) == 0) {
             ASSERT(!"Remove of an object that is not in the view");
-            return 0;
+            return FALSE;
         }
-        if (bAlsoFromBase && Registry::Remove(nId) == 0)
-            return 0;
-        m_ids.erase(nId);
-        return 1;
+        if (bAlsoFromBase && !Registry::Remove(nId))
+            return FALSE;
+        return m_ids.erase(nId) == 1 ? TRUE : FALSE;
     }
     virtual void RemoveAll(bool bAlsoFromBase)
     {
@@ -166,12 +175,13 @@ public:
         }
         m_ids.clear();
     }
-    // Records a stored Id as member without testing its object; the caller vouches for the kind.
-    virtual bool AddExisting(LONG nId)
+    // Records a stored Id as member without testing its object; the caller vouches for the kind (an
+    // agent that logs on as a supervisor).
+    virtual bool AddFilter(LONG nId)
     {
         CWriteLockGuard guard(this->m_lock);
         if (m_ids.count(nId) != 0) {
-            ASSERT(!"AddExisting of an object already in the view");
+            ASSERT(!"AddFilter of an object already in the view");
             return false;
         }
         if (!Registry::Exists(nId))
@@ -197,7 +207,7 @@ bool CLFFilteredObjectMap<T, Registry, TObject>::Add(std::shared_ptr<TObject> pO
     if (!pObject)
         return false;
     CWriteLockGuard guard(this->m_lock);
-    const LONG nId = pObject->GetId();
+    const LONG nId = lfobjectmap::IdOf(*pObject);
     if (m_ids.count(nId) != 0) {
         ASSERT(!"Add of an object already in the view");
         return false;
@@ -244,7 +254,7 @@ public:
         if (pObject || !bCreate)
             return pObject;
         std::shared_ptr<TObject> pNew = std::make_shared<TObject>();
-        pNew->SetId(nId);
+        lfobjectmap::SetIdOf(*pNew, nId);
         GetRegistry().Add(pNew, true);
         return GetRegistry().Lookup(nId);
     }
@@ -256,16 +266,22 @@ public:
     {
         return GetRegistry().Add(std::move(pObject), bCreateState);
     }
+    static bool AddFilter(LONG nId) { return GetRegistry().AddFilter(nId); }
     static bool Replace(std::shared_ptr<const TObject> pCurrent, std::shared_ptr<TObject> pNewVersion)
     {
         return GetRegistry().Replace(std::move(pCurrent), std::move(pNewVersion));
     }
-    static int Remove(LONG nId, bool bAlsoFromBase) { return GetRegistry().Remove(nId, bAlsoFromBase); }
+    static bool ValidateObject(const TObject& candidate, int& nError)
+    {
+        return GetRegistry().ValidateObject(candidate, nError);
+    }
+    static BOOL Remove(LONG nId, bool bAlsoFromBase) { return GetRegistry().Remove(nId, bAlsoFromBase); }
     static void RemoveAll(bool bAlsoFromBase) { GetRegistry().RemoveAll(bAlsoFromBase); }
+    static bool Erase(LONG nId, bool bAlsoFromBase) { return GetRegistry().Erase(nId, bAlsoFromBase); }
     static void EraseAll(bool bAlsoFromBase) { GetRegistry().EraseAll(bAlsoFromBase); }
     static void GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted) { GetRegistry().GetIds(listIds, bIncludeDeleted); }
 
-    // A snapshot loop over the view, highest Id first.
+    // A snapshot loop over the view, in the view's order.
     class Loop : public CLFObjectLoop<TObject> {
     public:
         explicit Loop(bool bIncludeDeleted) : CLFObjectLoop<TObject>(GetRegistry(), bIncludeDeleted) {}

@@ -3,12 +3,17 @@
 // working copy and answers false, so the change is applied again inside the caller's loop:
 //
 //     CLFObjectEdit<CAlarm> edit(CAlarm::GetObject(nId));
-//     do { edit->m_nLevel = 3; } while (!edit.Save(false));
+//     if (edit == nullptr)
+//         return;
+//     do { edit->m_nLevel = 3; } while (!edit.Save(true));
 //
 // After more than kMaxFailures consecutive failures Save gives up and answers true, which bounds the
-// loop. T offers the class-level Exists, GetObject, Add and Replace of its registry or view binding.
+// loop. The handle keeps three versions: the working copy, the base version it was made from (the
+// version Replace expects in the registry; empty for a new object) and the previous version, the one the
+// last successful Save replaced.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <typeinfo>
 
@@ -17,99 +22,149 @@
 #include "platform/debug.h"
 #include "platform/types.h"
 
+// How the handle reaches a kind's registry and copies its versions: by default through the kind's own
+// class side (T::Exists, T::GetObject, T::Add, T::Replace) and its copy constructor. The base kinds of
+// views (jobs, job links, tasks) specialise it: their class side is a CLFFilterBaseObjectMapClass, and a
+// copy is made as the version's own derived kind.
+template <class T>
+struct CLFObjectEditTraits {
+    using Access = T;
+    static std::shared_ptr<T> Copy(const std::shared_ptr<const T>& pVersion)
+    {
+        return pVersion ? std::make_shared<T>(*pVersion) : nullptr;
+    }
+};
+
+namespace lfobjectmap {
+// The text form of an object in error reports. A kind whose own text form takes a flag (the rights
+// profiles) is asked with the flag clear, since its generic form is empty.
+template <class T>
+CString TextForm(const T& object)
+{
+    if constexpr (requires { object.ToPropertyList(false); })
+        return object.ToPropertyList(false);
+    else
+        return object.ToPropertyList();
+}
+}  // namespace lfobjectmap
+
 template <class T>
 class CLFObjectEdit {
 public:
+    using CTraits = CLFObjectEditTraits<T>;
+    using CAccess = typename CTraits::Access;
     static constexpr int kMaxFailures = 20;
 
-    CLFObjectEdit() : m_pWorking(std::make_shared<T>()) {}
+    CLFObjectEdit() = default;
     explicit CLFObjectEdit(std::shared_ptr<const T> pCurrent) { SetCurrent(std::move(pCurrent)); }
     ~CLFObjectEdit()
     {
-        m_pSaved.reset();
         m_pPrevious.reset();
+        m_pBase.reset();
         m_pWorking.reset();
     }
     CLFObjectEdit(const CLFObjectEdit&) = default;
     CLFObjectEdit& operator=(const CLFObjectEdit&) = default;
 
-    // Edits a copy of pCurrent, or a new object when it is empty.
+    // Edits a copy of pCurrent; nothing to edit when it is empty.
     void SetCurrent(std::shared_ptr<const T> pCurrent)
     {
         m_nFailures = 0;
-        m_pPrevious = std::move(pCurrent);
-        m_pSaved.reset();
-        m_pWorking = MakeCopy(m_pPrevious);
+        m_pBase = std::move(pCurrent);
+        m_pPrevious.reset();
+        m_pWorking = CTraits::Copy(m_pBase);
     }
-    // Edits pObject itself; a stored Id makes the next save a replacement of the stored version.
-    void SetObject(std::shared_ptr<T> pObject)
+    // Edits pObject itself (a new object, or one whose Id is stored: its save then replaces the stored
+    // version).
+    void SetWorkingCopy(std::shared_ptr<T> pObject)
     {
         m_nFailures = 0;
-        m_pWorking = pObject ? std::move(pObject) : std::make_shared<T>();
-        ReloadPrevious();
-        m_pSaved.reset();
+        m_pWorking = std::move(pObject);
+        RefreshBase();
+        m_pPrevious.reset();
     }
-    void ReloadPrevious() { m_pPrevious = m_pWorking ? T::GetObject(m_pWorking->GetId(), false) : nullptr; }
+    void RefreshBase()
+    {
+        m_pBase = m_pWorking ? CAccess::GetObject(lfobjectmap::IdOf(*m_pWorking), false) : nullptr;
+    }
 
     T* operator->() const { return m_pWorking.get(); }
     T& operator*() const { return *m_pWorking; }
     bool HasObject() const { return m_pWorking != nullptr; }
+    friend bool operator==(const CLFObjectEdit& edit, std::nullptr_t) { return edit.m_pWorking == nullptr; }
     const std::shared_ptr<T>& GetWorking() const { return m_pWorking; }
-    const std::shared_ptr<const T>& GetPrevious() const { return m_pPrevious; }
-    const std::shared_ptr<const T>& GetSaved() const { return m_pSaved; }
+    const std::shared_ptr<const T>& GetBase() const { return m_pBase; }
     int GetFailures() const { return m_nFailures; }
 
+    // The version that the last successful Save replaced (empty after adding a new object). Asking when
+    // none is held is a caller's fault: it is reported.
+    std::shared_ptr<const T> GetPrevious() const;
     bool Save(bool bCreateState);
-    // Writes strMessage with the kind, the working copy's text and the call stack as one error line.
-    void LogObjectError(const CString& strMessage) const
+    // Completes strMessage with the kind, the working copy's text and the call stack, and writes it as
+    // one error line.
+    void LogObjectError(CString& strMessage) const
     {
-        CString strText = strMessage;
         CString strWorking;
         if (m_pWorking)
-            strWorking = m_pWorking->ToPropertyList();
-        lfobjectmap::ReportEditFailure(strText, typeid(T), m_pWorking ? &strWorking : nullptr);
+            strWorking = lfobjectmap::TextForm(*m_pWorking);
+        lfobjectmap::ReportEditFailure(strMessage, typeid(T), m_pWorking ? &strWorking : nullptr);
     }
 
 private:
-    static std::shared_ptr<T> MakeCopy(const std::shared_ptr<const T>& pVersion)
+    void LogObjectError(LPCTSTR pszMessage) const
     {
-        return pVersion ? std::make_shared<T>(*pVersion) : std::make_shared<T>();
+        CString strMessage(pszMessage);
+        LogObjectError(strMessage);
     }
 
     std::shared_ptr<T> m_pWorking;
+    std::shared_ptr<const T> m_pBase;
     std::shared_ptr<const T> m_pPrevious;
-    std::shared_ptr<const T> m_pSaved;
     LONG m_nFailures = 0;
 };
 
 template <class T>
+std::shared_ptr<const T> CLFObjectEdit<T>::GetPrevious() const
+{
+    if (!m_pPrevious) {
+        ASSERT(!"CLFObjectEdit::GetPrevious: no previous version");
+        if (lfobjectmap::IsCheckBuild())
+            LogObjectError(u"Previous pointer is requested while it doens't exists! Request happens before save or "
+                           u"save never succeeded!");
+    }
+    return m_pPrevious;
+}
+
+template <class T>
 bool CLFObjectEdit<T>::Save(bool bCreateState)
 {
-    if (!m_pWorking)
-        m_pWorking = std::make_shared<T>();
-    const LONG nId = m_pWorking->GetId();
+    if (!m_pWorking) {
+        ASSERT(!"CLFObjectEdit::Save without a working copy");
+        return false;
+    }
+    const LONG nId = lfobjectmap::IdOf(*m_pWorking);
     bool bResult = false;
-    if (T::Exists(nId) || m_pPrevious)
-        bResult = T::Replace(m_pPrevious, m_pWorking);
+    if (CAccess::Exists(nId) || m_pBase)
+        bResult = CAccess::Replace(m_pBase, m_pWorking);
     else
-        bResult = T::Add(m_pWorking, bCreateState);
+        bResult = CAccess::Add(m_pWorking, bCreateState);
     if (bResult) {
         m_nFailures = 0;
     } else if (++m_nFailures > kMaxFailures) {
         ASSERT(!"CLFObjectEdit::Save: repeated failures");
         if (lfobjectmap::IsCheckBuild())
             LogObjectError(u"Saving of an object repeatedly failed!");
-        m_pSaved = m_pPrevious;
+        m_pPrevious = m_pBase;
         return true;
     }
-    m_pSaved.reset();
+    m_pPrevious.reset();
     // A stored new object is reloaded whatever its Id, so the working copy is never the stored version.
-    if (m_pPrevious || bResult) {
+    if (m_pBase || bResult) {
         if (bResult)
-            m_pSaved = m_pPrevious;
-        m_pPrevious = T::GetObject(nId, false);
-        ASSERT(m_pPrevious != nullptr);
-        m_pWorking = MakeCopy(m_pPrevious);
+            m_pPrevious = m_pBase;
+        m_pBase = CAccess::GetObject(nId, false);
+        ASSERT(m_pBase != nullptr);
+        m_pWorking = CTraits::Copy(m_pBase);
         return bResult;
     }
     if (lfobjectmap::IsCheckBuild())

@@ -12,9 +12,11 @@
 // atomically on their own (atomic_shared_ptr), so a Replace does not stop reads by Id at all.
 // Read sections never nest and never write, and nothing is read or released inside a change.
 //
-// A kind T derives from CQelObject (or offers GetId, GetName, IsDeleted, IsLocked, OwnsState, Lock,
-// SharesNothingWith, IsVersionOf and ValidateAgainst) and carries CLFObjectMapClass<T,T> as its second
-// base. Both bases declare GetName; a kind brings both into scope with using-declarations.
+// A kind T derives from CQelObject (or offers GetId or GetTemplateId, GetName, IsDeleted, IsLocked,
+// OwnsState, Lock, SharesNothingWith, IsVersionOf, ValidateAgainst and IsEqualTo) and carries
+// CLFObjectMapClass<T,T> as its second base. Both bases declare GetName; a kind brings both into scope
+// with using-declarations. The registry reads the Id, and compares objects, only through IdOf and
+// IsEqual below, so a kind that hides CQelObject::IsEqualTo with its own comparison is compared by it.
 #pragma once
 
 #include <algorithm>
@@ -61,6 +63,30 @@ bool IsSameNameNoCase(const CString& a, const CString& b);
 void ReportEditFailure(CString& strMessage, const std::type_info& type, const CString* pWorkingText);
 // "%s (%ld)" of a name and a counter.
 CString NumberedName(const CString& strName, LONG nCounter);
+
+// The key of a stored object: a call-result template keys by its TemplateId, every other kind by its Id.
+template <class T>
+LONG IdOf(const T& object)
+{
+    if constexpr (requires { object.GetTemplateId(); })
+        return object.GetTemplateId();
+    else
+        return object.GetId();
+}
+template <class T>
+void SetIdOf(T& object, LONG nId)
+{
+    if constexpr (requires { object.SetTemplateId(nId); })
+        object.SetTemplateId(nId);
+    else
+        object.SetId(nId);
+}
+// The kind's own equality, as the most specific IsEqualTo of T declares it.
+template <class T>
+bool IsEqual(const T& stored, const T& object)
+{
+    return stored.IsEqualTo(object);
+}
 // Lets any number of readers through at once, without a lock, and shuts them out for a writer's short
 // change. Writers must be serialised by the caller.
 class CReadGate {
@@ -172,7 +198,7 @@ public:
     LONG GetNextId()
     {
         const std::shared_ptr<const T>& pObject = m_list.GetNext(m_pos);
-        return pObject ? pObject->GetId() : -1;
+        return pObject ? lfobjectmap::IdOf(*pObject) : -1;
     }
     INT_PTR GetCount() const { return m_list.GetCount(); }
 
@@ -243,7 +269,7 @@ public:
         CLFObjectLoop<T> loop(*this, false);
         while (loop.HasNext()) {
             std::shared_ptr<const T> pObject = loop.GetNext();
-            if (lfobjectmap::IsSameName(pObject->GetName(), strName) && pObject->GetId() != nId)
+            if (lfobjectmap::IsSameName(pObject->GetName(), strName) && lfobjectmap::IdOf(*pObject) != nId)
                 return true;
         }
         return false;
@@ -261,7 +287,7 @@ public:
     void GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted) override;
     void GetObjects(CList<std::shared_ptr<const T>>& listObjects, bool bIncludeDeleted) override;
 
-    virtual int Remove(LONG nId);
+    virtual BOOL Remove(LONG nId);
     virtual void RemoveAll();
     virtual bool Erase(LONG nId)
     {
@@ -310,7 +336,7 @@ public:
         if (pObject || !bCreate)
             return pObject;
         std::shared_ptr<U> pNew = std::make_shared<U>();
-        pNew->SetId(nId);
+        lfobjectmap::SetIdOf(*pNew, nId);
         GetRegistry().Add(pNew, true);
         return GetRegistry().Lookup(nId);
     }
@@ -323,14 +349,17 @@ public:
     {
         GetRegistry().GetObjects(listObjects, bIncludeDeleted);
     }
-    static std::shared_ptr<const U> LookupByName(const CString& strName) { return GetRegistry().LookupByName(strName); }
+    static std::shared_ptr<const U> GetObjectByName(const CString& strName)
+    {
+        return GetRegistry().LookupByName(strName);
+    }
     static bool ValidateObject(const U& candidate, int& nError) { return GetRegistry().ValidateObject(candidate, nError); }
     static bool IsNameUsedByOther(const CString& strName, LONG nId)
     {
         return GetRegistry().IsNameUsedByOther(strName, nId);
     }
     static bool IsNameUsed(const CString& strName) { return GetRegistry().IsNameUsed(strName); }
-    static CString MakeUniqueName(const CString& strName) { return GetRegistry().MakeUniqueName(strName); }
+    static CString GetUniqueName(const CString& strName) { return GetRegistry().MakeUniqueName(strName); }
     static bool Add(std::shared_ptr<U> pObject, bool bCreateState)
     {
         return GetRegistry().Add(std::move(pObject), bCreateState);
@@ -339,7 +368,7 @@ public:
     {
         return GetRegistry().Replace(std::move(pCurrent), std::move(pNewVersion));
     }
-    static int Remove(LONG nId) { return GetRegistry().Remove(nId); }
+    static BOOL Remove(LONG nId) { return GetRegistry().Remove(nId); }
     static bool Erase(LONG nId) { return GetRegistry().Erase(nId); }
     static void EraseAll() { GetRegistry().EraseAll(); }
 
@@ -430,7 +459,7 @@ template <class T>
 void CLFObjectMap<T>::CheckNewObject(const T& object, bool bCreateState)
 {
     using lfobjectmap::EFinding;
-    const LONG nId = object.GetId();
+    const LONG nId = lfobjectmap::IdOf(object);
     if (bCreateState && object.IsLocked() && object.OwnsState()) {
         lfobjectmap::Report(EFinding::StateCreationExisting, typeid(T), nId);
         ASSERT(!"Add: state creation requested while a state exists");
@@ -442,11 +471,11 @@ void CLFObjectMap<T>::CheckNewObject(const T& object, bool bCreateState)
         std::shared_ptr<const T> pStored = pPair->value.load();
         if (!pStored)
             continue;
-        if (*pStored == object) {
+        if (lfobjectmap::IsEqual(*pStored, object)) {
             lfobjectmap::Report(EFinding::EqualWithDifferentId, typeid(T), nId);
             ASSERT(!"Add: an equal object is stored");
         } else if (!pStored->SharesNothingWith(object)) {
-            lfobjectmap::Report(EFinding::SharesState, typeid(T), nId, pStored->GetId());
+            lfobjectmap::Report(EFinding::SharesState, typeid(T), nId, lfobjectmap::IdOf(*pStored));
             ASSERT(!"Add: a stored object shares token or state");
         }
     }
@@ -458,7 +487,7 @@ bool CLFObjectMap<T>::Add(std::shared_ptr<T> pObject, bool bCreateState)
     if (!pObject)
         return false;
     CWriteLockGuard guard(this->m_lock);
-    const LONG nId = pObject->GetId();
+    const LONG nId = lfobjectmap::IdOf(*pObject);
     if (lfobjectmap::IsCheckBuild()) {
         if (m_map.PLookup(nId) != nullptr) {
             lfobjectmap::Report(lfobjectmap::EFinding::AlreadyInMap, typeid(T), nId);
@@ -497,29 +526,30 @@ bool CLFObjectMap<T>::Replace(std::shared_ptr<const T> pCurrent, std::shared_ptr
             return false;
     }
     if (lfobjectmap::IsCheckBuild() && !pCurrent->IsVersionOf(*pNewVersion))
-        lfobjectmap::Report(lfobjectmap::EFinding::ReplaceStateChange, typeid(T), pCurrent->GetId());
+        lfobjectmap::Report(lfobjectmap::EFinding::ReplaceStateChange, typeid(T), lfobjectmap::IdOf(*pCurrent));
+    const LONG nId = lfobjectmap::IdOf(*pCurrent);
     CWriteLockGuard guard(this->m_lock);
     // Both versions stay alive through the arguments until the change is over.
-    typename CMapType::CPair* pPresent = m_map.PLookup(pCurrent->GetId());
+    typename CMapType::CPair* pPresent = m_map.PLookup(nId);
     if (pPresent == nullptr) {
         // Leaves an entry without object: the expected version cannot be in it.
         CStructureChange change(*this);
-        return m_map[pCurrent->GetId()].compare_exchange(pCurrent, pNewVersion);
+        return m_map[nId].compare_exchange(pCurrent, pNewVersion);
     }
     lfobjectmap::CChangeSection change(m_walkGate);
     return pPresent->value.compare_exchange(pCurrent, pNewVersion);
 }
 
 template <class T>
-int CLFObjectMap<T>::Remove(LONG nId)
+BOOL CLFObjectMap<T>::Remove(LONG nId)
 {
     CWriteLockGuard guard(this->m_lock);
     const typename CMapType::CPair* pPresent = m_map.PLookup(nId);
     if (pPresent == nullptr)
-        return 0;
+        return FALSE;
     std::shared_ptr<const T> pRemoved = pPresent->value.load();
     CStructureChange change(*this);
-    return m_map.RemoveKey(nId) ? 1 : 0;
+    return m_map.RemoveKey(nId) ? TRUE : FALSE;
 }
 
 template <class T>

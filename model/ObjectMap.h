@@ -47,17 +47,18 @@ public:
     CObjectMap& operator=(const CObjectMap&) = delete;
     virtual ~CObjectMap() = default;
 
-    // A different record under the same id is a fault; the new one replaces it.
-    void Add(T* pObject)
+    // Files the record under its id and marks it as in the map. A different record under the same id is
+    // a fault: the new one takes the entry, and the earlier one is neither deleted nor unmarked.
+    void SetAt(T* pObject)
     {
+        CWriteLockGuard guard(m_lock);
         if (pObject == nullptr)
             return;
-        CWriteLockGuard guard(m_lock);
         T* pPresent = nullptr;
         if (m_map.Lookup(pObject->GetId(), pPresent) && pPresent != nullptr && pPresent != pObject)
-            ASSERT(!"CObjectMap::Add: another record under this id");
-        pObject->SetInMap(true);
+            ASSERT(!"CObjectMap::SetAt: another record under this id");
         m_map.SetAt(pObject->GetId(), pObject);
+        pObject->SetInMap(true);
     }
     T* Lookup(LONG nId)
     {
@@ -142,7 +143,7 @@ public:
         static CObjectMap<T, U> s_map;
         return s_map;
     }
-    static void Add(T* pObject) { GetMap().Add(pObject); }
+    static void Add(T* pObject) { GetMap().SetAt(pObject); }
     static void GetIds(CList<LONG, LONG>& listIds, bool bIncludeDeleted) { GetMap().GetIds(listIds, bIncludeDeleted); }
     static bool Exists(LONG nId) { return GetMap().Contains(nId); }
     static T* Get(LONG nId) { return GetMap().Get(nId); }
@@ -156,7 +157,7 @@ public:
             return nullptr;
         T* pObject = new T(0);
         pObject->SetId(nId);
-        GetMap().Add(pObject);
+        GetMap().SetAt(pObject);
         return pObject;
     }
 };

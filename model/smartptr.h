@@ -43,9 +43,11 @@ public:
         if (pObject && pObject->ReleaseRef()) delete pObject;
     }
 
+    // Every access asserts on an empty pointer; Get and IsEmpty are the ways to test for one.
     T* operator->() const { return Checked(); }
-    operator T*() const { return Get(); }
+    operator T*() const { return Checked(); }
     T& operator*() const { return *Checked(); }
+    operator T&() const { return *Checked(); }
     T* Get() const { return ToDerived(m_pObject); }
     bool IsEmpty() const { return m_pObject == nullptr; }
 

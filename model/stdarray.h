@@ -2,6 +2,7 @@
 // archive class does not exist yet, and only plain-data arrays were ever archived.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/object.h"
@@ -34,6 +35,30 @@ public:
         (void)nGrowBy;
         m_vec.resize(nNewSize > 0 ? static_cast<size_t>(nNewSize) : 0);
     }
+    TYPE& operator[](INT_PTR nIndex) { return m_vec.at(static_cast<size_t>(nIndex)); }
+    const TYPE& operator[](INT_PTR nIndex) const { return m_vec.at(static_cast<size_t>(nIndex)); }
+    // Appends copies of the other array's elements and answers the index of the first.
+    INT_PTR Append(const CStdArray& other)
+    {
+        INT_PTR nFirst = GetSize();
+        m_vec.insert(m_vec.end(), other.m_vec.begin(), other.m_vec.end());
+        return nFirst;
+    }
+    void RemoveAt(INT_PTR nIndex, INT_PTR nCount = 1)
+    {
+        auto it = m_vec.begin() + nIndex;
+        m_vec.erase(it, it + nCount);
+    }
+    // A stable sort: elements that compare equivalent keep their order.
+    template <class Less>
+    void Sort(Less less)
+    {
+        std::stable_sort(m_vec.begin(), m_vec.end(), less);
+    }
+    auto begin() { return m_vec.begin(); }
+    auto end() { return m_vec.end(); }
+    auto begin() const { return m_vec.begin(); }
+    auto end() const { return m_vec.end(); }
 
 private:
     std::vector<TYPE> m_vec;

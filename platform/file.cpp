@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -207,6 +208,43 @@ void CFile::Flush()
 {
     if (m_pStream && std::fflush(m_pStream) != 0)
         ThrowError(CFileException::CauseFromErrno(errno), errno);
+}
+
+void CFile::Abort()
+{
+    if (!m_pStream)
+        return;
+    std::fclose(m_pStream);
+    m_pStream = nullptr;
+}
+
+CFile* CFile::Duplicate() const
+{
+    if (!m_pStream)
+        ThrowError(CFileException::invalidFile, 0);
+    // Buffered data goes out first, so both objects see the same file content and offset.
+    std::fflush(m_pStream);
+    const int nFlags = fcntl(fileno(m_pStream), F_GETFL);
+    const int fd = nFlags < 0 ? -1 : fcntl(fileno(m_pStream), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        ThrowError(CFileException::CauseFromErrno(errno), errno);
+    const int nAccess = nFlags & O_ACCMODE;
+    FILE* pStream = fdopen(fd, nAccess == O_RDONLY ? "rb" : nAccess == O_WRONLY ? "wb" : "r+b");
+    if (!pStream) {
+        const int nErrno = errno;
+        close(fd);
+        ThrowError(CFileException::CauseFromErrno(nErrno), nErrno);
+    }
+    CFile* pFile = new CFile;
+    pFile->m_pStream = pStream;
+    pFile->m_strFileName = m_strFileName;
+    return pFile;
+}
+
+CString CFile::GetFileName() const
+{
+    const int nSlash = std::max(m_strFileName.ReverseFind(u'/'), m_strFileName.ReverseFind(u'\\'));
+    return m_strFileName.Mid(nSlash + 1);
 }
 
 BOOL CStdioFile::ReadString(CString& rString)

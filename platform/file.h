@@ -79,11 +79,17 @@ public:
     virtual ULONGLONG GetLength() const;
     virtual ULONGLONG GetPosition() const;
     virtual void Flush();
+    // Closes without raising errors.
+    virtual void Abort();
+    // A second, separately owned file object on the same open file; throws CFileException on failure.
+    virtual CFile* Duplicate() const;
     void SeekToBegin() { Seek(0, begin); }
     ULONGLONG SeekToEnd() { return Seek(0, end); }
 
-    bool IsOpen() const { return m_pStream != nullptr; }
+    virtual bool IsOpen() const { return m_pStream != nullptr; }
     const CString& GetFilePath() const { return m_strFileName; }
+    // The last component of the path.
+    CString GetFileName() const;
     FILE* GetStream() const { return m_pStream; }
 
 protected:

@@ -223,6 +223,19 @@ CString CStaticTools::WriteStringSeparatorVectorLong(const std::vector<LONG>& ve
     return Join(vec, chSep, bLast);
 }
 
+CString CStaticTools::WriteStringSeparatorString(const CStringArray& arr, TCHAR chSep, bool bLast)
+{
+    CString str;
+    for (INT_PTR i = 0; i < arr.GetSize(); ++i) {
+        if (i > 0)
+            str += chSep;
+        str += arr.GetAt(i);
+    }
+    if (bLast && arr.GetSize() > 0)
+        str += chSep;
+    return str;
+}
+
 LONG CStaticTools::GetTimeShiftUTC()
 {
     std::time_t t = std::time(nullptr);

@@ -50,6 +50,9 @@ public:
     static CString WriteStringSeparatorListLong(const CLongList& lst, TCHAR chSep, bool bLast = false);
     static CString WriteStringSeparatorArrayLong(const CLongArray& arr, TCHAR chSep, bool bLast = false);
     static CString WriteStringSeparatorVectorLong(const std::vector<LONG>& vec, TCHAR chSep, bool bLast = false);
+    // Texts joined by the separator, read back by ReadStringSeparatorString. A text that holds the
+    // separator, or an empty last text, does not survive the round trip.
+    static CString WriteStringSeparatorString(const CStringArray& arr, TCHAR chSep, bool bLast = false);
 
     // Offset of local time from UTC now, in minutes, east of UTC positive.
     static LONG GetTimeShiftUTC();

@@ -4,6 +4,8 @@
 // Conversions keep the status of their argument: a null or invalid date-time comes back as it went in.
 #pragma once
 
+#include <ctime>
+
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
@@ -56,6 +58,16 @@ public:
     static COleDateTime DateTimeLocalToUTC(const COleDateTime& odtLocal);
     // The server's own zone is the system's: the same conversion.
     static COleDateTime DateTimeLocalToUTC_system(const COleDateTime& odtLocal) { return DateTimeLocalToUTC(odtLocal); }
+
+    // Conversions in any zone of the id list, from the system time-zone database (TZDIR, else
+    // /usr/share/zoneinfo). A local time that the clocks skip is read with the offset in force before
+    // the change, so it lands after the change, moved on by the gap; a local time that occurs twice
+    // takes its first occurrence. False, out unchanged, for an id that names no zone, a zone the
+    // database lacks, or a null or invalid date-time.
+    static bool DateTimeUTCToZone(const COleDateTime& odtUTC, int nTzId, COleDateTime& odtLocal);
+    static bool DateTimeZoneToUTC(const COleDateTime& odtLocal, int nTzId, COleDateTime& odtUTC);
+    // The zone's offset from UTC in seconds at a UTC instant (east positive).
+    static bool GetZoneOffset(int nTzId, std::time_t tUTC, int& nOffsetSeconds);
 
     // The day at midnight / the time of day on 1899-12-30, to the nearest millisecond; the status is kept.
     static COleDateTime GetDatePart(const COleDateTime& odt);

@@ -165,9 +165,9 @@ TEST_F(FilteredViewTest, AddStoresNewObjectsInTheBaseAndAdmitsOnlyTheStoredObjec
     EXPECT_EQ(2, CViewTasks::GetRegistry().GetCount());
 
     // The caller vouches for the kind of an Id recorded as it stands.
-    EXPECT_TRUE(CViewSurvey::GetRegistry().AddExisting(6));
-    EXPECT_FALSE(CViewSurvey::GetRegistry().AddExisting(6));
-    EXPECT_FALSE(CViewSurvey::GetRegistry().AddExisting(40));
+    EXPECT_TRUE(CViewSurvey::GetRegistry().AddFilter(6));
+    EXPECT_FALSE(CViewSurvey::GetRegistry().AddFilter(6));
+    EXPECT_FALSE(CViewSurvey::GetRegistry().AddFilter(40));
     EXPECT_EQ(AssertsInDebug(4), g_nAsserts);
 }
 

@@ -266,7 +266,7 @@ TEST_F(RegistryTest, NameLookupIgnoresCaseWhileUniquenessIsExact)
     for (const CCase& c : s_cases) {
         CItems::EraseAll();
         for (const CRegItem& item : c.items) Put(item.GetId(), item.GetName(), item.IsDeleted());
-        auto p = CItems::LookupByName(c.pszQuery);
+        auto p = CItems::GetObjectByName(c.pszQuery);
         EXPECT_EQ(c.nExpected, p ? p->GetId() : 0) << CString(c.pszQuery).ToUtf8();
     }
 
@@ -291,15 +291,15 @@ TEST_F(RegistryTest, NameLookupIgnoresCaseWhileUniquenessIsExact)
     EXPECT_TRUE(CItems::IsNameUsed(u"Beta"));
     EXPECT_FALSE(CItems::IsNameUsed(u"BETA"));
 
-    EXPECT_EQ("Gamma", CItems::MakeUniqueName(u"Gamma").ToUtf8());
+    EXPECT_EQ("Gamma", CItems::GetUniqueName(u"Gamma").ToUtf8());
     CItems::EraseAll();
     Put(1, u"Alpha", true);
-    EXPECT_EQ("Alpha (2)", CItems::MakeUniqueName(u"Alpha").ToUtf8());
+    EXPECT_EQ("Alpha (2)", CItems::GetUniqueName(u"Alpha").ToUtf8());
     Put(2, u"Alpha (2)");
     Put(3, u"Alpha (3)");
     Put(5, u"Alpha (5)");
-    EXPECT_EQ("Alpha (4)", CItems::MakeUniqueName(u"Alpha").ToUtf8());
-    EXPECT_EQ("Alpha (2) (2)", CItems::MakeUniqueName(u"Alpha (2)").ToUtf8());
+    EXPECT_EQ("Alpha (4)", CItems::GetUniqueName(u"Alpha").ToUtf8());
+    EXPECT_EQ("Alpha (2) (2)", CItems::GetUniqueName(u"Alpha (2)").ToUtf8());
 }
 
 TEST_F(RegistryTest, ListsAscendByIdAfterConcurrentAdds)
@@ -477,7 +477,7 @@ TEST_F(RegistryTest, ReadersNeverWaitOnAValidatingWriter)
     // The writer is parked inside its validation.
     std::future<void> readers = std::async(std::launch::async, [] {
         EXPECT_EQ("one", CItems::GetObject(1)->GetName().ToUtf8());
-        EXPECT_NE(nullptr, CItems::LookupByName(u"TWO"));
+        EXPECT_NE(nullptr, CItems::GetObjectByName(u"TWO"));
         CItems::Loop loop(true);
         EXPECT_EQ(2, loop.GetCount());
         EXPECT_EQ(1, CItems::Remove(2));
@@ -504,7 +504,7 @@ TEST_F(RegistryTest, ReadersPassWhileAnAddValidates)
 
     std::future<void> readers = std::async(std::launch::async, [] {
         EXPECT_EQ("one", CItems::GetObject(1)->GetName().ToUtf8());
-        EXPECT_NE(nullptr, CItems::LookupByName(u"two"));
+        EXPECT_NE(nullptr, CItems::GetObjectByName(u"two"));
         EXPECT_TRUE(CItems::IsIdFree(3));
         CItems::Loop loop(true);
         EXPECT_EQ(2, loop.GetCount());
@@ -536,7 +536,7 @@ TEST_F(RegistryTest, ReadersSeeWholeVersionsWhileAWriterReplaces)
                 auto p = CItems::GetObject(nId);
                 ASSERT_NE(nullptr, p);
                 EXPECT_EQ(p->m_nValueA, p->m_nValueB);
-                EXPECT_NE(nullptr, CItems::LookupByName(p->GetName()));
+                EXPECT_NE(nullptr, CItems::GetObjectByName(p->GetName()));
                 nId = nId % 16 + 1;
                 ++nReads;
             }

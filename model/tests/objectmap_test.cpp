@@ -111,13 +111,13 @@ TEST_F(ObjectMapTest, TheMapOwnsNothingButDeleteAllDeletesEachOnce)
         CObjectMap<CCallRecord, CCallRecord> map;
         for (LONG nId : {4, 5, 6}) {
             vecRecords.push_back(new CCallRecord(nId));
-            map.Add(vecRecords.back());
+            map.SetAt(vecRecords.back());
         }
     }
     EXPECT_EQ(0, CCallRecord::s_nDeleted);
     CObjectMap<CCallRecord, CCallRecord> map;
     for (CCallRecord* pRecord : vecRecords)
-        map.Add(pRecord);
+        map.SetAt(pRecord);
     map.DeleteAll();
     EXPECT_EQ(3, CCallRecord::s_nDeleted);
     EXPECT_EQ(0, map.GetCount());
@@ -132,6 +132,37 @@ TEST(StdArrayTest, AddAnswersTheNewIndex)
     EXPECT_EQ("b", arr.GetAt(1));
     arr.RemoveAll();
     EXPECT_EQ(0, arr.GetSize());
+}
+
+TEST_F(ObjectMapTest, SetAtFilesARecordUnderItsIdAndMarksIt)
+{
+    CObjectMap<CCallRecord, CCallRecord> map;
+    auto* pFirst = new CCallRecord(5);
+    map.SetAt(pFirst);
+    map.SetAt(pFirst);
+    map.SetAt(nullptr);
+    EXPECT_EQ(1, map.GetCount());
+    EXPECT_TRUE(pFirst->IsInMap());
+    EXPECT_EQ(0, g_nAsserts);
+
+    // A copy, as the call view keeps one, starts unmarked and is marked in its own map only.
+    auto* pCopy = new CCallRecord(*pFirst);
+    EXPECT_FALSE(pCopy->IsInMap());
+    CObjectMap<CCallRecord, CCallRecord> viewMap;
+    viewMap.SetAt(pCopy);
+    EXPECT_TRUE(pCopy->IsInMap());
+    EXPECT_TRUE(pFirst->IsInMap());
+
+    // Another record under a taken id: a fault; it takes the entry, the first is left as it was.
+    auto* pSecond = new CCallRecord(5);
+    map.SetAt(pSecond);
+    EXPECT_EQ(AssertsInDebug(1), g_nAsserts);
+    EXPECT_EQ(pSecond, map.Lookup(5));
+    EXPECT_TRUE(pFirst->IsInMap());
+    EXPECT_EQ(0, CCallRecord::s_nDeleted);
+    delete pFirst;
+    map.DeleteAll();
+    viewMap.DeleteAll();
 }
 
 }  // namespace

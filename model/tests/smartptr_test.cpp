@@ -2,6 +2,7 @@
 
 #include "model/smartptr.h"
 #include "model/xmlserializable.h"
+#include "xmltestutil.h"
 
 namespace {
 
@@ -50,4 +51,22 @@ TEST(SmartPtr, CountsAndDeletesThroughTheSecondBase)
     a = b;
     EXPECT_EQ(g_nDestroyed, 3);
     EXPECT_EQ(b->GetRefCount(), 2);
+}
+
+TEST(SmartPtr, AccessThroughAnEmptyPointerAsserts)
+{
+    xmltest::g_nAsserts = 0;
+    AssertHook pfnOld = SetAssertHook(&xmltest::CountAssert);
+    CSmartPtr<CContactLike> empty(nullptr);
+    CContactLike* pRaw = empty;
+    EXPECT_EQ(nullptr, pRaw);
+    EXPECT_EQ(nullptr, empty.operator->());
+    EXPECT_EQ(xmltest::AssertsInDebug(2), xmltest::g_nAsserts);
+
+    CSmartPtr<CContactLike> full(new CContactLike);
+    CContactLike& rContact = full;
+    rContact.m_nValue = 7;
+    EXPECT_EQ(7, (*full).m_nValue);
+    EXPECT_EQ(xmltest::AssertsInDebug(2), xmltest::g_nAsserts);
+    SetAssertHook(pfnOld);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/memfile.h"
 
 namespace {
 
@@ -79,6 +80,50 @@ TEST(File, FailuresCarryCauseAndName)
         EXPECT_EQ(e.m_cause, CFileException::invalidFile);
     }
     EXPECT_THROW(CFile(u"/no/such/dir/x", CFile::modeRead), CFileException);
+}
+
+TEST(File, DuplicateIsASecondHandleThatOutlivesTheFirst)
+{
+    TempPath path;
+    CFile file(path.Path(), CFile::modeReadWrite);
+    file.Write("abcdef", 6);
+    EXPECT_EQ(CString::FromUtf8(path.str.substr(path.str.rfind('/') + 1)), file.GetFileName());
+    CFile* pCopy = file.Duplicate();
+    EXPECT_EQ(path.Path(), pCopy->GetFilePath());
+    file.Abort();
+    EXPECT_FALSE(file.IsOpen());
+    file.Abort();  // nothing left to close: no error
+    pCopy->SeekToBegin();
+    char sz[7] = {};
+    EXPECT_EQ(6u, pCopy->Read(sz, 6));
+    EXPECT_STREQ("abcdef", sz);
+    delete pCopy;
+
+    CFile closed;
+    EXPECT_THROW(delete closed.Duplicate(), CFileException);
+}
+
+TEST(MemFile, OwnsItsBytesGrowsOnWriteAndHasNoSecondHandle)
+{
+    BYTE source[] = {1, 2, 3};
+    CMemFile file(source, 3);
+    source[0] = 9;  // the file copied the buffer
+    EXPECT_EQ(3u, file.GetLength());
+    EXPECT_EQ(CString(), file.GetFileName());
+    file.Seek(2, CFile::begin);
+    const BYTE more[] = {7, 8};
+    file.Write(more, 2);
+    EXPECT_EQ((std::vector<BYTE>{1, 2, 7, 8}), file.GetData());
+    BYTE out[8] = {};
+    file.SeekToBegin();
+    EXPECT_EQ(4u, file.Read(out, 8));
+    EXPECT_EQ(0u, file.Read(out, 8));
+    EXPECT_THROW(file.Seek(-1, CFile::begin), CFileException);
+    EXPECT_THROW(delete file.Duplicate(), CFileException);
+    file.Abort();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(0u, file.GetLength());
+    EXPECT_THROW(file.Read(out, 1), CFileException);
 }
 
 TEST(StdioFile, LinesInTheAnsiCodePage)

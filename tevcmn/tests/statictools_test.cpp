@@ -124,6 +124,20 @@ TEST(StaticTools, TextListsKeepInnerEmptyPiecesButNoFinalOne)
             EXPECT_EQ(CString(c.pieces[i]), lst.GetNext(pos));
         }
     }
+    // The writer's text reads back piece for piece, in both trailing forms.
+    CStringArray arrAddresses;
+    for (const char16_t* psz : {u"a@x.org", u"", u"b c@y.org"})
+        arrAddresses.Add(CString(psz));
+    for (bool bLast : {false, true}) {
+        const CString strJoined = CStaticTools::WriteStringSeparatorString(arrAddresses, u'\u00A7', bLast);
+        EXPECT_EQ(CString(bLast ? u"a@x.org\u00A7\u00A7b c@y.org\u00A7" : u"a@x.org\u00A7\u00A7b c@y.org"), strJoined);
+        CStringArray arrBack;
+        CStaticTools::ReadStringSeparatorString(strJoined, u'\u00A7', arrBack);
+        ASSERT_EQ(3, arrBack.GetSize());
+        for (INT_PTR i = 0; i < 3; ++i)
+            EXPECT_EQ(arrAddresses[i], arrBack[i]);
+    }
+    EXPECT_EQ(CString(), CStaticTools::WriteStringSeparatorString(CStringArray(), u';', true));
     // Arguments split at blanks: an empty parameter text gives no argument.
     CStringArray arrArgs;
     CStaticTools::LireChaineSeparateurString(u"12 \b abc", u' ', arrArgs);

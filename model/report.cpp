@@ -1,0 +1,20 @@
+#include "model/report.h"
+
+#include <memory>
+
+#include "model/objectpropertylist.h"
+#include "model/objecttype.h"
+
+CReport::CReport() : CQelObject(static_cast<SHORT>(EObjectType::Report)) {}
+
+void CReport::Lock()
+{
+    if (m_nId != GetLockKeepId())
+        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+    CQelObject::Lock();
+}
+
+CString CReport::ToPropertyList() const
+{
+    return ObjectPropertyListText(*this);
+}

@@ -1,0 +1,29 @@
+#include "model/settingsinfra.h"
+
+#include "infra/applog.h"
+#include "infra/logfile.h"
+#include "infra/winthreadex.h"
+#include "model/settings.h"
+
+void InstallSettingsReaders()
+{
+    CWinThreadExSettings::SetSlowProcessingWarningTimeReader(&CSettings::GetSlowProcessingWarningTime);
+    CWinThreadExSettings::Reload();
+}
+
+void ApplyLogFileSettings(CAppLog* pAppLog, CLogFile* pMainLog, CLogFile* pDebugLog)
+{
+    if (pAppLog != nullptr)
+        pAppLog->SetDebugLevel(static_cast<SHORT>(CSettings::GetDebuggingLevel()));
+    if (pMainLog != nullptr) {
+        const CString strPath = CSettings::GetLogFilePath(true);
+        if (!strPath.IsEmpty())
+            pMainLog->SetFileName(strPath.GetString());
+    }
+    if (pDebugLog != nullptr) {
+        pDebugLog->SetFlushLines(static_cast<int>(CSettings::GetDebugFlushInterval()));
+        pDebugLog->SetFilePeriod(static_cast<int>(CSettings::GetDebugFileInterval()));
+        if (!CSettings::GetString(30).IsEmpty() || !CSettings::GetString(15).IsEmpty())
+            pDebugLog->SetFileName(CSettings::GetDebugFilePath(true).GetString());
+    }
+}

@@ -1,0 +1,17 @@
+// The link of a speech-analytics job. Kept in the job-link registry and in its own view of it.
+#pragma once
+
+#include "model/LFFilteredObjectMap.h"
+#include "model/job.h"
+#include "model/joblink.h"
+
+class CSpeechJobLink : public CJobLink, public CLFFilteredObjectMapClass<CSpeechJobLink, CJobLinks, CSpeechJobLink> {
+public:
+    using CQelObject::GetName;
+    using CLFFilteredObjectMapClass<CSpeechJobLink, CJobLinks, CSpeechJobLink>::GetName;
+    static constexpr bool kListsAscending = true;
+
+    CSpeechJobLink() : CJobLink(EObjectType::SpeechJobLink, CJob::JOBTYPE_SPEECH) {}
+    CSpeechJobLink(const CSpeechJobLink& other) = default;
+    ~CSpeechJobLink() override = default;
+};

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "infra/Utilities.h"
+#include "infra/winthreadex.h"
+#include "model/agentsetting.h"
+#include "model/generalsetting.h"
+#include "model/settings.h"
+#include "model/settingsinfra.h"
+#include "model/vocatrasetting.h"
+#include "tevcmn/propertylist.h"
+#include "xmltestutil.h"
+
+using xmltest::AssertsInDebug;
+using xmltest::g_nAsserts;
+using xmltest::U8;
+
+namespace {
+
+class SettingsTest : public xmltest::CAssertCounter {
+protected:
+    void SetUp() override
+    {
+        CAssertCounter::SetUp();
+        CGeneralSetting::EraseAll();
+        CAgentSetting::EraseAll();
+        CVocatraSetting::EraseAll();
+        CSettings::SetGeneralSettingSaver(nullptr);
+    }
+    void TearDown() override
+    {
+        CGeneralSetting::EraseAll();
+        CAgentSetting::EraseAll();
+        CVocatraSetting::EraseAll();
+        CAssertCounter::TearDown();
+    }
+};
+
+// A temporary folder, removed with everything below it.
+class CTempFolder {
+public:
+    CTempFolder()
+    {
+        char szTemplate[] = "/tmp/qel-settings-XXXXXX";
+        m_strPath = mkdtemp(szTemplate);
+    }
+    ~CTempFolder() { std::filesystem::remove_all(m_strPath); }
+    CString Path() const { return CString::FromUtf8(m_strPath); }
+
+private:
+    std::string m_strPath;
+};
+
+TEST_F(SettingsTest, MissingSettingIsCreatedWithItsDefaultOnFirstRead)
+{
+    EXPECT_FALSE(CGeneralSetting::Exists(23));
+    EXPECT_EQ(CSettings::GetInt(23), 10000);
+    std::shared_ptr<const CGeneralSetting> pFirst = CGeneralSetting::GetObject(23);
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_TRUE(pFirst->IsDefaultValue());
+    EXPECT_EQ(CSettings::GetGeneralSetting(23), pFirst);
+    EXPECT_EQ(CSettings::GetSlowProcessingWarningTime(), 10000);
+
+    // An id the catalogue does not know is stored too, as "Unknown", and reads as the zero values.
+    EXPECT_EQ(CSettings::GetString(9), CString());
+    EXPECT_EQ(CSettings::GetString(48), CString());
+    EXPECT_TRUE(CGeneralSetting::Exists(9) && CGeneralSetting::Exists(48));
+    EXPECT_EQ(U8(CGeneralSetting::GetObject(48)->GetName()), "Unknown");
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(2));  // a text read of an unknown type
+}
+
+TEST_F(SettingsTest, ReadsLimitStoredValuesAndWritesClamp)
+{
+    // A value stored outside the limits (as a client's property list may carry it) reads as the limit.
+    std::shared_ptr<CSettingBase> pEdit = CSettings::EditSetting(24, SETTING_KIND_GENERAL);
+    CPropertyList list;
+    list.SetProperty(u"Id", int32_t(24));
+    list.SetProperty(u"Value", int32_t(5000));
+    pEdit->FromPropertyList(list.GetString());
+    ASSERT_TRUE(CSettings::ReplaceSetting(CSettings::GetSetting(24, 0), pEdit, 0));
+    EXPECT_EQ(CSettings::GetInt(24), 240);
+
+    CSettings::SetInt(24, 3);
+    EXPECT_EQ(CSettings::GetInt(24), 10);
+    CSettings::SetInt(23, 300000);
+    EXPECT_EQ(CSettings::GetSlowProcessingWarningTime(), 240000);
+}
+
+TEST_F(SettingsTest, OnlyIfNotDefaultLeavesTheDefaultAlone)
+{
+    CSettings::SetInt(21, 15000, true);
+    EXPECT_TRUE(CSettings::GetGeneralSetting(21)->IsDefaultValue());
+    CSettings::SetInt(21, 20000, true);
+    EXPECT_EQ(CSettings::GetInt(21), 20000);
+    // A setting holding another value keeps it when the default is migrated into it.
+    CSettings::SetInt(21, 15000, true);
+    EXPECT_EQ(CSettings::GetInt(21), 20000);
+    // Without the flag the default value is written and the mark cleared.
+    CSettings::SetInt(21, 15000);
+    EXPECT_EQ(CSettings::GetInt(21), 15000);
+    EXPECT_FALSE(CSettings::GetGeneralSetting(21)->IsDefaultValue());
+
+    CSettings::SetString(20, u"QEL", true);
+    EXPECT_TRUE(CSettings::GetGeneralSetting(20)->IsDefaultValue());
+    CSettings::SetBool(14, true, true);
+    EXPECT_TRUE(CSettings::GetGeneralSetting(14)->IsDefaultValue());
+    CSettings::SetDateTime(108, CSettingBase::MakeTimeOfDay(0, 0), true);
+    EXPECT_TRUE(CSettings::GetGeneralSetting(108)->IsDefaultValue());
+}
+
+TEST_F(SettingsTest, DeleteMarksAndTheNextWriteClears)
+{
+    CSettings::SetString(20, u"ABC");
+    CSettings::DeleteSetting(20);
+    EXPECT_TRUE(CSettings::GetGeneralSetting(20)->IsDeleted());
+    EXPECT_EQ(U8(CSettings::GetString(20)), "ABC");
+    CSettings::SetString(20, u"DEF");
+    EXPECT_FALSE(CSettings::GetGeneralSetting(20)->IsDeleted());
+}
+
+TEST_F(SettingsTest, EditCopyIsPrivateUntilReplaced)
+{
+    std::shared_ptr<const CSettingBase> pStored = CSettings::GetSetting(2, SETTING_KIND_GENERAL);
+    std::shared_ptr<CSettingBase> pEdit = CSettings::EditSetting(2, SETTING_KIND_GENERAL);
+    ASSERT_NE(pEdit, nullptr);
+    EXPECT_NE(pEdit.get(), pStored.get());
+    pEdit->SetLongValue(5);
+    EXPECT_EQ(CSettings::GetInt(2), 1000);
+    // A version stored meanwhile makes the stale copy lose.
+    CSettings::SetInt(2, 7);
+    EXPECT_FALSE(CSettings::ReplaceSetting(pStored, pEdit, SETTING_KIND_GENERAL));
+    EXPECT_EQ(CSettings::GetInt(2), 7);
+    // Handles of another kind are refused.
+    EXPECT_FALSE(CSettings::ReplaceSetting(CSettings::GetSetting(2, SETTING_KIND_GENERAL),
+                                           CSettings::EditSetting(501, SETTING_KIND_AGENT), SETTING_KIND_GENERAL));
+}
+
+TEST_F(SettingsTest, ConcurrentWritersAllLandByReadCopyReplace)
+{
+    // Each writer adds to the stored count through its own read-copy-replace loop: no increment is lost.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    CSettings::SetInt(2, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < kRounds; ++i) {
+                for (;;) {
+                    std::shared_ptr<const CSettingBase> pExpected = CSettings::GetSetting(2, 0);
+                    std::shared_ptr<CSettingBase> pEdit = CSettings::EditSetting(2, 0);
+                    if (pEdit->GetLongValue() != pExpected->GetLongValue())
+                        continue;  // the copy was made from a newer version than the one expected
+                    pEdit->SetLongValue(pExpected->GetLongValue() + 1);
+                    if (CSettings::ReplaceSetting(pExpected, pEdit, 0))
+                        break;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(CSettings::GetInt(2), kThreads * kRounds);
+
+    // Plain writes of the same setting all return, and the stored value is one of theirs.
+    threads.clear();
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kRounds; ++i)
+                CSettings::SetInt(19, 100 + t);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const LONG nValue = CSettings::GetInt(19);
+    EXPECT_TRUE(nValue >= 100 && nValue < 100 + kThreads) << nValue;
+}
+
+TEST_F(SettingsTest, ConcurrentCreationStoresOneObject)
+{
+    std::atomic<bool> bGo{false};
+    std::vector<std::shared_ptr<const CGeneralSetting>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] {
+            while (!bGo.load()) {
+            }
+            seen[t] = CSettings::GetGeneralSetting(22);
+        });
+    }
+    bGo = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& pSetting : seen)
+        EXPECT_EQ(pSetting, seen[0]);
+    EXPECT_EQ(CGeneralSetting::GetObject(22), seen[0]);
+}
+
+TEST_F(SettingsTest, CreateGeneralSettingsAddsEveryKnownIdOnly)
+{
+    CSettings::SetInt(10, 30);
+    const std::shared_ptr<const CGeneralSetting> pKept = CGeneralSetting::GetObject(10);
+    CSettings::CreateGeneralSettings();
+    EXPECT_EQ(CGeneralSetting::GetRegistry().GetCount(), 289);
+    EXPECT_EQ(CGeneralSetting::GetObject(10), pKept);
+    EXPECT_FALSE(CGeneralSetting::Exists(9));
+    EXPECT_TRUE(CGeneralSetting::Exists(952));
+    EXPECT_TRUE(CGeneralSetting::GetObject(231)->IsDeleted());
+}
+
+TEST_F(SettingsTest, SettingsImportedFromRegistryIsNeverCreated)
+{
+    EXPECT_FALSE(IsSettingsImportedFromRegistry());
+    EXPECT_FALSE(CGeneralSetting::Exists(6));
+    CSettings::SetBool(6, true);
+    EXPECT_TRUE(IsSettingsImportedFromRegistry());
+}
+
+TEST_F(SettingsTest, PerUserAndGeneralSettingsOfOneIdAreApart)
+{
+    EXPECT_EQ(CSettings::GetMdiSnapWidth(), 15);
+    EXPECT_EQ(CSettings::GetListUpdateStatusDelay(), 30000);
+    CSettings::SetMdiSnapWidth(150);
+    EXPECT_EQ(CSettings::GetMdiSnapWidth(), 100);
+    EXPECT_EQ(CSettings::GetListUpdateStatusDelay(), 30000);
+    EXPECT_TRUE(CAgentSetting::Exists(501));
+    EXPECT_EQ(CSettings::GetQueueChartColorEmpty(), 0xE1E1E1);
+    EXPECT_TRUE(CSettings::GetVocatraBoardBased());
+    CSettings::SetVocatraBoardBased(false);
+    EXPECT_FALSE(CSettings::GetVocatraBoardBased());
+    EXPECT_FALSE(CSettings::IsSettingsImportedInDb());
+}
+
+TEST_F(SettingsTest, ExpandPath)
+{
+    struct {
+        const char16_t* pszWorking;
+        const char16_t* pszPath;
+        bool bIsFile;
+        const char* pszExpected;
+    } cases[] = {
+        {u"", u"   ", false, ""},
+        {u"/data/qel/", u"\\CallRecord\\", false, "/data/qel/CallRecord/"},
+        {u"/data/qel", u"\\logs\\main.txt", true, "/data/qel/logs/main.txt"},
+        {u"", u"\\CallRecord\\", false, "/CallRecord/"},
+        {u"/data/qel/", u"\\\\server\\share", false, "//server/share/"},
+        {u"/data/qel/", u"/var/lib/qel/./a/../b", false, "/var/lib/qel/b/"},
+        {u"", u"%QEL_SETTINGS_TEST_ROOT%\\x\\..\\y", false, "/opt/qelroot/y/"},
+        {u"", u"%QEL_SETTINGS_UNSET%/a", false, "%QEL_SETTINGS_UNSET%/a/"},
+    };
+    setenv("QEL_SETTINGS_TEST_ROOT", "/opt/qelroot", 1);
+    for (const auto& c : cases) {
+        CSettings::SetString(44, c.pszWorking);
+        EXPECT_EQ(U8(CSettings::ExpandPath(c.pszPath, c.bIsFile, false)), c.pszExpected) << U8(c.pszPath);
+    }
+    EXPECT_EQ(U8(CSettings::AddTrailingBackslash(CString())), "");
+    EXPECT_EQ(U8(CSettings::AddTrailingBackslash(u"/a/b")), "/a/b/");
+    const CString strLong(u'a', 259);
+    EXPECT_EQ(CSettings::AddTrailingBackslash(strLong), strLong);
+}
+
+TEST_F(SettingsTest, PathGettersCreateFolders)
+{
+    CTempFolder temp;
+    // A file path: its folders exist afterwards, the file does not; unexpanded the text comes back as
+    // stored.
+    setenv("QEL_SETTINGS_TEST_TEMP", temp.Path().ToUtf8().c_str(), 1);
+    CSettings::SetSupervisorSocketInputLogPath(u"%QEL_SETTINGS_TEST_TEMP%/trace/in/sup.txt");
+    EXPECT_EQ(U8(CSettings::GetSupervisorSocketInputLogPath(false)), "%QEL_SETTINGS_TEST_TEMP%/trace/in/sup.txt");
+    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/trace/in"));
+    EXPECT_FALSE(CUtilities::PathExists(temp.Path() + u"/trace/in/sup.txt"));
+    EXPECT_TRUE(CSettings::GetCatiSocketInputLogPath(true).IsEmpty());
+
+    CSettings::SetString(406, temp.Path() + u"/tasks//");
+    EXPECT_EQ(CSettings::GetTasksRootFolder(), temp.Path() + u"/tasks/");
+    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/tasks"));
+
+    // Setup folders are not created.
+    CSettings::SetString(900, temp.Path() + u"/setups/cati");
+    EXPECT_EQ(CSettings::GetCatiSetupPath(), temp.Path() + u"/setups/cati/");
+    EXPECT_FALSE(CUtilities::DirectoryExists(temp.Path() + u"/setups"));
+
+    // The debug log falls back to the main log's folder; softphone traces to its subfolder.
+    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
+    EXPECT_EQ(CSettings::GetDebugFilePath(true), temp.Path() + u"/logs/DebugQel.txt");
+    EXPECT_TRUE(CSettings::GetSoftphoneTracePath(true, false).IsEmpty());
+    EXPECT_EQ(CSettings::GetSoftphoneTracePath(true, true), temp.Path() + u"/logs/Softphone/");
+    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/logs/Softphone"));
+    EXPECT_TRUE(CSettings::GetSoftphoneTracePath(false, true).IsEmpty());
+}
+
+TEST_F(SettingsTest, SocketAccessorsPickBySocketNumber)
+{
+    EXPECT_EQ(CSettings::GetSupervisorPort(1), 903);
+    EXPECT_EQ(CSettings::GetSupervisorPort(2), 1903);
+    EXPECT_EQ(g_nAsserts, 0);
+    EXPECT_EQ(CSettings::GetSupervisorPort(3), 1903);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(1));
+    EXPECT_EQ(CSettings::GetCatiDataPort(2), 1923);
+    EXPECT_TRUE(CSettings::IsCatiEncryption(2));
+    EXPECT_FALSE(CSettings::IsCatiCompression(2));
+    EXPECT_EQ(CSettings::GetApiSessionTimeout(1), 15);
+
+    EXPECT_EQ(CSettings::GetAgentMonitoringPort(2), 990);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(2));
+    EXPECT_EQ(CSettings::GetRecordingManagementPort(2), 965);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(2));
+
+    // Login modes: password required and picked from a list gives 1; neither gives 2; no assertion.
+    EXPECT_EQ(CSettings::GetCatiLoginMode(1), 1);
+    CSettings::SetBool(154, false);
+    CSettings::SetBool(802, false);
+    EXPECT_EQ(CSettings::GetCatiLoginMode(1), 2);
+    CSettings::SetBool(123, true);
+    CSettings::SetBool(127, false);
+    EXPECT_EQ(CSettings::GetSupervisorLoginMode(7), 3);
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(2));
+}
+
+TEST_F(SettingsTest, OtherAccessors)
+{
+    CSettings::SetDateTime(108, CSettingBase::MakeTimeOfDay(7, 5));
+    EXPECT_EQ(U8(CSettings::GetRecordingsExchangeStartTime()), "07:05");
+    EXPECT_EQ(U8(CSettings::GetRecordingsExchangeEndTime()), "23:59");
+    EXPECT_EQ(CSettings::GetVxScriptTimerPeriod(), 300000);
+    EXPECT_EQ(CSettings::GetMinQuotaRecalculationInterval(), 180);
+    CSettings::SetInt(511, 99);
+    EXPECT_EQ(CSettings::GetListDatabaseConnectionTimeout(), 15);
+    EXPECT_EQ(CSettings::GetListExternalConnectionTimeout(), 99);
+
+    CStringList listDsn;
+    CSettings::GetHardBounceDsnResults(listDsn);
+    EXPECT_EQ(listDsn.GetCount(), 7);
+    EXPECT_EQ(U8(listDsn.GetHead()), "5.1");
+}
+
+std::vector<int> g_arrSaved;
+bool RecordSave(int nId)
+{
+    g_arrSaved.push_back(nId);
+    return true;
+}
+
+TEST_F(SettingsTest, RunningListsAreWrittenAndSaved)
+{
+    CList<LONG, LONG> listIds;
+    CSettings::GetRunningLists(listIds);
+    EXPECT_TRUE(listIds.IsEmpty());
+    g_arrSaved.clear();
+    CSettings::SetGeneralSettingSaver(&RecordSave);
+    CList<LONG, LONG> listWritten;
+    for (LONG nId : {12, 7, 30})
+        listWritten.AddTail(nId);
+    CSettings::SetRunningLists(listWritten);
+    EXPECT_EQ(U8(CSettings::GetString(505)), "12;7;30");
+    EXPECT_EQ(g_arrSaved, std::vector<int>{505});
+    CSettings::GetRunningLists(listIds);
+    ASSERT_EQ(listIds.GetCount(), 3);
+    EXPECT_EQ(listIds.GetHead(), 12);
+    EXPECT_EQ(listIds.GetTail(), 30);
+}
+
+TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
+{
+    CSettings::SetInt(23, 4321);
+    InstallSettingsReaders();
+    EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 4321u);
+    CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
+    CWinThreadExSettings::Reload();
+    EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(),
+              static_cast<ULONGLONG>(CWinThreadExSettings::DEFAULT_SLOW_PROCESSING_WARNING_TIME));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "model/workspace.h"
+
+#include "model/objectpropertylist.h"
+
+CWorkspace::CWorkspace()
+{
+    m_bUseSharedState = false;
+}
+
+CString CWorkspace::ToPropertyList() const
+{
+    return ObjectPropertyListText(*this);
+}
