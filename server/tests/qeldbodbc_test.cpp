@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "db/connectstring.h"
+#include "model/generalsetting.h"
+#include "model/settings.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
@@ -205,5 +207,21 @@ TEST_P(QelDbOdbcTest, BracketedBatchesRunAndTheDefaultRecordRowGoesIn)
 }
 
 QEL_INSTANTIATE_BACKENDS(QelDbOdbcTest);
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigDbQueryTimeout, FollowsTheGeneralSettingOnceItIsLoaded)
+{
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 0u);
+    CSettings::SetInt(GENERAL_SETTING_QUERY_TIMEOUT, 20);
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 20u);
+    SetConfigDbQueryTimeoutSource([] { return DWORD(7); });
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 7u);
+    SetConfigDbQueryTimeoutSource({});
+    CGeneralSetting::EraseAll();
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 0u);
+}
 
 }  // namespace
