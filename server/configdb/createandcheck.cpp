@@ -373,13 +373,12 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
 
     if (m_bSQLite && (bRebuild || bKeyChanged)) {
         // SQLite neither adds such a column nor changes a key in place: the table is copied into a new one.
+        const std::vector<CExistingColumn> now = ReadColumns(strActual);
         std::vector<CString> pending;
-        for (const CString& c : added) {
-            bool bAlready = false;
-            for (const CExistingColumn& e : ReadColumns(strActual)) bAlready = bAlready || SameName(e.m_strName, c);
-            if (!bAlready) pending.push_back(c);
-        }
-        return RebuildSQLiteTable(table, strActual, ReadColumns(strActual), pending, bKeyChanged);
+        for (const CString& c : added)
+            if (std::none_of(now.begin(), now.end(), [&](const CExistingColumn& e) { return SameName(e.m_strName, c); }))
+                pending.push_back(c);
+        return RebuildSQLiteTable(table, strActual, now, pending, bKeyChanged);
     }
     if (!bKeyChanged || expected.empty()) return;
 
