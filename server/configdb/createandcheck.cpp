@@ -577,6 +577,7 @@ void RunCreateAndCheckScript(CSplashWindow* pSplashWindow, std::function<CString
     if (CAppLog* pLog = GetAppLog()) pLog->LogWarning(u"%s", strText);
     if (pSplashWindow) pSplashWindow->AddText(strText, false);
     auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    if (!pDb->IsConnected()) return;  // the instance has reported why
     CConfigDbCreateAndCheck check(*pDb);
     check.SetInitialPasswordSource(std::move(passwordSource));
     check.Run();
