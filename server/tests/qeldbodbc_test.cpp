@@ -225,3 +225,20 @@ TEST(ConfigDbQueryTimeout, FollowsTheGeneralSettingOnceItIsLoaded)
 }
 
 }  // namespace
+
+#include "model/messagetexts.h"
+#include "server/app/qelmessages.h"
+
+namespace {
+
+TEST(MessageTexts, DatabaseMessagesFormatAsTheStringTableHasThem)
+{
+    EXPECT_EQ(FormatMessageId(IDS_DATABASE_ERROR_IN, CString(u"boom"), CString(u"CQelDbODBC::SaveSkill")),
+              CString(u"Database error 'boom' in CQelDbODBC::SaveSkill"));
+    EXPECT_EQ(FormatMessageId(IDS_UNKNOWN_ERROR_IN, CString(u"CQelDbODBC::Connect")), CString(u"Unknown error in 'CQelDbODBC::Connect'"));
+    EXPECT_EQ(LoadMessageText(IDS_CANNOT_OPEN_DATABASE), CString(u"Cannot open database"));
+    EXPECT_EQ(LoadMessageText(IDS_MESSAGE_FROM), LoadMessageString(IDS_MESSAGE_FROM));
+    EXPECT_TRUE(LoadMessageText(1).IsEmpty());
+}
+
+}  // namespace
