@@ -4,7 +4,9 @@
 
 #include "db/connectstring.h"
 #include "model/generalsetting.h"
+#include "model/messagetexts.h"
 #include "model/settings.h"
+#include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
@@ -225,9 +227,6 @@ TEST(ConfigDbQueryTimeout, FollowsTheGeneralSettingOnceItIsLoaded)
 }
 
 }  // namespace
-
-#include "model/messagetexts.h"
-#include "server/app/qelmessages.h"
 
 namespace {
 
