@@ -1,5 +1,6 @@
 #include "model/messageheader.h"
 
+#include "model/agent.h"
 #include "model/messagetexts.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -8,13 +9,18 @@ namespace {
 
 constexpr LONG kServerSenderId = -2;
 
-std::atomic<CMessageHeader::PFN_AGENT_NAME> s_pfnAgentName{nullptr};
-
-bool LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName)
+// The agent registry, deleted agents included. Agents carry no display name of their own yet: their
+// Name, which the agent update keeps equal to it, stands in.
+bool AgentRegistryName(LONG nAgentId, bool /*bDisplayName*/, CString& strName)
 {
-    CMessageHeader::PFN_AGENT_NAME pfnSource = s_pfnAgentName.load();
-    return pfnSource != nullptr && pfnSource(nAgentId, bDisplayName, strName);
+    std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+    if (!pAgent)
+        return false;
+    strName = pAgent->GetName();
+    return true;
 }
+
+std::atomic<CMessageHeader::PFN_AGENT_NAME> s_pfnAgentName{&AgentRegistryName};
 
 CString FormatCount(UINT nId, LONG nCount)
 {
@@ -36,7 +42,13 @@ void CopyList(CList<LONG, LONG>& listTarget, const CList<LONG, LONG>& listSource
 
 void CMessageHeader::SetAgentNameSource(PFN_AGENT_NAME pfnSource)
 {
-    s_pfnAgentName.store(pfnSource);
+    s_pfnAgentName.store(pfnSource ? pfnSource : &AgentRegistryName);
+}
+
+bool CMessageHeader::LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName)
+{
+    PFN_AGENT_NAME pfnSource = s_pfnAgentName.load();
+    return pfnSource != nullptr && pfnSource(nAgentId, bDisplayName, strName);
 }
 
 CMessageHeader::CMessageHeader(LONG nType) : m_nType(nType) {}

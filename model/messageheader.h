@@ -29,10 +29,11 @@ public:
     };
 
     // Where a header finds agent names: true and the name when the agent registry holds the id,
-    // deleted agents included. bDisplayName asks for the display name instead of the Name. Set by the
-    // code that owns the agent registry; without one every agent counts as unknown.
+    // deleted agents included. bDisplayName asks for the display name instead of the Name. The agent
+    // registry by default; null restores it.
     using PFN_AGENT_NAME = bool (*)(LONG nAgentId, bool bDisplayName, CString& strName);
     static void SetAgentNameSource(PFN_AGENT_NAME pfnSource);
+    static bool LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName);
 
     explicit CMessageHeader(LONG nType = 0);
     // Takes id, sender, time, offset and attachment count and the preview from the message, and keeps

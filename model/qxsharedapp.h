@@ -6,6 +6,8 @@
 // is no main window on Linux, so every message goes to the application thread as a thread message.
 #pragma once
 
+#include <memory>
+
 #include "model/versioninfo.h"
 #include "platform/carray.h"
 #include "platform/clist.h"
@@ -14,6 +16,9 @@
 #include "platform/winapp.h"
 
 class CMainFrame;
+class CMessage;
+class CMessageHeader;
+class CMessageUi;
 
 class CQxSharedApp : public CWinApp {
 public:
@@ -45,6 +50,46 @@ public:
     virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
     // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.
     virtual void ShowMessageBox(const CString& strText, UINT nType);
+
+    // User messages of the local GUI (model/qxsharedappmessages.cpp). All run on the application thread.
+    // Purposes of a body request, handed back to OnMessageLoaded with the body.
+    enum EMessagePurpose {
+        MESSAGE_STORE = 0,
+        MESSAGE_NOTIFY = 1,
+        MESSAGE_OPEN = 2,
+        MESSAGE_REPLY = 3,
+        MESSAGE_FORWARD = 4,
+    };
+    // Provided by the application object: ask the statistics thread for a body, store a read flag.
+    virtual void RequestMessage(int nMessageId, int nPurpose);
+    virtual void StoreMessageRead(int nMessageId, bool bRead);
+    // Replaces the header registry's content with the answer to a header request; bodies loaded before
+    // stay with their headers.
+    virtual void SetMessageHeaders(int nValue, const CList<std::shared_ptr<CMessageHeader>>& listHeaders);
+    virtual void OpenMessage(int nMessageId);
+    // True when the user sent the reply or forward; false too while the body is still being loaded.
+    virtual bool ReplyToMessage(int nMessageId);
+    virtual bool ForwardMessage(int nMessageId);
+    virtual void OnMessageLoaded(std::shared_ptr<const CMessage> pMessage, const CList<LONG, LONG>& listRecipients,
+                                 int nPurpose);
+    // A read flag changed by another session or the database.
+    virtual void SetMessageReadFlag(int nMessageId, bool bRead);
+    bool SaveMessageHeader(std::shared_ptr<CMessageHeader> pHeader, bool bCreateState);
+    // The value of the last header request, the starting value of the message filter.
+    static void SetMessageOwner(int nValue);
+    static int GetMessageOwner();
+    // Kind 0: check the log; kind 1: a mailing of the list failed. Posted to the application thread.
+    void ReportMailingError(int nKind, int nListId, CString strMailingName);
+    // Thread message 1624: hands the notification to the GUI, or frees it without one.
+    void OnCheckLogNotification(WPARAM wParam, LPARAM lParam);
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    // The GUI side of the messages; not owned, null without a GUI.
+    void SetMessageUi(CMessageUi* pUi) { m_pMessageUi = pUi; }
+    CMessageUi* GetMessageUi() const { return m_pMessageUi; }
+    // Where ReportMailingError finds a list's name: true and the name when the list exists. Set by the
+    // code that owns the contact-list registry.
+    using PFN_LIST_NAME = bool (*)(LONG nListId, CString& strName);
+    static void SetListNameSource(PFN_LIST_NAME pfnSource);
 
     virtual bool IsPreReleaseBuild() { return m_bPreRelease; }
     virtual bool IsDebugBuild() { return m_bDebug; }
@@ -92,6 +137,7 @@ protected:
     bool m_bPreRelease = false;
     bool m_bDebug = false;
     int m_nBrand = 0;
+    CMessageUi* m_pMessageUi = nullptr;
 };
 
 // The application object when it is a CQxSharedApp, else null.

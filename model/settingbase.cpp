@@ -44,10 +44,8 @@ CSettingBase::CSettingBase(const CSettingBase& other) : CQelObject(other)
 
 CSettingBase& CSettingBase::operator=(const CSettingBase& other)
 {
-    if (this != &other) {
-        CopyValues(other);
+    if (this != &other)
         CopySetting(other);
-    }
     return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/LFObjectEdit.h"
+#include "model/agent.h"
 #include "model/messageheader.h"
 #include "model/messagetexts.h"
 #include "platform/memfile.h"
@@ -153,10 +154,22 @@ TEST_F(MessageHeaderTest, SenderAndRecipientTexts)
     nobody.AddRecipient(9);
     EXPECT_EQ(Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 1), nobody.GetRecipientsText());
 
-    // Without an agent source every agent is unknown.
+    // By default the names come from the agent registry, deleted agents included.
     CMessageHeader::SetAgentNameSource(nullptr);
+    CAgent::EraseAll();
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(4);
+    pAgent->SetName(u"Registry Name");
+    pAgent->SetDeleted(true);
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
     header.SetSenderId(4);
+    EXPECT_EQ(CString(u"Registry Name"), header.GetSenderName());
+    EXPECT_EQ(u"Registry Name (+ " + Text(IDS_MESSAGE_HIDDEN_RECIPIENTS, 2) + u", " +
+                  Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 2) + u")",
+              header.GetRecipientsText());
+    header.SetSenderId(5);
     EXPECT_EQ(LoadMessageString(IDS_MESSAGE_UNKNOWN_SENDER), header.GetSenderName());
+    CAgent::EraseAll();
 }
 
 TEST_F(MessageHeaderTest, PropertyListTextAndMissingKeys)
@@ -249,6 +262,16 @@ TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite
     CList<LONG, LONG> listIds;
     CMessageHeader::GetIds(listIds, false);
     EXPECT_EQ((std::vector<LONG>{10, 20, 30}), Ids(listIds));
+    // Nameless and never deleted: every header is active, only the empty name is in use, and a
+    // wanted name comes back unchanged.
+    EXPECT_TRUE(CMessageHeader::ExistsNotDeleted(20));
+    EXPECT_TRUE(CMessageHeader::IsNameUsed(u""));
+    EXPECT_FALSE(CMessageHeader::IsNameUsed(u"x"));
+    EXPECT_TRUE(CMessageHeader::IsNameUsedByOther(u"", 10));
+    EXPECT_EQ(CString(u"x"), CMessageHeader::GetUniqueName(u"x"));
+    int nError = 0;
+    EXPECT_FALSE(CMessageHeader::ValidateObject(*pTen, nError));
+    EXPECT_EQ(0, nError);
 
     CLFObjectEdit<CMessageHeader> edit(pTen);
     do {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "infra/Utilities.h"
+#include "infra/applog.h"
+#include "infra/logfile.h"
 #include "infra/winthreadex.h"
 #include "model/LFObjectEdit.h"
 #include "model/agentsetting.h"
@@ -38,6 +40,8 @@ protected:
     }
     void TearDown() override
     {
+        CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
+        CWinThreadExSettings::Reload();
         CGeneralSetting::EraseAll();
         CAgentSetting::EraseAll();
         CVocatraSetting::EraseAll();
@@ -387,11 +391,38 @@ TEST_F(SettingsTest, SecretsStayOutOfTheLog)
     EXPECT_NE(errors[0].find("Value=***"), std::string::npos) << errors[0];
 }
 
+TEST_F(SettingsTest, LogsTakeTheirSettings)
+{
+    CTempFolder temp;
+    CAppLog appLog;
+    CLogFile mainLog;
+    CLogFile debugLog;
+    CSettings::SetInt(31, 4);
+    CSettings::SetInt(33, 60);
+    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
+    ApplyLogFileSettings(&appLog, &mainLog, &debugLog);
+    EXPECT_EQ(appLog.GetDebugLevel(), 4);
+    EXPECT_EQ(mainLog.GetCurrentFileName(), temp.Path() + u"/logs/Qel.txt");
+    // The debug log is beside the main log, one file per hour.
+    EXPECT_EQ(debugLog.GetCurrentFileName().Find(temp.Path() + u"/logs/DebugQel ["), 0)
+        << U8(debugLog.GetCurrentFileName());
+
+    // Without configured paths the logs keep their names.
+    CSettings::SetLogFilePath(CString());
+    CLogFile unnamed;
+    unnamed.SetFileName(u"/var/tmp/kept.txt");
+    ApplyLogFileSettings(nullptr, &unnamed, nullptr);
+    EXPECT_EQ(U8(unnamed.GetCurrentFileName()), "/var/tmp/kept.txt");
+}
+
 TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
 {
     CSettings::SetInt(23, 4321);
-    InstallSettingsReaders();
+    CSettings::CreateGeneralSettings();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 4321u);
+    CSettings::SetInt(23, 1234);
+    InstallSettingsReaders();
+    EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 1234u);
     CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
     CWinThreadExSettings::Reload();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(),

@@ -1,5 +1,7 @@
 #include "server/app/qelmessages.h"
 
+#include "model/messagetexts.h"
+
 namespace {
 
 struct CMessageText {
@@ -19,7 +21,8 @@ CString LoadMessageText(UINT nId)
 {
     for (const CMessageText& m : s_messages)
         if (m.m_nId == nId) return CString(m.m_pszText);
-    return CString();
+    // The texts of the shared model's message operations belong to the same table.
+    return LoadMessageString(nId);
 }
 
 CString FormatMessageIdV(UINT nId, CFormatArgs args)

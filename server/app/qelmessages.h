@@ -12,7 +12,7 @@ enum : UINT {
     IDS_DATABASE_ERROR_IN = 61363,     // "Database error '%s' in %s"
 };
 
-// The message's text; empty for an id the table does not hold.
+// The message's text (the server's texts and those of the shared model); empty for an unknown id.
 CString LoadMessageText(UINT nId);
 
 CString FormatMessageIdV(UINT nId, CFormatArgs args);
