@@ -1,6 +1,7 @@
 #include "model/agentsetting.h"
 
 #include "model/settingcatalogue.h"
+#include "model/stringtable.h"
 #include "platform/debug.h"
 
 CAgentSettingBase::CAgentSettingBase() : CSettingBase(OBJECT_TYPE) {}
@@ -28,7 +29,7 @@ bool CAgentSettingBase::ApplyCatalogue()
     const settingcatalogue::SSmallEntry* pEntry = settingcatalogue::FindAgent(m_nId);
     if (pEntry == nullptr) {
         m_nType = SETTING_TYPE_UNKNOWN;
-        m_strName = settingcatalogue::LoadText(settingcatalogue::IDS_UNKNOWN);
+        m_strName = LoadStringText(IDS_UNKNOWN);
         return false;
     }
     m_strName = pEntry->pszName;

@@ -1,6 +1,7 @@
 #include "model/vocatrasetting.h"
 
 #include "model/settingcatalogue.h"
+#include "model/stringtable.h"
 #include "platform/debug.h"
 
 CVocatraSettingBase::CVocatraSettingBase() : CSettingBase(OBJECT_TYPE) {}
@@ -28,7 +29,7 @@ bool CVocatraSettingBase::ApplyCatalogue()
     const settingcatalogue::SSmallEntry* pEntry = settingcatalogue::FindVocatra(m_nId);
     if (pEntry == nullptr) {
         m_nType = SETTING_TYPE_UNKNOWN;
-        m_strName = settingcatalogue::LoadText(settingcatalogue::IDS_UNKNOWN);
+        m_strName = LoadStringText(IDS_UNKNOWN);
         return false;
     }
     m_strName = pEntry->pszName;

@@ -5,6 +5,7 @@
 
 #include "model/settingcatalogue.h"
 #include "model/settingnames.h"
+#include "model/stringtable.h"
 #include "xmltestutil.h"
 
 using namespace settingnames;
@@ -36,7 +37,7 @@ TEST(SettingNames, CatalogueTree)
     std::vector<CNamedSetting> settings;
     for (int i = 0; i < nCount; ++i)
         settings.push_back({pEntries[i].nId, settingcatalogue::GetName(pEntries[i])});
-    auto pRoot = BuildTree(settings, settingcatalogue::LoadText(settingcatalogue::IDS_GENERAL_SETTINGS));
+    auto pRoot = BuildTree(settings, LoadStringText(IDS_GENERAL_SETTINGS));
     EXPECT_EQ(U8(pRoot->strName), "General Settings");
 
     // The prefixes 700, 701 and 702 make one group and order its members.

@@ -4,8 +4,8 @@
 
 #include "db/connectstring.h"
 #include "model/generalsetting.h"
-#include "model/messagetexts.h"
 #include "model/settings.h"
+#include "model/stringtable.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/createandcheck.h"
@@ -235,9 +235,10 @@ TEST(MessageTexts, DatabaseMessagesFormatAsTheStringTableHasThem)
     EXPECT_EQ(FormatMessageId(IDS_DATABASE_ERROR_IN, CString(u"boom"), CString(u"CQelDbODBC::SaveSkill")),
               CString(u"Database error 'boom' in CQelDbODBC::SaveSkill"));
     EXPECT_EQ(FormatMessageId(IDS_UNKNOWN_ERROR_IN, CString(u"CQelDbODBC::Connect")), CString(u"Unknown error in 'CQelDbODBC::Connect'"));
-    EXPECT_EQ(LoadMessageText(IDS_CANNOT_OPEN_DATABASE), CString(u"Cannot open database"));
-    EXPECT_EQ(LoadMessageText(IDS_MESSAGE_FROM), LoadMessageString(IDS_MESSAGE_FROM));
-    EXPECT_TRUE(LoadMessageText(1).IsEmpty());
+    EXPECT_EQ(LoadStringText(IDS_CANNOT_OPEN_DATABASE), CString(u"Cannot open database"));
+    EXPECT_EQ(FormatMessageId(IDS_MESSAGE_FROM, CString(u"Anna")), CString(u"Message from Anna:"));
+    EXPECT_TRUE(LoadStringText(1).IsEmpty());
+    EXPECT_TRUE(FormatMessageId(1).IsEmpty());
 }
 
 }  // namespace
