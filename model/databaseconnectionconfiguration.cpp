@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/connectstring.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
@@ -124,20 +125,15 @@ size_t QuotedLength(std::u16string_view sv, size_t nPos)
     }
     if (chOpen != u'{')
         return 0;
-    for (size_t i = nPos + 1; i < sv.size(); ++i) {
-        if (sv[i] != u'}')
-            continue;
-        if (i + 1 < sv.size() && sv[i + 1] == u'}') {
-            ++i;
-            continue;
-        }
-        return i - nPos + 1;
-    }
-    return 0;
+    const size_t nEnd = FindConnectStringBraceEnd(sv, nPos);
+    return nEnd == std::u16string_view::npos ? 0 : nEnd - nPos;
 }
 
-// Masks the value of every password key, from the last to the first. A quoted value that holds a ';'
-// is masked up to its closing quote or brace, so no part of it stays readable.
+// Masks the value of every password key, from the last to the first. Not MaskConnectStringPassword,
+// which rebuilds the string as the driver manager parses it: here the text stays as it was but for the
+// masks (RestorePasswords compares it with the edited one), and a password is what ExtractPassword
+// would find. A quoted value that holds a ';' is masked up to its closing quote or brace, so no part of
+// it stays readable.
 std::u16string MaskAll(const std::u16string& str)
 {
     const std::vector<size_t> arrLineEnds = LineEnds(str);
