@@ -36,20 +36,15 @@ std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect)
         size_t j = nEq + 1;
         while (j < s.size() && s[j] == u' ') ++j;
         if (j < s.size() && s[j] == u'{') {
+            // An unclosed brace runs to the end; every '}' inside it is then doubled.
+            const size_t nClose = FindConnectStringBraceEnd(s, j);
+            const size_t nStop = nClose == std::u16string::npos ? s.size() : nClose - 1;
             std::u16string value;
-            ++j;
-            while (j < s.size()) {
-                if (s[j] == u'}') {
-                    if (j + 1 < s.size() && s[j + 1] == u'}') {
-                        value += u'}';
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value += s[j++];
+            for (size_t k = j + 1; k < nStop; ++k) {
+                value += s[k];
+                if (s[k] == u'}') ++k;
             }
+            j = nClose == std::u16string::npos ? s.size() : nClose;
             part.m_strValue = CString(std::move(value));
             const size_t nNext = s.find(u';', j);
             i = nNext == std::u16string::npos ? s.size() : nNext + 1;
@@ -104,6 +99,19 @@ CString MaskConnectStringPassword(const CString& strConnect)
     }
     if (!bAny) return strConnect;
     return BuildConnectString(parts);
+}
+
+size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen)
+{
+    for (size_t i = nOpen + 1; i < sv.size(); ++i) {
+        if (sv[i] != u'}') continue;
+        if (i + 1 < sv.size() && sv[i + 1] == u'}') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return std::u16string_view::npos;
 }
 
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile)

@@ -3,6 +3,7 @@
 // blanks are written in braces with "}" doubled: the only quoting psqlODBC reads back unchanged.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -16,8 +17,12 @@ std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect);
 CString BuildConnectString(const std::vector<CConnectStringPart>& parts);
 // The value of a key (case-insensitive), empty when missing.
 CString GetConnectStringValue(const CString& strConnect, const CString& strKey);
-// The string with the value of every password key ("PWD", "Password") replaced by "***".
+// The string with the value of every password key ("PWD", "Password") replaced by "***", as the driver
+// manager reads the parts; the string comes back rebuilt (BuildConnectString).
 CString MaskConnectStringPassword(const CString& strConnect);
+// One past the '}' that closes the braced value opening at nOpen ("}}" inside stands for '}'); npos when
+// nothing closes it.
+size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen);
 
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile);
 CString MakeSQLiteConnectString(const CString& strFile);

@@ -265,6 +265,30 @@ CString CDbDialect::IndexesQuery() const
                    u"ORDER BY ic.relname, k.n");
 }
 
+CString CDbDialect::AllColumnDetailsQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END "
+                       u"FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+                       u"WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.name, p.cid");
+    return CString(u"SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CASE WHEN a.attnotnull THEN 0 ELSE 1 END "
+                   u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                   u"WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                   u"AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum");
+}
+
+CString CDbDialect::AllPrimaryKeysQuery() const
+{
+    if (m_eKind == DbDialectKind::SQLite)
+        return CString(u"SELECT m.name, p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+                       u"WHERE m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk");
+    return CString(u"SELECT tc.relname, a.attname FROM pg_index i JOIN pg_class tc ON tc.oid = i.indrelid "
+                   u"CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, n) "
+                   u"JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                   u"WHERE i.indisprimary AND tc.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                   u"ORDER BY tc.relname, k.n");
+}
+
 CString CDbDialect::TriggerQuery() const
 {
     if (m_eKind == DbDialectKind::SQLite)

@@ -66,6 +66,11 @@ public:
     CString ColumnDetailsQuery() const;    // rows (column name, type as declared, nullable 0/1), table order
     // rows (index name, primary key 0/1, unique 0/1, column name), by index name and key position
     CString IndexesQuery() const;
+    // The same for every table of the current schema at once (no parameter): rows (table name, column
+    // name, type as declared, nullable 0/1) by table and column order, and rows (table name, column name)
+    // of the primary keys by table and key order.
+    CString AllColumnDetailsQuery() const;
+    CString AllPrimaryKeysQuery() const;
     CString TriggerQuery() const;          // takes the trigger name: one row (table name, definition)
     CString ViewExistsQuery() const;       // takes the view name: one row when the view exists
     // PostgreSQL: changes a column's type (a cast from the old one) and nullability. SQLite cannot alter a

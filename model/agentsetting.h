@@ -4,20 +4,11 @@
 #pragma once
 
 #include "model/LFObjectMap.h"
-#include "model/settingbase.h"
+#include "model/smallsetting.h"
 
-class CAgentSettingBase : public CSettingBase {
+class CAgentSettingBase : public CSmallSettingBase<34, settingcatalogue::FindAgent> {
 public:
-    static constexpr SHORT OBJECT_TYPE = 34;
-
-    CAgentSettingBase();
-    explicit CAgentSettingBase(LONG nId);
-    CAgentSettingBase(const CAgentSettingBase& other) = default;
-    CAgentSettingBase& operator=(const CAgentSettingBase& other) = default;
-    ~CAgentSettingBase() override = default;
-
-    CQelObject& CopyFrom(const CQelObject& other) override;
-    bool ApplyCatalogue() override;
+    using CSmallSettingBase::CSmallSettingBase;
 };
 
 class CAgentSetting : public CAgentSettingBase, public CLFObjectMapClass<CAgentSetting, CAgentSetting> {

@@ -62,13 +62,6 @@ const CFixedText s_arrFixedTexts[] = {
     {1005, u"Screen-out"},
 };
 
-bool IsBuiltInKey(const Result& result)
-{
-    if (result.m_nSubResult == 0)
-        return result.m_nResult >= 0 && result.m_nResult <= 28;
-    return result.m_nResult == 9 && result.m_nSubResult >= 1 && result.m_nSubResult <= 3;
-}
-
 bool IsSystemOnlyResult(LONG nResult)
 {
     return nResult == 10 || nResult == 14 || nResult == 15 || nResult == 16 || (nResult >= 22 && nResult <= 28);
@@ -201,6 +194,26 @@ bool CollectTexts(const ResultArray& arrResults, LONG nResult, LONG nSubResult, 
 bool IsAgentSelectableResult(LONG nResult)
 {
     return !IsSystemOnlyResult(nResult);
+}
+
+void GetBuiltInCallResults(ResultArray& arrOut)
+{
+    arrOut.RemoveAll();
+    for (const CBuiltIn& builtIn : s_arrBuiltIn) {
+        CString strText;
+        if (builtIn.pszText)
+            strText = builtIn.pszText;
+        else
+            strText.Format(u"User-defined %d", builtIn.nResult - 16);
+        arrOut.Add(Result(builtIn.nResult, builtIn.nSubResult, strText, IsAgentSelectableResult(builtIn.nResult), false));
+    }
+}
+
+bool IsBuiltInCallResult(LONG nResult, LONG nSubResult)
+{
+    if (nSubResult == 0)
+        return nResult >= 0 && nResult <= 28;
+    return nResult == 9 && nSubResult >= 1 && nSubResult <= 3;
 }
 
 // ---- Result ----------------------------------------------------------------------------------------------
@@ -612,22 +625,17 @@ void InitCallResultDefaults(std::shared_ptr<const CCallResultSettings> pStored)
 {
     auto pAbsolute = std::make_shared<CCallResultSettings>();
     pAbsolute->Clear();
-    for (const CBuiltIn& builtIn : s_arrBuiltIn) {
-        CString strText;
-        if (builtIn.pszText)
-            strText = builtIn.pszText;
-        else
-            strText.Format(u"User-defined %d", builtIn.nResult - 16);
-        pAbsolute->AddOrReplaceResult(
-            Result(builtIn.nResult, builtIn.nSubResult, strText, IsAgentSelectableResult(builtIn.nResult), false));
-    }
+    ResultArray arrBuiltIn;
+    GetBuiltInCallResults(arrBuiltIn);
+    for (const Result& builtIn : arrBuiltIn)
+        pAbsolute->AddOrReplaceResult(builtIn);
     if (!GetCallResultTemplate())
         return;
 
     ResultArray arrDefault;
     CCallResultSettings::MergeResults(pAbsolute->GetResults(), pStored ? pStored->GetResults() : ResultArray(), arrDefault);
     for (INT_PTR i = arrDefault.GetSize() - 1; i >= 0; --i) {
-        if (!IsBuiltInKey(arrDefault[i]))
+        if (!IsBuiltInCallResult(arrDefault[i].m_nResult, arrDefault[i].m_nSubResult))
             arrDefault.RemoveAt(i);
     }
     auto pDefault = std::make_shared<CCallResultSettings>();

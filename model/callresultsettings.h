@@ -124,6 +124,12 @@ private:
     mutable CTexts m_texts;
 };
 
+// The 32 built-in results in their order, with their texts and flags (the absolute default list), for
+// code that completes a stored standard template before it is installed.
+void GetBuiltInCallResults(CCallResultSettings::ResultArray& arrOut);
+// Result 0 to 28 with sub-result 0, and result 9 with sub-result 1, 2 or 3.
+bool IsBuiltInCallResult(LONG nResult, LONG nSubResult);
+
 // The default list; empty pointer when none.
 std::shared_ptr<const CCallResultSettings> GetCallResultTemplate();
 std::shared_ptr<const CCallResultSettings> GetAbsoluteDefaultCallResultSettings();

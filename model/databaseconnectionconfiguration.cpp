@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/connectstring.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
@@ -113,8 +114,26 @@ CString WithQuotesIfBlank(const CString& strPassword)
     return strPassword.Find(u' ') < 0 ? strPassword : u"\"" + strPassword + u"\"";
 }
 
-// Masks the value of every password key, from the last to the first. A quoted value that holds a ';'
-// is masked up to its closing quote, so no part of it stays readable.
+// The length of a quoted value at nPos: '"' or '\'' up to the same quote, '{' up to the '}' that is not
+// doubled (the quoting of ODBC strings); 0 when the value is not quoted or not closed.
+size_t QuotedLength(std::u16string_view sv, size_t nPos)
+{
+    const char16_t chOpen = sv[nPos];
+    if (chOpen == u'"' || chOpen == u'\'') {
+        size_t nClose = sv.find(chOpen, nPos + 1);
+        return nClose == std::u16string_view::npos ? 0 : nClose - nPos + 1;
+    }
+    if (chOpen != u'{')
+        return 0;
+    const size_t nEnd = FindConnectStringBraceEnd(sv, nPos);
+    return nEnd == std::u16string_view::npos ? 0 : nEnd - nPos;
+}
+
+// Masks the value of every password key, from the last to the first. Not MaskConnectStringPassword,
+// which rebuilds the string as the driver manager parses it: here the text stays as it was but for the
+// masks (RestorePasswords compares it with the edited one), and a password is what ExtractPassword
+// would find. A quoted value that holds a ';' is masked up to its closing quote or brace, so no part of
+// it stays readable.
 std::u16string MaskAll(const std::u16string& str)
 {
     const std::vector<size_t> arrLineEnds = LineEnds(str);
@@ -123,15 +142,8 @@ std::u16string MaskAll(const std::u16string& str)
     CPasswordMatch m;
     while (MatchPassword(std::u16string_view(str).substr(0, nEnd), arrLineEnds, false, m)) {
         size_t nLength = m.nLength;
-        if (nLength > 0) {
-            char16_t chQuote = str[m.nValue];
-            bool bOpenQuote = (chQuote == u'"' || chQuote == u'\'') && (nLength < 2 || str[m.nValue + nLength - 1] != chQuote);
-            if (bOpenQuote) {
-                size_t nClose = str.find(chQuote, m.nValue + 1);
-                if (nClose != std::u16string::npos && nClose < nEnd)
-                    nLength = nClose - m.nValue + 1;
-            }
-        }
+        if (nLength > 0)
+            nLength = std::max(nLength, QuotedLength(std::u16string_view(str).substr(0, nEnd), m.nValue));
         strOut.insert(0, str, m.nValue + nLength, nEnd - m.nValue - nLength);
         strOut.insert(0, u"***");
         strOut.insert(0, str, m.nKey, m.nValue - m.nKey);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/LFObjectMap.h"
+#include "model/objecttype.h"
 #include "model/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -14,7 +15,7 @@ class CDatabaseConnectionConfiguration
     : public CQelObject,
       public CLFObjectMapClass<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration> {
 public:
-    static constexpr SHORT kObjectType = 44;
+    static constexpr SHORT kObjectType = static_cast<SHORT>(EObjectType::DatabaseConnectionConfiguration);
     // Purposes (Type).
     enum EType : LONG {
         type_main = 1,

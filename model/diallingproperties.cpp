@@ -3,8 +3,10 @@
 #include <atomic>
 #include <memory>
 
+#include "model/generalsetting.h"
 #include "model/predictivesettingsserializer.h"
 #include "model/previewsettingsserializer.h"
+#include "model/settings.h"
 #include "model/telephonysettingsserializer.h"
 #include "model/xmlchildcustomserializerentry.h"
 #include "tevcmn/propertylist.h"
@@ -23,13 +25,13 @@ std::atomic<bool (*)()> s_pfnIsTelephonyServerUsed{nullptr};
 bool AreSettingsLoaded()
 {
     bool (*pfn)() = s_pfnAreSettingsLoaded.load();
-    return pfn && pfn();
+    return pfn ? pfn() : CGeneralSettingBase::IsLoaded();
 }
 
 bool IsTelephonyServerUsed()
 {
     bool (*pfn)() = s_pfnIsTelephonyServerUsed.load();
-    return pfn && pfn();
+    return pfn ? pfn() : CSettings::IsVocatraUsed();
 }
 
 struct CMethodNames {

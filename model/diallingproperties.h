@@ -18,8 +18,9 @@ enum EDialingMethod : LONG {
 
 class CDiallingProperties : public CXmlSerializable {
 public:
-    // Where the default method comes from: whether the general settings are loaded and whether the
-    // telephony server is used. Both answer false until the server installs its settings.
+    // Where the default method comes from: the general settings' loaded flag and whether the
+    // telephony server is used (general setting 85). A null member keeps that answer with the settings;
+    // tests put other answers in place.
     struct CSettingsSource {
         bool (*pfnAreSettingsLoaded)() = nullptr;
         bool (*pfnIsTelephonyServerUsed)() = nullptr;

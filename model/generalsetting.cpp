@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "model/settingcatalogue.h"
+#include "model/stringtable.h"
 #include "platform/debug.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool CGeneralSettingBase::ApplyCatalogue()
     const SGeneralEntry* pEntry = FindGeneral(m_nId);
     if (pEntry == nullptr) {
         m_nType = SETTING_TYPE_UNKNOWN;
-        m_strName = LoadText(IDS_UNKNOWN);
+        m_strName = LoadStringText(IDS_UNKNOWN);
         m_bVisible = false;
         m_bClientAccess = false;
         m_bSecret = false;

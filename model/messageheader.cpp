@@ -1,7 +1,7 @@
 #include "model/messageheader.h"
 
 #include "model/agent.h"
-#include "model/messagetexts.h"
+#include "model/stringtable.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -25,7 +25,7 @@ std::atomic<CMessageHeader::PFN_AGENT_NAME> s_pfnAgentName{&AgentRegistryName};
 CString FormatCount(UINT nId, LONG nCount)
 {
     CString str;
-    str.Format(LoadMessageString(nId).GetString(), static_cast<int>(nCount));
+    str.Format(LoadStringText(nId).GetString(), static_cast<int>(nCount));
     return str;
 }
 
@@ -155,11 +155,11 @@ void CMessageHeader::SetTextPreview(const CString& strText)
 CString CMessageHeader::GetSenderName() const
 {
     if (m_nSenderId == kServerSenderId)
-        return LoadMessageString(IDS_MESSAGE_SERVER_SENDER);
+        return LoadStringText(IDS_MESSAGE_SERVER_SENDER);
     CString strName;
     if (LookupAgentName(m_nSenderId, false, strName))
         return strName;
-    return LoadMessageString(IDS_MESSAGE_UNKNOWN_SENDER);
+    return LoadStringText(IDS_UNKNOWN);
 }
 
 CString CMessageHeader::GetRecipientsText() const

@@ -6,9 +6,9 @@
 #include "model/LFObjectEdit.h"
 #include "model/message.h"
 #include "model/messageheader.h"
-#include "model/messagetexts.h"
 #include "model/messageui.h"
 #include "model/qxsharedapp.h"
+#include "model/stringtable.h"
 #include "platform/debug.h"
 
 namespace {
@@ -127,7 +127,7 @@ bool AnswerMessage(CQxSharedApp& app, int nMessageId, int nPurpose)
     } else {
         request.pForwarded = std::make_unique<CMessage>(*pBody, true);
     }
-    request.strText.Format(LoadMessageString(IDS_MESSAGE_ORIGINAL).GetString(), pHeader->GetSenderName(),
+    request.strText.Format(LoadStringText(IDS_MESSAGE_ORIGINAL).GetString(), pHeader->GetSenderName(),
                            pBody->GetText());
     CMessageUi* pUi = app.GetMessageUi();
     return pUi != nullptr && pUi->RunSendMessageDialog(request);
@@ -177,7 +177,7 @@ void CQxSharedApp::OnMessageLoaded(std::shared_ptr<const CMessage> pMessage, con
         std::shared_ptr<const CMessageHeader> pHeader = CMessageHeader::GetObject(nId);
         if (m_pMessageUi && m_pMessageUi->HasMainFrame() && pHeader && pHeader->IsIncoming() && !pHeader->IsRead()) {
             CString strTitle;
-            strTitle.Format(LoadMessageString(IDS_MESSAGE_FROM).GetString(), pHeader->GetSenderName());
+            strTitle.Format(LoadStringText(IDS_MESSAGE_FROM).GetString(), pHeader->GetSenderName());
             // Headers carry no subject of their own: it is the loaded message's.
             m_pMessageUi->ShowTaskbarNotice(strTitle, pMessage->GetSubject(), nId);
         }
@@ -213,7 +213,7 @@ void CQxSharedApp::ReportMailingError(int nKind, int nListId, CString strMailing
     auto pRecord = std::make_unique<CCheckLogRecord>();
     auto pText = std::make_unique<CString>();
     if (nKind == 0) {
-        *pText = LoadMessageString(IDS_MESSAGE_CHECK_LOG);
+        *pText = LoadStringText(IDS_MESSAGE_CHECK_LOG);
         pRecord->nObjectId = -1;
         pRecord->nKind = CHECK_LOG_KIND_LOG;
         pRecord->nValue = 0;

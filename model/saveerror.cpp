@@ -2,24 +2,6 @@
 
 namespace {
 
-const struct {
-    UINT nId;
-    const char16_t* pszText;
-} s_arrTexts[] = {
-    {IDS_SAVEERROR_NAME_IN_USE, u"An object with the same name is already in use"},
-    {IDS_SAVEERROR_DELETED, u"'%s' has been deleted"},
-    {IDS_SAVEERROR_LOCKED, u"'%s' is being edited by another user"},
-    {IDS_SAVEERROR_NO_EDIT_RIGHTS, u"You do not have rights to edit '%s'"},
-    {IDS_SAVEERROR_UNKNOWN, u"Unknown error while saving '%s'"},
-    {IDS_SAVEERROR_NO_DELETE_RIGHTS, u"You do not have rights to delete '%s'"},
-    {IDS_SAVEERROR_LIST_RUNNING, u"List '%s' is currently running.\nSome options may be disabled."},
-    {IDS_SAVEERROR_DATABASE, u"Database Error"},
-    {IDS_SAVEERROR_RELOAD_BLOCKED, u"This survey has been reloaded less than 20 seconds ago.\nReloading is temporarily blocked."},
-    {IDS_SAVEERROR_LOCKED_BY, u"'%s' is being edited by '%s'"},
-    {IDS_SAVEERROR_IN_USE, u"The object is currently in use.\nOperation is not allowed."},
-    {IDS_SAVEERROR_FILE_TOO_LARGE, u"The file is too large"},
-};
-
 // Codes whose text takes no argument, and codes whose text takes the object name.
 const struct {
     int nCode;
@@ -31,13 +13,6 @@ const struct {
 };
 
 }  // namespace
-
-CString LoadSaveErrorString(UINT nId)
-{
-    for (const auto& text : s_arrTexts)
-        if (text.nId == nId) return CString(text.pszText);
-    return CString();
-}
 
 CString GetSaveErrorText(int nCode, const CString& strName, const CString& strOtherName, UINT* pnId, UINT* pnType)
 {
@@ -58,7 +33,7 @@ CString GetSaveErrorText(int nCode, const CString& strName, const CString& strOt
 
     // The texts are our own constants; names go in as arguments only, so a '%' in a name stays text.
     CString strText;
-    const CString strFormat = LoadSaveErrorString(nId);
+    const CString strFormat = LoadStringText(nId);
     if (nId == IDS_SAVEERROR_LOCKED_BY)
         strText.Format(strFormat.GetString(), strName, strOtherName);
     else if (strFormat.Find(u"%s") >= 0)

@@ -1,6 +1,6 @@
 #include "model/settingbase.h"
 
-#include "model/settingcatalogue.h"
+#include "model/stringtable.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -9,7 +9,6 @@
 namespace {
 constexpr LONG kLongMin = -2147483647 - 1;
 constexpr LONG kLongMax = 2147483647;
-constexpr UINT IDS_VALUE_BETWEEN = 63998;
 
 LONG Limit(LONG nValue, LONG nMin, LONG nMax)
 {
@@ -44,10 +43,8 @@ CSettingBase::CSettingBase(const CSettingBase& other) : CQelObject(other)
 
 CSettingBase& CSettingBase::operator=(const CSettingBase& other)
 {
-    if (this != &other) {
-        CopyValues(other);
+    if (this != &other)
         CopySetting(other);
-    }
     return *this;
 }
 
@@ -205,7 +202,7 @@ bool CSettingBase::CheckLongInput(LONG nValue, CString& strError) const
 {
     if (nValue >= m_nLongMinValue && nValue <= m_nLongMaxValue)
         return true;
-    strError.Format(settingcatalogue::LoadText(IDS_VALUE_BETWEEN), m_nLongMinValue, m_nLongMaxValue);
+    strError.Format(LoadStringText(IDS_VALUE_BETWEEN), m_nLongMinValue, m_nLongMaxValue);
     return false;
 }
 
@@ -253,7 +250,7 @@ CString CSettingBase::GetChoiceText(int nIndex) const
         ASSERT(!"GetChoiceText: index out of range");
         return CString();
     }
-    return settingcatalogue::LoadText(m_arrChoiceTextIds[static_cast<size_t>(nIndex)]);
+    return LoadStringText(m_arrChoiceTextIds[static_cast<size_t>(nIndex)]);
 }
 
 int CSettingBase::FindChoice(LONG nValue) const

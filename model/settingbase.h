@@ -11,6 +11,7 @@
 // "***" in XML and property lists, and a masked text that comes back is not taken over.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "model/qelobject.h"
@@ -63,6 +64,7 @@ public:
     // Sets the catalogue's items for the object's Id; true when the catalogue knows the id.
     virtual bool ApplyCatalogue() = 0;
 
+    // The object part and every setting field.
     void CopySetting(const CSettingBase& other);
     bool IsEqualSetting(const CSettingBase& other) const;
 

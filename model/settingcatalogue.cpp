@@ -338,34 +338,6 @@ constexpr SSmallEntry kVocatra[] = {
     {1, u"IsVocatraBoardBased", SETTING_TYPE_BOOL, 1, 0},
 };
 
-struct STextEntry {
-    UINT nId;
-    LPCTSTR pszText;
-};
-
-// Texts besides the names of the general catalogue, in id order.
-constexpr STextEntry kTexts[] = {
-    {IDS_YES, u"Yes"},
-    {IDS_NO, u"No"},
-    {IDS_UNKNOWN, u"Unknown"},
-    {IDS_INVALID_TIME, u"Invalid time"},
-    {IDS_VALUE_BETWEEN, u"The value should be between %ld and %ld"},
-    {IDS_RESET_TO_DEFAULT, u"< Reset to default >"},
-    {IDS_GENERAL_SETTINGS, u"General Settings"},
-    {64378, u"Disabled"},
-    {64379, u"Download"},
-    {64380, u"Download & Install"},
-    {64381, u"Update immediately"},
-    {64382, u"Show warning before update"},
-    {64383, u"Ask if update should be executed"},
-    {64587, u"Globally Off"},
-    {64588, u"Globally On"},
-    {64589, u"Defined per agent"},
-    {64644, u"All fields (except imports of quota questions)"},
-    {64645, u"Phone & Email fields"},
-    {64646, u"None"},
-};
-
 template <class Entry, size_t N>
 const Entry* FindIn(const Entry (&entries)[N], LONG nId)
 {
@@ -431,17 +403,15 @@ COleDateTime GetDefaultDateTime(const SGeneralEntry& entry)
     return CSettingBase::MakeTimeOfDay(entry.nDefault / 3600, entry.nDefault / 60 % 60, entry.nDefault % 60);
 }
 
-CString LoadText(UINT nId)
+const SGeneralEntry* FindGeneralByTextId(UINT nTextId)
 {
-    for (const STextEntry& text : kTexts) {
-        if (text.nId == nId)
-            return text.pszText;
-    }
+    if (nTextId == 0)
+        return nullptr;  // fixed names have no id
     for (const SGeneralEntry& entry : kGeneral) {
-        if (entry.nTextId == nId)
-            return entry.pszText;
+        if (entry.nTextId == nTextId)
+            return &entry;
     }
-    return CString();
+    return nullptr;
 }
 
 }  // namespace settingcatalogue

@@ -66,17 +66,8 @@ CString GetName(const SGeneralEntry& entry);
 // The default date-time of a date-time or time-of-day row.
 COleDateTime GetDefaultDateTime(const SGeneralEntry& entry);
 
-// The text of a string-table id that settings use (names, choice labels, editor texts); empty when
-// unknown.
-CString LoadText(UINT nId);
-
-constexpr UINT IDS_UNKNOWN = 61341;
-constexpr UINT IDS_YES = 61328;
-constexpr UINT IDS_NO = 61329;
-constexpr UINT IDS_INVALID_TIME = 63866;
-constexpr UINT IDS_VALUE_BETWEEN = 63998;
-constexpr UINT IDS_RESET_TO_DEFAULT = 63999;
-constexpr UINT IDS_GENERAL_SETTINGS = 64000;
+// The first row whose name has the string-table id nTextId, or null (the string table's fallback; none for 0).
+const SGeneralEntry* FindGeneralByTextId(UINT nTextId);
 
 // Highest id the creation of every general setting looks at.
 constexpr LONG MAX_GENERAL_ID = 1000;

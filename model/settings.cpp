@@ -10,6 +10,7 @@
 #include "model/agentsetting.h"
 #include "model/generalsetting.h"
 #include "model/settingcatalogue.h"
+#include "model/settingsinfra.h"
 #include "model/vocatrasetting.h"
 
 namespace {
@@ -298,6 +299,8 @@ void CSettings::CreateGeneralSettings()
             continue;
         CGeneralSetting::Add(std::make_shared<CGeneralSetting>(nId), true);
     }
+    // Start-up runs this once the general settings are loaded: from then on the infrastructure reads them.
+    InstallSettingsReaders();
 }
 
 void CSettings::SetGeneralSettingSaver(bool (*pfnSave)(int nId))

@@ -54,7 +54,8 @@ public:
                             int nKind = SETTING_KIND_GENERAL);
     // Marks the setting deleted; readers still read its values and the next write clears the mark.
     static void DeleteSetting(int nId, int nKind = SETTING_KIND_GENERAL);
-    // Adds every general setting the catalogue knows that the registry does not hold yet.
+    // Adds every general setting the catalogue knows that the registry does not hold yet, and installs
+    // the settings readers of the infrastructure library (InstallSettingsReaders).
     static void CreateGeneralSettings();
 
     // ---- Paths ----

@@ -333,6 +333,10 @@ LONG CSettings::GetListUpdateStatusDelay()
 
 CString CSettings::GetLstFilePath()
 {
+    // A path under the "[Temp]" placeholder is resolved by its users: creating it here would make a
+    // folder of that literal name in the process's current folder.
+    if (Str(503).Trim().Left(6) == u"[Temp]")
+        return FolderAsIs(503);
     return Folder(503);
 }
 

@@ -8,13 +8,14 @@
 
 #include "infra/DigitPrefixTree.h"
 #include "model/LFObjectMap.h"
+#include "model/objecttype.h"
 #include "model/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
 class CTimezoneMatchingSetBase : public CQelObject {
 public:
-    static constexpr SHORT kObjectType = 36;
+    static constexpr SHORT kObjectType = static_cast<SHORT>(EObjectType::TimezoneMatchingSet);
     using RuleMap = std::map<CString, LONGLONG>;
 
     CTimezoneMatchingSetBase();

@@ -4,20 +4,11 @@
 #pragma once
 
 #include "model/LFObjectMap.h"
-#include "model/settingbase.h"
+#include "model/smallsetting.h"
 
-class CVocatraSettingBase : public CSettingBase {
+class CVocatraSettingBase : public CSmallSettingBase<37, settingcatalogue::FindVocatra> {
 public:
-    static constexpr SHORT OBJECT_TYPE = 37;
-
-    CVocatraSettingBase();
-    explicit CVocatraSettingBase(LONG nId);
-    CVocatraSettingBase(const CVocatraSettingBase& other) = default;
-    CVocatraSettingBase& operator=(const CVocatraSettingBase& other) = default;
-    ~CVocatraSettingBase() override = default;
-
-    CQelObject& CopyFrom(const CQelObject& other) override;
-    bool ApplyCatalogue() override;
+    using CSmallSettingBase::CSmallSettingBase;
 };
 
 class CVocatraSetting : public CVocatraSettingBase, public CLFObjectMapClass<CVocatraSetting, CVocatraSetting> {

@@ -67,6 +67,26 @@ TEST(ConnectString, ParseBuildAndMask)
     EXPECT_EQ(MaskConnectStringPassword(CString(u"DSN=x;PASSWORD=p=q ")), CString(u"DSN=x;PASSWORD=***"));
     EXPECT_EQ(MaskConnectStringPassword(CString(u"DSN=x")), CString(u"DSN=x"));
     EXPECT_EQ(GetConnectStringValue(CString(u"dsn=Lists;uid=u"), CString(u"DSN")), CString(u"Lists"));
+    // Braces: "}}" is one '}', a lone '}' closes (also as the last character), an unclosed brace runs to
+    // the end and what follows a closing brace up to the ';' is dropped.
+    const struct {
+        const char16_t* pszText;
+        const char16_t* pszPwd;
+        const char16_t* pszUid;
+    } s_braces[] = {
+        {u"Pwd={ab};Uid=u", u"ab", u"u"},
+        {u"Uid=u;Pwd={a}}b}", u"a}b", u"u"},
+        {u"Pwd={a}}b;Uid=u", u"a}b;Uid=u", u""},
+        {u"Pwd={a}x;Uid=u", u"a", u"u"},
+        {u"Pwd= {};Uid=u", u"", u"u"},
+        {u"Pwd={", u"", u""},
+    };
+    for (const auto& c : s_braces) {
+        EXPECT_EQ(GetConnectStringValue(CString(c.pszText), CString(u"PWD")), CString(c.pszPwd)) << CString(c.pszText).ToUtf8();
+        EXPECT_EQ(GetConnectStringValue(CString(c.pszText), CString(u"UID")), CString(c.pszUid)) << CString(c.pszText).ToUtf8();
+    }
+    EXPECT_EQ(FindConnectStringBraceEnd(u"x={a}}b}c", 2), 8u);
+    EXPECT_EQ(FindConnectStringBraceEnd(u"x={a}}", 2), std::u16string_view::npos);
     CString strFile;
     EXPECT_TRUE(IsSQLiteConnectString(DefaultConnectString(CString(u"/var/lib/qel"), CString(u"config")), strFile));
     EXPECT_EQ(strFile, CString(u"/var/lib/qel/config.db"));

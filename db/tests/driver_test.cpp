@@ -300,6 +300,20 @@ TEST_P(DriverTest, UpsertTriggersAndCatalog)
     int nColumns = 0;
     while (pColumns->Fetch()) ++nColumns;
     EXPECT_EQ(nColumns, 3);
+
+    // The whole schema at once gives the same as the per-table queries.
+    auto pAll = m_pConn->Prepare(Dialect().AllColumnDetailsQuery());
+    pAll->Execute();
+    std::vector<CString> all;
+    while (pAll->Fetch())
+        all.push_back(pAll->GetText(0) + u"." + pAll->GetText(1) + u":" + (pAll->GetInt(3) ? u"null" : u"notnull"));
+    EXPECT_EQ(all, (std::vector<CString>{CString(u"Log.ID:notnull"), CString(u"Log.What:null"), CString(u"Settings.AgentID:notnull"),
+                                         CString(u"Settings.AppID:notnull"), CString(u"Settings.Value:null")}));
+    auto pAllKeys = m_pConn->Prepare(Dialect().AllPrimaryKeysQuery());
+    pAllKeys->Execute();
+    std::vector<CString> allKeys;
+    while (pAllKeys->Fetch()) allKeys.push_back(pAllKeys->GetText(0) + u"." + pAllKeys->GetText(1));
+    EXPECT_EQ(allKeys, (std::vector<CString>{CString(u"Log.ID"), CString(u"Settings.AgentID"), CString(u"Settings.AppID")}));
     for (const CString& s : Dialect().DropTrigger(CString(u"Settings_Log"), CString(u"Settings"))) m_pConn->Execute(s);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/callresultsettings.h"
+#include "model/LFObjectEdit.h"
 #include "model/callresulttemplate.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -78,8 +79,16 @@ TEST_F(CallResults, BuiltInResultsAndTheirRules)
         EXPECT_EQ(c.bShow, p->m_bShowOnCati) << c.nResult;
         EXPECT_FALSE(p->m_bDropCall);
     }
-    // Sorted by code, then sub-result.
+    // Sorted by code, then sub-result; the same list is had before any template is installed.
     for (INT_PTR i = 1; i < arr.GetSize(); ++i) EXPECT_TRUE(arr[i - 1] < arr[i]) << i;
+    ResultArray arrBuiltIn;
+    GetBuiltInCallResults(arrBuiltIn);
+    EXPECT_EQ(Describe(arr), Describe(arrBuiltIn));
+    for (const Result& r : arrBuiltIn) EXPECT_TRUE(IsBuiltInCallResult(r.m_nResult, r.m_nSubResult));
+    EXPECT_FALSE(IsBuiltInCallResult(9, 4));
+    EXPECT_FALSE(IsBuiltInCallResult(29, 0));
+    EXPECT_FALSE(IsBuiltInCallResult(4, 1));
+    EXPECT_FALSE(IsBuiltInCallResult(-1, 0));
 
     // Which codes an agent may pick, and what editors may change.
     const struct {
@@ -368,6 +377,16 @@ TEST_F(CallResults, TemplatesInTheirRegistry)
     EXPECT_FALSE(Templates::Add(pClash, true));
     EXPECT_EQ("A", Templates::GetName(3).ToUtf8());
     EXPECT_FALSE(Templates::Exists(5));
+
+    // Replaced copy-on-write through an edit handle; readers keep the version they hold.
+    std::shared_ptr<const CCallResultTemplate> pOld = Templates::GetObject(3);
+    CLFObjectEdit<CCallResultTemplate> edit(pOld);
+    ASSERT_FALSE(edit == nullptr);
+    do {
+        edit->AddOrReplaceResult(Result(8, 0, u"Moved", true, false));
+    } while (!edit.Save(false));
+    EXPECT_EQ("7@No thanks;8@Moved", Templates::GetObject(3)->GetResultCodes().ToUtf8());
+    EXPECT_EQ("7@No thanks", pOld->GetResultCodes().ToUtf8());
     Templates::EraseAll();
 }
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "model/LFObjectEdit.h"
 #include "model/databaseconnectionconfiguration.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -36,6 +37,10 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
         // Every password key and the whole of a quoted value are masked, not only the last key's text.
         {"Data Source=x;PWD=first;Password=second", "Data Source=x;PWD=***;Password=***", "second"},
         {"Data Source=x;Password=\"a;b\";Initial Catalog=Q", "Data Source=x;Password=***;Initial Catalog=Q", nullptr},
+        {"Driver={PostgreSQL Unicode};Server=h;PWD={p;w}}d};Database=q", "Driver={PostgreSQL Unicode};Server=h;PWD=***;Database=q",
+         nullptr},
+        {"Driver={x};PWD={plain};Database=q", "Driver={x};PWD=***;Database=q", "{plain}"},
+        {"Data Source=x;Password='a;b'", "Data Source=x;Password=***", nullptr},
         // A key is found only where the text before it, and after its value's ';', is one line.
         {"Data Source=x;\nPassword=pw", "Data Source=x;\nPassword=***", "pw"},
         {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=pw", nullptr},
@@ -224,6 +229,21 @@ TEST(DatabaseConnection, DefaultIdPerPurpose)
     EXPECT_EQ(-1, Config::GetDefaultId(Config::type_vxscript));
     EXPECT_EQ(-1, Config::GetDefaultId(9));
     EXPECT_EQ(-1, Config::GetDefaultId(-3));
+    // An update from a client: the masked text comes back with a new name, the stored password stays.
+    CLFObjectEdit<Config> edit(Registry::GetObject(120));
+    edit->SetConnectionString(u"Data Source=l2;User ID=u;Password=kept");
+    ASSERT_TRUE(edit.Save(false));
+    std::string strFromClient = Registry::GetObject(120)->ToPropertyList().ToUtf8();
+    EXPECT_EQ(std::string::npos, strFromClient.find("kept"));
+    CLFObjectEdit<Config> update(Registry::GetObject(120));
+    do {
+        update->FromPropertyList(CString::FromUtf8(strFromClient));
+        update->SetName(u"Lists archive");
+        ASSERT_TRUE(update->RestorePasswords(*Registry::GetObject(120)));
+    } while (!update.Save(false));
+    EXPECT_EQ("Data Source=l2;User ID=u;Password=kept", Registry::GetObject(120)->GetConnectionString().ToUtf8());
+    EXPECT_EQ("Lists archive", Registry::GetObject(120)->GetName().ToUtf8());
+
     EXPECT_EQ("Surveys (Legacy)", Config::GetSpecialName(Config::type_surveys_legacy).ToUtf8());
     EXPECT_EQ(4, Config::GetSpecialId(Config::type_pdstat));
     Registry::EraseAll();

@@ -3,33 +3,38 @@
 #include <string>
 
 #include "model/diallingproperties.h"
+#include "model/generalsetting.h"
+#include "model/settings.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
 
-// The two settings behind the default method, switched by the tests.
-bool g_bSettingsLoaded = false;
-bool g_bTelephonyUsed = false;
+constexpr int c_nVocatraUsedSetting = 85;
 
+// The dialling defaults read the general settings; only "not loaded yet" needs a stand-in, since the
+// loaded flag is never cleared once set.
 class DiallingProperties : public testing::Test {
 protected:
     void SetUp() override
     {
-        CDiallingProperties::CSettingsSource source;
-        source.pfnAreSettingsLoaded = [] { return g_bSettingsLoaded; };
-        source.pfnIsTelephonyServerUsed = [] { return g_bTelephonyUsed; };
-        CDiallingProperties::SetSettingsSource(source);
+        CGeneralSettingBase::SetLoaded();
+        m_bOldVocatraUsed = CSettings::IsVocatraUsed();
     }
     void TearDown() override
     {
-        g_bSettingsLoaded = g_bTelephonyUsed = false;
         CDiallingProperties::SetSettingsSource({});
+        CSettings::SetBool(c_nVocatraUsedSetting, m_bOldVocatraUsed);
     }
     static void Set(bool bLoaded, bool bTelephony)
     {
-        g_bSettingsLoaded = bLoaded;
-        g_bTelephonyUsed = bTelephony;
+        CDiallingProperties::CSettingsSource source;
+        if (!bLoaded)
+            source.pfnAreSettingsLoaded = [] { return false; };
+        CDiallingProperties::SetSettingsSource(source);
+        CSettings::SetBool(c_nVocatraUsedSetting, bTelephony);
     }
+
+    bool m_bOldVocatraUsed = false;
 };
 
 TEST_F(DiallingProperties, DefaultMethodFollowsTheSettings)
@@ -45,15 +50,18 @@ TEST_F(DiallingProperties, DefaultMethodFollowsTheSettings)
     };
     for (const auto& c : s_cases) {
         Set(c.bLoaded, c.bTelephony);
+        EXPECT_EQ(c.bTelephony, CSettings::IsVocatraUsed());
         CDiallingProperties props;
         EXPECT_EQ(c.nNew, props.GetDialingMethod()) << c.bLoaded << c.bTelephony;
         props.SetDialingMethod(DIALING_PREDICTIVE);
         props.SetDefaultDialingMethod();
         EXPECT_EQ(c.nReset, props.GetDialingMethod()) << c.bLoaded << c.bTelephony;
     }
-    // Without any settings source: manual.
-    CDiallingProperties::SetSettingsSource({});
+    // A change of the setting is seen by the next set made.
+    Set(true, false);
     EXPECT_EQ(DIALING_MANUAL, CDiallingProperties().GetDialingMethod());
+    CSettings::SetBool(c_nVocatraUsedSetting, true);
+    EXPECT_EQ(DIALING_PROGRESSIVE, CDiallingProperties().GetDialingMethod());
 }
 
 TEST_F(DiallingProperties, MethodFromTheLegacyFlagsAndBack)

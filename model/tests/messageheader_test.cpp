@@ -7,7 +7,7 @@
 #include "model/LFObjectEdit.h"
 #include "model/agent.h"
 #include "model/messageheader.h"
-#include "model/messagetexts.h"
+#include "model/stringtable.h"
 #include "platform/memfile.h"
 #include "tevcmn/propertylist.h"
 #include "testapp.h"
@@ -38,7 +38,7 @@ std::vector<LONG> Ids(const CList<LONG, LONG>& list)
 CString Text(UINT nId, LONG nCount)
 {
     CString str;
-    str.Format(LoadMessageString(nId).GetString(), static_cast<int>(nCount));
+    str.Format(LoadStringText(nId).GetString(), static_cast<int>(nCount));
     return str;
 }
 
@@ -126,10 +126,10 @@ TEST_F(MessageHeaderTest, SenderAndRecipientTexts)
         LONG nSender;
         CString strName;
     } s_senders[] = {
-        {-2, LoadMessageString(IDS_MESSAGE_SERVER_SENDER)},
+        {-2, LoadStringText(IDS_MESSAGE_SERVER_SENDER)},
         {4, u"jdoe"},
         {5, u"gone"},  // deleted agents keep their name
-        {77, LoadMessageString(IDS_MESSAGE_UNKNOWN_SENDER)},
+        {77, LoadStringText(IDS_UNKNOWN)},
     };
     for (const auto& c : s_senders) {
         header.SetSenderId(c.nSender);
@@ -168,7 +168,7 @@ TEST_F(MessageHeaderTest, SenderAndRecipientTexts)
                   Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 2) + u")",
               header.GetRecipientsText());
     header.SetSenderId(5);
-    EXPECT_EQ(LoadMessageString(IDS_MESSAGE_UNKNOWN_SENDER), header.GetSenderName());
+    EXPECT_EQ(LoadStringText(IDS_UNKNOWN), header.GetSenderName());
     CAgent::EraseAll();
 }
 

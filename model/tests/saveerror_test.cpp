@@ -33,9 +33,9 @@ TEST(SaveError, EveryCodeGivesItsText)
         EXPECT_EQ(nId, c.nId) << c.nCode;
         EXPECT_EQ(nType, c.nType) << c.nCode;
     }
-    EXPECT_EQ(LoadSaveErrorString(IDS_SAVEERROR_NAME_IN_USE), CString(u"An object with the same name is already in use"));
-    EXPECT_EQ(LoadSaveErrorString(IDS_SAVEERROR_NO_EDIT_RIGHTS), CString(u"You do not have rights to edit '%s'"));
-    EXPECT_EQ(LoadSaveErrorString(IDS_SAVEERROR_NO_DELETE_RIGHTS), CString(u"You do not have rights to delete '%s'"));
+    EXPECT_EQ(LoadStringText(IDS_SAVEERROR_NAME_IN_USE), CString(u"An object with the same name is already in use"));
+    EXPECT_EQ(LoadStringText(IDS_SAVEERROR_NO_EDIT_RIGHTS), CString(u"You do not have rights to edit '%s'"));
+    EXPECT_EQ(LoadStringText(IDS_SAVEERROR_NO_DELETE_RIGHTS), CString(u"You do not have rights to delete '%s'"));
 }
 
 TEST(SaveError, ReportShowsTheTextExceptForSuccess)

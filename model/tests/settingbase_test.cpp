@@ -206,6 +206,9 @@ TEST_F(SettingObjectTest, SecretsNeverLeaveInClearText)
         CGeneralSetting echo(setting);
         echo.FromPropertyList(strList);
         EXPECT_EQ(xmltest::U8(echo.GetStringValue()), "Geheim42");
+        CGeneralSetting xmlEcho(setting);
+        xmlEcho.LoadFromXml(xmltest::Parse(strXml).get());
+        EXPECT_EQ(xmltest::U8(xmlEcho.GetStringValue()), "Geheim42");
         CGeneralSetting fresh;
         fresh.FromPropertyList(strList);
         EXPECT_EQ(xmltest::U8(fresh.GetStringValue()), "");

@@ -8,6 +8,7 @@
 #include "model/agentsetting.h"
 #include "model/generalsetting.h"
 #include "model/settingcatalogue.h"
+#include "model/stringtable.h"
 #include "model/vocatrasetting.h"
 #include "xmltestutil.h"
 
@@ -87,7 +88,7 @@ TEST(SettingCatalogue, EveryGeneralRowMakesItsObject)
             ADD_FAILURE() << "type " << entry.nType;
         }
         if (entry.nTextId != 0) {
-            EXPECT_EQ(LoadText(entry.nTextId), CString(entry.pszText));
+            EXPECT_EQ(LoadStringText(entry.nTextId), CString(entry.pszText));
         }
     }
 }

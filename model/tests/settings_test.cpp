@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "infra/Utilities.h"
+#include "infra/applog.h"
+#include "infra/logfile.h"
 #include "infra/winthreadex.h"
+#include "model/LFObjectEdit.h"
 #include "model/agentsetting.h"
 #include "model/generalsetting.h"
 #include "model/settings.h"
 #include "model/settingsinfra.h"
 #include "model/vocatrasetting.h"
 #include "tevcmn/propertylist.h"
+#include "testapp.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;
@@ -36,6 +40,8 @@ protected:
     }
     void TearDown() override
     {
+        CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
+        CWinThreadExSettings::Reload();
         CGeneralSetting::EraseAll();
         CAgentSetting::EraseAll();
         CVocatraSetting::EraseAll();
@@ -334,6 +340,11 @@ TEST_F(SettingsTest, OtherAccessors)
     EXPECT_EQ(CSettings::GetListDatabaseConnectionTimeout(), 15);
     EXPECT_EQ(CSettings::GetListExternalConnectionTimeout(), 99);
 
+    // The "[Temp]" placeholder is left to the path's users; no folder of that name appears.
+    const bool bTempFolderBefore = CUtilities::DirectoryExists(u"[Temp]");
+    EXPECT_EQ(U8(CSettings::GetLstFilePath()), "[Temp]/");
+    EXPECT_EQ(CUtilities::DirectoryExists(u"[Temp]"), bTempFolderBefore);
+
     CStringList listDsn;
     CSettings::GetHardBounceDsnResults(listDsn);
     EXPECT_EQ(listDsn.GetCount(), 7);
@@ -366,15 +377,328 @@ TEST_F(SettingsTest, RunningListsAreWrittenAndSaved)
     EXPECT_EQ(listIds.GetTail(), 30);
 }
 
+TEST_F(SettingsTest, SecretsStayOutOfTheLog)
+{
+    CTestSharedApp app;
+    CSettings::SetString(616, u"Geheim42");
+    CLFObjectEdit<CGeneralSetting> edit(CSettings::GetGeneralSetting(616));
+    ASSERT_EQ(U8(edit->GetStringValue()), "Geheim42");
+    CString strMessage(u"Saving of an object repeatedly failed!");
+    edit.LogObjectError(strMessage);
+    const std::vector<std::string> errors = app.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("Geheim42"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Value=***"), std::string::npos) << errors[0];
+}
+
+TEST_F(SettingsTest, LogsTakeTheirSettings)
+{
+    CTempFolder temp;
+    CAppLog appLog;
+    CLogFile mainLog;
+    CLogFile debugLog;
+    CSettings::SetInt(31, 4);
+    CSettings::SetInt(33, 60);
+    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
+    ApplyLogFileSettings(&appLog, &mainLog, &debugLog);
+    EXPECT_EQ(appLog.GetDebugLevel(), 4);
+    EXPECT_EQ(mainLog.GetCurrentFileName(), temp.Path() + u"/logs/Qel.txt");
+    // The debug log is beside the main log, one file per hour.
+    EXPECT_EQ(debugLog.GetCurrentFileName().Find(temp.Path() + u"/logs/DebugQel ["), 0)
+        << U8(debugLog.GetCurrentFileName());
+
+    // Without configured paths the logs keep their names.
+    CSettings::SetLogFilePath(CString());
+    CLogFile unnamed;
+    unnamed.SetFileName(u"/var/tmp/kept.txt");
+    ApplyLogFileSettings(nullptr, &unnamed, nullptr);
+    EXPECT_EQ(U8(unnamed.GetCurrentFileName()), "/var/tmp/kept.txt");
+}
+
 TEST_F(SettingsTest, WorkerThreadsReadTheUnresponsiveTimeOut)
 {
     CSettings::SetInt(23, 4321);
-    InstallSettingsReaders();
+    CSettings::CreateGeneralSettings();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 4321u);
+    CSettings::SetInt(23, 1234);
+    InstallSettingsReaders();
+    EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(), 1234u);
     CWinThreadExSettings::SetSlowProcessingWarningTimeReader(nullptr);
     CWinThreadExSettings::Reload();
     EXPECT_EQ(CWinThreadExSettings::GetSlowProcessingWarningTime(),
               static_cast<ULONGLONG>(CWinThreadExSettings::DEFAULT_SLOW_PROCESSING_WARNING_TIME));
+}
+
+TEST_F(SettingsTest, EveryAccessorReadsItsSettingByItsType)
+{
+    // A getter reading a setting of another type, or an id the catalogue does not know, trips the
+    // setting's type check.
+    CTempFolder temp;
+    CSettings::SetString(44, temp.Path());
+    auto readAll = [] {
+        (void)CSettings::GetDefaultRestrictionId();
+        (void)CSettings::GetMaxFindContactResults();
+        (void)CSettings::GetQelId();
+        (void)CSettings::IsKeepAgentUnencryptedPasswords();
+        (void)CSettings::GetAlarmCheckInterval();
+        (void)CSettings::GetNewObjectDepth();
+        (void)CSettings::GetHoldAutomaticDialDuration();
+        (void)CSettings::GetSlaRefreshRate();
+        (void)CSettings::IsListenInParticipationAllowed();
+        (void)CSettings::GetMaxFindCallResults();
+        (void)CSettings::GetLinkedServerPrefix();
+        (void)CSettings::GetWaitTimeout();
+        (void)CSettings::GetObjectLockTimeout();
+        (void)CSettings::GetSlowProcessingWarningTime();
+        (void)CSettings::GetPredictiveDiallingTimeout();
+        (void)CSettings::GetListThreadTimeout();
+        (void)CSettings::GetClientRecordingsPath();
+        (void)CSettings::GetServerRecordingsPath();
+        (void)CSettings::GetRecordingRetentionDays();
+        (void)CSettings::IsSeeIn8BitColours();
+        (void)CSettings::GetServerWorkingDirectory();
+        (void)CSettings::GetMainDatabaseQueryTimeout();
+        (void)CSettings::GetVirtualFileSystemRootPath();
+        (void)CSettings::GetDefaultListPath();
+        (void)CSettings::GetDefaultTaskPath();
+        (void)CSettings::IsCheckVxWatch();
+        (void)CSettings::IsInboundEnvironment();
+        (void)CSettings::IsOutboundEnvironment();
+        (void)CSettings::IsCapiEnvironment();
+        (void)CSettings::IsCodingEnvironment();
+        (void)CSettings::IsVocatraUsed();
+        (void)CSettings::IsWebEnvironment();
+        (void)CSettings::GetVocatraMessageDelay();
+        (void)CSettings::IsPreviewNumberConfirmationRequired();
+        (void)CSettings::GetRecordingsExchangeStartTime();
+        (void)CSettings::GetRecordingsExchangeEndTime();
+        (void)CSettings::GetRecordingDeletionHour();
+        (void)CSettings::GetStatisticsConnectionTimeout();
+        (void)CSettings::GetStatisticsCommandTimeout();
+        (void)CSettings::GetMaxFindCallAgeDays();
+        (void)CSettings::GetResourceCacheSize();
+        (void)CSettings::IsExportCompressed();
+        (void)CSettings::GetBackupCompressionLevel();
+        (void)CSettings::GetTasksRootFolder();
+        (void)CSettings::GetUpdateTaskTimeout();
+        (void)CSettings::IsExportQuotaData();
+        (void)CSettings::GetDatabaseConnectionTimeout();
+        (void)CSettings::IsAutoImportDatFiles();
+        (void)CSettings::GetQuotaLockTimeout();
+        (void)CSettings::GetQuotaLockRequestTimeout();
+        (void)CSettings::IsMaintainQesInWorkingDirectory();
+        (void)CSettings::GetSurveyThreadTimeout();
+        (void)CSettings::GetSurveyLargeQueryTimeout();
+        (void)CSettings::GetExternalQesActionTimeout();
+        (void)CSettings::IsAutoRecalculateQuotaCategories();
+        (void)CSettings::GetQuotaRunningCountsSaveDelay();
+        (void)CSettings::IsSpeedersAndStraightlinersEnabled();
+        (void)CSettings::GetClientAnonymizedRecordingsPath();
+        (void)CSettings::GetServerAnonymizedRecordingsPath();
+        (void)CSettings::GetVxScriptTimerPeriod();
+        (void)CSettings::GetMinQuotaRecalculationInterval();
+        (void)CSettings::GetSupervisorPort(1);
+        (void)CSettings::GetSupervisorPort(2);
+        (void)CSettings::GetSupervisorDataPort(1);
+        (void)CSettings::GetSupervisorDataPort(2);
+        (void)CSettings::IsSupervisorPasswordRequired(1);
+        (void)CSettings::IsSupervisorPasswordRequired(2);
+        (void)CSettings::GetSupervisorLoginMode(1);
+        (void)CSettings::GetSupervisorLoginMode(2);
+        (void)CSettings::IsSupervisorEncryption(1);
+        (void)CSettings::IsSupervisorEncryption(2);
+        (void)CSettings::IsSupervisorCompression(1);
+        (void)CSettings::IsSupervisorCompression(2);
+        (void)CSettings::GetQelApiUrl(1);
+        (void)CSettings::GetQelApiUrl(2);
+        (void)CSettings::GetSupervisorSocketInputLogPath(true);
+        (void)CSettings::GetSupervisorSocketOutputLogPath(true);
+        (void)CSettings::GetSupervisorSurveyUpdateInterval();
+        (void)CSettings::GetSupervisorListUpdateInterval();
+        (void)CSettings::GetSupervisorAgentUpdateInterval();
+        (void)CSettings::GetSupervisorBatchSize();
+        (void)CSettings::GetCatiPort(1);
+        (void)CSettings::GetCatiPort(2);
+        (void)CSettings::GetCatiDataPort(1);
+        (void)CSettings::GetCatiDataPort(2);
+        (void)CSettings::IsCatiPasswordRequired(1);
+        (void)CSettings::IsCatiPasswordRequired(2);
+        (void)CSettings::GetCatiLoginMode(1);
+        (void)CSettings::GetCatiLoginMode(2);
+        (void)CSettings::IsCatiEncryption(1);
+        (void)CSettings::IsCatiEncryption(2);
+        (void)CSettings::IsCatiCompression(1);
+        (void)CSettings::IsCatiCompression(2);
+        (void)CSettings::GetCatiSocketInputLogPath(true);
+        (void)CSettings::GetCatiSocketOutputLogPath(true);
+        (void)CSettings::GetCatiQueueUpdateDelay();
+        (void)CSettings::IsCatiQueueUpdateForInactiveGroups();
+        (void)CSettings::GetCatiHeartbeatInterval();
+        (void)CSettings::GetSoftphoneTraceMode();
+        (void)CSettings::GetCapiPort(1);
+        (void)CSettings::GetCapiPort(2);
+        (void)CSettings::IsCapiPasswordRequired(1);
+        (void)CSettings::IsCapiPasswordRequired(2);
+        (void)CSettings::IsCapiEncryption(1);
+        (void)CSettings::IsCapiEncryption(2);
+        (void)CSettings::IsCapiCompression(1);
+        (void)CSettings::IsCapiCompression(2);
+        (void)CSettings::GetCapiSocketInputLogPath(true);
+        (void)CSettings::GetCapiSocketOutputLogPath(true);
+        (void)CSettings::GetWebPort(1);
+        (void)CSettings::GetWebPort(2);
+        (void)CSettings::IsWebEncryption(1);
+        (void)CSettings::IsWebEncryption(2);
+        (void)CSettings::IsWebCompression(1);
+        (void)CSettings::IsWebCompression(2);
+        (void)CSettings::GetWebSocketInputLogPath(true);
+        (void)CSettings::GetWebSocketOutputLogPath(true);
+        (void)CSettings::GetWebInterviewTimeout();
+        (void)CSettings::IsKeepTevraExtRunning();
+        (void)CSettings::GetWebQuotaUpdateInterval();
+        (void)CSettings::GetApiPort(1);
+        (void)CSettings::GetApiPort(2);
+        (void)CSettings::IsApiPasswordRequired(1);
+        (void)CSettings::IsApiPasswordRequired(2);
+        (void)CSettings::IsApiEncryption(1);
+        (void)CSettings::IsApiEncryption(2);
+        (void)CSettings::IsApiCompression(1);
+        (void)CSettings::IsApiCompression(2);
+        (void)CSettings::GetApiSessionTimeout(1);
+        (void)CSettings::GetApiSessionTimeout(2);
+        (void)CSettings::GetApiSocketInputLogPath(true);
+        (void)CSettings::GetApiSocketOutputLogPath(true);
+        (void)CSettings::GetReportingServicePort(1);
+        (void)CSettings::GetReportingServicePort(2);
+        (void)CSettings::IsReportingServiceEncryption(1);
+        (void)CSettings::IsReportingServiceEncryption(2);
+        (void)CSettings::IsReportingServiceCompression(1);
+        (void)CSettings::IsReportingServiceCompression(2);
+        (void)CSettings::GetReportingServiceSocketInputLogPath(true);
+        (void)CSettings::GetReportingServiceSocketOutputLogPath(true);
+        (void)CSettings::GetExportServicePort(1);
+        (void)CSettings::GetExportServicePort(2);
+        (void)CSettings::IsExportServiceEncryption(1);
+        (void)CSettings::IsExportServiceEncryption(2);
+        (void)CSettings::IsExportServiceCompression(1);
+        (void)CSettings::IsExportServiceCompression(2);
+        (void)CSettings::GetExportServiceSocketInputLogPath(true);
+        (void)CSettings::GetExportServiceSocketOutputLogPath(true);
+        (void)CSettings::GetAgentMonitoringPort(1);
+        (void)CSettings::IsAgentMonitoringEncryption(1);
+        (void)CSettings::IsAgentMonitoringCompression(1);
+        (void)CSettings::GetAgentMonitoringSocketInputLogPath(true);
+        (void)CSettings::GetAgentMonitoringSocketOutputLogPath(true);
+        (void)CSettings::GetRecordingManagementPort(1);
+        (void)CSettings::GetRecordingManagementPort(2);
+        (void)CSettings::IsRecordingManagementEncryption(1);
+        (void)CSettings::IsRecordingManagementEncryption(2);
+        (void)CSettings::IsRecordingManagementCompression(1);
+        (void)CSettings::IsRecordingManagementCompression(2);
+        (void)CSettings::GetRecordingManagementSocketInputLogPath(true);
+        (void)CSettings::GetRecordingManagementSocketOutputLogPath(true);
+        (void)CSettings::GetTspPort();
+        (void)CSettings::GetVocatraHost();
+        (void)CSettings::GetVocatraPort();
+        (void)CSettings::GetVocatraSocketInputLogPath(true);
+        (void)CSettings::GetVocatraSocketOutputLogPath(true);
+        (void)CSettings::GetSpeechApiAddress();
+        (void)CSettings::GetSpeechApiSocketInputLogPath(true);
+        (void)CSettings::GetSpeechApiSocketOutputLogPath(true);
+        (void)CSettings::GetMonitoringApiPort();
+        (void)CSettings::IsMonitoringApiLocalOnly();
+        (void)CSettings::GetLogFilePath(true);
+        (void)CSettings::GetDebugFilePath(true);
+        (void)CSettings::GetDebuggingLevel();
+        (void)CSettings::GetDebugFlushInterval();
+        (void)CSettings::GetDebugFileInterval();
+        (void)CSettings::GetSocketLogRetentionDays();
+        (void)CSettings::GetDebugLogRetentionDays();
+        (void)CSettings::GetLogErrorAlarmInterval();
+        (void)CSettings::IsCompressSocketLogs();
+        (void)CSettings::IsCompressDebugLogs();
+        (void)CSettings::GetMailConnectionIdleTimeout();
+        (void)CSettings::IsQuotedPrintableMail();
+        (void)CSettings::GetListMailingLogFolder();
+        (void)CSettings::IsIgnoreInvalidDsnBounces();
+        (void)CSettings::GetListUpdateStatusDelay();
+        (void)CSettings::GetLstFilePath();
+        (void)CSettings::IsWriteCallHistoryToAppointment();
+        (void)CSettings::IsRestartListsAtStartup();
+        (void)CSettings::IsWriteAppointmentHistoryToAppointment();
+        (void)CSettings::GetListDatabaseConnectionTimeout();
+        (void)CSettings::GetListExternalConnectionTimeout();
+        (void)CSettings::GetListQueryTimeout();
+        (void)CSettings::GetListLargeQueryTimeout();
+        (void)CSettings::IsLstFileExternalProcess();
+        (void)CSettings::GetDefaultEncryptedFields();
+        (void)CSettings::IsDisableSchedulesOnDuplicate();
+        (void)CSettings::GetCatiUpdateArguments();
+        (void)CSettings::GetCatiUpdateStyle();
+        (void)CSettings::GetTevraFexaUpdateArguments();
+        (void)CSettings::GetTevraFexaUpdateStyle();
+        (void)CSettings::GetFexaForCEUpdatePath();
+        (void)CSettings::GetSupervisorUpdateArguments();
+        (void)CSettings::GetSupervisorUpdateStyle();
+        (void)CSettings::GetReportingServiceUpdateArguments();
+        (void)CSettings::GetWebLiveUpdateArguments();
+        (void)CSettings::GetQelUpdateArguments();
+        (void)CSettings::GetQelUpdateMode();
+        (void)CSettings::GetQelUpdateHour();
+        (void)CSettings::GetQelUpdateSourceUrl();
+        (void)CSettings::GetAgentMonitoringUpdateArguments();
+        (void)CSettings::GetExportServiceUpdateArguments();
+        (void)CSettings::GetRecordingManagementUpdateArguments();
+        (void)CSettings::GetCatiSetupPath();
+        (void)CSettings::GetTevraFexaSetupPath();
+        (void)CSettings::GetSupervisorSetupPath();
+        (void)CSettings::GetReportingServiceSetupPath();
+        (void)CSettings::GetWebLiveSetupPath();
+        (void)CSettings::GetQelUpdateLocalPath();
+        (void)CSettings::GetAgentMonitoringSetupPath();
+        (void)CSettings::GetExportServiceSetupPath();
+        (void)CSettings::GetPackagesSetupPath();
+        (void)CSettings::GetRecordingManagementSetupPath();
+        (void)CSettings::GetClickAndGoSupervisorPath();
+        (void)CSettings::GetClickAndGoCatiPath();
+        (void)CSettings::IsSettingsImportedInDb();
+        (void)CSettings::IsMdiSnapActive();
+        (void)CSettings::GetMdiSnapWidth();
+        (void)CSettings::IsMdiSnapOnByDefault();
+        (void)CSettings::IsAlarmTrayIconShown();
+        (void)CSettings::IsMessagesViewTop();
+        (void)CSettings::GetMessagesViewLimit();
+        (void)CSettings::GetOverviewColorInboundGroup();
+        (void)CSettings::GetOverviewColorExternalNumber();
+        (void)CSettings::GetOverviewColorProject();
+        (void)CSettings::GetOverviewColorAgent();
+        (void)CSettings::GetOverviewColorLocation();
+        (void)CSettings::GetOverviewColorExit();
+        (void)CSettings::GetOverviewColorNotAllowedToView();
+        (void)CSettings::GetQueueChartColorAvailable();
+        (void)CSettings::GetQueueChartColorPause();
+        (void)CSettings::GetQueueChartColorBusy();
+        (void)CSettings::GetQueueChartColorOtherGroup();
+        (void)CSettings::GetQueueChartColorOutbound();
+        (void)CSettings::GetQueueChartColorInactive();
+        (void)CSettings::GetQueueChartColorOccupied();
+        (void)CSettings::GetQueueChartColorEmpty();
+        (void)CSettings::GetAppointmentSpan();
+        (void)CSettings::GetVocatraBoardBased();
+        (void)CSettings::GetSoftphoneTracePath(true, false);
+        CStringList listDsn;
+        CSettings::GetHardBounceDsnResults(listDsn);
+        CList<LONG, LONG> listIds;
+        CSettings::GetRunningLists(listIds);
+    };
+    readAll();
+    EXPECT_EQ(g_nAsserts, 0);
+    for (LONG nId = 0; nId <= 1000; ++nId) {
+        std::shared_ptr<const CGeneralSetting> pSetting = CGeneralSetting::GetObject(nId);
+        if (pSetting) {
+            EXPECT_NE(pSetting->GetType(), SETTING_TYPE_UNKNOWN) << nId;
+        }
+    }
 }
 
 }  // namespace

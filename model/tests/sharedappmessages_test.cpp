@@ -6,7 +6,6 @@
 
 #include "model/message.h"
 #include "model/messageheader.h"
-#include "model/messagetexts.h"
 #include "model/messageui.h"
 #include "platform/memfile.h"
 #include "platform/msgloop.h"

@@ -1,30 +1,8 @@
 #include "server/app/qelmessages.h"
 
-namespace {
-
-struct CMessageText {
-    UINT m_nId;
-    const char16_t* m_pszText;
-};
-
-constexpr CMessageText s_messages[] = {
-    {IDS_CANNOT_OPEN_DATABASE, u"Cannot open database"},
-    {IDS_UNKNOWN_ERROR_IN, u"Unknown error in '%s'"},
-    {IDS_DATABASE_ERROR_IN, u"Database error '%s' in %s"},
-};
-
-}  // namespace
-
-CString LoadMessageText(UINT nId)
-{
-    for (const CMessageText& m : s_messages)
-        if (m.m_nId == nId) return CString(m.m_pszText);
-    return CString();
-}
-
 CString FormatMessageIdV(UINT nId, CFormatArgs args)
 {
-    const CString strFormat = LoadMessageText(nId);
+    const CString strFormat = LoadStringText(nId);
     CString strText;
     if (!strFormat.IsEmpty()) strText.FormatV(strFormat, args);
     return strText;

@@ -1,19 +1,11 @@
-// The texts of the numbered messages the server writes, and the logging of a message by its id (the
-// application's LogErrorId).
+// Formatting and logging of the numbered messages the server writes (the application's LogErrorId); the
+// ids and texts are the application's string table.
 #pragma once
 
 #include "infra/applog.h"
+#include "model/stringtable.h"
 #include "platform/cstring.h"
 #include "platform/format.h"
-
-enum : UINT {
-    IDS_CANNOT_OPEN_DATABASE = 61217,  // "Cannot open database"
-    IDS_UNKNOWN_ERROR_IN = 61218,      // "Unknown error in '%s'"
-    IDS_DATABASE_ERROR_IN = 61363,     // "Database error '%s' in %s"
-};
-
-// The message's text; empty for an id the table does not hold.
-CString LoadMessageText(UINT nId);
 
 CString FormatMessageIdV(UINT nId, CFormatArgs args);
 template <class... Args>

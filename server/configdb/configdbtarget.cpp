@@ -1,6 +1,9 @@
 #include "server/configdb/configdbtarget.h"
 
+#include <algorithm>
 #include <mutex>
+
+#include "model/generalsetting.h"
 
 namespace {
 
@@ -35,5 +38,10 @@ DWORD GetConfigDbQueryTimeout()
         std::lock_guard<std::mutex> lock(s_mutex);
         source = s_timeoutSource;
     }
-    return source ? source() : 0;
+    if (source) return source();
+    // The general setting of the main database's query time-out, as long as it is loaded: an instance that
+    // connects before the general settings (the start-up's) has no time-out.
+    const std::shared_ptr<const CGeneralSetting> pSetting = CGeneralSetting::GetObject(GENERAL_SETTING_QUERY_TIMEOUT);
+    if (!pSetting) return 0;
+    return static_cast<DWORD>(std::clamp<LONG>(pSetting->GetLongValue(), 0, 3600));
 }

@@ -16,7 +16,9 @@ struct CConfigDbTarget {
 void SetConfigDbTarget(const CConfigDbTarget& target);
 CConfigDbTarget GetConfigDbTarget();
 
-// The configuration database's query time-out in seconds (the general setting of the main database's query
-// time-out). Without a source, or while the setting is not loaded, it is 0: no time-out.
+constexpr int GENERAL_SETTING_QUERY_TIMEOUT = 45;  // "Query timeout for main database (s)"
+
+// The configuration database's query time-out in seconds: the source's answer when one is set (tests),
+// else general setting 45 when the settings registry holds it, else 0 (no time-out).
 void SetConfigDbQueryTimeoutSource(std::function<DWORD()> source);
 DWORD GetConfigDbQueryTimeout();

@@ -135,6 +135,20 @@ bool CConfigDbCreateAndCheck::Run()
             const CString strName = pTables->GetText(0);
             m_existingTables[Lower(strName)] = strName;
         }
+        m_existingColumns.clear();
+        m_existingKeys.clear();
+        auto pColumns = m_pConn->Prepare(m_pDialect->AllColumnDetailsQuery());
+        pColumns->Execute();
+        while (pColumns->Fetch()) {
+            CExistingColumn c;
+            c.m_strName = pColumns->GetText(1);
+            c.m_strType = pColumns->GetText(2);
+            c.m_bNullable = pColumns->GetInt(3) != 0;
+            m_existingColumns[Lower(pColumns->GetText(0))].push_back(std::move(c));
+        }
+        auto pKeys = m_pConn->Prepare(m_pDialect->AllPrimaryKeysQuery());
+        pKeys->Execute();
+        while (pKeys->Fetch()) m_existingKeys[Lower(pKeys->GetText(0))].push_back(pKeys->GetText(1));
 
         std::vector<CTableDecl> tables;
         for (const CConfigColumnDecl& decl : GetConfigColumnDecls()) {
@@ -299,16 +313,6 @@ std::vector<CConfigDbCreateAndCheck::CExistingColumn> CConfigDbCreateAndCheck::R
     return out;
 }
 
-std::vector<CString> CConfigDbCreateAndCheck::ReadPrimaryKey(const CString& strTable)
-{
-    std::vector<CString> out;
-    auto pStmt = m_pConn->Prepare(m_pDialect->PrimaryKeyQuery());
-    pStmt->BindText(0, strTable.view());
-    pStmt->Execute();
-    while (pStmt->Fetch()) out.push_back(pStmt->GetText(0));
-    return out;
-}
-
 void CConfigDbCreateAndCheck::ReportColumnCheck(const CTableDecl& table, const CConfigColumnDecl& decl,
                                                 const CExistingColumn& existing)
 {
@@ -341,7 +345,7 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
     m_created[Lower(table.m_strName)] = false;
     const CString strActual = it->second;
 
-    const std::vector<CExistingColumn> existing = ReadColumns(strActual);
+    const std::vector<CExistingColumn> existing = m_existingColumns[Lower(strActual)];
     std::vector<CString> added;
     bool bRebuild = false;
     for (const CConfigColumnDecl* p : table.m_columns) {
@@ -362,19 +366,19 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
     }
 
     const std::vector<CString> expected = PhysicalKey(table);
-    const std::vector<CString> current = ReadPrimaryKey(strActual);
+    // Columns added just now can change the key only in PostgreSQL, where the key pass follows anyway.
+    const std::vector<CString> current = m_existingKeys[Lower(strActual)];
     bool bKeyChanged = current.size() != expected.size();
     for (size_t i = 0; !bKeyChanged && i < current.size(); ++i) bKeyChanged = !SameName(current[i], expected[i]);
 
     if (m_bSQLite && (bRebuild || bKeyChanged)) {
         // SQLite neither adds such a column nor changes a key in place: the table is copied into a new one.
+        const std::vector<CExistingColumn> now = ReadColumns(strActual);
         std::vector<CString> pending;
-        for (const CString& c : added) {
-            bool bAlready = false;
-            for (const CExistingColumn& e : ReadColumns(strActual)) bAlready = bAlready || SameName(e.m_strName, c);
-            if (!bAlready) pending.push_back(c);
-        }
-        return RebuildSQLiteTable(table, strActual, ReadColumns(strActual), pending, bKeyChanged);
+        for (const CString& c : added)
+            if (std::none_of(now.begin(), now.end(), [&](const CExistingColumn& e) { return SameName(e.m_strName, c); }))
+                pending.push_back(c);
+        return RebuildSQLiteTable(table, strActual, now, pending, bKeyChanged);
     }
     if (!bKeyChanged || expected.empty()) return;
 
@@ -573,6 +577,7 @@ void RunCreateAndCheckScript(CSplashWindow* pSplashWindow, std::function<CString
     if (CAppLog* pLog = GetAppLog()) pLog->LogWarning(u"%s", strText);
     if (pSplashWindow) pSplashWindow->AddText(strText, false);
     auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    if (!pDb->IsConnected()) return;  // the instance has reported why
     CConfigDbCreateAndCheck check(*pDb);
     check.SetInitialPasswordSource(std::move(passwordSource));
     check.Run();

@@ -62,7 +62,6 @@ private:
     void ConvertSettings();
 
     std::vector<CExistingColumn> ReadColumns(const CString& strTable);
-    std::vector<CString> ReadPrimaryKey(const CString& strTable);
     void ReportColumnCheck(const CTableDecl& table, const CConfigColumnDecl& decl, const CExistingColumn& existing);
 
     CString ColumnDefinition(const CConfigColumnDecl& decl, bool bWithKey) const;
@@ -86,6 +85,9 @@ private:
     std::function<CString(const CString&)> m_passwordSource;
     std::map<std::u16string, CString> m_existingTables;  // lower-case name -> name as the database has it
     std::map<std::u16string, bool> m_created;           // lower-case name -> created in this run
+    // The catalogue as the run found it, by lower-case table name (read once: one query each).
+    std::map<std::u16string, std::vector<CExistingColumn>> m_existingColumns;
+    std::map<std::u16string, std::vector<CString>> m_existingKeys;
     std::vector<CString> m_report;
     int m_nChanges = 0;
 };

@@ -1,6 +1,7 @@
 #include "server/configdb/qeldbodbc.h"
 
 #include "db/connectstring.h"
+#include "db/dialect.h"
 #include "infra/applog.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
@@ -91,7 +92,23 @@ bool CQelDbODBC::CheckConnection()
 void CQelDbODBC::ExecuteSQL(const CString& strSql, const CString& strOperation)
 {
     try {
-        m_database.ExecuteSQL(strSql);
+        // Statements are written in the bracketed style; the dialect turns [names] into its quoted form.
+        m_database.ExecuteSQL(m_database.GetConnection().GetDialect().TranslateFragment(strSql));
+    } catch (const CDBException& e) {
+        LogDbException(e, strOperation);
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strOperation);
+    }
+}
+
+void CQelDbODBC::InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation)
+{
+    try {
+        // Both dialects take an explicit value for an identity column, so no identity switch is needed.
+        const CDbDialect& dialect = m_database.GetConnection().GetDialect();
+        m_database.ExecuteSQL(CString(u"INSERT INTO ") + dialect.QuoteIdentifier(strTable) + u" (" +
+                              dialect.QuoteIdentifier(strIdColumn) + u", " + dialect.QuoteIdentifier(CString(u"Deleted")) +
+                              u") VALUES (0, 1)");
     } catch (const CDBException& e) {
         LogDbException(e, strOperation);
     } catch (...) {

@@ -142,6 +142,10 @@ public:
     // check opens it again.
     void LogDbException(const CDBException& e, const CString& strOperation);
 
+    // The default record's row of a kind: Id 0, Deleted 1, the other columns at their defaults (the row the
+    // read loop's default record inserts when it is missing). A failure is logged under strOperation.
+    void InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation);
+
     CDatabase& GetDatabase() { return m_database; }
     bool IsReadOnly() const { return m_bReadOnly; }
     bool GetShowErrors() const { return m_bShowErrors; }

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "db/connectstring.h"
+#include "server/app/splashwindow.h"
 #include "server/configdb/configschema.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
@@ -211,6 +213,31 @@ TEST_P(CreateAndCheckTest, DifferingColumnIsReportedAndLeftAsItIs)
     const std::vector<CString> report = RunCheck();
     EXPECT_TRUE(Has(report, u"TO CHECK: Column PauseID from table Pauses"));
     EXPECT_TRUE(m_log.Contains(CString(u"TO CHECK: Column PauseID from table Pauses")));
+}
+
+TEST_P(CreateAndCheckTest, StartUpRunnerAnnouncesItselfAndRunsOnAConnectionOfItsOwn)
+{
+    struct CSplash : CSplashWindow {
+        void AddText(const CString& strText, bool bReplace) override { m_lines.push_back({strText, bReplace}); }
+        std::vector<std::pair<CString, bool>> m_lines;
+    } splash;
+    RunCreateAndCheckScript(&splash, [](const CString&) { return CString(u"PWX"); });
+    ASSERT_EQ(splash.m_lines.size(), 1u);
+    EXPECT_EQ(splash.m_lines[0].first, CString(u"Running QELCreateAndCheck.sql"));
+    EXPECT_FALSE(splash.m_lines[0].second);
+    ASSERT_FALSE(m_log.Lines().empty());
+    EXPECT_EQ(m_log.Lines()[0].m_nLevel, LOG_LEVEL_WARNING);
+    EXPECT_EQ(m_log.Lines()[0].m_strText, CString(u"Running QELCreateAndCheck.sql"));
+    EXPECT_EQ(Count(CString(u"Agents")), 3);
+    EXPECT_EQ(Value(CString(u"SELECT count(*) FROM [Agents] WHERE [EncryptedPassword] = 'PWX'")).AsInt64(), 3);
+
+    // Against a database that cannot be opened it reports the failure and returns.
+    SetConfigDbTarget({MakeSQLiteConnectString(CString::FromUtf8((m_dir.empty() ? std::filesystem::temp_directory_path() : m_dir).string()) +
+                                               u"/missing/folder/x.db"),
+                       CString()});
+    m_log.Clear();
+    RunCreateAndCheckScript();
+    EXPECT_EQ(m_log.Errors().size(), 1u);
 }
 
 QEL_INSTANTIATE_BACKENDS(CreateAndCheckTest);

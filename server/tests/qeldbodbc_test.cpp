@@ -3,6 +3,10 @@
 #include <cstdlib>
 
 #include "db/connectstring.h"
+#include "model/generalsetting.h"
+#include "model/settings.h"
+#include "model/stringtable.h"
+#include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
@@ -182,6 +186,59 @@ TEST_P(QelDbOdbcTest, AgentBindingSavesReadsAndRewritesRows)
     EXPECT_EQ(rs.m_Email, CString(u"x@example.org"));
 }
 
+TEST_P(QelDbOdbcTest, BracketedBatchesRunAndTheDefaultRecordRowGoesIn)
+{
+    CQelDbODBC db(false, false, true);
+    CConfigDbCreateAndCheck(db).Run();
+    m_log.Clear();
+    db.ExecuteSQL(CString(u"UPDATE [Skills] SET [SkillName]=N'It''s' WHERE [SkillID]=1;DELETE FROM [Pauses] WHERE [PauseID]=5"),
+                  QelDbOperationName(u"Probe"));
+    db.InsertDefaultRecordRow(CString(u"Skills"), CString(u"SkillID"), QelDbOperationName(u"GetSkillList"));
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+    CDbConnection& conn = db.GetDatabase().GetConnection();
+    EXPECT_EQ(conn.QueryValue(Dialect().TranslateFragment(CString(u"SELECT [SkillName] FROM [Skills] WHERE [SkillID]=1"))).AsText(), u"It's");
+    EXPECT_EQ(conn.QueryValue(Dialect().TranslateFragment(CString(u"SELECT [Deleted] FROM [Skills] WHERE [SkillID]=0"))).AsInt64(), 1);
+    // The explicit Id 0 leaves the identity alone: the next skill is numbered after the default one.
+    conn.Execute(Dialect().TranslateFragment(CString(u"INSERT INTO [Skills] ([SkillName]) VALUES ('next')")));
+    EXPECT_EQ(conn.QueryValue(Dialect().TranslateFragment(CString(u"SELECT [SkillID] FROM [Skills] WHERE [SkillName]='next'"))).AsInt64(), 2);
+
+    // A second insert of the row fails and is logged under the load's name.
+    db.InsertDefaultRecordRow(CString(u"Skills"), CString(u"SkillID"), QelDbOperationName(u"GetSkillList"));
+    ASSERT_EQ(m_log.Errors().size(), 1u);
+    EXPECT_TRUE(EndsWith(m_log.Errors()[0], CString(u"' in CQelDbODBC::GetSkillList")));
+}
+
 QEL_INSTANTIATE_BACKENDS(QelDbOdbcTest);
+
+}  // namespace
+
+namespace {
+
+TEST(ConfigDbQueryTimeout, FollowsTheGeneralSettingOnceItIsLoaded)
+{
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 0u);
+    CSettings::SetInt(GENERAL_SETTING_QUERY_TIMEOUT, 20);
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 20u);
+    SetConfigDbQueryTimeoutSource([] { return DWORD(7); });
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 7u);
+    SetConfigDbQueryTimeoutSource({});
+    CGeneralSetting::EraseAll();
+    EXPECT_EQ(GetConfigDbQueryTimeout(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageTexts, DatabaseMessagesFormatAsTheStringTableHasThem)
+{
+    EXPECT_EQ(FormatMessageId(IDS_DATABASE_ERROR_IN, CString(u"boom"), CString(u"CQelDbODBC::SaveSkill")),
+              CString(u"Database error 'boom' in CQelDbODBC::SaveSkill"));
+    EXPECT_EQ(FormatMessageId(IDS_UNKNOWN_ERROR_IN, CString(u"CQelDbODBC::Connect")), CString(u"Unknown error in 'CQelDbODBC::Connect'"));
+    EXPECT_EQ(LoadStringText(IDS_CANNOT_OPEN_DATABASE), CString(u"Cannot open database"));
+    EXPECT_EQ(FormatMessageId(IDS_MESSAGE_FROM, CString(u"Anna")), CString(u"Message from Anna:"));
+    EXPECT_TRUE(LoadStringText(1).IsEmpty());
+    EXPECT_TRUE(FormatMessageId(1).IsEmpty());
+}
 
 }  // namespace
