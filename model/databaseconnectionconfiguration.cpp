@@ -17,7 +17,8 @@ constexpr const char16_t* c_pszMask = u"***";
 // case), as the patterns
 //     .*;?\s*(Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$)     (replacing; bOneBlank off)
 //     .*;?\s?(Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$)     (extracting; bOneBlank on)
-// match the whole string. Matched by hand, in one pass from the end: a backtracking expression engine
+// match the whole string, with '.' taking line ends too: otherwise a line end anywhere in the text
+// would hide the password from the mask and leave it readable. Matched by hand, in one pass from the end: a backtracking expression engine
 // needs stack in proportion to the text, and these strings come from clients.
 struct CPasswordMatch {
     size_t nKey = 0;
@@ -28,11 +29,6 @@ struct CPasswordMatch {
 bool IsBlank(char16_t ch)
 {
     return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\v' || ch == u'\f' || ch == u'\r';
-}
-
-bool IsLineEnd(char16_t ch)
-{
-    return ch == u'\n' || ch == u'\r' || ch == 0x2028 || ch == 0x2029;
 }
 
 size_t KeyLengthAt(std::u16string_view sv, size_t nPos)
@@ -54,8 +50,7 @@ size_t KeyLengthAt(std::u16string_view sv, size_t nPos)
     return startsWith(u"pwd") ? 3 : 0;
 }
 
-// arrLineEnds: the positions of the line ends of the text, ascending; the text may be a prefix.
-bool MatchPassword(std::u16string_view sv, const std::vector<size_t>& arrLineEnds, bool bOneBlank, CPasswordMatch& match)
+bool MatchPassword(std::u16string_view sv, bool bOneBlank, CPasswordMatch& match)
 {
     const size_t nMaxBlanks = bOneBlank ? 1 : std::u16string_view::npos;
     auto skipBlanks = [&](size_t& nPos) {
@@ -66,14 +61,6 @@ bool MatchPassword(std::u16string_view sv, const std::vector<size_t>& arrLineEnd
         size_t nKeyLength = KeyLengthAt(sv, k);
         if (nKeyLength == 0)
             continue;
-        // What stands before the key (but an optional ';' and blanks next to it) is one line.
-        size_t j = k;
-        for (size_t n = 0; n < nMaxBlanks && j > 0 && IsBlank(sv[j - 1]); ++n)
-            --j;
-        if (j > 0 && sv[j - 1] == u';')
-            --j;
-        if (!arrLineEnds.empty() && arrLineEnds.front() < j)
-            continue;
         size_t i = k + nKeyLength;
         skipBlanks(i);
         if (i >= sv.size() || sv[i] != u'=')
@@ -82,12 +69,6 @@ bool MatchPassword(std::u16string_view sv, const std::vector<size_t>& arrLineEnd
         skipBlanks(i);
         size_t nSemicolon = sv.find(u';', i);
         size_t nSegmentEnd = nSemicolon == std::u16string_view::npos ? sv.size() : nSemicolon;
-        // What follows the ';' is one line too.
-        if (nSemicolon != std::u16string_view::npos) {
-            auto it = std::lower_bound(arrLineEnds.begin(), arrLineEnds.end(), nSemicolon + 1);
-            if (it != arrLineEnds.end() && *it < sv.size())
-                continue;
-        }
         size_t e = nSegmentEnd;
         for (size_t n = 0; n < nMaxBlanks && e > i && IsBlank(sv[e - 1]); ++n)
             --e;
@@ -97,16 +78,6 @@ bool MatchPassword(std::u16string_view sv, const std::vector<size_t>& arrLineEnd
         return true;
     }
     return false;
-}
-
-std::vector<size_t> LineEnds(std::u16string_view sv)
-{
-    std::vector<size_t> arrLineEnds;
-    for (size_t i = 0; i < sv.size(); ++i) {
-        if (IsLineEnd(sv[i]))
-            arrLineEnds.push_back(i);
-    }
-    return arrLineEnds;
 }
 
 CString WithQuotesIfBlank(const CString& strPassword)
@@ -136,11 +107,10 @@ size_t QuotedLength(std::u16string_view sv, size_t nPos)
 // it stays readable.
 std::u16string MaskAll(const std::u16string& str)
 {
-    const std::vector<size_t> arrLineEnds = LineEnds(str);
     std::u16string strOut;
     size_t nEnd = str.size();
     CPasswordMatch m;
-    while (MatchPassword(std::u16string_view(str).substr(0, nEnd), arrLineEnds, false, m)) {
+    while (MatchPassword(std::u16string_view(str).substr(0, nEnd), false, m)) {
         size_t nLength = m.nLength;
         if (nLength > 0)
             nLength = std::max(nLength, QuotedLength(std::u16string_view(str).substr(0, nEnd), m.nValue));
@@ -332,7 +302,7 @@ LONG CDatabaseConnectionConfiguration::GetDefaultId(LONG nType)
 bool CDatabaseConnectionConfiguration::ExtractPassword(const CString& strConnection, CString& strPassword)
 {
     CPasswordMatch m;
-    if (!MatchPassword(strConnection.view(), LineEnds(strConnection.view()), true, m))
+    if (!MatchPassword(strConnection.view(), true, m))
         return false;
     CString strFound(strConnection.view().substr(m.nValue, m.nLength));
     if (strFound.GetLength() > 1 && strFound[0] == u'"' && strFound[strFound.GetLength() - 1] == u'"')
@@ -346,7 +316,7 @@ bool CDatabaseConnectionConfiguration::ReplacePassword(CString& strConnection, c
 {
     CString strNew = WithQuotesIfBlank(strPassword);
     CPasswordMatch m;
-    if (MatchPassword(strConnection.view(), LineEnds(strConnection.view()), false, m)) {
+    if (MatchPassword(strConnection.view(), false, m)) {
         strConnection.str().replace(m.nValue, m.nLength, strNew.str());
         return true;
     }

@@ -41,11 +41,11 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
          nullptr},
         {"Driver={x};PWD={plain};Database=q", "Driver={x};PWD=***;Database=q", "{plain}"},
         {"Data Source=x;Password='a;b'", "Data Source=x;Password=***", nullptr},
-        // A key is found only where the text before it, and after its value's ';', is one line.
+        // Line ends anywhere never hide a password.
         {"Data Source=x;\nPassword=pw", "Data Source=x;\nPassword=***", "pw"},
-        {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=pw", nullptr},
-        {"Data\nSource=x;Password=pw", "Data\nSource=x;Password=pw", nullptr},
-        {"Password=pw;x\ny", "Password=pw;x\ny", nullptr},
+        {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=***", "pw"},
+        {"Data\nSource=x;Password=pw", "Data\nSource=x;Password=***", "pw"},
+        {"Password=pw;x\ny", "Password=***;x\ny", "pw"},
     };
     for (const auto& c : s_cases) {
         EXPECT_EQ(c.pszMasked, Masked(c.pszText)) << c.pszText;
@@ -104,9 +104,10 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
 // Finding and replacing the one password behaves as the two expressions that define them.
 TEST(DatabaseConnection, PasswordMatchingAgreesWithTheDefiningExpressions)
 {
-    const std::regex reExtract(R"(.*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$))",
+    // '.' written as [\s\S]: line ends count as any other character.
+    const std::regex reExtract(R"([\s\S]*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;[\s\S]*)|$))",
                                std::regex::ECMAScript | std::regex::icase);
-    const std::regex reReplace(R"(.*;?\s*(?:Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$))",
+    const std::regex reReplace(R"([\s\S]*;?\s*(?:Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;[\s\S]*)|$))",
                                std::regex::ECMAScript | std::regex::icase);
     const char s_szAlphabet[] = "PasWdpwD= ;\n\"x\t";
     std::mt19937 rng(20261217);
