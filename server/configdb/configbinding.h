@@ -25,6 +25,8 @@ protected:
 
     // The filter operations: sets the filter, and requeries an open binding (its result); TRUE otherwise.
     BOOL ApplyFilter(const CString& strFilter);
+    // The filter operations that open a closed binding: sets the filter, then requeries or opens.
+    void ApplyFilterOpening(const CString& strFilter);
 
     // One exchange per bound column, in binding order, typed by the column's declaration: a 32-bit member
     // (LONG or BOOL, one type) binds a bit column as Bool and an integer column as Long.

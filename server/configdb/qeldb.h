@@ -2,9 +2,7 @@
 // its fixed order (the order is part of the interface). Its one implementation is CQelDbODBC.
 //
 // The connection, ExecuteSQL and the flags are implemented, and the operations of the kinds built so far
-// (agents, locations, agent and general settings, object skills, alarm options, modules, database
-// connection configurations, authentication tokens, object groups, external notifications, jobs, job
-// links, job schedules, speech keyword groups); the others
+// (the README lists them); the others
 // arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not available" and
 // returns its failure value. Their argument lists are settled when each is built.
 #pragma once
@@ -101,7 +99,10 @@ public:
     virtual bool SaveReport(CReport& report, bool bAllowIdZero = false) = 0;
     virtual bool SaveReportFilters(CReport& report) = 0;
     virtual bool SaveReportFormulas(CReport& report) = 0;
-    virtual bool UploadReport(LONG nReportId, const CString& strPath) = 0;
+    // Stores the file in the report's row: unchanged for a report file, packed as the zip entry "data" for
+    // a report definition (Type 1).
+    virtual bool UploadReport(const CReport& report, const CString& strPath) = 0;
+    // Writes the stored file; true only when it was written from the stored data (and unpacked, type 1).
     virtual bool DownloadReport(LONG nReportId, const CString& strPath) = 0;
     virtual bool GetProjectList() = 0;
     virtual bool SaveProject(CProject& project, bool bAllowIdZero = false) = 0;
@@ -121,8 +122,10 @@ public:
     virtual bool GetDatabaseConnectionConfigurationList() = 0;
     virtual bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration) = 0;
     virtual bool GetWorkspaceList() = 0;
+    // Appends the agent's own windows to the workspace, which becomes the agent's (not a preset).
     virtual bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) = 0;
-    virtual bool SaveWorkspace(CWorkspace& workspace) = 0;
+    // A preset is saved with its open windows; an agent's own layout (nAgentId) with all of them.
+    virtual bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) = 0;
     virtual bool DeleteWorkspace(LONG nPresetId) = 0;
     virtual bool GetCallResultsTemplateList() = 0;
     virtual bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) = 0;

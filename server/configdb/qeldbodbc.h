@@ -6,14 +6,10 @@
 // not connected), the error report (shown or logged by the show-errors flag) and the logged error. A load
 // that meets a row whose own data cannot be read reports the row and leaves it out, so that an object is
 // never registered half read (and later saved back so); any other failure ends the load with false.
-// Rewrites of child rows (object skills, object groups) run in one transaction each, and so does the save
-// of an object with child rows (a job, a job link, a keyword group) as a whole.
+// Rewrites of child rows run in one transaction each, and so does the save of an object with child rows
+// (a job, a job link, a keyword group, a report, a workspace) as a whole.
 //
-// The operations live in files by area: qeldbagents.cpp (agents, locations, per-user settings),
-// qeldbobjectskills.cpp, qeldbsettings.cpp (alarm options, general settings), qeldbmodules.cpp (modules,
-// database connection configurations), qeldbtokens.cpp (tokens, object groups, notifications),
-// qeldbjobs.cpp and qeldblistjobs.cpp (jobs of every kind), qeldbspeechworkflows.cpp, qeldbjoblinks.cpp,
-// qeldbjobschedules.cpp and qeldbspeechkeywords.cpp.
+// The operations live in files by area, qeldb<area>.cpp (qeldbagents.cpp, qeldbsettings.cpp, ...).
 #pragma once
 
 #include <map>
@@ -44,6 +40,7 @@ class CSpeechKeywordCriteria;
 class CSpeechKeywordVariant;
 // The nodes of a speech-job workflow by their key (CSpeechJobWorkflow::CNodeMap).
 using CWorkflowNodes = std::map<LONG, std::shared_ptr<CSpeechJobWorkflowNode>>;
+class CQryReports;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -82,13 +79,13 @@ public:
     bool SaveSkill(CSkill& /*skill*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetRouteList() override { return NotBuilt(__func__); }
     bool SaveRoute(CRoute& /*route*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetReportList() override { return NotBuilt(__func__); }
-    bool GetReportFieldTypeList() override { return NotBuilt(__func__); }
-    bool SaveReport(CReport& /*report*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveReportFilters(CReport& /*report*/) override { return NotBuilt(__func__); }
-    bool SaveReportFormulas(CReport& /*report*/) override { return NotBuilt(__func__); }
-    bool UploadReport(LONG /*nReportId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
-    bool DownloadReport(LONG /*nReportId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
+    bool GetReportList() override;
+    bool GetReportFieldTypeList() override;
+    bool SaveReport(CReport& report, bool bAllowIdZero = false) override;
+    bool SaveReportFilters(CReport& report) override;
+    bool SaveReportFormulas(CReport& report) override;
+    bool UploadReport(const CReport& report, const CString& strPath) override;
+    bool DownloadReport(LONG nReportId, const CString& strPath) override;
     bool GetProjectList() override { return NotBuilt(__func__); }
     bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
@@ -106,10 +103,10 @@ public:
     bool SaveModule(CModule& module) override;
     bool GetDatabaseConnectionConfigurationList() override;
     bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration) override;
-    bool GetWorkspaceList() override { return NotBuilt(__func__); }
-    bool GetWorkspaceFromAgent(LONG /*nAgentId*/, CWorkspace& /*workspace*/) override { return NotBuilt(__func__); }
-    bool SaveWorkspace(CWorkspace& /*workspace*/) override { return NotBuilt(__func__); }
-    bool DeleteWorkspace(LONG /*nPresetId*/) override { return NotBuilt(__func__); }
+    bool GetWorkspaceList() override;
+    bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) override;
+    bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) override;
+    bool DeleteWorkspace(LONG nPresetId) override;
     bool GetCallResultsTemplateList() override { return NotBuilt(__func__); }
     bool SaveCallResultsTemplate(CCallResultTemplate& /*callResultTemplate*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetAlarmGeneral(CAlarmOptionBase& options) override;
@@ -235,6 +232,11 @@ private:
     void SeedConnectionStrings();
     // Reads one object's skill values from the table of its code; exceptions pass to the caller.
     void ReadObjectSkillsValues(LONG nObjectId, const char16_t* pszTable, CObjectSkillValue& values);
+    // The row copier of reports, with the report's filters and formulas; exceptions pass to the caller.
+    void UpdateReportFromQry(CReport& report, CQryReports& rs);
+    // Makes presets of the older window profiles (only while there is no preset); a failing statement is
+    // reported under strOperation and the conversion goes on.
+    void ConvertProfilesToPresets(const CString& strOperation);
 
     // Jobs and speech jobs (qeldbjobs.cpp). The readers of a speech job's lists empty the list, append in
     // row order and pass exceptions to the caller: a job whose lists cannot be read is not registered.
