@@ -34,6 +34,13 @@ struct CObjectColumns {
     COleDateTime TQry::*m_pModified;
 };
 
+// The value of an integer column, or nDefault when the row holds NULL there.
+template <class TQry>
+LONG ValueOr(const TQry& rs, const LONG& member, LONG nDefault)
+{
+    return rs.IsFieldNull(&member) ? nDefault : member;
+}
+
 // False when the rule left the object unwritten.
 template <class TQry, class FWrite>
 bool SaveObjectRecord(TQry& rs, CQelObject& object, const CObjectColumns<TQry>& columns, const CRecordSaveRule& rule,
@@ -71,9 +78,14 @@ bool SaveObjectRecord(TQry& rs, CQelObject& object, const CObjectColumns<TQry>& 
 
 // Runs fnWork in one transaction of the connection: kept when it returns, rolled back when it throws (the
 // exception then goes on). Rewrites of child rows run so, so that a failure keeps the rows as they were.
+// Inside a transaction that is already open, fnWork becomes part of it.
 template <class FWork>
 void RunInTransaction(CDatabase& database, FWork fnWork)
 {
+    if (database.GetConnection().InTransaction()) {
+        fnWork();
+        return;
+    }
     database.BeginTrans();
     try {
         fnWork();

@@ -6,23 +6,35 @@
 // not connected), the error report (shown or logged by the show-errors flag) and the logged error. A load
 // that meets a row whose own data cannot be read reports the row and leaves it out, so that an object is
 // never registered half read (and later saved back so); any other failure ends the load with false.
-// Rewrites of child rows (object skills, object groups) run in one transaction each.
+// Rewrites of child rows (object skills, object groups, group memberships, callback shifts) run in one
+// transaction each.
 //
 // The operations live in files by area: qeldbagents.cpp (agents, locations, per-user settings),
 // qeldbobjectskills.cpp, qeldbsettings.cpp (alarm options, general settings), qeldbmodules.cpp (modules,
-// database connection configurations) and qeldbtokens.cpp (tokens, object groups, notifications).
+// database connection configurations), qeldbtokens.cpp (tokens, object groups, notifications),
+// qeldbgroups.cpp (outbound, inbound, CAPI and coding groups), qeldbroutes.cpp (skills, SLAs, routes) and
+// qeldbshifts.cpp (callback shifts).
 #pragma once
 
 #include <memory>
 
 #include "db/dberror.h"
 #include "db/recordset.h"
+#include "model/agents/shift.h"
 #include "platform/synch.h"
 #include "server/configdb/qeldb.h"
 
+class CCallbackOptions;
 class CObjectSkillSetting;
 class CObjectSkillValue;
 class CQryAgent;
+class CQryCapiGroup;
+class CQryCodingGroup;
+class CQryInboundGroup;
+class CQryOutboundGroup;
+class CQryRoute;
+class CQrySLA;
+class CQrySkill;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -32,14 +44,16 @@ public:
     // pstrError: with it a failure's text is stored there and nothing is reported.
     bool Connect(CString* pstrError = nullptr) override;
     bool Disconnect() override;
-    bool GetOutboundGroupList() override { return NotBuilt(__func__); }
-    bool SaveOutboundGroup(COutboundGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetOutboundGroupList() override;
+    bool SaveOutboundGroup(COutboundGroup& group, bool bAllowIdZero = false) override;
     bool GetAgentList() override;
     bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) override;
-    bool GetInboundGroupList() override { return NotBuilt(__func__); }
-    bool SaveInboundGroup(CInboundGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveInboundGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveInboundGroupMembership(CInboundGroup& /*group*/) override { return NotBuilt(__func__); }
+    bool GetInboundGroupList() override;
+    // Tests only the connected flag.
+    bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) override;
+    bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) override;
+    // Tests only the connected flag.
+    bool SaveInboundGroupMembership(CInboundGroup& group) override;
     bool GetTaskList() override { return NotBuilt(__func__); }
     bool SaveTask(CTask& /*task*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
@@ -57,10 +71,11 @@ public:
     bool SaveContactList(CContactList& /*list*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetContactList(LONG /*nListId*/, std::shared_ptr<CContactList>& /*pList*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
     bool SaveStartTimeCallbacksSuspend(LONG /*nListId*/, const COleDateTime& /*dtStart*/) override { return NotBuilt(__func__); }
-    bool GetSkillList() override { return NotBuilt(__func__); }
-    bool SaveSkill(CSkill& /*skill*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetRouteList() override { return NotBuilt(__func__); }
-    bool SaveRoute(CRoute& /*route*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetSkillList() override;
+    // Tests only the connected flag.
+    bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
+    bool GetRouteList() override;
+    bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
     bool GetReportList() override { return NotBuilt(__func__); }
     bool GetReportFieldTypeList() override { return NotBuilt(__func__); }
     bool SaveReport(CReport& /*report*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
@@ -105,24 +120,24 @@ public:
     bool SaveAgentSettingList() override;
     bool GetBlackListList() override { return NotBuilt(__func__); }
     bool SaveBlackList(CBlackList& /*entry*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetSLAList() override { return NotBuilt(__func__); }
-    bool SaveSLA(CSLA& /*sla*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetSLAList() override;
+    bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) override;
     bool GetPredefinedMessageList() override { return NotBuilt(__func__); }
     bool SavePredefinedMessage(CPredefinedMessage& /*message*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetCapiGroupList() override { return NotBuilt(__func__); }
-    bool SaveCapiGroup(CCapiGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveCapiGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveCapiGroupMembership(CCapiGroup& /*group*/) override { return NotBuilt(__func__); }
+    bool GetCapiGroupList() override;
+    bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
+    bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
+    bool SaveCapiGroupMembership(CCapiGroup& group) override;
     bool GetWebServerList() override { return NotBuilt(__func__); }
     bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool SaveMessage(CMessage& /*message*/) override { return NotBuilt(__func__); }
     bool GetMessageListForAgent(LONG /*nAgentId*/, std::vector<std::shared_ptr<CMessage>>& /*messages*/) override { return NotBuilt(__func__); }
     bool DeleteMessagesFromAgent(LONG /*nSenderId*/, const std::vector<LONG>& /*messageIds*/) override { return NotBuilt(__func__); }
     LONG GetMaxMessageId() override { return NotBuiltId(__func__); }
-    bool GetCodingGroupList() override { return NotBuilt(__func__); }
-    bool SaveCodingGroup(CCodingGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveCodingGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveCodingGroupMembership(CCodingGroup& /*group*/) override { return NotBuilt(__func__); }
+    bool GetCodingGroupList() override;
+    bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) override;
+    bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) override;
+    bool SaveCodingGroupMembership(CCodingGroup& group) override;
     bool GetJobScheduleList() override { return NotBuilt(__func__); }
     bool SaveJobSchedule(CJobSchedule& /*schedule*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetJobList() override { return NotBuilt(__func__); }
@@ -170,6 +185,13 @@ public:
     static const char16_t* GetObjectSkillsTable(SHORT nObjectType);
     // Appends the members of a group in row order; exceptions pass to the caller.
     void GetObjectGroup(LONG nObjectGroupId, std::vector<LONG>& objectIds);
+    // The callback shift plan of one owner: a contact list, a survey task or a project, named by its Id;
+    // the two others are kNoShiftOwner (the list decides first, then the survey). A read empties the
+    // array first and gives the shifts by number and their windows by day and start; a save reuses the
+    // owner's rows by position, adds and deletes the rest.
+    static constexpr LONG kNoShiftOwner = -2147483647 - 1;
+    bool GetCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, CShiftArray& arrShifts);
+    bool SaveCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, const std::shared_ptr<const CCallbackOptions>& pOptions);
 
     // The error report of a load, and the logged error of a save, for the exception being handled (call
     // them inside a catch block): message 61363 with a database error's text, else 61218. A broken link
@@ -189,6 +211,14 @@ private:
     // The row copier of agents: false when the row's own data cannot be read (reported); any other
     // database error is thrown.
     bool UpdateAgentFromQry(CAgent& agent, CQryAgent& rs, const CString& strOperation);
+    // The row copiers of the groups, skills, SLAs and routes; database errors are thrown.
+    void UpdateOutboundGroupFromQry(COutboundGroup& group, CQryOutboundGroup& rs);
+    void UpdateInboundGroupFromQry(CInboundGroup& group, CQryInboundGroup& rs);
+    void UpdateCapiGroupFromQry(CCapiGroup& group, CQryCapiGroup& rs);
+    void UpdateCodingGroupFromQry(CCodingGroup& group, CQryCodingGroup& rs);
+    void UpdateSkillFromQry(CSkill& skill, CQrySkill& rs);
+    void UpdateSLAFromQry(CSLA& sla, CQrySLA& rs);
+    void UpdateRouteFromQry(CRoute& route, CQryRoute& rs);
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
