@@ -190,6 +190,21 @@ TEST_P(ConfigShiftsTest, NoOwnerIsRefusedAndAFailedSaveKeepsThePlan)
     EXPECT_EQ(Count(u"CallBackShifts"), 4);
 }
 
+TEST_P(ConfigShiftsTest, ASaveInsideTheCallersTransactionBecomesPartOfIt)
+{
+    // A list save that writes its plan among its other rows undoes the plan with them.
+    CDatabase& database = m_pDb->GetDatabase();
+    database.BeginTrans();
+    EXPECT_TRUE(m_pDb->SaveCallBackShifts(kNone, 4, kNone, Plan({MakeShift(1, u"Undone", {{0, 0, 10}})})));
+    database.Rollback();
+    EXPECT_EQ(Count(u"CallBackShifts"), 0);
+    EXPECT_EQ(Count(u"CallBackShiftNodes"), 0);
+    database.BeginTrans();
+    EXPECT_TRUE(m_pDb->SaveCallBackShifts(kNone, 4, kNone, Plan({MakeShift(1, u"Kept", {{0, 0, 10}})})));
+    database.CommitTrans();
+    EXPECT_EQ(Read(kNone, 4, kNone), "1:Kept:0[0 0-10;]");
+}
+
 QEL_INSTANTIATE_BACKENDS(ConfigShiftsTest);
 
 }  // namespace
