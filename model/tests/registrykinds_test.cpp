@@ -44,7 +44,12 @@
 #include "model/settings/timezonematchingset.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroup.h"
 #include "model/groups/web.h"
+#include "model/rights/skill.h"
 #include "model/reports/workspace.h"
 #include "testapp.h"
 #include "xmltestutil.h"
@@ -75,7 +80,8 @@ void ClearAll()
                                &CAgentSetting::EraseAll, &CGeneralSetting::EraseAll, &CCallResultTemplate::EraseAll,
                                &CMessageHeader::EraseAll, &CTimezoneMatchingSet::EraseAll,
                                &CDatabaseConnectionConfiguration::EraseAll, &CLocation::EraseAll, &CModule::EraseAll,
-                               &CRestriction::EraseAll})
+                               &CRestriction::EraseAll, &COutboundGroup::EraseAll, &CInboundGroup::EraseAll, &CCapiGroup::EraseAll,
+                               &CCodingGroup::EraseAll, &CSkill::EraseAll})
         pfnClear();
 }
 
@@ -254,6 +260,11 @@ const CKindRow kKinds[] = {
     {"Location", Code(EObjectType::Location), true, true, &Exercise<CLocation, CLocation, CLocation>},
     {"Module", Code(EObjectType::Module), false, true, &Exercise<CModule, CModule, CModule>},
     {"Restriction", Code(EObjectType::Restriction), false, true, &Exercise<CRestriction, CRestriction, CRestriction>},
+    {"OutboundGroup", Code(EObjectType::OutboundGroup), true, true, &Exercise<COutboundGroup, COutboundGroup, COutboundGroup>},
+    {"InboundGroup", Code(EObjectType::InboundGroup), true, true, &Exercise<CInboundGroup, CInboundGroup, CInboundGroup>},
+    {"CapiGroup", Code(EObjectType::CapiGroup), true, true, &Exercise<CCapiGroup, CCapiGroup, CCapiGroup>},
+    {"CodingGroup", Code(EObjectType::CodingGroup), true, true, &Exercise<CCodingGroup, CCodingGroup, CCodingGroup>},
+    {"Skill", Code(EObjectType::Skill), false, true, &Exercise<CSkill, CSkill, CSkill>},
 };
 
 class RegistryKindsTest : public xmltest::CAssertCounter {

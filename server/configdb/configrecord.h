@@ -51,6 +51,13 @@ void ReadObjectRecord(const TQry& rs, CQelObject& object, const CObjectColumns<T
     object.SetDateCreated(rs.*columns.m_pCreated);
 }
 
+// The value of an integer column, or nDefault when the row holds NULL there.
+template <class TQry>
+LONG ValueOr(const TQry& rs, const LONG& member, LONG nDefault)
+{
+    return rs.IsFieldNull(&member) ? nDefault : member;
+}
+
 // False when the rule left the object unwritten.
 template <class TQry, class FWrite>
 bool SaveObjectRecord(TQry& rs, CQelObject& object, const CObjectColumns<TQry>& columns, const CRecordSaveRule& rule,

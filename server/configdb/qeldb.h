@@ -22,12 +22,15 @@ class CAuthenticationToken;
 class CBlackList;
 class CCallResultTemplate;
 class CCapiGroup;
+class CCapiMembership;
 class CCodingGroup;
+class CCodingMembership;
 class CContactList;
 class CDatabaseConnectionConfiguration;
 class CEmailBox;
 class CGeneralSetting;
 class CInboundGroup;
+class CInboundMembership;
 class CInboundNumber;
 class CJob;
 class CJobLink;
@@ -71,7 +74,9 @@ public:
     virtual bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) = 0;
     virtual bool GetInboundGroupList() = 0;
     virtual bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveInboundGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveInboundGroupMembership(CInboundGroup& group) = 0;
     virtual bool GetTaskList() = 0;
     virtual bool SaveTask(CTask& task, bool bAllowIdZero = false) = 0;
@@ -155,7 +160,9 @@ public:
     virtual bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) = 0;
     virtual bool GetCapiGroupList() = 0;
     virtual bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCapiGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
     virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
@@ -165,7 +172,9 @@ public:
     virtual LONG GetMaxMessageId() = 0;
     virtual bool GetCodingGroupList() = 0;
     virtual bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCodingGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCodingGroupMembership(CCodingGroup& group) = 0;
     virtual bool GetJobScheduleList() = 0;
     virtual bool SaveJobSchedule(CJobSchedule& schedule) = 0;

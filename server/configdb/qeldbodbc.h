@@ -18,6 +18,7 @@
 
 #include "db/dberror.h"
 #include "db/recordset.h"
+#include "model/agents/shift.h"
 #include "platform/synch.h"
 #include "server/configdb/qeldb.h"
 
@@ -41,6 +42,14 @@ class CSpeechKeywordVariant;
 // The nodes of a speech-job workflow by their key (CSpeechJobWorkflow::CNodeMap).
 using CWorkflowNodes = std::map<LONG, std::shared_ptr<CSpeechJobWorkflowNode>>;
 class CQryReports;
+class CCallbackOptions;
+class CQryCapiGroup;
+class CQryCodingGroup;
+class CQryInboundGroup;
+class CQryOutboundGroup;
+class CQryRoute;
+class CQrySLA;
+class CQrySkill;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -50,14 +59,16 @@ public:
     // pstrError: with it a failure's text is stored there and nothing is reported.
     bool Connect(CString* pstrError = nullptr) override;
     bool Disconnect() override;
-    bool GetOutboundGroupList() override { return NotBuilt(__func__); }
-    bool SaveOutboundGroup(COutboundGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetOutboundGroupList() override;
+    bool SaveOutboundGroup(COutboundGroup& group, bool bAllowIdZero = false) override;
     bool GetAgentList() override;
     bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) override;
-    bool GetInboundGroupList() override { return NotBuilt(__func__); }
-    bool SaveInboundGroup(CInboundGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveInboundGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveInboundGroupMembership(CInboundGroup& /*group*/) override { return NotBuilt(__func__); }
+    bool GetInboundGroupList() override;
+    // Tests only the connected flag.
+    bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) override;
+    bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) override;
+    // Tests only the connected flag.
+    bool SaveInboundGroupMembership(CInboundGroup& group) override;
     bool GetTaskList() override { return NotBuilt(__func__); }
     bool SaveTask(CTask& /*task*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
@@ -75,10 +86,6 @@ public:
     bool SaveContactList(CContactList& /*list*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetContactList(LONG /*nListId*/, std::shared_ptr<CContactList>& /*pList*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
     bool SaveStartTimeCallbacksSuspend(LONG /*nListId*/, const COleDateTime& /*dtStart*/) override { return NotBuilt(__func__); }
-    bool GetSkillList() override { return NotBuilt(__func__); }
-    bool SaveSkill(CSkill& /*skill*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetRouteList() override { return NotBuilt(__func__); }
-    bool SaveRoute(CRoute& /*route*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetReportList() override;
     bool GetReportFieldTypeList() override;
     bool SaveReport(CReport& report, bool bAllowIdZero = false) override;
@@ -86,6 +93,11 @@ public:
     bool SaveReportFormulas(CReport& report) override;
     bool UploadReport(const CReport& report, const CString& strPath) override;
     bool DownloadReport(LONG nReportId, const CString& strPath) override;
+    bool GetSkillList() override;
+    // Tests only the connected flag.
+    bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
+    bool GetRouteList() override;
+    bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
     bool GetProjectList() override { return NotBuilt(__func__); }
     bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
@@ -123,24 +135,20 @@ public:
     bool SaveAgentSettingList() override;
     bool GetBlackListList() override { return NotBuilt(__func__); }
     bool SaveBlackList(CBlackList& /*entry*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetSLAList() override { return NotBuilt(__func__); }
-    bool SaveSLA(CSLA& /*sla*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetSLAList() override;
+    bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) override;
     bool GetPredefinedMessageList() override { return NotBuilt(__func__); }
     bool SavePredefinedMessage(CPredefinedMessage& /*message*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetCapiGroupList() override { return NotBuilt(__func__); }
-    bool SaveCapiGroup(CCapiGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveCapiGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveCapiGroupMembership(CCapiGroup& /*group*/) override { return NotBuilt(__func__); }
+    bool GetCapiGroupList() override;
+    bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
+    bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
+    bool SaveCapiGroupMembership(CCapiGroup& group) override;
     bool GetWebServerList() override { return NotBuilt(__func__); }
     bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool SaveMessage(CMessage& /*message*/) override { return NotBuilt(__func__); }
     bool GetMessageListForAgent(LONG /*nAgentId*/, std::vector<std::shared_ptr<CMessage>>& /*messages*/) override { return NotBuilt(__func__); }
     bool DeleteMessagesFromAgent(LONG /*nSenderId*/, const std::vector<LONG>& /*messageIds*/) override { return NotBuilt(__func__); }
     LONG GetMaxMessageId() override { return NotBuiltId(__func__); }
-    bool GetCodingGroupList() override { return NotBuilt(__func__); }
-    bool SaveCodingGroup(CCodingGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveCodingGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
-    bool SaveCodingGroupMembership(CCodingGroup& /*group*/) override { return NotBuilt(__func__); }
     bool GetJobScheduleList() override;
     bool SaveJobSchedule(CJobSchedule& schedule) override;
     bool GetJobList() override;
@@ -149,6 +157,10 @@ public:
     bool SaveSpeechKeywordGroup(CSpeechKeywordGroup& group, bool bAllowIdZero = false) override;
     bool GetJobLinkList() override;
     bool SaveJobLink(CJobLink& link) override;
+    bool GetCodingGroupList() override;
+    bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) override;
+    bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) override;
+    bool SaveCodingGroupMembership(CCodingGroup& group) override;
     bool GetAuthenticationTokenList() override;
     bool SaveAuthenticationToken(CAuthenticationToken& token) override;
     bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) override;
@@ -188,6 +200,13 @@ public:
     static const char16_t* GetObjectSkillsTable(SHORT nObjectType);
     // Appends the members of a group in row order; exceptions pass to the caller.
     void GetObjectGroup(LONG nObjectGroupId, std::vector<LONG>& objectIds);
+    // The callback shift plan of one owner: a contact list, a survey task or a project, named by its Id;
+    // the two others are kNoShiftOwner (the list decides first, then the survey). A read empties the
+    // array first and gives the shifts by number and their windows by day and start; a save reuses the
+    // owner's rows by position, adds and deletes the rest.
+    static constexpr LONG kNoShiftOwner = -2147483647 - 1;
+    bool GetCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, CShiftArray& arrShifts);
+    bool SaveCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, const std::shared_ptr<const CCallbackOptions>& pOptions);
 
     // The contact-list jobs of each kind into their views, and one job's own row (its [Jobs] row is
     // written first by SaveJob, which calls these).
@@ -227,6 +246,14 @@ private:
     // The row copier of agents: false when the row's own data cannot be read (reported); any other
     // database error is thrown.
     bool UpdateAgentFromQry(CAgent& agent, CQryAgent& rs, const CString& strOperation);
+    // The row copiers of the groups, skills, SLAs and routes; database errors are thrown.
+    void UpdateOutboundGroupFromQry(COutboundGroup& group, CQryOutboundGroup& rs);
+    void UpdateInboundGroupFromQry(CInboundGroup& group, CQryInboundGroup& rs);
+    void UpdateCapiGroupFromQry(CCapiGroup& group, CQryCapiGroup& rs);
+    void UpdateCodingGroupFromQry(CCodingGroup& group, CQryCodingGroup& rs);
+    void UpdateSkillFromQry(CSkill& skill, CQrySkill& rs);
+    void UpdateSLAFromQry(CSLA& sla, CQrySLA& rs);
+    void UpdateRouteFromQry(CRoute& route, CQryRoute& rs);
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
