@@ -15,7 +15,9 @@ namespace {
 // The most rows of one multi-row INSERT of fields, and the count from which a role statement is run.
 constexpr int kBatchRows = 950;
 
-// A multi-row INSERT whose values are bound, one "(?,...)" group per row.
+// A multi-row INSERT: numbers and NULLs stand in the text, texts and bytes are bound. The driver of the
+// server database loses its connection beyond a few thousand parameters in one statement, so only the
+// values that need it are bound: a full batch of fields binds 1,900.
 class CInsertBatch {
 public:
     explicit CInsertBatch(const char16_t* pszHead) : m_strHead(pszHead) {}
@@ -24,9 +26,18 @@ public:
     {
         if (m_nRows > 0) m_strRows += u",";
         m_strRows += u"(";
-        for (size_t i = 0; i < row.size(); ++i) m_strRows += i == 0 ? u"?" : u",?";
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) m_strRows += u",";
+            if (row[i].IsNull()) {
+                m_strRows += u"NULL";
+            } else if (row[i].GetType() == DbType::Int) {
+                m_strRows.AppendFormat(u"%lld", static_cast<long long>(row[i].AsInt64()));
+            } else {
+                m_strRows += u"?";
+                m_values.push_back(std::move(row[i]));
+            }
+        }
         m_strRows += u")";
-        m_values.insert(m_values.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
         ++m_nRows;
     }
     int GetRowCount() const { return m_nRows; }
