@@ -84,8 +84,9 @@ bool CQelDbODBC::GetContactListFields(CContactListBase& list)
     for (; !rs.IsEOF(); rs.MoveNext()) {
         CDbValue value;
         rs.GetFieldValue(0, value);
-        // Names are kept exactly as stored.
-        const CString strName(value.AsText());
+        // Rows of older writers hold names with their apostrophes doubled.
+        CString strName(value.AsText());
+        strName.Replace(CString(u"''"), CString(u"'"));
         auto it = std::find_if(vecFields.rbegin(), vecFields.rend(), [&](const CContactListField& f) { return f.GetName() == strName; });
         CContactListField* pField = it != vecFields.rend() ? &*it : nullptr;
         if (!pField) {

@@ -10,6 +10,7 @@
 #include "model/core/masterkey.h"
 #include "model/core/storedpassword.h"
 #include "model/lists/contactlist.h"
+#include "model/tasks/project.h"
 #include "server/tests/configtablestestenv.h"
 #include "tevcmn/encryptionkey.h"
 #include "tevcmn/timetools.h"
@@ -58,6 +59,7 @@ protected:
     {
         CContactList::EraseAll();
         CContactList::SetDefaultObject(nullptr);
+        CProject::EraseAll();
         SetMasterEncryptionKey(CString());
         CConfigTablesTest::TearDown();
     }
@@ -309,7 +311,7 @@ TEST_P(ConfigListsTest, StoredFieldAndMailRowsAsTheLoadReadsThem)
     // fields whose Type is 0 only.
     Exec(Fmt(u"INSERT INTO [ListsFields]([ListID],[FieldName],[Type],[Size],[IsDynamic],[IsExport],[IsEncrypted]) "
              u"VALUES (%ld,'Phone',0,20,1,0,0)", nId));
-    Exec(Fmt(u"INSERT INTO [ListsFields]([ListID],[FieldName],[Type],[Size]) VALUES (%ld,'Plain',0,5)", nId));
+    Exec(Fmt(u"INSERT INTO [ListsFields]([ListID],[FieldName],[Type],[Size]) VALUES (%ld,'Pl''''ain',0,5)", nId));
     Exec(Fmt(u"INSERT INTO [ListsFieldsRoles]([ListID],[FieldName],[Role],[Order]) VALUES (%ld,'Phone',5,3)", nId));
     Exec(Fmt(u"INSERT INTO [ListsFieldsRoles]([ListID],[FieldName],[Role],[Order]) VALUES (%ld,'Phone',2,NULL)", nId));
     // Mails: an invitation, reminder 5 (appended as reminder 2), reminder 1 (replaces the empty one), and a
@@ -332,6 +334,7 @@ TEST_P(ConfigListsTest, StoredFieldAndMailRowsAsTheLoadReadsThem)
     EXPECT_EQ(CContactListField::GetRoleOfEntry(phone.GetRoleEntry(0)), 2);
     EXPECT_EQ(CContactListField::GetOrderOfEntry(phone.GetRoleEntry(1)), 3);
     EXPECT_TRUE(phone.IsDynamic());
+    EXPECT_EQ(pLoaded->GetField(1).GetName(), CString(u"Pl'ain"));
     EXPECT_EQ(pLoaded->GetField(1).GetRoleCount(), 0);
     EXPECT_EQ(pLoaded->GetInvitationMail().GetTemplatePath(), CString(u"t01"));
     ASSERT_EQ(pLoaded->GetMailCount(), 2);
@@ -485,6 +488,47 @@ TEST_P(ConfigListsTest, DefaultListAndFailures)
     EXPECT_FALSE(m_pDb->GetContactList(pList->GetId(), pFailed, &strError));
     EXPECT_NE(strError.Find(u"CQelDbODBC::GetContactList"), -1) << strError.ToUtf8();
     EXPECT_FALSE(m_pDb->GetContactListList());
+}
+
+TEST_P(ConfigListsTest, TargetsComeBackOnlyWhenTheyExistAndAcceptTheList)
+{
+    auto pTask = std::make_shared<CSurveyTask>();
+    pTask->SetId(12);
+    pTask->SetName(CString(u"Survey"));
+    ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(5);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+
+    struct CCase {
+        LONG nType, nId;
+        bool bDoNotContact;
+        LONG nLoadedType, nLoadedId;
+    } cases[] = {
+        {CContactListBase::TARGET_TASK, 12, false, CContactListBase::TARGET_TASK, 12},
+        {CContactListBase::TARGET_PROJECT, 5, false, CContactListBase::TARGET_PROJECT, 5},
+        {CContactListBase::TARGET_PROJECT, 6, false, CContactListBase::TARGET_PROJECT, -1},  // no such project
+        {CContactListBase::TARGET_TASK, 12, true, CContactListBase::TARGET_TASK, -1},        // refused
+    };
+    for (const CCase& c : cases) {
+        auto pList = std::make_shared<CContactList>();
+        pList->SetName(CString(u"Targeted"));
+        pList->SetTargetType(c.nType);
+        pList->SetTargetId(c.nId);
+        pList->SetDoNotContactList(c.bDoNotContact);
+        SaveNew(pList);
+        const CString strRow = Fmt(u" FROM [Lists] WHERE [ListID]=%ld", pList->GetId());
+        EXPECT_EQ(Int(u"SELECT [SurveyID]" + strRow), c.nType == CContactListBase::TARGET_TASK ? c.nId : -1);
+        EXPECT_EQ(Int(u"SELECT [ProjectID]" + strRow), c.nType == CContactListBase::TARGET_PROJECT ? c.nId : -1);
+        m_log.Clear();
+        std::shared_ptr<CContactList> pLoaded = Load(pList->GetId());
+        ASSERT_TRUE(pLoaded);
+        EXPECT_EQ(pLoaded->GetTargetType(), c.nLoadedType) << c.nId;
+        EXPECT_EQ(pLoaded->GetTargetId(), c.nLoadedId) << c.nId;
+        EXPECT_EQ(m_log.Contains(Fmt(u"Task 12 (Survey) is not compatible with list %ld (Targeted) - The list target will be reset.",
+                                     pList->GetId())),
+                  c.bDoNotContact);
+    }
 }
 
 QEL_INSTANTIATE_BACKENDS(ConfigListsTest);
