@@ -29,6 +29,14 @@ size_t Utf8Length(std::u16string_view sv)
     return n;
 }
 
+// A text literal of a catalog statement (names of our own tables): quotes doubled.
+CString SqlLiteral(const CString& strText)
+{
+    CString strQuoted = strText;
+    strQuoted.Replace(CString(u"'"), CString(u"''"));
+    return CString(u"'") + strQuoted + u"'";
+}
+
 }  // namespace
 
 const CDbDialect& CDbDialect::Get(DbDialectKind eKind)
@@ -160,24 +168,26 @@ CString CDbDialect::DropTableIfExists(const CString& strTable) const
 
 std::vector<CString> CDbDialect::RaiseIdentity(const CString& strTable, const CString& strColumn, int64_t nMinimum) const
 {
-    auto literal = [](const CString& strText) {
-        CString strQuoted = strText;
-        strQuoted.Replace(CString(u"'"), CString(u"''"));
-        return CString(u"'") + strQuoted + u"'";
-    };
     CString strMinimum;
     strMinimum.Format(u"%lld", static_cast<long long>(nMinimum));
     if (m_eKind == DbDialectKind::SQLite) {
         // AUTOINCREMENT numbers after the largest seq of sqlite_sequence, which holds a row per table once
         // the table had a row.
-        const CString strName = literal(strTable);
+        const CString strName = SqlLiteral(strTable);
         return {CString(u"UPDATE sqlite_sequence SET seq = ") + strMinimum + u" WHERE name = " + strName + u" AND seq < " + strMinimum,
                 CString(u"INSERT INTO sqlite_sequence (name, seq) SELECT ") + strName + u", " + strMinimum +
                     u" WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " + strName + u")"};
     }
-    const CString strSequence = CString(u"pg_get_serial_sequence(") + literal(QuoteIdentifier(strTable)) + u", " + literal(strColumn) + u")";
+    const CString strSequence = CString(u"pg_get_serial_sequence(") + SqlLiteral(QuoteIdentifier(strTable)) + u", " + SqlLiteral(strColumn) + u")";
     return {CString(u"SELECT setval(") + strSequence + u", " + strMinimum + u") WHERE COALESCE(pg_sequence_last_value(" + strSequence +
             u"::regclass), 0) < " + strMinimum};
+}
+
+CString CDbDialect::CurrentIdentityQuery(const CString& strTable, const CString& strColumn) const
+{
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"SELECT seq FROM sqlite_sequence WHERE name = ") + SqlLiteral(strTable);
+    return CString(u"SELECT pg_sequence_last_value(pg_get_serial_sequence(") + SqlLiteral(QuoteIdentifier(strTable)) + u", " +
+           SqlLiteral(strColumn) + u")::regclass)";
 }
 
 CString CDbDialect::Upsert(const CString& strTable, const std::vector<CString>& keys,

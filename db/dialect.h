@@ -50,6 +50,8 @@ public:
     // lower, so that the next id the database gives lies above nMinimum. Rows inserted with explicit ids
     // are not counted by PostgreSQL's counter: raise it above them. The names are the schema's own.
     std::vector<CString> RaiseIdentity(const CString& strTable, const CString& strColumn, int64_t nMinimum) const;
+    // One row (the last id the table's identity column gave, NULL or no row before the first) or none.
+    CString CurrentIdentityQuery(const CString& strTable, const CString& strColumn) const;
 
     // INSERT .. ON CONFLICT (keys) DO UPDATE SET the other columns; parameters in column order. Needs a
     // unique key over the key columns.

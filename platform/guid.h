@@ -22,4 +22,6 @@ inline bool operator==(const GUID& a, const GUID& b)
 }
 
 // RPC_S_OK (0) on success; the GUID comes from the kernel's random source.
+// Fills the buffer from the system's random source; false when it cannot be read.
+bool FillRandomBytes(BYTE* p, size_t n);
 LONG UuidCreate(UUID* pUuid);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/textcase.h"
+#include "tevcmn/statictools.h"
 
 namespace {
 
@@ -199,6 +200,18 @@ COleDateTime CTimeTools::DateTimeUTCToLocal(const COleDateTime& odtUTC)
     if (!localtime_r(&t, &tmLocal))
         return odtUTC;
     return Shifted(odtUTC, tmLocal.tm_gmtoff);
+}
+
+COleDateTime CTimeTools::DateTimeUTCToLocal_offset(const COleDateTime& odtUTC, LONG nOffsetMinutes)
+{
+    if (odtUTC.GetStatus() != COleDateTime::valid)
+        return odtUTC;
+    return Shifted(odtUTC, static_cast<int64_t>(nOffsetMinutes) * 60);
+}
+
+LONG CTimeTools::GetCurrentUTCOffsetLocal_system()
+{
+    return CStaticTools::GetTimeShiftUTC();
 }
 
 COleDateTime CTimeTools::DateTimeLocalToUTC(const COleDateTime& odtLocal)

@@ -58,6 +58,11 @@ public:
     static COleDateTime DateTimeLocalToUTC(const COleDateTime& odtLocal);
     // The server's own zone is the system's: the same conversion.
     static COleDateTime DateTimeLocalToUTC_system(const COleDateTime& odtLocal) { return DateTimeLocalToUTC(odtLocal); }
+    // The local time of someone whose offset from UTC is nOffsetMinutes (east positive), the unit in which
+    // messages carry their sender's offset.
+    static COleDateTime DateTimeUTCToLocal_offset(const COleDateTime& odtUTC, LONG nOffsetMinutes);
+    // The server's offset from UTC now, in minutes, east positive.
+    static LONG GetCurrentUTCOffsetLocal_system();
 
     // Conversions in any zone of the id list, from the system time-zone database (TZDIR, else
     // /usr/share/zoneinfo). A local time that the clocks skip is read with the offset in force before

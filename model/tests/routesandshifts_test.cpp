@@ -1,8 +1,10 @@
 // Routes with their parameter values, skills, and the callback shifts with the options that hold them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "model/contacts/callbackoptions.h"
 #include "model/rights/route.h"
@@ -119,6 +121,39 @@ TEST(CallbackOptions, ThePlanIsCopiedInAndOut)
     EXPECT_TRUE(copy.IsEqual(&options));
     copy.SetShifts(CShiftArray());
     EXPECT_FALSE(copy.IsEqual(&options));
+}
+
+TEST(CallbackOptions, CopiesAndEqualityTakeEverySettingBesideThePlan)
+{
+    CCallbackOptions options;
+    options.SetAttempts(3, 12);
+    options.SetDelay(3, 1, 2, 3);
+    options.SetNextAttemptType(3, 1);
+    options.SetCallbackScript(CString(u"script"));
+    options.SetNoFreshCallsOutsideShifts(false);
+    options.SetForceUnusedContacts(true);
+    options.SetForceUnusedContactsLevel(0.4);
+    CCallbackOptions copy(options);
+    EXPECT_TRUE(copy.IsEqual(&options));
+    CCallbackOptions assigned;
+    assigned = options;
+    EXPECT_TRUE(assigned.IsEqual(&options));
+    // The stored text carries the per-result settings over.
+    CCallbackOptions read;
+    read.ReadResultSettings(options.FormatResultSettings());
+    EXPECT_EQ(12, read.GetAttempts(3));
+    EXPECT_EQ(2, read.GetDelayHour(3));
+    EXPECT_EQ(1, read.GetNextAttemptType(3));
+    for (auto change : std::vector<std::function<void(CCallbackOptions&)>>{
+             [](CCallbackOptions& o) { o.SetAttempts(29, 1); },
+             [](CCallbackOptions& o) { o.SetCallbackScript(CString()); },
+             [](CCallbackOptions& o) { o.SetNoFreshCallsOutsideShifts(true); },
+             [](CCallbackOptions& o) { o.SetForceUnusedContactsLevel(0.5); },
+         }) {
+        CCallbackOptions changed(options);
+        change(changed);
+        EXPECT_FALSE(changed.IsEqual(&options));
+    }
 }
 
 }  // namespace

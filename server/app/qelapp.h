@@ -93,6 +93,8 @@ public:
     int GetCurrentSupervisorId() const { return m_nCurrentUserId; }
     int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
     int GetServerActionSourceId() const { return m_nServerActionSourceId; }
+    // The server's next message id; the counter moves on by one.
+    LONG GetNextMessageId() { return m_nNextMessageId++; }
 
     // ---- Logging and errors ----
     template <class... Args>
@@ -147,7 +149,7 @@ public:
     UINT_PTR m_nTimer102 = 0;
 
     int m_nLocationId = -1;
-    int m_nNextMessageId = -1;
+    std::atomic<LONG> m_nNextMessageId{-1};
     int m_nErrorAlarmInterval = 5;  // minutes
     COleDateTime m_timeLastErrorAlarm;  // null until the first error alarm
     int m_nLockHolderType25 = -1;

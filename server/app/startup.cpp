@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/connectstring.h"
 #include "infra/log/applog.h"
+#include "model/core/masterkey.h"
 #include "model/core/storedpassword.h"
+#include "platform/guid.h"
 #include "platform/file.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
@@ -28,20 +29,6 @@ template <class... Args>
 void LogStartupError(LPCTSTR pszFormat, const Args&... args)
 {
     if (CAppLog* pLog = GetAppLog()) pLog->LogError(pszFormat, args...);
-}
-
-bool RandomBytes(unsigned char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t r = getrandom(p, n, 0);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
 }
 
 std::string Hex(const unsigned char* p, size_t n)
@@ -136,7 +123,7 @@ bool WriteMasterKeyFile(const CString& strPath, LONG& nError)
         return false;
     }
     unsigned char key[kKeyBytes];
-    if (!RandomBytes(key, sizeof(key))) return false;
+    if (!FillRandomBytes(key, sizeof(key))) return false;
     const std::string strText = std::string(kKeyBegin) + "\r\n" + Hex(key, sizeof(key)) + "\r\n" + kKeyEnd + "\r\n";
     // Whole or not at all, so that a full disk or a crash never leaves a short or empty key behind. The
     // key is a secret: the file is its owner's alone, also when it replaces one.
@@ -195,6 +182,7 @@ bool PrepareServerStart(IStartupSettings& settings, const CString& strDataFolder
     CString strWorkingDirectory, strMasterKey;
     if (!EnsureWorkingDirectory(settings, strDataFolder, strWorkingDirectory)) return false;
     if (!LoadMasterKey(settings, strWorkingDirectory, strMasterKey)) return false;
+    SetMasterEncryptionKey(strMasterKey);
     SetConfigDbTarget({strConfigDbConnect, CString()});
     const CString strMasked = MaskConnectStringPassword(strConfigDbConnect);
     if (!RunCreateAndCheckScript(nullptr, std::move(passwordSource))) {
@@ -220,7 +208,7 @@ CString InitialAccountPassword(const CString& strAccount)
         strPlain = CString::FromUtf8(pszValue);
     } else {
         unsigned char random[24];
-        if (!RandomBytes(random, sizeof(random))) return CString();
+        if (!FillRandomBytes(random, sizeof(random))) return CString();
         strPlain = CString::FromUtf8(Hex(random, sizeof(random)));
         if (CAppLog* pLog = GetAppLog())
             pLog->LogWarning(u"No initial password given for the account '%s' (%s): it needs a password set by an administrator",

@@ -18,6 +18,7 @@ struct CRecordSaveRule {
     bool m_bDeletedAlwaysSet = false;  // Deleted 1 whatever the object says (the default record)
     bool m_bSkipNewDeleted = false;    // a deleted object that has no row is not written
     bool m_bNewWhenIdNegative = false; // an object whose Id is below 0 gets a new row without a look-up
+    bool m_bStampModification = true;  // an edited row takes the current time as its modification time
 };
 
 // The record save's rule for a kind with a default record.
@@ -83,8 +84,10 @@ bool SaveObjectRecord(TQry& rs, CQelObject& object, const CObjectColumns<TQry>& 
     } else {
         rs.Edit();
     }
-    rs.*columns.m_pModified = odtNow;
-    object.SetDateModified(odtNow);
+    if (bNew || rule.m_bStampModification) {
+        rs.*columns.m_pModified = odtNow;
+        object.SetDateModified(odtNow);
+    }
     rs.*columns.m_pDeleted = rule.m_bDeletedAlwaysSet || object.IsDeleted() ? TRUE : FALSE;
     fnWrite(rs);
     rs.Update();

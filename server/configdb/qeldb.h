@@ -166,8 +166,11 @@ public:
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
     virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
-    virtual bool SaveMessage(CMessage& message) = 0;
+    // Stores a message for the recipients that were not connected.
+    virtual bool SaveMessage(CMessage& message, const std::vector<LONG>& recipientIds) = 0;
+    // The agent's stored messages, which are removed for the agent once read.
     virtual bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) = 0;
+    // Withdraws the sender's stored messages of these server message ids.
     virtual bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) = 0;
     virtual LONG GetMaxMessageId() = 0;
     virtual bool GetCodingGroupList() = 0;

@@ -107,6 +107,25 @@ void CQelDbODBC::ExecuteSQL(const CString& strSql, const CString& strOperation)
     }
 }
 
+void CQelDbODBC::ExecuteBound(const CString& strSql, const std::vector<CDbValue>& values)
+{
+    CDbConnection& conn = m_database.GetConnection();
+    auto pStatement = conn.Prepare(conn.GetDialect().TranslateFragment(strSql));
+    for (size_t i = 0; i < values.size(); ++i) pStatement->Bind(static_cast<int>(i), values[i]);
+    pStatement->Execute();
+}
+
+bool CQelDbODBC::RewriteChildRows(const CString& strOperation, const std::function<void()>& fnWork)
+{
+    try {
+        RunInTransaction(m_database, fnWork);
+        return true;
+    } catch (...) {
+        LogCaughtError(strOperation);
+        return false;
+    }
+}
+
 void CQelDbODBC::InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation)
 {
     try {
@@ -154,6 +173,18 @@ void CQelDbODBC::LogCaughtError(const CString& strOperation)
         LogDbException(e, strOperation);
     } catch (...) {
         LogErrorId(IDS_UNKNOWN_ERROR_IN, strOperation);
+    }
+}
+
+CString CQelDbODBC::CaughtErrorText(const CString& strOperation)
+{
+    try {
+        throw;
+    } catch (const CDBException& e) {
+        if (IsLostLink(e)) m_database.Close();
+        return FormatMessageId(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
+    } catch (...) {
+        return FormatMessageId(IDS_UNKNOWN_ERROR_IN, strOperation);
     }
 }
 

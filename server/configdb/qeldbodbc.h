@@ -12,6 +12,7 @@
 // The operations live in files by area, qeldb<area>.cpp (qeldbagents.cpp, qeldbsettings.cpp, ...).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,6 +51,9 @@ class CQryOutboundGroup;
 class CQryRoute;
 class CQrySLA;
 class CQrySkill;
+class CContactListBase;
+class CContactListMail;
+class CQryList;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -82,10 +86,10 @@ public:
     bool GetInboundNumberList() override { return NotBuilt(__func__); }
     bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetAllowedLocationList() override;
-    bool GetContactListList() override { return NotBuilt(__func__); }
-    bool SaveContactList(CContactList& /*list*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetContactList(LONG /*nListId*/, std::shared_ptr<CContactList>& /*pList*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
-    bool SaveStartTimeCallbacksSuspend(LONG /*nListId*/, const COleDateTime& /*dtStart*/) override { return NotBuilt(__func__); }
+    bool GetContactListList() override;
+    bool SaveContactList(CContactList& list, bool bAllowIdZero = false) override;
+    bool GetContactList(LONG nListId, std::shared_ptr<CContactList>& pList, CString* pstrError) override;
+    bool SaveStartTimeCallbacksSuspend(LONG nListId, const COleDateTime& dtStart) override;
     bool GetReportList() override;
     bool GetReportFieldTypeList() override;
     bool SaveReport(CReport& report, bool bAllowIdZero = false) override;
@@ -145,10 +149,10 @@ public:
     bool SaveCapiGroupMembership(CCapiGroup& group) override;
     bool GetWebServerList() override { return NotBuilt(__func__); }
     bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool SaveMessage(CMessage& /*message*/) override { return NotBuilt(__func__); }
-    bool GetMessageListForAgent(LONG /*nAgentId*/, std::vector<std::shared_ptr<CMessage>>& /*messages*/) override { return NotBuilt(__func__); }
-    bool DeleteMessagesFromAgent(LONG /*nSenderId*/, const std::vector<LONG>& /*messageIds*/) override { return NotBuilt(__func__); }
-    LONG GetMaxMessageId() override { return NotBuiltId(__func__); }
+    bool SaveMessage(CMessage& message, const std::vector<LONG>& recipientIds) override;
+    bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) override;
+    bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) override;
+    LONG GetMaxMessageId() override;
     bool GetJobScheduleList() override;
     bool SaveJobSchedule(CJobSchedule& schedule) override;
     bool GetJobList() override;
@@ -223,12 +227,17 @@ public:
     // Fills a group from its row, with its child Ids and its variants (those the group refuses are dropped);
     // exceptions pass to the caller.
     virtual void UpdateSpeechKeywordGroupFromQry(CSpeechKeywordGroup& group, CQrySpeechKeywordGroup& rs);
+    // Removes the agent's recipient rows of the listed stored messages, and each listed message that has
+    // no recipient left.
+    virtual bool DeleteMessagesForAgent(LONG nAgentId, const std::vector<LONG>& messageIds);
 
     // The error report of a load, and the logged error of a save, for the exception being handled (call
     // them inside a catch block): message 61363 with a database error's text, else 61218. A broken link
     // is closed, so that the next connection check opens it again.
     void ReportCaughtError(const CString& strOperation);
     void LogCaughtError(const CString& strOperation);
+    // The same message as a text for the caller, neither shown nor logged.
+    CString CaughtErrorText(const CString& strOperation);
     // A row that a load cannot read is reported through the error report and left out; the load goes on.
     void ReportRowLeftOut(const CString& strOperation, const char16_t* pszTable, LONG nId, const CString& strReason);
     // A link that is gone: the error of no single row or statement.
@@ -241,6 +250,12 @@ public:
     CDatabase& GetDatabase() { return m_database; }
     bool IsReadOnly() const { return m_bReadOnly; }
     bool GetShowErrors() const { return m_bShowErrors; }
+
+    // One statement with "?" markers for the values, in the bracketed style; exceptions pass to the caller.
+    void ExecuteBound(const CString& strSql, const std::vector<CDbValue>& values = {});
+    // Deletes and writes child rows in one transaction: a failure keeps the old rows and is logged under
+    // strOperation; false then.
+    bool RewriteChildRows(const CString& strOperation, const std::function<void()>& fnWork);
 
 private:
     // The row copier of agents: false when the row's own data cannot be read (reported); any other
@@ -296,6 +311,26 @@ private:
     bool SaveSpeechKeywordGroupChildren(LONG nGroupId, const std::vector<LONG>& groupIds);
     void GetSpeechKeywordVariants(LONG nGroupId, std::vector<CSpeechKeywordVariant>& variants);
     bool SaveSpeechKeywordVariants(LONG nGroupId, const std::vector<CSpeechKeywordVariant>& variants);
+
+    // ---- Contact lists (qeldblists.cpp, qeldblistparts.cpp) ----
+    // The row copier of lists, with its upgrades of older rows; database errors pass to the caller.
+    void UpdateContactListFromQry(CContactList& list, CQryList& rs);
+    // False when the row or one of the list's child tables was not written (each failure is logged).
+    bool DoSaveContactList(CContactList& list, bool bStampModification, bool bAllowIdZero);
+    // False when no field row has a Type other than 0; the fields are replaced all the same.
+    bool GetContactListFields(CContactListBase& list);
+    bool SaveContactListFields(CContactListBase& list);
+    // False without mail rows; database errors are reported and passed on.
+    bool GetContactListMails(CContactListBase& list);
+    // Rows of one mail and its attachments; exceptions pass to the caller.
+    void SaveContactListMail(const CContactListMail& mail, LONG nListId, LONG nType, LONG nNumber);
+    // Appends the attachment rows of one mail (reminder number 0: the invitation); exceptions pass on.
+    void ReadMailAttachments(LONG nListId, LONG nReminderNumber, CContactListMail& mail);
+    // The list's target task or project, when it exists and accepts the list.
+    void RestoreListTarget(CContactList& list, LONG nSurveyId, LONG nProjectId);
+    void ReadContactListEvents(CContactListBase& list);
+    bool GetContactListDoNotContactLists(CContactListBase& list);
+    bool SaveContactListDoNotContactLists(const CContactListBase& list);
 
     void ReportDbErrorV(UINT nId, CFormatArgs args);
     // The error report's sink: shown (show-errors set) or an error line.

@@ -121,21 +121,19 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
 {
     CQelDbODBC db(true, false, true);
     CString strText;
-    COleDateTime dt;
-    // Each names itself and gives its failure value: false, or -1 for a number.
+    // Each names itself and gives its failure value.
     const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
         {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
-        {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
+        {u"GetProjectList", [&] { return LONG(db.GetProjectList()); }},
         {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
         {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
-        {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
+        {u"GetPredefinedMessageList", [&] { return LONG(db.GetPredefinedMessageList()); }},
         {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
         {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
     };
     for (const auto& [pszName, call] : cases) {
         m_log.Clear();
-        const bool bNumber = CString(pszName).Find(u"GetMax") == 0;
-        EXPECT_EQ(call(), bNumber ? -1 : 0) << CString(pszName).ToUtf8();
+        EXPECT_EQ(call(), 0) << CString(pszName).ToUtf8();
         ASSERT_EQ(m_log.Errors().size(), 1u);
         EXPECT_EQ(m_log.Errors()[0], QelDbOperationName(pszName) + u": not available");
     }

@@ -1,0 +1,94 @@
+#include "model/lists/contactlist.h"
+
+#include "model/core/qxsharedapp.h"
+#include "platform/winapp.h"
+
+CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
+{
+    m_odtStartTimeCallbacksSuspended.SetStatus(COleDateTime::invalid);
+}
+
+COleDateTime CContactListState::GetStartTimeCallbacksSuspended() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_odtStartTimeCallbacksSuspended;
+}
+
+void CContactListState::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart)
+{
+    std::lock_guard lock(m_mutex);
+    m_odtStartTimeCallbacksSuspended = odtStart;
+}
+
+CContactList::CContactList() = default;
+
+CContactList::CContactList(LONG nId) : CContactListBase(nId)
+{
+    if (nId > 0) Lock();
+}
+
+void CContactList::Lock()
+{
+    if (m_nId > 0 && !m_pState) SetObjectState(std::make_shared<CContactListState>(m_nId));
+    CQelObject::Lock();
+}
+
+std::shared_ptr<CContactListState> CContactList::GetListState() const
+{
+    return std::dynamic_pointer_cast<CContactListState>(m_pState);
+}
+
+bool CContactList::ReadFieldsFromListDatabase(std::vector<CContactListField>& /*vecFields*/, bool /*bFromExternalData*/) const
+{
+    // The contact-list databases are not reached yet: the fields stay those of the configuration.
+    return false;
+}
+
+COleDateTime CContactList::GetStartTimeCallbacksSuspended() const
+{
+    if (const auto pState = GetListState()) return pState->GetStartTimeCallbacksSuspended();
+    COleDateTime odtNone;
+    odtNone.SetStatus(COleDateTime::invalid);
+    return odtNone;
+}
+
+void CContactList::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const
+{
+    if (const auto pState = GetListState()) pState->SetStartTimeCallbacksSuspended(odtStart);
+}
+
+void CContactList::UpdateIdle() const
+{
+    const auto pState = GetSharedState();
+    if (!pState) return;
+    // No outbound group hands out contacts yet, so none works on the list's task.
+    if (pState->SetIdle(GetTargetType() == TARGET_TASK)) NotifyStateChanged();
+}
+
+void CContactList::UpdateUsedAsDoNotContactList() const
+{
+    const auto pState = GetSharedState();
+    if (!pState) return;
+    bool bUsed = false;
+    Loop loop(true);
+    while (loop.HasNext() && !bUsed) {
+        const std::shared_ptr<const CContactList> pList = loop.GetNext();
+        bUsed = pList && pList->GetDoNotContactListMap().count(GetId()) > 0;
+    }
+    pState->SetUsedAsDoNotContactList(bUsed);
+}
+
+LONG CContactList::GetStateChangeCounter() const
+{
+    const auto pState = GetListState();
+    return pState ? pState->GetStateChangeCounter() : 0;
+}
+
+void CContactList::NotifyStateChanged() const
+{
+    const auto pState = GetListState();
+    if (!pState) return;
+    pState->MarkChanged();
+    // Without an application (the tools, the tests) nobody waits for the message.
+    if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
+}

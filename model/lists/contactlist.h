@@ -1,0 +1,68 @@
+// CContactList: the server's contact list, joined to the contact-list registry. Constructed with an Id
+// above 0 it makes its run-time state (CContactListState) at once, so a list loaded from the configuration
+// database enters the registry with the state it was filled with; constructed without an Id it is the
+// default list.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "model/lists/contactlistbase.h"
+#include "model/lists/contactlistsharedstate.h"
+#include "model/registry/lfobjectmap.h"
+
+// The main-thread message with which a list tells that its state changed (lParam: the list's Id).
+constexpr UINT WM_MAIN_LIST_STATE_CHANGED = 1132;
+
+// The server's run-time state of a list: the shared state and what only the server keeps.
+class CContactListState : public CContactListSharedState {
+public:
+    explicit CContactListState(LONG nParentId = -1);
+
+    // Since when the list's callbacks are suspended; invalid when they are not.
+    COleDateTime GetStartTimeCallbacksSuspended() const;
+    void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart);
+    // 0 while the state is unchanged.
+    LONG GetStateChangeCounter() const { return m_nStateChangeCounter.load(); }
+    void MarkChanged() { ++m_nStateChangeCounter; }
+
+private:
+    mutable std::mutex m_mutex;
+    COleDateTime m_odtStartTimeCallbacksSuspended;
+    std::atomic<LONG> m_nStateChangeCounter{0};
+};
+
+class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
+public:
+    using CQelObject::GetName;
+    using CLFObjectMapClass<CContactList, CContactList>::GetName;
+
+    CContactList();
+    explicit CContactList(LONG nId);
+    CContactList(const CContactList& other) = default;
+    CContactList& operator=(const CContactList& other) = default;
+    ~CContactList() override = default;
+
+    // A stored list gets its run-time state with the token, unless it has one already.
+    void Lock() override;
+    bool IsEqualTo(const CQelObject& other) const { return CContactListBase::IsEqualTo(other); }
+
+    // Reads the field definitions from the list's own contact-list table; false while the list has no
+    // contact-list database to read them from.
+    bool ReadFieldsFromListDatabase(std::vector<CContactListField>& vecFields, bool bFromExternalData = false) const;
+    COleDateTime GetStartTimeCallbacksSuspended() const;
+    void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
+    // Idle: the list targets a task and no outbound group works on it for the list.
+    void UpdateIdle() const;
+    // Whether some list of the registry names this one among its do-not-contact lists.
+    void UpdateUsedAsDoNotContactList() const;
+    LONG GetStateChangeCounter() const;
+
+protected:
+    // Marks the state changed and tells the main thread.
+    void NotifyStateChanged() const override;
+
+private:
+    std::shared_ptr<CContactListState> GetListState() const;
+};

@@ -1,0 +1,375 @@
+#include "model/lists/contactlistbase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/core/objecttype.h"
+#include "model/lists/contactlistsharedstate.h"
+#include "platform/debug.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+// Same count, and every element of a found in b (order ignored).
+template <class T, class FEqual>
+bool SameElements(const std::vector<T>& a, const std::vector<T>& b, FEqual fnEqual)
+{
+    if (a.size() != b.size()) return false;
+    return std::all_of(a.begin(), a.end(), [&](const T& x) {
+        return std::any_of(b.begin(), b.end(), [&](const T& y) { return fnEqual(x, y); });
+    });
+}
+
+template <class T>
+bool SameElements(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return SameElements(a, b, [](const T& x, const T& y) { return x == y; });
+}
+
+bool IsSame(const CAppointmentSettings& a, const CAppointmentSettings& b)
+{
+    return a.IsEqual(b);
+}
+
+bool IsSame(const CCallbackOptions& a, const CCallbackOptions& b)
+{
+    return a.IsEqual(&b);
+}
+
+// Both absent, or both present and equal.
+template <class T>
+bool SameOptional(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b)
+{
+    if (!a || !b) return !a && !b;
+    return IsSame(*a, *b);
+}
+
+}  // namespace
+
+CContactListBase::CContactListBase(LONG nId) : CQelObject(static_cast<SHORT>(EObjectType::ContactList))
+{
+    m_nId = nId;
+    ResetToDefaults();
+}
+
+CContactListBase::CContactListBase(const CContactListBase& other) : CQelObject(other)
+{
+    ResetToDefaults();
+    CopyListPart(other);
+}
+
+CContactListBase& CContactListBase::operator=(const CContactListBase& other)
+{
+    if (this == &other) return *this;
+    CQelObject::CopyFrom(other);
+    CopyListPart(other);
+    return *this;
+}
+
+CContactListBase::~CContactListBase() = default;
+
+void CContactListBase::ResetToDefaults()
+{
+    m_nExternalDataType = 2;
+    m_strExternalDataPath.Empty();
+    m_strExternalDataDSN.Empty();
+    m_strExternalDataTable.Empty();
+    m_strSamplingScript.Empty();
+    m_nSamplingLimit = 0;
+    m_nDatabaseConnectionConfiguration = -1;
+    m_bDoNotContactList = false;
+    m_mapDoNotContactLists.clear();
+    m_nTargetType = TARGET_NONE;
+    m_nTargetId = -1;
+    m_nMaxSimultaneousCalls = 1;
+    m_vecUsedFields.clear();
+    m_vecOtherFields.clear();
+    m_bHasExternalUniqueIdField = m_bHasPhoneNumberField = m_bHasEmailAddressField = false;
+    m_bAllowDerivation = false;
+    m_vecAdditionalPhoneNumberFields.clear();
+    m_odtsDerivationDelay = COleDateTimeSpan(0, 1, 0, 0);
+    m_vecStopDerivationCauses.clear();
+    m_nListOrderType = 2;
+    m_strPhoneNumberPrefix.Empty();
+    m_vecTimezoneMatchingSetIds.clear();
+    m_nDefaultTimezone = CTimeTools::invalid_tz;
+    for (auto& pEvent : m_arrEvents) pEvent.reset();
+    m_bOverrideTargetCallbackOptions = false;
+    m_pCallbackOptions = std::make_shared<CCallbackOptions>();
+    m_bOverrideTargetAppointmentsettings = false;
+    m_pAppointmentSettings = std::make_shared<CAppointmentSettings>();
+    m_mailingOptions = CMailingOptions();
+    m_invitationMail = CContactListMail();
+    m_vecMailTemplates.assign(1, CContactListMail());
+}
+
+void CContactListBase::CopyListPart(const CContactListBase& other)
+{
+    CQelObject::CopyValues(other);
+    m_nExternalDataType = other.m_nExternalDataType;
+    m_strExternalDataPath = other.m_strExternalDataPath;
+    m_strExternalDataDSN = other.m_strExternalDataDSN;
+    m_strExternalDataTable = other.m_strExternalDataTable;
+    m_strSamplingScript = other.m_strSamplingScript;
+    m_nSamplingLimit = other.m_nSamplingLimit;
+    m_nDatabaseConnectionConfiguration = other.m_nDatabaseConnectionConfiguration;
+    m_bDoNotContactList = other.m_bDoNotContactList;
+    m_mapDoNotContactLists = other.m_mapDoNotContactLists;
+    m_nTargetType = other.m_nTargetType;
+    m_nTargetId = other.m_nTargetId;
+    m_nMaxSimultaneousCalls = other.m_nMaxSimultaneousCalls;
+    m_vecUsedFields = other.m_vecUsedFields;
+    m_vecOtherFields = other.m_vecOtherFields;
+    m_bHasExternalUniqueIdField = other.m_bHasExternalUniqueIdField;
+    m_bHasPhoneNumberField = other.m_bHasPhoneNumberField;
+    m_bHasEmailAddressField = other.m_bHasEmailAddressField;
+    m_bAllowDerivation = other.m_bAllowDerivation;
+    m_vecAdditionalPhoneNumberFields = other.m_vecAdditionalPhoneNumberFields;
+    m_odtsDerivationDelay = other.m_odtsDerivationDelay;
+    m_vecStopDerivationCauses = other.m_vecStopDerivationCauses;
+    m_nListOrderType = other.m_nListOrderType;
+    m_strPhoneNumberPrefix = other.m_strPhoneNumberPrefix;
+    // Each version owns its scripts and option objects.
+    for (LONG i = 0; i < CContactListEventBase::EVENT_SLOT_COUNT; ++i)
+        m_arrEvents[i] = other.m_arrEvents[i] ? std::make_shared<CContactListEvent>(*other.m_arrEvents[i]) : nullptr;
+    m_bOverrideTargetCallbackOptions = other.m_bOverrideTargetCallbackOptions;
+    m_pCallbackOptions = other.m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*other.m_pCallbackOptions) : nullptr;
+    m_bOverrideTargetAppointmentsettings = other.m_bOverrideTargetAppointmentsettings;
+    m_pAppointmentSettings =
+        other.m_pAppointmentSettings ? std::make_shared<CAppointmentSettings>(*other.m_pAppointmentSettings) : nullptr;
+    m_mailingOptions = other.m_mailingOptions;
+    m_invitationMail = other.m_invitationMail;
+    m_vecMailTemplates = other.m_vecMailTemplates;
+    m_nDefaultTimezone = other.m_nDefaultTimezone;
+    m_vecTimezoneMatchingSetIds = other.m_vecTimezoneMatchingSetIds;
+}
+
+bool CContactListBase::IsEqualTo(const CQelObject& other) const
+{
+    if (this == &other) return true;
+    const auto* pOther = dynamic_cast<const CContactListBase*>(&other);
+    if (!pOther || !CQelObject::IsEqualTo(other)) return false;
+    const CContactListBase& o = *pOther;
+    if (m_nExternalDataType != o.m_nExternalDataType || m_strExternalDataPath != o.m_strExternalDataPath ||
+        m_strExternalDataDSN != o.m_strExternalDataDSN || m_strExternalDataTable != o.m_strExternalDataTable ||
+        m_strSamplingScript != o.m_strSamplingScript || m_nSamplingLimit != o.m_nSamplingLimit ||
+        m_nDatabaseConnectionConfiguration != o.m_nDatabaseConnectionConfiguration ||
+        m_bDoNotContactList != o.m_bDoNotContactList || m_nTargetType != o.m_nTargetType || m_nTargetId != o.m_nTargetId ||
+        m_nMaxSimultaneousCalls != o.m_nMaxSimultaneousCalls || m_bHasExternalUniqueIdField != o.m_bHasExternalUniqueIdField ||
+        m_bHasPhoneNumberField != o.m_bHasPhoneNumberField || m_bHasEmailAddressField != o.m_bHasEmailAddressField ||
+        m_bAllowDerivation != o.m_bAllowDerivation)
+        return false;
+    // Spans within half a second of each other are the same time.
+    const bool bSameDelay = m_odtsDerivationDelay.GetStatus() == o.m_odtsDerivationDelay.GetStatus() &&
+                            (m_odtsDerivationDelay.GetStatus() != COleDateTimeSpan::valid ||
+                             std::abs(m_odtsDerivationDelay.GetTotalSeconds() - o.m_odtsDerivationDelay.GetTotalSeconds()) < 1);
+    if (!bSameDelay || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
+        m_bOverrideTargetCallbackOptions != o.m_bOverrideTargetCallbackOptions ||
+        m_bOverrideTargetAppointmentsettings != o.m_bOverrideTargetAppointmentsettings)
+        return false;
+    if (IsUsingDynamicFields() != o.IsUsingDynamicFields() || IsExportingFields() != o.IsExportingFields()) return false;
+    if (m_nDefaultTimezone != o.m_nDefaultTimezone) return false;
+    if (!SameOptional(m_pAppointmentSettings, o.m_pAppointmentSettings) || !SameOptional(m_pCallbackOptions, o.m_pCallbackOptions))
+        return false;
+    if (!m_mailingOptions.IsEqualTo(o.m_mailingOptions) || !m_invitationMail.IsEqual(o.m_invitationMail)) return false;
+    if (m_mapDoNotContactLists != o.m_mapDoNotContactLists) return false;
+    if (!SameElements(m_vecTimezoneMatchingSetIds, o.m_vecTimezoneMatchingSetIds) ||
+        !SameElements(m_vecStopDerivationCauses, o.m_vecStopDerivationCauses))
+        return false;
+    for (LONG i = CContactListEventBase::EVENT_SLOT_COUNT - 1; i >= 0; --i) {
+        const auto& a = m_arrEvents[i];
+        const auto& b = o.m_arrEvents[i];
+        if (a == b) continue;
+        if (!a || !b || !a->IsEqual(*b)) return false;
+    }
+    return SameElements(m_vecMailTemplates, o.m_vecMailTemplates) && SameElements(m_vecUsedFields, o.m_vecUsedFields) &&
+           SameElements(m_vecOtherFields, o.m_vecOtherFields);
+}
+
+void CContactListBase::SetDoNotContactList(LONG nListId, bool bDoNotCall, bool bDoNotMail)
+{
+    m_mapDoNotContactLists[nListId] = static_cast<SHORT>((bDoNotCall ? DNC_CALL : 0) | (bDoNotMail ? DNC_MAIL : 0));
+}
+
+// ---- Fields ---------------------------------------------------------------------------------------------
+
+INT_PTR CContactListBase::GetFieldCount(bool bUsed) const
+{
+    return static_cast<INT_PTR>(bUsed ? m_vecUsedFields.size() : m_vecOtherFields.size());
+}
+
+const CContactListField& CContactListBase::GetField(INT_PTR nIndex) const
+{
+    return const_cast<CContactListBase*>(this)->GetField(nIndex);
+}
+
+CContactListField& CContactListBase::GetField(INT_PTR nIndex)
+{
+    if (nIndex >= 0 && nIndex < GetFieldCount(true)) return m_vecUsedFields[static_cast<size_t>(nIndex)];
+    if (nIndex < 0 && -nIndex <= GetFieldCount(false)) return m_vecOtherFields[static_cast<size_t>(-nIndex - 1)];
+    ASSERT(!"CContactListBase::GetField: no field at the index");
+    return m_emptyField;
+}
+
+void CContactListBase::GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const
+{
+    vecFields = m_vecUsedFields;
+    if (bIncludeOther) vecFields.insert(vecFields.end(), m_vecOtherFields.begin(), m_vecOtherFields.end());
+}
+
+void CContactListBase::SetFields(std::vector<CContactListField> vecFields, bool bCarryOver)
+{
+    if (bCarryOver) {
+        for (const CContactListField& current : m_vecUsedFields) {
+            auto it = std::find_if(vecFields.rbegin(), vecFields.rend(), [&](const CContactListField& f) {
+                return f.GetName().CompareNoCase(current.GetName()) == 0;
+            });
+            if (it == vecFields.rend()) continue;
+            it->SetRolesText(current.GetRolesText());
+            it->SetExported(current.IsExported());
+            it->SetDynamic(current.IsDynamic());
+        }
+    }
+    m_vecUsedFields.clear();
+    m_vecOtherFields.clear();
+    for (CContactListField& field : vecFields) (field.IsDefined() ? m_vecUsedFields : m_vecOtherFields).push_back(std::move(field));
+    RecomputeRoleIndexes();
+    RebuildAdditionalPhoneNumberFields();
+}
+
+INT_PTR CContactListBase::FindFieldByRole(SHORT nRole) const
+{
+    for (size_t i = 0; i < m_vecUsedFields.size(); ++i)
+        if (m_vecUsedFields[i].HasRole(nRole)) return static_cast<INT_PTR>(i);
+    return -1;
+}
+
+const CContactListField& CContactListBase::GetExternalUniqueIdField() const
+{
+    const INT_PTR nIndex = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID);
+    return nIndex < 0 ? m_emptyField : m_vecUsedFields[static_cast<size_t>(nIndex)];
+}
+
+void CContactListBase::RecomputeRoleIndexes()
+{
+    m_bHasExternalUniqueIdField = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID) >= 0;
+    m_bHasPhoneNumberField = FindFieldByRole(CContactListField::ROLE_PHONE_NUMBER) >= 0;
+    m_bHasEmailAddressField = FindFieldByRole(CContactListField::ROLE_EMAIL_ADDRESS) >= 0;
+}
+
+void CContactListBase::RebuildAdditionalPhoneNumberFields()
+{
+    // Slot o holds the field whose role 5 has order o; a later field with the same order wins.
+    const INT_PTR nUsed = GetFieldCount(true);
+    std::vector<INT_PTR> vecSlots(static_cast<size_t>(nUsed), -1);
+    for (INT_PTR i = 0; i < nUsed; ++i) {
+        SHORT nOrder = -1;
+        if (m_vecUsedFields[static_cast<size_t>(i)].HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, &nOrder) &&
+            nOrder >= 0 && nOrder < nUsed)
+            vecSlots[static_cast<size_t>(nOrder)] = i;
+    }
+    m_vecAdditionalPhoneNumberFields.clear();
+    for (INT_PTR nField : vecSlots)
+        if (nField >= 0) m_vecAdditionalPhoneNumberFields.push_back(nField);
+}
+
+// ---- Events and mails -----------------------------------------------------------------------------------
+
+std::shared_ptr<const CContactListEvent> CContactListBase::GetEvent(LONG nSlot) const
+{
+    if (nSlot < 0 || nSlot >= CContactListEventBase::EVENT_SLOT_COUNT) return nullptr;
+    return m_arrEvents[nSlot];
+}
+
+bool CContactListBase::SetEvent(const CContactListEvent& event)
+{
+    const LONG nSlot = event.GetEventType();
+    if (nSlot < 0 || nSlot >= CContactListEventBase::EVENT_SLOT_COUNT) return false;
+    if (m_arrEvents[nSlot])
+        *m_arrEvents[nSlot] = event;
+    else
+        m_arrEvents[nSlot] = std::make_shared<CContactListEvent>(event);
+    return true;
+}
+
+void CContactListBase::ClearEvent(LONG nSlot)
+{
+    if (nSlot >= 0 && nSlot < CContactListEventBase::EVENT_SLOT_COUNT) m_arrEvents[nSlot].reset();
+}
+
+CContactListMail CContactListBase::GetMail(int nType, INT_PTR nNumber) const
+{
+    if (nType == MAIL_INVITATION) return m_invitationMail;
+    if (nType == MAIL_REMINDER && nNumber >= 1 && nNumber <= GetMailCount()) return m_vecMailTemplates[static_cast<size_t>(nNumber - 1)];
+    ASSERT(!"CContactListBase::GetMail: no such mail");
+    return CContactListMail();
+}
+
+void CContactListBase::SetMail(INT_PTR nNumber, const CContactListMail& mail)
+{
+    if (nNumber >= 1 && nNumber <= GetMailCount())
+        m_vecMailTemplates[static_cast<size_t>(nNumber - 1)] = mail;
+    else
+        m_vecMailTemplates.push_back(mail);
+}
+
+// ---- Run-time state -------------------------------------------------------------------------------------
+
+std::shared_ptr<CContactListSharedState> CContactListBase::GetSharedState() const
+{
+    return std::dynamic_pointer_cast<CContactListSharedState>(m_pState);
+}
+
+DWORD CContactListBase::GetAvailableContacts(int nChannel) const
+{
+    const auto pState = GetSharedState();
+    return pState ? pState->GetAvailableContacts(nChannel) : 0;
+}
+
+void CContactListBase::SetAvailableContacts(int nChannel, DWORD dwCount) const
+{
+    const auto pState = GetSharedState();
+    if (pState && pState->SetAvailableContacts(nChannel, dwCount)) NotifyStateChanged();
+}
+
+bool CContactListBase::IsUsingDynamicFields() const
+{
+    const auto pState = GetSharedState();
+    return pState && pState->IsUsingDynamicFields();
+}
+
+bool CContactListBase::IsExportingFields() const
+{
+    const auto pState = GetSharedState();
+    return pState && pState->IsExportingFields();
+}
+
+bool CContactListBase::UpdateUsingDynamicFields() const
+{
+    const bool bUsing = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsDynamic(); });
+    if (const auto pState = GetSharedState()) pState->SetUsingDynamicFields(bUsing);
+    return bUsing;
+}
+
+bool CContactListBase::UpdateExportingFields() const
+{
+    const bool bExporting = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsExported(); });
+    if (const auto pState = GetSharedState()) pState->SetExportingFields(bExporting);
+    return bExporting;
+}
+
+bool CContactListBase::CanBeUsedByTask(LONG nTaskId, CString* pstrError) const
+{
+    if (m_bDoNotContactList) return false;
+    CString strError;
+    if (CheckUsableByTask(nTaskId, strError)) return true;
+    if (pstrError) *pstrError = strError;
+    return false;
+}
+
+bool CContactListBase::CanBeUsedByProject(LONG nProjectId, CString* pstrError) const
+{
+    (void)pstrError;
+    if (m_bDoNotContactList) return false;
+    return CheckRequest(nProjectId);
+}

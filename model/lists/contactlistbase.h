@@ -1,0 +1,203 @@
+// CContactListBase: the shared part of a contact list (object type 10): where its contacts come from, which
+// database connection configuration holds its tables, its target task or project, its fields with their
+// roles, its ten event scripts, its own callback options and appointment settings, its time-zone rules, its
+// mailing options and mails, and the do-not-contact lists its contacts are checked against. The server
+// class CContactList joins it to the registry; all versions of one list share its run-time state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "model/contacts/appointmentsettings.h"
+#include "model/contacts/callbackoptions.h"
+#include "model/core/qelobject.h"
+#include "model/lists/contactlistevent.h"
+#include "model/lists/contactlistfield.h"
+#include "model/lists/contactlistmail.h"
+#include "model/lists/mailingoptions.h"
+#include "platform/oledatetime.h"
+
+class CContactListSharedState;
+
+class CContactListBase : public CQelObject {
+public:
+    enum ETarget { TARGET_NONE = -1, TARGET_TASK = 0, TARGET_PROJECT = 1 };
+    // Flags of a do-not-contact list entry.
+    enum : SHORT { DNC_CALL = 1, DNC_MAIL = 2 };
+    enum EMailType { MAIL_INVITATION = 0, MAIL_REMINDER = 1 };
+
+    explicit CContactListBase(LONG nId = -1);
+    CContactListBase(const CContactListBase& other);
+    CContactListBase& operator=(const CContactListBase& other);
+    ~CContactListBase() override;
+
+    CString GetXmlClassName() const override { return u"List"; }
+    // Everything the list holds except the dates, the cached field indexes and the order of the additional
+    // numbers; of the run-time state only the dynamic-fields and exporting-fields flags.
+    bool IsEqualTo(const CQelObject& other) const;
+
+    // Source of the contacts: 1 a list file (table "TevListe"), 2 an ODBC data source.
+    LONG GetExternalDataType() const { return m_nExternalDataType; }
+    void SetExternalDataType(LONG nType) { m_nExternalDataType = nType; }
+    const CString& GetExternalDataPath() const { return m_strExternalDataPath; }
+    void SetExternalDataPath(const CString& str) { m_strExternalDataPath = str; }
+    const CString& GetExternalDataDSN() const { return m_strExternalDataDSN; }
+    void SetExternalDataDSN(const CString& str) { m_strExternalDataDSN = str; }
+    const CString& GetExternalDataTable() const { return m_strExternalDataTable; }
+    void SetExternalDataTable(const CString& str) { m_strExternalDataTable = str; }
+    const CString& GetSamplingScript() const { return m_strSamplingScript; }
+    void SetSamplingScript(const CString& str) { m_strSamplingScript = str; }
+    LONG GetSamplingLimit() const { return m_nSamplingLimit; }
+    void SetSamplingLimit(LONG n) { m_nSamplingLimit = n; }
+    LONG GetDatabaseConnectionConfiguration() const { return m_nDatabaseConnectionConfiguration; }
+    void SetDatabaseConnectionConfiguration(LONG nId) { m_nDatabaseConnectionConfiguration = nId; }
+
+    // Whether this list is itself a do-not-contact list.
+    bool IsDoNotContactList() const { return m_bDoNotContactList; }
+    void SetDoNotContactList(bool b) { m_bDoNotContactList = b; }
+    // The do-not-contact lists this list is checked against: list Id -> flags (DNC_CALL, DNC_MAIL).
+    void SetDoNotContactList(LONG nListId, bool bDoNotCall, bool bDoNotMail);
+    void ClearDoNotContactLists() { m_mapDoNotContactLists.clear(); }
+    const std::map<LONG, SHORT>& GetDoNotContactListMap() const { return m_mapDoNotContactLists; }
+
+    LONG GetTargetType() const { return m_nTargetType; }
+    void SetTargetType(LONG nType) { m_nTargetType = nType; }
+    LONG GetTargetId() const { return m_nTargetId; }
+    void SetTargetId(LONG nId) { m_nTargetId = nId; }
+    LONG GetTaskId() const { return m_nTargetType == TARGET_TASK ? m_nTargetId : -1; }
+    LONG GetProjectId() const { return m_nTargetType == TARGET_PROJECT ? m_nTargetId : -1; }
+    LONG GetMaxSimultaneousCalls() const { return m_nMaxSimultaneousCalls; }
+    void SetMaxSimultaneousCalls(LONG n) { m_nMaxSimultaneousCalls = n; }
+
+    // ---- Fields: the defined ones (index 0, 1, ...) and the others (index -1, -2, ...) -------------------
+    INT_PTR GetFieldCount(bool bUsed) const;
+    // An index outside both arrays gives the empty field.
+    const CContactListField& GetField(INT_PTR nIndex) const;
+    CContactListField& GetField(INT_PTR nIndex);
+    // The used fields, and the others when asked.
+    void GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const;
+    // Replaces both arrays. With carry-over each current used field hands its roles and its exported and
+    // dynamic flags to the new field of the same name (letter case ignored; the last one), for fields read
+    // again from a table that knows only names, types and sizes.
+    void SetFields(std::vector<CContactListField> vecFields, bool bCarryOver);
+    // The first used field with the role; -1 without one.
+    INT_PTR FindFieldByRole(SHORT nRole) const;
+    // The field with the external-unique-id role, or the empty field.
+    const CContactListField& GetExternalUniqueIdField() const;
+    // The order of the additional telephone numbers: an entry's position (from 0) is the field's order.
+    const std::vector<INT_PTR>& GetAdditionalPhoneNumberFields() const { return m_vecAdditionalPhoneNumberFields; }
+    bool HasExternalUniqueIdField() const { return m_bHasExternalUniqueIdField; }
+    bool HasPhoneNumberField() const { return m_bHasPhoneNumberField; }
+    bool HasEmailAddressField() const { return m_bHasEmailAddressField; }
+
+    // ---- Derivation, order, time zones ------------------------------------------------------------------
+    bool IsAllowDerivation() const { return m_bAllowDerivation; }
+    void SetAllowDerivation(bool b) { m_bAllowDerivation = b; }
+    const COleDateTimeSpan& GetDerivationDelay() const { return m_odtsDerivationDelay; }
+    void SetDerivationDelay(const COleDateTimeSpan& odts) { m_odtsDerivationDelay = odts; }
+    const std::vector<LONG>& GetStopDerivationCauses() const { return m_vecStopDerivationCauses; }
+    void SetStopDerivationCauses(const std::vector<LONG>& vec) { m_vecStopDerivationCauses = vec; }
+    // 0 falling with the contact id, 1 rising, 2 random.
+    LONG GetListOrderType() const { return m_nListOrderType; }
+    void SetListOrderType(LONG n) { m_nListOrderType = n; }
+    const CString& GetPhoneNumberPrefix() const { return m_strPhoneNumberPrefix; }
+    void SetPhoneNumberPrefix(const CString& str) { m_strPhoneNumberPrefix = str; }
+    LONG GetDefaultTimezone() const { return m_nDefaultTimezone; }
+    void SetDefaultTimezone(LONG n) { m_nDefaultTimezone = n; }
+    const std::vector<LONG>& GetTimezoneMatchingSetIds() const { return m_vecTimezoneMatchingSetIds; }
+    void SetTimezoneMatchingSetIds(const std::vector<LONG>& vec) { m_vecTimezoneMatchingSetIds = vec; }
+
+    // ---- Event scripts, slots 0 to 9 --------------------------------------------------------------------
+    std::shared_ptr<const CContactListEvent> GetEvent(LONG nSlot) const;
+    // The slot of the event's type: an occupied slot takes its values, an empty one a copy; false (nothing
+    // stored) for a type outside the slots.
+    bool SetEvent(const CContactListEvent& event);
+    void ClearEvent(LONG nSlot);
+
+    // ---- Callback options and appointment settings (replaced whole, never changed in place) -------------
+    bool IsOverrideTargetCallbackOptions() const { return m_bOverrideTargetCallbackOptions; }
+    void SetOverrideTargetCallbackOptions(bool b) { m_bOverrideTargetCallbackOptions = b; }
+    std::shared_ptr<const CCallbackOptions> GetCallbackOptions() const { return m_pCallbackOptions; }
+    void SetCallbackOptions(std::shared_ptr<const CCallbackOptions> p) { m_pCallbackOptions = std::move(p); }
+    bool IsOverrideTargetAppointmentsettings() const { return m_bOverrideTargetAppointmentsettings; }
+    void SetOverrideTargetAppointmentsettings(bool b) { m_bOverrideTargetAppointmentsettings = b; }
+    std::shared_ptr<const CAppointmentSettings> GetAppointmentSettings() const { return m_pAppointmentSettings; }
+    void SetAppointmentSettings(std::shared_ptr<const CAppointmentSettings> p) { m_pAppointmentSettings = std::move(p); }
+
+    // ---- Mailing ----------------------------------------------------------------------------------------
+    const CMailingOptions& GetMailingOptions() const { return m_mailingOptions; }
+    void SetMailingOptions(const CMailingOptions& options) { m_mailingOptions = options; }
+    const CContactListMail& GetInvitationMail() const { return m_invitationMail; }
+    void SetInvitationMail(const CContactListMail& mail) { m_invitationMail = mail; }
+    // The number of reminder mails (a new list holds one empty reminder).
+    INT_PTR GetMailCount() const { return static_cast<INT_PTR>(m_vecMailTemplates.size()); }
+    // Type 0 the invitation; type 1 the reminder of that number (from 1). Anything else: an empty mail.
+    CContactListMail GetMail(int nType, INT_PTR nNumber) const;
+    // Reminder nNumber when it exists (1 to the count); otherwise the mail is appended as the next one.
+    void SetMail(INT_PTR nNumber, const CContactListMail& mail);
+    void RemoveAllMails() { m_vecMailTemplates.clear(); }
+
+    // ---- Run-time state (shared by all versions; a list without state reads 0 and false) ----------------
+    std::shared_ptr<CContactListSharedState> GetSharedState() const;
+    // Channel 1 telephony, 2 web; a change tells the list (NotifyStateChanged).
+    DWORD GetAvailableContacts(int nChannel) const;
+    void SetAvailableContacts(int nChannel, DWORD dwCount) const;
+    bool IsUsingDynamicFields() const;
+    bool IsExportingFields() const;
+    // Recompute the two flags from the used fields and store them in the state; answer the value.
+    bool UpdateUsingDynamicFields() const;
+    bool UpdateExportingFields() const;
+
+    // Whether the list may serve the task or project; a do-not-contact list never does (no text then).
+    bool CanBeUsedByTask(LONG nTaskId, CString* pstrError) const;
+    bool CanBeUsedByProject(LONG nProjectId, CString* pstrError) const;
+
+protected:
+    // After a state change: the server list marks its state changed and tells the main thread.
+    virtual void NotifyStateChanged() const {}
+    // The server list's checks of a target; true here.
+    virtual bool CheckUsableByTask(LONG /*nTaskId*/, CString& /*strError*/) const { return true; }
+    virtual bool CheckRequest(LONG /*nProjectId*/) const { return true; }
+
+private:
+    void ResetToDefaults();
+    void CopyListPart(const CContactListBase& other);
+    void RecomputeRoleIndexes();
+    void RebuildAdditionalPhoneNumberFields();
+
+    LONG m_nExternalDataType = 2;
+    CString m_strExternalDataPath;
+    CString m_strExternalDataDSN;
+    CString m_strExternalDataTable;
+    CString m_strSamplingScript;
+    LONG m_nSamplingLimit = 0;
+    LONG m_nDatabaseConnectionConfiguration = -1;
+    bool m_bDoNotContactList = false;
+    std::map<LONG, SHORT> m_mapDoNotContactLists;
+    LONG m_nTargetType = TARGET_NONE;
+    LONG m_nTargetId = -1;
+    LONG m_nMaxSimultaneousCalls = 1;
+    std::vector<CContactListField> m_vecUsedFields;
+    std::vector<CContactListField> m_vecOtherFields;
+    bool m_bHasExternalUniqueIdField = false;
+    bool m_bHasPhoneNumberField = false;
+    bool m_bHasEmailAddressField = false;
+    bool m_bAllowDerivation = false;
+    std::vector<INT_PTR> m_vecAdditionalPhoneNumberFields;
+    COleDateTimeSpan m_odtsDerivationDelay;
+    std::vector<LONG> m_vecStopDerivationCauses;
+    LONG m_nListOrderType = 2;
+    CString m_strPhoneNumberPrefix;
+    std::vector<LONG> m_vecTimezoneMatchingSetIds;
+    LONG m_nDefaultTimezone = 0;
+    std::shared_ptr<CContactListEvent> m_arrEvents[CContactListEventBase::EVENT_SLOT_COUNT];
+    bool m_bOverrideTargetCallbackOptions = false;
+    std::shared_ptr<const CCallbackOptions> m_pCallbackOptions;
+    bool m_bOverrideTargetAppointmentsettings = false;
+    std::shared_ptr<const CAppointmentSettings> m_pAppointmentSettings;
+    CMailingOptions m_mailingOptions;
+    CContactListMail m_invitationMail;
+    std::vector<CContactListMail> m_vecMailTemplates;
+    CContactListField m_emptyField;
+};
