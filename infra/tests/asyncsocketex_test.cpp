@@ -20,10 +20,10 @@
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
-#include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "platform/zstream.h"
+#include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -645,22 +645,17 @@ TEST_F(AsyncSocketExTest, AConnectionHeldOnlyByItselfIsFreedAfterItsLastHandler)
 }
 
 #ifndef NDEBUG
-std::atomic<int> g_nSocketAsserts{0};
-void CountSocketAssert(const char*, const char*, int) { ++g_nSocketAsserts; }
-
 TEST_F(AsyncSocketExTest, AConnectionNotOwnedThroughASharedPointerIsAsserted)
 {
-    AssertHook pfnOld = SetAssertHook(&CountSocketAssert);
-    g_nSocketAsserts = 0;
+    CScopedAssertCount asserts;
     {
         CTestSocket onStack;
         ASSERT_TRUE(onStack.Create());
         onStack.Connect(u"127.0.0.1", m_nPort);
-        EXPECT_TRUE(PumpUntil([&] { return g_nSocketAsserts > 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return g_nAsserts > 0; }));
         onStack.CloseConnection();
     }
-    SetAssertHook(pfnOld);
-    EXPECT_EQ(g_nSocketAsserts, 1);
+    EXPECT_EQ(g_nAsserts, 1);
 }
 #endif
 

@@ -13,7 +13,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/synch.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelapp.h"
 #include "server/app/regexpholder.h"
@@ -230,8 +230,8 @@ TEST_F(QelAppTest, MainTimerIdIsTheSystemsWithoutAMainWindow)
 
 TEST_F(QelAppTest, SecondInstanceOnOneDataFolderIsRefused)
 {
-    CTestFolder dir;
-    const std::string& strDir = dir.Path();
+    CTempDir dir;
+    const std::string& strDir = dir.Dir();
     {
         CTestApp app(RunMode::Settings);
         app.SetDataFolder(CString::FromUtf8(strDir));

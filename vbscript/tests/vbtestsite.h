@@ -1,11 +1,13 @@
 // A script site for the engine's tests: records the last error, hands out named objects, and runs
-// code or expressions on a fresh engine with a test clock.
+// code or expressions on a fresh engine under a test clock, in a zone other than UTC.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/timeutil.h"
+#include "testsupport/timezone.h"
 #include "vbscript/activescript.h"
 #include "vbscript/vbscriptengine.h"
 
@@ -110,7 +112,8 @@ public:
     int m_nLeave = 0;
 };
 
-// One engine on a test site, with a clock that the test drives.
+// One engine on a test site, with a clock that the test drives: the local time starts at 2024-01-05
+// 12:00:00 (11:00:00 UTC).
 class CTestEngine {
 public:
     CTestEngine()
@@ -121,7 +124,6 @@ public:
         m_pParse = static_cast<IActiveScriptParse*>(p);
         m_pParse->InitNew();
         m_pScript->SetScriptSite(&m_site);
-        SetVBScriptEngineClock(m_pScript, [this] { return m_nTicks += m_nTickStep; }, [this] { return m_dNow; });
     }
     ~CTestEngine()
     {
@@ -165,7 +167,6 @@ public:
     IActiveScript* m_pScript = nullptr;
     IActiveScriptParse* m_pParse = nullptr;
     CTestSite m_site;
-    ULONGLONG m_nTicks = 0;
-    ULONGLONG m_nTickStep = 0;
-    double m_dNow = 45296.5;  // 2024-01-05 12:00:00
+    CScopedTimeZone m_zone{"Europe/Berlin"};
+    CTestClock m_clock{2024, 1, 5, 11, 0, 0};
 };
