@@ -33,6 +33,15 @@ BOOL CConfigBinding::ApplyFilter(const CString& strFilter)
     return IsOpen() ? Requery() : TRUE;
 }
 
+void CConfigBinding::ApplyFilterOpening(const CString& strFilter)
+{
+    m_strFilter = strFilter;
+    if (IsOpen())
+        Requery();
+    else
+        Open(AFX_DB_USE_DEFAULT_TYPE);
+}
+
 const CConfigColumnDecl& CConfigBinding::Column(CFieldExchange* pFX, const char16_t* pszColumn, Member eMember)
 {
     // The exchange numbers the fields in binding order.
@@ -87,6 +96,11 @@ void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, COleDa
 void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, double& value)
 {
     RFX_Double(pFX, Column(pFX, pszColumn, Member::Double).m_pszColumn, value);
+}
+
+void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, float& value)
+{
+    RFX_Single(pFX, Column(pFX, pszColumn, Member::Double).m_pszColumn, value);
 }
 
 void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, std::vector<BYTE>& value)
