@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <ctime>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "infra/util/utilities.h"
 #include "platform/file.h"
 #include "platform/msgloop.h"
+#include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -28,13 +28,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-std::atomic<double> g_dtClock{0};
-COleDateTime TestClock() { return COleDateTime(g_dtClock.load()); }
-void SetClock(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
-{
-    g_dtClock = COleDateTime(nYear, nMonth, nDay, nHour, nMin, nSec).m_dt;
-}
 
 std::string Utf16(const char16_t* psz)
 {
@@ -234,9 +227,8 @@ TEST(LogFile, PeriodFileNames)
                     {23, 58, 7, "Debug [2024-01-31 23h55].txt"},  {23, 54, 7, "Debug [2024-01-31 23h48].txt"},
                     {0, 6, 7, "Debug [2024-01-31 00h00].txt"},    {23, 59, 45, "Debug [2024-01-31 23h15].txt"}};
     for (const auto& c : arrCases) {
-        SetClock(2024, 1, 31, c.nHour, c.nMin, 30);
+        CTestClock clock(2024, 1, 31, static_cast<WORD>(c.nHour), static_cast<WORD>(c.nMin), 30);
         CLogFile log(dir.Path("Debug.log"));
-        log.SetClock(&TestClock);
         log.SetThreaded(false);
         log.Enable(true);
         log.SetFilePeriod(c.nPeriod);
@@ -247,14 +239,13 @@ TEST(LogFile, PeriodFileNames)
     }
 
     // The cut period at the end of the day hands over to the first one of the next day at midnight.
+    CTestClock clock(2024, 1, 31, 23, 59, 59);
     CLogFile log(dir.Path("cut.log"));
-    log.SetClock(&TestClock);
     log.SetThreaded(false);
     log.Enable(true);
     log.SetFilePeriod(7);
-    SetClock(2024, 1, 31, 23, 59, 59);
     log.Write(u"a");
-    SetClock(2024, 2, 1, 0, 0, 1);
+    clock.Advance(2000);  // 2024-02-01 00:00:01
     log.Write(u"b");  // the flush after it moves on
     log.Write(u"c");
     log.Close();
@@ -262,20 +253,12 @@ TEST(LogFile, PeriodFileNames)
     EXPECT_EQ(ReadLogText(dir.Utf8("cut [2024-02-01 00h00].txt")), CString(u"c"));
 }
 
-// With the real clock the period is taken from UTC, not from the server's local time.
+// The period is taken from UTC, not from the server's local time.
 TEST(LogFile, PeriodFilesFollowUtcInAnyZone)
 {
-    CScopedTimeZone zone("Asia/Kathmandu");  // UTC+05:45: hour and often date differ from UTC
+    CScopedTimeZone zone("Asia/Kathmandu");  // UTC+05:45: local time is already 2024-02-01 02:15
+    CTestClock clock(2024, 1, 31, 20, 30, 0);
     CTempDir dir;
-    auto UtcName = [] {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char szName[64];
-        std::strftime(szName, sizeof szName, "utc [%Y-%m-%d %Hh00].txt", &tm);
-        return std::string(szName);
-    };
-    std::string strBefore = UtcName();
     {
         CLogFile log(dir.Path("utc.log"));
         log.SetThreaded(false);
@@ -283,21 +266,17 @@ TEST(LogFile, PeriodFilesFollowUtcInAnyZone)
         log.SetFilePeriod(60);
         EXPECT_TRUE(log.Write(u"x"));
     }
-    std::string strAfter = UtcName();
-    std::vector<std::string> arrFiles = ListFolder(dir.Dir());
-    ASSERT_EQ(arrFiles.size(), 1u);
-    EXPECT_TRUE(arrFiles[0] == strBefore || arrFiles[0] == strAfter) << arrFiles[0] << " vs " << strBefore;
+    EXPECT_EQ(ListFolder(dir.Dir()), std::vector<std::string>{"utc [2024-01-31 20h00].txt"});
 }
 
 TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 {
     CTempDir dir;
+    CTestClock clock(2024, 3, 5, 9, 59, 58);
     CLogFile log(dir.Path("app.log"));
-    log.SetClock(&TestClock);
     log.Enable(true);
     log.SetHeader(u"Header", true);
     log.SetFilePeriod(60);
-    SetClock(2024, 3, 5, 9, 59, 58);
     log.Write(u"a\r\n");
     log.Flush();
     // The clock may move only once "a" is on disk: written later, it would itself cross the boundary.
@@ -307,7 +286,7 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
         std::error_code ec;
         return std::filesystem::file_size(strFirst, ec) == nFirstBytes;
     }));
-    SetClock(2024, 3, 5, 10, 0, 1);
+    clock.Advance(3000);  // 10:00:01
     log.Write(u"b\r\n");  // still the open 09h00 file, whose flush then closes it
     log.Write(u"c\r\n");
     log.Close();
@@ -316,14 +295,13 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 
     // With a flush interval above 1 the period is looked at only at flushes.
     CLogFile batched(dir.Path("batch.log"));
-    batched.SetClock(&TestClock);
     batched.SetThreaded(false);
     batched.Enable(true);
     batched.SetFlushLines(3);
     batched.SetFilePeriod(60);
-    SetClock(2024, 3, 5, 10, 59, 0);
+    clock.Advance((58 * 60 + 59) * 1000);  // 10:59:00
     batched.Write(u"1");
-    SetClock(2024, 3, 5, 11, 0, 5);
+    clock.Advance(65 * 1000);  // 11:00:05
     batched.Write(u"2");
     batched.Write(u"3");  // third text: flush, then the name moves on
     batched.Write(u"4");
@@ -335,10 +313,9 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 TEST(LogFile, PeriodSetWhileTheWriterThreadRunsTakesEffectAtOnce)
 {
     CTempDir dir;
+    CTestClock clock(2024, 3, 5, 8, 15, 0);
     CLogFile log(dir.Path("run.log"));
-    log.SetClock(&TestClock);
     log.Enable(true);
-    SetClock(2024, 3, 5, 8, 15, 0);
     log.Write(u"a");
     ASSERT_TRUE(WaitFor([&] { return log.IsOpen(); }));
     log.SetFilePeriod(30);

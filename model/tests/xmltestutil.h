@@ -19,7 +19,7 @@ namespace xmltest {
 inline std::string ReadFixture(const char* pszName)
 {
     const char* pszDir = std::getenv("QEL_TEST_DATA");
-    std::string strPath = std::string(pszDir ? pszDir : "model/tests/data") + "/" + pszName;
+    std::string strPath = std::string(pszDir && *pszDir ? pszDir : QEL_TEST_DATA_DIR) + "/" + pszName;
     std::ifstream in(strPath, std::ios::binary);
     EXPECT_TRUE(in.good()) << strPath;
     std::stringstream ss;

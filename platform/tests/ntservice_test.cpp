@@ -8,13 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ntservice.h"
@@ -33,16 +33,29 @@ public:
     void ServiceMain(DWORD, LPTSTR*) override
     {
         ReportStatus(SERVICE_RUNNING);
-        for (int i = 0; i < 1000 && !m_bStopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        SetServiceExitCode(m_bStopped.load() ? 7 : 9);
+        bool bStopped;
+        {
+            std::unique_lock lock(m_mutex);
+            bStopped = m_cvStopped.wait_for(lock, std::chrono::seconds(10), [this] { return m_bStopped; });
+        }
+        SetServiceExitCode(bStopped ? 7 : 9);
     }
-    void OnStop() override { m_bStopped = true; }
+    void OnStop() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStopped = true;
+        }
+        m_cvStopped.notify_all();
+    }
 
     std::vector<std::vector<std::string>> m_calls;
     std::vector<std::string> m_traces;
     bool m_bSystemd = true;
     DWORD m_dwManagerResult = 0;
-    std::atomic<bool> m_bStopped{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cvStopped;
+    bool m_bStopped = false;
 
 protected:
     DWORD RunServiceManager(const std::vector<std::string>& arrArgs) override

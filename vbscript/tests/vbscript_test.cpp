@@ -152,20 +152,8 @@ TEST(VbScript, ErrorsComeBackWithPositionAndText)
 
 // Its Ready method tells the test that the script runs, so that its time limit counts from the clock's
 // present time.
-class CReadySignal final : public IDispatch {
+class CReadySignal final : public CTestDispatch {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        return QueryInterfaceOf(static_cast<IDispatch*>(this), riid, {IID_IDispatch}, ppv);
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT* p) override
-    {
-        *p = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPCTSTR*, UINT, LCID, DISPID* ids) override
     {
         ids[0] = 1;
@@ -181,10 +169,10 @@ public:
 };
 
 // Runs the code on another thread and moves the clock to one millisecond before the limit, then to the
-// limit: the run must go on until then and end there. False when it did not end.
-bool RunsUntilTheLimit(CTestEngine& engine, const CString& strCode, DWORD dwLimitMs)
+// limit: the run must go on until then and end there. False when it did not end. The signal outlives the
+// engine, which keeps it until it closes.
+bool RunsUntilTheLimit(CTestEngine& engine, CReadySignal& signal, const CString& strCode, DWORD dwLimitMs)
 {
-    CReadySignal signal;
     engine.m_site.m_objects[u"Signal"] = &signal;
     EXPECT_EQ(engine.m_pScript->AddNamedItem(u"Signal", SCRIPTITEM_ISVISIBLE), S_OK);
     std::future<void> ready = signal.m_ready.get_future();
@@ -209,12 +197,13 @@ TEST(VbScript, EndlessLoopsStopAtTheTimeLimit)
     for (const char16_t* pszCode : {u"Do\nLoop", u"On Error Resume Next\nWhile True\n  x = x + 1\nWend",
                                     u"Sub S()\n  Do: Loop\nEnd Sub\nOn Error Resume Next\nS\nr = \"continued\""}) {
         SCOPED_TRACE(CString(pszCode).ToUtf8());
+        CReadySignal signal;
         CTestEngine engine;
         void* p = nullptr;
         engine.m_pScript->QueryInterface(IID_IActiveScriptRunLimits, &p);
         static_cast<IActiveScriptRunLimits*>(p)->SetTimeLimit(200);
         static_cast<IActiveScriptRunLimits*>(p)->Release();
-        ASSERT_TRUE(RunsUntilTheLimit(engine, pszCode, 200));
+        ASSERT_TRUE(RunsUntilTheLimit(engine, signal, pszCode, 200));
         ASSERT_TRUE(engine.m_site.m_error.has_value());
         EXPECT_EQ(engine.m_site.m_error->hrCode, 1001);
         EXPECT_EQ(engine.m_site.m_error->strDescription, CString(u"TimeOut"));
@@ -224,8 +213,9 @@ TEST(VbScript, EndlessLoopsStopAtTheTimeLimit)
 
 TEST(VbScript, TheDefaultTimeLimitAppliesWithoutAnySetting)
 {
+    CReadySignal signal;
     CTestEngine engine;
-    ASSERT_TRUE(RunsUntilTheLimit(engine, u"Do\nLoop", 10000));
+    ASSERT_TRUE(RunsUntilTheLimit(engine, signal, u"Do\nLoop", 10000));
     ASSERT_TRUE(engine.m_site.m_error.has_value());
     EXPECT_EQ(engine.m_site.m_error->hrCode, 1001);
     // The next run has a fresh limit.

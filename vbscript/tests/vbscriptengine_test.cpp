@@ -13,20 +13,8 @@
 namespace {
 
 // An automation object: Add(a, b), a Name property, Fail() with a description.
-class CTestObject final : public IDispatch {
+class CTestObject final : public CTestDispatch {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        return QueryInterfaceOf(static_cast<IDispatch*>(this), riid, {IID_IDispatch}, ppv);
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT* p) override
-    {
-        *p = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPCTSTR* names, UINT, LCID, DISPID* ids) override
     {
         static const char16_t* const kNames[] = {u"add", u"name", u"fail"};

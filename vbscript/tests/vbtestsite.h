@@ -20,6 +20,27 @@ struct SRecordedError {
     CString strLineText;
 };
 
+// An automation object of a test, which outlives the engine's references: no count is kept, and it
+// offers no type information. Subclasses name and run its members.
+class CTestDispatch : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        return QueryInterfaceOf(static_cast<IDispatch*>(this), riid, {IID_IDispatch}, ppv);
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+
+protected:
+    ~CTestDispatch() = default;
+};
+
 // A site that accepts everything and offers nothing; tests override what they watch.
 class CSiteBase : public IActiveScriptSite {
 public:
