@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -541,6 +543,8 @@ struct CFaultyStorage {
     static inline std::atomic<bool> s_bStallWrites{false};
     static inline std::atomic<bool> s_bStallCloses{false};
     static inline std::atomic<int> s_nStalled{0};  // calls waiting in a stall now
+    static inline std::mutex s_mtxStall;  // orders the stall flags with the waits on them
+    static inline std::condition_variable s_cvStall;  // a stall began, ended or was lifted
     static inline std::atomic<int> s_nCloses{0};
 
     static void Reset()
@@ -550,18 +554,34 @@ struct CFaultyStorage {
         s_bFull = false;
         s_nShortWrite = -1;
         s_bFailTruncate = false;
-        s_bStallWrites = false;
-        s_bStallCloses = false;
+        SetStall(s_bStallWrites, false);
+        SetStall(s_bStallCloses, false);
         s_nCloses = 0;
+    }
+    static void SetStall(std::atomic<bool>& bStall, bool bOn)
+    {
+        {
+            std::lock_guard lock(s_mtxStall);
+            bStall = bOn;
+        }
+        s_cvStall.notify_all();
     }
     static void Stall(const std::atomic<bool>& bStall)
     {
+        std::unique_lock lock(s_mtxStall);
         if (!bStall)
             return;
         ++s_nStalled;
-        while (bStall)
-            std::this_thread::sleep_for(1ms);
+        s_cvStall.notify_all();
+        s_cvStall.wait(lock, [&] { return !bStall; });
         --s_nStalled;
+        s_cvStall.notify_all();
+    }
+    // Until nCalls calls wait in a stall; false after 10 s.
+    static bool WaitUntilStalled(int nCalls)
+    {
+        std::unique_lock lock(s_mtxStall);
+        return s_cvStall.wait_for(lock, 10s, [&] { return s_nStalled == nCalls; });
     }
     static int Open(const char* pszPath, int nFlags, mode_t nMode)
     {
@@ -614,7 +634,7 @@ protected:
     {
         CFaultyStorage::Reset();
         // A writer thread left behind by a test must be out of the faulty calls before the next test.
-        EXPECT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 0; }));
+        EXPECT_TRUE(CFaultyStorage::WaitUntilStalled(0));
     }
     CLogFile& Make(const char* pszName, bool bThreaded)
     {
@@ -701,14 +721,14 @@ TEST_F(LogFileFaults, CloseAndDestructorGiveUpOnStorageThatDoesNotAnswer)
         CLogFile& log = Make("stall.log", true);
         log.SetStopTimeout(50);
         log.SetIdleTimes(1, 60000);
-        *pStall = true;
+        CFaultyStorage::SetStall(*pStall, true);
         log.Write(u"a");  // written, then the idle close stalls; or the write itself stalls
-        ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 1; }));
+        ASSERT_TRUE(CFaultyStorage::WaitUntilStalled(1));
         EXPECT_FALSE(log.Close());
         EXPECT_TRUE(log.Write(u"lost"));
         EXPECT_FALSE(log.Close());
         m_pLog.reset();  // returns although the thread still stalls
-        *pStall = false;
+        CFaultyStorage::SetStall(*pStall, false);
         ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nCloses == 1; }));
         EXPECT_EQ(ReadLogText(m_dir.Utf8("stall.log")), CString(u"a"));
         std::filesystem::remove(m_dir.Utf8("stall.log"));
@@ -719,12 +739,12 @@ TEST_F(LogFileFaults, CloseAndDestructorGiveUpOnStorageThatDoesNotAnswer)
     CLogFile& log = Make("ending.log", true);
     log.SetStopTimeout(50);
     log.SetIdleTimes(60000, 1);
-    CFaultyStorage::s_bStallCloses = true;  // only the ending thread closes the file
+    CFaultyStorage::SetStall(CFaultyStorage::s_bStallCloses, true);  // only the ending thread closes the file
     log.Write(u"a");
-    ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 1; }));
+    ASSERT_TRUE(CFaultyStorage::WaitUntilStalled(1));
     EXPECT_TRUE(log.Write(u"b"));  // waits for the ending thread once, up to the time-out
     EXPECT_TRUE(log.Write(u"c"));
-    CFaultyStorage::s_bStallCloses = false;
+    CFaultyStorage::SetStall(CFaultyStorage::s_bStallCloses, false);
     ASSERT_TRUE(WaitFor([&] { return !log.IsThreadRunning(); }));
     log.Write(u"d");
     EXPECT_TRUE(log.Close());
