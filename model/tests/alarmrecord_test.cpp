@@ -112,7 +112,7 @@ TEST_F(AlarmRecord, PropertyListRoundTrip)
     EXPECT_TRUE(copy.IsAcknowledged());
     EXPECT_EQ(copy.GetThreshold(), 1.5);
     EXPECT_EQ(copy.GetValue(), 2.25);
-    EXPECT_EQ(copy.GetTime(), GetAlarmTimeUtc());
+    EXPECT_EQ(copy.GetTime(), COleDateTime(2024, 3, 1, 10, 0, 0));  // the fixture's test clock
     EXPECT_EQ(copy.GetUTCOff(), -120);
     EXPECT_EQ(copy.GetName(), CString(u"Disk D: 2% free"));
     EXPECT_EQ(copy.GetSource(), CString(u"Vocatra: Low free disk space"));
