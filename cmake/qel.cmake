@@ -3,7 +3,8 @@ include(GoogleTest)
 # qel_library(name [DEPS ...] [EXCLUDE files...] [TEST_ENV VAR=value...]): a static library made of the
 # folder's sources (its subfolders included), with tests from tests/ and fuzz targets from fuzz/. EXCLUDE
 # names sources (relative to the folder) that belong to an executable instead, such as a program's main.
-# TEST_ENV adds to the tests' environment (QEL_TEST_DATA names the tests' data folder).
+# TEST_ENV adds to the tests' environment (QEL_TEST_DATA names the tests' data folder; without it they
+# use the source tree's, QEL_TEST_DATA_DIR).
 # Sources are globbed so that adding a file needs no edit here.
 #
 # Layering: a library's include root holds only the library itself (a link <build>/roots/<name>/<name> to
@@ -26,6 +27,8 @@ function(qel_library name)
   if(_tests)
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} testsupport ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    # The data folder's default, so that the binary finds its data when run by hand.
+    target_compile_definitions(${name}_tests PRIVATE QEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     qel_register_tests(${name} "QEL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data" ${ARG_TEST_ENV})
   endif()
   qel_fuzz_targets(${name})

@@ -10,17 +10,12 @@
 #include "platform/timeutil.h"
 
 namespace {
-// Waits for the events within what is left of the time-out: 0 ready, else a Winsock error.
-DWORD WaitForSocket(SOCKET hSocket, short nEvents, ULONGLONG nDeadline, DWORD dwTimeoutMs)
+// Waits for the events until the deadline (process clock): 0 ready, else a Winsock error.
+DWORD WaitForSocket(SOCKET hSocket, short nEvents, int64_t nDeadlineNs)
 {
     for (;;) {
-        int nWaitMs = -1;
-        if (dwTimeoutMs != INFINITE) {
-            ULONGLONG nNow = GetTickCount64();
-            nWaitMs = nNow >= nDeadline ? 0 : static_cast<int>(nDeadline - nNow);
-        }
         pollfd pfd{hSocket, nEvents, 0};
-        int nReady = poll(&pfd, 1, nWaitMs);
+        int nReady = PollUntil(&pfd, 1, nDeadlineNs);
         if (nReady > 0)
             return 0;
         if (nReady == 0)
@@ -30,9 +25,9 @@ DWORD WaitForSocket(SOCKET hSocket, short nEvents, ULONGLONG nDeadline, DWORD dw
     }
 }
 
-ULONGLONG WaitDeadline(DWORD dwTimeoutMs)
+int64_t WaitDeadline(DWORD dwTimeoutMs)
 {
-    return dwTimeoutMs == INFINITE ? 0 : GetTickCount64() + dwTimeoutMs;
+    return dwTimeoutMs == INFINITE ? clockwait::NO_DEADLINE : GetClockNs() + static_cast<int64_t>(dwTimeoutMs) * 1000000;
 }
 
 int BlockingFail(DWORD dwError)
@@ -62,7 +57,7 @@ BOOL CBlockingSocket::Connect(LPCTSTR lpszHostAddress, UINT nHostPort, DWORD dwT
     m_hSocket = hSocket;
     if (connect(hSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
         return TRUE;
-    DWORD dwError = errno == EINPROGRESS ? WaitForSocket(hSocket, POLLOUT, WaitDeadline(dwTimeoutMs), dwTimeoutMs)
+    DWORD dwError = errno == EINPROGRESS ? WaitForSocket(hSocket, POLLOUT, WaitDeadline(dwTimeoutMs))
                                          : WsaErrorFromErrno(errno);
     if (dwError == 0) {
         int nError = 0;
@@ -103,7 +98,7 @@ int CBlockingSocket::Send(const void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return BlockingFail(WsaErrorFromErrno(errno));
         // The time-out runs per wait: a slow peer that keeps taking bytes is not cut off.
-        if (DWORD dwError = WaitForSocket(m_hSocket, POLLOUT, WaitDeadline(dwTimeoutMs), dwTimeoutMs))
+        if (DWORD dwError = WaitForSocket(m_hSocket, POLLOUT, WaitDeadline(dwTimeoutMs)))
             return BlockingFail(dwError);
     }
     return nBufLen;
@@ -113,7 +108,7 @@ int CBlockingSocket::Receive(void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
 {
     if (m_hSocket == INVALID_SOCKET)
         return BlockingFail(WSAENOTSOCK);
-    ULONGLONG nDeadline = WaitDeadline(dwTimeoutMs);
+    const int64_t nDeadlineNs = WaitDeadline(dwTimeoutMs);
     for (;;) {
         ssize_t nRead = recv(m_hSocket, lpBuf, static_cast<size_t>(std::max(nBufLen, 0)), 0);
         if (nRead >= 0)
@@ -122,7 +117,7 @@ int CBlockingSocket::Receive(void* lpBuf, int nBufLen, DWORD dwTimeoutMs)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return BlockingFail(WsaErrorFromErrno(errno));
-        if (DWORD dwError = WaitForSocket(m_hSocket, POLLIN, nDeadline, dwTimeoutMs))
+        if (DWORD dwError = WaitForSocket(m_hSocket, POLLIN, nDeadlineNs))
             return BlockingFail(dwError);
     }
 }

@@ -235,7 +235,10 @@ COleDateTime::COleDateTime(const FILETIME& ftSrc)
 {
 }
 
-COleDateTime COleDateTime::GetCurrentTime() { return COleDateTime(std::time(nullptr)); }
+COleDateTime COleDateTime::GetCurrentTime()
+{
+    return COleDateTime(static_cast<std::time_t>(civil::FloorDiv(GetWallClockNs(), 1000000000)));
+}
 
 COleDateTime COleDateTime::GetCurrentTimeUtc()
 {
@@ -246,9 +249,7 @@ COleDateTime COleDateTime::GetCurrentTimeUtc()
 
 COleDateTime COleDateTime::GetCurrentTimeUtcMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    int64_t nMs = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    int64_t nMs = civil::FloorDiv(GetWallClockNs(), 1000000);
     int64_t nDay = civil::FloorDiv(nMs, c_nMsPerDay);
     return COleDateTime(
         OleFromDayAndTime(nDay - c_nDay1899, static_cast<double>(nMs - nDay * c_nMsPerDay) / c_nMsPerDay));

@@ -1,8 +1,11 @@
 #include "platform/timeutil.h"
 
+#include <poll.h>
 #include <sched.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -10,13 +13,13 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/civil.h"
 
 namespace {
 using civil::c_nDay1601;
-constexpr int64_t c_nTicksPerSecond = civil::c_nFileTimeTicksPerSecond;
 constexpr int64_t c_nTicksPerDay = civil::c_nFileTimeTicksPerDay;
 
 timespec ClockNow(clockid_t clock)
@@ -47,6 +50,9 @@ int64_t SystemNs(clockid_t clock)
 // The test clock's time is read without a lock on every tick; the rest is for tests only.
 std::atomic<CTestClock*> g_pTestClock{nullptr};
 std::atomic<int64_t> g_nTestNs{0};
+// The test clock's date and time is g_nWallStartNs plus how far g_nTestNs has moved from g_nTestStartNs.
+std::atomic<int64_t> g_nWallStartNs{0};
+std::atomic<int64_t> g_nTestStartNs{0};
 
 constexpr auto c_realWaitLimit = std::chrono::seconds(10);
 
@@ -67,6 +73,26 @@ CClockState& ClockState()
     return *pState;
 }
 
+// The armed clock timers, which follow the clock in use.
+struct CClockTimers {
+    std::mutex mtx;  // also orders a timer's changes with the advances that rearm it
+    std::unordered_set<CClockTimerFd*> setArmed;
+};
+
+CClockTimers& ClockTimers()
+{
+    static auto* pTimers = new CClockTimers;
+    return *pTimers;
+}
+
+void RearmClockTimers()
+{
+    CClockTimers& timers = ClockTimers();
+    std::lock_guard lock(timers.mtx);
+    for (CClockTimerFd* pTimer : timers.setArmed)
+        pTimer->Rearm();
+}
+
 void RunAdvanceHooks()
 {
     std::vector<void (*)()> arrHooks;
@@ -76,6 +102,15 @@ void RunAdvanceHooks()
     }
     for (auto pfnHook : arrHooks)
         pfnHook();
+    RearmClockTimers();
+}
+
+void SetTimerFd(int nFd, int nFlags, int64_t nNs)
+{
+    itimerspec spec{};  // all zero disarms
+    spec.it_value.tv_sec = static_cast<time_t>(nNs / 1000000000);
+    spec.it_value.tv_nsec = static_cast<decltype(spec.it_value.tv_nsec)>(nNs % 1000000000);
+    timerfd_settime(nFd, nFlags, &spec, nullptr);
 }
 
 // Under the state lock: a timed wait of the thread that ends later than now.
@@ -105,19 +140,117 @@ ULONGLONG GetCoarseClockMs()
     return static_cast<ULONGLONG>(SystemNs(CLOCK_MONOTONIC_COARSE) / 1000000);
 }
 
+int64_t GetWallClockNs()
+{
+    if (g_pTestClock.load(std::memory_order_acquire))
+        return g_nWallStartNs.load(std::memory_order_relaxed) + g_nTestNs.load(std::memory_order_acquire) -
+               g_nTestStartNs.load(std::memory_order_relaxed);
+    return SystemNs(CLOCK_REALTIME);
+}
+
+// ---- Waits on descriptors -----------------------------------------------------------------------
+
+CClockTimerFd::CClockTimerFd() : m_nFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+
+CClockTimerFd::~CClockTimerFd()
+{
+    Disarm();
+    if (m_nFd >= 0)
+        close(m_nFd);
+}
+
+void CClockTimerFd::SetDeadline(int64_t nDeadlineNs)
+{
+    CClockTimers& timers = ClockTimers();
+    std::lock_guard lock(timers.mtx);
+    m_nDeadlineNs = nDeadlineNs > 0 ? nDeadlineNs : 1;
+    timers.setArmed.insert(this);
+    Rearm();
+}
+
+void CClockTimerFd::Disarm()
+{
+    CClockTimers& timers = ClockTimers();
+    std::lock_guard lock(timers.mtx);
+    m_nDeadlineNs = 0;
+    timers.setArmed.erase(this);
+    if (m_nFd >= 0)
+        SetTimerFd(m_nFd, 0, 0);
+}
+
+void CClockTimerFd::Rearm()
+{
+    if (m_nFd < 0 || m_nDeadlineNs == 0)
+        return;
+    if (!g_pTestClock.load(std::memory_order_acquire))
+        SetTimerFd(m_nFd, TFD_TIMER_ABSTIME, m_nDeadlineNs);
+    else if (g_nTestNs.load(std::memory_order_acquire) >= m_nDeadlineNs)
+        SetTimerFd(m_nFd, 0, 1);  // due: readable at once
+    else
+        SetTimerFd(m_nFd, 0, 0);  // the test's advances decide
+}
+
+int PollUntil(pollfd* pFds, size_t nFds, int64_t nDeadlineNs)
+{
+    if (!g_pTestClock.load(std::memory_order_acquire)) {
+        int nTimeoutMs = -1;
+        if (nDeadlineNs != clockwait::NO_DEADLINE) {
+            const int64_t nLeftNs = nDeadlineNs - GetClockNs();
+            if (nLeftNs <= 0)
+                nTimeoutMs = 0;
+            else  // rounded up: poll must not return before the deadline
+                nTimeoutMs = static_cast<int>(std::min<int64_t>((nLeftNs + 999999) / 1000000, INT32_MAX));
+        }
+        return poll(pFds, nFds, nTimeoutMs);
+    }
+    // Under a test clock the wait also watches a timer that the test's advances make readable.
+    const DWORD dwThreadId = static_cast<DWORD>(gettid());
+    CClockTimerFd timer;
+    std::vector<pollfd> arrFds(pFds, pFds + nFds);
+    if (nDeadlineNs != clockwait::NO_DEADLINE) {
+        timer.SetDeadline(nDeadlineNs);
+        arrFds.push_back(pollfd{timer.GetFd(), POLLIN, 0});
+    }
+    clockwait::MarkWaiting(dwThreadId, &timer, nDeadlineNs);
+    const int nReady = poll(arrFds.data(), arrFds.size(), -1);
+    clockwait::ClearWaiting(dwThreadId, &timer);
+    if (nReady < 0)
+        return nReady;
+    int nCount = 0;
+    for (size_t i = 0; i < nFds; ++i) {
+        pFds[i].revents = arrFds[i].revents;
+        nCount += pFds[i].revents != 0 ? 1 : 0;
+    }
+    return nCount;
+}
+
 // ---- CTestClock ------------------------------------------------------------------------------------
 
-CTestClock::CTestClock()
+CTestClock::CTestClock() { Start(SystemNs(CLOCK_REALTIME)); }
+
+CTestClock::CTestClock(WORD wYear, WORD wMonth, WORD wDay, WORD wHour, WORD wMinute, WORD wSecond)
+{
+    const SYSTEMTIME st{wYear, wMonth, 0, wDay, wHour, wMinute, wSecond, 0};
+    FILETIME ft{};
+    if (!SystemTimeToFileTime(&st, &ft))
+        std::terminate();  // a test's own mistake
+    Start((static_cast<int64_t>(FileTimeToUInt64(ft)) + c_nDay1601 * c_nTicksPerDay) * 100);
+}
+
+void CTestClock::Start(int64_t nWallStartNs)
 {
     {
         std::lock_guard lock(ClockState().mtx);
         ClockState().mapWaiting.clear();  // marks a previous clock's last waiters left behind
     }
-    g_nTestNs.store(SystemNs(CLOCK_MONOTONIC), std::memory_order_release);
+    const int64_t nStartNs = SystemNs(CLOCK_MONOTONIC);
+    g_nWallStartNs.store(nWallStartNs, std::memory_order_relaxed);
+    g_nTestStartNs.store(nStartNs, std::memory_order_relaxed);
+    g_nTestNs.store(nStartNs, std::memory_order_release);
     CTestClock* pExpected = nullptr;
     if (!g_pTestClock.compare_exchange_strong(pExpected, this, std::memory_order_acq_rel))
         std::terminate();  // one test clock at a time
-    RunAdvanceHooks();  // loops take their timers off the system clock
+    RunAdvanceHooks();  // loops and timers take their deadlines off the system clock
 }
 
 CTestClock::~CTestClock()
@@ -236,24 +369,25 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec ts = ClockNow(CLOCK_REALTIME);
+    const int64_t nNs = GetWallClockNs();
+    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nNs, 1000000000));
     tm t{};
-    gmtime_r(&ts.tv_sec, &t);
-    FillSystemTime(t, ts.tv_nsec, lpSystemTime);
+    gmtime_r(&tSeconds, &t);
+    FillSystemTime(t, nNs - static_cast<int64_t>(tSeconds) * 1000000000, lpSystemTime);
 }
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 {
-    timespec ts = ClockNow(CLOCK_REALTIME);
+    const int64_t nNs = GetWallClockNs();
+    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nNs, 1000000000));
     tm t{};
-    localtime_r(&ts.tv_sec, &t);
-    FillSystemTime(t, ts.tv_nsec, lpSystemTime);
+    localtime_r(&tSeconds, &t);
+    FillSystemTime(t, nNs - static_cast<int64_t>(tSeconds) * 1000000000, lpSystemTime);
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
 {
-    timespec ts = ClockNow(CLOCK_REALTIME);
-    int64_t nTicks = (static_cast<int64_t>(ts.tv_sec) - c_nDay1601 * 86400) * c_nTicksPerSecond + ts.tv_nsec / 100;
+    const int64_t nTicks = civil::FloorDiv(GetWallClockNs(), 100) - c_nDay1601 * c_nTicksPerDay;
     *lpSystemTimeAsFileTime = UInt64ToFileTime(static_cast<ULONGLONG>(nTicks));
 }
 

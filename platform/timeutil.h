@@ -2,6 +2,8 @@
 // units since 1601-01-01 UTC, low half first). GetSystemTime is UTC, GetLocalTime the machine's zone.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/types.h"
 
 struct SYSTEMTIME {
@@ -35,7 +37,7 @@ inline FILETIME UInt64ToFileTime(ULONGLONG n)
 ULONGLONG GetTickCount64();
 DWORD GetTickCount();
 
-// Current UTC (GetSystemTime) or local (GetLocalTime) time with milliseconds.
+// Current UTC (GetSystemTime) or local (GetLocalTime) time with milliseconds, from GetWallClockNs.
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
@@ -57,6 +59,37 @@ void Sleep(DWORD dwMilliseconds);
 int64_t GetClockNs();
 // The same in milliseconds, coarse (a few ms behind) where the system clock allows it; for time stamps.
 ULONGLONG GetCoarseClockMs();
+// The current date and time: nanoseconds since 1970-01-01 UTC. The system's CLOCK_REALTIME, or under a
+// CTestClock the real time at its creation (or the time it was made to start at) plus what the test has
+// advanced it since. Every reading of the current date and time goes through it.
+int64_t GetWallClockNs();
+
+// poll(2) that ends at a process-clock time (clockwait::NO_DEADLINE: never): the count of ready entries, 0
+// once the time has come, -1 with errno. Under a test clock the calling thread shows as waiting, and the
+// wait ends when the test moves the clock to its deadline.
+int PollUntil(struct pollfd* pFds, size_t nFds, int64_t nDeadlineNs);
+
+// A descriptor for an event loop that turns readable once the process clock reaches a deadline, and stays
+// so until disarmed or set again: a timerfd on the system clock, or under a test clock one that the test's
+// advances make readable.
+class CClockTimerFd {
+public:
+    CClockTimerFd();
+    ~CClockTimerFd();
+    CClockTimerFd(const CClockTimerFd&) = delete;
+    CClockTimerFd& operator=(const CClockTimerFd&) = delete;
+
+    int GetFd() const { return m_nFd; }  // -1 when it could not be made
+    void SetDeadline(int64_t nDeadlineNs);
+    void Disarm();
+
+    // Internal: follows the clock in use after an advance, or when a test clock comes or goes.
+    void Rearm();
+
+private:
+    int m_nFd;
+    int64_t m_nDeadlineNs = 0;  // 0: disarmed
+};
 
 // A clock that tests drive. One at a time; it starts where the system clock stands, so deadlines taken
 // before it stay meaningful. While it lives, the platform's waits report which threads block, so that a
@@ -64,6 +97,9 @@ ULONGLONG GetCoarseClockMs();
 class CTestClock {
 public:
     CTestClock();
+    // The date and time start at this UTC time, for tests that need a fixed date; the process clock
+    // still starts where the system clock stands.
+    CTestClock(WORD wYear, WORD wMonth, WORD wDay, WORD wHour, WORD wMinute, WORD wSecond);
     ~CTestClock();
     CTestClock(const CTestClock&) = delete;
     CTestClock& operator=(const CTestClock&) = delete;
@@ -91,6 +127,9 @@ public:
         struct CState;
         CState* m_pState;
     };
+
+private:
+    void Start(int64_t nWallStartNs);
 };
 
 // For the platform's own waits (event loops, synch), which the test clock must be able to see and wake.

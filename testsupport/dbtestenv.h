@@ -13,6 +13,7 @@
 
 #include "db/connectstring.h"
 #include "db/dbconnection.h"
+#include "testsupport/tempdir.h"
 
 inline const char* const kBackends[] = {"sqlite", "pgsql"};
 
@@ -24,8 +25,8 @@ protected:
         const std::string strTag = std::to_string(getpid()) + "_" + std::to_string(++s_nCounter);
         m_bPg = std::string(GetParam()) == "pgsql";
         if (!m_bPg) {
-            m_dir = std::filesystem::temp_directory_path() / ("qeldb_" + strTag);
-            std::filesystem::create_directories(m_dir);
+            m_pTempDir = std::make_unique<CTempDir>();
+            m_dir = m_pTempDir->Dir();
             m_strConnect = MakeSQLiteConnectString(CString::FromUtf8((m_dir / "test.db").string()));
         } else {
             const char* pszPg = std::getenv("QEL_TEST_PGSQL");
@@ -50,7 +51,7 @@ protected:
                              u" CASCADE");
         }
         m_pConn.reset();
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+        m_pTempDir.reset();
     }
 
     // A second connection to the same database and schema.
@@ -65,6 +66,7 @@ protected:
     }
 
     bool m_bPg = false;
+    std::unique_ptr<CTempDir> m_pTempDir;  // SQLite only
     std::filesystem::path m_dir;
     CString m_strConnect;
     CDbOpenOptions m_options;

@@ -22,9 +22,9 @@ CTempDir::~CTempDir()
     std::filesystem::remove_all(m_strDir, ec);
 }
 
-CString CTempDir::Path(const char* pszName) const { return CString::FromUtf8(Utf8(pszName)); }
+CString CTempDir::Path(const std::string& strName) const { return CString::FromUtf8(Utf8(strName)); }
 
-std::string CTempDir::Utf8(const char* pszName) const { return m_strDir + "/" + pszName; }
+std::string CTempDir::Utf8(const std::string& strName) const { return m_strDir + "/" + strName; }
 
 CScopedWorkingDirectory::CScopedWorkingDirectory(const std::string& strDir)
 {
@@ -54,6 +54,15 @@ std::string ReadBytes(const std::string& strPath)
 {
     std::ifstream in(strPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& strPath, const std::string& strBytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), ec);
+    std::ofstream out(strPath, std::ios::binary);
+    out << strBytes;
+    EXPECT_TRUE(out.good()) << strPath;
 }
 
 bool FileExists(const std::string& strPath) { return std::filesystem::exists(strPath); }

@@ -6,13 +6,17 @@
 
 #include "platform/cstring.h"
 
-// A fresh folder under the system's temporary folder, removed with its files.
+// A fresh folder of its own under the system's temporary folder (TMPDIR, else /tmp), removed with all it
+// holds when the object goes.
 class CTempDir {
 public:
     CTempDir();
     ~CTempDir();
-    CString Path(const char* pszName) const;  // a file in the folder
-    std::string Utf8(const char* pszName) const;
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+
+    CString Path(const std::string& strName) const;  // a file in the folder
+    std::string Utf8(const std::string& strName) const;
     const std::string& Dir() const { return m_strDir; }
 
 private:
@@ -30,7 +34,10 @@ private:
     std::string m_strOld;
 };
 
+// The whole file ("" when it cannot be read).
 std::string ReadBytes(const std::string& strPath);
+// Writes the whole file, making the missing folders on the way.
+void WriteBytes(const std::string& strPath, const std::string& strBytes);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& strDir);
 bool FileExists(const std::string& strPath);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/textcase.h"
+#include "platform/timeutil.h"
 #include "tevcmn/numtext.h"
 
 namespace {
@@ -238,7 +239,7 @@ CString CStaticTools::WriteStringSeparatorString(const CStringArray& arr, TCHAR 
 
 LONG CStaticTools::GetTimeShiftUTC()
 {
-    std::time_t t = std::time(nullptr);
+    const std::time_t t = static_cast<std::time_t>(GetWallClockNs() / 1000000000);
     std::tm tmLocal{};
     localtime_r(&t, &tmLocal);
     return static_cast<LONG>(tmLocal.tm_gmtoff / 60);

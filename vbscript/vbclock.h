@@ -1,5 +1,5 @@
-// The clocks that scripts read (run time limits, Now, Timer), in one place so that they can be pointed
-// at a test clock.
+// The clocks that scripts read (run time limits, Now, Timer): the process's, which a CTestClock drives in
+// tests.
 #pragma once
 
 #include "platform/types.h"

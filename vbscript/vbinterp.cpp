@@ -161,7 +161,7 @@ struct CVbInterpreter::SRunScope {
     {
         if (m_vm.m_nRunDepth++ > 0) return;
         m_bOuter = true;
-        m_vm.m_nDeadline = m_vm.m_fnTicks() + m_vm.m_nTimeLimitMs;
+        m_vm.m_nDeadline = VbTickCount() + m_vm.m_nTimeLimitMs;
         m_vm.m_nTicksToCheck = 0;
         m_vm.m_memoryLimit.nBase = VbHeapBytes();
         m_vm.m_memoryLimit.nLimit = static_cast<LONGLONG>(m_vm.m_nMemoryLimit);
@@ -185,17 +185,11 @@ struct CVbInterpreter::SRunScope {
 // ----- construction and the namespace -----
 
 CVbInterpreter::CVbInterpreter(IVbHost& host)
-    : m_host(host), m_fnTicks(VbTickCount), m_fnNow(VbLocalNow), m_pErrObject(std::make_unique<CVbErrObject>(*this))
+    : m_host(host), m_pErrObject(std::make_unique<CVbErrObject>(*this))
 {
 }
 
 CVbInterpreter::~CVbInterpreter() = default;
-
-void CVbInterpreter::SetClock(std::function<ULONGLONG()> fnTicks, std::function<double()> fnNow)
-{
-    m_fnTicks = fnTicks ? std::move(fnTicks) : std::function<ULONGLONG()>(VbTickCount);
-    m_fnNow = fnNow ? std::move(fnNow) : std::function<double()>(VbLocalNow);
-}
 
 void CVbInterpreter::Interrupt(const EXCEPINFO& excepinfo)
 {
@@ -348,7 +342,7 @@ void CVbInterpreter::Tick()
     if (VbOverMemoryLimit()) throw FatalError(VBE_OUT_OF_MEMORY);
     if (--m_nTicksToCheck > 0) return;
     m_nTicksToCheck = kTicksPerClockRead;
-    if (m_fnTicks() >= m_nDeadline) {
+    if (VbTickCount() >= m_nDeadline) {
         CVbError error;
         error.wCode = VB_TIMEOUT_CODE;
         error.nNumber = VB_TIMEOUT_CODE;

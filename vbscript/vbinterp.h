@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "vbscript/vbast.h"
+#include "vbscript/vbclock.h"
 #include "vbscript/vberror.h"
 #include "vbscript/vbvalue.h"
 
@@ -56,10 +56,9 @@ public:
     CVbInterpreter(const CVbInterpreter&) = delete;
     CVbInterpreter& operator=(const CVbInterpreter&) = delete;
 
-    // ----- limits and clocks -----
+    // ----- limits -----
     void SetTimeLimit(DWORD dwMilliseconds) { m_nTimeLimitMs = dwMilliseconds ? dwMilliseconds : kDefaultTimeLimitMs; }
     void SetMemoryLimit(size_t nBytes) { m_nMemoryLimit = nBytes ? nBytes : kDefaultMemoryLimit; }
-    void SetClock(std::function<ULONGLONG()> fnTicks, std::function<double()> fnNow);
     // From any thread: the running script fails with this exception (also when it is just starting).
     void Interrupt(const EXCEPINFO& excepinfo);
     bool IsRunning() const { return m_nRunDepth > 0; }
@@ -85,8 +84,8 @@ public:
     CVbValue Evaluate(const CVbProgram& program);
 
     // ----- for the built-in functions -----
-    double Now() const { return m_fnNow(); }
-    ULONGLONG Ticks() const { return m_fnTicks(); }
+    double Now() const { return VbLocalNow(); }
+    ULONGLONG Ticks() const { return VbTickCount(); }
     IVbHost& Host() { return m_host; }
     CVbValue ErrObject();
     float NextRandom(bool bRepeat, float fSeed);
@@ -168,8 +167,6 @@ private:
     ULONGLONG m_nDeadline = 0;
     int m_nTicksToCheck = 0;
     SVbMemoryLimit m_memoryLimit;
-    std::function<ULONGLONG()> m_fnTicks;
-    std::function<double()> m_fnNow;
 
     std::atomic<bool> m_bInterrupted{false};
     std::mutex m_interruptLock;

@@ -306,11 +306,6 @@ public:
         return S_OK;
     }
 
-    void SetClock(std::function<ULONGLONG()> fnTicks, std::function<double()> fnNow)
-    {
-        m_vm.SetClock(std::move(fnTicks), std::move(fnNow));
-    }
-
 private:
     // What an interruption without exception information raises.
     static constexpr HRESULT E_ABORT_SCRIPT = static_cast<HRESULT>(0x80004004u);
@@ -515,9 +510,4 @@ private:
 IActiveScript* CreateVBScriptEngine()
 {
     return new CVBScriptEngine();
-}
-
-void SetVBScriptEngineClock(IActiveScript* pEngine, std::function<ULONGLONG()> fnTicks, std::function<double()> fnNow)
-{
-    if (auto* p = dynamic_cast<CVBScriptEngine*>(pEngine)) p->SetClock(std::move(fnTicks), std::move(fnNow));
 }

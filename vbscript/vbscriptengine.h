@@ -4,13 +4,8 @@
 // variables that code made, and keeps what the host itself put into the global namespace.
 #pragma once
 
-#include <functional>
-
 #include "vbscript/activescript.h"
 
 // A new engine with one reference; the caller releases it. Its own IActiveScriptParse and
 // IActiveScriptRunLimits are reached through QueryInterface.
 IActiveScript* CreateVBScriptEngine();
-
-// For tests: the clocks of an engine made by CreateVBScriptEngine (null restores the system clocks).
-void SetVBScriptEngineClock(IActiveScript* pEngine, std::function<ULONGLONG()> fnTicks, std::function<double()> fnNow);

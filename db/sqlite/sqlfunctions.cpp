@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 #include "db/dbvalue.h"
+#include "platform/timeutil.h"
 
 namespace {
 
@@ -101,8 +101,7 @@ void FnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnUtcNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const int64_t nUnixMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    const int64_t nUnixMs = GetWallClockNs() / 1000000;
     ResultDate(ctx, nUnixMs + 25569 * kDbMsPerDay);
 }
 

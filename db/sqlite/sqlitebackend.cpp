@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "db/backends.h"
 #include "db/sqlite/sqlfunctions.h"
 #include "platform/codepage.h"
+#include "platform/timeutil.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ public:
             m_bHandler = false;
             return;
         }
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeout);
+        m_nDeadlineNs = GetClockNs() + static_cast<int64_t>(nTimeout) * 1000000000;
         m_bTimedOut = false;
         if (!m_bHandler) sqlite3_progress_handler(m_pDb, 4000, &CSQLiteConnection::OnProgress, this);
         m_bHandler = true;
@@ -197,7 +197,7 @@ private:
     static int OnProgress(void* pv)
     {
         auto* p = static_cast<CSQLiteConnection*>(pv);
-        if (std::chrono::steady_clock::now() < p->m_deadline) return 0;
+        if (GetClockNs() < p->m_nDeadlineNs) return 0;
         p->m_bTimedOut = true;
         return 1;
     }
@@ -208,7 +208,7 @@ private:
     }
 
     sqlite3* m_pDb = nullptr;
-    std::chrono::steady_clock::time_point m_deadline;
+    int64_t m_nDeadlineNs = 0;  // process clock
     bool m_bHandler = false;
     bool m_bTimedOut = false;
     std::string m_strPath;  // the file as opened; empty for an in-memory or temporary database

@@ -10,7 +10,9 @@
 #include "db/ado/accessconnectionpool.h"
 #include "db/ado/adocommand.h"
 #include "db/tests/adotestenv.h"
+#include "platform/msgloop.h"
 #include "platform/timeutil.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -311,8 +313,8 @@ TEST(AdoCommandValues, ParameterValuesFollowTheDeclaredTypes)
 
 TEST(AdoConnectionOpen, OpensOnceRetriesAndClosesOnlyWhenForced)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("qelado_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    CTempDir tempDir;
+    const std::filesystem::path dir(tempDir.Dir());
     const CString strA = MakeSQLiteConnectString(CString::FromUtf8((dir / "a.db").string()));
     const CString strB = MakeSQLiteConnectString(CString::FromUtf8((dir / "b.db").string()));
     CADOConnection conn;
@@ -346,13 +348,12 @@ TEST(AdoConnectionOpen, OpensOnceRetriesAndClosesOnlyWhenForced)
         EXPECT_FALSE(conn.IsOpen());
         EXPECT_EQ(conn.GetConnection(), nullptr);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AccessConnectionPool, AtMostFiftyFileConnectionsAreOpen)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("qelpool_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    CTempDir tempDir;
+    const std::filesystem::path dir(tempDir.Dir());
     const CString strFile = CString::FromUtf8((dir / "list.db").string());
     CString strError;
     auto pFirst = OpenAccessConnection(strFile, &strError, 0);
@@ -361,18 +362,26 @@ TEST(AccessConnectionPool, AtMostFiftyFileConnectionsAreOpen)
     while (WaitForFreeAccessConnection(0)) ++nTaken;
     EXPECT_EQ(nTaken, kMaxAccessConnections);
 
-    EXPECT_EQ(OpenAccessConnection(strFile, &strError, 20), nullptr);
+    CTestClock clock;
+    const ULONGLONG nStart = GetTickCount64();
+    {
+        CTestClock::CAutoAdvance follow(clock, GetCurrentThreadId());
+        EXPECT_EQ(OpenAccessConnection(strFile, &strError, 20), nullptr);
+    }
+    EXPECT_EQ(GetTickCount64() - nStart, 20u);  // it waited its time out
     EXPECT_EQ(strError, CString(u"No free access connection available"));
     EXPECT_EQ(OpenAccessConnection(strFile, nullptr, 0), nullptr);  // no error text: still no exception
 
     // A slot given back by another thread during the wait lets the opener proceed.
-    std::thread releaser([] {
-        Sleep(20);
+    const DWORD dwOpener = GetCurrentThreadId();
+    std::thread releaser([&] {
+        EXPECT_TRUE(clock.WaitUntilThreadWaits(dwOpener));
         ReleaseAccessConnection();
     });
     auto pSecond = OpenAccessConnection(strFile, &strError, 5000);
     releaser.join();
     EXPECT_NE(pSecond, nullptr);
+    EXPECT_EQ(GetTickCount64() - nStart, 20u);
 
     // A file that cannot be opened gives its slot back at once.
     ReleaseAccessConnection();
@@ -384,7 +393,6 @@ TEST(AccessConnectionPool, AtMostFiftyFileConnectionsAreOpen)
     EXPECT_TRUE(WaitForFreeAccessConnection(0));  // the one slot is still free
     EXPECT_FALSE(WaitForFreeAccessConnection(0));
     for (int i = 0; i < kMaxAccessConnections; ++i) ReleaseAccessConnection();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "db/connectstring.h"
 #include "db/dbconnection.h"
 #include "db/dialect.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -133,9 +134,8 @@ TEST(SqlScript, SplitsOutsideLiteralsCommentsAndBodies)
 
 TEST(OdbcDataSources, EnumerationGoesThroughTheDriverManager)
 {
-    char szDir[] = "/tmp/qelodbcXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    const std::string strIni = std::string(szDir) + "/odbc.ini";
+    CTempDir dir;
+    const std::string strIni = dir.Utf8("odbc.ini");
     FILE* f = fopen(strIni.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fputs("[QelTestSource]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\n", f);
@@ -145,8 +145,6 @@ TEST(OdbcDataSources, EnumerationGoesThroughTheDriverManager)
     setenv("ODBCINI", strIni.c_str(), 1);
     const auto sources = EnumerateOdbcDataSources();
     if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
-    remove(strIni.c_str());
-    rmdir(szDir);
     bool bFound = false;
     for (const auto& s : sources)
         if (s.m_strName == CString(u"QelTestSource")) bFound = s.m_strDescription == CString(u"PostgreSQL Unicode") && !s.m_bSystem;

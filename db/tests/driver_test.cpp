@@ -7,6 +7,7 @@
 
 #include "db/ado/ado.h"
 #include "testsupport/dbtestenv.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -372,7 +373,8 @@ TEST_P(DriverTest, NoPasswordInReturnedStringsOrDriverLogs)
 TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
 {
     if (!m_bPg) GTEST_SKIP() << "a psqlODBC data source";
-    const std::string strIni = (std::filesystem::temp_directory_path() / ("qelodbc_" + std::to_string(getpid()) + ".ini")).string();
+    CTempDir dir;
+    const std::string strIni = dir.Utf8("odbc.ini");
     {
         std::ofstream out(strIni);
         out << "[QelPinnedTest]\nDriver=PostgreSQL Unicode\n"
@@ -392,11 +394,9 @@ TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
                                    m_options);
     } catch (...) {
         if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
-        std::filesystem::remove(strIni);
         throw;
     }
     if (pszOld) setenv("ODBCINI", strOld.c_str(), 1); else unsetenv("ODBCINI");
-    std::filesystem::remove(strIni);
 
     CreateValues();
     auto pInsert = pDsn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u", " + Q(u"B") + u") VALUES (?, ?)");
@@ -448,13 +448,8 @@ QEL_INSTANTIATE_BACKENDS(DriverTest);
 // report a lost database instead, and never count the write as done.
 TEST(SQLiteDatabaseFile, DeletedRenamedOrReplacedUnderAnOpenConnectionIsReported)
 {
-    char szDir[] = "/tmp/qellostXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    const std::filesystem::path dir(szDir);
-    struct Cleanup {
-        const std::filesystem::path& dir;
-        ~Cleanup() { std::filesystem::remove_all(dir); }
-    } cleanup{dir};
+    CTempDir tempDir;
+    const std::filesystem::path dir(tempDir.Dir());
     const std::filesystem::path file = dir / "list.db";
     const std::filesystem::path moved = dir / "moved.db";
     enum class Change { Deleted, Renamed, Replaced, RenamedAndBack };

@@ -1,6 +1,8 @@
 // The shared helper functions give the same results on both backends.
 #include <cmath>
 
+#include "platform/oledatetime.h"
+#include "platform/timeutil.h"
 #include "testsupport/dbtestenv.h"
 
 namespace {
@@ -126,6 +128,13 @@ TEST_P(HelperFunctionsTest, UtcNowIsTheCurrentUtcTime)
     p->Execute();
     ASSERT_TRUE(p->Fetch());
     EXPECT_LT(std::fabs(p->GetDateTime(0).m_dt - dNow) * 86400.0, 5.0);
+    if (m_bPg) return;  // the server's clock
+    // The embedded database's function reads the process's date and time, which a test clock sets.
+    CTestClock clock(2024, 2, 29, 23, 59, 58);
+    clock.Advance(1500);
+    p->Execute();
+    ASSERT_TRUE(p->Fetch());
+    EXPECT_NEAR((p->GetDateTime(0).m_dt - COleDateTime(2024, 2, 29, 23, 59, 59).m_dt) * 86400000.0, 500.0, 0.5);
 }
 
 QEL_INSTANTIATE_BACKENDS(HelperFunctionsTest);

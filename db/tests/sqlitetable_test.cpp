@@ -8,6 +8,7 @@
 
 #include "db/connectstring.h"
 #include "db/sqlite/sqlitetable.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -64,9 +65,7 @@ class SQLiteRebuildTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char szDir[] = "/tmp/qelrebuildXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_dir = szDir;
+        m_dir = m_tempDir.Dir();
         m_pConn = CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8((m_dir / "t.db").string())));
         // Made with plain SQL: every kind of constraint a column can carry, a generated column, an index, a
         // trigger, and a child table whose rows a DROP TABLE with foreign keys on would delete.
@@ -90,7 +89,6 @@ protected:
     void TearDown() override
     {
         m_pConn.reset();
-        std::filesystem::remove_all(m_dir);
     }
 
     int64_t Value(const char16_t* pszSql) { return m_pConn->QueryValue(CString(pszSql)).AsInt64(); }
@@ -125,6 +123,7 @@ protected:
         EXPECT_EQ(m_pConn->GetSetting(DbConnectionSetting::LegacyAlterTable), bLegacy);
     }
 
+    CTempDir m_tempDir;
     std::filesystem::path m_dir;
     std::unique_ptr<CDbConnection> m_pConn;
     CString m_strError;

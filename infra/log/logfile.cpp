@@ -317,7 +317,6 @@ public:
     std::atomic<bool> m_bActive{false};
     std::atomic<int> m_nFilePeriod{0};  // minutes, 0 = unset
 
-    COleDateTime (*m_pfnNowUtc)() = &CTimeTools::GetCurrentTimeUTC;
     std::atomic<UINT> m_nCloseAfterMs{5000};
     std::atomic<UINT> m_nQuitAfterMs{60000};
     std::atomic<DWORD> m_dwStopTimeoutMs{CWinThreadEx::WAIT_LIMIT_MS};
@@ -748,7 +747,7 @@ void CLogFile::Core::UpdateFileName()
 {
     std::lock_guard lock(m_mtxFile);
     CString strOldName = m_strCurrentName;
-    COleDateTime tNow = m_pfnNowUtc();
+    COleDateTime tNow = CTimeTools::GetCurrentTimeUTC();
     int nPeriod = m_nFilePeriod;
     if (m_strConfiguredName.IsEmpty()) {
         m_strCurrentName.Empty();  // no name: no period file either
@@ -807,7 +806,7 @@ bool CLogFile::Core::OpenFile()
 
 bool CLogFile::Core::IsPastBoundary()
 {
-    return m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc();
+    return m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < CTimeTools::GetCurrentTimeUTC();
 }
 
 void CLogFile::Core::FlushIfDue()
@@ -975,8 +974,6 @@ CString CLogFile::FormatLostLines(UINT nLost)
     str.Format(u"Lines that could not be written to this log file: %u", nLost);
     return str;
 }
-
-void CLogFile::SetClock(COleDateTime (*pfnNowUtc)()) { m_pCore->m_pfnNowUtc = pfnNowUtc; }
 
 void CLogFile::SetIdleTimes(UINT nCloseMs, UINT nQuitMs)
 {

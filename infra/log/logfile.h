@@ -72,9 +72,8 @@ public:
     // End of the period that contains tNowUtc (an unset date-time without periods).
     static COleDateTime GetNextBoundary(const COleDateTime& tNowUtc, int nPeriodMinutes);
 
-    // Tests: a clock in place of the UTC time, shorter idle and stop times of the writer thread, the
-    // system calls of the file layer (the object must outlive the log's writer thread).
-    void SetClock(COleDateTime (*pfnNowUtc)());
+    // Tests: shorter idle and stop times of the writer thread, the system calls of the file layer (the
+    // object must outlive the log's writer thread).
     void SetIdleTimes(UINT nCloseMs, UINT nQuitMs);
     void SetStopTimeout(DWORD dwMilliseconds);
     void SetQueueCapacity(UINT nCapacity);  // before the first text

@@ -2,8 +2,6 @@
 #include "infra/sockets/asyncsocketex.h"
 
 #include <sys/epoll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -218,31 +216,24 @@ void CAsyncSocketEx::ProcessCommandCNPROP(CStringArray& arrArgs)
 void CAsyncSocketEx::StartHandshakeTimer(DWORD dwMilliseconds)
 {
     KillHandshakeTimer();
-    int nFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (nFd < 0)
+    // On the process clock, so that a test clock runs the handshake's time-out.
+    auto pTimer = std::make_unique<CClockTimerFd>();
+    if (pTimer->GetFd() < 0)
         return;
-    itimerspec spec{};
-    spec.it_value.tv_sec = dwMilliseconds / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(dwMilliseconds % 1000) * 1000000L;  // NOLINT: timespec field
-    if (dwMilliseconds == 0)
-        spec.it_value.tv_nsec = 1;
-    timerfd_settime(nFd, 0, &spec, nullptr);
-    if (!GetCurrentEventLoop()->RegisterFd(nFd, EPOLLIN, [this](int, uint32_t) { OnHandshakeTimer(); })) {
-        close(nFd);
+    pTimer->SetDeadline(GetClockNs() + static_cast<int64_t>(dwMilliseconds) * 1000000);
+    if (!GetCurrentEventLoop()->RegisterFd(pTimer->GetFd(), EPOLLIN, [this](int, uint32_t) { OnHandshakeTimer(); }))
         return;
-    }
-    m_nHandshakeTimer = nFd;
+    m_pHandshakeTimer = std::move(pTimer);
     m_dwTimerThread = GetCurrentThreadId();
 }
 
 void CAsyncSocketEx::KillHandshakeTimer()
 {
-    if (m_nHandshakeTimer < 0)
+    if (!m_pHandshakeTimer)
         return;
-    int nFd = m_nHandshakeTimer;
-    m_nHandshakeTimer = -1;
+    std::unique_ptr<CClockTimerFd> pTimer = std::move(m_pHandshakeTimer);
+    const int nFd = pTimer->GetFd();
     CallWithThreadEventLoop(m_dwTimerThread, [nFd](CEventLoop& loop) { loop.UnregisterFd(nFd); });
-    close(nFd);
 }
 
 void CAsyncSocketEx::OnHandshakeTimer()

@@ -44,6 +44,7 @@
 #include "platform/cstring.h"
 #include "platform/rc4.h"
 #include "platform/synch.h"
+#include "platform/timeutil.h"
 #include "platform/types.h"
 #include "platform/zstream.h"
 
@@ -319,7 +320,7 @@ private:
     CString m_strPeerIdentity;
     std::atomic<EHandshake> m_eHandshake{handshake_none};
     bool m_bHandshakeEnded = false;
-    int m_nHandshakeTimer = -1;  // timerfd on the owner thread's loop
+    std::unique_ptr<CClockTimerFd> m_pHandshakeTimer;  // on the owner thread's loop
     DWORD m_dwTimerThread = 0;
     std::shared_ptr<CAsyncSocketEx> m_pSelf;
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,11 +19,12 @@
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
-#include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "platform/zstream.h"
+#include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
@@ -447,9 +447,8 @@ TEST_F(AsyncSocketExTest, BaseCommandsAreAnswered)
 
 TEST_F(AsyncSocketExTest, RejectedLinesAreOnlyLoggedAndLaterLinesStillRun)
 {
-    char szDir[] = "/tmp/qel_sockXXXXXX";
-    ASSERT_TRUE(mkdtemp(szDir));
-    m_strLogDir = szDir;
+    CTempDir dir;
+    m_strLogDir = dir.Dir();
     auto pClient = ConnectPair(true, false);
     auto pServer = Server();
     PumpFor(50ms);
@@ -487,17 +486,8 @@ TEST_F(AsyncSocketExTest, RejectedLinesAreOnlyLoggedAndLaterLinesStillRun)
     pServer->CloseConnection();
     CAsyncSocketEx::CloseAllLogFiles();
     std::vector<CString> arrIn, arrOut;
-    DIR* pDir = opendir(szDir);
-    while (dirent* pEntry = readdir(pDir)) {
-        std::string strName = pEntry->d_name;
-        if (strName[0] == '.')
-            continue;
-        auto arr = SplitLines(ReadLogText(std::string(szDir) + "/" + strName));
-        (strName.rfind("in", 0) == 0 ? arrIn : arrOut) = arr;
-        unlink((std::string(szDir) + "/" + strName).c_str());
-    }
-    closedir(pDir);
-    rmdir(szDir);
+    for (const std::string& strName : ListFolder(dir.Dir()))
+        (strName.rfind("in", 0) == 0 ? arrIn : arrOut) = SplitLines(ReadLogText(dir.Utf8(strName)));
     auto Count = [](const std::vector<CString>& arr, const char16_t* psz) {
         size_t n = 0;
         for (const auto& s : arr)
@@ -557,12 +547,19 @@ TEST_F(AsyncSocketExTest, CompressedEncryptedLinesStayIntactWhileSeveralThreadsS
 
 TEST_F(AsyncSocketExTest, HandshakeTimeOutsFallBackToTheDefaults)
 {
+    // The time-outs run on the test clock: they end at their time to the millisecond, not before.
+    CTestClock clock;
     // Accepting side: a peer that says nothing; its late acknowledgement does not complete.
     m_pListener->m_fnMake = [] { return std::make_shared<CTestSocket>(false, true); };
     CRawPeer peer;
     peer.Connect(m_nPort);
-    ASSERT_TRUE(PumpUntil([&] { return Server() && Server()->m_nHandshakeEnds != 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return Server() != nullptr; }));
     auto pServer = Server();
+    clock.Advance(399);
+    PumpFor(20ms);
+    EXPECT_EQ(pServer->m_nHandshakeEnds, 0);
+    clock.Advance(1);
+    ASSERT_TRUE(PumpUntil([&] { return pServer->m_nHandshakeEnds != 0; }));
     EXPECT_EQ(pServer->m_nHandshakeEnds, 100);
     EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_failed);
     EXPECT_FALSE(pServer->IsEncryption());
@@ -587,10 +584,19 @@ TEST_F(AsyncSocketExTest, HandshakeTimeOutsFallBackToTheDefaults)
     auto pClient = std::make_shared<CTestSocket>(true, false);
     ASSERT_TRUE(pClient->Create());
     pClient->Connect(u"127.0.0.1", ntohs(addr.sin_port));
+    int hPeer = accept(hListen, nullptr, nullptr);
+    // Its announcement has gone out, so its timer runs.
+    ASSERT_TRUE(PumpUntil([&] {
+        char c;
+        return recv(hPeer, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }));
+    clock.Advance(599);
+    PumpFor(20ms);
+    EXPECT_EQ(pClient->m_nHandshakeEnds, 0);
+    clock.Advance(1);
     ASSERT_TRUE(PumpUntil([&] { return pClient->m_nHandshakeEnds != 0; }));
     EXPECT_EQ(pClient->GetHandshakeState(), CAsyncSocketEx::handshake_failed);
     EXPECT_FALSE(pClient->IsCompression());
-    int hPeer = accept(hListen, nullptr, nullptr);
     const CStringA strPass = GetSocketSettings()->m_strPassPhrase;
     CRc4 rc4;
     InitRc4FromPassPhrase(rc4, strPass.GetString(), static_cast<size_t>(strPass.GetLength()));
@@ -645,22 +651,17 @@ TEST_F(AsyncSocketExTest, AConnectionHeldOnlyByItselfIsFreedAfterItsLastHandler)
 }
 
 #ifndef NDEBUG
-std::atomic<int> g_nSocketAsserts{0};
-void CountSocketAssert(const char*, const char*, int) { ++g_nSocketAsserts; }
-
 TEST_F(AsyncSocketExTest, AConnectionNotOwnedThroughASharedPointerIsAsserted)
 {
-    AssertHook pfnOld = SetAssertHook(&CountSocketAssert);
-    g_nSocketAsserts = 0;
+    CScopedAssertCount asserts;
     {
         CTestSocket onStack;
         ASSERT_TRUE(onStack.Create());
         onStack.Connect(u"127.0.0.1", m_nPort);
-        EXPECT_TRUE(PumpUntil([&] { return g_nSocketAsserts > 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return g_nAsserts > 0; }));
         onStack.CloseConnection();
     }
-    SetAssertHook(pfnOld);
-    EXPECT_EQ(g_nSocketAsserts, 1);
+    EXPECT_EQ(g_nAsserts, 1);
 }
 #endif
 

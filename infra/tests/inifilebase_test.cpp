@@ -8,7 +8,7 @@
 
 #include "infra/ini/inifilebase.h"
 #include "platform/profilefile.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 #include "platform/winapp.h"
 
 namespace {
@@ -25,9 +25,9 @@ protected:
         CIniFileBase::CloseRootKeys();
         CIniFileBase::SetProfileFiles(CString(), CString());
     }
-    std::string User() const { return m_dir.File("user/qel.profile"); }
-    std::string Machine() const { return m_dir.File("machine/qel.profile"); }
-    static void Write(const std::string& strPath, const std::string& strText) { WriteTestFile(strPath, strText); }
+    std::string User() const { return m_dir.Utf8("user/qel.profile"); }
+    std::string Machine() const { return m_dir.Utf8("machine/qel.profile"); }
+    static void Write(const std::string& strPath, const std::string& strText) { WriteBytes(strPath, strText); }
     void Open(bool bWriteDefaults = true)
     {
         CString strError;
@@ -35,7 +35,7 @@ protected:
             << strError.ToUtf8();
     }
 
-    CTestFolder m_dir;
+    CTempDir m_dir;
 };
 
 TEST_F(IniFileBaseTest, DisabledProfileGivesDefaultsAndRefusesWrites)
@@ -49,7 +49,7 @@ TEST_F(IniFileBaseTest, DisabledProfileGivesDefaultsAndRefusesWrites)
     EXPECT_FALSE(CIniFileBase::SetSettingString(u"Settings", u"LogFile", u"y"));
     EXPECT_FALSE(CIniFileBase::SetSettingBool(u"Settings", u"Flag", false));
     EXPECT_FALSE(CIniFileBase::RegDeleteSetting(CIniFileBase::UserRoot, u"Settings", u"DebugLevel"));
-    EXPECT_EQ(ReadTestFile(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:5\n");
+    EXPECT_EQ(ReadBytes(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:5\n");
     EXPECT_FALSE(std::filesystem::exists(Machine()));
 }
 
@@ -64,7 +64,7 @@ TEST_F(IniFileBaseTest, ClosedProfileIsReadAsEmptyAndRefusesWrites)
     EXPECT_EQ(CIniFileBase::GetSettingString(u"Settings", u"LogFile", u"x", true), CString(u"x"));
     EXPECT_FALSE(CIniFileBase::SetSettingInt(u"Settings", u"DebugLevel", 3));
     EXPECT_FALSE(CIniFileBase::RegDeleteSetting(CIniFileBase::UserRoot, u"Settings", u"DebugLevel"));
-    EXPECT_EQ(ReadTestFile(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:5\n");
+    EXPECT_EQ(ReadBytes(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:5\n");
 }
 
 TEST_F(IniFileBaseTest, MissingBoolAndTextDefaultsAreWrittenBackWhenAsked)
@@ -75,7 +75,7 @@ TEST_F(IniFileBaseTest, MissingBoolAndTextDefaultsAreWrittenBackWhenAsked)
     EXPECT_TRUE(CIniFileBase::GetSettingBool(u"Settings", u"MonitoringApiLocalOnly", true, true));
     EXPECT_EQ(CIniFileBase::GetSettingString(u"Settings", u"LatestInstalledSetup", u"0", true), CString(u"0"));
     EXPECT_EQ(CIniFileBase::GetSettingString(u"Settings", u"LogFile", u"", false), CString());
-    EXPECT_EQ(ReadTestFile(User()),
+    EXPECT_EQ(ReadBytes(User()),
               "[Software\\Vantrel\\QEL\\Settings]\n\"MonitoringApiLocalOnly\"=dword:1\n\"LatestInstalledSetup\"=\"0\"\n");
 }
 
@@ -92,7 +92,7 @@ TEST_F(IniFileBaseTest, UserValueWinsAndTheMachineFileIsTheFallback)
     EXPECT_FALSE(CIniFileBase::RegQueryString(CIniFileBase::UserRoot, u"Settings", u"DebugFile", strValue));
     EXPECT_TRUE(CIniFileBase::RegQueryString(CIniFileBase::MachineRoot, u"Settings", u"DebugFile", strValue));
     // Found values are not written back; the machine file is never written.
-    EXPECT_EQ(ReadTestFile(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"LogFile\"=\"/home/u/qel.txt\"\n");
+    EXPECT_EQ(ReadBytes(User()), "[Software\\Vantrel\\QEL\\Settings]\n\"LogFile\"=\"/home/u/qel.txt\"\n");
 }
 
 TEST_F(IniFileBaseTest, IntegersOutOfRangeTakeTheNearerBoundAndTheNextFileIsTried)
@@ -102,18 +102,18 @@ TEST_F(IniFileBaseTest, IntegersOutOfRangeTakeTheNearerBoundAndTheNextFileIsTrie
     Open();
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"A", 15, 0, 100, true), 50);
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"B", 15, 0, 100, false), 100);
-    EXPECT_NE(ReadTestFile(User()).find("\"B\"=dword:500"), std::string::npos) << "not asked to write back";
+    EXPECT_NE(ReadBytes(User()).find("\"B\"=dword:500"), std::string::npos) << "not asked to write back";
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"B", 15, 0, 100, true), 100);
-    EXPECT_NE(ReadTestFile(User()).find("\"B\"=dword:100"), std::string::npos) << ReadTestFile(User());
+    EXPECT_NE(ReadBytes(User()).find("\"B\"=dword:100"), std::string::npos) << ReadBytes(User());
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"C", 15, 2, 100, true), 2) << "-1 is below the minimum";
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"Missing", 15, 2, 100, true), 15);
-    EXPECT_NE(ReadTestFile(User()).find("\"Missing\"=dword:15"), std::string::npos);
+    EXPECT_NE(ReadBytes(User()).find("\"Missing\"=dword:15"), std::string::npos);
 
     // Opened without write-back (the tools): nothing is written, whatever the caller asks.
     CIniFileBase::CloseRootKeys();
     Open(false);
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Options", u"Other", 15, 2, 100, true), 15);
-    EXPECT_EQ(ReadTestFile(User()).find("Other"), std::string::npos);
+    EXPECT_EQ(ReadBytes(User()).find("Other"), std::string::npos);
 }
 
 TEST_F(IniFileBaseTest, ValueTypesAsTheRegistryReadsThem)
@@ -175,7 +175,7 @@ TEST_F(IniFileBaseTest, InvalidFileIsReportedByNameAndLineAndLeftAsItIs)
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Settings", u"DebugLevel", 2, 0, 100, true), 4);
     EXPECT_EQ(CIniFileBase::GetSettingInt(u"Settings", u"Missing", 2, 0, 100, true), 2);
     EXPECT_FALSE(CIniFileBase::SetSettingInt(u"Settings", u"DebugLevel", 3));
-    EXPECT_EQ(ReadTestFile(User()), strBroken);
+    EXPECT_EQ(ReadBytes(User()), strBroken);
 }
 
 TEST_F(IniFileBaseTest, DefaultKeyPathAndFilePlaces)

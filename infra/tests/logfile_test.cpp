@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <ctime>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "infra/util/utilities.h"
 #include "platform/file.h"
 #include "platform/msgloop.h"
+#include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -28,13 +30,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-std::atomic<double> g_dtClock{0};
-COleDateTime TestClock() { return COleDateTime(g_dtClock.load()); }
-void SetClock(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
-{
-    g_dtClock = COleDateTime(nYear, nMonth, nDay, nHour, nMin, nSec).m_dt;
-}
 
 std::string Utf16(const char16_t* psz)
 {
@@ -234,9 +229,8 @@ TEST(LogFile, PeriodFileNames)
                     {23, 58, 7, "Debug [2024-01-31 23h55].txt"},  {23, 54, 7, "Debug [2024-01-31 23h48].txt"},
                     {0, 6, 7, "Debug [2024-01-31 00h00].txt"},    {23, 59, 45, "Debug [2024-01-31 23h15].txt"}};
     for (const auto& c : arrCases) {
-        SetClock(2024, 1, 31, c.nHour, c.nMin, 30);
+        CTestClock clock(2024, 1, 31, static_cast<WORD>(c.nHour), static_cast<WORD>(c.nMin), 30);
         CLogFile log(dir.Path("Debug.log"));
-        log.SetClock(&TestClock);
         log.SetThreaded(false);
         log.Enable(true);
         log.SetFilePeriod(c.nPeriod);
@@ -247,14 +241,13 @@ TEST(LogFile, PeriodFileNames)
     }
 
     // The cut period at the end of the day hands over to the first one of the next day at midnight.
+    CTestClock clock(2024, 1, 31, 23, 59, 59);
     CLogFile log(dir.Path("cut.log"));
-    log.SetClock(&TestClock);
     log.SetThreaded(false);
     log.Enable(true);
     log.SetFilePeriod(7);
-    SetClock(2024, 1, 31, 23, 59, 59);
     log.Write(u"a");
-    SetClock(2024, 2, 1, 0, 0, 1);
+    clock.Advance(2000);  // 2024-02-01 00:00:01
     log.Write(u"b");  // the flush after it moves on
     log.Write(u"c");
     log.Close();
@@ -262,20 +255,12 @@ TEST(LogFile, PeriodFileNames)
     EXPECT_EQ(ReadLogText(dir.Utf8("cut [2024-02-01 00h00].txt")), CString(u"c"));
 }
 
-// With the real clock the period is taken from UTC, not from the server's local time.
+// The period is taken from UTC, not from the server's local time.
 TEST(LogFile, PeriodFilesFollowUtcInAnyZone)
 {
-    CScopedTimeZone zone("Asia/Kathmandu");  // UTC+05:45: hour and often date differ from UTC
+    CScopedTimeZone zone("Asia/Kathmandu");  // UTC+05:45: local time is already 2024-02-01 02:15
+    CTestClock clock(2024, 1, 31, 20, 30, 0);
     CTempDir dir;
-    auto UtcName = [] {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        char szName[64];
-        std::strftime(szName, sizeof szName, "utc [%Y-%m-%d %Hh00].txt", &tm);
-        return std::string(szName);
-    };
-    std::string strBefore = UtcName();
     {
         CLogFile log(dir.Path("utc.log"));
         log.SetThreaded(false);
@@ -283,21 +268,17 @@ TEST(LogFile, PeriodFilesFollowUtcInAnyZone)
         log.SetFilePeriod(60);
         EXPECT_TRUE(log.Write(u"x"));
     }
-    std::string strAfter = UtcName();
-    std::vector<std::string> arrFiles = ListFolder(dir.Dir());
-    ASSERT_EQ(arrFiles.size(), 1u);
-    EXPECT_TRUE(arrFiles[0] == strBefore || arrFiles[0] == strAfter) << arrFiles[0] << " vs " << strBefore;
+    EXPECT_EQ(ListFolder(dir.Dir()), std::vector<std::string>{"utc [2024-01-31 20h00].txt"});
 }
 
 TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 {
     CTempDir dir;
+    CTestClock clock(2024, 3, 5, 9, 59, 58);
     CLogFile log(dir.Path("app.log"));
-    log.SetClock(&TestClock);
     log.Enable(true);
     log.SetHeader(u"Header", true);
     log.SetFilePeriod(60);
-    SetClock(2024, 3, 5, 9, 59, 58);
     log.Write(u"a\r\n");
     log.Flush();
     // The clock may move only once "a" is on disk: written later, it would itself cross the boundary.
@@ -307,7 +288,7 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
         std::error_code ec;
         return std::filesystem::file_size(strFirst, ec) == nFirstBytes;
     }));
-    SetClock(2024, 3, 5, 10, 0, 1);
+    clock.Advance(3000);  // 10:00:01
     log.Write(u"b\r\n");  // still the open 09h00 file, whose flush then closes it
     log.Write(u"c\r\n");
     log.Close();
@@ -316,14 +297,13 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 
     // With a flush interval above 1 the period is looked at only at flushes.
     CLogFile batched(dir.Path("batch.log"));
-    batched.SetClock(&TestClock);
     batched.SetThreaded(false);
     batched.Enable(true);
     batched.SetFlushLines(3);
     batched.SetFilePeriod(60);
-    SetClock(2024, 3, 5, 10, 59, 0);
+    clock.Advance((58 * 60 + 59) * 1000);  // 10:59:00
     batched.Write(u"1");
-    SetClock(2024, 3, 5, 11, 0, 5);
+    clock.Advance(65 * 1000);  // 11:00:05
     batched.Write(u"2");
     batched.Write(u"3");  // third text: flush, then the name moves on
     batched.Write(u"4");
@@ -335,10 +315,9 @@ TEST(LogFile, PeriodChangesAtTheFlushAfterTheBoundary)
 TEST(LogFile, PeriodSetWhileTheWriterThreadRunsTakesEffectAtOnce)
 {
     CTempDir dir;
+    CTestClock clock(2024, 3, 5, 8, 15, 0);
     CLogFile log(dir.Path("run.log"));
-    log.SetClock(&TestClock);
     log.Enable(true);
-    SetClock(2024, 3, 5, 8, 15, 0);
     log.Write(u"a");
     ASSERT_TRUE(WaitFor([&] { return log.IsOpen(); }));
     log.SetFilePeriod(30);
@@ -564,6 +543,8 @@ struct CFaultyStorage {
     static inline std::atomic<bool> s_bStallWrites{false};
     static inline std::atomic<bool> s_bStallCloses{false};
     static inline std::atomic<int> s_nStalled{0};  // calls waiting in a stall now
+    static inline std::mutex s_mtxStall;  // orders the stall flags with the waits on them
+    static inline std::condition_variable s_cvStall;  // a stall began, ended or was lifted
     static inline std::atomic<int> s_nCloses{0};
 
     static void Reset()
@@ -573,18 +554,34 @@ struct CFaultyStorage {
         s_bFull = false;
         s_nShortWrite = -1;
         s_bFailTruncate = false;
-        s_bStallWrites = false;
-        s_bStallCloses = false;
+        SetStall(s_bStallWrites, false);
+        SetStall(s_bStallCloses, false);
         s_nCloses = 0;
+    }
+    static void SetStall(std::atomic<bool>& bStall, bool bOn)
+    {
+        {
+            std::lock_guard lock(s_mtxStall);
+            bStall = bOn;
+        }
+        s_cvStall.notify_all();
     }
     static void Stall(const std::atomic<bool>& bStall)
     {
+        std::unique_lock lock(s_mtxStall);
         if (!bStall)
             return;
         ++s_nStalled;
-        while (bStall)
-            std::this_thread::sleep_for(1ms);
+        s_cvStall.notify_all();
+        s_cvStall.wait(lock, [&] { return !bStall; });
         --s_nStalled;
+        s_cvStall.notify_all();
+    }
+    // Until nCalls calls wait in a stall; false after 10 s.
+    static bool WaitUntilStalled(int nCalls)
+    {
+        std::unique_lock lock(s_mtxStall);
+        return s_cvStall.wait_for(lock, 10s, [&] { return s_nStalled == nCalls; });
     }
     static int Open(const char* pszPath, int nFlags, mode_t nMode)
     {
@@ -637,7 +634,7 @@ protected:
     {
         CFaultyStorage::Reset();
         // A writer thread left behind by a test must be out of the faulty calls before the next test.
-        EXPECT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 0; }));
+        EXPECT_TRUE(CFaultyStorage::WaitUntilStalled(0));
     }
     CLogFile& Make(const char* pszName, bool bThreaded)
     {
@@ -724,14 +721,14 @@ TEST_F(LogFileFaults, CloseAndDestructorGiveUpOnStorageThatDoesNotAnswer)
         CLogFile& log = Make("stall.log", true);
         log.SetStopTimeout(50);
         log.SetIdleTimes(1, 60000);
-        *pStall = true;
+        CFaultyStorage::SetStall(*pStall, true);
         log.Write(u"a");  // written, then the idle close stalls; or the write itself stalls
-        ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 1; }));
+        ASSERT_TRUE(CFaultyStorage::WaitUntilStalled(1));
         EXPECT_FALSE(log.Close());
         EXPECT_TRUE(log.Write(u"lost"));
         EXPECT_FALSE(log.Close());
         m_pLog.reset();  // returns although the thread still stalls
-        *pStall = false;
+        CFaultyStorage::SetStall(*pStall, false);
         ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nCloses == 1; }));
         EXPECT_EQ(ReadLogText(m_dir.Utf8("stall.log")), CString(u"a"));
         std::filesystem::remove(m_dir.Utf8("stall.log"));
@@ -742,12 +739,12 @@ TEST_F(LogFileFaults, CloseAndDestructorGiveUpOnStorageThatDoesNotAnswer)
     CLogFile& log = Make("ending.log", true);
     log.SetStopTimeout(50);
     log.SetIdleTimes(60000, 1);
-    CFaultyStorage::s_bStallCloses = true;  // only the ending thread closes the file
+    CFaultyStorage::SetStall(CFaultyStorage::s_bStallCloses, true);  // only the ending thread closes the file
     log.Write(u"a");
-    ASSERT_TRUE(WaitFor([] { return CFaultyStorage::s_nStalled == 1; }));
+    ASSERT_TRUE(CFaultyStorage::WaitUntilStalled(1));
     EXPECT_TRUE(log.Write(u"b"));  // waits for the ending thread once, up to the time-out
     EXPECT_TRUE(log.Write(u"c"));
-    CFaultyStorage::s_bStallCloses = false;
+    CFaultyStorage::SetStall(CFaultyStorage::s_bStallCloses, false);
     ASSERT_TRUE(WaitFor([&] { return !log.IsThreadRunning(); }));
     log.Write(u"d");
     EXPECT_TRUE(log.Close());

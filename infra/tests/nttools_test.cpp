@@ -11,7 +11,7 @@
 
 #include "infra/util/nttools.h"
 #include "infra/util/utilities.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -94,12 +94,12 @@ TEST(NtTools, WorkstationIsTheComputerAndNoDomainControllerAnswers)
 
 TEST(NtTools, PeoplesAccountsAreThoseInTheUidRangeThatCanLogOn)
 {
-    CTestFolder dir;
-    WriteTestFile(dir.File("login.defs"), "# UID_MIN 1\nSYS_UID_MIN 100\nUID_MIN\t\t 500\nUID_MAXX 7\nUID_MAX 2000\nMAIL_DIR x\n");
-    const CUserUidRange range = ReadUserUidRange(dir.File("login.defs").c_str());
+    CTempDir dir;
+    WriteBytes(dir.Utf8("login.defs"), "# UID_MIN 1\nSYS_UID_MIN 100\nUID_MIN\t\t 500\nUID_MAXX 7\nUID_MAX 2000\nMAIL_DIR x\n");
+    const CUserUidRange range = ReadUserUidRange(dir.Utf8("login.defs").c_str());
     EXPECT_EQ(range.m_dwMin, 500u);
     EXPECT_EQ(range.m_dwMax, 2000u);
-    const CUserUidRange defaults = ReadUserUidRange(dir.File("missing").c_str());
+    const CUserUidRange defaults = ReadUserUidRange(dir.Utf8("missing").c_str());
     EXPECT_EQ(defaults.m_dwMin, 1000u);
     EXPECT_EQ(defaults.m_dwMax, 60000u);
 
@@ -138,15 +138,15 @@ protected:
     void SetUp() override
     {
         for (const char* pszTool : {"useradd", "chpasswd", "userdel"}) {
-            const std::string strPath = m_dir.File(pszTool);
-            WriteTestFile(strPath, "#!/bin/sh\necho \"" + std::string(pszTool) + " $*\" >> '" + m_dir.File("log") +
-                                       "'\n" + (std::string(pszTool) == "chpasswd" ? "cat >> '" + m_dir.File("log") + "'\n" : "") +
-                                       "exit $(cat '" + m_dir.File(std::string(pszTool) + ".rc") + "' 2>/dev/null || echo 0)\n");
+            const std::string strPath = m_dir.Utf8(pszTool);
+            WriteBytes(strPath, "#!/bin/sh\necho \"" + std::string(pszTool) + " $*\" >> '" + m_dir.Utf8("log") +
+                                       "'\n" + (std::string(pszTool) == "chpasswd" ? "cat >> '" + m_dir.Utf8("log") + "'\n" : "") +
+                                       "exit $(cat '" + m_dir.Utf8(std::string(pszTool) + ".rc") + "' 2>/dev/null || echo 0)\n");
             chmod(strPath.c_str(), 0700);
         }
         const char* pszPath = std::getenv("PATH");
         m_strOldPath = pszPath ? pszPath : "/usr/bin:/bin";
-        setenv("PATH", (m_dir.Path() + ":" + m_strOldPath).c_str(), 1);
+        setenv("PATH", (m_dir.Dir() + ":" + m_strOldPath).c_str(), 1);
         // The real tools would change this machine's accounts: go on only when the stand-ins answer.
         for (const char16_t* pszTool : {u"useradd", u"chpasswd", u"userdel"}) {
             CString strOutput;
@@ -157,13 +157,13 @@ protected:
     void TearDown() override { setenv("PATH", m_strOldPath.c_str(), 1); }
     std::string TakeLog()
     {
-        const std::string strLog = ReadTestFile(m_dir.File("log"));
-        std::remove(m_dir.File("log").c_str());
+        const std::string strLog = ReadBytes(m_dir.Utf8("log"));
+        std::remove(m_dir.Utf8("log").c_str());
         return strLog;
     }
-    void Fail(const char* pszTool) { WriteTestFile(m_dir.File(std::string(pszTool) + ".rc"), "1\n"); }
+    void Fail(const char* pszTool) { WriteBytes(m_dir.Utf8(std::string(pszTool) + ".rc"), "1\n"); }
 
-    CTestFolder m_dir;
+    CTempDir m_dir;
     std::string m_strOldPath;
 };
 

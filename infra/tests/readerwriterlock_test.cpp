@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "infra/threads/readerwriterlock.h"
-#include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
-#include "testsupport/logcapture.h"
+#include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 
 namespace {
@@ -403,15 +402,12 @@ TEST_F(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
 }
 
 #ifndef NDEBUG
-std::atomic<int> g_nAsserts{0};
-void CountAssert(const char*, const char*, int) { ++g_nAsserts; }
 
 TEST_F(ReaderWriterLock, ParentWriterLockAfterChildIsAsserted)
 {
     CReaderWriterLock parent;
     CReaderWriterLock child(&parent);
-    AssertHook pfnOld = SetAssertHook(&CountAssert);
-    g_nAsserts = 0;
+    CScopedAssertCount asserts;
     ASSERT_TRUE(parent.AcquireWriterLock(INFINITE));
     ASSERT_TRUE(child.AcquireWriterLock(INFINITE));
     EXPECT_EQ(g_nAsserts, 0);
@@ -423,7 +419,6 @@ TEST_F(ReaderWriterLock, ParentWriterLockAfterChildIsAsserted)
     EXPECT_EQ(g_nAsserts, 1);
     parent.ReleaseWriterLock();
     child.ReleaseReaderLock();
-    SetAssertHook(pfnOld);
 }
 #endif
 

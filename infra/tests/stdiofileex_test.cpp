@@ -1,36 +1,24 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "infra/util/stdiofileex.h"
 #include "platform/codepage.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
 class TempFile {
 public:
-    TempFile()
-    {
-        char szTemplate[] = "/tmp/qel_text_XXXXXX";
-        int fd = mkstemp(szTemplate);
-        close(fd);
-        m_str = szTemplate;
-    }
-    ~TempFile() { unlink(m_str.c_str()); }
+    TempFile() { Put(""); }
     CString Path() const { return CString::FromUtf8(m_str); }
-    void Put(const std::string& strBytes) const { std::ofstream(m_str, std::ios::binary | std::ios::trunc) << strBytes; }
-    std::string Get() const
-    {
-        std::ifstream in(m_str, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void Put(const std::string& strBytes) const { WriteBytes(m_str, strBytes); }
+    std::string Get() const { return ReadBytes(m_str); }
 
 private:
-    std::string m_str;
+    CTempDir m_dir;
+    std::string m_str = m_dir.Utf8("text.txt");
 };
 
 std::string Utf16Le(std::u16string_view sv)

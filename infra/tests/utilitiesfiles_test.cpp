@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/util/utilities.h"
+#include "testsupport/tempdir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
@@ -54,17 +55,12 @@ bool LargestAllocation(Fn fn, size_t& nLargest)
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        char szTemplate[] = "/tmp/qel_util_XXXXXX";
-        m_str = CString::FromUtf8(mkdtemp(szTemplate));
-    }
-    ~TempFolder() { CUtilities::DeleteDirectory(m_str); }
     CString operator/(const char16_t* psz) const { return m_str + u"/" + psz; }
     const CString& Path() const { return m_str; }
 
 private:
-    CString m_str;
+    CTempDir m_dir;
+    CString m_str = CString::FromUtf8(m_dir.Dir());
 };
 
 void Touch(const CString& strPath, const std::string& strContent = "x")

@@ -8,7 +8,7 @@
 #include "model/agents/agent.h"
 #include "model/core/objecttype.h"
 #include "model/core/storedpassword.h"
-#include "objectidsource.h"
+#include "testsupport/objectidsource.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "model/alarms/alarmoptionbase.h"
-#include "model/tests/alarmtestsupport.h"
+#include "testsupport/alarmtestsupport.h"
 
 namespace {
 
 using alarmtest::CAlarmTest;
 using alarmtest::U8;
-using xmltest::AssertsInDebug;
-using xmltest::g_nAsserts;
 
 class AlarmOptions : public CAlarmTest {};
 

@@ -2,15 +2,12 @@
 
 #include "model/alarms/alarm.h"
 #include "model/alarms/openalarmmap.h"
-#include "model/tests/alarmtestsupport.h"
+#include "testsupport/alarmtestsupport.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
 
 using alarmtest::CAlarmTest;
-using alarmtest::CAlarmTestClock;
-using xmltest::AssertsInDebug;
-using xmltest::g_nAsserts;
 
 class AlarmRecord : public CAlarmTest {};
 
@@ -115,7 +112,7 @@ TEST_F(AlarmRecord, PropertyListRoundTrip)
     EXPECT_TRUE(copy.IsAcknowledged());
     EXPECT_EQ(copy.GetThreshold(), 1.5);
     EXPECT_EQ(copy.GetValue(), 2.25);
-    EXPECT_EQ(copy.GetTime(), CAlarmTestClock::Get());
+    EXPECT_EQ(copy.GetTime(), COleDateTime(2024, 3, 1, 10, 0, 0));  // the fixture's test clock
     EXPECT_EQ(copy.GetUTCOff(), -120);
     EXPECT_EQ(copy.GetName(), CString(u"Disk D: 2% free"));
     EXPECT_EQ(copy.GetSource(), CString(u"Vocatra: Low free disk space"));
@@ -129,11 +126,11 @@ TEST_F(AlarmRecord, RunningValueIsTheWholeRunningTimeAndSurvivesTheStop)
     alarm.SetValue(70);
     alarm.StartRunning();
     alarm.SetValue(99);  // ignored while the value is the running time
-    CAlarmTestClock::Advance(42);
+    AdvanceSeconds(42);
     EXPECT_EQ(alarm.GetValue(), 42);
     EXPECT_EQ(alarm.GetValueText(), CString(u"00:42"));
     alarm.StopRunning();
-    CAlarmTestClock::Advance(100);
+    AdvanceSeconds(100);
     EXPECT_EQ(alarm.GetValue(), 42);
     // The exchange form keeps the reported value, not the running time.
     CPropertyList list(alarm.ToPropertyList());
@@ -222,7 +219,7 @@ TEST_F(AlarmRecord, StoppingARunningAlarmPublishesAndWritesTheStoppedVersion)
     pAlarm->StartRunning();
     pAlarm->Store();
     CAlarm::Add(pAlarm, true);
-    CAlarmTestClock::Advance(30);
+    AdvanceSeconds(30);
 
     CAlarm::StopRunningAlarm(pAlarm->GetId());
     std::shared_ptr<const CAlarm> pStored = CAlarm::GetObject(pAlarm->GetId());

@@ -12,7 +12,7 @@
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
 #include "model/tasks/surveytask.h"
-#include "objectidsource.h"
+#include "testsupport/objectidsource.h"
 
 namespace {
 

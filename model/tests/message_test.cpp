@@ -8,6 +8,7 @@
 #include "model/messages/message.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 
@@ -40,18 +41,12 @@ CMemFile* MemFile(const std::string& str)
 }
 
 struct TempFile {
-    explicit TempFile(const std::string& strContent)
-    {
-        char szTemplate[] = "/tmp/qel_msg_XXXXXX";
-        int fd = mkstemp(szTemplate);
-        EXPECT_EQ(static_cast<ssize_t>(strContent.size()), write(fd, strContent.data(), strContent.size()));
-        close(fd);
-        str = szTemplate;
-    }
-    ~TempFile() { unlink(str.c_str()); }
+    explicit TempFile(const std::string& strContent) { WriteBytes(str, strContent); }
     CString Path() const { return CString::FromUtf8(str); }
-    bool Exists() const { return access(str.c_str(), F_OK) == 0; }
-    std::string str;
+    bool Exists() const { return FileExists(str); }
+    CTempDir dir;
+    const char* pszName = "attachment.bin";
+    std::string str = dir.Utf8(pszName);
 };
 
 class MessageTest : public xmltest::CAssertCounter {};
@@ -246,7 +241,7 @@ TEST_F(MessageTest, DeepCopiesOwnTheirDataShallowCopiesHaveNone)
     message.AddAttachment(new CFile(disk.Path(), CFile::modeRead), u"");
     EXPECT_EQ(CString(), message.GetAttachment(0)->GetName());  // a memory file has no name of its own
     EXPECT_EQ(disk.Path(), message.GetAttachment(1)->GetPath());
-    EXPECT_EQ(CString::FromUtf8(disk.str.substr(5)), message.GetAttachment(1)->GetName());
+    EXPECT_EQ(CString::FromUtf8(disk.pszName), message.GetAttachment(1)->GetName());
     EXPECT_EQ(9, message.GetAttachment(1)->GetSize());
 
     CMessage deep(message, true);

@@ -18,6 +18,7 @@
 #include "model/settings/settings.h"
 #include "model/settings/settingsinfra.h"
 #include "model/settings/vocatrasetting.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/propertylist.h"
 #include "testapp.h"
 #include "xmltestutil.h"
@@ -47,21 +48,6 @@ protected:
         CVocatraSetting::EraseAll();
         CAssertCounter::TearDown();
     }
-};
-
-// A temporary folder, removed with everything below it.
-class CTempFolder {
-public:
-    CTempFolder()
-    {
-        char szTemplate[] = "/tmp/qel-settings-XXXXXX";
-        m_strPath = mkdtemp(szTemplate);
-    }
-    ~CTempFolder() { std::filesystem::remove_all(m_strPath); }
-    CString Path() const { return CString::FromUtf8(m_strPath); }
-
-private:
-    std::string m_strPath;
 };
 
 TEST_F(SettingsTest, MissingSettingIsCreatedWithItsDefaultOnFirstRead)
@@ -273,31 +259,32 @@ TEST_F(SettingsTest, ExpandPath)
 
 TEST_F(SettingsTest, PathGettersCreateFolders)
 {
-    CTempFolder temp;
+    CTempDir dir;
+    const CString strTemp = CString::FromUtf8(dir.Dir());
     // A file path: its folders exist afterwards, the file does not; unexpanded the text comes back as
     // stored.
-    setenv("QEL_SETTINGS_TEST_TEMP", temp.Path().ToUtf8().c_str(), 1);
+    setenv("QEL_SETTINGS_TEST_TEMP", strTemp.ToUtf8().c_str(), 1);
     CSettings::SetSupervisorSocketInputLogPath(u"%QEL_SETTINGS_TEST_TEMP%/trace/in/sup.txt");
     EXPECT_EQ(U8(CSettings::GetSupervisorSocketInputLogPath(false)), "%QEL_SETTINGS_TEST_TEMP%/trace/in/sup.txt");
-    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/trace/in"));
-    EXPECT_FALSE(CUtilities::PathExists(temp.Path() + u"/trace/in/sup.txt"));
+    EXPECT_TRUE(CUtilities::DirectoryExists(strTemp + u"/trace/in"));
+    EXPECT_FALSE(CUtilities::PathExists(strTemp + u"/trace/in/sup.txt"));
     EXPECT_TRUE(CSettings::GetCatiSocketInputLogPath(true).IsEmpty());
 
-    CSettings::SetString(406, temp.Path() + u"/tasks//");
-    EXPECT_EQ(CSettings::GetTasksRootFolder(), temp.Path() + u"/tasks/");
-    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/tasks"));
+    CSettings::SetString(406, strTemp + u"/tasks//");
+    EXPECT_EQ(CSettings::GetTasksRootFolder(), strTemp + u"/tasks/");
+    EXPECT_TRUE(CUtilities::DirectoryExists(strTemp + u"/tasks"));
 
     // Setup folders are not created.
-    CSettings::SetString(900, temp.Path() + u"/setups/cati");
-    EXPECT_EQ(CSettings::GetCatiSetupPath(), temp.Path() + u"/setups/cati/");
-    EXPECT_FALSE(CUtilities::DirectoryExists(temp.Path() + u"/setups"));
+    CSettings::SetString(900, strTemp + u"/setups/cati");
+    EXPECT_EQ(CSettings::GetCatiSetupPath(), strTemp + u"/setups/cati/");
+    EXPECT_FALSE(CUtilities::DirectoryExists(strTemp + u"/setups"));
 
     // The debug log falls back to the main log's folder; softphone traces to its subfolder.
-    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
-    EXPECT_EQ(CSettings::GetDebugFilePath(true), temp.Path() + u"/logs/DebugQel.txt");
+    CSettings::SetLogFilePath(strTemp + u"/logs/Qel.txt");
+    EXPECT_EQ(CSettings::GetDebugFilePath(true), strTemp + u"/logs/DebugQel.txt");
     EXPECT_TRUE(CSettings::GetSoftphoneTracePath(true, false).IsEmpty());
-    EXPECT_EQ(CSettings::GetSoftphoneTracePath(true, true), temp.Path() + u"/logs/Softphone/");
-    EXPECT_TRUE(CUtilities::DirectoryExists(temp.Path() + u"/logs/Softphone"));
+    EXPECT_EQ(CSettings::GetSoftphoneTracePath(true, true), strTemp + u"/logs/Softphone/");
+    EXPECT_TRUE(CUtilities::DirectoryExists(strTemp + u"/logs/Softphone"));
     EXPECT_TRUE(CSettings::GetSoftphoneTracePath(false, true).IsEmpty());
 }
 
@@ -393,18 +380,19 @@ TEST_F(SettingsTest, SecretsStayOutOfTheLog)
 
 TEST_F(SettingsTest, LogsTakeTheirSettings)
 {
-    CTempFolder temp;
+    CTempDir dir;
+    const CString strTemp = CString::FromUtf8(dir.Dir());
     CAppLog appLog;
     CLogFile mainLog;
     CLogFile debugLog;
     CSettings::SetInt(31, 4);
     CSettings::SetInt(33, 60);
-    CSettings::SetLogFilePath(temp.Path() + u"/logs/Qel.txt");
+    CSettings::SetLogFilePath(strTemp + u"/logs/Qel.txt");
     ApplyLogFileSettings(&appLog, &mainLog, &debugLog);
     EXPECT_EQ(appLog.GetDebugLevel(), 4);
-    EXPECT_EQ(mainLog.GetCurrentFileName(), temp.Path() + u"/logs/Qel.txt");
+    EXPECT_EQ(mainLog.GetCurrentFileName(), strTemp + u"/logs/Qel.txt");
     // The debug log is beside the main log, one file per hour.
-    EXPECT_EQ(debugLog.GetCurrentFileName().Find(temp.Path() + u"/logs/DebugQel ["), 0)
+    EXPECT_EQ(debugLog.GetCurrentFileName().Find(strTemp + u"/logs/DebugQel ["), 0)
         << U8(debugLog.GetCurrentFileName());
 
     // Without configured paths the logs keep their names.
@@ -433,8 +421,9 @@ TEST_F(SettingsTest, EveryAccessorReadsItsSettingByItsType)
 {
     // A getter reading a setting of another type, or an id the catalogue does not know, trips the
     // setting's type check.
-    CTempFolder temp;
-    CSettings::SetString(44, temp.Path());
+    CTempDir dir;
+    const CString strTemp = CString::FromUtf8(dir.Dir());
+    CSettings::SetString(44, strTemp);
     auto readAll = [] {
         (void)CSettings::GetDefaultRestrictionId();
         (void)CSettings::GetMaxFindContactResults();

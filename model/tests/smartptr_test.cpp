@@ -55,8 +55,7 @@ TEST(SmartPtr, CountsAndDeletesThroughTheSecondBase)
 
 TEST(SmartPtr, AccessThroughAnEmptyPointerAsserts)
 {
-    xmltest::g_nAsserts = 0;
-    AssertHook pfnOld = SetAssertHook(&xmltest::CountAssert);
+    CScopedAssertCount asserts;
     CSmartPtr<CContactLike> empty(nullptr);
     CContactLike* pRaw = empty;
     EXPECT_EQ(nullptr, pRaw);
@@ -68,5 +67,4 @@ TEST(SmartPtr, AccessThroughAnEmptyPointerAsserts)
     rContact.m_nValue = 7;
     EXPECT_EQ(7, (*full).m_nValue);
     EXPECT_EQ(xmltest::AssertsInDebug(2), xmltest::g_nAsserts);
-    SetAssertHook(pfnOld);
 }

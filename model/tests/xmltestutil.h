@@ -12,13 +12,14 @@
 #include "infra/xml/xmlnode.h"
 #include "platform/cstring.h"
 #include "platform/debug.h"
+#include "testsupport/assertcount.h"
 
 namespace xmltest {
 
 inline std::string ReadFixture(const char* pszName)
 {
     const char* pszDir = std::getenv("QEL_TEST_DATA");
-    std::string strPath = std::string(pszDir ? pszDir : "model/tests/data") + "/" + pszName;
+    std::string strPath = std::string(pszDir && *pszDir ? pszDir : QEL_TEST_DATA_DIR) + "/" + pszName;
     std::ifstream in(strPath, std::ios::binary);
     EXPECT_TRUE(in.good()) << strPath;
     std::stringstream ss;
@@ -40,35 +41,10 @@ inline std::unique_ptr<_tagXMLNode> Parse(const CString& strXml)
     return pNode;
 }
 
-// Debug assertions are expected on the error paths: counted instead of printed. Release builds have
-// none.
-constexpr int AssertsInDebug(int n)
-{
-#ifdef NDEBUG
-    (void)n;
-    return 0;
-#else
-    return n;
-#endif
-}
-
-// Atomic: the code under test may assert on any of its threads.
-inline std::atomic<int> g_nAsserts{0};
-inline void CountAssert(const char*, const char*, int)
-{
-    ++g_nAsserts;
-}
-
-class CAssertCounter : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_nAsserts = 0;
-        m_pfnOldHook = SetAssertHook(&CountAssert);
-    }
-    void TearDown() override { SetAssertHook(m_pfnOldHook); }
-
-    AssertHook m_pfnOldHook = nullptr;
-};
+// The assertion counting of the test-support library, under the names these tests use.
+using ::AssertsInDebug;
+using ::CAssertCounter;
+using ::CountAssert;
+using ::g_nAsserts;
 
 }  // namespace xmltest

@@ -3,9 +3,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -436,10 +439,6 @@ TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
             int n = socket.Receive(buf, sizeof buf, 2000);
             ASSERT_EQ(n, 5);
             EXPECT_EQ(std::string(buf, 5), "PONG\r");
-            ULONGLONG nStart = GetTickCount64();
-            EXPECT_EQ(socket.Receive(buf, sizeof buf, 100), SOCKET_ERROR);  // nothing more comes
-            EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
-            EXPECT_GE(GetTickCount64() - nStart, 90u);
             EXPECT_TRUE(socket.ShutDown());
             EXPECT_EQ(socket.Receive(buf, sizeof buf, 2000), 0);  // the server closes after our end
             bDone = true;
@@ -457,6 +456,42 @@ TEST(AsyncSocketTest, BlockingPeerWithTimeOuts)
         EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
         EXPECT_EQ(refused.m_hSocket, INVALID_SOCKET);
     });
+}
+
+// The time-outs of the blocking socket run on the test clock: a wait ends at its time, not before.
+TEST(AsyncSocketTest, BlockingTimeOutsFollowTheTestClock)
+{
+    CTestClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CBlockingSocket socket;
+    socket.Attach(fds[0]);
+    std::atomic<int> nResult{1};
+    std::atomic<DWORD> dwError{0};
+    std::promise<DWORD> id;
+    const ULONGLONG nStart = GetTickCount64();
+    std::thread reader([&] {
+        id.set_value(GetCurrentThreadId());
+        char buf[8];
+        nResult = socket.Receive(buf, sizeof buf, 300);
+        dwError = GetLastError();
+    });
+    const DWORD dwReader = id.get_future().get();
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwReader));
+    clock.Advance(299);
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwReader));
+    EXPECT_EQ(nResult, 1);
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(dwReader));
+    reader.join();
+    EXPECT_EQ(nResult, SOCKET_ERROR);
+    EXPECT_EQ(dwError, static_cast<DWORD>(WSAETIMEDOUT));
+    EXPECT_EQ(GetTickCount64() - nStart, 300u);
+    // What has come is read without waiting for the clock.
+    ASSERT_EQ(write(fds[1], "ab", 2), 2);
+    char buf[8];
+    EXPECT_EQ(socket.Receive(buf, sizeof buf, 300), 2);
+    EXPECT_EQ(GetTickCount64() - nStart, 300u);
+    close(fds[1]);
 }
 
 // A connection that deletes itself from its own handlers (the auto-delete of the socket base).

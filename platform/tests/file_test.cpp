@@ -8,24 +8,17 @@
 
 #include "platform/file.h"
 #include "platform/memfile.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
+// An empty file of its own.
 struct TempPath {
-    TempPath()
-    {
-        char szTemplate[] = "/tmp/qel_file_XXXXXX";
-        close(mkstemp(szTemplate));
-        str = szTemplate;
-    }
-    ~TempPath() { unlink(str.c_str()); }
+    TempPath() { WriteBytes(str, ""); }
     CString Path() const { return CString::FromUtf8(str); }
-    std::string Get() const
-    {
-        std::ifstream in(str, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string str;
+    std::string Get() const { return ReadBytes(str); }
+    CTempDir dir;
+    std::string str = dir.Utf8("file.bin");
 };
 
 TEST(File, OpenFlagsDecideTruncationAndAccess)

@@ -8,17 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ntservice.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -33,16 +33,29 @@ public:
     void ServiceMain(DWORD, LPTSTR*) override
     {
         ReportStatus(SERVICE_RUNNING);
-        for (int i = 0; i < 1000 && !m_bStopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        SetServiceExitCode(m_bStopped.load() ? 7 : 9);
+        bool bStopped;
+        {
+            std::unique_lock lock(m_mutex);
+            bStopped = m_cvStopped.wait_for(lock, std::chrono::seconds(10), [this] { return m_bStopped; });
+        }
+        SetServiceExitCode(bStopped ? 7 : 9);
     }
-    void OnStop() override { m_bStopped = true; }
+    void OnStop() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStopped = true;
+        }
+        m_cvStopped.notify_all();
+    }
 
     std::vector<std::vector<std::string>> m_calls;
     std::vector<std::string> m_traces;
     bool m_bSystemd = true;
     DWORD m_dwManagerResult = 0;
-    std::atomic<bool> m_bStopped{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cvStopped;
+    bool m_bStopped = false;
 
 protected:
     DWORD RunServiceManager(const std::vector<std::string>& arrArgs) override
@@ -129,8 +142,8 @@ TEST(NTService, UnitArgumentsPassThroughSystemdUnchanged)
 
 TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
 {
-    CTestFolder dir;
-    CTestService service(dir.Path());
+    CTempDir dir;
+    CTestService service(dir.Dir());
     service.SetAppendParameters(true);
     CNTServiceCommandLineInfo info;
     info.ParseCommandLine(Args({u"-service", u"-install", u"U:qel", u"P:secret"}));
@@ -139,14 +152,14 @@ TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
                                    u"/srv/qel data"};
     ASSERT_EQ(service.ProcessShellCommand(info), 0u);
     EXPECT_EQ(service.GetProcessedCommand(), CNTServiceCommandLineInfo::InstallService);
-    const std::string strUnit = dir.Path() + "/qeltest.service";
-    EXPECT_EQ(ReadTestFile(strUnit),
+    const std::string strUnit = dir.Dir() + "/qeltest.service";
+    EXPECT_EQ(ReadBytes(strUnit),
               "[Unit]\nDescription=QEL test service\nAfter=network-online.target\nWants=network-online.target\n\n"
               "[Service]\nType=notify\nNotifyAccess=main\n"
               "ExecStart=\"/opt/qel/bin/qel\" \"-service\" \"-database:Driver={PostgreSQL Unicode};Pwd=a\\\"b$$c%%d\" "
               "\"-data\" \"/srv/qel data\"\n"
               "KillSignal=SIGTERM\nTimeoutStartSec=infinity\nUser=qel\n\n[Install]\nWantedBy=multi-user.target\n");
-    EXPECT_EQ(ReadTestFile(strUnit).find("secret"), std::string::npos) << "systemd needs no password";
+    EXPECT_EQ(ReadBytes(strUnit).find("secret"), std::string::npos) << "systemd needs no password";
     struct stat st {};
     ASSERT_EQ(stat(strUnit.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -154,9 +167,9 @@ TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
     EXPECT_EQ(service.m_calls, installCalls);
 
     // Installed already: refused, the unit as it was.
-    const std::string strBefore = ReadTestFile(strUnit);
+    const std::string strBefore = ReadBytes(strUnit);
     EXPECT_EQ(service.ProcessShellCommand(info), 1073u);
-    EXPECT_EQ(ReadTestFile(strUnit), strBefore);
+    EXPECT_EQ(ReadBytes(strUnit), strBefore);
 
     SERVICE_FAILURE_ACTIONS actions;
     actions.arrActions.push_back({SC_ACTION_RESTART, 0});
@@ -164,7 +177,7 @@ TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
     EXPECT_TRUE(service.IsServiceManagerReachable(dwError));
     EXPECT_TRUE(service.IsServiceInstalled(dwError));
     ASSERT_TRUE(service.SetFailureActions(actions, dwError));
-    EXPECT_EQ(ReadTestFile(dir.Path() + "/qeltest.service.d/failure-actions.conf"),
+    EXPECT_EQ(ReadBytes(dir.Dir() + "/qeltest.service.d/failure-actions.conf"),
               "[Service]\nRestart=on-failure\nRestartSec=0ms\n");
 
     service.m_calls.clear();
@@ -174,7 +187,7 @@ TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
     const std::vector<std::vector<std::string>> uninstallCalls{{"disable", "--now", "qeltest.service"}, {"daemon-reload"}};
     EXPECT_EQ(service.m_calls, uninstallCalls);
     EXPECT_FALSE(std::filesystem::exists(strUnit));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/qeltest.service.d"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "/qeltest.service.d"));
     EXPECT_EQ(service.ProcessShellCommand(uninstall), 1060u);
     EXPECT_FALSE(service.IsServiceInstalled(dwError));
     EXPECT_EQ(dwError, 1060u);
@@ -182,20 +195,20 @@ TEST(NTService, InstallWritesTheUnitAndUninstallRemovesIt)
 
 TEST(NTService, InstallRefusesWhatCouldChangeTheUnit)
 {
-    CTestFolder dir;
-    CTestService service(dir.Path());
+    CTempDir dir;
+    CTestService service(dir.Dir());
     CNTServiceCommandLineInfo info;
     info.ParseCommandLine(Args({u"-service", u"-install"}));
     info.m_strUserName = u"qel\nExecStartPre=/bin/sh";
     EXPECT_EQ(service.ProcessShellCommand(info), static_cast<DWORD>(EINVAL));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/qeltest.service"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "/qeltest.service"));
 
     // Without systemd the unit is written but nothing is enabled, and start and stop are refused.
     service.m_bSystemd = false;
     info.m_strUserName.Empty();
     info.m_arrServiceParameters = {u"-service"};
     EXPECT_EQ(service.ProcessShellCommand(info), 0u);
-    EXPECT_NE(ReadTestFile(dir.Path() + "/qeltest.service").find("ExecStart=\"/opt/qel/bin/qel\"\n"), std::string::npos)
+    EXPECT_NE(ReadBytes(dir.Dir() + "/qeltest.service").find("ExecStart=\"/opt/qel/bin/qel\"\n"), std::string::npos)
         << "parameters are appended only when asked";
     EXPECT_TRUE(service.m_calls.empty());
     CNTServiceCommandLineInfo start;
@@ -212,10 +225,10 @@ TEST(NTService, InstallRefusesWhatCouldChangeTheUnit)
 
 TEST(NTService, StatusReachesTheServiceManager)
 {
-    CTestFolder dir;
-    CTestService service(dir.Path());
+    CTempDir dir;
+    CTestService service(dir.Dir());
     {
-        CNotifySocket notify(dir.Path() + "/notify");
+        CNotifySocket notify(dir.Dir() + "/notify");
         service.ReportStatus(SERVICE_START_PENDING, 1, 1000);
         EXPECT_EQ(notify.Receive(), "STATUS=Starting");
         service.ReportStatus(SERVICE_RUNNING);
@@ -234,11 +247,11 @@ TEST(NTService, StatusReachesTheServiceManager)
 
 TEST(NTService, StopSignalReachesTheStopHandlerAndTheExitCodeIsTheServices)
 {
-    CTestFolder dir;
-    CNotifySocket notify(dir.Path() + "/notify");
+    CTempDir dir;
+    CNotifySocket notify(dir.Dir() + "/notify");
     const pid_t pid = fork();
     if (pid == 0) {
-        CTestService service(dir.Path());
+        CTestService service(dir.Dir());
         CNTServiceCommandLineInfo info;
         info.ParseCommandLine(Args({u"-service"}));
         _exit(static_cast<int>(service.ProcessShellCommand(info)));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/profilefile.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST(ProfileFile, TextsThatAreNotValidNameTheirLine)
 
 TEST(ProfileFile, MissingFileIsEmptyAndTheFirstWriteMakesItWhole)
 {
-    CTestFolder dir;
-    const std::string strPath = dir.File("config/qel/qel.profile");
+    CTempDir dir;
+    const std::string strPath = dir.Utf8("config/qel/qel.profile");
     CProfileFile file(CString::FromUtf8(strPath));
     CString strError;
     ASSERT_TRUE(file.Load(strError)) << strError.ToUtf8();
@@ -131,46 +131,46 @@ TEST(ProfileFile, MissingFileIsEmptyAndTheFirstWriteMakesItWhole)
     ASSERT_TRUE(file.SetValue(kSettings, u"LogFile", CProfileValue::FromText(u"/var/log/qel.txt"), &strError))
         << strError.ToUtf8();
     ASSERT_TRUE(file.SetValue(kSettings, u"DebugLevel", CProfileValue::FromDword(3)));
-    EXPECT_EQ(ReadTestFile(strPath),
+    EXPECT_EQ(ReadBytes(strPath),
               "[Software\\Vantrel\\QEL\\Settings]\n\"LogFile\"=\"/var/log/qel.txt\"\n\"DebugLevel\"=dword:3\n");
     struct stat st {};
     ASSERT_EQ(stat(strPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "it may hold a connection string";
-    ASSERT_EQ(stat(dir.File("config/qel").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.Utf8("config/qel").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Nothing is left beside it: the temporary files were renamed.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("config/qel")), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Utf8("config/qel")), {}), 1);
 
     CProfileFile again(CString::FromUtf8(strPath));
     ASSERT_TRUE(again.Load(strError));
     ASSERT_TRUE(again.QueryValue(kSettings, u"debuglevel", value));
     EXPECT_EQ(value, CProfileValue::FromDword(3));
     ASSERT_TRUE(again.DeleteValue(kSettings, u"LOGFILE"));
-    EXPECT_EQ(ReadTestFile(strPath), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:3\n");
+    EXPECT_EQ(ReadBytes(strPath), "[Software\\Vantrel\\QEL\\Settings]\n\"DebugLevel\"=dword:3\n");
 }
 
 TEST(ProfileFile, WritesKeepWhatAnotherProcessStoredMeanwhile)
 {
-    CTestFolder dir;
-    const std::string strPath = dir.File("qel.profile");
+    CTempDir dir;
+    const std::string strPath = dir.Utf8("qel.profile");
     CProfileFile file(CString::FromUtf8(strPath));
     CString strError;
     ASSERT_TRUE(file.Load(strError));
     ASSERT_TRUE(file.SetValue(kSettings, u"A", CProfileValue::FromDword(1)));
     // Another process (an editor, the settings editor) adds a value after this one read the file.
-    WriteTestFile(strPath, ReadTestFile(strPath) + "\"B\"=\"theirs\"\n");
+    WriteBytes(strPath, ReadBytes(strPath) + "\"B\"=\"theirs\"\n");
     ASSERT_TRUE(file.SetValue(kSettings, u"C", CProfileValue::FromDword(3)));
-    EXPECT_EQ(ReadTestFile(strPath), "[Software\\Vantrel\\QEL\\Settings]\n\"A\"=dword:1\n\"B\"=\"theirs\"\n\"C\"=dword:3\n");
+    EXPECT_EQ(ReadBytes(strPath), "[Software\\Vantrel\\QEL\\Settings]\n\"A\"=dword:1\n\"B\"=\"theirs\"\n\"C\"=dword:3\n");
     CProfileValue value;
     EXPECT_TRUE(file.QueryValue(kSettings, u"B", value));
 }
 
 TEST(ProfileFile, InvalidOrUnreadableFileIsNamedAndNeverWrittenOver)
 {
-    CTestFolder dir;
-    const std::string strPath = dir.File("qel.profile");
+    CTempDir dir;
+    const std::string strPath = dir.Utf8("qel.profile");
     const std::string strBroken = "[Software\\Vantrel\\QEL\\Settings]\n\"LogFile\"=\"/var/log/qel.txt\"\nDebugLevel=2\n";
-    WriteTestFile(strPath, strBroken);
+    WriteBytes(strPath, strBroken);
     CProfileFile file(CString::FromUtf8(strPath));
     CString strError;
     EXPECT_FALSE(file.Load(strError));
@@ -181,27 +181,27 @@ TEST(ProfileFile, InvalidOrUnreadableFileIsNamedAndNeverWrittenOver)
     EXPECT_FALSE(file.QueryValue(u"Software\\Vantrel\\QEL\\Settings", u"LogFile", value)) << "nothing of it is used";
     EXPECT_FALSE(file.SetValue(kSettings, u"DebugLevel", CProfileValue::FromDword(2), &strError));
     EXPECT_NE(strError.Find(CString::FromUtf8(strPath)), -1);
-    EXPECT_EQ(ReadTestFile(strPath), strBroken);
+    EXPECT_EQ(ReadBytes(strPath), strBroken);
 
     // Broken after it was read: the write reads it again and leaves it as it is.
-    const std::string strOther = dir.File("other.profile");
+    const std::string strOther = dir.Utf8("other.profile");
     CProfileFile other(CString::FromUtf8(strOther));
     ASSERT_TRUE(other.Load(strError));
-    WriteTestFile(strOther, "[k]\n\"x\"=\"unclosed\n");
+    WriteBytes(strOther, "[k]\n\"x\"=\"unclosed\n");
     EXPECT_FALSE(other.SetValue(kSettings, u"A", CProfileValue::FromDword(1), &strError));
     EXPECT_NE(strError.Find(u"is not valid at line 2"), -1) << strError.ToUtf8();
-    EXPECT_EQ(ReadTestFile(strOther), "[k]\n\"x\"=\"unclosed\n");
+    EXPECT_EQ(ReadBytes(strOther), "[k]\n\"x\"=\"unclosed\n");
     EXPECT_FALSE(other.SetValue(kSettings, u"A", CProfileValue::FromDword(1)));
 
     // Key paths with a line break could write a line of their own.
-    CProfileFile fresh(CString::FromUtf8(dir.File("fresh.profile")));
+    CProfileFile fresh(CString::FromUtf8(dir.Utf8("fresh.profile")));
     ASSERT_TRUE(fresh.Load(strError));
     EXPECT_FALSE(fresh.SetValue(u"k]\n[x", u"a", CProfileValue::FromDword(1), &strError));
-    EXPECT_FALSE(std::filesystem::exists(dir.File("fresh.profile")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Utf8("fresh.profile")));
 
     // Unreadable: a folder where the file should be (the super-user reads every file), and a file this
     // account may not read.
-    const std::string strFolder = dir.File("folder.profile");
+    const std::string strFolder = dir.Utf8("folder.profile");
     std::filesystem::create_directory(strFolder);
     CProfileFile folder(CString::FromUtf8(strFolder));
     EXPECT_FALSE(folder.Load(strError));
@@ -209,15 +209,15 @@ TEST(ProfileFile, InvalidOrUnreadableFileIsNamedAndNeverWrittenOver)
     EXPECT_FALSE(folder.SetValue(u"k", u"a", CProfileValue::FromDword(1)));
     EXPECT_TRUE(std::filesystem::is_directory(strFolder));
     if (geteuid() != 0) {
-        const std::string strLocked = dir.File("locked.profile");
-        WriteTestFile(strLocked, "[k]\n");
+        const std::string strLocked = dir.Utf8("locked.profile");
+        WriteBytes(strLocked, "[k]\n");
         chmod(strLocked.c_str(), 0);
         CProfileFile locked(CString::FromUtf8(strLocked));
         EXPECT_FALSE(locked.Load(strError));
         EXPECT_EQ(strError.ToUtf8(), "The profile file '" + strLocked + "' cannot be read: Permission denied");
         EXPECT_FALSE(locked.SetValue(u"k", u"a", CProfileValue::FromDword(1)));
         chmod(strLocked.c_str(), 0600);
-        EXPECT_EQ(ReadTestFile(strLocked), "[k]\n");
+        EXPECT_EQ(ReadBytes(strLocked), "[k]\n");
     }
 }
 

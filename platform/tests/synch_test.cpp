@@ -90,8 +90,14 @@ TEST(SynchTest, ManualResetEventReleasesAllWaiters)
 
 TEST(SynchTest, WaitForMultipleObjectsAnyAndAll)
 {
+    CTestClock clock;
+    const ULONGLONG nStart = GetTickCount64();
     CSyncHandle arrEvents[3] = {CreateEvent(TRUE, FALSE), CreateEvent(FALSE, FALSE), CreateEvent(FALSE, FALSE)};
-    EXPECT_EQ(WaitForMultipleObjects(3, arrEvents, FALSE, 10), WAIT_TIMEOUT);
+    {
+        CTestClock::CAutoAdvance follow(clock, GetCurrentThreadId());
+        EXPECT_EQ(WaitForMultipleObjects(3, arrEvents, FALSE, 10), WAIT_TIMEOUT);
+    }
+    EXPECT_EQ(GetTickCount64() - nStart, 10u);
 
     // Any: the lowest signalled index, and only that auto-reset event is taken.
     SetEvent(arrEvents[1]);
@@ -103,14 +109,23 @@ TEST(SynchTest, WaitForMultipleObjectsAnyAndAll)
     // All: a partial set takes nothing.
     SetEvent(arrEvents[0]);
     SetEvent(arrEvents[1]);
-    EXPECT_EQ(WaitForMultipleObjects(3, arrEvents, TRUE, 20), WAIT_TIMEOUT);
+    {
+        CTestClock::CAutoAdvance follow(clock, GetCurrentThreadId());
+        EXPECT_EQ(WaitForMultipleObjects(3, arrEvents, TRUE, 20), WAIT_TIMEOUT);
+    }
+    EXPECT_EQ(GetTickCount64() - nStart, 30u);
     EXPECT_EQ(WaitForSingleObject(arrEvents[1], 0), WAIT_OBJECT_0);
     SetEvent(arrEvents[1]);
 
     // All, completed by another thread while waiting: both auto-reset events are taken together.
-    std::thread setter([&] { SetEvent(arrEvents[2]); });
+    const DWORD dwSelf = GetCurrentThreadId();
+    std::thread setter([&] {
+        EXPECT_TRUE(clock.WaitUntilThreadWaits(dwSelf));
+        SetEvent(arrEvents[2]);
+    });
     EXPECT_EQ(WaitForMultipleObjects(3, arrEvents, TRUE, 5000), WAIT_OBJECT_0);
     setter.join();
+    EXPECT_EQ(GetTickCount64() - nStart, 30u);
     EXPECT_EQ(WaitForSingleObject(arrEvents[0], 0), WAIT_OBJECT_0);  // manual reset stays set
     EXPECT_EQ(WaitForSingleObject(arrEvents[1], 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(arrEvents[2], 0), WAIT_TIMEOUT);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/lasterror.h"
@@ -136,6 +140,103 @@ TEST(TimeUtilTest, TestClockSeesWaitingThreadsAndEndsTheirTimedWaits)
             EXPECT_EQ(WaitForSingleObject(hEvent, dwMs), WAIT_TIMEOUT);
     }
     EXPECT_EQ(GetTickCount64() - nStart, 210u);
+}
+
+std::string Text(const SYSTEMTIME& st)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04d-%02d-%02d %02d:%02d:%02d.%03d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                  st.wSecond, st.wMilliseconds);
+    return sz;
+}
+
+// The date and time follow the test clock: a fixed start, moved only by the test, in UTC and local time.
+TEST(TimeUtilTest, WallClockFollowsTheTestClock)
+{
+    CScopedTimeZone zone("Europe/Berlin");  // summer time begins 2024-03-31 01:00 UTC
+    {
+        CTestClock clock(2024, 3, 31, 0, 59, 59);
+        SYSTEMTIME st;
+        GetSystemTime(&st);
+        EXPECT_EQ(Text(st), "2024-03-31 00:59:59.000");
+        EXPECT_EQ(st.wDayOfWeek, 0);
+        GetLocalTime(&st);
+        EXPECT_EQ(Text(st), "2024-03-31 01:59:59.000");
+        EXPECT_EQ(COleDateTime::GetCurrentTimeUtc(), COleDateTime(2024, 3, 31, 0, 59, 59));
+        EXPECT_EQ(COleDateTime::GetCurrentTime(), COleDateTime(2024, 3, 31, 1, 59, 59));
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        SYSTEMTIME stStart{2024, 3, 0, 31, 0, 59, 59, 0};
+        FILETIME ftStart;
+        ASSERT_TRUE(SystemTimeToFileTime(&stStart, &ftStart));
+        EXPECT_EQ(FileTimeToUInt64(ft), FileTimeToUInt64(ftStart));
+
+        clock.Advance(1250);  // across the change
+        GetSystemTime(&st);
+        EXPECT_EQ(Text(st), "2024-03-31 01:00:00.250");
+        GetLocalTime(&st);
+        EXPECT_EQ(Text(st), "2024-03-31 03:00:00.250");
+        EXPECT_NEAR((COleDateTime::GetCurrentTimeUtcMs().m_dt - COleDateTime(2024, 3, 31, 1, 0, 0).m_dt) * 86400000.0, 250.0, 0.01);
+        GetSystemTimeAsFileTime(&ft);
+        EXPECT_EQ(FileTimeToUInt64(ft) - FileTimeToUInt64(ftStart), 12500000u);
+    }
+    // The system's date again.
+    EXPECT_GT(COleDateTime::GetCurrentTimeUtc(), COleDateTime(2025, 1, 1, 0, 0, 0));
+}
+
+// A poll with a deadline and a clock timer descriptor end when the test clock reaches their time, not
+// before; the descriptors still end the poll on their own.
+TEST(TimeUtilTest, PollsAndTimerDescriptorsFollowTheTestClock)
+{
+    CTestClock clock;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::atomic<int> nResult{-2};
+    std::promise<DWORD> id;
+    const int64_t nStart = GetClockNs();
+    std::thread waiter([&] {
+        id.set_value(GetCurrentThreadId());
+        pollfd pfd{fds[0], POLLIN, 0};
+        nResult = PollUntil(&pfd, 1, GetClockNs() + 100000000);
+    });
+    const DWORD dwWaiter = id.get_future().get();
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwWaiter));
+    clock.Advance(99);
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwWaiter));
+    EXPECT_EQ(nResult, -2);
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(dwWaiter));
+    waiter.join();
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(GetClockNs() - nStart, 100000000);
+
+    // Data before the deadline: ready at once, the clock unmoved.
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    pollfd pfd{fds[0], POLLIN, 0};
+    EXPECT_EQ(PollUntil(&pfd, 1, GetClockNs() + 5000000000), 1);
+    EXPECT_EQ(pfd.revents, POLLIN);
+    EXPECT_EQ(GetClockNs() - nStart, 100000000);
+    close(fds[0]);
+    close(fds[1]);
+
+    CClockTimerFd timer;
+    ASSERT_GE(timer.GetFd(), 0);
+    auto Ready = [&] {
+        pollfd p{timer.GetFd(), POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    timer.SetDeadline(GetClockNs() + 50000000);
+    EXPECT_FALSE(Ready());
+    clock.Advance(49);
+    EXPECT_FALSE(Ready());
+    clock.Advance(1);
+    EXPECT_TRUE(Ready());
+    EXPECT_TRUE(Ready());  // until disarmed or set again
+    timer.SetDeadline(GetClockNs() + 10000000);
+    EXPECT_FALSE(Ready());
+    clock.Advance(10);
+    EXPECT_TRUE(Ready());
+    timer.Disarm();
+    EXPECT_FALSE(Ready());
 }
 
 }  // namespace

@@ -124,19 +124,14 @@ int CQelApp::Run()
     return CQxSharedApp::Run();
 }
 
-ULONGLONG CQelApp::GetMessageTicks() const
-{
-    return GetTickCount64();
-}
-
 BOOL CQelApp::PreTranslateMessage(MSG& msg)
 {
     if (IsServerMode()) GetMonitoringApi().SetThreadStatus(MONITORING_BUSY);
     if (!m_bStartupCompleted.load()) return CQxSharedApp::PreTranslateMessage(msg);
     if (m_nSlowMessageThreshold < 0) m_nSlowMessageThreshold = CSettings::GetSlowProcessingWarningTime();
-    const ULONGLONG nStart = GetMessageTicks();
+    const ULONGLONG nStart = GetTickCount64();  // the process clock, which tests drive
     const BOOL bResult = CQxSharedApp::PreTranslateMessage(msg);
-    const ULONGLONG nTaken = GetMessageTicks() - nStart;
+    const ULONGLONG nTaken = GetTickCount64() - nStart;
     if (nTaken > static_cast<ULONGLONG>(m_nSlowMessageThreshold)) {
         CString strFormat;
         strFormat.Format(u"Main thread: Processing message %u takes %%u ms", msg.message);

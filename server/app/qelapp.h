@@ -114,8 +114,6 @@ public:
     int GetMemoryAlarmId() override { return -1; }
 
 protected:
-    // The clock that times main-thread messages (milliseconds).
-    virtual ULONGLONG GetMessageTicks() const;
     // Marks start-up as completed: messages are timed from here on.
     void SetStartupCompleted() { m_bStartupCompleted = true; }
 

@@ -9,6 +9,7 @@
 #include "db/dbtext.h"
 #include "db/dialect.h"
 #include "infra/log/applog.h"
+#include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/configschema.h"
@@ -774,7 +775,7 @@ void CConfigDbCreateAndCheck::ConvertSettings()
 {
     if (m_existingTables.find(Lower(CString(u"GeneralSettings"))) == m_existingTables.end()) return;
     // The recording-exchange times were kept in local time under 106 and 107; 108 and 109 hold them in UTC.
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(GetWallClockNs() / 1000000000);
     std::tm local{};
     localtime_r(&now, &local);
     const int64_t nUtcMinusLocal = -static_cast<int64_t>(local.tm_gmtoff);

@@ -89,11 +89,11 @@ TEST_F(AlarmEvaluation, TimeThresholdsAreStrict)
         m_centre.Option().SetFromString(u"");
         IOpenAlarms& owner = c.fnArm(*this);
         const LONG nBefore = Inserted();
-        CAlarmTestClock::Advance(60);
+        AdvanceSeconds(60);
         Round();
         EXPECT_EQ(Inserted(), nBefore);
         EXPECT_EQ(OpenId(owner, c.nCode), -1);
-        CAlarmTestClock::Advance(1);
+        AdvanceSeconds(1);
         Round();
         ASSERT_EQ(Inserted(), nBefore + 1);
         const CAlarm inserted = m_writer.Inserted().back();
@@ -109,7 +109,7 @@ TEST_F(AlarmEvaluation, AnAlarmIsRaisedRefreshedAndClosedThroughItsOwnersMap)
     SetUpCall();
     m_centre.Option().SetFromString(u"1:60;");
     m_pAgentLeg->m_timers.Start(ALARM_TIMER_TALKING);
-    CAlarmTestClock::Advance(61);
+    AdvanceSeconds(61);
     Round();
 
     // Raised: recorded synchronously, which gives it its Id, then entered and refreshed.
@@ -121,14 +121,14 @@ TEST_F(AlarmEvaluation, AnAlarmIsRaisedRefreshedAndClosedThroughItsOwnersMap)
     EXPECT_EQ(inserted.GetObjectId(), 3);
     EXPECT_EQ(U8(inserted.GetSource()), "Ann Agent");
     EXPECT_EQ(inserted.GetUTCOff(), 60);
-    EXPECT_EQ(inserted.GetTime(), CAlarmTestClock::Get());
+    EXPECT_EQ(inserted.GetTime(), GetAlarmTimeUtc());
     EXPECT_EQ(OpenId(*m_pAgentLeg, 1), nId);
     EXPECT_EQ(Stored(nId)->GetValue(), 61);
     EXPECT_EQ(m_centre.Updates(), std::vector<LONG>{nId});
     EXPECT_EQ(m_centre.Shown(), std::vector<LONG>{nId});
 
     // Refreshed while the leg keeps talking: a new version, an update, no statistics write.
-    CAlarmTestClock::Advance(1);
+    AdvanceSeconds(1);
     Round();
     EXPECT_EQ(Stored(nId)->GetValue(), 62);
     EXPECT_EQ(m_centre.Updates(), (std::vector<LONG>{nId, nId}));
@@ -137,7 +137,7 @@ TEST_F(AlarmEvaluation, AnAlarmIsRaisedRefreshedAndClosedThroughItsOwnersMap)
 
     // Closed when the talking stops: written once more, out of the map, still in the registry.
     m_pAgentLeg->m_timers.Stop(ALARM_TIMER_TALKING);
-    CAlarmTestClock::Advance(5);
+    AdvanceSeconds(5);
     Round();
     ASSERT_EQ(m_writer.PostedOf(nId).size(), 1u);
     EXPECT_EQ(m_writer.PostedOf(nId)[0].GetValue(), 62);
@@ -153,7 +153,7 @@ TEST_F(AlarmEvaluation, FailuresLeaveTheMapSoTheNextRoundTriesAgain)
     SetUpCall();
     m_centre.Option().SetFromString(u"1:60;");
     m_pAgentLeg->m_timers.Start(ALARM_TIMER_TALKING);
-    CAlarmTestClock::Advance(61);
+    AdvanceSeconds(61);
 
     // The row could not be inserted: nothing recorded, nothing entered.
     m_writer.FailInsert(true);
@@ -183,7 +183,7 @@ TEST_F(AlarmEvaluation, ACloseTheWriterCannotTakeIsTriedAgain)
     SetUpCall();
     m_centre.Option().SetFromString(u"8:30;");
     m_pGroupLeg->m_timers.Start(ALARM_TIMER_RESPONSE);
-    CAlarmTestClock::Advance(31);
+    AdvanceSeconds(31);
     Round();
     const LONG nId = OpenId(*m_pGroupLeg, 8);
     ASSERT_GT(nId, 0);
@@ -213,7 +213,7 @@ TEST_F(AlarmEvaluation, PauseAlarmsOfAPauseReason)
     m_pAgent->StartSessionTimer(&CAlarmSessionTimers::m_timerPause);
 
     // The agent's own pause alarm of the reason first; 6 and 106 are not checked while the pause has one.
-    CAlarmTestClock::Advance(121);
+    AdvanceSeconds(121);
     Round();
     ASSERT_EQ(m_writer.Inserted().size(), 1u);
     EXPECT_EQ(m_writer.Inserted()[0].GetCode(), 108);
@@ -221,7 +221,7 @@ TEST_F(AlarmEvaluation, PauseAlarmsOfAPauseReason)
     EXPECT_EQ(m_writer.Inserted()[0].GetValue(), 121);
     EXPECT_EQ(m_writer.Inserted()[0].GetThreshold(), 120);
 
-    CAlarmTestClock::Advance(180);
+    AdvanceSeconds(180);
     Round();
     ASSERT_EQ(m_writer.Inserted().size(), 2u);
     const CAlarm general = m_writer.Inserted()[1];
@@ -234,7 +234,7 @@ TEST_F(AlarmEvaluation, PauseAlarmsOfAPauseReason)
 
     // Without a login session nothing is checked, nothing closed.
     m_pAgent->m_bSession = false;
-    m_pAgent->m_session.m_timerPause.SetRunning(false, CAlarmTestClock::Get());
+    m_pAgent->m_session.m_timerPause.SetRunning(false, GetAlarmTimeUtc());
     Round();
     EXPECT_EQ(OpenId(*m_pAgent, 14), general.GetId());
     // An agent that is not logged on is not checked by the round.
@@ -340,13 +340,13 @@ TEST_F(AlarmEvaluation, EmailCallsUseTheAlarmSettingsOfTheirBox)
     m_pGroupLeg->m_timers.Start(ALARM_TIMER_QUEUE);
     m_pAgentLeg->m_timers.Start(ALARM_TIMER_CLERICAL);
 
-    CAlarmTestClock::Advance(61);
+    AdvanceSeconds(61);
     Round();
     ASSERT_EQ(m_writer.Inserted().size(), 1u);
     EXPECT_EQ(m_writer.Inserted()[0].GetCode(), 502);
     EXPECT_EQ(OpenId(*m_pAgentLeg, 502), m_writer.Inserted()[0].GetId());
 
-    CAlarmTestClock::Advance(60);
+    AdvanceSeconds(60);
     Round();
     ASSERT_EQ(m_writer.Inserted().size(), 2u);
     const CAlarm waiting = m_writer.Inserted()[1];
@@ -362,7 +362,7 @@ TEST_F(AlarmEvaluation, EmailCallsUseTheAlarmSettingsOfTheirBox)
     // A call that is no e-mail is not checked against the box.
     auto pOther = m_centre.Add(m_centre.m_mapCalls, 8);
     pOther->AddGroupLeg(4).m_timers.Start(ALARM_TIMER_QUEUE);
-    CAlarmTestClock::Advance(500);
+    AdvanceSeconds(500);
     Round();
     EXPECT_EQ(OpenId(*pOther->m_arrGroupLegs[0], 501), -1);
 }
@@ -409,7 +409,7 @@ TEST_F(AlarmEvaluation, TooFewWebConnectionsForThirtySeconds)
 {
     m_centre.Option().SetFromString(u"80:2;");
     m_centre.m_nWebServers = 1;
-    for (int i = 0; i < 3; ++i, CAlarmTestClock::Advance(10))
+    for (int i = 0; i < 3; ++i, AdvanceSeconds(10))
         Round();
     EXPECT_TRUE(m_writer.Inserted().empty());
     Round();  // 30 seconds
@@ -423,12 +423,12 @@ TEST_F(AlarmEvaluation, TooFewWebConnectionsForThirtySeconds)
     EXPECT_EQ(inserted.GetObjectId(), -1);
     EXPECT_EQ(inserted.GetThreshold(), 2);
     EXPECT_EQ(inserted.GetValue(), 1);
-    EXPECT_EQ(inserted.GetTime(), CAlarmTestClock::Get());
+    EXPECT_EQ(inserted.GetTime(), GetAlarmTimeUtc());
     EXPECT_EQ(m_centre.Updates(), std::vector<LONG>{nId});
 
-    CAlarmTestClock::Advance(10);
+    AdvanceSeconds(10);
     Round();
-    EXPECT_EQ(Stored(nId)->GetTime(), CAlarmTestClock::Get());
+    EXPECT_EQ(Stored(nId)->GetTime(), GetAlarmTimeUtc());
     m_centre.m_nWebServers = 2;
     Round();
     EXPECT_EQ(m_centre.Updates(), std::vector<LONG>{nId});  // none on refresh or close
@@ -437,7 +437,7 @@ TEST_F(AlarmEvaluation, TooFewWebConnectionsForThirtySeconds)
 
     // Switched off while open: forgotten without being written again.
     m_centre.m_nWebServers = 0;
-    for (int i = 0; i < 4; ++i, CAlarmTestClock::Advance(10))
+    for (int i = 0; i < 4; ++i, AdvanceSeconds(10))
         Round();
     ASSERT_GT(m_centre.Option().GetWebAlarmId(), 0);
     m_centre.Option().SetFromString(u"");
@@ -451,10 +451,10 @@ TEST_F(AlarmEvaluation, MemoryAboveTheThresholdForThirtySeconds)
     m_centre.Option().SetFromString(u"91:1024;");
     m_centre.m_nMemory = 1100;
     Round();
-    CAlarmTestClock::Advance(29);
+    AdvanceSeconds(29);
     Round();
     EXPECT_TRUE(m_writer.Inserted().empty());
-    CAlarmTestClock::Advance(1);
+    AdvanceSeconds(1);
     Round();
     const LONG nId = m_centre.Option().GetMemoryAlarmId();
     ASSERT_GT(nId, 0);
@@ -481,10 +481,10 @@ TEST_F(AlarmEvaluation, MemoryAboveTheThresholdForThirtySeconds)
     // Rising again starts the thirty seconds anew.
     m_centre.m_nMemory = 2000;
     Round();
-    CAlarmTestClock::Advance(29);
+    AdvanceSeconds(29);
     Round();
     EXPECT_EQ(m_centre.Option().GetMemoryAlarmId(), -1);
-    CAlarmTestClock::Advance(1);
+    AdvanceSeconds(1);
     Round();
     EXPECT_GT(m_centre.Option().GetMemoryAlarmId(), nId);
 }
@@ -552,7 +552,7 @@ TEST_F(AlarmEvaluation, TheRoundChecksNothingWithoutAlarmOptions)
     m_centre.Option().SetFromString(u"1:60;91:10;");
     m_pAgentLeg->m_timers.Start(ALARM_TIMER_TALKING);
     m_centre.m_nMemory = 100;
-    CAlarmTestClock::Advance(100);
+    AdvanceSeconds(100);
     m_centre.m_bOption = false;
     Round();
     EXPECT_EQ(m_centre.m_nCallChecks, 0);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "model/tests/alarmtestsupport.h"
+#include "testsupport/alarmtestsupport.h"
 #include "server/alarms/alarmcentre.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/unreademailalarms.h"
@@ -26,9 +26,9 @@ public:
     }
     void Start(EAlarmTimer nTimer)
     {
-        m_mapTimers.emplace(nTimer, CStatTimer(CAlarmTestClock::Get())).first->second.SetRunning(true, CAlarmTestClock::Get());
+        m_mapTimers.emplace(nTimer, CStatTimer(GetAlarmTimeUtc())).first->second.SetRunning(true, GetAlarmTimeUtc());
     }
-    void Stop(EAlarmTimer nTimer) { m_mapTimers.at(nTimer).SetRunning(false, CAlarmTestClock::Get()); }
+    void Stop(EAlarmTimer nTimer) { m_mapTimers.at(nTimer).SetRunning(false, GetAlarmTimeUtc()); }
 
 private:
     std::map<EAlarmTimer, CStatTimer> m_mapTimers;
@@ -130,8 +130,8 @@ public:
     void StartSessionTimer(CStatTimer CAlarmSessionTimers::*pTimer)
     {
         m_bSession = true;
-        (m_session.*pTimer) = CStatTimer(CAlarmTestClock::Get());
-        (m_session.*pTimer).SetRunning(true, CAlarmTestClock::Get());
+        (m_session.*pTimer) = CStatTimer(GetAlarmTimeUtc());
+        (m_session.*pTimer).SetRunning(true, GetAlarmTimeUtc());
     }
 
     LONG m_nStatus = 1;

@@ -183,7 +183,7 @@ TEST_F(AlarmThread, AnUnknownRequestIsRetriedEveryRoundWithoutHoldingUpTheOthers
     EXPECT_EQ(thread.GetQueuedCount(), 1u);
     thread.RunRound();
     EXPECT_EQ(thread.GetQueuedCount(), 1u);
-    EXPECT_EQ(xmltest::g_nAsserts, xmltest::AssertsInDebug(3));
+    EXPECT_EQ(g_nAsserts, AssertsInDebug(3));
 }
 
 TEST_F(AlarmThread, ServiceReportsAreSplitIntoTitleAndDetails)

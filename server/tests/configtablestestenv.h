@@ -26,7 +26,7 @@
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/tests/servertestenv.h"
-#include "model/tests/objectidsource.h"
+#include "testsupport/objectidsource.h"
 
 class CConfigTablesTest : public CConfigDbTest {
 protected:

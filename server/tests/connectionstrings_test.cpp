@@ -9,6 +9,7 @@
 #include "server/app/connectionstrings.h"
 #include "server/app/startup.h"
 #include "server/tests/servertestenv.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(GetLocalComputerName(m_strComputer));
-        m_dir = std::filesystem::temp_directory_path() / ("qelcs_" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
+        m_dir = m_tempDir.Dir();
         std::ofstream(m_dir / "user.ini") << "[QelUser]\nDriver = PostgreSQL Unicode\nServer = (local)\nDatabase = UserDb\n"
                                              "Failover_Partner = fpUser\n[Trusted]\nServer=db1\nTrusted_Connection=yes\n";
         std::ofstream(m_dir / "odbc.ini") << "[QelUser]\nServer = machine\nDatabase = MachineDb\nFailover_Partner = fpMachine\n"
@@ -35,7 +35,6 @@ protected:
     {
         Restore("ODBCINI", m_savedIni);
         Restore("ODBCSYSINI", m_savedSysIni);
-        std::filesystem::remove_all(m_dir);
         EXPECT_TRUE(m_log.Lines().empty()) << "a connection-string function wrote to the log";
     }
     static void Save(const char* pszName, std::optional<std::string>& out)
@@ -52,6 +51,7 @@ protected:
 
     CCaptureLog m_log;
     CString m_strComputer;
+    CTempDir m_tempDir;
     std::filesystem::path m_dir;
     std::optional<std::string> m_savedIni, m_savedSysIni;
 };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/profilefile.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 #include "server/app/inifile.h"
 
 namespace {
@@ -16,7 +16,7 @@ class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CIniFileBase::SetProfileFiles(CString::FromUtf8(UserFile()), CString::FromUtf8(m_dir.File("machine.profile")));
+        CIniFileBase::SetProfileFiles(CString::FromUtf8(UserFile()), CString::FromUtf8(m_dir.Utf8("machine.profile")));
     }
     void TearDown() override
     {
@@ -28,8 +28,8 @@ protected:
         CString strError;
         ASSERT_TRUE(CIniFile::OpenRootKeys(u"Software\\Vantrel\\QEL", bWriteDefaults, false, &strError)) << strError.ToUtf8();
     }
-    std::string UserFile() const { return m_dir.File("user.profile"); }
-    void WriteMachine(const std::string& strText) { WriteTestFile(m_dir.File("machine.profile"), strText); }
+    std::string UserFile() const { return m_dir.Utf8("user.profile"); }
+    void WriteMachine(const std::string& strText) { WriteBytes(m_dir.Utf8("machine.profile"), strText); }
     // The value as the user's file holds it, or null.
     bool UserValue(const CIniFile::CValueInfo& info, CProfileValue& value)
     {
@@ -41,7 +41,7 @@ protected:
         return file.QueryValue(strKey, info.pszName, value);
     }
 
-    CTestFolder m_dir;
+    CTempDir m_dir;
 };
 
 TEST_F(IniFileTest, EveryValueHasItsDefaultAndWritesItBackOnlyWhenMarked)
@@ -73,9 +73,9 @@ TEST_F(IniFileTest, EveryValueHasItsDefaultAndWritesItBackOnlyWhenMarked)
         }
     }
     // The values the table marks as never written back.
-    EXPECT_EQ(ReadTestFile(UserFile()).find("MainDatabase"), std::string::npos);
-    EXPECT_EQ(ReadTestFile(UserFile()).find("LanguageId"), std::string::npos);
-    EXPECT_EQ(ReadTestFile(UserFile()).find("LatestInstalledSetup"), std::string::npos);
+    EXPECT_EQ(ReadBytes(UserFile()).find("MainDatabase"), std::string::npos);
+    EXPECT_EQ(ReadBytes(UserFile()).find("LanguageId"), std::string::npos);
+    EXPECT_EQ(ReadBytes(UserFile()).find("LatestInstalledSetup"), std::string::npos);
 }
 
 TEST_F(IniFileTest, SettersExistForTheValuesTheProgramWritesAndPersist)
@@ -169,7 +169,7 @@ TEST_F(IniFileTest, ColoursByIndexAndTheInstallationsValue)
     EXPECT_FALSE(CIniFile::SetQueueChartColour(8, 1));
     EXPECT_TRUE(CIniFile::SetQueueChartColour(3, 0x123456));
     EXPECT_EQ(CIniFile::GetQueueChartColour(3), 0x123456u);
-    EXPECT_NE(ReadTestFile(UserFile()).find("[Software\\Vantrel\\QEL\\Queue Chart]\n\"Other group\"=dword:1193046\n"),
+    EXPECT_NE(ReadBytes(UserFile()).find("[Software\\Vantrel\\QEL\\Queue Chart]\n\"Other group\"=dword:1193046\n"),
               std::string::npos);
 
     // The last installed setup is the machine's alone.

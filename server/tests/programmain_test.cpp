@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 #include "server/app/programmain.h"
 #include "server/app/startup.h"
 
@@ -162,11 +162,11 @@ TEST(ProgramMain, ToolsRunOnThePrimaryThreadAndTheirResultIsTheExitCode)
     }
     EXPECT_EQ(AfxGetApp(), nullptr) << "the application object is gone";
 
-    CTestFolder dir;
-    const std::string strKey = dir.File("qel.key");
+    CTempDir dir;
+    const std::string strKey = dir.Utf8("qel.key");
     EXPECT_EQ(ProgramMain({u"qel", u"-key:" + CString::FromUtf8(strKey)}, tools), 0);
-    EXPECT_TRUE(IsValidMasterKey(CString::FromUtf8(ReadTestFile(strKey))));
-    EXPECT_EQ(ProgramMain({u"qel", u"-key:" + CString::FromUtf8(dir.File("missing/qel.key"))}, tools), 2);
+    EXPECT_TRUE(IsValidMasterKey(CString::FromUtf8(ReadBytes(strKey))));
+    EXPECT_EQ(ProgramMain({u"qel", u"-key:" + CString::FromUtf8(dir.Utf8("missing/qel.key"))}, tools), 2);
 }
 
 TEST(ProgramMain, UsageAndServiceHelpEndWithZero)

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -13,15 +12,16 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/synch.h"
-#include "platform/tests/testfolder.h"
+#include "platform/timeutil.h"
+#include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelapp.h"
 #include "server/app/regexpholder.h"
 
 namespace {
 
-// An application whose main thread starts nothing, with a map of its own, a clock the handlers move
-// and a log that keeps its lines.
+// An application whose main thread starts nothing, with a map of its own, slow messages that move the
+// test clock and a log that keeps its lines.
 class CTestApp : public CQelApp {
 public:
     explicit CTestApp(RunMode nMode = RunMode::Debug) : CQelApp(nMode) {}
@@ -37,7 +37,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back({nLevel, strText.ToUtf8()});
     }
-    ULONGLONG GetMessageTicks() const override { return m_nTicks.load(); }
 
     void OnFirst(WPARAM wParam, LPARAM lParam) { Record("first", wParam, lParam); }
     void OnSecond(WPARAM wParam, LPARAM lParam) { Record("second", wParam, lParam); }
@@ -45,7 +44,7 @@ public:
     void OnTimerEntry(WPARAM wParam, LPARAM lParam) { Record("timer", wParam, lParam); }
     void OnSlow(WPARAM wParam, LPARAM lParam)
     {
-        m_nTicks += wParam;  // the message takes wParam ms
+        m_pClock->Advance(static_cast<DWORD>(wParam));  // the message takes wParam ms
         Record("slow", wParam, lParam);
     }
 
@@ -73,11 +72,12 @@ public:
         ASSERT_TRUE(PostThreadMessage(WM_QUIT, 0, 0));
         CSyncHandle hThread = m_hThread;
         ResumeThread();
-        ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+        // The slow messages move the test clock, which would end a timed wait here before the thread.
+        ASSERT_EQ(WaitForSingleObject(hThread, m_pClock ? INFINITE : 10000), WAIT_OBJECT_0);
     }
 
     bool m_bCompleteStartup = true;
-    std::atomic<ULONGLONG> m_nTicks{1000};
+    CTestClock* m_pClock = nullptr;  // for the slow messages
 
 private:
     void Record(const char* pszName, WPARAM wParam, LPARAM lParam)
@@ -176,14 +176,17 @@ TEST_F(QelAppTest, ProcessMessageRunsThreadEntriesOnlyAndLogsMissingOnes)
 TEST_F(QelAppTest, MessagesSlowerThanTheSettingAreLoggedOnceStartupCompleted)
 {
     CSettings::SetInt(23, 500);
+    CTestClock clock;
     {
         CTestApp app;
+        app.m_pClock = &clock;
         app.m_bCompleteStartup = false;
         app.RunWith({Msg(1140, 100000)});
         EXPECT_TRUE(app.Lines().empty()) << "nothing is timed during start-up";
     }
     {
         CTestApp app;
+        app.m_pClock = &clock;
         app.RunWith({Msg(1140, 500), Msg(1140, 501), Msg(1140, 0)});
         const auto lines = app.Lines();
         ASSERT_EQ(lines.size(), 1u);
@@ -193,6 +196,7 @@ TEST_F(QelAppTest, MessagesSlowerThanTheSettingAreLoggedOnceStartupCompleted)
     // Debug level 0: the line is not written.
     CSettings::SetInt(23, 0);
     CTestApp quiet;
+    quiet.m_pClock = &clock;
     quiet.SetDebugLevel(0);
     quiet.RunWith({Msg(1140, 1)});
     EXPECT_TRUE(quiet.Lines().empty());
@@ -230,8 +234,8 @@ TEST_F(QelAppTest, MainTimerIdIsTheSystemsWithoutAMainWindow)
 
 TEST_F(QelAppTest, SecondInstanceOnOneDataFolderIsRefused)
 {
-    CTestFolder dir;
-    const std::string& strDir = dir.Path();
+    CTempDir dir;
+    const std::string& strDir = dir.Dir();
     {
         CTestApp app(RunMode::Settings);
         app.SetDataFolder(CString::FromUtf8(strDir));

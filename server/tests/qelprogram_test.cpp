@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testsupport/dbtestenv.h"
-#include "platform/tests/testfolder.h"
+#include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
 
 extern char** environ;
@@ -27,7 +27,7 @@ namespace {
 // A folder of the test's own with the program's data folder and its user's configuration folder.
 class CQelRun {
 public:
-    CQelRun() : m_strDir(m_folder.Path())
+    CQelRun() : m_strDir(m_folder.Dir())
     {
         m_env["XDG_CONFIG_HOME"] = m_strDir + "/config";
         m_env["NOTIFY_SOCKET"] = "";
@@ -66,7 +66,7 @@ public:
         if (nSpawn != 0) return -1000 - nSpawn;
         int nStatus = 0;
         waitpid(pid, &nStatus, 0);
-        m_strOutput = ReadTestFile(strOut);
+        m_strOutput = ReadBytes(strOut);
         return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     }
     const std::string& Output() const { return m_strOutput; }
@@ -75,7 +75,7 @@ public:
     std::map<std::string, std::string> m_env;
 
 private:
-    CTestFolder m_folder;
+    CTempDir m_folder;
     std::string m_strDir;
     std::string m_strOutput;
 };
@@ -98,16 +98,16 @@ TEST(QelProgram, InvalidProfileStopsTheStartNamingFileAndLine)
 {
     CQelRun run;
     const std::string strBroken = "[Software\\Vantrel\\QEL\\Settings]\nMainDatabase=DSN=x\n";
-    WriteTestFile(run.UserProfile(), strBroken);
+    WriteBytes(run.UserProfile(), strBroken);
     EXPECT_EQ(run.Run({"-data", run.Data()}), 1) << run.Output();
     EXPECT_TRUE(run.Says("The profile file '" + run.UserProfile() + "' is not valid at line 2")) << run.Output();
-    EXPECT_EQ(ReadTestFile(run.UserProfile()), strBroken);
+    EXPECT_EQ(ReadBytes(run.UserProfile()), strBroken);
     EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
 
     // Both files broken: each is named on a line of its own (the machine's is in the data folder here,
     // /etc/qel being none of the test's).
     if (access("/etc/qel", W_OK) == 0) return;
-    WriteTestFile(run.Data() + "/qel.profile", "[k]\n\"a\"=dword:\n");
+    WriteBytes(run.Data() + "/qel.profile", "[k]\n\"a\"=dword:\n");
     EXPECT_EQ(run.Run({"-data", run.Data()}), 1) << run.Output();
     EXPECT_TRUE(run.Says("ERROR  \tThe profile file '" + run.UserProfile() + "' is not valid at line 2")) << run.Output();
     EXPECT_TRUE(run.Says("ERROR  \tThe profile file '" + run.Data() + "/qel.profile' is not valid at line 2")) << run.Output();
@@ -118,7 +118,7 @@ TEST(QelProgram, ProfileNamesTheConfigurationDatabase)
     CQelRun run;
     const std::string strFile = run.Dir() + "/elsewhere/config.db";
     std::filesystem::create_directories(run.Dir() + "/elsewhere");
-    WriteTestFile(run.UserProfile(),
+    WriteBytes(run.UserProfile(),
              "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"Driver=QelSQLite;Database=" + strFile + "\"\n");
     ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(std::filesystem::exists(strFile));
@@ -181,7 +181,7 @@ TEST(QelProgram, ServiceReportsReadyOnlyAfterItsStartup)
     EXPECT_EQ(notify.ReceiveAll(), expected);
 
     // A start that fails: no ready, and an exit status systemd counts as a failure.
-    WriteTestFile(run.UserProfile(), "[k]\n\"x\"=\n");
+    WriteBytes(run.UserProfile(), "[k]\n\"x\"=\n");
     EXPECT_EQ(run.Run({"-service", "-data", run.Data()}), 1) << run.Output();
     const std::vector<std::string> failed{"STATUS=Starting", "STATUS=Stopped"};
     EXPECT_EQ(notify.ReceiveAll(), failed);
@@ -214,7 +214,7 @@ TEST_P(QelProgramOnPgSql, CreatesItsConfigurationDatabaseWhereTheProfileSays)
         if (ch == '\\' || ch == '"') strQuoted += '\\';
         strQuoted += ch;
     }
-    WriteTestFile(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"" + strQuoted + "\"\n");
+    WriteBytes(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"" + strQuoted + "\"\n");
     ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(run.Says("Configuration database ready: Driver={PostgreSQL Unicode}")) << run.Output();
     EXPECT_FALSE(run.Says(m_strConnect.ToUtf8())) << "the password is never shown";

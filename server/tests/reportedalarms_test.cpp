@@ -62,7 +62,7 @@ TEST_F(ReportedAlarms, OneOffReportsBecomeAlarmsOfTheirKind)
         EXPECT_EQ(U8(alarm.GetName()), c.pszTitle);
         EXPECT_EQ(U8(alarm.GetSource()), c.pszSource);
         EXPECT_EQ(alarm.GetObjectId(), c.nObjectId);
-        EXPECT_EQ(alarm.GetTime(), CAlarmTestClock::Get());
+        EXPECT_EQ(alarm.GetTime(), GetAlarmTimeUtc());
         EXPECT_TRUE(CAlarm::Exists(alarm.GetId()));
         EXPECT_EQ(m_centre.Updates(), std::vector<LONG>{alarm.GetId()});
         EXPECT_EQ(m_centre.Shown(), std::vector<LONG>{alarm.GetId()});
@@ -70,7 +70,7 @@ TEST_F(ReportedAlarms, OneOffReportsBecomeAlarmsOfTheirKind)
     EXPECT_EQ(LastInserted().GetValue(), 0);
     EXPECT_EQ(m_writer.Inserted()[0].GetValue(), 2);
     EXPECT_EQ(m_writer.Inserted()[0].GetThreshold(), 5);
-    EXPECT_EQ(xmltest::g_nAsserts, 0);
+    EXPECT_EQ(g_nAsserts, 0);
 
     // Not recorded: the report is kept for a later round.
     m_writer.FailInsert(true);
@@ -86,7 +86,7 @@ TEST_F(ReportedAlarms, AnInterviewersRunningAlarmsEndWithTheNextOrWithTheEndRepo
     EXPECT_TRUE(Stored(nFirst)->GetRunning().IsRunning());
     EXPECT_EQ(U8(Stored(nFirst)->GetSource()), "Ann Agent");
 
-    CAlarmTestClock::Advance(20);
+    AdvanceSeconds(20);
     ASSERT_TRUE(Option().RaiseInterviewerAlarm(803, u"cpu", 3, 97, 0));
     const LONG nSecond = pAgent->RunningAlarmId(803);
     ASSERT_GT(nSecond, nFirst);
@@ -95,7 +95,7 @@ TEST_F(ReportedAlarms, AnInterviewersRunningAlarmsEndWithTheNextOrWithTheEndRepo
     ASSERT_EQ(m_writer.PostedOf(nFirst).size(), 1u);
     EXPECT_EQ(m_writer.PostedOf(nFirst)[0].GetValue(), 20);
 
-    CAlarmTestClock::Advance(15);
+    AdvanceSeconds(15);
     m_centre.ClearRecords();
     ASSERT_TRUE(Option().RaiseInterviewerAlarm(803, u"", 3, 0, 0));
     EXPECT_EQ(pAgent->RunningAlarmId(803), 0);
@@ -129,7 +129,7 @@ TEST_F(ReportedAlarms, UnreadEmailAlarmsAgeWithEveryRound)
     EXPECT_EQ(Stored(nId)->GetValue(), 7200);
     EXPECT_EQ(Stored(nId)->GetValueText(), CString(u"0 Day(s) 02:00:00"));
 
-    CAlarmTestClock::Advance(10);
+    AdvanceSeconds(10);
     CheckAlarms(m_centre);
     EXPECT_EQ(Stored(nId)->GetValue(), 7210);
 

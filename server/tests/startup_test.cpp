@@ -18,6 +18,7 @@
 #include "model/core/storedpassword.h"
 #include "server/app/startup.h"
 #include "server/tests/servertestenv.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -104,14 +105,12 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / ("qelstart_" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        m_dir = m_tempDir.Dir();
         m_strDir = CString::FromUtf8(m_dir.string());
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     CCaptureLog m_log;
+    CTempDir m_tempDir;
     std::filesystem::path m_dir;
     CString m_strDir;
 };

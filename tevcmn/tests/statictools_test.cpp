@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/timeutil.h"
 #include "testsupport/timezone.h"
 
 namespace {
@@ -223,6 +224,12 @@ TEST(StaticTools, TimeShiftFollowsTheZone)
         CScopedTimeZone zone(z.pszZone);
         EXPECT_EQ(z.nMinutes, CStaticTools::GetTimeShiftUTC()) << z.pszZone;
     }
+    // The shift of the present moment, which the test clock sets: summer time begins 2024-03-31 01:00 UTC.
+    CScopedTimeZone zone("Europe/Berlin");
+    CTestClock clock(2024, 3, 31, 0, 59, 59);
+    EXPECT_EQ(CStaticTools::GetTimeShiftUTC(), 60);
+    clock.Advance(1000);
+    EXPECT_EQ(CStaticTools::GetTimeShiftUTC(), 120);
 }
 
 TEST(StaticTools, IsDateTime)

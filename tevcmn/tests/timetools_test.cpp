@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/timeutil.h"
 #include "testsupport/timezone.h"
 #include "tevcmn/tests/testdates.h"
 
@@ -47,14 +48,18 @@ TEST_F(TimeTools, Formats)
 
 TEST_F(TimeTools, CurrentTimeIsUtc)
 {
-    CScopedTimeZone zone("Asia/Kolkata");
-    COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
-    std::time_t t = 0;
-    ASSERT_TRUE(odtNow.GetAsTimeTUtc(t));
-    EXPECT_LE(std::llabs(static_cast<long long>(t - std::time(nullptr))), 2);
+    CScopedTimeZone zone("Asia/Kolkata");  // local time is already 2024-07-10 02:10
+    CTestClock clock(2024, 7, 9, 20, 40, 15);
+    clock.Advance(250);
+    EXPECT_EQ(CTimeTools::GetCurrentTimeUTC(), COleDateTime(2024, 7, 9, 20, 40, 15));
     SYSTEMTIME st = CTimeTools::GetCurrentSystemTimeUTC();
-    EXPECT_GE(st.wYear, 2024);
-    EXPECT_LT(st.wMilliseconds, 1000);
+    EXPECT_EQ(st.wYear, 2024);
+    EXPECT_EQ(st.wMonth, 7);
+    EXPECT_EQ(st.wDay, 9);
+    EXPECT_EQ(st.wHour, 20);
+    EXPECT_EQ(st.wMinute, 40);
+    EXPECT_EQ(st.wSecond, 15);
+    EXPECT_EQ(st.wMilliseconds, 250);
 }
 
 TEST_F(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)

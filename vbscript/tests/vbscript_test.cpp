@@ -2,6 +2,9 @@
 // handling, syntax errors with their positions, and the limits every run is held to.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "vbtestsite.h"
 
 namespace {
@@ -147,31 +150,72 @@ TEST(VbScript, ErrorsComeBackWithPositionAndText)
     }
 }
 
+// Its Ready method tells the test that the script runs, so that its time limit counts from the clock's
+// present time.
+class CReadySignal final : public CTestDispatch {
+public:
+    HRESULT GetIDsOfNames(REFIID, LPCTSTR*, UINT, LCID, DISPID* ids) override
+    {
+        ids[0] = 1;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, _variant_t*, EXCEPINFO*, UINT*) override
+    {
+        m_ready.set_value();
+        return S_OK;
+    }
+
+    std::promise<void> m_ready;
+};
+
+// Runs the code on another thread and moves the clock to one millisecond before the limit, then to the
+// limit: the run must go on until then and end there. False when it did not end. The signal outlives the
+// engine, which keeps it until it closes.
+bool RunsUntilTheLimit(CTestEngine& engine, CReadySignal& signal, const CString& strCode, DWORD dwLimitMs)
+{
+    engine.m_site.m_objects[u"Signal"] = &signal;
+    EXPECT_EQ(engine.m_pScript->AddNamedItem(u"Signal", SCRIPTITEM_ISVISIBLE), S_OK);
+    std::future<void> ready = signal.m_ready.get_future();
+    std::future<bool> run = std::async(std::launch::async, [&] { return engine.Run(u"Signal.Ready\n" + strCode); });
+    if (ready.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the script did not start";
+        return false;  // the run's future waits for it
+    }
+    engine.m_clock.Advance(dwLimitMs - 1);
+    EXPECT_NE(run.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "ended before its limit";
+    engine.m_clock.Advance(1);
+    if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "still running at its limit";
+        engine.m_pScript->InterruptScriptThread(SCRIPTTHREADID_ALL, nullptr, SCRIPTINTERRUPT_RAISEEXCEPTION);
+    }
+    EXPECT_FALSE(run.get());
+    return true;
+}
+
 TEST(VbScript, EndlessLoopsStopAtTheTimeLimit)
 {
     for (const char16_t* pszCode : {u"Do\nLoop", u"On Error Resume Next\nWhile True\n  x = x + 1\nWend",
                                     u"Sub S()\n  Do: Loop\nEnd Sub\nOn Error Resume Next\nS\nr = \"continued\""}) {
+        SCOPED_TRACE(CString(pszCode).ToUtf8());
+        CReadySignal signal;
         CTestEngine engine;
-        engine.m_nTickStep = 1;  // each reading of the clock advances it by a millisecond
         void* p = nullptr;
         engine.m_pScript->QueryInterface(IID_IActiveScriptRunLimits, &p);
         static_cast<IActiveScriptRunLimits*>(p)->SetTimeLimit(200);
         static_cast<IActiveScriptRunLimits*>(p)->Release();
-        EXPECT_FALSE(engine.Run(pszCode));
+        ASSERT_TRUE(RunsUntilTheLimit(engine, signal, pszCode, 200));
         ASSERT_TRUE(engine.m_site.m_error.has_value());
         EXPECT_EQ(engine.m_site.m_error->hrCode, 1001);
         EXPECT_EQ(engine.m_site.m_error->strDescription, CString(u"TimeOut"));
-        EXPECT_GE(engine.m_nTicks, 200u);
-        EXPECT_LT(engine.m_nTicks, 400u);
         EXPECT_FALSE(engine.Global(u"r").has_value() && engine.Global(u"r")->vt == VT_BSTR);
     }
 }
 
 TEST(VbScript, TheDefaultTimeLimitAppliesWithoutAnySetting)
 {
+    CReadySignal signal;
     CTestEngine engine;
-    engine.m_nTickStep = 1000;
-    EXPECT_FALSE(engine.Run(u"Do\nLoop"));
+    ASSERT_TRUE(RunsUntilTheLimit(engine, signal, u"Do\nLoop", 10000));
     ASSERT_TRUE(engine.m_site.m_error.has_value());
     EXPECT_EQ(engine.m_site.m_error->hrCode, 1001);
     // The next run has a fresh limit.

@@ -3,30 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
 #include "platform/textcase.h"
+#include "platform/timeutil.h"
+#include "testsupport/timezone.h"
 #include "vbtestsite.h"
 
 namespace {
 
 // An automation object: Add(a, b), a Name property, Fail() with a description.
-class CTestObject final : public IDispatch {
+class CTestObject final : public CTestDispatch {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override
-    {
-        return QueryInterfaceOf(static_cast<IDispatch*>(this), riid, {IID_IDispatch}, ppv);
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT GetTypeInfoCount(UINT* p) override
-    {
-        *p = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPCTSTR* names, UINT, LCID, DISPID* ids) override
     {
         static const char16_t* const kNames[] = {u"add", u"name", u"fail"};
@@ -226,10 +214,8 @@ namespace {
 // clock and the C library's local time agree.
 TEST(VbScriptEngine, NowIsLocalTime)
 {
-    const char* pszSaved = std::getenv("TZ");
-    const std::string strSaved = pszSaved ? pszSaved : "";
-    setenv("TZ", "Asia/Kolkata", 1);
-    tzset();
+    CScopedTimeZone zone("Asia/Kolkata");
+    CTestClock clock(2024, 7, 9, 20, 40, 15);
     CTestSite site;
     IActiveScript* pScript = CreateVBScriptEngine();
     void* p = nullptr;
@@ -237,28 +223,14 @@ TEST(VbScriptEngine, NowIsLocalTime)
     auto* pParse = static_cast<IActiveScriptParse*>(p);
     pParse->InitNew();
     pScript->SetScriptSite(&site);
-    for (int nAttempt = 0; nAttempt < 3; ++nAttempt) {
-        const std::time_t before = std::time(nullptr);
-        _variant_t result;
-        ASSERT_EQ(pParse->ParseScriptText(u"CLng((Hour(Now) * 60 + Minute(Now)) * 60 + Second(Now))", nullptr, nullptr, nullptr,
-                                          0, 0, SCRIPTTEXT_ISEXPRESSION, &result, nullptr),
-                  S_OK);
-        const std::time_t after = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&before, &local);
-        const LONG nExpected = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
-        if (before != after) continue;  // a second passed in between: read again
-        EXPECT_EQ(result.lVal, nExpected);
-        std::tm utc{};
-        gmtime_r(&before, &utc);
-        EXPECT_NE(local.tm_min, utc.tm_min);  // the zone is really not UTC
-        break;
-    }
+    _variant_t result;
+    ASSERT_EQ(pParse->ParseScriptText(u"Year(Now) & \"-\" & Month(Now) & \"-\" & Day(Now) & \" \" & Hour(Now) & \":\" & "
+                                      u"Minute(Now) & \":\" & Second(Now) & \" \" & CStr(Date) & \" \" & CStr(Time)",
+                                      nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISEXPRESSION, &result, nullptr),
+              S_OK);
+    EXPECT_EQ(result.GetString(), CString(u"2024-7-10 2:10:15 7/10/2024 2:10:15 AM"));  // 05:30 ahead of UTC
     pParse->Release();
     pScript->Release();
-    if (pszSaved) setenv("TZ", strSaved.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // A script site for the engine's tests: records the last error, hands out named objects, and runs
-// code or expressions on a fresh engine with a test clock.
+// code or expressions on a fresh engine under a test clock, in a zone other than UTC.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/timeutil.h"
+#include "testsupport/timezone.h"
 #include "vbscript/activescript.h"
 #include "vbscript/vbscriptengine.h"
 
@@ -16,6 +18,27 @@ struct SRecordedError {
     LONG nLine = -1;  // as the engine reports it
     LONG nColumn = -1;
     CString strLineText;
+};
+
+// An automation object of a test, which outlives the engine's references: no count is kept, and it
+// offers no type information. Subclasses name and run its members.
+class CTestDispatch : public IDispatch {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        return QueryInterfaceOf(static_cast<IDispatch*>(this), riid, {IID_IDispatch}, ppv);
+    }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetTypeInfoCount(UINT* p) override
+    {
+        *p = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+
+protected:
+    ~CTestDispatch() = default;
 };
 
 // A site that accepts everything and offers nothing; tests override what they watch.
@@ -110,7 +133,8 @@ public:
     int m_nLeave = 0;
 };
 
-// One engine on a test site, with a clock that the test drives.
+// One engine on a test site, with a clock that the test drives: the local time starts at 2024-01-05
+// 12:00:00 (11:00:00 UTC).
 class CTestEngine {
 public:
     CTestEngine()
@@ -121,7 +145,6 @@ public:
         m_pParse = static_cast<IActiveScriptParse*>(p);
         m_pParse->InitNew();
         m_pScript->SetScriptSite(&m_site);
-        SetVBScriptEngineClock(m_pScript, [this] { return m_nTicks += m_nTickStep; }, [this] { return m_dNow; });
     }
     ~CTestEngine()
     {
@@ -165,7 +188,6 @@ public:
     IActiveScript* m_pScript = nullptr;
     IActiveScriptParse* m_pParse = nullptr;
     CTestSite m_site;
-    ULONGLONG m_nTicks = 0;
-    ULONGLONG m_nTickStep = 0;
-    double m_dNow = 45296.5;  // 2024-01-05 12:00:00
+    CScopedTimeZone m_zone{"Europe/Berlin"};
+    CTestClock m_clock{2024, 1, 5, 11, 0, 0};
 };

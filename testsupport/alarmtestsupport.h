@@ -1,5 +1,5 @@
-// Stand-ins for the alarm tests: the test clock of the alarm engine, the statistics writer, the pause
-// registry and an owner's alarm settings; and a fixture that installs them and empties the registry.
+// Stand-ins for the alarm tests: the statistics writer, the pause registry and an owner's alarm settings;
+// and a fixture that installs them with a test clock at a fixed date and empties the registry.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,44 +13,11 @@
 #include "model/alarms/alarmoptionbase.h"
 #include "model/blocks/alarmsettingsowner.h"
 #include "model/blocks/pausealarmsettingsowner.h"
-#include "model/tests/objectidsource.h"
-#include "model/tests/xmltestutil.h"
+#include "platform/timeutil.h"
+#include "testsupport/assertcount.h"
+#include "testsupport/objectidsource.h"
 
 namespace alarmtest {
-
-// The engine's time: 2024-03-01 10:00:00 UTC at the start of every test, moved on by the test only.
-class CAlarmTestClock {
-public:
-    CAlarmTestClock()
-    {
-        Now() = COleDateTime(2024, 3, 1, 10, 0, 0);
-        SetAlarmClockForTest(&Read);
-    }
-    ~CAlarmTestClock() { SetAlarmClockForTest(nullptr); }
-    static COleDateTime Get() { return Read(); }
-    static void Advance(int nSeconds)
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Now() += COleDateTimeSpan(0, 0, 0, nSeconds);
-    }
-
-private:
-    static COleDateTime Read()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        return Now();
-    }
-    static COleDateTime& Now()
-    {
-        static COleDateTime s_odtNow;
-        return s_odtNow;
-    }
-    static std::mutex& Mutex()
-    {
-        static std::mutex s_mutex;
-        return s_mutex;
-    }
-};
 
 // Inserts get Ids 1, 2, ...; every copy the writer takes is kept.
 class CTestStatisticsWriter : public IAlarmStatisticsWriter {
@@ -197,11 +164,11 @@ private:
 
 // Installs the clock, the writer and the pause directory (the pause reasons stay unknown until a test sets
 // them); counts debug assertions; the alarm registry starts and ends empty.
-class CAlarmTest : public xmltest::CAssertCounter {
+class CAlarmTest : public CAssertCounter {
 protected:
     void SetUp() override
     {
-        xmltest::CAssertCounter::SetUp();
+        CAssertCounter::SetUp();
         CAlarm::EraseAll();
         CAlarm::SetStatisticsWriter(&m_writer);
         CAlarmOptionBase::SetPauseDirectory(&m_pauses);
@@ -212,10 +179,11 @@ protected:
         CTestObjectIds::ResetAll();
         CAlarm::SetStatisticsWriter(nullptr);
         CAlarm::EraseAll();
-        xmltest::CAssertCounter::TearDown();
+        CAssertCounter::TearDown();
     }
+    void AdvanceSeconds(int nSeconds) { m_clock.Advance(static_cast<DWORD>(nSeconds) * 1000); }
 
-    CAlarmTestClock m_clock;
+    CTestClock m_clock{2024, 3, 1, 10, 0, 0};  // the date every alarm test starts at
     CTestStatisticsWriter m_writer;
     CTestPauseDirectory m_pauses;
 };
