@@ -1,0 +1,115 @@
+#include "model/contacts/callbackoptions.h"
+
+#include <algorithm>
+
+#include "tevcmn/statictools.h"
+
+namespace {
+
+// Attempts and delay (days, hours, minutes) of codes 1 to 29.
+struct CDefault {
+    SHORT nAttempts, nDays, nHours, nMinutes;
+};
+constexpr CDefault kDefaults[CCallbackOptions::RESULT_COUNT] = {
+    {1, 0, 1, 0},  {5, 0, 0, 3},  {5, 0, 1, 0},  {5, 0, 0, 3},  {5, 0, 1, 0},  {5, 1, 0, 0},  {1, 1, 0, 0},
+    {1, 1, 0, 0},  {5, 0, 0, 0},  {1, 1, 0, 0},  {1, 0, 3, 0},  {1, 1, 0, 0},  {1, 1, 0, 0},  {1, 1, 0, 0},
+    {1, 1, 0, 0},  {1, 0, 1, 0},  {1, 0, 1, 0},  {1, 0, 1, 0},  {1, 0, 1, 0},  {1, 0, 1, 0},  {1, 0, 1, 0},
+    {10, 0, 0, 5}, {3, 0, 1, 0},  {1, 1, 0, 0},  {20, 0, 0, 1}, {3, 1, 0, 0},  {1, 1, 0, 0},  {2, 1, 0, 0},
+    {20, 0, 0, 0},
+};
+
+}  // namespace
+
+CCallbackOptions::CCallbackOptions()
+{
+    for (int i = 0; i < RESULT_COUNT; ++i) {
+        m_arrEntries[i].nAttempts = kDefaults[i].nAttempts;
+        m_arrEntries[i].nDelayDay = kDefaults[i].nDays;
+        m_arrEntries[i].nDelayHour = kDefaults[i].nHours;
+        m_arrEntries[i].nDelayMinute = kDefaults[i].nMinutes;
+    }
+}
+
+bool CCallbackOptions::IsEqual(const CCallbackOptions& other) const
+{
+    for (int i = 0; i < RESULT_COUNT; ++i)
+        if (!(m_arrEntries[i] == other.m_arrEntries[i])) return false;
+    return m_strCallbackScript == other.m_strCallbackScript &&
+           m_bNoFreshCallsOutsideShifts == other.m_bNoFreshCallsOutsideShifts &&
+           m_bForceUnusedContacts == other.m_bForceUnusedContacts &&
+           (!m_bForceUnusedContacts || m_dForceUnusedContactsLevel == other.m_dForceUnusedContactsLevel);
+}
+
+SHORT CCallbackOptions::GetAttempts(int nCode) const { return IsCode(nCode) ? m_arrEntries[nCode - 1].nAttempts : 0; }
+SHORT CCallbackOptions::GetDelayDay(int nCode) const { return IsCode(nCode) ? m_arrEntries[nCode - 1].nDelayDay : 0; }
+SHORT CCallbackOptions::GetDelayHour(int nCode) const { return IsCode(nCode) ? m_arrEntries[nCode - 1].nDelayHour : 0; }
+SHORT CCallbackOptions::GetDelayMinute(int nCode) const
+{
+    return IsCode(nCode) ? m_arrEntries[nCode - 1].nDelayMinute : 0;
+}
+
+void CCallbackOptions::SetAttempts(int nCode, SHORT n)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].nAttempts = n;
+}
+
+void CCallbackOptions::SetDelay(int nCode, SHORT nDays, SHORT nHours, SHORT nMinutes)
+{
+    if (!IsCode(nCode)) return;
+    m_arrEntries[nCode - 1].nDelayDay = nDays;
+    m_arrEntries[nCode - 1].nDelayHour = nHours;
+    m_arrEntries[nCode - 1].nDelayMinute = nMinutes;
+}
+
+int CCallbackOptions::GetNextAttemptType(int nCode) const
+{
+    if (!IsCode(nCode)) return 0;
+    const CEntry& entry = m_arrEntries[nCode - 1];
+    return entry.bNextShift ? 2 : entry.bDelaySuspend ? 1 : 0;
+}
+
+void CCallbackOptions::SetNextAttemptType(int nCode, int nType)
+{
+    if (!IsCode(nCode)) return;
+    m_arrEntries[nCode - 1].bNextShift = nType == 2;
+    m_arrEntries[nCode - 1].bDelaySuspend = nType == 1;
+}
+
+void CCallbackOptions::SetForceUnusedContactsLevel(double d)
+{
+    m_dForceUnusedContactsLevel = d < 0 ? 0 : d > 1 ? 1 : d;
+}
+
+CString CCallbackOptions::FormatResultSettings() const
+{
+    CString strText;
+    for (const CEntry& entry : m_arrEntries)
+        strText.AppendFormat(u"%d:%d:%d:%d:%d:%d;", entry.nAttempts, entry.nDelayDay, entry.nDelayHour, entry.nDelayMinute,
+                             entry.bDelaySuspend ? 1 : 0, entry.bNextShift ? 1 : 0);
+    return strText;
+}
+
+void CCallbackOptions::ApplyPiece(int nCode, const CString& strPiece)
+{
+    CLongArray arrNumbers;
+    CStaticTools::LireChaineSeparateurLong(strPiece, u':', arrNumbers);
+    if (arrNumbers.GetSize() < 4) return;
+    CEntry& entry = m_arrEntries[nCode - 1];
+    // Cut to 16 bits as the entries hold them.
+    entry.nAttempts = static_cast<SHORT>(arrNumbers[0]);
+    entry.nDelayDay = static_cast<SHORT>(arrNumbers[1]);
+    entry.nDelayHour = static_cast<SHORT>(arrNumbers[2]);
+    entry.nDelayMinute = static_cast<SHORT>(arrNumbers[3]);
+    if (arrNumbers.GetSize() >= 5) entry.bDelaySuspend = arrNumbers[4] == 1;
+    if (arrNumbers.GetSize() >= 6) entry.bNextShift = arrNumbers[5] == 1;
+}
+
+void CCallbackOptions::ReadResultSettings(const CString& strText)
+{
+    CStringArray arrPieces;
+    CStaticTools::LireChaineSeparateurString(strText, u';', arrPieces);
+    const int nPieces = static_cast<int>(arrPieces.GetSize());
+    if (nPieces <= 0) return;
+    ApplyPiece(RESULT_COUNT, arrPieces[nPieces - 1]);
+    for (int i = 0; i < std::min(RESULT_COUNT, nPieces) - 1; ++i) ApplyPiece(i + 1, arrPieces[i]);
+}

@@ -1,0 +1,70 @@
+// CCallbackOptions: the callback rules of a task, a project or a contact list: for every call result
+// how many calls may end with it and when and how the next attempt is made (codes 1 to 28, and code 29
+// for all calls together), the callback script, and the rules for never-called contacts. Held by shared
+// pointer and never changed once shared: a change is made on a copy that replaces the held one.
+//
+// The callback shifts are kept with their own rows in the configuration database and are not part of
+// this object yet.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CCallbackOptions {
+public:
+    static constexpr int RESULT_COUNT = 29;  // codes 1 to 29; 29 stands for all calls together
+
+    CCallbackOptions();
+    CCallbackOptions(const CCallbackOptions& other) = default;
+    CCallbackOptions& operator=(const CCallbackOptions& other) = default;
+    virtual ~CCallbackOptions() = default;
+
+    // Every per-result entry, the script and both flags; the level only while forcing is on.
+    bool IsEqual(const CCallbackOptions& other) const;
+
+    // Per result code 1 to 29; a code outside gives 0 or false and is not stored.
+    SHORT GetAttempts(int nCode) const;
+    void SetAttempts(int nCode, SHORT n);
+    SHORT GetDelayDay(int nCode) const;
+    SHORT GetDelayHour(int nCode) const;
+    SHORT GetDelayMinute(int nCode) const;
+    void SetDelay(int nCode, SHORT nDays, SHORT nHours, SHORT nMinutes);
+    // 0 after the delay, 1 after the delay without the list's suspended time, 2 in the next shift.
+    int GetNextAttemptType(int nCode) const;
+    void SetNextAttemptType(int nCode, int nType);
+
+    // "%d:%d:%d:%d:%d:%d;" per code 1 to 29: attempts, days, hours, minutes and the two flags (1 or 0).
+    CString FormatResultSettings() const;
+    // Fills the entries from that text without resetting them first: the last piece is code 29, the
+    // pieces before it codes 1, 2, ...; a piece of fewer than four numbers changes nothing.
+    void ReadResultSettings(const CString& strText);
+
+    const CString& GetCallbackScript() const { return m_strCallbackScript; }
+    void SetCallbackScript(const CString& str) { m_strCallbackScript = str; }
+    bool GetNoFreshCallsOutsideShifts() const { return m_bNoFreshCallsOutsideShifts; }
+    void SetNoFreshCallsOutsideShifts(bool b) { m_bNoFreshCallsOutsideShifts = b; }
+    bool GetForceUnusedContacts() const { return m_bForceUnusedContacts; }
+    void SetForceUnusedContacts(bool b) { m_bForceUnusedContacts = b; }
+    double GetForceUnusedContactsLevel() const { return m_dForceUnusedContactsLevel; }
+    // Taken into 0 to 1 (a fraction: 0.1 is 10 %).
+    void SetForceUnusedContactsLevel(double d);
+
+private:
+    struct CEntry {
+        SHORT nAttempts = 0;
+        SHORT nDelayDay = 0;
+        SHORT nDelayHour = 0;
+        SHORT nDelayMinute = 0;
+        bool bDelaySuspend = false;
+        bool bNextShift = false;
+        bool operator==(const CEntry& other) const = default;
+    };
+    static bool IsCode(int nCode) { return nCode >= 1 && nCode <= RESULT_COUNT; }
+    void ApplyPiece(int nCode, const CString& strPiece);
+
+    CEntry m_arrEntries[RESULT_COUNT];
+    CString m_strCallbackScript;
+    bool m_bNoFreshCallsOutsideShifts = true;
+    bool m_bForceUnusedContacts = false;
+    double m_dForceUnusedContactsLevel = 0.1;
+};
