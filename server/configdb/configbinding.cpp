@@ -89,6 +89,11 @@ void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, double
     RFX_Double(pFX, Column(pFX, pszColumn, Member::Double).m_pszColumn, value);
 }
 
+void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, float& value)
+{
+    RFX_Single(pFX, Column(pFX, pszColumn, Member::Double).m_pszColumn, value);
+}
+
 void CConfigBinding::Bind(CFieldExchange* pFX, const char16_t* pszColumn, std::vector<BYTE>& value)
 {
     const CConfigColumnDecl& decl = Column(pFX, pszColumn, Member::Bytes);

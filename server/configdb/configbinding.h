@@ -32,6 +32,7 @@ protected:
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, CString& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, COleDateTime& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, double& value);
+    void Bind(CFieldExchange* pFX, const char16_t* pszColumn, float& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, std::vector<BYTE>& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, CLongBinary& value);
 

@@ -10,7 +10,9 @@
 //
 // The operations live in files by area: qeldbagents.cpp (agents, locations, per-user settings),
 // qeldbobjectskills.cpp, qeldbsettings.cpp (alarm options, general settings), qeldbmodules.cpp (modules,
-// database connection configurations) and qeldbtokens.cpp (tokens, object groups, notifications).
+// database connection configurations), qeldbtokens.cpp (tokens, object groups, notifications),
+// qeldbtasks.cpp (tasks), qeldbtaskfiles.cpp (task files, survey skill minimums, web-connection states)
+// and qeldbquota.cpp (survey quotas).
 #pragma once
 
 #include <memory>
@@ -23,6 +25,9 @@
 class CObjectSkillSetting;
 class CObjectSkillValue;
 class CQryAgent;
+class CQrySurvey;
+class CQrySurveyExtendedProperty;
+class CSurveyTask;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -40,16 +45,16 @@ public:
     bool SaveInboundGroup(CInboundGroup& /*group*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool SaveInboundGroupMembership(LONG /*nGroupId*/, LONG /*nAgentId*/, bool /*bActive*/) override { return NotBuilt(__func__); }
     bool SaveInboundGroupMembership(CInboundGroup& /*group*/) override { return NotBuilt(__func__); }
-    bool GetTaskList() override { return NotBuilt(__func__); }
-    bool SaveTask(CTask& /*task*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
-    bool SaveTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
-    bool GetTask(LONG /*nTaskId*/, std::shared_ptr<CTask>& /*pTask*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuota(CTask& /*task*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool GetSurveyQuotaCategoryMapping(LONG /*nTaskId*/, CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool DeleteSurveyQuotaCategoryMapping(LONG /*nTaskId*/) override { return NotBuilt(__func__); }
+    bool GetTaskList() override;
+    bool SaveTask(CTask& task, bool bAllowIdZero = false) override;
+    bool GetTaskFile(LONG nTaskId, CMemFile& file) override;
+    bool SaveTaskFile(LONG nTaskId, CMemFile& file) override;
+    bool GetTask(LONG nTaskId, std::shared_ptr<CTask>& pTask, CString* pstrError) override;
+    bool SaveSurveyQuota(LONG nSurveyId, const CQuota& quota) override;
+    bool SaveSurveyQuotaCategoryMapping(const CQuotaCategoryMappingSet& mappings) override;
+    bool SaveSurveyQuotaRunningCounts(const CQuotaRunningCountSet& counts) override;
+    bool GetSurveyQuotaCategoryMapping(LONG nSurveyId, int nCategoryLength, CQuotaCategoryMap& map) override;
+    void DeleteSurveyQuotaCategoryMapping(LONG nSurveyId) override;
     bool GetInboundNumberList() override { return NotBuilt(__func__); }
     bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetAllowedLocationList() override;
@@ -136,7 +141,8 @@ public:
     bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) override;
     LONG GetMaxObjectGroupId() override;
     bool GetFirstExternalNotificationAndRemove(CExternalNotification& notification) override;
-    bool UpdateSurveyWebConnectionStatus(LONG /*nWebConnectionId*/, LONG /*nSurveyId*/, const CString& /*strExternalName*/, bool /*bOnline*/) override { return NotBuilt(__func__); }
+    bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
+                                         bool bOnline) override;
     void ExecuteSQL(const CString& strSql, const CString& strOperation) override;
     void SetShowErrors(bool bShowErrors) override { m_bShowErrors = bShowErrors; }
     bool IsConnected() override { return m_bConnected; }
@@ -170,6 +176,20 @@ public:
     static const char16_t* GetObjectSkillsTable(SHORT nObjectType);
     // Appends the members of a group in row order; exceptions pass to the caller.
     void GetObjectGroup(LONG nObjectGroupId, std::vector<LONG>& objectIds);
+
+    // Tasks (qeldbtasks.cpp, qeldbtaskfiles.cpp). The row copier fills a new task of the row's kind;
+    // exceptions pass to the caller. The call-result read reports its errors and passes them on too.
+    void UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtendedProperty& rsExtended);
+    bool GetTaskCallResults(CTask& task);
+    void SaveTaskCallResults(CTask& task);
+    // True when at least one row was read; the survey's list is replaced.
+    bool GetSurveySkillsMinimum(CSurveyTask& survey);
+    // Re-keys new entries of the survey's maps with the Ids their rows received.
+    void SetSurveySkillsMinimum(CSurveyTask& survey);
+    // Survey quotas (qeldbquota.cpp).
+    bool GetSurveyQuota(LONG nSurveyId, CQuota& quota);
+    bool SaveSurveyQuotaSettings(LONG nSurveyId, const CQuota& quota);
+    bool GetSurveyQuotaSettings(LONG nSurveyId, CQuota& quota);
 
     // The error report of a load, and the logged error of a save, for the exception being handled (call
     // them inside a catch block): message 61363 with a database error's text, else 61218. A broken link
