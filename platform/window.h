@@ -23,3 +23,11 @@ void SetWindowSystem(IWindowSystem* pSystem);
 BOOL IsWindow(HWND hWnd);
 // FALSE with ERROR_INVALID_WINDOW_HANDLE when no window system knows the handle.
 BOOL PostMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+
+// A rectangle in window coordinates: right and bottom lie just outside it.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};

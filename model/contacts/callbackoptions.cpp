@@ -30,14 +30,67 @@ CCallbackOptions::CCallbackOptions()
     }
 }
 
+CCallbackOptions::CCallbackOptions(const CCallbackOptions& other) : CXmlSerializable(other), m_arrShifts(other.GetShifts())
+{
+    CopyRules(other);
+}
+
+CCallbackOptions& CCallbackOptions::operator=(const CCallbackOptions& other)
+{
+    if (this != &other) {
+        SetShifts(other.GetShifts());
+        CopyRules(other);
+    }
+    return *this;
+}
+
+void CCallbackOptions::CopyRules(const CCallbackOptions& other)
+{
+    std::copy(std::begin(other.m_arrEntries), std::end(other.m_arrEntries), std::begin(m_arrEntries));
+    m_strCallbackScript = other.m_strCallbackScript;
+    m_bNoFreshCallsOutsideShifts = other.m_bNoFreshCallsOutsideShifts;
+    m_bForceUnusedContacts = other.m_bForceUnusedContacts;
+    m_dForceUnusedContactsLevel = other.m_dForceUnusedContactsLevel;
+}
+
+bool CCallbackOptions::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CCallbackOptions* pOptions = dynamic_cast<const CCallbackOptions*>(pOther);
+    return pOptions != nullptr && IsEqual(*pOptions);
+}
+
 bool CCallbackOptions::IsEqual(const CCallbackOptions& other) const
 {
+    if (&other == this)
+        return true;
     for (int i = 0; i < RESULT_COUNT; ++i)
         if (!(m_arrEntries[i] == other.m_arrEntries[i])) return false;
-    return m_strCallbackScript == other.m_strCallbackScript &&
-           m_bNoFreshCallsOutsideShifts == other.m_bNoFreshCallsOutsideShifts &&
-           m_bForceUnusedContacts == other.m_bForceUnusedContacts &&
-           (!m_bForceUnusedContacts || m_dForceUnusedContactsLevel == other.m_dForceUnusedContactsLevel);
+    if (m_strCallbackScript != other.m_strCallbackScript ||
+        m_bNoFreshCallsOutsideShifts != other.m_bNoFreshCallsOutsideShifts ||
+        m_bForceUnusedContacts != other.m_bForceUnusedContacts ||
+        (m_bForceUnusedContacts && m_dForceUnusedContactsLevel != other.m_dForceUnusedContactsLevel))
+        return false;
+    const CShiftArray arrMine = GetShifts();
+    const CShiftArray arrOther = other.GetShifts();
+    if (arrMine.GetSize() != arrOther.GetSize())
+        return false;
+    for (INT_PTR i = 0; i < arrMine.GetSize(); ++i) {
+        if (!arrMine[i].IsEqualTo(arrOther[i]))
+            return false;
+    }
+    return true;
+}
+
+CShiftArray CCallbackOptions::GetShifts() const
+{
+    CReadLockGuard guard(m_lock);
+    return m_arrShifts;
+}
+
+void CCallbackOptions::SetShifts(const CShiftArray& arrShifts)
+{
+    CWriteLockGuard guard(m_lock);
+    m_arrShifts = arrShifts;
 }
 
 SHORT CCallbackOptions::GetAttempts(int nCode) const { return IsCode(nCode) ? m_arrEntries[nCode - 1].nAttempts : 0; }

@@ -1,26 +1,34 @@
-// CCallbackOptions: the callback rules of a task, a project or a contact list: for every call result
-// how many calls may end with it and when and how the next attempt is made (codes 1 to 28, and code 29
-// for all calls together), the callback script, and the rules for never-called contacts. Held by shared
-// pointer and never changed once shared: a change is made on a copy that replaces the held one.
-//
-// The callback shifts are kept with their own rows in the configuration database and are not part of
-// this object yet.
+// The callback options of a survey task, a project or a contact list: for every call result how many
+// calls may end with it and when and how the next attempt is made (codes 1 to 28, and code 29 for all
+// calls together), the callback script, the rules for never-called contacts and the callback shift plan,
+// which the configuration database stores in its own tables. Held by shared pointer and replaced
+// copy-on-write; the plan is read and replaced under the options' own lock.
 #pragma once
 
+#include "infra/threads/readerwriterlock.h"
+#include "model/agents/shift.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-class CCallbackOptions {
+class CCallbackOptions : public CXmlSerializable {
 public:
     static constexpr int RESULT_COUNT = 29;  // codes 1 to 29; 29 stands for all calls together
 
     CCallbackOptions();
-    CCallbackOptions(const CCallbackOptions& other) = default;
-    CCallbackOptions& operator=(const CCallbackOptions& other) = default;
-    virtual ~CCallbackOptions() = default;
+    CCallbackOptions(const CCallbackOptions& other);
+    CCallbackOptions& operator=(const CCallbackOptions& other);
+    ~CCallbackOptions() override = default;
 
-    // Every per-result entry, the script and both flags; the level only while forcing is on.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    // Every per-result entry, the script, both flags and the plan; the level only while forcing is on.
     bool IsEqual(const CCallbackOptions& other) const;
+    CString GetXmlClassName() const override { return u"CallbackOptions"; }
+
+    // A copy of the plan, taken under the reader lock.
+    CShiftArray GetShifts() const;
+    // Replaces the plan under the writer lock.
+    void SetShifts(const CShiftArray& arrShifts);
 
     // Per result code 1 to 29; a code outside gives 0 or false and is not stored.
     SHORT GetAttempts(int nCode) const;
@@ -61,7 +69,10 @@ private:
     };
     static bool IsCode(int nCode) { return nCode >= 1 && nCode <= RESULT_COUNT; }
     void ApplyPiece(int nCode, const CString& strPiece);
+    void CopyRules(const CCallbackOptions& other);
 
+    mutable CReaderWriterLock m_lock;
+    CShiftArray m_arrShifts;
     CEntry m_arrEntries[RESULT_COUNT];
     CString m_strCallbackScript;
     bool m_bNoFreshCallsOutsideShifts = true;

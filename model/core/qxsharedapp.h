@@ -49,6 +49,31 @@ public:
     // The ids of the kind of an object-type code, in its registry's order (model/core/objecttype.h).
     virtual void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
 
+    // Related objects (model/core/qxsharedapprelated.cpp). What the relations read of the kinds (outbound
+    // groups and their tasks, job-link targets, who works at a location) is served by the code that owns
+    // those registries; without a source every look-up finds nothing. "Live": present and not deleted.
+    class IRelatedObjects {
+    public:
+        virtual ~IRelatedObjects() = default;
+        virtual bool GetScheduleJobLinkId(LONG nScheduleId, LONG& nJobLinkId) = 0;  // live schedule
+        // A live job link of either kind: its job, and the kind and Id of the object it works on.
+        virtual bool GetJobLinkTarget(LONG nLinkId, LONG& nJobId, SHORT& nObjectType, LONG& nObjectId) = 0;
+        // The first live job link, in snapshot order, whose job is the job.
+        virtual bool GetFirstJobLinkOfJob(LONG nJobId, LONG& nJobLinkId) = 0;
+        virtual bool GetAgentOutboundGroupId(LONG nAgentId, LONG& nGroupId) = 0;   // present agent
+        virtual bool GetLocationCurrentAgentId(LONG nLocationId, LONG& nAgentId) = 0;  // present location
+        virtual bool IsOutboundGroupLive(LONG nGroupId) = 0;
+        // The first live outbound group, in snapshot order, whose task is the task.
+        virtual bool GetFirstOutboundGroupOfTask(LONG nTaskId, LONG& nGroupId) = 0;
+        // A present contact list whose target is a task: that task.
+        virtual bool GetContactListTaskId(LONG nListId, LONG& nTaskId) = 0;
+    };
+    // Not owned; null removes the source.
+    static void SetRelatedObjects(IRelatedObjects* pSource);
+    // The Id of the object of kind nRelatedType that the object (nObjectType, nId) relates to; false, with
+    // nRelatedId untouched, when there is none.
+    static bool FindRelatedObjectId(SHORT nObjectType, LONG nId, SHORT nRelatedType, LONG& nRelatedId);
+
     // Tells the local user why saving an object failed (code 0: nothing to tell).
     virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
     // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.

@@ -29,6 +29,7 @@ enum : UINT {
     IDS_ALARM_WEB_UPDATE_CONTENT = 63008,
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
     IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
+    IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_SAVEERROR_LIST_RUNNING = 63220,
     IDS_ALREADY_RUNNING = 63222,             // "QEL is already running on this computer"

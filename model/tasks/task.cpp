@@ -68,32 +68,12 @@ bool CTask::ReadTaskFile(int /*nFlag*/, const CString& /*strPath*/, CMemFile& /*
 
 CString CTask::GetListOrderText() const
 {
-    CString strText;
-    if (!m_pLists) return strText;
-    // Without the contact lists' registry in this process the lists cannot be checked: all are kept, so
-    // that nothing stored is lost.
-    std::vector<LONG> vecListIds;
-    const bool bKnown = objecttype::TryGetSortedObjectIds(static_cast<SHORT>(EObjectType::ContactList), vecListIds, false);
-    for (const ActiveList& list : *m_pLists) {
-        if (bKnown && !std::binary_search(vecListIds.begin(), vecListIds.end(), list.m_nId)) continue;
-        if (!strText.IsEmpty()) strText += u";";
-        strText.AppendFormat(u"%d", list.m_bActive ? list.m_nId : -list.m_nId);
-    }
-    return strText;
+    return m_pLists ? WriteActiveListsToText(*m_pLists) : CString();
 }
 
 void CTask::SetListOrderText(const CString& strText)
 {
-    CLongList lstIds;
-    CStaticTools::ReadStringSeparatorListLong(strText, u';', lstIds);
-    auto pLists = std::make_shared<CActiveLists>();
-    for (POSITION pos = lstIds.GetHeadPosition(); pos != nullptr;) {
-        const LONG nId = lstIds.GetNext(pos);
-        // The lowest 32-bit number has no positive counterpart; it names no list.
-        if (nId == INT32_MIN) continue;
-        pLists->push_back(ActiveList{std::abs(nId), nId >= 0});
-    }
-    m_pLists = std::move(pLists);
+    m_pLists = std::make_shared<CActiveLists>(ReadActiveListsFromText(strText));
 }
 
 void CTask::SetCompleted(bool bCompleted) const

@@ -16,6 +16,7 @@
 #include "model/callresults/diallingproperties.h"
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/callbackoptions.h"
+#include "model/lists/activelist.h"
 #include "model/registry/atomicsharedptr.h"
 #include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
@@ -38,12 +39,6 @@ private:
     std::atomic<bool> m_bCompleted{false};
 };
 
-// One configured contact list of a task.
-struct ActiveList {
-    LONG m_nId = 0;
-    bool m_bActive = true;
-    bool operator==(const ActiveList& other) const = default;
-};
 using CActiveLists = std::vector<ActiveList>;
 
 // Windows of the GUI register for the changes of tasks through the notifier base.
@@ -78,7 +73,8 @@ public:
     void SetVisibleFields(const CString& str) { m_strVisibleFields = str; }
     const CString& GetDefaultLanguage() const { return m_strDefaultLanguage; }
     void SetDefaultLanguage(const CString& str) { m_strDefaultLanguage = str; }
-    // The task's finish-lists-first flag (ListsFinishFirst).
+    // The task's finish-lists-first flag (linked lists): its contact lists are worked one after the other.
+    // Outbound groups that follow the task's list settings take it over.
     bool GetLinkedListsFlag() const { return m_bListsFinishFirst; }
     void SetLinkedListsFlag(bool b) { m_bListsFinishFirst = b; }
 

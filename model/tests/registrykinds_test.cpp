@@ -15,6 +15,7 @@
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
 #include "model/rights/module.h"
+#include "model/rights/restriction.h"
 #include "model/settings/agentsetting.h"
 #include "model/agents/blacklist.h"
 #include "model/callresults/callresulttemplate.h"
@@ -43,7 +44,12 @@
 #include "model/settings/timezonematchingset.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroup.h"
 #include "model/groups/web.h"
+#include "model/rights/skill.h"
 #include "model/reports/workspace.h"
 #include "testapp.h"
 #include "xmltestutil.h"
@@ -73,7 +79,9 @@ void ClearAll()
                                &CSpeechKeywordGroup::EraseAll, &CWeb::EraseAll, &CWorkspace::EraseAll,
                                &CAgentSetting::EraseAll, &CGeneralSetting::EraseAll, &CCallResultTemplate::EraseAll,
                                &CMessageHeader::EraseAll, &CTimezoneMatchingSet::EraseAll,
-                               &CDatabaseConnectionConfiguration::EraseAll, &CLocation::EraseAll, &CModule::EraseAll})
+                               &CDatabaseConnectionConfiguration::EraseAll, &CLocation::EraseAll, &CModule::EraseAll,
+                               &CRestriction::EraseAll, &COutboundGroup::EraseAll, &CInboundGroup::EraseAll, &CCapiGroup::EraseAll,
+                               &CCodingGroup::EraseAll, &CSkill::EraseAll})
         pfnClear();
 }
 
@@ -251,6 +259,12 @@ const CKindRow kKinds[] = {
      &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},
     {"Location", Code(EObjectType::Location), true, true, &Exercise<CLocation, CLocation, CLocation>},
     {"Module", Code(EObjectType::Module), false, true, &Exercise<CModule, CModule, CModule>},
+    {"Restriction", Code(EObjectType::Restriction), false, true, &Exercise<CRestriction, CRestriction, CRestriction>},
+    {"OutboundGroup", Code(EObjectType::OutboundGroup), true, true, &Exercise<COutboundGroup, COutboundGroup, COutboundGroup>},
+    {"InboundGroup", Code(EObjectType::InboundGroup), true, true, &Exercise<CInboundGroup, CInboundGroup, CInboundGroup>},
+    {"CapiGroup", Code(EObjectType::CapiGroup), true, true, &Exercise<CCapiGroup, CCapiGroup, CCapiGroup>},
+    {"CodingGroup", Code(EObjectType::CodingGroup), true, true, &Exercise<CCodingGroup, CCodingGroup, CCodingGroup>},
+    {"Skill", Code(EObjectType::Skill), false, true, &Exercise<CSkill, CSkill, CSkill>},
 };
 
 class RegistryKindsTest : public xmltest::CAssertCounter {

@@ -33,6 +33,15 @@ BOOL CConfigBinding::ApplyFilter(const CString& strFilter)
     return IsOpen() ? Requery() : TRUE;
 }
 
+void CConfigBinding::ApplyFilterOpening(const CString& strFilter)
+{
+    m_strFilter = strFilter;
+    if (IsOpen())
+        Requery();
+    else
+        Open(AFX_DB_USE_DEFAULT_TYPE);
+}
+
 const CConfigColumnDecl& CConfigBinding::Column(CFieldExchange* pFX, const char16_t* pszColumn, Member eMember)
 {
     // The exchange numbers the fields in binding order.

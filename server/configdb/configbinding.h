@@ -25,6 +25,8 @@ protected:
 
     // The filter operations: sets the filter, and requeries an open binding (its result); TRUE otherwise.
     BOOL ApplyFilter(const CString& strFilter);
+    // The filter operations that open a closed binding: sets the filter, then requeries or opens.
+    void ApplyFilterOpening(const CString& strFilter);
 
     // One exchange per bound column, in binding order, typed by the column's declaration: a 32-bit member
     // (LONG or BOOL, one type) binds a bit column as Bool and an integer column as Long.
@@ -32,6 +34,7 @@ protected:
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, CString& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, COleDateTime& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, double& value);
+    // A float column bound as single precision: what it holds is rounded to a float on both ways.
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, float& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, std::vector<BYTE>& value);
     void Bind(CFieldExchange* pFX, const char16_t* pszColumn, CLongBinary& value);

@@ -2,9 +2,7 @@
 // its fixed order (the order is part of the interface). Its one implementation is CQelDbODBC.
 //
 // The connection, ExecuteSQL and the flags are implemented, and the operations of the kinds built so far
-// (agents, locations, agent and general settings, object skills, alarm options, modules, database
-// connection configurations, authentication tokens, object groups, external notifications, tasks with
-// their files and survey quotas, survey web-connection states); the others
+// (the README lists them); the others
 // arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not available" and
 // returns its failure value. Their argument lists are settled when each is built.
 #pragma once
@@ -25,12 +23,15 @@ class CAuthenticationToken;
 class CBlackList;
 class CCallResultTemplate;
 class CCapiGroup;
+class CCapiMembership;
 class CCodingGroup;
+class CCodingMembership;
 class CContactList;
 class CDatabaseConnectionConfiguration;
 class CEmailBox;
 class CGeneralSetting;
 class CInboundGroup;
+class CInboundMembership;
 class CInboundNumber;
 class CJob;
 class CJobLink;
@@ -75,7 +76,9 @@ public:
     virtual bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) = 0;
     virtual bool GetInboundGroupList() = 0;
     virtual bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveInboundGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveInboundGroupMembership(CInboundGroup& group) = 0;
     virtual bool GetTaskList() = 0;
     virtual bool SaveTask(CTask& task, bool bAllowIdZero = false) = 0;
@@ -106,7 +109,10 @@ public:
     virtual bool SaveReport(CReport& report, bool bAllowIdZero = false) = 0;
     virtual bool SaveReportFilters(CReport& report) = 0;
     virtual bool SaveReportFormulas(CReport& report) = 0;
-    virtual bool UploadReport(LONG nReportId, const CString& strPath) = 0;
+    // Stores the file in the report's row: unchanged for a report file, packed as the zip entry "data" for
+    // a report definition (Type 1).
+    virtual bool UploadReport(const CReport& report, const CString& strPath) = 0;
+    // Writes the stored file; true only when it was written from the stored data (and unpacked, type 1).
     virtual bool DownloadReport(LONG nReportId, const CString& strPath) = 0;
     virtual bool GetProjectList() = 0;
     virtual bool SaveProject(CProject& project, bool bAllowIdZero = false) = 0;
@@ -126,8 +132,10 @@ public:
     virtual bool GetDatabaseConnectionConfigurationList() = 0;
     virtual bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration) = 0;
     virtual bool GetWorkspaceList() = 0;
+    // Appends the agent's own windows to the workspace, which becomes the agent's (not a preset).
     virtual bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) = 0;
-    virtual bool SaveWorkspace(CWorkspace& workspace) = 0;
+    // A preset is saved with its open windows; an agent's own layout (nAgentId) with all of them.
+    virtual bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) = 0;
     virtual bool DeleteWorkspace(LONG nPresetId) = 0;
     virtual bool GetCallResultsTemplateList() = 0;
     virtual bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) = 0;
@@ -157,7 +165,9 @@ public:
     virtual bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) = 0;
     virtual bool GetCapiGroupList() = 0;
     virtual bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCapiGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
     virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
@@ -167,16 +177,18 @@ public:
     virtual LONG GetMaxMessageId() = 0;
     virtual bool GetCodingGroupList() = 0;
     virtual bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCodingGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCodingGroupMembership(CCodingGroup& group) = 0;
     virtual bool GetJobScheduleList() = 0;
-    virtual bool SaveJobSchedule(CJobSchedule& schedule, bool bAllowIdZero = false) = 0;
+    virtual bool SaveJobSchedule(CJobSchedule& schedule) = 0;
     virtual bool GetJobList() = 0;
     virtual bool SaveJob(CJob& job, bool bAllowIdZero = false) = 0;
     virtual bool GetSpeechKeywordGroupList() = 0;
     virtual bool SaveSpeechKeywordGroup(CSpeechKeywordGroup& group, bool bAllowIdZero = false) = 0;
     virtual bool GetJobLinkList() = 0;
-    virtual bool SaveJobLink(CJobLink& link, bool bAllowIdZero = false) = 0;
+    virtual bool SaveJobLink(CJobLink& link) = 0;
     virtual bool GetAuthenticationTokenList() = 0;
     virtual bool SaveAuthenticationToken(CAuthenticationToken& token) = 0;
     virtual bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) = 0;

@@ -30,14 +30,6 @@ constexpr LONG kBuiltinUserAppId = 0;
 const CObjectColumns<CQryAgent> kAgentColumns = {u"AgentID", &CQryAgent::m_AgentID, &CQryAgent::m_Deleted,
                                                  &CQryAgent::m_CreationTime, &CQryAgent::m_LastModificationTime};
 
-// An error of the load as a whole (a lost link or database, a missing table, a busy database), which ends
-// it so that the caller repairs the database and loads again; only an error of one row's own data leaves
-// that row out.
-bool IsLoadError(const CDBException& e)
-{
-    return e.GetClass() != DbErrorClass::Data && e.GetClass() != DbErrorClass::Overflow;
-}
-
 // The older layout's skill values: numbers separated by commas and ended by ";", one per skill in
 // ascending skill Id.
 CObjectSkillValue LegacySkillValues(CString strText)

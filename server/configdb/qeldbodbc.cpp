@@ -6,6 +6,7 @@
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/configdbtarget.h"
+#include "server/configdb/configrecord.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ CString WithoutPassword(CString strText, const CString& strConnect)
 bool CQelDbODBC::IsLostLink(const CDBException& e)
 {
     return e.GetClass() == DbErrorClass::Connection || e.m_strError.Find(u"FATAL:") == 0;
+}
+
+bool CQelDbODBC::IsLoadError(const CDBException& e)
+{
+    return e.GetClass() != DbErrorClass::Data && e.GetClass() != DbErrorClass::Overflow;
 }
 
 IQelDb::~IQelDb() = default;
@@ -128,6 +134,8 @@ void CQelDbODBC::ReportCaughtError(const CString& strOperation)
 {
     try {
         throw;
+    } catch (const CReportedFailure&) {
+        // Reported where it happened.
     } catch (const CDBException& e) {
         ReportDbError(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
         if (IsLostLink(e)) m_database.Close();
@@ -140,6 +148,8 @@ void CQelDbODBC::LogCaughtError(const CString& strOperation)
 {
     try {
         throw;
+    } catch (const CReportedFailure&) {
+        // Reported where it happened.
     } catch (const CDBException& e) {
         LogDbException(e, strOperation);
     } catch (...) {

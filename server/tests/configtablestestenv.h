@@ -8,12 +8,21 @@
 
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
+#include "model/callresults/diallingproperties.h"
 #include "model/core/objecttype.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroup.h"
 #include "model/rights/authenticationtoken.h"
 #include "model/rights/module.h"
+#include "model/rights/route.h"
+#include "model/rights/skill.h"
+#include "model/rights/sla.h"
 #include "model/settings/agentsetting.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/generalsetting.h"
+#include "model/tasks/surveytask.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/tests/servertestenv.h"
@@ -48,6 +57,22 @@ protected:
         CModule::EraseAll();
         CDatabaseConnectionConfiguration::EraseAll();
         CAuthenticationToken::RemoveAllTokens();
+        ClearKind<COutboundGroup>();
+        ClearKind<CInboundGroup>();
+        ClearKind<CCapiGroup>();
+        ClearKind<CCodingGroup>();
+        ClearKind<CSkill>();
+        ClearKind<CSLA>();
+        ClearKind<CRoute>();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
+        CDiallingProperties::SetSettingsSource({});
+    }
+    template <class T>
+    static void ClearKind()
+    {
+        T::EraseAll();
+        T::SetDefaultObject(nullptr);
     }
 
     // Makes a kind's registry known with the given Ids (the kinds that this build does not hold yet).

@@ -124,9 +124,9 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
     COleDateTime dt;
     // Each names itself and gives its failure value: false, or -1 for a number.
     const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
-        {u"GetOutboundGroupList", [&] { return LONG(db.GetOutboundGroupList()); }},
+        {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
         {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
-        {u"SaveInboundGroupMembership", [&] { return LONG(db.SaveInboundGroupMembership(1, 2, true)); }},
+        {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
         {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
         {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
         {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
