@@ -21,6 +21,6 @@ void CQrySurveysCallResults::DoFieldExchange(CFieldExchange* pFX)
 BOOL CQrySurveysCallResults::FilterBySurveyId(LONG nSurveyId)
 {
     CString strFilter;
-    strFilter.Format(u"[SurveyID] = %d", nSurveyId);
+    strFilter.Format(u"[SurveyId] = %d", nSurveyId);
     return ApplyFilter(strFilter);
 }

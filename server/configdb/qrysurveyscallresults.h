@@ -9,7 +9,7 @@ public:
     ~CQrySurveysCallResults() override;
 
     void DoFieldExchange(CFieldExchange* pFX) override;
-    // "[SurveyID] = %d"
+    // "[SurveyId] = %d"
     BOOL FilterBySurveyId(LONG nSurveyId);
 
     LONG m_SurveyId = 0;

@@ -10,7 +10,7 @@ CQrySurveysWebConnection::~CQrySurveysWebConnection() = default;
 void CQrySurveysWebConnection::DoFieldExchange(CFieldExchange* pFX)
 {
     pFX->SetFieldType(CFieldExchange::outputColumn);
-    Bind(pFX, u"SurveyID", m_SurveyID);
+    Bind(pFX, u"SurveyId", m_SurveyID);
     Bind(pFX, u"WebConnectionID", m_WebConnectionID);
     Bind(pFX, u"ExternalName", m_ExternalName);
     Bind(pFX, u"IsOnline", m_IsOnline);

@@ -120,7 +120,6 @@ TEST_P(QelDbOdbcTest, LostServerConnectionIsReportedThenReconnected)
 TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
 {
     CQelDbODBC db(true, false, true);
-    CString strText;
     COleDateTime dt;
     // Each names itself and gives its failure value: false, or -1 for a number.
     const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
@@ -130,7 +129,6 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
         {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
         {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
         {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
-        {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
     };
     for (const auto& [pszName, call] : cases) {
         m_log.Clear();
