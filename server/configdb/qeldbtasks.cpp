@@ -293,7 +293,7 @@ void CQelDbODBC::UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtend
                                                       : CDatabaseConnectionConfiguration::GetDefaultId(kScriptConfigurationType));
     }
 
-    if (!GetTaskCallResults(task)) throw CReportedFailure();
+    GetTaskCallResults(task);
     task.SetLinkedListsFlag(rs.m_FinishListFirst == TRUE);
     task.SetListOrderText(rs.m_ListOrder);
 
@@ -344,8 +344,9 @@ bool CQelDbODBC::GetTaskCallResults(CTask& task)
         task.SetCallResultSettings(pResults);
         return true;
     } catch (...) {
+        // Reported here and passed on: the caller reports it once more under its own name.
         ReportCaughtError(QelDbOperationName(u"GetTaskCallResults"));
-        return false;
+        throw;
     }
 }
 

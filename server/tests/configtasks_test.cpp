@@ -265,6 +265,18 @@ TEST_P(ConfigTasksTest, TasksOfEveryKindRoundTripWithCallResultsAndExtendedPrope
     ASSERT_TRUE(m_pDb->GetTask(999, pNone, &strError));
     EXPECT_EQ(pNone, nullptr);
 
+    // A task whose call results cannot be read: reported under the read's name and again under GetTask's.
+    Exec(CString(u"DROP TABLE [SurveysCallResults]"));
+    m_log.Clear();
+    std::shared_ptr<CTask> pBroken;
+    EXPECT_FALSE(m_pDb->GetTask(nSurveyId, pBroken, &strError));
+    EXPECT_EQ(pBroken, nullptr);
+    EXPECT_EQ(strError.Find(u"Database error '"), 0) << strError.ToUtf8();
+    EXPECT_GT(strError.Find(u"' in CQelDbODBC::GetTask"), 0) << strError.ToUtf8();
+    ASSERT_EQ(m_log.Errors().size(), 1u);
+    EXPECT_GT(m_log.Errors()[0].Find(u"in CQelDbODBC::GetTaskCallResults"), 0);
+    ASSERT_TRUE(CConfigDbCreateAndCheck(*m_pDb).Run());
+
     // A description of a result rewrites the list; the emptied list leaves no rows.
     CSurveyTask edited(*pLoaded);
     edited.SetCallResultSettings(std::make_shared<CCallResultSettings>());
