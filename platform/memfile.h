@@ -2,6 +2,7 @@
 // copied, not adopted), grows on writes past the end and has no path.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -27,6 +28,12 @@ public:
     bool IsOpen() const override { return m_bOpen; }
 
     const std::vector<BYTE>& GetData() const { return m_arrData; }
+    // Takes the bytes as the file's whole content, positioned at its beginning.
+    void SetData(std::vector<BYTE> arrData)
+    {
+        m_arrData = std::move(arrData);
+        m_nPosition = 0;
+    }
 
 private:
     std::vector<BYTE> m_arrData;

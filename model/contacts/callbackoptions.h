@@ -20,6 +20,7 @@ public:
 
     // Every per-result entry, the script, both flags (the level only while forcing is on) and the plan.
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    bool IsEqual(const CCallbackOptions& other) const { return IsEqual(static_cast<const CXmlSerializable*>(&other)); }
     CString GetXmlClassName() const override { return u"CallbackOptions"; }
 
     // Per result code 1 to 29; a code outside gives 0 or false and is not stored.

@@ -89,31 +89,13 @@ void COutboundGroup::SetAlarmsText(const CString& strText)
 
 CString COutboundGroup::GetListsOrder() const
 {
-    // While the contact lists are not known to this process, nothing is left out.
-    std::vector<LONG> vecLists;
-    const bool bKnown =
-        objecttype::TryGetSortedObjectIds(static_cast<SHORT>(EObjectType::ContactList), vecLists, false);
-    CLongList lstIds;
-    for (const ActiveList& entry : m_lists) {
-        if (bKnown && !std::binary_search(vecLists.begin(), vecLists.end(), entry.Id))
-            continue;
-        lstIds.AddTail(entry.Active ? entry.Id : -entry.Id);
-    }
-    return CStaticTools::WriteStringSeparatorListLong(lstIds, u';');
+    return WriteActiveListsToText(m_lists);
 }
 
 void COutboundGroup::SetListsOrder(const CString& strText)
 {
-    CLongList lstIds;
-    CStaticTools::ReadStringSeparatorListLong(strText, u';', lstIds);
-    m_lists.clear();
-    for (POSITION pos = lstIds.GetHeadPosition(); pos != nullptr;) {
-        const LONG nId = lstIds.GetNext(pos);
-        // No list has an Id whose negation does not fit.
-        if (nId == std::numeric_limits<LONG>::min())
-            continue;
-        m_lists.push_back({nId >= 0 ? nId : -nId, nId >= 0});
-    }
+    const std::vector<ActiveList> vecLists = ReadActiveListsFromText(strText);
+    m_lists.assign(vecLists.begin(), vecLists.end());
 }
 
 bool COutboundGroup::IsListsFinishFirst() const

@@ -9,14 +9,10 @@
 
 #include "model/callresults/diallingproperties.h"
 #include "model/core/qelobject.h"
+#include "model/lists/activelist.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
-// One of a group's contact lists; an inactive entry stays linked but serves no contacts.
-struct ActiveList {
-    LONG Id = -1;
-    bool Active = false;
-};
 using CActiveListList = std::list<ActiveList>;
 
 class COutboundGroup : public CQelObject, public CLFObjectMapClass<COutboundGroup, COutboundGroup> {

@@ -286,4 +286,26 @@ public:
     public:
         explicit Loop(bool bIncludeDeleted) : CLFObjectLoop<TObject>(GetRegistry(), bIncludeDeleted) {}
     };
+
+    // The view's default object (the starting values of new objects of the derived kind), kept outside
+    // the registry like a kind's own default object; empty until set.
+    static std::shared_ptr<const TObject> GetDefaultObject()
+    {
+        lfobjectmap::CDefaultObjectGuard guard;
+        return DefaultObjectSlot();
+    }
+    static void SetDefaultObject(std::shared_ptr<const TObject> pObject)
+    {
+        {
+            lfobjectmap::CDefaultObjectGuard guard;
+            DefaultObjectSlot().swap(pObject);
+        }
+    }
+
+private:
+    static std::shared_ptr<const TObject>& DefaultObjectSlot()
+    {
+        static std::shared_ptr<const TObject> s_pDefault;
+        return s_pDefault;
+    }
 };

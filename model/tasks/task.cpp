@@ -1,10 +1,14 @@
 #include "model/tasks/task.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "model/core/objectpropertylist.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
 #include "platform/debug.h"
+#include "tevcmn/statictools.h"
 
 namespace {
 template <class TKind>
@@ -15,14 +19,25 @@ std::shared_ptr<CTask> CopyIfKind(const std::shared_ptr<const CTask>& pTask)
 }
 }  // namespace
 
-CTask::CTask() : CQelObject(static_cast<SHORT>(EObjectType::Task)) {}
+CTask::CTask() : CTask(EObjectType::Task) {}
 
-CTask::CTask(EObjectType nObjectType) : CQelObject(static_cast<SHORT>(nObjectType)) {}
+CTask::CTask(EObjectType nObjectType) : CQelObject(static_cast<SHORT>(nObjectType))
+{
+    m_pAppointmentSettings.store(std::make_shared<CAppointmentSettings>());
+    m_pDialingSettings.store(std::make_shared<CDiallingProperties>());
+    m_pCallbackOptions.store(std::make_shared<CCallbackOptions>());
+    m_pCallResultSettings.store(std::make_shared<CCallResultSettings>());
+}
+
+std::shared_ptr<CTaskSharedState> CTask::CreateState() const
+{
+    return std::make_shared<CTaskSharedState>(m_nId);
+}
 
 void CTask::Lock()
 {
     if (m_nId > 0)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+        SetObjectState(CreateState());
     CQelObject::Lock();
 }
 
@@ -43,4 +58,31 @@ std::shared_ptr<CTask> CTask::CreateCopy(std::shared_ptr<const CTask> pTask)
         return pCopy;
     ASSERT(!"CTask::CreateCopy: a task of no known kind");
     return nullptr;
+}
+
+bool CTask::ReadTaskFile(int /*nFlag*/, const CString& /*strPath*/, CMemFile& /*file*/, CString& strError) const
+{
+    strError = u"A task of this kind has no file to read";
+    return false;
+}
+
+CString CTask::GetListOrderText() const
+{
+    return m_pLists ? WriteActiveListsToText(*m_pLists) : CString();
+}
+
+void CTask::SetListOrderText(const CString& strText)
+{
+    m_pLists = std::make_shared<CActiveLists>(ReadActiveListsFromText(strText));
+}
+
+void CTask::SetCompleted(bool bCompleted) const
+{
+    if (auto pState = GetTaskState()) pState->SetCompleted(bCompleted);
+}
+
+bool CTask::IsCompleted() const
+{
+    auto pState = GetTaskState();
+    return pState && pState->IsCompleted();
 }

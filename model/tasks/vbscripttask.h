@@ -1,5 +1,6 @@
-// A VBScript task: a script that runs for the contacts of a list.
-// Kept in the task registry and in its own view of it.
+// A VBScript task: a script that runs for the contacts of a list. Its application id, whether the
+// interviewer client is asked to confirm at once, and its parameter names (separated by ';') go to the
+// interviewer clients with each call. Kept in the task registry and in its own view of it.
 #pragma once
 
 #include "model/registry/lffilteredobjectmap.h"
@@ -14,4 +15,22 @@ public:
     CVBScriptTask() : CTask(EObjectType::VBScriptTask) {}
     CVBScriptTask(const CVBScriptTask& other) = default;
     ~CVBScriptTask() override = default;
+
+    int GetTaskKind() const override { return 1; }
+    bool IsVBScriptTask() const override { return true; }
+    LONG GetLockKeepId() const override { return -1; }
+    // The script as UTF-16 text with CR LF after every line, whatever encoding and line ends the file has.
+    bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const override;
+
+    int GetApplicationId() const { return m_nApplicationId; }
+    void SetApplicationId(int n) { m_nApplicationId = n; }
+    bool IsSendInstantConfirmation() const { return m_bSendInstantConfirmation; }
+    void SetSendInstantConfirmation(bool b) { m_bSendInstantConfirmation = b; }
+    const CString& GetParameters() const { return m_strParameters; }
+    void SetParameters(const CString& str) { m_strParameters = str; }
+
+private:
+    int m_nApplicationId = 0;
+    bool m_bSendInstantConfirmation = false;
+    CString m_strParameters;
 };

@@ -1,5 +1,5 @@
-// A VxScript task: a script task of the telephony server.
-// Kept in the task registry and in its own view of it.
+// A VxScript task: a script task of the telephony server, with the database connection configuration
+// that reaches its script database. Kept in the task registry and in its own view of it.
 #pragma once
 
 #include <memory>
@@ -11,9 +11,9 @@
 
 // The run-time state of a VxScript task: the names of the reports its script file defines, filled when
 // the task is loaded and read by other threads.
-class CVxScriptTaskSharedState : public CQelObjectState {
+class CVxScriptTaskSharedState : public CTaskSharedState {
 public:
-    explicit CVxScriptTaskSharedState(LONG nTaskId) : CQelObjectState(nTaskId) {}
+    explicit CVxScriptTaskSharedState(LONG nTaskId) : CTaskSharedState(nTaskId) {}
 
     std::shared_ptr<const std::vector<CString>> GetReportNames() const
     {
@@ -44,4 +44,23 @@ public:
     CVxScriptTask() : CTask(EObjectType::VxScriptTask) {}
     CVxScriptTask(const CVxScriptTask& other) = default;
     ~CVxScriptTask() override = default;
+
+    int GetTaskKind() const override { return 2; }
+    bool IsVxScriptTask() const override { return true; }
+    LONG GetLockKeepId() const override { return -2; }
+    // The file's bytes unchanged.
+    bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const override;
+
+    // -1: none.
+    LONG GetDatabaseConnectionConfigurationId() const { return m_nDatabaseConnectionConfiguration; }
+    void SetDatabaseConnectionConfigurationId(LONG n) { m_nDatabaseConnectionConfiguration = n; }
+
+protected:
+    std::shared_ptr<CTaskSharedState> CreateState() const override
+    {
+        return std::make_shared<CVxScriptTaskSharedState>(m_nId);
+    }
+
+private:
+    LONG m_nDatabaseConnectionConfiguration = -1;
 };

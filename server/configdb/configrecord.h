@@ -11,6 +11,7 @@
 #include "db/recordset.h"
 #include "model/core/qelobject.h"
 #include "platform/oledatetime.h"
+#include "platform/timeutil.h"
 #include "tevcmn/timetools.h"
 
 struct CRecordSaveRule {
@@ -98,6 +99,22 @@ bool SaveObjectRecord(TQry& rs, CQelObject& object, const CObjectColumns<TQry>& 
     }
     rs.Close();
     return true;
+}
+
+// Opens the binding until it holds a row, which may still be on its way from another connection: up to
+// 11 opens, 100 ms apart. False, with the binding closed, when no row came.
+template <class TQry>
+bool OpenWhenRowArrives(TQry& rs)
+{
+    constexpr int kOpens = 11;
+    constexpr DWORD kPauseMs = 100;
+    for (int nOpen = 1;; ++nOpen) {
+        rs.Open();
+        if (!rs.IsEOF()) return true;
+        rs.Close();
+        if (nOpen == kOpens) return false;
+        Sleep(kPauseMs);
+    }
 }
 
 // Thrown to end a save whose part (an operation of its own) already reported its failure: the transaction

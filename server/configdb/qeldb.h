@@ -13,6 +13,7 @@
 #include "platform/cstring.h"
 #include "platform/format.h"
 #include "platform/oledatetime.h"
+#include "server/configdb/surveyquotadata.h"
 
 class CSplashWindow;
 class CAgent;
@@ -35,19 +36,20 @@ class CInboundNumber;
 class CJob;
 class CJobLink;
 class CJobSchedule;
+class CMemFile;
 class CMessage;
 class CModule;
 class COutboundGroup;
 class CPause;
 class CPredefinedMessage;
 class CProject;
+class CQuota;
 class CReport;
 class CRestriction;
 class CRoute;
 class CSkill;
 class CSLA;
 class CSpeechKeywordGroup;
-class CSurveyQuotaData;
 class CTask;
 class CTimezoneMatchingSet;
 class CWeb;
@@ -80,14 +82,17 @@ public:
     virtual bool SaveInboundGroupMembership(CInboundGroup& group) = 0;
     virtual bool GetTaskList() = 0;
     virtual bool SaveTask(CTask& task, bool bAllowIdZero = false) = 0;
-    virtual bool GetTaskFile(LONG nTaskId, const CString& strPath) = 0;
-    virtual bool SaveTaskFile(LONG nTaskId, const CString& strPath) = 0;
+    // The task's stored file into the memory file; false (the file untouched) when the row has none.
+    virtual bool GetTaskFile(LONG nTaskId, CMemFile& file) = 0;
+    virtual bool SaveTaskFile(LONG nTaskId, CMemFile& file) = 0;
+    // True when the read ran; with a row of a known kind, pTask is a new task filled from it.
     virtual bool GetTask(LONG nTaskId, std::shared_ptr<CTask>& pTask, CString* pstrError) = 0;
-    virtual bool SaveSurveyQuota(CTask& task) = 0;
-    virtual bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& data) = 0;
-    virtual bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& data) = 0;
-    virtual bool GetSurveyQuotaCategoryMapping(LONG nTaskId, CSurveyQuotaData& data) = 0;
-    virtual bool DeleteSurveyQuotaCategoryMapping(LONG nTaskId) = 0;
+    virtual bool SaveSurveyQuota(LONG nSurveyId, const CQuota& quota) = 0;
+    virtual bool SaveSurveyQuotaCategoryMapping(const CQuotaCategoryMappingSet& mappings) = 0;
+    virtual bool SaveSurveyQuotaRunningCounts(const CQuotaRunningCountSet& counts) = 0;
+    // Appends the tokens of every stored category of that length; the map is not emptied first.
+    virtual bool GetSurveyQuotaCategoryMapping(LONG nSurveyId, int nCategoryLength, CQuotaCategoryMap& map) = 0;
+    virtual void DeleteSurveyQuotaCategoryMapping(LONG nSurveyId) = 0;
     virtual bool GetInboundNumberList() = 0;
     virtual bool SaveInboundNumber(CInboundNumber& number, bool bAllowIdZero = false) = 0;
     virtual bool GetAllowedLocationList() = 0;

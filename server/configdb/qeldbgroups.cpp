@@ -9,6 +9,7 @@
 #include "model/groups/codinggroup.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
+#include "server/configdb/configdialling.h"
 #include "server/configdb/configload.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/configreferences.h"
@@ -215,35 +216,8 @@ void CQelDbODBC::UpdateOutboundGroupFromQry(COutboundGroup& group, CQryOutboundG
     group.SetMandiaTriggersTask(rs.m_ManDiaTriggersOutboundTask == TRUE);
     group.SetOverrideTaskDialingSettings(rs.m_OverrideDiallingProperties == TRUE);
 
-    // A NULL column keeps the default of new dialling properties.
-    auto pDialing = std::make_shared<CDiallingProperties>();
+    group.SetDialingSettings(ReadDiallingProperties(rs));
     auto has = [&rs](const void* pMember) { return !rs.IsFieldNull(pMember); };
-    if (has(&rs.m_IsManualSelection) && has(&rs.m_IsUseTelephony) && has(&rs.m_IsPredictiveDialling))
-        pDialing->SetDialingMethodFromFlags(rs.m_IsManualSelection == TRUE, rs.m_IsUseTelephony == TRUE,
-                                            rs.m_IsPredictiveDialling == TRUE);
-    if (has(&rs.m_BriefMode)) pDialing->SetBrief(rs.m_BriefMode == TRUE);
-    if (has(&rs.m_MaxVisibleCalls)) pDialing->SetMaxVisibleCalls(rs.m_MaxVisibleCalls);
-    if (has(&rs.m_IsAllowFindNumber)) pDialing->SetAllowFindNumber(rs.m_IsAllowFindNumber == TRUE);
-    if (has(&rs.m_IsAllowRefuseNumber)) pDialing->SetAllowRefuseNumber(rs.m_IsAllowRefuseNumber == TRUE);
-    if (has(&rs.m_IsAllowChangeNumber)) pDialing->SetAllowChangeNumber(rs.m_IsAllowChangeNumber == TRUE);
-    if (has(&rs.m_NuisanceCeiling)) pDialing->SetNuisanceCeiling(rs.m_NuisanceCeiling);
-    if (has(&rs.m_MaxPercentageNuisanceCalls)) pDialing->SetMaxNuisanceCallLevel(rs.m_MaxPercentageNuisanceCalls);
-    if (has(&rs.m_MaxPercentageAbandonnedCalls)) pDialing->SetMaxAbandonedCallLevel(rs.m_MaxPercentageAbandonnedCalls);
-    if (has(&rs.m_OptimalWrapUpTime)) pDialing->SetOptimalWrapUpTime(rs.m_OptimalWrapUpTime);
-    if (has(&rs.m_MaxSimultaneousCalls)) pDialing->SetMaxSimultaneousCalls(rs.m_MaxSimultaneousCalls);
-    if (has(&rs.m_AnswerMachineDetection)) pDialing->SetDetectAnsweringMachine(rs.m_AnswerMachineDetection == TRUE);
-    if (has(&rs.m_FaxDetection)) pDialing->SetFaxDetection(rs.m_FaxDetection == TRUE);
-    if (has(&rs.m_IsTriggerEnabled)) pDialing->SetTriggersEnabled(rs.m_IsTriggerEnabled == TRUE);
-    if (has(&rs.m_IsGroupBased)) pDialing->SetGroupBased(rs.m_IsGroupBased == TRUE);
-    if (has(&rs.m_NuisanceMessage)) pDialing->SetNuisanceMessage(rs.m_NuisanceMessage);
-    if (has(&rs.m_IsNuisanceMessageInterruptAble))
-        pDialing->SetNuisanceMessageInterruptable(rs.m_IsNuisanceMessageInterruptAble == TRUE);
-    if (has(&rs.m_AnswerMachineMessage)) pDialing->SetAnsweringMachineMessage(rs.m_AnswerMachineMessage);
-    if (has(&rs.m_NoAnswerTime)) pDialing->SetNoAnswerTime(rs.m_NoAnswerTime);
-    if (has(&rs.m_IsRecordInterview)) pDialing->SetRecordWholeInterview(rs.m_IsRecordInterview == TRUE);
-    if (has(&rs.m_IsStereoRecordInterview)) pDialing->SetRecordWholeInterviewInStereo(rs.m_IsStereoRecordInterview == TRUE);
-    pDialing->SetAllowInterruptRecording(rs.m_IsAllowInterruptRecord == TRUE);
-    group.SetDialingSettings(pDialing);
 
     if (has(&rs.m_OverrideListsSettings)) group.SetOverrideTaskListsSettings(rs.m_OverrideListsSettings == TRUE);
     if (has(&rs.m_FinishListFirst)) group.SetListsFinishFirst(rs.m_FinishListFirst == TRUE);
@@ -275,31 +249,7 @@ bool CQelDbODBC::SaveOutboundGroup(COutboundGroup& group, bool bAllowIdZero)
             row.m_Script = group.GetScript();
             const std::shared_ptr<const CDiallingProperties> pDialing = group.GetOwnDialingSettings();
             if (!pDialing) return;
-            const LONG nMethod = pDialing->GetDialingMethod();
-            row.m_IsUseTelephony = AsBool(nMethod != DIALING_MANUAL_PREVIEW && nMethod != DIALING_MANUAL);
-            row.m_IsPredictiveDialling = AsBool(nMethod == DIALING_PREDICTIVE);
-            row.m_IsManualSelection = AsBool(nMethod == DIALING_MANUAL_PREVIEW || nMethod == DIALING_PREVIEW);
-            row.m_BriefMode = AsBool(pDialing->GetBrief());
-            row.m_MaxVisibleCalls = pDialing->GetMaxVisibleCalls();
-            row.m_IsAllowFindNumber = AsBool(pDialing->GetAllowFindNumber());
-            row.m_IsAllowRefuseNumber = AsBool(pDialing->GetAllowRefuseNumber());
-            row.m_IsAllowChangeNumber = AsBool(pDialing->GetAllowChangeNumber());
-            row.m_NuisanceCeiling = pDialing->GetNuisanceCeiling();
-            row.m_MaxPercentageNuisanceCalls = pDialing->GetMaxNuisanceCallLevel();
-            row.m_MaxPercentageAbandonnedCalls = pDialing->GetMaxAbandonedCallLevel();
-            row.m_OptimalWrapUpTime = pDialing->GetOptimalWrapUpTime();
-            row.m_MaxSimultaneousCalls = pDialing->GetMaxSimultaneousCalls();
-            row.m_AnswerMachineDetection = AsBool(pDialing->GetDetectAnsweringMachine());
-            row.m_FaxDetection = AsBool(pDialing->GetFaxDetection());
-            row.m_IsTriggerEnabled = AsBool(pDialing->GetTriggersEnabled());
-            row.m_IsGroupBased = AsBool(pDialing->GetGroupBased());
-            row.m_NoAnswerTime = pDialing->GetNoAnswerTime();
-            row.m_IsRecordInterview = AsBool(pDialing->GetRecordWholeInterview());
-            row.m_NuisanceMessage = pDialing->GetNuisanceMessage();
-            row.m_IsNuisanceMessageInterruptAble = AsBool(pDialing->GetNuisanceMessageInterruptable());
-            row.m_IsStereoRecordInterview = AsBool(pDialing->GetRecordWholeInterviewInStereo());
-            row.m_IsAllowInterruptRecord = AsBool(pDialing->GetAllowInterruptRecording());
-            row.m_AnswerMachineMessage = pDialing->GetAnsweringMachineMessage();
+            WriteDiallingProperties(row, *pDialing);
         });
         return true;
     } catch (...) {

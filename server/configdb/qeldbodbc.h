@@ -40,9 +40,17 @@ class CSpeechJobWorkflowNode;
 class CSpeechJobWorkflowNodeLink;
 class CSpeechKeywordCriteria;
 class CSpeechKeywordVariant;
+class CSurveyTask;
 // The nodes of a speech-job workflow by their key (CSpeechJobWorkflow::CNodeMap).
 using CWorkflowNodes = std::map<LONG, std::shared_ptr<CSpeechJobWorkflowNode>>;
 class CQryReports;
+class CQrySurvey;
+class CQrySurveysQuota;
+class CQrySurveysQuotaAllocated;
+class CQuotaAllocation;
+class CQuotaQuestion;
+class CQuotaResponse;
+class CQrySurveyExtendedProperty;
 class CCallbackOptions;
 class CQryCapiGroup;
 class CQryCodingGroup;
@@ -73,16 +81,16 @@ public:
     bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) override;
     // Tests only the connected flag.
     bool SaveInboundGroupMembership(CInboundGroup& group) override;
-    bool GetTaskList() override { return NotBuilt(__func__); }
-    bool SaveTask(CTask& /*task*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
-    bool SaveTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
-    bool GetTask(LONG /*nTaskId*/, std::shared_ptr<CTask>& /*pTask*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuota(CTask& /*task*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool GetSurveyQuotaCategoryMapping(LONG /*nTaskId*/, CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
-    bool DeleteSurveyQuotaCategoryMapping(LONG /*nTaskId*/) override { return NotBuilt(__func__); }
+    bool GetTaskList() override;
+    bool SaveTask(CTask& task, bool bAllowIdZero = false) override;
+    bool GetTaskFile(LONG nTaskId, CMemFile& file) override;
+    bool SaveTaskFile(LONG nTaskId, CMemFile& file) override;
+    bool GetTask(LONG nTaskId, std::shared_ptr<CTask>& pTask, CString* pstrError) override;
+    bool SaveSurveyQuota(LONG nSurveyId, const CQuota& quota) override;
+    bool SaveSurveyQuotaCategoryMapping(const CQuotaCategoryMappingSet& mappings) override;
+    bool SaveSurveyQuotaRunningCounts(const CQuotaRunningCountSet& counts) override;
+    bool GetSurveyQuotaCategoryMapping(LONG nSurveyId, int nCategoryLength, CQuotaCategoryMap& map) override;
+    void DeleteSurveyQuotaCategoryMapping(LONG nSurveyId) override;
     bool GetInboundNumberList() override { return NotBuilt(__func__); }
     bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetAllowedLocationList() override;
@@ -170,7 +178,8 @@ public:
     bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) override;
     LONG GetMaxObjectGroupId() override;
     bool GetFirstExternalNotificationAndRemove(CExternalNotification& notification) override;
-    bool UpdateSurveyWebConnectionStatus(LONG /*nWebConnectionId*/, LONG /*nSurveyId*/, const CString& /*strExternalName*/, bool /*bOnline*/) override { return NotBuilt(__func__); }
+    bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
+                                         bool bOnline) override;
     void ExecuteSQL(const CString& strSql, const CString& strOperation) override;
     void SetShowErrors(bool bShowErrors) override { m_bShowErrors = bShowErrors; }
     bool IsConnected() override { return m_bConnected; }
@@ -230,6 +239,28 @@ public:
     // Removes the agent's recipient rows of the listed stored messages, and each listed message that has
     // no recipient left.
     virtual bool DeleteMessagesForAgent(LONG nAgentId, const std::vector<LONG>& messageIds);
+
+    // Tasks (qeldbtasks.cpp, qeldbtaskfiles.cpp). The row copier fills a new task of the row's kind; its
+    // errors pass to the caller. The call-result read reports its errors and passes them on too.
+    void UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtendedProperty& rsExtended);
+    bool GetTaskCallResults(CTask& task);
+    void SaveTaskCallResults(CTask& task);
+    // Writes all sixteen extended properties of the survey, defaults included; exceptions pass to the caller.
+    void SaveSurveyExtendedProperties(CSurveyTask& survey);
+    // True when at least one row was read; the survey's list is replaced.
+    bool GetSurveySkillsMinimum(CSurveyTask& survey);
+    // Gives new entries of the survey's maps the Ids their rows received.
+    void SetSurveySkillsMinimum(CSurveyTask& survey);
+    // Survey quotas (qeldbquota.cpp). GetSurveyQuota is false when the survey has no quota rows (the quota
+    // is then untouched) or they cannot be read.
+    bool GetSurveyQuota(LONG nSurveyId, CQuota& quota);
+    bool SaveSurveyQuotaSettings(LONG nSurveyId, const CQuota& quota);
+    bool GetSurveyQuotaSettings(LONG nSurveyId, CQuota& quota);
+    bool SaveSurveyQuota_ProcessQuotaResponse(LONG nSurveyId, CQrySurveysQuota& rs, CQrySurveysQuotaAllocated& rsAllocated,
+                                              LONG nOwnerToken, const CQuotaQuestion* pQuestion, const CQuotaResponse* pResponse);
+    bool SaveSurveyQuotaAllocated(LONG nSurveyId, LONG nMode, CQrySurveysQuotaAllocated& rs, LONG nToken,
+                                  const std::map<LONG, std::shared_ptr<CQuotaAllocation>>& allocations);
+
 
     // The error report of a load, and the logged error of a save, for the exception being handled (call
     // them inside a catch block): message 61363 with a database error's text, else 61218. A broken link

@@ -328,20 +328,11 @@ bool CQelDbODBC::UploadReport(const CReport& report, const CString& strPath)
     try {
         CQryReports rs(&m_database, true);
         rs.FilterByReportID(report.GetId());
-        // The report's row may still be on its way from another connection.
-        constexpr int kOpens = 11;
-        constexpr DWORD kPauseMs = 100;
-        for (int nOpen = 1;; ++nOpen) {
-            rs.Open();
-            if (!rs.IsEOF()) break;
-            rs.Close();
-            if (nOpen == kOpens) {
-                if (pLog)
-                    pLog->LogError(u"Error while saving report file '%s' in database: Report with ID %d not found.", strPath,
-                                   report.GetId());
-                return false;
-            }
-            Sleep(kPauseMs);
+        if (!OpenWhenRowArrives(rs)) {
+            if (pLog)
+                pLog->LogError(u"Error while saving report file '%s' in database: Report with ID %d not found.", strPath,
+                               report.GetId());
+            return false;
         }
         rs.Edit();
         rs.m_LastModificationTime = CTimeTools::GetCurrentTimeUTC();

@@ -129,7 +129,6 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
         {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
         {u"GetPredefinedMessageList", [&] { return LONG(db.GetPredefinedMessageList()); }},
         {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
-        {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
     };
     for (const auto& [pszName, call] : cases) {
         m_log.Clear();

@@ -1,0 +1,50 @@
+// CSurveySkillMinimum: for contacts whose response to the question CodeQuestion is CodeResponse, the
+// lowest value of each listed skill an agent must have. A survey holds an ordered array of them. The
+// map key is the requirement row's Id when loaded from the database, and a generated negative number
+// after reading the text form (an entry that has no row yet).
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CSurveySkillMinimum {
+public:
+    struct SkillMinimum {
+        LONG m_nSkillId = 0;
+        LONG m_nMinimumValue = 0;
+        bool operator==(const SkillMinimum& other) const = default;
+    };
+    using CSkillMinimumMap = std::map<LONG, SkillMinimum>;
+
+    CSurveySkillMinimum() = default;
+    CSurveySkillMinimum(LONG nCodeQuestion, LONG nCodeResponse) : m_nCodeQuestion(nCodeQuestion), m_nCodeResponse(nCodeResponse) {}
+
+    // Codes and the whole map, keys included.
+    bool IsEqual(const CSurveySkillMinimum& other) const;
+
+    LONG GetCodeQuestion() const { return m_nCodeQuestion; }
+    LONG GetCodeResponse() const { return m_nCodeResponse; }
+    const CSkillMinimumMap& GetSkillMinimums() const { return m_mapSkillMinimums; }
+    CSkillMinimumMap& GetSkillMinimums() { return m_mapSkillMinimums; }
+
+    // "q;r" and per entry ";key:skill:minimum" (full) or ";skill" (short), in key order.
+    static CString ToText(const CSurveySkillMinimum& requirement, bool bShort);
+    // Pieces after the two codes: "key:skill:minimum", or a bare skill Id (minimum 1) under a running key
+    // from -1 down; a text of two pieces or fewer changes nothing.
+    static void FromText(CSurveySkillMinimum& requirement, const CString& strText);
+
+private:
+    LONG m_nCodeQuestion = 0;
+    LONG m_nCodeResponse = 0;
+    CSkillMinimumMap m_mapSkillMinimums;
+};
+
+using CSurveySkillMinimumArray = std::vector<CSurveySkillMinimum>;
+
+// The requirements' texts joined by "|"; empty for no requirement.
+CString SkillMinimumsToText(const CSurveySkillMinimumArray& arrRequirements, bool bShort);
+// Replaces the array; a piece without skills is left out. Always true.
+bool SkillMinimumsFromText(CSurveySkillMinimumArray& arrRequirements, const CString& strText);

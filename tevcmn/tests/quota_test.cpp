@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "tevcmn/quota.h"
+
+namespace {
+
+std::unique_ptr<CQuotaQuestion> Question(LONG nCode, LONG nType = 1)
+{
+    auto p = std::make_unique<CQuotaQuestion>();
+    p->SetCodeQuestion(nCode);
+    p->SetQuestionType(nType);
+    p->SetQuestionShortcut(CString(u"Q") + CString::FromUtf8(std::to_string(nCode)));
+    return p;
+}
+
+std::unique_ptr<CQuotaResponse> Response(LONG nCode, int nToken = 0)
+{
+    auto p = std::make_unique<CQuotaResponse>();
+    p->SetCodeResponse(nCode);
+    p->SetToken(nToken);
+    return p;
+}
+
+std::shared_ptr<CQuotaAllocation> Allocation(LONG nMinimum, float fMaximum, LONG nCompleted)
+{
+    auto p = std::make_shared<CQuotaAllocation>();
+    p->SetMinimumTargetCount(nMinimum);
+    p->SetMaximumTargetPercentage(fMaximum);
+    p->SetCompletedCount(nCompleted);
+    p->SetIncompletedCount(nCompleted + 1);
+    return p;
+}
+
+// Every kind of node and value the stored form holds: a closed question with a plain response and a
+// group of two, a numeric question, a question nested under a response, allocations (one entry without
+// an allocation), percentages, odd texts and the nine counts.
+CQuota SampleQuota()
+{
+    CQuota quota;
+    quota.SetTreeRevisionNumber(7);
+    quota.SetIncludeRunning(true);
+    quota.SetShowQuotaInTevraClient(true);
+    quota.SetSaveRunningCounts(false);
+    quota.SetInterviewQuotaType(3);
+    quota.SetDefaultAllowOverQuota(1);
+    quota.SetMinimumTarget(100);
+    quota.SetMaximumTargetPercentage(120.5f);
+    quota.SetAvailableCount(-4);
+    quota.SetRunningCount(2);
+    quota.SetAllocationForFexaAgent(12, Allocation(5, 12.25f, 3));
+    quota.SetAllocationForWebAgent(-3, nullptr);
+
+    const int nGender = quota.AddQuestion(0, Question(11));
+    auto pMale = Response(1);
+    pMale->SetResponseShortCaption(CString(u"male \u00e9\U0001F600"));
+    pMale->SetMinimumTargetPercentage(40.5f);
+    pMale->SetMaximumTargetCount(60);
+    pMale->SetPriority(-2);
+    pMale->SetAllowOverQuota(2);
+    pMale->SetCompletedCount(17);
+    pMale->SetReservedCount(1);
+    pMale->SetAllocationForFexaAgent(5, Allocation(1, 2.5f, 0));
+    const int nMale = quota.AddResponse(nGender, std::move(pMale), false);
+    auto pGroup = std::make_unique<CQuotaResponseGroup>();
+    pGroup->SetName(CString(u"others"));
+    const int nGroup = quota.AddResponse(nGender, std::move(pGroup), false);
+    quota.AddResponse(nGroup, Response(2), false);
+    quota.AddResponse(nGroup, Response(3), false);
+
+    const int nAge = quota.AddQuestion(0, Question(12, QUOTA_QUESTION_TYPE_NUMERIC));
+    auto pRange = std::make_unique<CQuotaResponseNumeric>();
+    pRange->SetCodeResponse(1);
+    pRange->SetRangeMin(18.5);
+    pRange->SetRangeMax(-0.0);
+    pRange->SetMinimumTargetEmpty();
+    quota.AddResponse(nAge, std::move(pRange), false);
+
+    auto pNested = Question(13);
+    pNested->SetQuestionImport(CString(u"[Region] = 1"));
+    pNested->SetQuestionImportType(-5);
+    pNested->SetQuestionClosedImportType(9);
+    const int nRegion = quota.AddQuestion(nMale, std::move(pNested));
+    quota.AddResponse(nRegion, Response(4), false);
+    return quota;
+}
+
+std::vector<BYTE> Stored(const CQuota& quota)
+{
+    std::vector<BYTE> arr;
+    quota.GetUpdateTree(arr);
+    return arr;
+}
+
+TEST(Quota, TokensAreUniqueAndLookupsFindEveryNode)
+{
+    CQuota quota = SampleQuota();
+    std::set<int> setTokens;
+    std::set<LONG> setCodes;
+    quota.GetAllQuestions(setCodes);
+    EXPECT_EQ((std::set<LONG>{11, 12, 13}), setCodes);
+    const CQuotaQuestion* pGender = quota.GetQuestion(0);
+    ASSERT_NE(nullptr, pGender);
+    EXPECT_EQ(pGender, quota.FindQuestion(pGender->GetToken()));
+    EXPECT_EQ(nullptr, quota.FindResponse(pGender->GetToken()));
+    const CQuotaResponse* pGroup = pGender->GetResponse(1);
+    ASSERT_EQ(CQuotaResponse::Group, pGroup->GetKind());
+    EXPECT_EQ(QUOTA_RESPONSE_GROUP_CODE, pGroup->GetCodeResponse());
+    EXPECT_EQ(2, pGroup->GetResponseCount());
+    EXPECT_EQ(pGroup->GetToken(), pGroup->GetResponse(0)->GetParentToken());
+    EXPECT_EQ(pGender->GetToken(), pGroup->GetParentToken());
+    const CQuotaResponse* pMale = pGender->GetResponse(0);
+    ASSERT_EQ(1, pMale->GetQuestionCount());
+    EXPECT_EQ(pMale->GetToken(), pMale->GetQuestion(0)->GetParentToken());
+    EXPECT_EQ(pMale, quota.FindResponse(pMale->GetToken()));
+    // No parent of that token: nothing is added.
+    EXPECT_EQ(-1, quota.AddQuestion(999, Question(1)));
+    EXPECT_EQ(-1, quota.AddResponse(999, Response(1), false));
+    EXPECT_EQ(-1, quota.AddResponse(0, Response(1), false));
+    EXPECT_EQ(1, quota.AddResponse(pGroup->GetToken(), Response(1), false) > 0 ? 1 : 0);
+    EXPECT_EQ(5, quota.GetAllocatedForFexaMinimumCount());
+    EXPECT_EQ(0, quota.GetAllocatedForWebMaximumCount());
+}
+
+TEST(Quota, PresetResponseTokensAreKeptAndQuestionsGiveWay)
+{
+    CQuota quota;
+    const int nQuestion = quota.AddQuestion(0, Question(1));
+    ASSERT_EQ(1, nQuestion);
+    // The question holds token 1: the stored response token wins and the question moves.
+    EXPECT_EQ(1, quota.AddResponse(nQuestion, Response(10, 1), true));
+    const CQuotaQuestion* pQuestion = quota.GetQuestion(0);
+    EXPECT_NE(1, pQuestion->GetToken());
+    EXPECT_EQ(pQuestion, quota.FindQuestion(pQuestion->GetToken()));
+    EXPECT_EQ(pQuestion->GetToken(), pQuestion->GetResponse(0)->GetParentToken());
+    // A response token in use, or none preset, or no keeping: a new token.
+    EXPECT_NE(1, quota.AddResponse(pQuestion->GetToken(), Response(11, 1), true));
+    EXPECT_EQ(40, quota.AddResponse(pQuestion->GetToken(), Response(12, 40), true));
+    EXPECT_EQ(41, quota.AddResponse(pQuestion->GetToken(), Response(13, 35), false));
+    // A preset token at the top of the range does not make the next token wrap round.
+    EXPECT_EQ(INT_MAX, quota.AddResponse(pQuestion->GetToken(), Response(14, INT_MAX), true));
+    const int nNext = quota.AddQuestion(0, Question(2));
+    EXPECT_GT(nNext, 0);
+    EXPECT_EQ(nullptr, quota.FindResponse(nNext));
+}
+
+TEST(Quota, CopiesAreDeepAndEqual)
+{
+    const CQuota quota = SampleQuota();
+    CQuota copy(quota);
+    EXPECT_TRUE(copy.IsEqual(quota));
+    // The copy's allocations are its own.
+    copy.GetAllocationForFexaAgent(12, false)->SetCompletedCount(99);
+    EXPECT_FALSE(copy.IsEqual(quota));
+    EXPECT_EQ(3, quota.GetAllocationForFexa().at(12)->GetCompletedCount());
+    copy = quota;
+    EXPECT_TRUE(copy.IsEqual(quota));
+    copy.FindResponse(quota.GetQuestion(0)->GetResponse(0)->GetToken())->SetPriority(5);
+    EXPECT_FALSE(copy.IsEqual(quota));
+}
+
+TEST(QuotaStoredForm, RoundTripsExactlyAndStartsWithTheRevision)
+{
+    const CQuota quota = SampleQuota();
+    const std::vector<BYTE> arr = Stored(quota);
+    ASSERT_GE(arr.size(), 8u);
+    EXPECT_EQ((std::vector<BYTE>{7, 0, 0, 0, 'Q', 'T', 'R', 1}), std::vector<BYTE>(arr.begin(), arr.begin() + 8));
+    CQuota read;
+    ASSERT_TRUE(read.ReadUpdateTree(arr.data(), arr.size()));
+    EXPECT_TRUE(read.IsEqual(quota));
+    EXPECT_EQ(arr, Stored(read));
+    // The read tree goes on numbering above its highest token.
+    const int nToken = read.AddQuestion(0, Question(99));
+    EXPECT_EQ(nullptr, quota.FindQuestion(nToken));
+    EXPECT_EQ(nullptr, quota.FindResponse(nToken));
+
+    CQuota empty;
+    const std::vector<BYTE> arrEmpty = Stored(empty);
+    ASSERT_TRUE(read.ReadUpdateTree(arrEmpty.data(), arrEmpty.size()));
+    EXPECT_TRUE(read.IsEqual(empty));
+}
+
+TEST(QuotaStoredForm, DamagedFormsAreRefusedAndLeaveTheTree)
+{
+    const std::vector<BYTE> arr = Stored(SampleQuota());
+    const CQuota before = SampleQuota();
+    auto expectRefused = [&](const std::vector<BYTE>& arrBad, const char* pszWhat) {
+        CQuota quota = SampleQuota();
+        EXPECT_FALSE(quota.ReadUpdateTree(arrBad.data(), arrBad.size())) << pszWhat;
+        EXPECT_TRUE(quota.IsEqual(before)) << pszWhat;
+    };
+    for (size_t n = 0; n < arr.size(); ++n)
+        expectRefused(std::vector<BYTE>(arr.begin(), arr.begin() + static_cast<std::ptrdiff_t>(n)), "cut short");
+    std::vector<BYTE> arrLonger = arr;
+    arrLonger.push_back(0);
+    expectRefused(arrLonger, "trailing byte");
+    std::vector<BYTE> arrMagic = arr;
+    arrMagic[7] = 2;
+    expectRefused(arrMagic, "unknown version");
+
+    // A count far beyond the data present: refused when the data runs out, with nothing set aside.
+    CQuota empty;
+    std::vector<BYTE> arrHuge = Stored(empty);
+    for (int i = 0; i < 4; ++i) arrHuge[arrHuge.size() - 4 + static_cast<size_t>(i)] = 0xFF;
+    expectRefused(arrHuge, "huge question count");
+
+    // Two questions with the same token: the form of one question, its bytes appended once more.
+    CQuota twice;
+    twice.AddQuestion(0, Question(1));
+    std::vector<BYTE> arrTwice = Stored(twice);
+    const size_t nQuestionCountAt = Stored(empty).size() - 4;
+    const std::vector<BYTE> arrQuestion(arrTwice.begin() + static_cast<std::ptrdiff_t>(nQuestionCountAt + 4), arrTwice.end());
+    arrTwice.insert(arrTwice.end(), arrQuestion.begin(), arrQuestion.end());
+    arrTwice[nQuestionCountAt] = 2;
+    expectRefused(arrTwice, "duplicate token");
+    arrTwice[arrTwice.size() - arrQuestion.size()] = 2;  // the second question's token
+    CQuota two;
+    EXPECT_TRUE(two.ReadUpdateTree(arrTwice.data(), arrTwice.size()));
+    EXPECT_EQ(2, two.GetQuestionCount());
+}
+
+TEST(QuotaStoredForm, NestingDeeperThanTheLimitIsRefused)
+{
+    auto chain = [](int nLevels) {
+        CQuota quota;
+        int nParent = 0;
+        for (int i = 0; i < nLevels; ++i) {
+            const int nQuestion = quota.AddQuestion(nParent, Question(i + 1));
+            nParent = quota.AddResponse(nQuestion, Response(1), false);
+        }
+        return quota;
+    };
+    const std::vector<BYTE> arrOk = Stored(chain(32));
+    CQuota read;
+    EXPECT_TRUE(read.ReadUpdateTree(arrOk.data(), arrOk.size()));
+    const std::vector<BYTE> arrDeep = Stored(chain(33));
+    EXPECT_FALSE(read.ReadUpdateTree(arrDeep.data(), arrDeep.size()));
+}
+
+}  // namespace
