@@ -50,6 +50,7 @@ class CQryOutboundGroup;
 class CQryRoute;
 class CQrySLA;
 class CQrySkill;
+class CQryTimezoneMatchingSet;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -101,16 +102,17 @@ public:
     bool GetProjectList() override { return NotBuilt(__func__); }
     bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
-    bool GetTimezoneMatchingSetList() override { return NotBuilt(__func__); }
-    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& /*set*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetTimezoneMatchingSetList() override;
+    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
     bool GetRestrictionList() override { return NotBuilt(__func__); }
     bool SaveRestriction(CRestriction& /*restriction*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetEmailBoxList() override { return NotBuilt(__func__); }
     bool SaveEmailBox(CEmailBox& /*box*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetWebList() override { return NotBuilt(__func__); }
     bool SaveWeb(CWeb& /*web*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetPauseList() override { return NotBuilt(__func__); }
-    bool SavePause(CPause& /*pause*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetPauseList() override;
+    // Tests only the connected flag.
+    bool SavePause(CPause& pause, bool bAllowIdZero = false) override;
     bool GetModuleList() override;
     bool SaveModule(CModule& module) override;
     bool GetDatabaseConnectionConfigurationList() override;
@@ -119,8 +121,9 @@ public:
     bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) override;
     bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) override;
     bool DeleteWorkspace(LONG nPresetId) override;
-    bool GetCallResultsTemplateList() override { return NotBuilt(__func__); }
-    bool SaveCallResultsTemplate(CCallResultTemplate& /*callResultTemplate*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetCallResultsTemplateList() override;
+    // A new template (TemplateId below 0) takes the next TemplateId; a deleted one loses its rows.
+    bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) override;
     bool GetAlarmGeneral(CAlarmOptionBase& options) override;
     bool SaveAlarmGeneral(LONG nAlarmId, bool bOn, LONG nValue, const CString& strName) override;
     bool GetGeneralSettingList() override;
@@ -133,12 +136,12 @@ public:
     bool SaveAgentSettingList(LONG nAgentId, const std::vector<std::shared_ptr<const CAgentSetting>>& settings,
                               LONG nAppId) override;
     bool SaveAgentSettingList() override;
-    bool GetBlackListList() override { return NotBuilt(__func__); }
-    bool SaveBlackList(CBlackList& /*entry*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetBlackListList() override;
+    bool SaveBlackList(CBlackList& entry, bool bAllowIdZero = false) override;
     bool GetSLAList() override;
     bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) override;
-    bool GetPredefinedMessageList() override { return NotBuilt(__func__); }
-    bool SavePredefinedMessage(CPredefinedMessage& /*message*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetPredefinedMessageList() override;
+    bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) override;
     bool GetCapiGroupList() override;
     bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
     bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
@@ -189,6 +192,9 @@ public:
     void InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation);
 
     // ---- Operations of the class only ----
+    // Reads the standard call-result template (TemplateId -1), stores the built-in results it lacks and
+    // installs it as the standard template.
+    bool ReadAndCheckStandardCallResultTemplate();
     // The skill lists of one object in the object-skill table of its code (2 agents, 8 e-mail boxes, 14
     // inbound numbers, 91 and 92 the chat and call-me channels of web objects); any other code is refused.
     // All four test only the connected flag. A read empties its list first; a save rewrites the rows.
@@ -254,6 +260,9 @@ private:
     void UpdateSkillFromQry(CSkill& skill, CQrySkill& rs);
     void UpdateSLAFromQry(CSLA& sla, CQrySLA& rs);
     void UpdateRouteFromQry(CRoute& route, CQryRoute& rs);
+    // Fills a set from its row and its rules; a failure to read the rules is logged and the set keeps
+    // the rules read so far.
+    void UpdateTimezoneMatchingSetFromQry(CTimezoneMatchingSet& set, CQryTimezoneMatchingSet& rs);
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();

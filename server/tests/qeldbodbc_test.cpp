@@ -127,9 +127,7 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
         {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
         {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
         {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
-        {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
         {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
-        {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
         {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
     };
     for (const auto& [pszName, call] : cases) {
