@@ -50,6 +50,7 @@ class CQryOutboundGroup;
 class CQryRoute;
 class CQrySLA;
 class CQrySkill;
+class CQryRestriction;
 class CQryTimezoneMatchingSet;
 
 class CQelDbODBC : public IQelDb {
@@ -104,8 +105,8 @@ public:
     bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
     bool GetTimezoneMatchingSetList() override;
     bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
-    bool GetRestrictionList() override { return NotBuilt(__func__); }
-    bool SaveRestriction(CRestriction& /*restriction*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetRestrictionList() override;
+    bool SaveRestriction(CRestriction& restriction, bool bAllowIdZero = false) override;
     bool GetEmailBoxList() override { return NotBuilt(__func__); }
     bool SaveEmailBox(CEmailBox& /*box*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetWebList() override { return NotBuilt(__func__); }
@@ -306,6 +307,20 @@ private:
     void GetSpeechKeywordVariants(LONG nGroupId, std::vector<CSpeechKeywordVariant>& variants);
     bool SaveSpeechKeywordVariants(LONG nGroupId, const std::vector<CSpeechKeywordVariant>& variants);
 
+    // Rights profiles (qeldbrestrictions.cpp). The writers rewrite their tables; the readers are true when
+    // the profile had rows there. Exceptions pass to the caller.
+    void UpdateRestrictionFromQry(CRestriction& restriction, CQryRestriction& rs);
+    void SaveRestrictionViewPermissions(const CRestriction& restriction);
+    void SaveRestrictionSupervisorObjects(const CRestriction& restriction);
+    void SaveForbiddenDestinations(CRestriction& restriction);
+    void SaveAllowedOutboundGroups(const CRestriction& restriction);
+    bool ReadRestrictionViewPermissions(CRestriction& restriction);
+    bool ReadRestrictionSupervisorObjects(CRestriction& restriction);
+    // The older layouts: modules from single flag columns, rights in columns per object kind (converted
+    // and written to the current tables).
+    void ReadLegacyRestrictionModules(CRestriction& restriction);
+    void ConvertLegacyRestrictionRights(CRestriction& restriction);
+
     void ReportDbErrorV(UINT nId, CFormatArgs args);
     // The error report's sink: shown (show-errors set) or an error line.
     void ReportText(const CString& strText);
@@ -322,6 +337,7 @@ private:
     bool m_bReadOnly;
     bool m_bConnected = false;
     bool m_bShowErrors;
+    int m_nLegacyRightsColumns = -1;  // whether [AgentRestrictions] has the per-kind rights: -1 not probed yet
     CCriticalSection m_csSurveyQuota;  // held by the survey quota save for its whole run
 };
 

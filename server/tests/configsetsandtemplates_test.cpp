@@ -140,6 +140,16 @@ TEST_P(ConfigSetsAndTemplatesTest, CallResultTemplatesRoundTrip)
     ASSERT_NE(CCallResultTemplate::GetObject(1), nullptr);
     EXPECT_EQ(CCallResultTemplate::GetObject(1)->GetResults().GetSize(), 0);
 
+    // A save that fails part-way (a text no backend can store) keeps the stored rows.
+    CCallResultTemplate broken(*pFirst);
+    arrResults.Add(CCallResultSettings::Result(18, 0, CString(std::u16string_view(u"a\0b", 3)), true, false));
+    broken.SetResults(arrResults);
+    m_log.Clear();
+    EXPECT_FALSE(m_pDb->SaveCallResultsTemplate(broken));
+    EXPECT_EQ(m_log.Errors().size(), 1u);
+    m_log.Clear();
+    EXPECT_EQ(Int(CString(u"SELECT COUNT(*) FROM [CallResultsTemplates] WHERE [TemplateId]=0")), 3);
+
     // Saved again it replaces its rows; saved deleted it loses them all, header included.
     CCallResultTemplate again(*pFirst);
     ASSERT_TRUE(m_pDb->SaveCallResultsTemplate(again));
