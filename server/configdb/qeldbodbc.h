@@ -50,6 +50,9 @@ class CQryOutboundGroup;
 class CQryRoute;
 class CQrySLA;
 class CQrySkill;
+class CQryInboundNumber;
+class CQryEmailBox;
+class CQryWeb;
 class CQryRestriction;
 class CQryTimezoneMatchingSet;
 
@@ -81,8 +84,9 @@ public:
     bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
     bool GetSurveyQuotaCategoryMapping(LONG /*nTaskId*/, CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
     bool DeleteSurveyQuotaCategoryMapping(LONG /*nTaskId*/) override { return NotBuilt(__func__); }
-    bool GetInboundNumberList() override { return NotBuilt(__func__); }
-    bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetInboundNumberList() override;
+    // The row, then the skill requirements; the result is that of the requirements' save.
+    bool SaveInboundNumber(CInboundNumber& number, bool bAllowIdZero = false) override;
     bool GetAllowedLocationList() override;
     bool GetContactListList() override { return NotBuilt(__func__); }
     bool SaveContactList(CContactList& /*list*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
@@ -107,10 +111,13 @@ public:
     bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
     bool GetRestrictionList() override;
     bool SaveRestriction(CRestriction& restriction, bool bAllowIdZero = false) override;
-    bool GetEmailBoxList() override { return NotBuilt(__func__); }
-    bool SaveEmailBox(CEmailBox& /*box*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetWebList() override { return NotBuilt(__func__); }
-    bool SaveWeb(CWeb& /*web*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetEmailBoxList() override;
+    // Tests only the connected flag; the row, then the skill requirements.
+    bool SaveEmailBox(CEmailBox& box, bool bAllowIdZero = false) override;
+    bool GetWebList() override;
+    // Tests only the connected flag; the row, then the chat and (when that was written) the call-me
+    // requirements.
+    bool SaveWeb(CWeb& web, bool bAllowIdZero = false) override;
     bool GetPauseList() override;
     // Tests only the connected flag.
     bool SavePause(CPause& pause, bool bAllowIdZero = false) override;
@@ -320,6 +327,14 @@ private:
     // and written to the current tables).
     void ReadLegacyRestrictionModules(CRestriction& restriction);
     void ConvertLegacyRestrictionRights(CRestriction& restriction);
+
+    // Entry points (qeldbentrypoints.cpp): the row copiers save an object whose requirements came from the
+    // older text columns; database errors are thrown.
+    void UpdateInboundNumberFromQry(CInboundNumber& number, CQryInboundNumber& rs);
+    void UpdateEmailBoxFromQry(CEmailBox& box, CQryEmailBox& rs);
+    void UpdateWebFromQry(CWeb& web, CQryWeb& rs);
+    bool ReadSkillRequirements(LONG nObjectId, SHORT nCode, CObjectSkillSetting& settings, const CString& strMinimums,
+                               const CString& strWeights);
 
     void ReportDbErrorV(UINT nId, CFormatArgs args);
     // The error report's sink: shown (show-errors set) or an error line.

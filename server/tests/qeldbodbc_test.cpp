@@ -124,7 +124,6 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
     COleDateTime dt;
     // Each names itself and gives its failure value: false, or -1 for a number.
     const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
-        {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
         {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
         {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
         {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
