@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
@@ -31,11 +32,17 @@ public:
     bool GetLinkedListsFlag() const { return m_bListsFinishFirst; }
     void SetLinkedListsFlag(bool bListsFinishFirst) { m_bListsFinishFirst = bListsFinishFirst; }
 
+    // The names of the task's fields that take their values from project parameters (a project serves the
+    // task only when it defines them all).
+    const std::vector<CString>& GetProjectParameterFields() const { return m_vecProjectParameterFields; }
+    void SetProjectParameterFields(const std::vector<CString>& vecNames) { m_vecProjectParameterFields = vecNames; }
+
 protected:
     explicit CTask(EObjectType nObjectType);
 
 private:
     bool m_bListsFinishFirst = false;
+    std::vector<CString> m_vecProjectParameterFields;
 };
 
 // The task registry's tag: its class-level functions reach the global task registry.

@@ -50,6 +50,7 @@ class CQryOutboundGroup;
 class CQryRoute;
 class CQrySLA;
 class CQrySkill;
+class CQryProject;
 class CQryInboundNumber;
 class CQryEmailBox;
 class CQryWeb;
@@ -104,9 +105,11 @@ public:
     bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
     bool GetRouteList() override;
     bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
-    bool GetProjectList() override { return NotBuilt(__func__); }
-    bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
+    // Tests only the connected flag.
+    bool GetProjectList() override;
+    // Tests only the connected flag; the row, then the callback shifts.
+    bool SaveProject(CProject& project, bool bAllowIdZero = false) override;
+    bool GetProject(LONG nProjectId, std::shared_ptr<CProject>& pProject, CString* pstrError) override;
     bool GetTimezoneMatchingSetList() override;
     bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
     bool GetRestrictionList() override;
@@ -328,6 +331,9 @@ private:
     void ReadLegacyRestrictionModules(CRestriction& restriction);
     void ConvertLegacyRestrictionRights(CRestriction& restriction);
 
+    // Fills a project from its row, its parameters and next routes; keeps its task only when compatible.
+    // Database errors are thrown.
+    void UpdateProjectFromQry(CProject& project, CQryProject& rs);
     // Entry points (qeldbentrypoints.cpp): the row copiers save an object whose requirements came from the
     // older text columns; database errors are thrown.
     void UpdateInboundNumberFromQry(CInboundNumber& number, CQryInboundNumber& rs);

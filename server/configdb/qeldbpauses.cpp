@@ -39,27 +39,6 @@ bool LoadUndeletedRows(CQelDbODBC& db, const char16_t* pszOperation, FCopy fnCop
     }
 }
 
-// The row of an object without time stamps, found by its Id and added when missing; a new row's identity
-// becomes the object's Id.
-template <class TQry, class FWrite>
-void SavePlainRecord(TQry& rs, CQelObject& object, const char16_t* pszIdColumn, LONG TQry::*pId, FWrite fnWrite)
-{
-    rs.m_strFilter.Format(u"[%s] = %d", pszIdColumn, object.GetId());
-    rs.Open();
-    const bool bNew = rs.IsEOF();
-    if (bNew)
-        rs.AddNew();
-    else
-        rs.Edit();
-    fnWrite(rs);
-    rs.Update();
-    if (bNew) {
-        rs.MoveLast();
-        object.SetId(rs.*pId);
-    }
-    rs.Close();
-}
-
 }  // namespace
 
 bool CQelDbODBC::GetPauseList()
@@ -108,7 +87,7 @@ bool CQelDbODBC::SaveBlackList(CBlackList& entry, bool /*bAllowIdZero*/)
         // [ID] is the table's identity: a new row gets it from the database (an Id written into it would
         // collide with the identities the database hands out later) and the entry takes it back.
         CQryBlackList rs(&m_database);
-        SavePlainRecord(rs, entry, u"ID", &CQryBlackList::m_ID, [&](CQryBlackList& row) {
+        SavePlainRecord(rs, entry, u"ID", &CQryBlackList::m_ID, false, [&](CQryBlackList& row) {
             row.m_CLI = entry.GetCLI();
             row.m_DID = entry.GetDID();
             row.m_Description = entry.GetDescription();
@@ -136,7 +115,7 @@ bool CQelDbODBC::SavePredefinedMessage(CPredefinedMessage& message, bool /*bAllo
     if (!CheckConnection()) return false;
     try {
         CQryPredefinedMessage rs(&m_database);
-        SavePlainRecord(rs, message, u"MessageID", &CQryPredefinedMessage::m_MessageID, [&](CQryPredefinedMessage& row) {
+        SavePlainRecord(rs, message, u"MessageID", &CQryPredefinedMessage::m_MessageID, false, [&](CQryPredefinedMessage& row) {
             row.m_Name = message.GetName();
             row.m_Text = message.GetText();
             row.m_Deleted = message.IsDeleted() ? TRUE : FALSE;
