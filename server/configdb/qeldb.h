@@ -51,6 +51,7 @@ class CSurveyQuotaData;
 class CTask;
 class CTimezoneMatchingSet;
 class CWeb;
+class CWebConnection;
 class CWebServer;
 class CWorkspace;
 
@@ -165,7 +166,8 @@ public:
     // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
-    virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
+    // Writes the connection's row (when one is given) and the server's row (found by its address).
+    virtual bool SaveWebServer(const std::shared_ptr<const CWebConnection>& pConnection, const CWebServer& server) = 0;
     virtual bool SaveMessage(CMessage& message) = 0;
     virtual bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) = 0;
     virtual bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) = 0;

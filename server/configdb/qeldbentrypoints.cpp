@@ -1,5 +1,5 @@
 // Inbound numbers, e-mail boxes and web boxes in the configuration database: the entry points through which
-// contacts reach the centre. Their skill requirements live in the object-skill tables; older databases hold
+// contacts reach the centre; and the web-interviewing servers with the web connections they belong to. Their skill requirements live in the object-skill tables; older databases hold
 // them as text columns in the kind's own row, which a load converts once (the object is saved at once, and
 // the text columns themselves are never changed).
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include "model/groups/emailbox.h"
 #include "model/groups/inboundnumber.h"
 #include "model/groups/web.h"
+#include "model/groups/webconnection.h"
+#include "model/groups/webserver.h"
 #include "model/rights/skill.h"
 #include "server/configdb/configload.h"
 #include "server/configdb/configrecord.h"
@@ -18,6 +20,8 @@
 #include "server/configdb/qryemailbox.h"
 #include "server/configdb/qryinboundnumber.h"
 #include "server/configdb/qryweb.h"
+#include "server/configdb/qrywebconnection.h"
+#include "server/configdb/qrywebservers.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
@@ -287,4 +291,70 @@ bool CQelDbODBC::SaveWeb(CWeb& web, bool bAllowIdZero)
     // The call-me list only after the chat list was written.
     return SaveObjectSkills(web.GetId(), kWebChatSkills, web.GetChatSettings().m_skillSettings) &&
            SaveObjectSkills(web.GetId(), kWebCallMeSkills, web.GetCallMeSettings().m_skillSettings);
+}
+
+// ---- Web servers ----------------------------------------------------------------------------------------
+
+bool CQelDbODBC::GetWebServerList()
+{
+    try {
+        CWebServer::DeleteAll();
+        CQryWebServers rs(&m_database);
+        rs.Open();
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            auto pServer = std::make_shared<CWebServer>();
+            pServer->SetAddress(rs.m_IPAddress);
+            pServer->SetPort(rs.m_Port);
+            pServer->SetExtensionPath(rs.m_TevraExtPath);
+            pServer->SetReconnect(rs.m_Reconnect != FALSE);
+            CWebServer::Add(pServer);
+        }
+        rs.Close();
+        return true;
+    } catch (...) {
+        ReportCaughtError(QelDbOperationName(u"GetWebServerList"));
+        return false;
+    }
+}
+
+bool CQelDbODBC::SaveWebServer(const std::shared_ptr<const CWebConnection>& pConnection, const CWebServer& server)
+{
+    try {
+        if (pConnection) {
+            CQryWebConnection connection(&m_database);
+            connection.FilterByWebConnectionID(pConnection->GetId());
+            connection.Open();
+            if (connection.IsEOF())
+                connection.AddNew();
+            else
+                connection.Edit();
+            connection.m_WebConnectionID = pConnection->GetId();
+            connection.m_WebConnectionGUID = pConnection->GetWebFarm();
+            connection.m_WebConnectionURL = pConnection->GetWebLiveLink();
+            connection.m_Name = pConnection->GetName();
+            connection.Update();
+            connection.Close();
+        }
+        CQryWebServers rs(&m_database);
+        rs.FilterByIPAddress(server.GetAddress());
+        rs.Open();
+        if (rs.IsEOF())
+            rs.AddNew();
+        else
+            rs.Edit();
+        if (pConnection) {
+            rs.m_WebConnectionID = pConnection->GetId();
+            rs.m_WebConnectionGUID = pConnection->GetWebFarm();
+        }
+        rs.m_IPAddress = server.GetAddress();
+        rs.m_Port = server.GetPort();
+        rs.m_TevraExtPath = server.GetExtensionPath();
+        rs.m_Reconnect = server.GetReconnect() ? TRUE : FALSE;
+        rs.Update();
+        rs.Close();
+        return true;
+    } catch (...) {
+        LogCaughtError(QelDbOperationName(u"SaveWebServer"));
+        return false;
+    }
 }

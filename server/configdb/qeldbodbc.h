@@ -157,8 +157,9 @@ public:
     bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
     bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
     bool SaveCapiGroupMembership(CCapiGroup& group) override;
-    bool GetWebServerList() override { return NotBuilt(__func__); }
-    bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    // Neither tests the connection.
+    bool GetWebServerList() override;
+    bool SaveWebServer(const std::shared_ptr<const CWebConnection>& pConnection, const CWebServer& server) override;
     bool SaveMessage(CMessage& /*message*/) override { return NotBuilt(__func__); }
     bool GetMessageListForAgent(LONG /*nAgentId*/, std::vector<std::shared_ptr<CMessage>>& /*messages*/) override { return NotBuilt(__func__); }
     bool DeleteMessagesFromAgent(LONG /*nSenderId*/, const std::vector<LONG>& /*messageIds*/) override { return NotBuilt(__func__); }

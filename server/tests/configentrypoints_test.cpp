@@ -8,6 +8,8 @@
 #include "model/groups/emailbox.h"
 #include "model/groups/inboundnumber.h"
 #include "model/groups/web.h"
+#include "model/groups/webconnection.h"
+#include "model/groups/webserver.h"
 #include "server/tests/configtablestestenv.h"
 #include "tevcmn/timetools.h"
 
@@ -25,6 +27,7 @@ protected:
         ClearKind<CInboundNumber>();
         ClearKind<CEmailBox>();
         ClearKind<CWeb>();
+        CWebServer::DeleteAll();
         CConfigTablesTest::TearDown();
     }
     // Two skills beside the database's own (Id 1), all three registered.
@@ -191,6 +194,42 @@ TEST_P(ConfigEntryPointsTest, WebBoxRoundTripsWithAnEmptySubject)
     EXPECT_EQ(Int(CString(u"SELECT COUNT(*)") + strWhere + u" AND [Subject]=''"), 1);
     EXPECT_EQ(again.GetDateCreated(), web.GetDateCreated());
     EXPECT_EQ(again.GetId(), nId);
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+}
+
+TEST_P(ConfigEntryPointsTest, WebServersWithTheirConnections)
+{
+    auto pConnection = std::make_shared<CWebConnection>();
+    pConnection->SetId(7);
+    pConnection->SetName(CString(u"Farm A"));
+    pConnection->SetWebFarm(CString(u"{5A1E}"));
+    pConnection->SetWebLiveLink(CString(u"https://web.example/live"));
+    CWebServer server;
+    server.SetAddress(CString(u"10.0.0.1"));
+    server.SetPort(8080);
+    server.SetExtensionPath(CString(u"/ext"));
+    server.SetReconnect(true);
+    ASSERT_TRUE(m_pDb->SaveWebServer(pConnection, server));
+    // A server of no connection, whose address holds a quote; then the first one saved again.
+    CWebServer alone;
+    alone.SetAddress(CString(u"o'hara"));
+    ASSERT_TRUE(m_pDb->SaveWebServer(nullptr, alone));
+    server.SetPort(8081);
+    ASSERT_TRUE(m_pDb->SaveWebServer(pConnection, server));
+    EXPECT_EQ(Int(CString(u"SELECT COUNT(*) FROM [WebServers]")), 2);
+    EXPECT_EQ(Int(CString(u"SELECT COUNT(*) FROM [WebConnections]")), 1);
+    EXPECT_EQ(Text(CString(u"SELECT [WebConnectionURL] FROM [WebConnections] WHERE [WebConnectionID]=7")),
+              CString(u"https://web.example/live"));
+    EXPECT_EQ(Int(CString(u"SELECT COUNT(*) FROM [WebServers] WHERE [WebConnectionID] IS NULL")), 1);
+
+    ASSERT_TRUE(m_pDb->GetWebServerList());
+    ASSERT_EQ(CWebServer::GetAll().size(), 2u);
+    std::shared_ptr<const CWebServer> pLoaded = CWebServer::Find(CString(u"10.0.0.1"));
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->GetPort(), 8081);
+    EXPECT_EQ(pLoaded->GetExtensionPath(), CString(u"/ext"));
+    EXPECT_TRUE(pLoaded->GetReconnect());
+    ASSERT_NE(CWebServer::Find(CString(u"o'hara")), nullptr);
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 }
 

@@ -125,7 +125,6 @@ TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
     // Each names itself and gives its failure value: false, or -1 for a number.
     const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
         {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
-        {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
         {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
         {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
     };
