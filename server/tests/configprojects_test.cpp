@@ -156,6 +156,17 @@ TEST_P(ConfigProjectsTest, ProjectWithoutStoredOptionsTakesTheDefaultOnce)
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 }
 
+TEST_P(ConfigProjectsTest, ProjectWhoseShiftsCannotBeStoredIsNotSaved)
+{
+    CProject project;
+    project.SetName(CString(u"Shifts"));
+    Exec(CString(u"DROP TABLE [CallBackShiftNodes]"));
+    Exec(CString(u"DROP TABLE [CallBackShifts]"));
+    m_log.Clear();
+    EXPECT_FALSE(m_pDb->SaveProject(project));
+    EXPECT_FALSE(m_log.Errors().empty());
+}
+
 QEL_INSTANTIATE_BACKENDS(ConfigProjectsTest);
 
 }  // namespace
