@@ -10,5 +10,8 @@ CBlackList::CBlackList() : CQelObject(static_cast<SHORT>(EObjectType::BlackList)
 
 CString CBlackList::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    AddObjectProperties(list, *this);
+    list.SetProperty(u"DID", m_strDID);
+    return list.GetString();
 }

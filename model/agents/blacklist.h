@@ -16,4 +16,13 @@ public:
     ~CBlackList() override = default;
 
     CString ToPropertyList() const override;
+
+    // The calling number is the entry's name.
+    CString GetCLI() const { return GetName(); }
+    void SetCLI(const CString& strCLI) { SetName(strCLI); }
+    const CString& GetDID() const { return m_strDID; }
+    void SetDID(const CString& strDID) { m_strDID = strDID; }
+
+private:
+    CString m_strDID;
 };

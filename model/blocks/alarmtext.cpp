@@ -10,7 +10,7 @@ namespace alarmtext {
 
 void ForEachEntry(const CString& strText, int nParts, const std::function<void(const LONG* pValues)>& fnEntry)
 {
-    constexpr int kMaxParts = 3;
+    constexpr int kMaxParts = 6;
     if (nParts < 1 || nParts > kMaxParts) return;
     CStringArray arrEntries;
     CStaticTools::ReadStringSeparatorString(strText, u';', arrEntries);

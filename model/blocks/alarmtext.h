@@ -21,7 +21,7 @@ using CPauseAlarmMap = std::map<LONG, CPauseAlarm>;
 
 namespace alarmtext {
 
-// Calls fnEntry with the numbers of every entry that has exactly nParts parts (1 to 3), each a whole
+// Calls fnEntry with the numbers of every entry that has exactly nParts parts (1 to 6), each a whole
 // 32-bit number, in text order; any other entry, an empty one included, is skipped.
 void ForEachEntry(const CString& strText, int nParts, const std::function<void(const LONG* pValues)>& fnEntry);
 

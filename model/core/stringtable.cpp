@@ -125,6 +125,7 @@ constexpr SStringEntry kStrings[] = {
     {IDS_ALARM_MEMORY, u"Memory usage too high"},
     {IDS_INVALID_TIME, u"Invalid time"},
     {IDS_MESSAGE_UNKNOWN_RECIPIENTS, u"%d unknown"},
+    {IDS_PROJECT_FIELD_NOT_FOUND, u"Imported field '%s' was not found in project '%s'"},
     {63961, u"Agent has been selecting a number for too long"},
     {63972, u"Supervisor Coding Group"},
     {IDS_VALUE_BETWEEN, u"The value should be between %ld and %ld"},

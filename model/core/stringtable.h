@@ -41,6 +41,7 @@ enum : UINT {
     IDS_ALARM_MEMORY = 63759,
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
+    IDS_PROJECT_FIELD_NOT_FOUND = 63920,     // "Imported field '%s' was not found in project '%s'"
     IDS_VALUE_BETWEEN = 63998,
     IDS_RESET_TO_DEFAULT = 63999,
     IDS_GENERAL_SETTINGS = 64000,

@@ -10,5 +10,14 @@ CWeb::CWeb() : CQelObject(static_cast<SHORT>(EObjectType::Web))
 
 CString CWeb::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    AddObjectProperties(list, *this);
+    list.SetProperty(u"Subject", m_strSubject);
+    return list.GetString();
+}
+
+bool CWeb::IsEqualTo(const CWeb& other) const
+{
+    return CQelObject::IsEqualTo(other) && m_strSubject == other.m_strSubject && m_chat == other.m_chat &&
+           m_callMe == other.m_callMe;
 }

@@ -10,5 +10,8 @@ CPredefinedMessage::CPredefinedMessage() : CQelObject(static_cast<SHORT>(EObject
 
 CString CPredefinedMessage::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    AddObjectProperties(list, *this);
+    list.SetProperty(u"Text", m_strText);
+    return list.GetString();
 }

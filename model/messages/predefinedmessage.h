@@ -15,4 +15,10 @@ public:
     ~CPredefinedMessage() override = default;
 
     CString ToPropertyList() const override;
+
+    const CString& GetText() const { return m_strText; }
+    void SetText(const CString& strText) { m_strText = strText; }
+
+private:
+    CString m_strText;
 };

@@ -102,6 +102,11 @@ public:
     bool IsCompleted() const;
     std::shared_ptr<CTaskSharedState> GetTaskState() const { return std::dynamic_pointer_cast<CTaskSharedState>(GetState()); }
 
+    // The names of the task's fields that take their values from project parameters (a project serves the
+    // task only when it defines them all).
+    const std::vector<CString>& GetProjectParameterFields() const { return m_vecProjectParameterFields; }
+    void SetProjectParameterFields(const std::vector<CString>& vecNames) { m_vecProjectParameterFields = vecNames; }
+
 protected:
     explicit CTask(EObjectType nObjectType);
     // The kind's run-time state for the task's Id.
@@ -118,6 +123,7 @@ private:
     atomic_shared_ptr<CDiallingProperties> m_pDialingSettings;
     atomic_shared_ptr<CCallbackOptions> m_pCallbackOptions;
     atomic_shared_ptr<CCallResultSettings> m_pCallResultSettings;
+    std::vector<CString> m_vecProjectParameterFields;
 };
 
 // The task registry's tag: its class-level functions reach the global task registry.

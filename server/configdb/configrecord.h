@@ -117,6 +117,30 @@ bool OpenWhenRowArrives(TQry& rs)
     }
 }
 
+// The row of an object without time stamps, found by its Id (unless bPositiveIdOnly, a row with Id 0 or
+// below is not found) and added when missing; a new row's identity becomes the object's Id. Database
+// exceptions pass to the caller.
+template <class TQry, class FWrite>
+void SavePlainRecord(TQry& rs, CQelObject& object, const char16_t* pszIdColumn, LONG TQry::*pId, bool bPositiveIdOnly,
+                     FWrite fnWrite)
+{
+    rs.m_strFilter.Format(u"[%s]=%ld", pszIdColumn, object.GetId());
+    if (bPositiveIdOnly) rs.m_strFilter.AppendFormat(u" And [%s]>0", pszIdColumn);
+    rs.Open();
+    const bool bNew = rs.IsEOF();
+    if (bNew)
+        rs.AddNew();
+    else
+        rs.Edit();
+    fnWrite(rs);
+    rs.Update();
+    if (bNew) {
+        rs.MoveLast();
+        object.SetId(rs.*pId);
+    }
+    rs.Close();
+}
+
 // Thrown to end a save whose part (an operation of its own) already reported its failure: the transaction
 // is rolled back and nothing more is reported.
 struct CReportedFailure {};

@@ -1,10 +1,5 @@
 // IQelDb: the configuration-database interface, one operation per object kind and dependent list, in
 // its fixed order (the order is part of the interface). Its one implementation is CQelDbODBC.
-//
-// The connection, ExecuteSQL and the flags are implemented, and the operations of the kinds built so far
-// (the README lists them); the others
-// arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not available" and
-// returns its failure value. Their argument lists are settled when each is built.
 #pragma once
 
 #include <memory>
@@ -53,6 +48,7 @@ class CSpeechKeywordGroup;
 class CTask;
 class CTimezoneMatchingSet;
 class CWeb;
+class CWebConnection;
 class CWebServer;
 class CWorkspace;
 
@@ -170,7 +166,8 @@ public:
     // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
-    virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
+    // Writes the connection's row (when one is given) and the server's row (found by its address).
+    virtual bool SaveWebServer(const std::shared_ptr<const CWebConnection>& pConnection, const CWebServer& server) = 0;
     // Stores a message for the recipients that were not connected.
     virtual bool SaveMessage(CMessage& message, const std::vector<LONG>& recipientIds) = 0;
     // The agent's stored messages, which are removed for the agent once read.

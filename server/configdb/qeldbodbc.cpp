@@ -211,8 +211,3 @@ void CQelDbODBC::ReportText(const CString& strText)
         pLog->LogError(u"%s", strText);
 }
 
-bool CQelDbODBC::NotBuilt(const char* pszOperation)
-{
-    if (CAppLog* pLog = GetAppLog()) pLog->LogError(u"%s: not available", QelDbOperationName(CString::FromUtf8(pszOperation).GetString()));
-    return false;
-}

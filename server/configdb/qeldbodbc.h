@@ -62,6 +62,12 @@ class CQrySkill;
 class CContactListBase;
 class CContactListMail;
 class CQryList;
+class CQryProject;
+class CQryInboundNumber;
+class CQryEmailBox;
+class CQryWeb;
+class CQryRestriction;
+class CQryTimezoneMatchingSet;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -91,8 +97,9 @@ public:
     bool SaveSurveyQuotaRunningCounts(const CQuotaRunningCountSet& counts) override;
     bool GetSurveyQuotaCategoryMapping(LONG nSurveyId, int nCategoryLength, CQuotaCategoryMap& map) override;
     void DeleteSurveyQuotaCategoryMapping(LONG nSurveyId) override;
-    bool GetInboundNumberList() override { return NotBuilt(__func__); }
-    bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetInboundNumberList() override;
+    // The row, then the skill requirements; the result is that of the requirements' save.
+    bool SaveInboundNumber(CInboundNumber& number, bool bAllowIdZero = false) override;
     bool GetAllowedLocationList() override;
     bool GetContactListList() override;
     bool SaveContactList(CContactList& list, bool bAllowIdZero = false) override;
@@ -110,19 +117,25 @@ public:
     bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
     bool GetRouteList() override;
     bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
-    bool GetProjectList() override { return NotBuilt(__func__); }
-    bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
-    bool GetTimezoneMatchingSetList() override { return NotBuilt(__func__); }
-    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& /*set*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetRestrictionList() override { return NotBuilt(__func__); }
-    bool SaveRestriction(CRestriction& /*restriction*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetEmailBoxList() override { return NotBuilt(__func__); }
-    bool SaveEmailBox(CEmailBox& /*box*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetWebList() override { return NotBuilt(__func__); }
-    bool SaveWeb(CWeb& /*web*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
-    bool GetPauseList() override { return NotBuilt(__func__); }
-    bool SavePause(CPause& /*pause*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    // Tests only the connected flag.
+    bool GetProjectList() override;
+    // Tests only the connected flag; the row, then the callback shifts.
+    bool SaveProject(CProject& project, bool bAllowIdZero = false) override;
+    bool GetProject(LONG nProjectId, std::shared_ptr<CProject>& pProject, CString* pstrError) override;
+    bool GetTimezoneMatchingSetList() override;
+    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
+    bool GetRestrictionList() override;
+    bool SaveRestriction(CRestriction& restriction, bool bAllowIdZero = false) override;
+    bool GetEmailBoxList() override;
+    // Tests only the connected flag; the row, then the skill requirements.
+    bool SaveEmailBox(CEmailBox& box, bool bAllowIdZero = false) override;
+    bool GetWebList() override;
+    // Tests only the connected flag; the row, then the chat and (when that was written) the call-me
+    // requirements.
+    bool SaveWeb(CWeb& web, bool bAllowIdZero = false) override;
+    bool GetPauseList() override;
+    // Tests only the connected flag.
+    bool SavePause(CPause& pause, bool bAllowIdZero = false) override;
     bool GetModuleList() override;
     bool SaveModule(CModule& module) override;
     bool GetDatabaseConnectionConfigurationList() override;
@@ -131,8 +144,9 @@ public:
     bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) override;
     bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) override;
     bool DeleteWorkspace(LONG nPresetId) override;
-    bool GetCallResultsTemplateList() override { return NotBuilt(__func__); }
-    bool SaveCallResultsTemplate(CCallResultTemplate& /*callResultTemplate*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetCallResultsTemplateList() override;
+    // A new template (TemplateId below 0) takes the next TemplateId; a deleted one loses its rows.
+    bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) override;
     bool GetAlarmGeneral(CAlarmOptionBase& options) override;
     bool SaveAlarmGeneral(LONG nAlarmId, bool bOn, LONG nValue, const CString& strName) override;
     bool GetGeneralSettingList() override;
@@ -145,22 +159,23 @@ public:
     bool SaveAgentSettingList(LONG nAgentId, const std::vector<std::shared_ptr<const CAgentSetting>>& settings,
                               LONG nAppId) override;
     bool SaveAgentSettingList() override;
-    bool GetBlackListList() override { return NotBuilt(__func__); }
-    bool SaveBlackList(CBlackList& /*entry*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetBlackListList() override;
+    bool SaveBlackList(CBlackList& entry, bool bAllowIdZero = false) override;
     bool GetSLAList() override;
     bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) override;
-    bool GetPredefinedMessageList() override { return NotBuilt(__func__); }
-    bool SavePredefinedMessage(CPredefinedMessage& /*message*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetPredefinedMessageList() override;
+    bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) override;
     bool GetCapiGroupList() override;
     bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
     bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
     bool SaveCapiGroupMembership(CCapiGroup& group) override;
-    bool GetWebServerList() override { return NotBuilt(__func__); }
-    bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool SaveMessage(CMessage& message, const std::vector<LONG>& recipientIds) override;
     bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) override;
     bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) override;
     LONG GetMaxMessageId() override;
+    // Neither tests the connection.
+    bool GetWebServerList() override;
+    bool SaveWebServer(const std::shared_ptr<const CWebConnection>& pConnection, const CWebServer& server) override;
     bool GetJobScheduleList() override;
     bool SaveJobSchedule(CJobSchedule& schedule) override;
     bool GetJobList() override;
@@ -202,6 +217,9 @@ public:
     void InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation);
 
     // ---- Operations of the class only ----
+    // Reads the standard call-result template (TemplateId -1), stores the built-in results it lacks and
+    // installs it as the standard template.
+    bool ReadAndCheckStandardCallResultTemplate();
     // The skill lists of one object in the object-skill table of its code (2 agents, 8 e-mail boxes, 14
     // inbound numbers, 91 and 92 the chat and call-me channels of web objects); any other code is refused.
     // All four test only the connected flag. A read empties its list first; a save rewrites the rows.
@@ -300,6 +318,9 @@ private:
     void UpdateSkillFromQry(CSkill& skill, CQrySkill& rs);
     void UpdateSLAFromQry(CSLA& sla, CQrySLA& rs);
     void UpdateRouteFromQry(CRoute& route, CQryRoute& rs);
+    // Fills a set from its row and its rules; a failure to read the rules is logged and the set keeps
+    // the rules read so far.
+    void UpdateTimezoneMatchingSetFromQry(CTimezoneMatchingSet& set, CQryTimezoneMatchingSet& rs);
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
@@ -362,23 +383,40 @@ private:
     void ReadContactListEvents(CContactListBase& list);
     bool GetContactListDoNotContactLists(CContactListBase& list);
     bool SaveContactListDoNotContactLists(const CContactListBase& list);
+    // Rights profiles (qeldbrestrictions.cpp). The writers rewrite their tables; the readers are true when
+    // the profile had rows there. Exceptions pass to the caller.
+    void UpdateRestrictionFromQry(CRestriction& restriction, CQryRestriction& rs);
+    void SaveRestrictionViewPermissions(const CRestriction& restriction);
+    void SaveRestrictionSupervisorObjects(const CRestriction& restriction);
+    void SaveForbiddenDestinations(CRestriction& restriction);
+    void SaveAllowedOutboundGroups(const CRestriction& restriction);
+    bool ReadRestrictionViewPermissions(CRestriction& restriction);
+    bool ReadRestrictionSupervisorObjects(CRestriction& restriction);
+    // The older layouts: modules from single flag columns, rights in columns per object kind (converted
+    // and written to the current tables).
+    void ReadLegacyRestrictionModules(CRestriction& restriction);
+    void ConvertLegacyRestrictionRights(CRestriction& restriction);
+
+    // Fills a project from its row, its parameters and next routes; keeps its task only when compatible.
+    // Database errors are thrown.
+    void UpdateProjectFromQry(CProject& project, CQryProject& rs);
+    // Entry points (qeldbentrypoints.cpp): the row copiers save an object whose requirements came from the
+    // older text columns; database errors are thrown.
+    void UpdateInboundNumberFromQry(CInboundNumber& number, CQryInboundNumber& rs);
+    void UpdateEmailBoxFromQry(CEmailBox& box, CQryEmailBox& rs);
+    void UpdateWebFromQry(CWeb& web, CQryWeb& rs);
+    bool ReadSkillRequirements(LONG nObjectId, SHORT nCode, CObjectSkillSetting& settings, const CString& strMinimums,
+                               const CString& strWeights);
 
     void ReportDbErrorV(UINT nId, CFormatArgs args);
     // The error report's sink: shown (show-errors set) or an error line.
     void ReportText(const CString& strText);
-    // The one path of the operations whose kinds are not built yet: it logs "CQelDbODBC::<name>: not
-    // available", and the operation returns its failure value (false, or -1 for a number).
-    bool NotBuilt(const char* pszOperation);
-    LONG NotBuiltId(const char* pszOperation)
-    {
-        NotBuilt(pszOperation);
-        return -1;
-    }
 
     CDatabase m_database;
     bool m_bReadOnly;
     bool m_bConnected = false;
     bool m_bShowErrors;
+    int m_nLegacyRightsColumns = -1;  // whether [AgentRestrictions] has the per-kind rights: -1 not probed yet
     CCriticalSection m_csSurveyQuota;  // held by the survey quota save for its whole run
 };
 

@@ -15,3 +15,10 @@ void CQrySurveysWebConnection::DoFieldExchange(CFieldExchange* pFX)
     Bind(pFX, u"ExternalName", m_ExternalName);
     Bind(pFX, u"IsOnline", m_IsOnline);
 }
+
+BOOL CQrySurveysWebConnection::FilterBySurveyIDAndWebConnectionID(LONG nSurveyId, LONG nWebConnectionId)
+{
+    CString strFilter;
+    strFilter.Format(u"[SurveyId] = %ld AND [WebConnectionID] = %ld", nSurveyId, nWebConnectionId);
+    return ApplyFilter(strFilter);
+}

@@ -10,6 +10,8 @@ public:
     ~CQrySurveysWebConnection() override;
 
     void DoFieldExchange(CFieldExchange* pFX) override;
+    // "[SurveyId] = %ld AND [WebConnectionID] = %ld"
+    BOOL FilterBySurveyIDAndWebConnectionID(LONG nSurveyId, LONG nWebConnectionId);
 
     LONG m_SurveyID = 0;
     LONG m_WebConnectionID = 0;

@@ -1,7 +1,7 @@
-// The table bindings of groups, memberships, numbers, mailboxes, rights profiles, skills, SLAs, routes,
-// projects, callback shifts and time-zone sets on both backends: each opens on its table (its columns and
-// member types agree with the table's declaration), and the filter operations find their rows, on a closed
-// binding for the next open and on an open one by requerying.
+// The table bindings of groups, memberships, numbers, mailboxes, web boxes, web servers and connections,
+// rights profiles, skills, SLAs, routes, projects, callback shifts and time-zone sets on both backends: each
+// opens on its table (its columns and member types agree with the table's declaration), and the filter
+// operations find their rows, on a closed binding for the next open and on an open one by requerying.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -30,6 +30,10 @@
 #include "server/configdb/qrysla.h"
 #include "server/configdb/qrytimezonematchingset.h"
 #include "server/configdb/qrytimezonematchingsetrules.h"
+#include "server/configdb/qryweb.h"
+#include "server/configdb/qrywebconnection.h"
+#include "server/configdb/qrywebservers.h"
+#include "server/configdb/qrysurveyswebconnection.h"
 #include "server/tests/configtablestestenv.h"
 
 namespace {
@@ -76,6 +80,10 @@ TEST_P(ConfigBindingsTest, EveryBindingOpensOnItsTable)
         {"CallBackShiftNodes", &OpenAndRead<CQryCallBackShiftNodes>},
         {"TimezoneMatchingSet", &OpenAndRead<CQryTimezoneMatchingSet>},
         {"TimezoneMatchingSetRules", &OpenAndRead<CQryTimezoneMatchingSetRules>},
+        {"Web", &OpenAndRead<CQryWeb>},
+        {"WebServers", &OpenAndRead<CQryWebServers>},
+        {"WebConnection", &OpenAndRead<CQryWebConnection>},
+        {"SurveysWebConnection", &OpenAndRead<CQrySurveysWebConnection>},
     };
     for (const auto& b : arrBindings) {
         SCOPED_TRACE(b.pszBinding);
@@ -164,6 +172,50 @@ TEST_P(ConfigBindingsTest, FilterOperationsFindTheirRows)
         ExpectFilterFindsItsRows<CQryMembership>(database, &CQryMembership::m_InboundGroupID, &CQryMembership::FilterByInboundGroupID,
                                                  [](CQryMembership& rs) { rs.m_AgentID = 4; });
     }
+}
+
+TEST_P(ConfigBindingsTest, WebTablesFindTheirRows)
+{
+    CDatabase& database = m_pDb->GetDatabase();
+    {
+        SCOPED_TRACE("WebConnection");
+        ExpectFilterFindsItsRows<CQryWebConnection>(database, &CQryWebConnection::m_WebConnectionID,
+                                                    &CQryWebConnection::FilterByWebConnectionID,
+                                                    [](CQryWebConnection& rs) { rs.m_Name = CString(u"farm"); });
+    }
+    // A server's address holding a quote finds its own row only.
+    CQryWebServers servers(&database);
+    servers.Open();
+    for (const char16_t* pszAddress : {u"o'brien", u"o"}) {
+        servers.AddNew();
+        servers.m_IPAddress = CString(pszAddress);
+        servers.m_Port = 80;
+        servers.Update();
+    }
+    servers.Close();
+    servers.FilterByIPAddress(CString(u"o'brien"));
+    servers.Open();
+    ASSERT_FALSE(servers.IsEOF());
+    EXPECT_EQ(servers.m_IPAddress.TrimRight(), CString(u"o'brien"));
+    servers.MoveNext();
+    EXPECT_TRUE(servers.IsEOF());
+    servers.Close();
+
+    CQrySurveysWebConnection published(&database);
+    published.FilterBySurveyIDAndWebConnectionID(3, 4);
+    published.Open();
+    EXPECT_TRUE(published.IsEOF());
+    published.AddNew();
+    published.m_SurveyID = 3;
+    published.m_WebConnectionID = 4;
+    published.m_ExternalName = CString(u"survey3");
+    published.Update();
+    EXPECT_TRUE(published.FilterBySurveyIDAndWebConnectionID(3, 4));
+    ASSERT_FALSE(published.IsEOF());
+    EXPECT_EQ(published.m_ExternalName, CString(u"survey3"));
+    EXPECT_TRUE(published.FilterBySurveyIDAndWebConnectionID(3, 5));
+    EXPECT_TRUE(published.IsEOF());
+    published.Close();
 }
 
 TEST_P(ConfigBindingsTest, StartingValuesOfTheMembers)

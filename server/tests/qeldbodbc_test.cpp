@@ -117,27 +117,6 @@ TEST_P(QelDbOdbcTest, LostServerConnectionIsReportedThenReconnected)
     EXPECT_NE(db.GetDatabase().GetConnection().QueryValue(CString(u"SELECT pg_backend_pid()")).AsInt64(), nPid);
 }
 
-TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
-{
-    CQelDbODBC db(true, false, true);
-    CString strText;
-    // Each names itself and gives its failure value.
-    const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
-        {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
-        {u"GetProjectList", [&] { return LONG(db.GetProjectList()); }},
-        {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
-        {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
-        {u"GetPredefinedMessageList", [&] { return LONG(db.GetPredefinedMessageList()); }},
-        {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
-    };
-    for (const auto& [pszName, call] : cases) {
-        m_log.Clear();
-        EXPECT_EQ(call(), 0) << CString(pszName).ToUtf8();
-        ASSERT_EQ(m_log.Errors().size(), 1u);
-        EXPECT_EQ(m_log.Errors()[0], QelDbOperationName(pszName) + u": not available");
-    }
-}
-
 TEST_P(QelDbOdbcTest, BindingTakesItsColumnsFromTheTableDeclarations)
 {
     CQelDbODBC db(false, false, true);

@@ -1,0 +1,14 @@
+#include "model/agents/pause.h"
+
+#include "model/core/objectpropertylist.h"
+#include "model/core/objecttype.h"
+
+CPause::CPause() : CQelObject(static_cast<SHORT>(EObjectType::Pause))
+{
+    m_bUseSharedState = false;
+}
+
+CString CPause::ToPropertyList() const
+{
+    return ObjectPropertyListText(*this);
+}

@@ -1,0 +1,19 @@
+// A pause reason, which an agent picks when going into a pause. Only the common object properties are
+// stored. Kept in its own registry.
+#pragma once
+
+#include "model/registry/lfobjectmap.h"
+#include "model/core/qelobject.h"
+#include "platform/cstring.h"
+
+class CPause : public CQelObject, public CLFObjectMapClass<CPause, CPause> {
+public:
+    using CQelObject::GetName;
+    using CLFObjectMapClass<CPause, CPause>::GetName;
+
+    CPause();
+    CPause(const CPause& other) = default;
+    ~CPause() override = default;
+
+    CString ToPropertyList() const override;
+};
