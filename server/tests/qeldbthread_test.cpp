@@ -2,6 +2,8 @@
 // its timers, with the longer query time-out, and an agent's stored messages handed to its client.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -184,6 +186,8 @@ public:
         return std::move(m_vecEvents);
     }
     LONG m_nFailingId = -1;
+    // The clock when the last line was delivered; -1 before any.
+    std::atomic<int64_t> m_nLastNs{-1};
 
 private:
     static CString Text(const char16_t* pszWhat, LONG n)
@@ -196,6 +200,7 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_mtx);
         m_vecEvents.push_back(str);
+        m_nLastNs = GetClockNs();
     }
     std::mutex m_mtx;
     std::vector<CString> m_vecEvents;
@@ -241,23 +246,22 @@ TEST(QelDbThreadMessages, StoredMessagesReachTheClientOfTheirKind)
     // A read that keeps failing is tried seven times, a minute and a new connection apart.
     CMessageDb::s_bSucceed = false;
     CMessageDb::s_nReads = 0;
-    {
-        CTestClock::CAutoAdvance advance(clock, thread.m_nThreadID);
-        ASSERT_TRUE(thread.Post(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CAPI, 42));
-        for (int i = 0; i < 1000 && CMessageDb::s_nReads < 7; ++i) ASSERT_TRUE(clock.WaitUntilThreadWaits(thread.m_nThreadID));
-    }
-    ASSERT_TRUE(clock.WaitUntilThreadWaits(thread.m_nThreadID));
-    EXPECT_EQ(CMessageDb::s_nReads, 7);
-    EXPECT_EQ(pDelivery->Take(), (std::vector<CString>{u"line SNDMSG\r"}));
-    CMessageDb::s_bSucceed = true;
+    // The clock stands still while the thread works, so the idle time starts when the failure line is
+    // delivered; advancing past that only reaches the idle timers, which count from there.
+    pDelivery->m_nLastNs = -1;
+    ASSERT_TRUE(thread.Post(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CAPI, 42));
+    while (pDelivery->m_nLastNs < 0) ASSERT_TRUE(clock.AdvanceToDeadlineOf(thread.m_nThreadID));
+    const int64_t nIdleFrom = pDelivery->m_nLastNs;
 
     // After five minutes without work the thread ends (the idle close of the connection comes back every
     // 15 s meanwhile); the next message starts it again.
-    const int64_t nIdleFrom = GetClockNs();
     CSyncHandle hRun = thread.m_hThread;
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(clock.AdvanceToDeadlineOf(thread.m_nThreadID));
+    while (GetClockNs() - nIdleFrom < 300000 * int64_t(1000000)) ASSERT_TRUE(clock.AdvanceToDeadlineOf(thread.m_nThreadID));
     ASSERT_EQ(WaitForSingleObject(hRun, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ((GetClockNs() - nIdleFrom) / 1000000, 300000);
+    EXPECT_EQ(CMessageDb::s_nReads, 7);
+    EXPECT_EQ(pDelivery->Take(), (std::vector<CString>{u"line SNDMSG\r"}));
+    CMessageDb::s_bSucceed = true;
     EXPECT_FALSE(thread.IsRunning());
     CMessageDb::s_vecIds = {5};
     ASSERT_TRUE(thread.Post(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_SUPERVISOR, 42));
