@@ -12,3 +12,5 @@ CString CBlackList::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CBlackList>;

@@ -14,3 +14,6 @@ public:
     CContactListJobEmail(const CContactListJobEmail& other) = default;
     ~CContactListJobEmail() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;

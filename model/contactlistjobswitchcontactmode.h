@@ -15,3 +15,6 @@ public:
     CContactListJobSwitchContactMode(const CContactListJobSwitchContactMode& other) = default;
     ~CContactListJobSwitchContactMode() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;

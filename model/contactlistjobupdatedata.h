@@ -14,3 +14,6 @@ public:
     CContactListJobUpdateData(const CContactListJobUpdateData& other) = default;
     ~CContactListJobUpdateData() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;

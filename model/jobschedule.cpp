@@ -23,3 +23,5 @@ CString CJobSchedule::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CJobSchedule>;

@@ -23,5 +23,9 @@ public:
     void Lock() override;
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CJobSchedule> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CJobSchedule>;

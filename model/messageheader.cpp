@@ -229,3 +229,5 @@ void CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
     if (list.GetProperty(u"atc", nAttachments))
         m_nAttachmentCount = nAttachments;
 }
+
+template class CLFObjectMap<CMessageHeader>;

@@ -12,3 +12,5 @@ CString CPredefinedMessage::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CPredefinedMessage>;

@@ -18,3 +18,5 @@ CString CProject::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CProject>;

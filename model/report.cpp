@@ -18,3 +18,5 @@ CString CReport::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CReport>;

@@ -18,3 +18,6 @@ public:
     void Lock() override;
     CString ToPropertyList() const override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CReport>;

@@ -19,3 +19,5 @@ CString CReportFieldType::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CReportFieldType>;

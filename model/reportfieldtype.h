@@ -16,5 +16,9 @@ public:
 
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CReportFieldType> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CReportFieldType>;

@@ -12,3 +12,5 @@ CString CRoute::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CRoute>;

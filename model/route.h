@@ -16,3 +16,6 @@ public:
 
     CString ToPropertyList() const override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CRoute>;

@@ -15,3 +15,6 @@ public:
     CSpeechJob(const CSpeechJob& other) = default;
     ~CSpeechJob() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;

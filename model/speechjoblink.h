@@ -14,4 +14,10 @@ public:
     CSpeechJobLink() : CJobLink(EObjectType::SpeechJobLink, CJob::JOBTYPE_SPEECH) {}
     CSpeechJobLink(const CSpeechJobLink& other) = default;
     ~CSpeechJobLink() override = default;
+
+    // The Id of the kind's default object: Lock keeps its token.
+    LONG GetLockKeepId() const override { return -1; }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSpeechJobLink, CJobLinks, CSpeechJobLink>;

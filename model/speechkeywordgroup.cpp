@@ -19,3 +19,5 @@ CString CSpeechKeywordGroup::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CSpeechKeywordGroup>;

@@ -14,3 +14,6 @@ public:
     CSurveyTask(const CSurveyTask& other) = default;
     ~CSurveyTask() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;

@@ -44,3 +44,8 @@ std::shared_ptr<CTask> CTask::CreateCopy(std::shared_ptr<const CTask> pTask)
     ASSERT(!"CTask::CreateCopy: a task of no known kind");
     return nullptr;
 }
+
+template class CLFObjectMap<CTask>;
+template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;
+template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;
+template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;

@@ -14,4 +14,10 @@ public:
     CVBScriptTask() : CTask(EObjectType::VBScriptTask) {}
     CVBScriptTask(const CVBScriptTask& other) = default;
     ~CVBScriptTask() override = default;
+
+    // The Id of the kind's default object: Lock keeps its token.
+    LONG GetLockKeepId() const override { return -1; }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;

@@ -13,4 +13,10 @@ public:
     CVxScriptTask() : CTask(EObjectType::VxScriptTask) {}
     CVxScriptTask(const CVxScriptTask& other) = default;
     ~CVxScriptTask() override = default;
+
+    // The Id of the kind's default object: Lock keeps its token.
+    LONG GetLockKeepId() const override { return -2; }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;

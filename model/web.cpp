@@ -12,3 +12,5 @@ CString CWeb::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CWeb>;

@@ -11,3 +11,5 @@ CString CWorkspace::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CWorkspace>;

@@ -9,71 +9,18 @@
 #include <type_traits>
 #include <vector>
 
+#include "kindstestutil.h"
 #include "model/LFFilteredObjectMap.h"
 #include "model/LFObjectEdit.h"
 #include "model/LFObjectMap.h"
-#include "model/agent.h"
-#include "model/agentsetting.h"
-#include "model/blacklist.h"
-#include "model/callresulttemplate.h"
-#include "model/contactlistjobemail.h"
-#include "model/contactlistjobswitchcontactmode.h"
-#include "model/contactlistjobupdatedata.h"
-#include "model/databaseconnectionconfiguration.h"
-#include "model/generalsetting.h"
-#include "model/job.h"
-#include "model/joblink.h"
-#include "model/jobschedule.h"
-#include "model/messageheader.h"
 #include "model/objecttype.h"
-#include "model/predefinedmessage.h"
-#include "model/project.h"
-#include "model/recording.h"
-#include "model/report.h"
-#include "model/reportfieldtype.h"
-#include "model/route.h"
-#include "model/sla.h"
-#include "model/speechjob.h"
-#include "model/speechjoblink.h"
-#include "model/speechkeywordgroup.h"
-#include "model/surveytask.h"
-#include "model/task.h"
-#include "model/timezonematchingset.h"
-#include "model/vbscripttask.h"
-#include "model/vxscripttask.h"
-#include "model/web.h"
-#include "model/workspace.h"
-#include "testapp.h"
 #include "xmltestutil.h"
 
+using namespace kindstest;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
 
 namespace {
-
-class CKindsApp : public CTestSharedApp {
-public:
-    bool IsCheckBuild() override { return true; }
-};
-
-// Empties every registry and view of the table, views first (they reach their base registries).
-void ClearAll()
-{
-    for (void (*pfnClear)(bool) : {&CSupervisors::EraseAll, &CVBScriptTask::EraseAll, &CSurveyTask::EraseAll,
-                                   &CVxScriptTask::EraseAll, &CSpeechJob::EraseAll, &CContactListJobEmail::EraseAll,
-                                   &CContactListJobSwitchContactMode::EraseAll, &CContactListJobUpdateData::EraseAll,
-                                   &CSpeechJobLink::EraseAll})
-        pfnClear(false);
-    for (void (*pfnClear)() : {&CAgent::EraseAll, &CTasks::EraseAll, &CJobs::EraseAll, &CJobLinks::EraseAll,
-                               &CBlackList::EraseAll, &CJobSchedule::EraseAll, &CPredefinedMessage::EraseAll,
-                               &CProject::EraseAll, &CRecording::EraseAll, &CReport::EraseAll,
-                               &CReportFieldType::EraseAll, &CRoute::EraseAll, &CSLA::EraseAll,
-                               &CSpeechKeywordGroup::EraseAll, &CWeb::EraseAll, &CWorkspace::EraseAll,
-                               &CAgentSetting::EraseAll, &CGeneralSetting::EraseAll, &CCallResultTemplate::EraseAll,
-                               &CMessageHeader::EraseAll, &CTimezoneMatchingSet::EraseAll,
-                               &CDatabaseConnectionConfiguration::EraseAll})
-        pfnClear();
-}
 
 struct CKindRow;
 using PFNEXERCISE = void (*)(const CKindRow& row, CKindsApp& app);
@@ -84,23 +31,8 @@ struct CKindRow {
     bool bSharedState;
     bool bNamesUnique;  // a second object with a stored name is refused
     PFNEXERCISE pfnExercise;
+    LONG nLockKeepId = 0;  // the Id of the kind's default object, whose Lock keeps its token
 };
-
-// Mail message headers have no name; every other kind has one.
-template <class TKind>
-constexpr bool kNamed = requires(TKind& object) { object.SetName(CString()); };
-
-template <class TMake, class TObject>
-std::shared_ptr<TObject> Make(LONG nId, const char16_t* pszName)
-{
-    auto pObject = std::make_shared<TMake>();
-    lfobjectmap::SetIdOf(*pObject, nId);
-    if constexpr (kNamed<TMake>)
-        pObject->SetName(CString(pszName));
-    if constexpr (std::is_same_v<TMake, CJobLink>)
-        pObject->SetJobType(2);
-    return pObject;
-}
 
 template <class Access>
 bool EraseOne(LONG nId)
@@ -131,6 +63,20 @@ void Exercise(const CKindRow& row, CKindsApp& app)
         EXPECT_TRUE(pAlpha->IsLocked());
     }
     EXPECT_EQ(2, registry.GetCount());
+
+    // The kind's default object keeps its token when locked again, so its copies stay its versions.
+    if constexpr (requires { pAlpha->GetLockKeepId(); }) {
+        auto pDefault = Make<TMake, TMake>(row.nLockKeepId, u"Default");
+        EXPECT_EQ(row.nLockKeepId, pDefault->GetLockKeepId());
+        pDefault->Lock();
+        const TMake copy(*pDefault);
+        pDefault->Lock();
+        EXPECT_TRUE(copy.IsVersionOf(*pDefault));
+    }
+    // The registry finds equal objects among those of the same Id only: the kind's equality includes it.
+    auto pOtherId = std::make_shared<TMake>(*std::static_pointer_cast<TMake>(pAlpha));
+    lfobjectmap::SetIdOf(*pOtherId, 99);
+    EXPECT_FALSE(lfobjectmap::IsEqual<TObject>(*pAlpha, *pOtherId));
 
     EXPECT_EQ(pAlpha, registry.Lookup(11));
     EXPECT_EQ(nullptr, registry.Lookup(13));
@@ -207,9 +153,9 @@ const CKindRow kKinds[] = {
     {"Task", Code(EObjectType::SurveyTask), true, true, &Exercise<CTask, CTasks, CSurveyTask>},
     {"SurveyTask", Code(EObjectType::SurveyTask), true, true, &Exercise<CSurveyTask, CSurveyTask, CSurveyTask>},
     {"VBScriptTask", Code(EObjectType::VBScriptTask), true, true,
-     &Exercise<CVBScriptTask, CVBScriptTask, CVBScriptTask>},
+     &Exercise<CVBScriptTask, CVBScriptTask, CVBScriptTask>, -1},
     {"VxScriptTask", Code(EObjectType::VxScriptTask), true, true,
-     &Exercise<CVxScriptTask, CVxScriptTask, CVxScriptTask>},
+     &Exercise<CVxScriptTask, CVxScriptTask, CVxScriptTask>, -2},
     {"BlackList", Code(EObjectType::BlackList), false, true, &Exercise<CBlackList, CBlackList, CBlackList>},
     {"Job", Code(EObjectType::ContactListJobEmail), false, true, &Exercise<CJob, CJobs, CContactListJobEmail>},
     {"SpeechJob", Code(EObjectType::SpeechJob), false, true, &Exercise<CSpeechJob, CSpeechJob, CSpeechJob>},
@@ -221,7 +167,7 @@ const CKindRow kKinds[] = {
      &Exercise<CContactListJobUpdateData, CContactListJobUpdateData, CContactListJobUpdateData>},
     {"JobLink", Code(EObjectType::JobLink), true, true, &Exercise<CJobLink, CJobLinks, CJobLink>},
     {"SpeechJobLink", Code(EObjectType::SpeechJobLink), true, true,
-     &Exercise<CSpeechJobLink, CSpeechJobLink, CSpeechJobLink>},
+     &Exercise<CSpeechJobLink, CSpeechJobLink, CSpeechJobLink>, -1},
     {"JobSchedule", Code(EObjectType::JobSchedule), true, true, &Exercise<CJobSchedule, CJobSchedule, CJobSchedule>},
     {"PredefinedMessage", Code(EObjectType::PredefinedMessage), false, true,
      &Exercise<CPredefinedMessage, CPredefinedMessage, CPredefinedMessage>},
@@ -249,21 +195,26 @@ const CKindRow kKinds[] = {
      &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},
 };
 
-class RegistryKindsTest : public xmltest::CAssertCounter {
-protected:
-    void SetUp() override
-    {
-        CAssertCounter::SetUp();
-        ClearAll();
-    }
-    void TearDown() override
-    {
-        ClearAll();
-        CAssertCounter::TearDown();
-    }
+// What the registries may assume of each kind's ValidateAgainst and SharesNothingWith (clashrule.h): a
+// kind that changes its rule must change its promise, which these lines then show.
+using lfobjectmap::ClashRuleOf;
+using lfobjectmap::EClash;
+using lfobjectmap::EShare;
+using lfobjectmap::ShareRuleOf;
+static_assert(ClashRuleOf<CAgent>() == EClash::NameOrKey);
+static_assert(ClashRuleOf<CTask>() == EClash::NameOnly && ClashRuleOf<CVxScriptTask>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CJob>() == EClash::NameOnly && ClashRuleOf<CSpeechJob>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CJobLink>() == EClash::NameOnly && ClashRuleOf<CJobSchedule>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CSpeechKeywordGroup>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CReportFieldType>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CCallResultTemplate>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CProject>() == EClash::NameOnly && ClashRuleOf<CWeb>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CRecording>() == EClash::Never && ClashRuleOf<CMessageHeader>() == EClash::Never);
+static_assert(ClashRuleOf<CGeneralSetting>() == EClash::Never && ClashRuleOf<CAgentSetting>() == EClash::Never);
+static_assert(ShareRuleOf<CAgent>() == EShare::TokenAndState && ShareRuleOf<CTask>() == EShare::TokenAndState);
+static_assert(ShareRuleOf<CCallResultTemplate>() == EShare::Never && ShareRuleOf<CMessageHeader>() == EShare::Never);
 
-    CKindsApp m_app;
-};
+class RegistryKindsTest : public CKindsTest {};
 
 TEST_F(RegistryKindsTest, EveryKindIsAddedFoundReplacedErasedAndReportedAlike)
 {
@@ -277,158 +228,5 @@ TEST_F(RegistryKindsTest, EveryKindIsAddedFoundReplacedErasedAndReportedAlike)
     EXPECT_EQ(AssertsInDebug(static_cast<int>(std::size(kKinds))), g_nAsserts);
 }
 
-
-template <class TKind>
-std::shared_ptr<TKind> Stored(LONG nId, const char16_t* pszName)
-{
-    auto pObject = Make<TKind, TKind>(nId, pszName);
-    EXPECT_TRUE(TKind::Add(pObject, true)) << nId;
-    return pObject;
-}
-
-template <class TObject>
-std::vector<LONG> LoopIds(CLFObjectLoop<TObject>& loop)
-{
-    std::vector<LONG> vecIds;
-    while (loop.HasNext())
-        vecIds.push_back(loop.GetNextId());
-    return vecIds;
-}
-
-// The job views share the job registry's Ids and names; each lists only its own members, lowest Id first.
-TEST_F(RegistryKindsTest, JobViewsShareTheJobRegistry)
-{
-    Stored<CSpeechJob>(9, u"Import");
-    Stored<CSpeechJob>(2, u"Nightly");
-    auto pMail = Stored<CContactListJobEmail>(5, u"Mailing");
-    CSpeechJob::Loop loop(false);
-    EXPECT_EQ((std::vector<LONG>{2, 9}), LoopIds(loop));
-    CJobs::Loop all(false);
-    EXPECT_EQ((std::vector<LONG>{2, 5, 9}), LoopIds(all));
-
-    // Ids go to the head of the caller's list, which is not emptied.
-    CList<LONG, LONG> listIds;
-    listIds.AddTail(5);
-    listIds.AddTail(7);
-    CSpeechJob::GetIds(listIds, false);
-    std::vector<LONG> vecIds;
-    for (POSITION pos = listIds.GetHeadPosition(); pos != nullptr;)
-        vecIds.push_back(listIds.GetNext(pos));
-    EXPECT_EQ((std::vector<LONG>{9, 2, 5, 7}), vecIds);
-
-    auto& mailView = CContactListJobEmail::GetRegistry();
-    EXPECT_EQ(nullptr, mailView.LookupByName(u"Import"));
-    EXPECT_NE(nullptr, CSpeechJob::GetRegistry().LookupByName(u"import"));
-    EXPECT_EQ("Import (2)", mailView.MakeUniqueName(u"Import").ToUtf8());
-    EXPECT_TRUE(mailView.IsNameUsed(u"Import"));
-    EXPECT_FALSE(mailView.Contains(9));
-    EXPECT_FALSE(mailView.IsIdFree(9));
-    EXPECT_EQ("Import", mailView.GetNameOf(9, true).ToUtf8());
-    int nError = 0;
-    EXPECT_TRUE(CContactListJobEmail::ValidateObject(*Make<CContactListJobEmail, CContactListJobEmail>(6, u"Nightly"),
-                                                     nError));
-    EXPECT_EQ(601, nError);
-
-    // A view's erase without the base flag leaves the job in the registry.
-    EXPECT_TRUE(CContactListJobEmail::Erase(5, false));
-    EXPECT_EQ(pMail, CJobs::GetObject(5));
-    EXPECT_EQ(nullptr, mailView.Lookup(5));
-    EXPECT_FALSE(CContactListJobEmail::Erase(5, true));
-    EXPECT_EQ(pMail, CJobs::GetObject(5));
-
-    // Adding a stored job through a view that does not hold it: only the very object joins.
-    EXPECT_TRUE(CContactListJobEmail::Add(pMail, true));
-    EXPECT_EQ(pMail, mailView.Lookup(5));
-    EXPECT_TRUE(m_app.Errors().empty());
-    // A member's Id again: refused by the view without a report; by the registry with one.
-    auto pCopy = std::make_shared<CSpeechJob>(*CSpeechJob::GetObject(9));
-    EXPECT_FALSE(CSpeechJob::Add(pCopy, true));
-    EXPECT_TRUE(m_app.Errors().empty());
-    EXPECT_FALSE(CJobs::Add(pCopy, true));
-    ASSERT_EQ(1u, m_app.Errors().size());
-    EXPECT_EQ("Object (ID: 9, ObjectType: Job) already in map!", m_app.Errors()[0]);
-
-    // Replaced through the view, the job changes in the job registry, whose report names the Job kind: a
-    // new object is no version of the stored one, which checked builds report and still store.
-    auto pFresh = Make<CSpeechJob, CSpeechJob>(9, u"Import");
-    EXPECT_TRUE(CSpeechJob::Replace(CSpeechJob::GetObject(9), pFresh));
-    EXPECT_EQ(pFresh, CJobs::GetObject(9));
-    ASSERT_EQ(2u, m_app.Errors().size());
-    EXPECT_EQ("Object (Type: Job, ID:9) replace failed because state change detected!", m_app.Errors()[1]);
-    // The mail job is no member of the speech view: refused without touching the job registry.
-    EXPECT_FALSE(CSpeechJob::Replace(nullptr, Make<CSpeechJob, CSpeechJob>(5, u"")));
-    EXPECT_EQ(pMail, CJobs::GetObject(5));
-
-    // A member erased from the registry directly still counts in the view, but its loop skips it.
-    CJobs::Erase(2);
-    EXPECT_EQ(2, CSpeechJob::GetCount());
-    CSpeechJob::Loop after(true);
-    EXPECT_EQ((std::vector<LONG>{9}), LoopIds(after));
-    EXPECT_EQ(AssertsInDebug(5), g_nAsserts);
-}
-
-// The supervisors are agents recorded in the supervisor view, by the view's Add or by AddFilter.
-TEST_F(RegistryKindsTest, SupervisorsAreAgentsOfTheView)
-{
-    auto pAgent = Stored<CAgent>(4, u"Ann");
-    Stored<CAgent>(6, u"Bob");
-    EXPECT_TRUE(CSupervisors::AddFilter(6));
-    EXPECT_FALSE(CSupervisors::AddFilter(6));
-    EXPECT_FALSE(CSupervisors::AddFilter(8));
-    EXPECT_TRUE(CSupervisors::Add(pAgent, true));
-    CSupervisors::Loop loop(false);
-    EXPECT_EQ((std::vector<LONG>{4, 6}), LoopIds(loop));
-    EXPECT_EQ(pAgent, CSupervisors::GetRegistry().LookupByName(u"ANN"));
-
-    // Another instance under a stored Id is refused and reported under the view's name.
-    auto pOther = std::make_shared<CAgent>(*pAgent);
-    EXPECT_TRUE(CSupervisors::Remove(4, false));
-    EXPECT_FALSE(CSupervisors::Add(pOther, true));
-    ASSERT_EQ(1u, m_app.Errors().size());
-    EXPECT_EQ("Object (ID: 4, ObjectType: Supervisor) Trying to add filter for other object!", m_app.Errors()[0]);
-
-    // The agent rule: names and accounts clash ignoring case.
-    auto pCandidate = Make<CAgent, CAgent>(9, u"ann");
-    int nError = 0;
-    EXPECT_TRUE(CSupervisors::ValidateObject(*pCandidate, nError));
-    EXPECT_EQ(601, nError);
-    EXPECT_FALSE(CSupervisors::GetRegistry().IsNameUsed(u"ann"));
-    pCandidate->SetName(u"Cyd");
-    pCandidate->SetNTAccount(u"DOMAIN\\bob");
-    auto pBob = std::make_shared<CAgent>(*CAgent::GetObject(6));
-    pBob->SetNTAccount(u"domain\\BOB");
-    ASSERT_TRUE(CAgent::Replace(CAgent::GetObject(6), pBob));
-    EXPECT_TRUE(CAgent::ValidateObject(*pCandidate, nError));
-    EXPECT_EQ(602, nError);
-    pCandidate->SetNTAccount(u"");
-    EXPECT_FALSE(CAgent::ValidateObject(*pCandidate, nError));
-    EXPECT_EQ(0, nError);
-    EXPECT_EQ(AssertsInDebug(2), g_nAsserts);
-}
-
-// Copies of jobs, links and tasks keep their own kind; a kind the copy does not know gives nothing.
-TEST_F(RegistryKindsTest, CopiesKeepTheDerivedKind)
-{
-    std::shared_ptr<const CJob> pJob = std::make_shared<CContactListJobSwitchContactMode>();
-    EXPECT_NE(nullptr, std::dynamic_pointer_cast<CContactListJobSwitchContactMode>(CJob::CreateCopy(pJob)));
-    EXPECT_EQ(nullptr, CJob::CreateCopy(std::make_shared<CJob>()));
-    std::shared_ptr<const CJobLink> pLink = std::make_shared<CSpeechJobLink>();
-    EXPECT_NE(nullptr, std::dynamic_pointer_cast<CSpeechJobLink>(CJobLink::CreateCopy(pLink)));
-    EXPECT_EQ(nullptr, CJobLink::CreateCopy(std::make_shared<CJobLink>()));
-    std::shared_ptr<const CTask> pTask = std::make_shared<CVxScriptTask>();
-    EXPECT_NE(nullptr, std::dynamic_pointer_cast<CVxScriptTask>(CTask::CreateCopy(pTask)));
-    EXPECT_EQ(nullptr, CTask::CreateCopy(std::make_shared<CTask>()));
-    EXPECT_EQ(nullptr, CTask::CreateCopy(nullptr));
-    EXPECT_EQ(AssertsInDebug(3), g_nAsserts);
-
-    // Unnamed jobs never clash; recordings never clash at all.
-    Stored<CSpeechJob>(1, u"");
-    int nError = 7;
-    EXPECT_FALSE(CJobs::ValidateObject(*Make<CSpeechJob, CJob>(2, u""), nError));
-    EXPECT_EQ(7, nError);
-    Stored<CRecording>(1, u"call.wav");
-    EXPECT_FALSE(CRecording::ValidateObject(*Make<CRecording, CRecording>(2, u"call.wav"), nError));
-    EXPECT_EQ(7, nError);
-}
 
 }  // namespace

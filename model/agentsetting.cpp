@@ -1,0 +1,3 @@
+#include "model/agentsetting.h"
+
+template class CLFObjectMap<CAgentSetting>;

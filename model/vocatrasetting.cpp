@@ -1,0 +1,3 @@
+#include "model/vocatrasetting.h"
+
+template class CLFObjectMap<CVocatraSetting>;
