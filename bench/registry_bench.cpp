@@ -4,16 +4,13 @@
 // map of its own, sharing nothing) shows what the machine allows at that moment; compare scaling with
 // it. Loading adds 100,000 agents with state creation, as the configuration loader does.
 //
-// Run with --benchmark_repetitions=3 (the registrations ask for it) and read the medians; the load
-// average of the machine is printed in the context.
+// The registrations ask for three repetitions: read the medians. The run's context shows the machine's
+// load average.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "model/agent.h"
 #include "model/qelobject.h"
 #include "model/readguard.h"
+#include "model/tests/testapp.h"
 
 class CBenchItem : public CQelObject, public CLFObjectMapClass<CBenchItem, CBenchItem> {
 public:
@@ -44,15 +42,6 @@ using CItems = CLFObjectMapClass<CBenchItem, CBenchItem>;
 constexpr LONG kObjects = 1000;
 constexpr LONG kHotId = 17;
 std::vector<CString> g_vecNames;
-
-// The load average when the run starts, in the run's context.
-const bool g_bContext = [] {
-    std::ifstream in("/proc/loadavg");
-    std::string strLoad;
-    std::getline(in, strLoad);
-    benchmark::AddCustomContext("loadavg", strLoad);
-    return true;
-}();
 
 void Fill()
 {
@@ -197,10 +186,18 @@ void BM_LookupByName(benchmark::State& state)
     RunReaders(state, true, false, ReadByName);
 }
 
+// A debug or pre-release build: Add also checks each new object against the stored ones.
+class CCheckedApp : public CTestSharedApp {
+public:
+    bool IsCheckBuild() override { return true; }
+};
+
 // The configuration loader's pattern: empty the registry, then add every agent with state creation.
+// The second argument asks for a check build.
 void BM_LoadAgents(benchmark::State& state)
 {
     const LONG nAgents = static_cast<LONG>(state.range(0));
+    std::unique_ptr<CCheckedApp> pApp = state.range(1) != 0 ? std::make_unique<CCheckedApp>() : nullptr;
     for (auto _ : state) {
         state.PauseTiming();
         CAgent::EraseAll();
@@ -220,6 +217,8 @@ void BM_LoadAgents(benchmark::State& state)
         }
     }
     state.counters["agents"] = static_cast<double>(CAgent::GetRegistry().GetCount());
+    if (pApp && !pApp->Errors().empty())
+        state.SkipWithError("a check reported a finding");
     CAgent::EraseAll();
 }
 }  // namespace
@@ -234,9 +233,7 @@ READERS(BM_KeepById);
 READERS(BM_KeepHotObject);
 BENCHMARK(BM_LookupByName)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadAgents)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(3)

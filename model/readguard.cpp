@@ -29,7 +29,7 @@ struct CRetiredList {
     std::deque<CRetired> m_items;
 };
 
-// Never destroyed: registries are destroyed at exit in any order and may still retire into it.
+// Never destroyed: writers may still retire into it while static objects are being destroyed at exit.
 CRetiredList& Retired()
 {
     static CRetiredList* s_pList = new CRetiredList;
@@ -38,11 +38,11 @@ CRetiredList& Retired()
 
 // Gives the thread's slot back when the thread ends.
 struct CSlotRelease {
-    CReadGuard::CSlot* m_pSlot = nullptr;
+    bool m_bArmed = false;
     ~CSlotRelease()
     {
-        if (m_pSlot != nullptr)
-            m_pSlot->m_bTaken.store(false, std::memory_order_release);
+        if (m_bArmed)
+            CReadGuard::ReleaseSlot();
     }
 };
 thread_local CSlotRelease t_release;
@@ -52,10 +52,9 @@ void Collect(CRetiredList& list, std::vector<CRetired>& vecFree)
 {
     if (list.m_items.empty())
         return;
-    // A slot read as closed belongs to a reader whose reads come after every unlink made before.
+    // A slot read as closed, or added to the list after this load (the push and the load are
+    // sequentially consistent), belongs to a reader whose reads come after every unlink made before.
     uint64_t nOldest = std::numeric_limits<uint64_t>::max();
-    // A slot added after this load opens after it too (the push and this load are sequentially
-    // consistent), so its reads see every unlink made before.
     for (CReadGuard::CSlot* pSlot = g_pSlots.load(std::memory_order_seq_cst); pSlot != nullptr;
          pSlot = pSlot->m_pNext) {
         const uint64_t nEpoch = pSlot->m_nEpoch.load(std::memory_order_seq_cst);
@@ -95,9 +94,17 @@ CReadGuard::CSlot* CReadGuard::TakeSlot()
             pSlot->m_pNext = pHead;
         } while (!g_pSlots.compare_exchange_weak(pHead, pSlot, std::memory_order_seq_cst, std::memory_order_relaxed));
     }
-    t_release.m_pSlot = pSlot;
+    t_release.m_bArmed = true;
     t_pSlot = pSlot;
     return pSlot;
+}
+
+void CReadGuard::ReleaseSlot()
+{
+    CSlot* pSlot = t_pSlot;
+    t_pSlot = nullptr;
+    if (pSlot != nullptr)
+        pSlot->m_bTaken.store(false, std::memory_order_release);
 }
 
 void Retire(void* pObject, void (*pfnFree)(void*))

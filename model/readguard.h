@@ -46,6 +46,9 @@ public:
         CSlot* m_pNext = nullptr;
     };
 
+    // At the end of a thread: its slot goes back for the next thread to take.
+    static void ReleaseSlot();
+
 private:
     static void Open()
     {

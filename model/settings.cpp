@@ -335,8 +335,9 @@ void CSettings::SetGeneralSettingSaver(bool (*pfnSave)(int nId))
 
 bool IsSettingsImportedFromRegistry()
 {
-    std::shared_ptr<const CGeneralSetting> pSetting = CGeneralSetting::GetObject(6, false);
-    return pSetting && pSetting->GetType() == SETTING_TYPE_BOOL && pSetting->GetBoolValue();
+    lfobjectmap::CReadGuard guard;
+    const CGeneralSetting* pSetting = CGeneralSetting::Borrow(6);
+    return pSetting != nullptr && pSetting->GetType() == SETTING_TYPE_BOOL && pSetting->GetBoolValue();
 }
 
 // ---- Paths ----------------------------------------------------------------------------------------------
