@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/LFObjectMap.h"
@@ -221,16 +222,32 @@ void BM_LoadAgents(benchmark::State& state)
         state.SkipWithError("a check reported a finding");
     CAgent::EraseAll();
 }
+
+// Registered thread count by thread count, so that each measurement runs next to its calibration under
+// the same load of the shared machine.
+void RegisterReaders()
+{
+    const std::pair<const char*, void (*)(benchmark::State&)> readers[] = {
+        {"BM_PrivateMapCalibration", BM_PrivateMapCalibration},
+        {"BM_BorrowById", BM_BorrowById},
+        {"BM_BorrowHotObject", BM_BorrowHotObject},
+        {"BM_BorrowByIdWhileReplacing", BM_BorrowByIdWhileReplacing},
+        {"BM_BorrowHotObjectWhileReplacing", BM_BorrowHotObjectWhileReplacing},
+        {"BM_KeepById", BM_KeepById},
+        {"BM_KeepHotObject", BM_KeepHotObject},
+    };
+    for (int nThreads : {1, 4, 8}) {
+        for (const auto& [pszName, pfn] : readers)
+            benchmark::RegisterBenchmark(pszName, pfn)
+                ->Threads(nThreads)
+                ->UseRealTime()
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+    }
+}
+const bool g_bRegistered = (RegisterReaders(), true);
 }  // namespace
 
-#define READERS(bm) BENCHMARK(bm)->Threads(1)->Threads(4)->Threads(8)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true)
-READERS(BM_PrivateMapCalibration);
-READERS(BM_BorrowById);
-READERS(BM_BorrowHotObject);
-READERS(BM_BorrowByIdWhileReplacing);
-READERS(BM_BorrowHotObjectWhileReplacing);
-READERS(BM_KeepById);
-READERS(BM_KeepHotObject);
 BENCHMARK(BM_LookupByName)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LoadAgents)
     ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})

@@ -229,7 +229,8 @@ private:
         const size_t m_nMask;
         const int m_nShift;
         std::unique_ptr<CSlot[]> m_pSlots;
-        size_t m_nUsed = 0;  // live slots and tombstones
+        // The writer's counts, off the line that every reader reads.
+        alignas(64) size_t m_nUsed = 0;  // live slots and tombstones
         size_t m_nLive = 0;
     };
 
@@ -252,7 +253,7 @@ private:
     void Publish(CArray* pNew) { m_vecReplaced.push_back(m_pArray.exchange(pNew, std::memory_order_seq_cst)); }
 
     std::atomic<CArray*> m_pArray;
-    std::vector<void*> m_vecReplaced;
+    alignas(64) std::vector<void*> m_vecReplaced;
 };
 
 // ---- Store ----------------------------------------------------------------------------------------------

@@ -305,7 +305,8 @@ private:
     void RetireReplacedArrays();
 
     std::unique_ptr<CIdIndex> m_pIds;
-    std::map<LONG, CEntry*> m_mapEntries;
+    // What writers change stays off the line that every reader reads.
+    alignas(64) std::map<LONG, CEntry*> m_mapEntries;
     std::set<std::pair<uint64_t, LONG>> m_setKeys;
     std::atomic<INT_PTR> m_nCount{0};
     CReadGate m_walkGate;

@@ -66,7 +66,7 @@ void Collect(CRetiredList& list, std::vector<CRetired>& vecFree)
         list.m_items.pop_front();
     }
     if (list.m_items.size() >= kAdvanceAt)
-        CReadGuard::s_nEpoch.fetch_add(1, std::memory_order_acq_rel);
+        CReadGuard::s_epoch.m_nEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Free(std::vector<CRetired>& vecFree)
@@ -116,7 +116,7 @@ void Retire(void* pObject, void (*pfnFree)(void*))
     {
         std::lock_guard<std::mutex> lock(list.m_mtx);
         // The tag is read after the unlink: a reader showing a later epoch opened its guard after it.
-        list.m_items.push_back({pObject, pfnFree, CReadGuard::s_nEpoch.load(std::memory_order_relaxed)});
+        list.m_items.push_back({pObject, pfnFree, CReadGuard::s_epoch.m_nEpoch.load(std::memory_order_relaxed)});
         Collect(list, vecFree);
     }
     Free(vecFree);

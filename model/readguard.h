@@ -22,6 +22,12 @@
 
 namespace lfobjectmap {
 
+// The global epoch, on a line of its own: every reader reads it, only the collection of retired items
+// writes it. From 1, so that an open slot never shows 0.
+struct alignas(64) CEpochLine {
+    std::atomic<uint64_t> m_nEpoch{1};
+};
+
 class CReadGuard {
 public:
     CReadGuard()
@@ -56,7 +62,7 @@ private:
         // Sequentially consistent, as the reads of published pointers that follow and the writers'
         // unlinks and scans: either a writer's scan sees this slot open, or the reads here see the
         // writer's unlink.
-        pSlot->m_nEpoch.store(s_nEpoch.load(std::memory_order_acquire), std::memory_order_seq_cst);
+        pSlot->m_nEpoch.store(s_epoch.m_nEpoch.load(std::memory_order_acquire), std::memory_order_seq_cst);
     }
     static CSlot* TakeSlot();
 
@@ -64,8 +70,7 @@ private:
     static inline thread_local int t_nDepth = 0;
 
 public:
-    // Starts at 1 so that an open slot never shows 0.
-    static inline std::atomic<uint64_t> s_nEpoch{1};
+    static inline CEpochLine s_epoch;
 };
 
 // Hands pObject to pfnFree once no reader can hold it any more; may free it (and earlier items) at once.
