@@ -311,6 +311,7 @@ void CStore::RemoveKeys(LONG nEntryKey, const CKeys& keys)
 void CStore::Insert(LONG nKey, std::unique_ptr<CVersionBase> pVersion, const CKeys& keys)
 {
     auto pEntry = std::make_unique<CEntry>(nKey);
+    pEntry->m_pObject.store(pVersion ? pVersion->GetObject() : nullptr, std::memory_order_relaxed);
     pEntry->m_pVersion.store(pVersion.release(), std::memory_order_relaxed);
     {
         CChangeSection change(m_walkGate);
@@ -337,6 +338,7 @@ void CStore::Swap(LONG nKey, std::unique_ptr<CVersionBase> pVersion, const CKeys
         CChangeSection change(m_walkGate);
         RemoveKeys(nKey, oldKeys);
         AddKeys(nKey, newKeys);
+        pEntry->m_pObject.store(pVersion ? pVersion->GetObject() : nullptr, std::memory_order_seq_cst);
         pOld = pEntry->m_pVersion.exchange(pVersion.release(), std::memory_order_seq_cst);
     }
     Retire(pOld);

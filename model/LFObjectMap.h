@@ -234,7 +234,8 @@ private:
 };
 
 // The entry of one Id. Its version pointer is swapped atomically; an entry may hold no version (left by
-// a Replace of an Id that was not stored). The entry owns its current version.
+// a Replace of an Id that was not stored). The entry owns its current version, and keeps the version's
+// object address beside it, so that a borrowed read takes one step less.
 class CEntry {
 public:
     explicit CEntry(LONG nKey) : m_nKey(nKey) {}
@@ -243,13 +244,16 @@ public:
     CEntry& operator=(const CEntry&) = delete;
 
     LONG GetKey() const { return m_nKey; }
-    // Sequentially consistent, as readguard.h requires of reads of published pointers.
+    // Sequentially consistent, as readguard.h requires of reads of published pointers. The two may
+    // briefly belong to different versions, each of them whole.
     const CVersionBase* Load() const { return m_pVersion.load(std::memory_order_seq_cst); }
+    const void* LoadObject() const { return m_pObject.load(std::memory_order_seq_cst); }
 
 private:
     friend class CStore;
     const LONG m_nKey;
     std::atomic<CVersionBase*> m_pVersion{nullptr};
+    std::atomic<const void*> m_pObject{nullptr};
 };
 
 // What the writers index of each stored version, so that Add and Replace need no walk. The values are
@@ -541,8 +545,7 @@ void CLFObjectLoop<T>::Sort(Less less)
 template <class T>
 const T* CLFObjectMap<T>::ObjectOf(const lfobjectmap::CEntry* pEntry)
 {
-    const lfobjectmap::CVersionBase* pVersion = pEntry != nullptr ? pEntry->Load() : nullptr;
-    return pVersion != nullptr ? static_cast<const T*>(pVersion->GetObject()) : nullptr;
+    return pEntry != nullptr ? static_cast<const T*>(pEntry->LoadObject()) : nullptr;
 }
 
 template <class T>
