@@ -273,8 +273,8 @@ struct CKeys {
     void Add(EKey nKey, uint64_t nValue) { m_arr[m_nCount++] = {nKey, nValue}; }
 };
 
-// Map from entry key to key (ascending), an Id index for readers, the indexes of the writers and the
-// walk gate: the part of a registry that does not depend on the kind.
+// The entries in ascending key order, an Id index for readers, the writers' indexes and the walk gate:
+// the part of a registry that does not depend on the kind.
 class CStore {
 public:
     CStore();
@@ -296,7 +296,7 @@ public:
     // Writers, one at a time (the registry's writer lock). Each closes the walk gate for its change and
     // retires what it unlinks.
     void Insert(LONG nKey, std::unique_ptr<CVersionBase> pVersion, const CKeys& keys);
-    // Puts pVersion (may be empty) in place of the entry's version and the old keys' place.
+    // Puts pVersion (may be empty) in place of the entry's version, and newKeys in place of oldKeys.
     void Swap(LONG nKey, std::unique_ptr<CVersionBase> pVersion, const CKeys& oldKeys, const CKeys& newKeys);
     bool Remove(LONG nKey, const CKeys& keys);
     void RemoveAll();
