@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "infra/applog.h"
-#include "infra/logfile.h"
+#include "infra/log/applog.h"
+#include "infra/log/logfile.h"
 
 namespace {
 constexpr int kThreads = 8;

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/LFObjectMap.h"
-#include "model/agent.h"
-#include "model/qelobject.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/agents/agent.h"
+#include "model/core/qelobject.h"
 #include "model/readguard.h"
 #include "model/tests/testapp.h"
 

@@ -4,8 +4,8 @@
 // thread at once. Run with the registrations' three repetitions and read the medians.
 #include <benchmark/benchmark.h>
 
-#include "model/generalsetting.h"
-#include "model/settings.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 
 namespace {
 

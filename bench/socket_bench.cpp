@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "infra/asyncsocketex.h"
-#include "infra/socketsettings.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/sockets/socketsettings.h"
 #include "bench/loopback.h"
 #include "platform/msgloop.h"
 

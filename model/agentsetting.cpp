@@ -1,3 +1,3 @@
-#include "model/agentsetting.h"
+#include "model/settings/agentsetting.h"
 
 template class CLFObjectMap<CAgentSetting>;

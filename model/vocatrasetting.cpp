@@ -1,3 +1,3 @@
-#include "model/vocatrasetting.h"
+#include "model/settings/vocatrasetting.h"
 
 template class CLFObjectMap<CVocatraSetting>;

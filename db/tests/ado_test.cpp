@@ -1,8 +1,8 @@
 // The ADO-shaped layer on both backends.
 #include <functional>
 
-#include "db/ado.h"
-#include "db/tests/dbtestenv.h"
+#include "db/ado/ado.h"
+#include "testsupport/dbtestenv.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <fstream>
 
-#include "db/tests/dbtestenv.h"
+#include "testsupport/dbtestenv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The shared helper functions give the same results on both backends.
 #include <cmath>
 
-#include "db/tests/dbtestenv.h"
+#include "testsupport/dbtestenv.h"
 
 namespace {
 

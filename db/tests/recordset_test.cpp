@@ -1,6 +1,6 @@
 // The recordset orders callers rely on, on both backends.
 #include "db/recordset.h"
-#include "db/tests/dbtestenv.h"
+#include "testsupport/dbtestenv.h"
 #include "platform/oledatetime.h"
 
 namespace {

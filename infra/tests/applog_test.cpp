@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "infra/applog.h"
-#include "infra/logfile.h"
+#include "infra/log/applog.h"
+#include "infra/log/logfile.h"
 #include "platform/msgloop.h"
 #include "testlog.h"
 

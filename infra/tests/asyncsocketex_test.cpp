@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "infra/asyncsocketex.h"
-#include "infra/socketsettings.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "infra/stackwalker.h"
-#include "infra/threadname.h"
+#include "infra/threads/stackwalker.h"
+#include "infra/threads/threadname.h"
 #include "platform/msgloop.h"
 #include "platform/synch.h"
 #include "testlog.h"

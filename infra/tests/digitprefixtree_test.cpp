@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "infra/DigitPrefixTree.h"
+#include "infra/util/digitprefixtree.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "infra/logfile.h"
+#include "infra/log/logfile.h"
 #include "platform/msgloop.h"
 #include "platform/trace.h"
 #include "testlog.h"

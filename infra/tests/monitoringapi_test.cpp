@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "infra/monitoringapi.h"
+#include "infra/threads/monitoringapi.h"
 #include "platform/msgloop.h"
 
 namespace monitoringapi_test {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "infra/readerwriterlock.h"
+#include "infra/threads/readerwriterlock.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "testlog.h"

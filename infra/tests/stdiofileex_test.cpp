@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "infra/StdioFileEx.h"
+#include "infra/util/stdiofileex.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "infra/applog.h"
+#include "infra/log/applog.h"
 #include "platform/cstring.h"
 
 class CMemoryAppLog : public CAppLog {

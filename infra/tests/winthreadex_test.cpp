@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "db/ado.h"
+#include "db/ado/ado.h"
 #include "db/dberror.h"
-#include "infra/monitoringapi.h"
-#include "infra/winthreadex.h"
+#include "infra/threads/monitoringapi.h"
+#include "infra/threads/winthreadex.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/trace.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "model/callresultsettings.h"
-#include "model/LFObjectEdit.h"
-#include "model/callresulttemplate.h"
+#include "model/callresults/callresultsettings.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/callresults/callresulttemplate.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 

@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "model/atomic_shared_ptr.h"
-#include "model/stdarray.h"
-#include "model/stdmap.h"
-#include "model/xmlserializationentry.h"
+#include "model/registry/atomicsharedptr.h"
+#include "model/core/stdarray.h"
+#include "model/core/stdmap.h"
+#include "model/xml/xmlserializationentry.h"
 #include "platform/cstring.h"
 
 TEST(StdMapTest, WalksInKeyOrderAndStepsFromEachPair)

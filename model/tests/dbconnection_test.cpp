@@ -5,8 +5,8 @@
 #include <regex>
 #include <string>
 
-#include "model/LFObjectEdit.h"
-#include "model/databaseconnectionconfiguration.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 

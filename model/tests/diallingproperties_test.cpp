@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "model/diallingproperties.h"
-#include "model/generalsetting.h"
-#include "model/settings.h"
+#include "model/callresults/diallingproperties.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 #include "tevcmn/propertylist.h"
 
 namespace {

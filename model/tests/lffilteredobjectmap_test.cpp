@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "model/LFFilteredObjectMap.h"
-#include "model/LFObjectEdit.h"
-#include "model/LFObjectMap.h"
-#include "model/qelobject.h"
+#include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/core/qelobject.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/LFObjectMap.h"
-#include "model/qelobject.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/core/qelobject.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

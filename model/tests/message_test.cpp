@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/message.h"
+#include "model/messages/message.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
 #include "tevcmn/propertylist.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "model/LFObjectEdit.h"
-#include "model/agent.h"
-#include "model/messageheader.h"
-#include "model/stringtable.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/agents/agent.h"
+#include "model/messages/messageheader.h"
+#include "model/core/stringtable.h"
 #include "platform/memfile.h"
 #include "tevcmn/propertylist.h"
 #include "testapp.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ObjectMap.h"
-#include "model/stdarray.h"
+#include "model/registry/objectmap.h"
+#include "model/core/stdarray.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

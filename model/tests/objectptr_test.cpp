@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "model/objectptr.h"
+#include "model/core/objectptr.h"
 #include "platform/synch.h"
 #include "xmltestutil.h"
 

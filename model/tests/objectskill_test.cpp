@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "model/objectskillsetting.h"
-#include "model/objectskillvalue.h"
+#include "model/blocks/objectskillsetting.h"
+#include "model/blocks/objectskillvalue.h"
 #include "xmltestutil.h"
 
 using xmltest::Parse;

@@ -3,10 +3,10 @@
 #include <memory>
 #include <vector>
 
-#include "model/LFFilteredObjectMap.h"
-#include "model/LFObjectMap.h"
-#include "model/objecttype.h"
-#include "model/qelobject.h"
+#include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/core/objecttype.h"
+#include "model/core/qelobject.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/qxsharedapp.h"
+#include "model/core/qxsharedapp.h"
 #include "platform/synch.h"
 #include "testapp.h"
 

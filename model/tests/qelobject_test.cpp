@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/qelobject.h"
+#include "model/core/qelobject.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

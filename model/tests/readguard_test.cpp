@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/LFObjectMap.h"
-#include "model/qelobject.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/core/qelobject.h"
 #include "model/readguard.h"
 #include "testapp.h"
 

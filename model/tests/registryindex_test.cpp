@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "model/LFObjectMap.h"
-#include "model/agent.h"
-#include "model/callresulttemplate.h"
-#include "model/qelobject.h"
-#include "model/recording.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/agents/agent.h"
+#include "model/callresults/callresulttemplate.h"
+#include "model/core/qelobject.h"
+#include "model/jobs/recording.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kindstestutil.h"
-#include "model/LFFilteredObjectMap.h"
-#include "model/LFObjectMap.h"
+#include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectmap.h"
 #include "xmltestutil.h"
 
 using namespace kindstest;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/saveerror.h"
+#include "model/core/saveerror.h"
 #include "testapp.h"
 
 TEST(SaveError, EveryCodeGivesItsText)

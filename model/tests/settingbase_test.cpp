@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "infra/XmlNode.h"
-#include "model/agentsetting.h"
-#include "model/generalsetting.h"
-#include "model/settingcatalogue.h"
-#include "model/vocatrasetting.h"
+#include "infra/xml/xmlnode.h"
+#include "model/settings/agentsetting.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settingcatalogue.h"
+#include "model/settings/vocatrasetting.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 #include "xmltestutil.h"

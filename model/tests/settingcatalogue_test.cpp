@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "model/agentsetting.h"
-#include "model/generalsetting.h"
-#include "model/settingcatalogue.h"
-#include "model/stringtable.h"
-#include "model/vocatrasetting.h"
+#include "model/settings/agentsetting.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settingcatalogue.h"
+#include "model/core/stringtable.h"
+#include "model/settings/vocatrasetting.h"
 #include "xmltestutil.h"
 
 using namespace settingcatalogue;

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "model/settingcatalogue.h"
-#include "model/settingnames.h"
-#include "model/stringtable.h"
+#include "model/settings/settingcatalogue.h"
+#include "model/settings/settingnames.h"
+#include "model/core/stringtable.h"
 #include "xmltestutil.h"
 
 using namespace settingnames;

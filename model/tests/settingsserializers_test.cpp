@@ -3,18 +3,18 @@
 #include <map>
 #include <memory>
 
-#include "model/alarmsettingsserializer.h"
-#include "model/agentalarmsettingsserializer.h"
-#include "model/agentpausealarmsettingsserializer.h"
-#include "model/pausealarmsettingsowner.h"
-#include "model/alarmsettingsowner.h"
-#include "model/codinggroupcontext.h"
-#include "model/emailboxalarmsettingsserializer.h"
-#include "model/inboundgroupalarmsettingsserializer.h"
-#include "model/inboundnumberalarmsettingsserializer.h"
-#include "model/outboundgroupalarmsettingsserializer.h"
-#include "model/diallingproperties.h"
-#include "model/xmlchildcustomserializerentry.h"
+#include "model/blocks/alarmsettingsserializer.h"
+#include "model/blocks/agentalarmsettingsserializer.h"
+#include "model/blocks/agentpausealarmsettingsserializer.h"
+#include "model/blocks/pausealarmsettingsowner.h"
+#include "model/blocks/alarmsettingsowner.h"
+#include "model/blocks/codinggroupcontext.h"
+#include "model/blocks/emailboxalarmsettingsserializer.h"
+#include "model/blocks/inboundgroupalarmsettingsserializer.h"
+#include "model/blocks/inboundnumberalarmsettingsserializer.h"
+#include "model/blocks/outboundgroupalarmsettingsserializer.h"
+#include "model/callresults/diallingproperties.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;

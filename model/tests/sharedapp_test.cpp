@@ -2,7 +2,7 @@
 
 #include <sys/utsname.h>
 
-#include "model/qxsharedapp.h"
+#include "model/core/qxsharedapp.h"
 #include "testapp.h"
 
 namespace {

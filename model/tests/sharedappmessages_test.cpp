@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "model/message.h"
-#include "model/messageheader.h"
-#include "model/messageui.h"
+#include "model/messages/message.h"
+#include "model/messages/messageheader.h"
+#include "model/messages/messageui.h"
 #include "platform/memfile.h"
 #include "platform/msgloop.h"
 #include "testapp.h"

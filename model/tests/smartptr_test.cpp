@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "model/smartptr.h"
-#include "model/xmlserializable.h"
+#include "model/core/smartptr.h"
+#include "model/xml/xmlserializable.h"
 #include "xmltestutil.h"
 
 namespace {

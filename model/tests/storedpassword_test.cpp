@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/cryptcontext.h"
-#include "model/storedpassword.h"
+#include "model/core/cryptcontext.h"
+#include "model/core/storedpassword.h"
 #include "platform/md5.h"
 #include "platform/rc2.h"
 

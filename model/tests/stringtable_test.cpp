@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/stringtable.h"
+#include "model/core/stringtable.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "model/qxsharedapp.h"
+#include "model/core/qxsharedapp.h"
 
 class CTestSharedApp : public CQxSharedApp {
 public:

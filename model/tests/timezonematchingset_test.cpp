@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "model/timezonematchingset.h"
+#include "model/settings/timezonematchingset.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 #include "xmltestutil.h"

@@ -1,4 +1,4 @@
-#include "model/versioninfo.h"
+#include "model/core/versioninfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "model/objectsfromxml.h"
-#include "model/xmlchildmapentry.h"
+#include "model/xml/objectsfromxml.h"
+#include "model/xml/xmlchildmapentry.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;

@@ -3,7 +3,7 @@
 
 #include "model/tests/xmlfixture.h"
 #include "model/tests/xmltestutil.h"
-#include "model/xmlserializable.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "infra/XmlNode.h"
-#include "model/xmlserializable.h"
+#include "infra/xml/xmlnode.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/oledatetime.h"
 
 class CXmlFixtureItem : public CXmlSerializable {

@@ -2,10 +2,10 @@
 // tree, value encodings, field filters and loading edge cases.
 #include <gtest/gtest.h>
 
-#include "infra/XmlNode.h"
+#include "infra/xml/xmlnode.h"
 #include "model/tests/xmlfixture.h"
 #include "model/tests/xmltestutil.h"
-#include "model/xmlserializable.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/carray.h"
 #include "platform/debug.h"
 

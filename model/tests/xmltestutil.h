@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "infra/XmlNode.h"
+#include "infra/xml/xmlnode.h"
 #include "platform/cstring.h"
 #include "platform/debug.h"
 

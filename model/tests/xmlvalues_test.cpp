@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "infra/XmlNode.h"
-#include "model/atomic_shared_ptr.h"
+#include "infra/xml/xmlnode.h"
+#include "model/registry/atomicsharedptr.h"
 #include "model/tests/testapp.h"
 #include "model/tests/xmlfixture.h"
 #include "model/tests/xmltestutil.h"
-#include "model/xmlserializable.h"
-#include "model/xmlvaluetext.h"
+#include "model/xml/xmlserializable.h"
+#include "model/xml/xmlvaluetext.h"
 #include "platform/debug.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/connectstring.h"
-#include "infra/applog.h"
+#include "infra/log/applog.h"
 #include "platform/msgloop.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"

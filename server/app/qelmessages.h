@@ -2,8 +2,8 @@
 // ids and texts are the application's string table.
 #pragma once
 
-#include "infra/applog.h"
-#include "model/stringtable.h"
+#include "infra/log/applog.h"
+#include "model/core/stringtable.h"
 #include "platform/cstring.h"
 #include "platform/format.h"
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "db/connectstring.h"
-#include "infra/applog.h"
-#include "model/storedpassword.h"
+#include "infra/log/applog.h"
+#include "model/core/storedpassword.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "model/generalsetting.h"
+#include "model/settings/generalsetting.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "db/dbconnection.h"
 #include "db/dialect.h"
-#include "infra/applog.h"
+#include "infra/log/applog.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/configschema.h"

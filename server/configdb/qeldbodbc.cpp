@@ -2,7 +2,7 @@
 
 #include "db/connectstring.h"
 #include "db/dialect.h"
-#include "infra/applog.h"
+#include "infra/log/applog.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/configdbtarget.h"

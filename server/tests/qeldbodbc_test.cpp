@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "db/connectstring.h"
-#include "model/generalsetting.h"
-#include "model/settings.h"
-#include "model/stringtable.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
+#include "model/core/stringtable.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
 #include "server/configdb/createandcheck.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "db/tests/dbtestenv.h"
-#include "infra/applog.h"
+#include "testsupport/dbtestenv.h"
+#include "infra/log/applog.h"
 #include "server/configdb/configdbtarget.h"
 
 class CCaptureLog : public CAppLog {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/storedpassword.h"
+#include "model/core/storedpassword.h"
 #include "server/app/startup.h"
 #include "server/tests/servertestenv.h"
 

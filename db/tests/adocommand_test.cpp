@@ -1,0 +1,255 @@
+// The connection and command wrappers: parameter types and values, retries, errors and the open rules.
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "db/ado/accessconnectionpool.h"
+#include "db/ado/adocommand.h"
+#include "db/tests/adotestenv.h"
+#include "platform/timeutil.h"
+
+namespace {
+
+class AdoCommandTest : public CAdoBackendTest {
+protected:
+    void SetUp() override
+    {
+        CAdoBackendTest::SetUp();
+        if (!m_pConn) return;
+        m_connection.Execute(CString(u"CREATE TABLE \"Calls\" (\"ID\" ") + Type(DbColumnType::Int) + u", \"Name\" " +
+                             Type(DbColumnType::Text) + u", \"Started\" " + Type(DbColumnType::DateTime) + u", \"Big\" " +
+                             Type(DbColumnType::BigInt) + u", \"Rate\" " + Type(DbColumnType::Double) + u", \"Data\" " +
+                             Type(DbColumnType::Blob) + u")");
+    }
+};
+
+TEST_P(AdoCommandTest, ParametersAreDeclaredOnceAndAssignedForEachExecution)
+{
+    CADOCommand cmd(true);
+    cmd.SetCommand(CString(u"INSERT INTO \"Calls\" (\"ID\", \"Name\", \"Started\", \"Big\", \"Rate\", \"Data\") "
+                           u"VALUES (?, ?, ?, ?, ?, ?)"),
+                   Access());
+    cmd.AddParameter(ado::adInteger, -1);
+    cmd.AddParameter(ado::adVarWChar, 5);
+    cmd.AddParameter(ado::adDate, -1);
+    cmd.AddParameter(ado::adBigInt, -1);
+    cmd.AddParameter(ado::adDouble, -1);
+    EXPECT_EQ(cmd.AddParameter(ado::adGUID, -1), 6);
+    const COleDateTime odt(2024, 5, 1, 10, 30, 15);
+    const GUID guid = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+    for (int i = 0; i < 3; ++i) {
+        cmd.SetParameterLong(0, i);
+        cmd.SetParameterString(1, CString(u"abcdefgh"));
+        if (i == 2) cmd.SetParameterDateTime(2, COleDateTime());  // the value 0: NULL
+        else cmd.SetParameterDateTime(2, odt);
+        cmd.SetParameterInt64(3, (LONGLONG(1) << 53) + 1 + i);  // beyond a double's precision
+        cmd.SetParameterDouble(4, 0.5 * i);
+        cmd.SetParameterGuid(5, guid);
+        EXPECT_EQ(cmd.Execute(m_connection), 1);
+    }
+
+    CADOCommand query;
+    query.SetCommand(CString(u"SELECT \"Name\", \"Started\", \"Big\", \"Rate\", \"Data\" FROM \"Calls\" WHERE \"ID\" = ?"),
+                     Access());
+    query.AddParameter(ado::adInteger, -1);
+    for (int i = 0; i < 3; ++i) {
+        query.SetParameterLong(0, i);
+        auto pRs = query.ExecuteRecord(m_connection);
+        EXPECT_EQ(CADODatabase::GetFieldString(*pRs, 0, CString()), CString(u"abcde"));
+        const COleDateTime got = CADODatabase::GetFieldDateTime(*pRs, 1);
+        if (i == 2) {
+            EXPECT_EQ(got.GetStatus(), COleDateTime::null);
+        } else {
+            EXPECT_EQ(got.GetStatus(), COleDateTime::valid);
+            EXPECT_NEAR(static_cast<DATE>(got), static_cast<DATE>(odt), 1e-8);
+        }
+        EXPECT_EQ(CADODatabase::GetFieldInt64(*pRs, 2, 0), (LONGLONG(1) << 53) + 1 + i);
+        EXPECT_DOUBLE_EQ(CADODatabase::GetFieldDouble(*pRs, 3, -1), 0.5 * i);
+        const _variant_t data = CADODatabase::GetFieldVariant(*pRs, 4);
+        ASSERT_EQ(data.GetBytes().size(), 16u);
+        EXPECT_EQ(std::memcmp(data.GetBytes().data(), &guid, 16), 0);
+    }
+    // No row for a record is an error, not an empty record.
+    query.SetParameterLong(0, 99);
+    EXPECT_THROW(query.ExecuteRecord(m_connection), _com_error);
+}
+
+TEST_P(AdoCommandTest, DeadlocksAreRetriedAtOnceUpToFiveMoreTimes)
+{
+    struct Case {
+        const char16_t* pszState;  // what the database reports on each failing attempt
+        int nFailures;             // attempts that fail before one succeeds
+        int nCallsExpected;
+        bool bThrows;
+    };
+    const Case cases[] = {
+        {u"40P01", 100, 6, true},   // a deadlock on every attempt: six calls, then the error
+        {u"40P01", 1, 2, false},    // on the first attempt only: the second call succeeds
+        {u"40001", 5, 6, false},    // serialization failures count as deadlocks; the sixth call succeeds
+        {u"42601", 1, 1, true},     // any other error is not retried
+    };
+    for (const Case& c : cases) {
+        int nCalls = 0;
+        auto run = [&] {
+            CADOConnection::RunWithRetry(m_pAdo.get(), E_FAIL, CADOConnection::kNativeDeadlock, [&] {
+                if (++nCalls <= c.nFailures) m_pAdo->Raise(CDBException(CString(c.pszState), 1, CString(u"conflict")));
+            });
+        };
+        if (c.bThrows) EXPECT_THROW(run(), _com_error) << CString(c.pszState).ToUtf8();
+        else EXPECT_NO_THROW(run());
+        EXPECT_EQ(nCalls, c.nCallsExpected) << CString(c.pszState).ToUtf8();
+    }
+    // The native code alone is not enough: a deadlock number under another code is not retried.
+    int nCalls = 0;
+    EXPECT_THROW(CADOConnection::RunWithRetry(m_pAdo.get(), DB_E_ERRORSINCOMMAND, CADOConnection::kNativeDeadlock,
+                                              [&] {
+                                                  ++nCalls;
+                                                  m_pAdo->Raise(CDBException(CString(u"40P01"), 1, CString(u"x")));
+                                              }),
+                 _com_error);
+    EXPECT_EQ(nCalls, 1);
+}
+
+TEST_P(AdoCommandTest, AFailingCommandCarriesCodeSourceAndDescription)
+{
+    CADOCommand cmd(true);
+    cmd.SetCommand(CString(u"INSERT INTO \"NoSuchTable\" (\"ID\") VALUES (?)"), Access());
+    cmd.AddParameter(ado::adInteger, -1);
+    cmd.SetParameterLong(0, 12);
+    try {
+        cmd.Execute(m_connection);
+        FAIL() << "no error";
+    } catch (const _com_error& e) {
+        EXPECT_TRUE(e.Error() == DB_E_NOTABLE || e.Error() == DB_E_ERRORSINCOMMAND) << std::hex << e.Error();
+        EXPECT_FALSE(e.Description().IsEmpty());
+        m_db.ReportComError(CString(u"CContactListDB::Insert"), e);
+        ASSERT_EQ(m_db.m_errors.size(), 1u);
+        CString strExpected;
+        strExpected.Format(u"Code %X - [%s] %s", static_cast<DWORD>(e.Error()), e.Source().GetString(),
+                           e.Description().GetString());
+        EXPECT_EQ(m_db.m_errors[0].m_strMessage, strExpected);
+        EXPECT_EQ(m_db.m_errors[0].m_strContext, CString(u"CContactListDB::Insert"));
+        EXPECT_EQ(cmd.GetFullQuery(), CString(u"INSERT INTO \"NoSuchTable\" (\"ID\") VALUES (?)\n 12"));
+    }
+    // Plain SQL text fails the same way through the connection wrapper.
+    EXPECT_THROW(m_connection.Execute(CString(u"UPDATE \"NoSuchTable\" SET \"ID\" = 1")), _com_error);
+    EXPECT_EQ(m_connection.ExecuteFormat(u"UPDATE \"Calls\" SET \"ID\" = %d WHERE \"ID\" = %d", 7, 8), 0);
+}
+
+QEL_INSTANTIATE_BACKENDS(AdoCommandTest);
+
+TEST(AdoCommandValues, ParameterValuesFollowTheDeclaredTypes)
+{
+    CADOCommand cmd(true);
+    cmd.SetCommand(CString(u"{ call P(?, ?, ?, ?, ?, ?, ?, ?) }"), false);
+    cmd.AddParameter(ado::adVarWChar, 10);   // 0
+    cmd.AddParameter(ado::adVarWChar, -1);   // 1: no size
+    cmd.AddParameter(ado::adVarBinary, -1);  // 2
+    cmd.AddParameter(ado::adVarBinary, -1);  // 3
+    cmd.AddParameter(ado::adDBTimeStamp, -1);  // 4
+    cmd.AddParameter(ado::adVarWChar, 24);   // 5
+    cmd.AddParameter(ado::adInteger, -1);    // 6
+    cmd.AddParameter(ado::adVarWChar, 3);    // 7
+    cmd.SetParameterString(0, CString(u"123456789012"));
+    cmd.SetParameterString(1, CString(u"123456789012"));
+    cmd.SetParameterList(2, std::vector<LONG>{1, 2}, 0, -1);
+    cmd.SetParameterList(3, std::vector<LONG>{1, 2}, 0, 0);
+    COleDateTime odtNegative(-1.5);
+    cmd.SetParameterDateTime(4, odtNegative);  // sent as a date
+    cmd.SetParameterDateTime(5, odtNegative);  // NULL as text
+    cmd.SetParameterBool(6, true);
+    cmd.SetParameter(7, _variant_t(123456));   // converted to text and cut
+
+    EXPECT_EQ(cmd.GetParameterValue(0).GetString(), CString(u"1234567890"));
+    EXPECT_EQ(cmd.GetParameterValue(1).GetString(), CString(u"123456789012"));
+    EXPECT_EQ(cmd.GetParameterValue(2).GetBytes(), (std::vector<BYTE>{0, 0, 0, 2, 0, 0, 0, 1}));
+    EXPECT_EQ(cmd.GetParameterValue(3).vt, VT_NULL);
+    EXPECT_EQ(cmd.GetParameterValue(4).vt, VT_DATE);
+    EXPECT_EQ(cmd.GetParameterValue(5).vt, VT_NULL);
+    EXPECT_EQ(cmd.GetParameterValue(6).lVal, 1);
+    EXPECT_EQ(cmd.GetParameterValue(7).GetString(), CString(u"123"));
+    EXPECT_EQ(cmd.GetFullQuery(), CString(u"P\n N'1234567890', N'123456789012', , <null>, '1899-12-29T12:00:00.000', "
+                                          u"<null>, , N'123'"));
+
+    // A date sent as text has the transfer form; 64-bit lists are big-endian too, last element first.
+    CADOCommand text(true);
+    text.SetCommand(CString(u"{ call Q(?, ?, ?) }"), false);
+    text.AddParameter(ado::adVarWChar, 24);
+    text.AddParameter(ado::adVarBinary, -1);
+    text.AddParameter(ado::adDouble, -1);
+    text.SetParameterDateTime(0, COleDateTime(2024, 2, 29, 23, 59, 58));
+    text.SetParameterList(1, std::vector<LONGLONG>{0x0102030405060708LL, 9}, 1, 1);
+    text.SetParameter(2, _variant_t(2.5));
+    EXPECT_EQ(text.GetParameterValue(0).GetString(), CString(u"2024-02-29T23:59:58.000"));
+    EXPECT_EQ(text.GetParameterValue(1).GetBytes(), (std::vector<BYTE>{0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(text.GetFullQuery(), CString(u"Q\n N'2024-02-29T23:59:58.000', , 2.5"));
+}
+
+TEST(AdoConnectionOpen, OpensOnceRetriesAndClosesOnlyWhenForced)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("qelado_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const CString strA = MakeSQLiteConnectString(CString::FromUtf8((dir / "a.db").string()));
+    const CString strB = MakeSQLiteConnectString(CString::FromUtf8((dir / "b.db").string()));
+    CADOConnection conn;
+    conn.SetOpenRetryWait(0);
+    CString strError;
+    ASSERT_TRUE(conn.Open(strA, strError));
+    const auto pFirst = conn.GetConnection();
+    EXPECT_TRUE(conn.Open(strA, strError));
+    EXPECT_EQ(conn.GetConnection(), pFirst);  // the same string: untouched
+    EXPECT_TRUE(conn.Open(strB, strError));
+    EXPECT_NE(conn.GetConnection(), pFirst);  // another string: closed and opened again
+    EXPECT_FALSE(conn.Close(false));
+    EXPECT_TRUE(conn.IsOpen());
+    EXPECT_TRUE(conn.Close(true));
+    EXPECT_FALSE(conn.IsOpen());
+
+    // A database that cannot be opened: ten attempts, then false with the last error's text.
+    const CString strBad = MakeSQLiteConnectString(CString::FromUtf8((dir / "missing" / "x.db").string()));
+    EXPECT_FALSE(conn.Open(strBad, strError));
+    EXPECT_FALSE(strError.IsEmpty());
+    EXPECT_FALSE(conn.IsOpen());
+    EXPECT_EQ(conn.GetConnection(), nullptr);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AccessConnectionPool, AtMostFiftyFileConnectionsAreOpen)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("qelpool_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const CString strFile = CString::FromUtf8((dir / "list.db").string());
+    CString strError;
+    auto pFirst = OpenAccessConnection(strFile, &strError, 0);
+    ASSERT_NE(pFirst, nullptr);
+    int nTaken = 1;
+    while (WaitForFreeAccessConnection(0)) ++nTaken;
+    EXPECT_EQ(nTaken, kMaxAccessConnections);
+
+    EXPECT_EQ(OpenAccessConnection(strFile, &strError, 20), nullptr);
+    EXPECT_EQ(strError, CString(u"No free access connection available"));
+    EXPECT_EQ(OpenAccessConnection(strFile, nullptr, 0), nullptr);  // no error text: still no exception
+
+    // A slot given back by another thread during the wait lets the opener proceed.
+    std::thread releaser([] {
+        Sleep(20);
+        ReleaseAccessConnection();
+    });
+    auto pSecond = OpenAccessConnection(strFile, &strError, 5000);
+    releaser.join();
+    EXPECT_NE(pSecond, nullptr);
+
+    // A file that cannot be opened gives its slot back at once.
+    ReleaseAccessConnection();
+    const CString strBad = CString::FromUtf8((dir / "missing" / "x.db").string());
+    strError.Empty();
+    EXPECT_EQ(OpenAccessConnection(strBad, &strError, 0), nullptr);
+    EXPECT_EQ(strError.Left(1), CString(u"["));
+    EXPECT_THROW(OpenAccessConnection(strBad, nullptr, 0), _com_error);
+    EXPECT_TRUE(WaitForFreeAccessConnection(0));  // the one slot is still free
+    EXPECT_FALSE(WaitForFreeAccessConnection(0));
+    for (int i = 0; i < kMaxAccessConnections; ++i) ReleaseAccessConnection();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

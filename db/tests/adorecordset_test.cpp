@@ -1,0 +1,125 @@
+// The table-binding mix-in on both backends: the SELECT it builds, inserting and reading rows by field
+// name, and the null marker.
+#include "db/ado/adorecordsetqel.h"
+#include "db/tests/adotestenv.h"
+
+namespace {
+
+class CAlarmTable : public CADORecordset_qel {
+public:
+    void ExchangeFields(bool bSave) override
+    {
+        ExchangeIdentity(bSave, CString(u"ID"), m_nId);
+        ExchangeString(bSave, CString(u"Text"), m_strText);
+        ExchangeBool(bSave, CString(u"Deleted"), m_bDeleted);
+        ExchangeDateTime(bSave, CString(u"TimeUTC"), m_odtTime);
+        ExchangeLong(bSave, CString(u"Count"), m_nCount);
+        ExchangeSmallInt(bSave, CString(u"Level"), m_nLevel);
+        ExchangeInt64(bSave, CString(u"Big"), m_nBig);
+        ExchangeDouble(bSave, CString(u"Rate"), m_dRate);
+    }
+    CString GetDefaultSQL() override { return m_strTable; }
+    CString& GetFilter() override { return m_strFilter; }
+    CString& GetSort() override { return m_strSort; }
+
+    CString m_strTable{u"[Statistic_Alarms]"};
+    CString m_strFilter;
+    CString m_strSort;
+    LONG m_nId = 0;
+    CString m_strText;
+    BOOL m_bDeleted = 0;
+    COleDateTime m_odtTime;
+    LONG m_nCount = 0;
+    LONG m_nLevel = 0;
+    LONGLONG m_nBig = 0;
+    double m_dRate = 0;
+};
+
+class AdoRecordsetTest : public CAdoBackendTest {};
+
+TEST_P(AdoRecordsetTest, RowsAreInsertedAndReadThroughTheMembers)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE \"Statistic_Alarms\" (") + Dialect().IdentityColumn(CString(u"ID")) + u", \"Text\" " +
+                     Type(DbColumnType::Text) + u", \"Deleted\" " + Type(DbColumnType::Bit) + u", \"TimeUTC\" " +
+                     Type(DbColumnType::DateTime) + u", \"Count\" " + Type(DbColumnType::Int) + u", \"Level\" " +
+                     Type(DbColumnType::Bit) + u", \"Big\" " + Type(DbColumnType::BigInt) + u", \"Rate\" " +
+                     Type(DbColumnType::Double) + u")");
+    CAlarmTable table;
+    table.m_strFilter = u"(1=0)";
+    table.Open(m_pAdo, ado::adOpenKeyset, ado::adLockOptimistic);
+    for (int i = 0; i < 3; ++i) {
+        table.AddNew();
+        table.m_strText = i == 1 ? CString() : CString(u"Alarm ") + CString::FromUtf8(std::to_string(i));
+        table.m_bDeleted = i == 2 ? 7 : 0;
+        table.m_odtTime = COleDateTime(2024, 1, 1 + i, 12, 0, 0);
+        if (i == 1) table.m_odtTime.SetStatus(COleDateTime::null);
+        table.m_nCount = i * 10;
+        table.m_nLevel = i;
+        table.m_nBig = (LONGLONG(1) << 50) + i;
+        table.m_dRate = 0.25 * i;
+        if (i == 1) {  // null members
+            CADORecordset_qel::SetNullMarker(&table.m_nCount, 4);
+            CADORecordset_qel::SetNullMarker(&table.m_nLevel, 4);
+            CADORecordset_qel::SetNullMarker(&table.m_nBig, 8);
+            CADORecordset_qel::SetNullMarker(&table.m_dRate, 8);
+            CADORecordset_qel::SetNullMarker(&table.m_bDeleted, 4);
+        }
+        table.Update();
+    }
+    EXPECT_EQ(Count(CString(u"Statistic_Alarms")), 3);
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT count(*) FROM \"Statistic_Alarms\" WHERE \"Text\" = ''")).AsInt64(), 1);  // empty, not NULL
+
+    CAlarmTable reader;
+    reader.m_strFilter = u"[Deleted] = 0 OR [Deleted] IS NULL";
+    reader.m_strSort = u"[TimeUTC] DESC";
+    reader.SetTop(10);
+    EXPECT_EQ(reader.BuildSQL(), CString(u"SELECT * FROM [Statistic_Alarms] WHERE ([Deleted] = 0 OR [Deleted] IS NULL) "
+                                         u"ORDER BY [TimeUTC] DESC LIMIT 10"));
+    reader.Open(m_pAdo, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    std::vector<LONG> ids;
+    while (!reader.IsEOF()) {
+        reader.Load();
+        ids.push_back(reader.m_nId);
+        if (reader.m_strText.IsEmpty()) {  // the row of null members
+            EXPECT_EQ(reader.m_odtTime.GetStatus(), COleDateTime::null);
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_nCount, 4));
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_nLevel, 4));
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_nBig, 8));
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_dRate, 8));
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_bDeleted, 4));
+        } else {
+            EXPECT_EQ(reader.m_strText, CString(u"Alarm 0"));
+            EXPECT_EQ(reader.m_nBig, LONGLONG(1) << 50);
+            EXPECT_EQ(reader.m_odtTime, COleDateTime(2024, 1, 1, 12, 0, 0));
+        }
+        reader.MoveNext();
+    }
+    EXPECT_EQ(ids.size(), 2u);
+    reader.Close();
+
+    // The 16-bit boolean keeps any non-zero value as 1.
+    CAlarmTable one;
+    one.m_strFilter = u"[Count] = 20";
+    one.Open(m_pAdo, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    ASSERT_FALSE(one.IsEOF());
+    one.Load();
+    EXPECT_EQ(one.m_bDeleted, 1);
+    COleVariant value;
+    one.GetFieldValue(CString(u"Big"), 16, value);
+    EXPECT_EQ(value.vt, VT_I8);
+    EXPECT_EQ(value.llVal, (LONGLONG(1) << 50) + 2);
+    EXPECT_DOUBLE_EQ(VariantToDouble(_variant_t(SHORT(3))), 3.0);
+    EXPECT_DOUBLE_EQ(VariantToDouble(_variant_t(CString(u"3"))), 0.0);
+
+    // A name without brackets is bracketed; the SQL text, when set, is used as it stands.
+    CAlarmTable plain;
+    plain.m_strTable = u"Statistic_Alarms";
+    EXPECT_EQ(plain.BuildSQL(), CString(u"SELECT * FROM [Statistic_Alarms]"));
+    plain.m_strSQL = u"SELECT * FROM \"Statistic_Alarms\" WHERE \"ID\" = 1";
+    plain.SetTop(5);
+    EXPECT_EQ(plain.BuildSQL(), plain.m_strSQL);
+}
+
+QEL_INSTANTIATE_BACKENDS(AdoRecordsetTest);
+
+}  // namespace

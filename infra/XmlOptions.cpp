@@ -1,5 +1,0 @@
-#include "infra/XmlOptions.h"
-
-constinit const XmlEntityTable g_xmlEntityTable;
-const XmlParseOptions g_xmlParseOptions;
-constinit const XmlWriteOptions g_xmlWriteOptions;

@@ -1,0 +1,280 @@
+// CAsyncSocketEx: base of every line-protocol connection (clients, services, telephony channels).
+//
+// A line is a command word, blank-separated escaped arguments and a carriage return, as UTF-16LE or
+// 8-bit text (detected from the first bytes received). Each connection starts with the "CNPROP"
+// handshake, which exchanges clocks and machine identities and switches both ends to the compression
+// and encryption the accepting side announces. The handshake is a timed state machine on the owner
+// thread's loop: when it ends (complete, or failed at its time limit) OnHandshakeEnd runs, and that is
+// where a subclass sends its greeting.
+//
+// Each class has one static command table (CSocketCommandMap). A derived class:
+//   CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
+//   void InitCommandMap() override {
+//       s_commandMap.FillOnce([this](CSocketCommandMap& map) {
+//           CAsyncSocketEx::InitCommandMap();                 // the direct base's fill, not virtual
+//           map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
+//           map.SetAt(u"STARTS", CSocketCommand(&CMySocket::ProcessCommandSTARTS, false,
+//                                               CSocketCommand::check_minimum, {2}));
+//       });
+//   }
+//
+// Threads: receiving, dispatching, the handshake and closing run on the owner thread (the one that
+// created or accepted the socket); any thread may send. A foreign thread closes through
+// CloseConnection, which posts the close message with the connection serial to the owner, whose
+// message handler calls CloseSocketBySerial.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "infra/sockets/socketcommand.h"
+#include "infra/sockets/socketsendbuffer.h"
+#include "platform/asyncsocket.h"
+#include "platform/carray.h"
+#include "platform/cstring.h"
+#include "platform/rc4.h"
+#include "platform/synch.h"
+#include "platform/types.h"
+#include "platform/zstream.h"
+
+class CLogFile;
+
+constexpr UINT WM_SOCKET_CLOSE = 1690;  // wParam: connection serial
+
+class CAsyncSocketEx : public CAsyncSocket, public std::enable_shared_from_this<CAsyncSocketEx> {
+public:
+    enum EHandshake { handshake_none, handshake_running, handshake_complete, handshake_failed };
+
+    CAsyncSocketEx(bool bDefaultEncryption = true, bool bDefaultCompression = false);
+    ~CAsyncSocketEx() override;
+
+    // Command table.
+    virtual CSocketCommandMap* GetCommandMap();
+    virtual void InitCommandMap();
+
+    virtual void ResetState();
+    // What the accepting side announces in its handshake reply.
+    virtual void GetConnectionProperties(bool& bEncryption, bool& bCompression);
+    // One read and the dispatch of every complete line: the read's result (bytes added, -1 nothing now,
+    // 0 closed or failed).
+    virtual int ReadAndDispatch(int nErrorCode);
+    virtual void FlushSendQueue();
+    // Removes a line of nLineLength bytes and its terminator from the front of the buffer; the new fill.
+    virtual int RemoveReceivedBytes(int nLineLength);
+    // True when a handler ran.
+    virtual bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                                 bool& bContinue);
+    virtual void OnUnknownCommand(const CString& strCommand, const CString& strParameters);
+    virtual void OnCommandNotAllowed(const CString& strCommand, const CString& strParameters);
+    virtual void OnWrongParameterCount(const CString& strCommand, const CString& strParameters, int nExpected,
+                                       int nReceived);
+    virtual void OnCommandException(const CString& strCommand, const CString& strParameters,
+                                    const CString& strError);
+    virtual void OnHeartbeatDelay(UINT nMilliseconds);
+    virtual void SetTimeSyncData(const CString& strData);
+
+    // The text must end with "\r". Any thread.
+    template <class... Args>
+    void SendFormatted(LPCTSTR pszFormat, const Args&... args)
+    {
+        SendFormattedV(pszFormat, MakeFormatArgs(args...));
+    }
+    virtual void SendLine(const CString& strText);
+    virtual void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
+    // The only way bytes leave the socket: compressed, encrypted, sent or queued. Any thread.
+    virtual void SendBytes(const void* pData, int nLength);
+    // Empty time text: a new heartbeat with the current time; otherwise the echo of that text.
+    virtual void SendHeartbeat(const CString& strTimeText, bool bRequestReply);
+    virtual CString GetDescription(bool bInput);
+    virtual BOOL Create(UINT nSocketPort = 0, int nSocketType = SOCK_STREAM, LONG lEvent = FD_ALL_EVENTS,
+                        LPCTSTR lpszSocketAddress = nullptr);
+    virtual void CloseConnection();
+    // The handshake ended: complete, or failed at its time limit (the connection then runs on with the
+    // constructor's defaults). Called once per connection, on the owner thread.
+    virtual void OnHandshakeEnd(bool /*bComplete*/) {}
+
+    // Called on a listener with the new, unconnected connection object: accepts into it and starts its
+    // handshake (the accepting side).
+    BOOL Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr = nullptr, int* lpSockAddrLen = nullptr) override;
+    // Receive(nullptr, 0, 0) reads into the receive buffer through the layers: bytes added, -1 when
+    // nothing can be read now (or a layer failed), 0 when the peer closed or on another error. Any other
+    // form is the plain platform receive.
+    int Receive(void* lpBuf, int nBufLen, int nFlags = 0) override;
+
+    void SendTimeSync();
+    void RequestTimeSync();
+    void SendCurrentTime();
+    void SetPeerTime(const CString& strTimeText);
+
+    // Traffic logs.
+    void SetInputLogFile(const CString& strName);
+    void SetOutputLogFile(const CString& strName);
+    void OpenLogFiles();
+    void LogInput(const CString& strText);
+    void LogOutput(const CString& strText);
+    template <class... Args>
+    void LogInputFormatted(LPCTSTR pszFormat, const Args&... args)
+    {
+        CString str;
+        str.Format(pszFormat, args...);
+        LogInput(str);
+    }
+    template <class... Args>
+    void LogOutputFormatted(LPCTSTR pszFormat, const Args&... args)
+    {
+        CString str;
+        str.Format(pszFormat, args...);
+        LogOutput(str);
+    }
+    CString GetEndpointDescription();
+    static CString MakeLogSafeText(const CString& strText);
+    static bool IsLogFileNameActive(const CString& strName);
+    static void CloseAllLogFiles();
+
+    // Layers.
+    bool CreateKeys(const CStringA& strPassPhrase);
+    void DestroyKeys();
+    bool InitCompression(int nLevel = -1);
+    void EndCompression();
+    void ClearSendQueue();
+    ULONGLONG GetSentBytes(bool bCompressed);
+    ULONGLONG GetReceivedBytes(bool bCompressed);
+    double GetSendCompressionRatio();
+    double GetReceiveCompressionRatio();
+    // Held by a sender that must keep a line and the block behind it together.
+    CCriticalSection& GetSendLock() { return m_csSend; }
+
+    CString GetPeerAddress() const { return m_strPeerIdentity; }
+    CString GetLocalAddressText();
+    CString GetPeerAddressText();
+    static CString EncodeParameter(const CString& strText);
+    static CString FormatCurrentTime();
+    static bool GetMachineIdentity(CString& strIdentity);
+    // The owner thread's connection with that serial gets CloseConnection; nothing when there is none.
+    static void CloseSocketBySerial(ULONGLONG nSerial);
+
+    EHandshake GetHandshakeState() const { return m_eHandshake; }
+    bool IsWideText() const { return m_bWideText; }
+    bool IsEncryption() const { return m_bEncryption; }
+    bool IsCompression() const { return m_bCompression; }
+    bool IsLoggedOn() const { return m_bLoggedOn; }
+    void SetLoggedOn(bool bLoggedOn) { m_bLoggedOn = bLoggedOn; }
+    bool IsAccepted() const { return m_bAccepted; }
+    LONG GetPeerClockOffset() const { return m_nPeerClockOffset; }
+    LONG GetPeerUtcOffset() const { return m_nPeerUtcOffset; }
+    // Seconds; false while no peer time was recorded.
+    bool GetPeerTimeDifference(LONGLONG& nSeconds) const;
+
+    // Tests and fuzzing: the bytes take the place of what the platform would deliver, through the
+    // same layers, framing and dispatch.
+    void InjectReceivedBytes(const BYTE* pData, int nLength);
+
+    // Handlers of the base commands.
+    void ProcessCommandCURTIM(CStringArray& arrArgs);
+    void ProcessCommandCNPROP(CStringArray& arrArgs);
+    void ProcessCommandTTSYNC(CStringArray& arrArgs);
+    void ProcessCommandHEARTB(CStringArray& arrArgs);
+
+protected:
+    // For handlers of kinds 1, 3 and 5: the buffered bytes, the line first, its payload behind it.
+    const BYTE* GetReceivedData() const { return m_pReceive.get(); }
+    int GetReceivedFill() const { return m_nFill; }
+
+    void OnConnect(int nErrorCode) override;
+    void OnReceive(int nErrorCode) override;
+    void OnSend(int nErrorCode) override;
+    void OnClose(int nErrorCode) override;
+
+    // Set by subclasses in their constructors.
+    bool m_bDetectEncoding = true;
+    std::atomic<bool> m_bWideText{true};  // read by senders on any thread
+    SHORT m_nCharWidth = 2;
+    bool m_bAutoDelete = true;
+    bool m_bTimeSyncSender = true;
+    UINT m_nCloseMessage = 0;
+    CString m_strLogLineFormat = u"%s : %s\r\n";
+    CString m_strLocalParty;
+    CString m_strPeerParty;
+    bool m_bLoggedOn = false;
+    bool m_bWaitingForData = false;
+
+private:
+    static constexpr int c_nReceiveGrowth = 32768;  // first size and least growth of the receive buffer
+
+    int ReceiveIntoBuffer();
+    int ReadPlatform(BYTE* pTarget, int nCapacity);
+    // False when the buffer may not grow (reported as an overflow when bReport is set).
+    bool EnsureReceiveRoom(int nMore, bool bReport = true);
+    bool IsBlockPending() const { return m_pBlock && m_nBlockReceived < m_nBlockExpected; }
+    void StartBinaryBlock(const CSocketCommand& command, const CStringArray& arrArgs, UINT nLineLength,
+                          bool& bContinue);
+    void StartHandshakeTimer(DWORD dwMilliseconds);
+    void KillHandshakeTimer();
+    void OnHandshakeTimer();
+    void EndHandshake(bool bComplete);
+    void CloseForProtocolError(const CString& strReason);
+    void DeleteIfPending();
+    void WriteTrafficLine(CLogFile* pLog, const CString& strText);
+    void SendHandshakeReply(const CString& strPeerIdentity, bool bHasIdentity);
+
+    static CSocketCommandMap s_commandMap;
+
+    // Send side, under m_csSend.
+    CCriticalSection m_csSend;
+    std::deque<std::unique_ptr<CSocketSendBuffer>> m_queue;
+    std::vector<BYTE> m_arrSendWork;
+    CDeflateStream m_deflate;
+    CRc4 m_rc4Send;
+    bool m_bSendKey = false;
+    ULONGLONG m_nBytesSent = 0;
+
+    // Receive side, owner thread.
+    std::unique_ptr<BYTE[]> m_pReceive;
+    int m_nCapacity = 0;
+    int m_nFill = 0;
+    std::vector<BYTE> m_arrReceiveWork;
+    CInflateStream m_inflate;
+    CRc4 m_rc4Receive;
+    bool m_bReceiveKey = false;
+    ULONGLONG m_nBytesReceived = 0;
+    bool m_bEncodingDetected = false;
+    std::unique_ptr<BYTE[]> m_pBlock;
+    LONG m_nBlockExpected = 0;
+    LONG m_nBlockReceived = 0;
+    bool m_bOverflow = false;  // the peer broke a size limit; closed after the current read
+    CString m_strOverflowReason;
+    const BYTE* m_pInjected = nullptr;
+    int m_nInjected = 0;
+    bool m_bProtocolClosed = false;  // closed for a broken limit
+
+    std::atomic<LONG> m_nDispatchDepth{0};
+    std::atomic<LONG> m_nHoldCount{0};
+    bool m_bDeletePending = false;
+
+    CString m_strInputLogName;
+    CString m_strOutputLogName;
+    // Shared with the process-wide table, so a connection that outlives CloseAllLogFiles stays sound.
+    std::shared_ptr<CLogFile> m_pInputLog;
+    std::shared_ptr<CLogFile> m_pOutputLog;
+
+    LONG m_nPeerClockOffset = 0;
+    LONG m_nPeerUtcOffset = 0;
+    LONGLONG m_nPeerTimeDifference = 0;
+    bool m_bPeerTimeDifferenceSet = false;
+
+    bool m_bAccepted = false;
+    CString m_strPeerIdentity;
+    std::atomic<EHandshake> m_eHandshake{handshake_none};
+    bool m_bHandshakeEnded = false;
+    int m_nHandshakeTimer = -1;  // timerfd on the owner thread's loop
+    DWORD m_dwTimerThread = 0;
+    std::shared_ptr<CAsyncSocketEx> m_pSelf;
+
+    std::atomic<bool> m_bEncryption{true};
+    bool m_bDefaultEncryption;
+    std::atomic<bool> m_bCompression{false};
+    bool m_bDefaultCompression;
+};

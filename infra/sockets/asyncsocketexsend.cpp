@@ -1,0 +1,218 @@
+// Send queue, compression and encryption layers of CAsyncSocketEx.
+#include <algorithm>
+#include <cstring>
+
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/sockets/socketsettings.h"
+#include "platform/cryptkey.h"
+
+namespace {
+// Reads are split at this size; the stream layers do not care, and one read stays bounded.
+constexpr size_t c_nMaxReceiveWork = 256 * 1024;
+}  // namespace
+
+bool CAsyncSocketEx::CreateKeys(const CStringA& strPassPhrase)
+{
+    DestroyKeys();
+    if (strPassPhrase.IsEmpty())
+        return false;
+    {
+        CSingleLock lock(&m_csSend, TRUE);
+        InitRc4FromPassPhrase(m_rc4Send, strPassPhrase.GetString(), static_cast<size_t>(strPassPhrase.GetLength()));
+        m_bSendKey = true;
+    }
+    InitRc4FromPassPhrase(m_rc4Receive, strPassPhrase.GetString(), static_cast<size_t>(strPassPhrase.GetLength()));
+    m_bReceiveKey = true;
+    return true;
+}
+
+void CAsyncSocketEx::DestroyKeys()
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    m_bSendKey = false;
+    m_bReceiveKey = false;
+}
+
+bool CAsyncSocketEx::InitCompression(int nLevel)
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    if (!m_deflate.Init(nLevel))
+        return false;
+    return m_inflate.Init();
+}
+
+void CAsyncSocketEx::EndCompression()
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    m_deflate.End();
+    m_inflate.End();
+}
+
+void CAsyncSocketEx::ClearSendQueue()
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    m_queue.clear();
+}
+
+void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
+{
+    if (!pData || nLength <= 0)
+        return;
+    CSingleLock lock(&m_csSend, TRUE);
+    m_nBytesSent += static_cast<ULONGLONG>(nLength);
+    const BYTE* pBytes = static_cast<const BYTE*>(pData);
+    if (m_bCompression) {
+        m_arrSendWork.clear();
+        if (!m_deflate.Compress(pData, static_cast<size_t>(nLength), m_arrSendWork))
+            return;
+        pBytes = m_arrSendWork.data();
+        nLength = static_cast<int>(m_arrSendWork.size());
+    }
+    if (m_bEncryption) {
+        if (!m_bSendKey)
+            return;
+        if (!m_bCompression)
+            m_arrSendWork.assign(pBytes, pBytes + nLength);
+        m_rc4Send.Process(m_arrSendWork.data(), static_cast<size_t>(nLength));
+        pBytes = m_arrSendWork.data();
+    }
+    if (!m_queue.empty()) {
+        m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes, nLength));
+        FlushSendQueue();
+        return;
+    }
+    int nSent = CAsyncSocket::Send(pBytes, nLength);
+    if (nSent == SOCKET_ERROR)
+        nSent = 0;
+    if (nSent < nLength)
+        m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes + nSent, nLength - nSent));
+}
+
+void CAsyncSocketEx::FlushSendQueue()
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    while (!m_queue.empty()) {
+        CSocketSendBuffer& buffer = *m_queue.front();
+        const int nRest = buffer.m_nLength - buffer.m_nSent;
+        int nSent = CAsyncSocket::Send(buffer.m_pData.get() + buffer.m_nSent, nRest);
+        if (nSent == nRest) {
+            m_queue.pop_front();
+            continue;
+        }
+        if (nSent > 0)
+            buffer.m_nSent += nSent;
+        break;
+    }
+}
+
+void CAsyncSocketEx::OnSend(int nErrorCode)
+{
+    FlushSendQueue();
+    CAsyncSocket::OnSend(nErrorCode);
+}
+
+int CAsyncSocketEx::ReceiveIntoBuffer()
+{
+    if (!m_bCompression) {
+        const bool bBlock = IsBlockPending();
+        if (!bBlock && m_nFill >= m_nCapacity && !EnsureReceiveRoom(c_nReceiveGrowth))
+            return -1;
+        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : m_pReceive.get() + m_nFill;
+        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : m_nCapacity - m_nFill;
+        const int nRead = ReadPlatform(pTarget, nRoom);
+        if (nRead <= 0)
+            return nRead;
+        if (m_bEncryption) {
+            if (!m_bReceiveKey)
+                return -1;
+            m_rc4Receive.Process(pTarget, static_cast<size_t>(nRead));
+        }
+        if (bBlock) {
+            m_nBlockReceived += nRead;
+            return nRead;
+        }
+        m_nFill += nRead;
+        if (nRead == nRoom) {
+            DWORD dwWaiting = 0;
+            if (!m_pInjected)
+                IOCtl(FIONREAD_CMD, &dwWaiting);
+            EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, static_cast<int>(std::min<DWORD>(dwWaiting, 0x10000000))), false);
+        }
+        return nRead;
+    }
+
+    const int nWork = static_cast<int>(m_arrReceiveWork.size());
+    const int nRead = ReadPlatform(m_arrReceiveWork.data(), nWork);
+    if (nRead <= 0)
+        return nRead;
+    if (m_bEncryption) {
+        if (!m_bReceiveKey)
+            return -1;
+        m_rc4Receive.Process(m_arrReceiveWork.data(), static_cast<size_t>(nRead));
+    }
+    int nAdded = 0;
+    const BYTE* pInput = m_arrReceiveWork.data();
+    int nInput = nRead;
+    for (;;) {
+        const bool bBlock = IsBlockPending();
+        if (!bBlock && m_nFill >= m_nCapacity &&
+            !EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, nWork)))
+            break;  // over the limit: closed after this read
+        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : m_pReceive.get() + m_nFill;
+        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : m_nCapacity - m_nFill;
+        const int nOut = m_inflate.Inflate(pInput, nInput, pTarget, nRoom);
+        pInput = nullptr;
+        nInput = 0;
+        if (nOut < 0) {
+            if (m_inflate.IsBroken())
+                return -1;
+            break;  // nothing more pending
+        }
+        if (bBlock)
+            m_nBlockReceived += nOut;
+        else
+            m_nFill += nOut;
+        nAdded += nOut;
+        if (nOut < nRoom)
+            break;
+    }
+    if (nRead == nWork && m_arrReceiveWork.size() < c_nMaxReceiveWork) {
+        DWORD dwWaiting = 0;
+        if (!m_pInjected)
+            IOCtl(FIONREAD_CMD, &dwWaiting);
+        size_t nNew = m_arrReceiveWork.size() + 1024 + (dwWaiting > 32768 ? dwWaiting : 0);
+        m_arrReceiveWork.resize(std::min(nNew, c_nMaxReceiveWork));
+    }
+    // Bytes that only fed the stream (a header, a flush marker) still count as a successful read.
+    return nAdded > 0 ? nAdded : -1;
+}
+
+ULONGLONG CAsyncSocketEx::GetSentBytes(bool bCompressed)
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    if (!m_bCompression || !m_deflate.IsOpen())
+        return m_nBytesSent;
+    return bCompressed ? m_deflate.GetTotalOut() : m_deflate.GetTotalIn();
+}
+
+ULONGLONG CAsyncSocketEx::GetReceivedBytes(bool bCompressed)
+{
+    if (!m_bCompression || !m_inflate.IsOpen())
+        return m_nBytesReceived;
+    return bCompressed ? m_inflate.GetTotalIn() : m_inflate.GetTotalOut();
+}
+
+double CAsyncSocketEx::GetSendCompressionRatio()
+{
+    CSingleLock lock(&m_csSend, TRUE);
+    if (!m_deflate.IsOpen() || m_deflate.GetTotalOut() == 0)
+        return 0;
+    return static_cast<double>(m_deflate.GetTotalIn()) / static_cast<double>(m_deflate.GetTotalOut());
+}
+
+double CAsyncSocketEx::GetReceiveCompressionRatio()
+{
+    if (!m_inflate.IsOpen() || m_inflate.GetTotalIn() == 0)
+        return 0;
+    return static_cast<double>(m_inflate.GetTotalOut()) / static_cast<double>(m_inflate.GetTotalIn());
+}

@@ -1,0 +1,5 @@
+#include "infra/xml/xmloptions.h"
+
+constinit const XmlEntityTable g_xmlEntityTable;
+const XmlParseOptions g_xmlParseOptions;
+constinit const XmlWriteOptions g_xmlWriteOptions;

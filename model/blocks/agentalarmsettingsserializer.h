@@ -1,0 +1,9 @@
+// The "AlarmSettings" block of an agent.
+#pragma once
+
+#include "model/blocks/alarmkindsettingsserializer.h"
+
+class CAgentAlarmSettingsSerializer : public CAlarmKindSettingsSerializer {
+public:
+    CAgentAlarmSettingsSerializer();
+};

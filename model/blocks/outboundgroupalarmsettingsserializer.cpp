@@ -1,0 +1,14 @@
+#include "model/blocks/outboundgroupalarmsettingsserializer.h"
+
+#include <iterator>
+
+
+namespace {
+
+const CAlarmKind s_arrKinds[] = {
+    {311, ALARM_THRESHOLD_COUNT}, {312, ALARM_THRESHOLD_COUNT},
+};
+
+}  // namespace
+
+COutboundGroupAlarmSettingsSerializer::COutboundGroupAlarmSettingsSerializer() : CAlarmKindSettingsSerializer(s_arrKinds, std::size(s_arrKinds)) {}

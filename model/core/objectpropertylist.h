@@ -1,0 +1,10 @@
+// The common part of every persistent object's text form (its property list): Id, name, description and
+// the deleted flag. A kind adds its own fields after them.
+#pragma once
+
+#include "model/core/qelobject.h"
+#include "tevcmn/propertylist.h"
+
+void AddObjectProperties(CPropertyList& list, const CQelObject& object);
+// The text form of a kind that has no fields of its own.
+CString ObjectPropertyListText(const CQelObject& object);

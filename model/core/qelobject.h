@@ -1,0 +1,161 @@
+// CQelObject: root of every persistent configuration object. All versions (copies) of one object share
+// one edit-lock token (CQelLocker) and one run-time state object (CQelObjectState): the registries tell
+// from them whether an edited copy is a version of the stored object, and the state survives
+// copy-on-write replacement because every version points at it.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "model/xml/xmlserializable.h"
+#include "platform/carray.h"
+#include "platform/cstring.h"
+#include "platform/oledatetime.h"
+#include "platform/synch.h"
+#include "platform/types.h"
+
+// Base of every run-time state object, shared by all versions of one object. The parent id is the Id
+// of the owning object; a new object's state starts with a negative one and takes the Id on storing.
+class CQelObjectState : public CXmlSerializable {
+public:
+    explicit CQelObjectState(LONG nParentId = -1) : m_nParentId(nParentId) {}
+    ~CQelObjectState() override = default;
+
+    LONG GetParentId() const { return m_nParentId.load(); }
+    // Calls OnNotify(old, new) after a change; nothing when the id stays.
+    void SetParentId(LONG nParentId);
+    virtual void OnNotify(LONG nOldId, LONG nNewId);
+
+    CString GetXmlClassName() const override { return u"ObjectState"; }
+
+private:
+    // Versions read it while a newer version re-parents the shared state.
+    std::atomic<LONG> m_nParentId;
+};
+
+// The edit-lock token that the copies of one object share.
+class CQelLocker {
+public:
+    static constexpr LONG kNobody = -1;
+    static constexpr LONG kAdministrator = -3;
+
+    // Who is logged on and which rights a user has are known to the server only; it installs this.
+    class IDirectory {
+    public:
+        virtual ~IDirectory() = default;
+        // The name of the user when it is a logged-on agent.
+        virtual bool GetLoggedOnUserName(LONG nUserId, CString& strName) = 0;
+        virtual bool IsKnownUser(LONG nUserId) = 0;
+        // Whether the user's rights cover the object (for an Id below 0: the object type).
+        virtual bool HasRightsFor(LONG nUserId, SHORT nObjectType, LONG nObjectId) = 0;
+    };
+    static void SetDirectory(IDirectory* pDirectory);
+
+    LONG GetOwner();
+    void SetOwner(LONG nUserId);
+    bool IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
+                         bool& bHasRights);
+    bool ReleaseOwner(LONG nUserId);
+
+private:
+    CCriticalSection m_cs;
+    std::atomic<LONG> m_nOwner{kNobody};
+};
+
+class CQelLockerObject {
+public:
+    CQelLockerObject() = default;
+    CQelLockerObject(const CQelLockerObject& other) = default;  // shares the token
+    CQelLockerObject& operator=(const CQelLockerObject& other) = default;
+    virtual ~CQelLockerObject() = default;
+
+    virtual void Unlock() { m_pLocker.reset(); }
+    virtual void Lock() { m_pLocker = std::make_shared<CQelLocker>(); }
+    virtual bool IsLocked() const { return m_pLocker != nullptr; }
+    bool HasOtherToken(const CQelLockerObject& other) const { return m_pLocker != other.m_pLocker; }
+    bool HasSameToken(const CQelLockerObject& other) const { return m_pLocker == other.m_pLocker; }
+    // The token's identity (null without one): the registries index versions by it.
+    const CQelLocker* GetToken() const { return m_pLocker.get(); }
+
+protected:
+    std::shared_ptr<CQelLocker> m_pLocker;
+};
+
+class CQelObject : public CXmlSerializable, public CQelLockerObject {
+    DECLARE_DYNCREATE(CQelObject)
+
+public:
+    CQelObject();
+    explicit CQelObject(SHORT nObjectType);
+    CQelObject(const CQelObject& other);
+    CQelObject& operator=(const CQelObject& other);
+    ~CQelObject() override;
+
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override;
+    void GetXmlElementName(CStringArray& arrNames) const override;
+
+    virtual CQelObject& CopyFrom(const CQelObject& other);
+    virtual bool Equals(const CQelObject& other) const;
+    virtual void FromPropertyList(const CString& strText);
+    virtual CString ToPropertyList() const;
+    virtual CQelObject* Clone() const;
+    virtual void AssignFrom(const CQelObject& other);
+    // Run by the registry for every stored object against a candidate: a clash sets nError (601 for a
+    // name in use) and returns true.
+    virtual bool ValidateAgainst(const CQelObject& candidate, int& nError) const;
+    virtual LONG GetLockKeepId() const { return 0; }
+    virtual bool SharesNothingWith(const CQelObject& other) const;
+    virtual bool IsVersionOf(const CQelObject& other) const;
+    virtual bool OwnsState() const;
+
+    void Unlock() override;
+    void Lock() override;
+    bool IsLocked() const override;
+
+    bool IsEqualTo(const CQelObject& other) const;
+    void CopyValues(const CQelObject& other);
+    void SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bExplicitNull = false);
+
+    LONG GetId() const { return m_nId; }
+    void SetId(LONG nId) { m_nId = nId; }
+    const CString& GetName() const { return m_strName; }
+    void SetName(const CString& strName) { m_strName = strName; }
+    SHORT GetObjectType() const { return m_nObjectType; }
+    bool IsDeleted() const { return m_bDeleted; }
+    void SetDeleted(bool bDeleted) { m_bDeleted = bDeleted; }
+    const CString& GetDescription() const { return m_strDescription; }
+    void SetDescription(const CString& strDescription) { m_strDescription = strDescription; }
+    const COleDateTime& GetDateCreated() const { return m_odtDateCreated; }
+    const COleDateTime& GetDateModified() const { return m_odtDateModified; }
+    void SetDateModified(const COleDateTime& odt) { m_odtDateModified = odt; }
+    bool UsesSharedState() const { return m_bUseSharedState; }
+    std::shared_ptr<CQelObjectState> GetState() const { return m_pState; }
+
+    // The edit-lock holder, through the token.
+    LONG GetLockOwner() const;
+    bool SetLockOwner(LONG nUserId) const;
+    bool IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
+                         bool& bHasRights) const;
+    bool ReleaseLockOwner(LONG nUserId) const;
+
+    // Deletes every object from the last to the first, skipping nulls, and empties the array.
+    static void DeleteObjectArray(CObArray& arrObjects);
+
+protected:
+    SHORT m_nObjectType = -1;
+    LONG m_nId = -1;
+    bool m_bDeleted = false;
+    CString m_strName;
+    CString m_strDescription;
+    COleDateTime m_odtDateCreated;
+    COleDateTime m_odtDateModified;
+    bool m_bUseSharedState = true;
+    std::shared_ptr<CQelObjectState> m_pState;
+
+private:
+    void AssertStateForStoredId() const;
+};
+
+bool operator==(const CQelObject& a, const CQelObject& b);

@@ -1,0 +1,153 @@
+// CQxSharedApp: the application base shared by the server and GUI code. Code outside the application
+// object reaches the running application through GetSharedApp and the operations declared here; what
+// needs the server is left to the application object (pure virtual).
+//
+// Main-thread posting: any thread hands work to the application thread with PostToMainThread. There
+// is no main window on Linux, so every message goes to the application thread as a thread message.
+#pragma once
+
+#include <memory>
+
+#include "model/core/versioninfo.h"
+#include "platform/carray.h"
+#include "platform/clist.h"
+#include "platform/cstring.h"
+#include "platform/format.h"
+#include "platform/winapp.h"
+
+class CMainFrame;
+class CMessage;
+class CMessageHeader;
+class CMessageUi;
+
+class CQxSharedApp : public CWinApp {
+public:
+    explicit CQxSharedApp(LPCTSTR pszAppName = nullptr);
+    ~CQxSharedApp() override;
+
+    // Fills the platform code (2: not Windows) and the version word (the kernel's major and minor
+    // release numbers); does not call the CWinApp base operation.
+    BOOL InitInstance() override;
+
+    // Formats the text and writes it to the log as one error line.
+    template <class... A>
+    void LogSharedError(LPCTSTR pszFormat, const A&... args)
+    {
+        LogSharedErrorV(pszFormat, MakeFormatArgs(args...));
+    }
+    virtual void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) = 0;
+
+    // The server's edit lock of an object: true when the result code is 0 or 2.
+    virtual bool LockObject(SHORT nObjectType, LONG nId, int& nResult, CString& strText, bool bFlag) = 0;
+    virtual void UnlockObject(SHORT nObjectType, LONG nId) = 0;
+    virtual bool IsMailingEnabled() = 0;
+    // Id of the active memory-usage alarm, -1 when none.
+    virtual int GetMemoryAlarmId() = 0;
+    // The ids of the kind of an object-type code, in its registry's order (model/core/objecttype.h).
+    virtual void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
+
+    // Tells the local user why saving an object failed (code 0: nothing to tell).
+    virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
+    // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.
+    virtual void ShowMessageBox(const CString& strText, UINT nType);
+
+    // User messages of the local GUI (model/core/qxsharedappmessages.cpp). All run on the application thread.
+    // Purposes of a body request, handed back to OnMessageLoaded with the body.
+    enum EMessagePurpose {
+        MESSAGE_STORE = 0,
+        MESSAGE_NOTIFY = 1,
+        MESSAGE_OPEN = 2,
+        MESSAGE_REPLY = 3,
+        MESSAGE_FORWARD = 4,
+    };
+    // Provided by the application object: ask the statistics thread for a body, store a read flag.
+    virtual void RequestMessage(int nMessageId, int nPurpose);
+    virtual void StoreMessageRead(int nMessageId, bool bRead);
+    // Replaces the header registry's content with the answer to a header request; bodies loaded before
+    // stay with their headers.
+    virtual void SetMessageHeaders(int nValue, const CList<std::shared_ptr<CMessageHeader>>& listHeaders);
+    virtual void OpenMessage(int nMessageId);
+    // True when the user sent the reply or forward; false too while the body is still being loaded.
+    virtual bool ReplyToMessage(int nMessageId);
+    virtual bool ForwardMessage(int nMessageId);
+    virtual void OnMessageLoaded(std::shared_ptr<const CMessage> pMessage, const CList<LONG, LONG>& listRecipients,
+                                 int nPurpose);
+    // A read flag changed by another session or the database.
+    virtual void SetMessageReadFlag(int nMessageId, bool bRead);
+    bool SaveMessageHeader(std::shared_ptr<CMessageHeader> pHeader, bool bCreateState);
+    // The value of the last header request, the starting value of the message filter.
+    static void SetMessageOwner(int nValue);
+    static int GetMessageOwner();
+    // Kind 0: check the log; kind 1: a mailing of the list failed. Posted to the application thread.
+    void ReportMailingError(int nKind, int nListId, CString strMailingName);
+    // Thread message 1624: hands the notification to the GUI, or frees it without one.
+    void OnCheckLogNotification(WPARAM wParam, LPARAM lParam);
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    // The GUI side of the messages; not owned, null without a GUI.
+    void SetMessageUi(CMessageUi* pUi) { m_pMessageUi = pUi; }
+    CMessageUi* GetMessageUi() const { return m_pMessageUi; }
+    // Where ReportMailingError finds a list's name: true and the name when the list exists. Set by the
+    // code that owns the contact-list registry.
+    using PFN_LIST_NAME = bool (*)(LONG nListId, CString& strName);
+    static void SetListNameSource(PFN_LIST_NAME pfnSource);
+
+    virtual bool IsPreReleaseBuild() { return m_bPreRelease; }
+    virtual bool IsDebugBuild() { return m_bDebug; }
+    // Consistency checks and their messages run only when this is true.
+    virtual bool IsCheckBuild() { return m_bPreRelease || m_bDebug; }
+
+    // Yes/no queries of the shared GUI before it offers a command; all true here.
+    virtual bool PermissionHookA() { return true; }
+    virtual bool PermissionHookB() { return true; }
+    virtual bool PermissionHookC() { return true; }
+    virtual bool PermissionHookD() { return true; }
+    virtual bool CanStopOtherUsersReports() { return true; }
+    virtual bool CanSendMessageToAgent(int /*nAgentId*/) { return true; }
+    virtual bool CanSendMessageToAgents(const CArray<LONG, LONG>& /*arrAgentIds*/) { return true; }
+    virtual bool CanSeeAgentScreen(int /*nAgentId*/) { return true; }
+    virtual bool PermissionHookE(int /*nValue*/) { return true; }
+    virtual bool PermissionHookF(int /*nValue*/) { return true; }
+    virtual bool CanRecordAgent(int /*nAgentId*/) { return true; }
+    virtual bool PermissionHookG(int /*nValue*/) { return true; }
+    virtual bool PermissionHookH(int /*nValue*/) { return true; }
+    virtual bool PermissionHookI(int /*nValue*/) { return true; }
+    virtual bool PermissionHookJ(int /*nValue*/) { return true; }
+
+    int GetPlatform() const { return m_nPlatform; }
+    int GetWindowsVersion() const { return m_nWindowsVersion; }
+    // Pre-release flag from VS_FF_PRERELEASE, debug flag from VS_FF_DEBUG; always true.
+    bool SetBuildFlags(const CVersionInfo& versionInfo);
+    CString& GetLatestInstalledSetup() { return m_strLatestInstalledSetup; }
+    CVersionInfo& GetVersionInfo() { return m_versionInfo; }
+    CVersionInfo& GetLibraryVersionInfo() { return m_libraryVersionInfo; }
+    CString GetVersionString() const { return m_versionInfo.GetVersion(); }
+    bool IsServerMode() const { return m_bServerMode; }
+    int GetCurrentUserId() const { return m_nCurrentUserId; }
+    int GetBrand() const { return m_nBrand; }
+    void SetBrand(int nBrand) { m_nBrand = nBrand; }
+
+protected:
+    int m_nCurrentUserId = -1;  // no user; the application object sets -3, the server itself
+    int m_nPlatform = 0;
+    int m_nWindowsVersion = 0;
+    CString m_strLatestInstalledSetup;
+    CVersionInfo m_versionInfo;
+    CVersionInfo m_libraryVersionInfo;
+    bool m_bServerMode = false;
+    bool m_bPreRelease = false;
+    bool m_bDebug = false;
+    int m_nBrand = 0;
+    CMessageUi* m_pMessageUi = nullptr;
+};
+
+// The application object when it is a CQxSharedApp, else null.
+CQxSharedApp* GetSharedApp();
+// The main frame; there is no main window on Linux, so always null. Requires an application object.
+CMainFrame* GetMainFrame();
+
+// Queues the message for the application thread. FALSE, with one error line
+// "Message queue full for main thread: ..." and the payload still the caller's, when the queue refuses it.
+BOOL PostToMainThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
+// Posts to the main window only. Without one (always, on Linux) it posts nothing and returns TRUE: a
+// heap payload then stays the caller's to free.
+BOOL PostToMainWindow(UINT nMsg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,26 @@
+// Result codes of an object update (0: saved) and the text the user is shown for each.
+#pragma once
+
+#include "model/core/stringtable.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+enum ESaveError : int {
+    SAVEERROR_NONE = 0,
+    SAVEERROR_2 = 2,  // the list is running: saved, some options disabled
+    SAVEERROR_DELETED = 103,
+    SAVEERROR_105 = 105,  // object in use
+    SAVEERROR_106 = 106,  // database error
+    SAVEERROR_126 = 126,  // file too large
+    SAVEERROR_201 = 201,  // survey reloaded too recently
+    SAVEERROR_LOCKED = 502,
+    SAVEERROR_NAME_IN_USE = 601,
+};
+
+constexpr UINT MB_OK = 0x00;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+
+// The text shown for a save result: empty for 0 (nothing to show). pnId and pnType, when given, get the
+// text's string id and the message-box type.
+CString GetSaveErrorText(int nCode, const CString& strName, const CString& strOtherName, UINT* pnId = nullptr,
+                         UINT* pnType = nullptr);

@@ -1,0 +1,138 @@
+#include "model/core/versioninfo.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "qel_version_record.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+bool SameFile(const std::string& strA, const std::string& strB)
+{
+    struct stat stA {};
+    struct stat stB {};
+    return stat(strA.c_str(), &stA) == 0 && stat(strB.c_str(), &stB) == 0 && stA.st_dev == stB.st_dev &&
+           stA.st_ino == stB.st_ino;
+}
+
+}  // namespace
+
+CString CVersionInfo::GetOwnExecutablePath()
+{
+    std::string str(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", str.data(), str.size());
+    if (n <= 0 || static_cast<size_t>(n) >= str.size())
+        return CString();
+    str.resize(static_cast<size_t>(n));
+    return CString::FromUtf8(str);
+}
+
+const CVersionRecord& CVersionInfo::GetOwnRecord()
+{
+    static const CVersionRecord s_record = {
+        {QEL_FILE_VERSION_MAJOR, QEL_FILE_VERSION_MINOR, QEL_FILE_VERSION_PATCH, QEL_FILE_VERSION_BUILD},
+        QEL_FILE_FLAGS,
+        QEL_LEGAL_COPYRIGHT,
+        QEL_PRODUCT_NAME};
+    return s_record;
+}
+
+const CVersionRecord* CVersionInfo::FindRecord(const CString& strPath) const
+{
+    return SameFile(strPath.ToUtf8(), "/proc/self/exe") ? &GetOwnRecord() : nullptr;
+}
+
+bool CVersionInfo::Read()
+{
+    if (m_strModulePath.IsEmpty())
+        m_strModulePath = GetOwnExecutablePath();
+    const CVersionRecord* pRecord = FindRecord(m_strModulePath);
+    if (!pRecord)
+        return false;
+
+    const WORD* pVersion = pRecord->arrFileVersion;
+    m_strVersion.Format(u"%hu.%hu.%hu.%hu", pVersion[0], pVersion[1], pVersion[2], pVersion[3]);
+    m_bTestBuild = pVersion[3] == 0;
+    m_dwFileFlags = pRecord->dwFileFlags;
+    if (pRecord->pszLegalCopyright)
+        m_strCopyright = pRecord->pszLegalCopyright;
+    m_b64Bit = sizeof(void*) == 8;
+
+    struct stat st {};
+    if (stat(m_strModulePath.ToUtf8().c_str(), &st) != 0) {
+        m_odtFileDate = COleDateTime();
+        m_odtFileDate.SetStatus(COleDateTime::null);
+        return true;
+    }
+    COleDateTime odtUTC = COleDateTime::FromTimeTUtc(st.st_mtim.tv_sec);
+    m_odtFileDate = odtUTC.GetStatus() == COleDateTime::valid ? CTimeTools::DateTimeUTCToLocal(odtUTC) : odtUTC;
+    return true;
+}
+
+bool CVersionInfo::ReadFromAddress(const void* pAddress)
+{
+    Dl_info info{};
+    if (pAddress && dladdr(pAddress, &info) && info.dli_fname) {
+        // The program itself may be named as it was started (or not at all): take its full path then.
+        std::string strName = info.dli_fname;
+        m_strModulePath = strName.empty() || SameFile(strName, "/proc/self/exe") ? GetOwnExecutablePath()
+                                                                                  : CString::FromUtf8(strName);
+    }
+    return Read();
+}
+
+bool CVersionInfo::ReadFromModule(void* hModule)
+{
+    link_map* pMap = nullptr;
+    if (hModule && dlinfo(hModule, RTLD_DI_LINKMAP, &pMap) == 0 && pMap && pMap->l_name) {
+        std::string strName = pMap->l_name;
+        m_strModulePath = strName.empty() ? GetOwnExecutablePath() : CString::FromUtf8(strName);
+    }
+    return Read();
+}
+
+bool CVersionInfo::ReadFromFile(LPCTSTR pszPath)
+{
+    if (pszPath)
+        m_strModulePath = pszPath;
+    return Read();
+}
+
+CString CVersionInfo::ToPropertyList() const
+{
+    CPropertyList list;
+    list.SetProperty(u"Mod", m_strModulePath);
+    list.SetProperty(u"64b", m_b64Bit);
+    list.SetProperty(u"Ver", m_strVersion);
+    list.SetProperty(u"Cpy", m_strCopyright);
+    list.SetProperty(u"Tst", m_bTestBuild);
+    list.SetProperty(u"Dat", m_odtFileDate, false);
+    return list.GetString();
+}
+
+void CVersionInfo::FromPropertyList(LPCTSTR pszText)
+{
+    CPropertyList list(pszText, false);
+    list.GetProperty(u"Mod", m_strModulePath);
+    list.GetProperty(u"64b", m_b64Bit);
+    list.GetProperty(u"Ver", m_strVersion);
+    list.GetProperty(u"Cpy", m_strCopyright);
+    list.GetProperty(u"Tst", m_bTestBuild);
+    list.GetProperty(u"Dat", m_odtFileDate, false);
+}
+
+CString CVersionInfo::FormatVersionText(LPCTSTR pszProductName) const
+{
+    CString str;
+    str.Format(u"%s version %s", pszProductName ? pszProductName : u"", m_strVersion.GetString());
+    str += m_b64Bit ? u" (64-bit)" : u" (32-bit)";
+    if (m_bTestBuild)
+        str.AppendFormat(u"  -  BETA from %s", m_odtFileDate.Format(DWORD{0}).GetString());
+    return str;
+}

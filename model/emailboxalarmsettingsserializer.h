@@ -1,9 +1,0 @@
-// The "AlarmSettings" block of an e-mail box.
-#pragma once
-
-#include "model/alarmkindsettingsserializer.h"
-
-class CEmailBoxAlarmSettingsSerializer : public CAlarmKindSettingsSerializer {
-public:
-    CEmailBoxAlarmSettingsSerializer();
-};

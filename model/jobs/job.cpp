@@ -1,0 +1,73 @@
+#include "model/jobs/job.h"
+
+#include "model/jobs/contactlistjobemail.h"
+#include "model/jobs/contactlistjobswitchcontactmode.h"
+#include "model/jobs/contactlistjobupdatedata.h"
+#include "model/core/objectpropertylist.h"
+#include "model/jobs/speechjob.h"
+#include "platform/debug.h"
+
+namespace {
+template <class TKind>
+std::shared_ptr<CJob> CopyAs(const std::shared_ptr<const CJob>& pJob)
+{
+    auto pKind = std::dynamic_pointer_cast<const TKind>(pJob);
+    ASSERT(pKind != nullptr);
+    return pKind ? std::make_shared<TKind>(*pKind) : nullptr;
+}
+}  // namespace
+
+CJob::CJob() : CQelObject(static_cast<SHORT>(EObjectType::Job)) {}
+
+CJob::CJob(EObjectType nObjectType, LONG nJobType) : CQelObject(static_cast<SHORT>(nObjectType)), m_nJobType(nJobType)
+{
+    m_bUseSharedState = false;
+}
+
+bool CJob::IsEqualTo(const CQelObject& other) const
+{
+    if (this == &other)
+        return true;
+    const CJob* pOther = dynamic_cast<const CJob*>(&other);
+    return pOther != nullptr && m_nJobType == pOther->m_nJobType && CQelObject::IsEqualTo(other);
+}
+
+bool CJob::ValidateAgainst(const CQelObject& candidate, int& nError) const
+{
+    if (candidate.GetName().IsEmpty())
+        return false;
+    return CQelObject::ValidateAgainst(candidate, nError);
+}
+
+CString CJob::ToPropertyList() const
+{
+    CPropertyList list;
+    AddObjectProperties(list, *this);
+    list.SetProperty(u"JobType", static_cast<int32_t>(m_nJobType));
+    return list.GetString();
+}
+
+std::shared_ptr<CJob> CJob::CreateCopy(std::shared_ptr<const CJob> pJob)
+{
+    if (!pJob)
+        return nullptr;
+    switch (pJob->GetJobType()) {
+    case JOBTYPE_SPEECH:
+        return CopyAs<CSpeechJob>(pJob);
+    case JOBTYPE_LIST_EMAIL:
+        return CopyAs<CContactListJobEmail>(pJob);
+    case JOBTYPE_LIST_UPDATE_DATA:
+        return CopyAs<CContactListJobUpdateData>(pJob);
+    case JOBTYPE_LIST_SWITCH_CONTACT_MODE:
+        return CopyAs<CContactListJobSwitchContactMode>(pJob);
+    default:
+        ASSERT(!"CJob::CreateCopy: a job of an unknown job type");
+        return nullptr;
+    }
+}
+
+template class CLFObjectMap<CJob>;
+template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;
+template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;
+template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;

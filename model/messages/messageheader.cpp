@@ -1,0 +1,234 @@
+#include "model/messages/messageheader.h"
+
+#include "model/agents/agent.h"
+#include "model/core/stringtable.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+
+namespace {
+
+constexpr LONG kServerSenderId = -2;
+
+// The agent registry, deleted agents included. Agents carry no display name of their own yet: their
+// Name, which the agent update keeps equal to it, stands in.
+bool AgentRegistryName(LONG nAgentId, bool /*bDisplayName*/, CString& strName)
+{
+    lfobjectmap::CReadGuard guard;
+    const CAgent* pAgent = CAgent::Borrow(nAgentId);
+    if (pAgent == nullptr)
+        return false;
+    strName = pAgent->GetName();
+    return true;
+}
+
+std::atomic<CMessageHeader::PFN_AGENT_NAME> s_pfnAgentName{&AgentRegistryName};
+
+CString FormatCount(UINT nId, LONG nCount)
+{
+    CString str;
+    str.Format(LoadStringText(nId).GetString(), static_cast<int>(nCount));
+    return str;
+}
+
+void CopyList(CList<LONG, LONG>& listTarget, const CList<LONG, LONG>& listSource)
+{
+    if (&listTarget == &listSource)
+        return;
+    listTarget.RemoveAll();
+    for (POSITION pos = listSource.GetHeadPosition(); pos;)
+        listTarget.AddTail(listSource.GetNext(pos));
+}
+
+}  // namespace
+
+void CMessageHeader::SetAgentNameSource(PFN_AGENT_NAME pfnSource)
+{
+    s_pfnAgentName.store(pfnSource ? pfnSource : &AgentRegistryName);
+}
+
+bool CMessageHeader::LookupAgentName(LONG nAgentId, bool bDisplayName, CString& strName)
+{
+    PFN_AGENT_NAME pfnSource = s_pfnAgentName.load();
+    return pfnSource != nullptr && pfnSource(nAgentId, bDisplayName, strName);
+}
+
+CMessageHeader::CMessageHeader(LONG nType) : m_nType(nType) {}
+
+CMessageHeader::CMessageHeader(const CMessage& message, LONG nType) : m_nType(nType)
+{
+    TakeFromMessage(message);
+    m_pMessage.store(std::make_shared<const CMessage>(message, true));
+}
+
+CMessageHeader::CMessageHeader(std::shared_ptr<const CMessage> pMessage, LONG nType) : m_nType(nType)
+{
+    if (pMessage)
+        TakeFromMessage(*pMessage);
+    m_pMessage.store(std::move(pMessage));
+}
+
+CMessageHeader::CMessageHeader(const CMessageHeader& other)
+    : CObject(),
+      CLFObjectMapClass<CMessageHeader, CMessageHeader>(other),
+      CDummyStateManager(other),
+      m_nType(other.m_nType),
+      m_nId(other.m_nId),
+      m_strTextPreview(other.m_strTextPreview),
+      m_odtTime(other.m_odtTime),
+      m_nUTCOffset(other.m_nUTCOffset),
+      m_nSenderId(other.m_nSenderId),
+      m_nHiddenRecipients(other.m_nHiddenRecipients),
+      m_nUnknownRecipients(other.m_nUnknownRecipients),
+      m_bRead(other.m_bRead),
+      m_nAttachmentCount(other.m_nAttachmentCount),
+      m_pMessage(other.m_pMessage)
+{
+    CopyList(m_listRecipients, other.m_listRecipients);
+}
+
+CMessageHeader& CMessageHeader::operator=(const CMessageHeader& other)
+{
+    if (this == &other)
+        return *this;
+    CDummyStateManager::operator=(other);
+    m_nType = other.m_nType;
+    m_nId = other.m_nId;
+    m_strTextPreview = other.m_strTextPreview;
+    m_odtTime = other.m_odtTime;
+    m_nUTCOffset = other.m_nUTCOffset;
+    m_nSenderId = other.m_nSenderId;
+    CopyList(m_listRecipients, other.m_listRecipients);
+    m_nHiddenRecipients = other.m_nHiddenRecipients;
+    m_nUnknownRecipients = other.m_nUnknownRecipients;
+    m_bRead = other.m_bRead;
+    m_nAttachmentCount = other.m_nAttachmentCount;
+    m_pMessage = other.m_pMessage;
+    return *this;
+}
+
+void CMessageHeader::TakeFromMessage(const CMessage& message)
+{
+    m_nId = message.GetId();
+    m_nSenderId = message.GetSenderId();
+    m_odtTime = message.GetTime();
+    m_nUTCOffset = message.GetUTCOffset();
+    m_nAttachmentCount = message.GetAttachmentCount();
+    SetTextPreview(message.GetText());
+}
+
+bool CMessageHeader::IsEqual(const CMessageHeader& other) const
+{
+    if (m_nType != other.m_nType || m_nId != other.m_nId || m_strTextPreview != other.m_strTextPreview ||
+        m_odtTime != other.m_odtTime || m_nUTCOffset != other.m_nUTCOffset || m_nSenderId != other.m_nSenderId ||
+        m_nHiddenRecipients != other.m_nHiddenRecipients || m_nUnknownRecipients != other.m_nUnknownRecipients ||
+        m_bRead != other.m_bRead || m_nAttachmentCount != other.m_nAttachmentCount)
+        return false;
+    std::shared_ptr<const CMessage> pMine = GetMessage();
+    std::shared_ptr<const CMessage> pOther = other.GetMessage();
+    if (!pMine || !pOther || !pMine->IsEqual(*pOther))
+        return false;
+    for (POSITION pos = other.m_listRecipients.GetHeadPosition(); pos;) {
+        if (m_listRecipients.Find(other.m_listRecipients.GetNext(pos)) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool CMessageHeader::ValidateAgainst(const CMessageHeader& /*candidate*/, int& /*nError*/) const
+{
+    return false;
+}
+
+void CMessageHeader::SetRecipients(const CList<LONG, LONG>& listRecipients)
+{
+    CopyList(m_listRecipients, listRecipients);
+}
+
+void CMessageHeader::SetTextPreview(const CString& strText)
+{
+    CString strPreview = strText.GetLength() < 26 ? strText : strText.Left(24) + u"...";
+    strPreview.Trim();
+    strPreview.Replace(u"\r\n", u" ");
+    strPreview.Replace(u"\n", u" ");
+    m_strTextPreview = strPreview;
+}
+
+CString CMessageHeader::GetSenderName() const
+{
+    if (m_nSenderId == kServerSenderId)
+        return LoadStringText(IDS_MESSAGE_SERVER_SENDER);
+    CString strName;
+    if (LookupAgentName(m_nSenderId, false, strName))
+        return strName;
+    return LoadStringText(IDS_UNKNOWN);
+}
+
+CString CMessageHeader::GetRecipientsText() const
+{
+    LONG nUnknown = m_nUnknownRecipients;
+    CString strNames;
+    bool bAnyName = false;
+    for (POSITION pos = m_listRecipients.GetHeadPosition(); pos;) {
+        CString strName;
+        if (!LookupAgentName(m_listRecipients.GetNext(pos), true, strName)) {
+            ++nUnknown;
+            continue;
+        }
+        if (!strNames.IsEmpty())
+            strNames += u", ";
+        strNames += strName;
+        bAnyName = true;
+    }
+    CString strSuffix;
+    if (m_nHiddenRecipients > 0)
+        strSuffix = FormatCount(IDS_MESSAGE_HIDDEN_RECIPIENTS, m_nHiddenRecipients);
+    if (nUnknown > 0) {
+        if (!strSuffix.IsEmpty())
+            strSuffix += u", ";
+        strSuffix += FormatCount(IDS_MESSAGE_UNKNOWN_RECIPIENTS, nUnknown);
+    }
+    if (!bAnyName)
+        return strSuffix;
+    if (!strSuffix.IsEmpty())
+        strNames += u" (+ " + strSuffix + u")";
+    return strNames;
+}
+
+CString CMessageHeader::GetPropertyListString() const
+{
+    CPropertyList list;
+    list.SetProperty(u"tp", static_cast<int32_t>(m_nType));
+    list.SetProperty(u"id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"txt", m_strTextPreview);
+    list.SetProperty(u"tsu", m_odtTime, false);
+    list.SetProperty(u"tso", static_cast<int32_t>(m_nUTCOffset));
+    list.SetProperty(u"sid", static_cast<int32_t>(m_nSenderId));
+    list.SetProperty(u"rec", CStaticTools::WriteStringSeparatorListLong(m_listRecipients, u';', false));
+    list.SetProperty(u"rna", static_cast<int32_t>(m_nHiddenRecipients));
+    list.SetProperty(u"ruk", static_cast<int32_t>(m_nUnknownRecipients));
+    list.SetProperty(u"rd", m_bRead);
+    list.SetProperty(u"atc", static_cast<int64_t>(m_nAttachmentCount));
+    return list.GetString();
+}
+
+void CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
+{
+    CPropertyList list(pszText, true);
+    m_nType = list.GetPropertyLong(u"tp", 0);
+    list.GetProperty(u"id", m_nId);
+    list.GetProperty(u"txt", m_strTextPreview);
+    list.GetProperty(u"tsu", m_odtTime, false);
+    list.GetProperty(u"tso", m_nUTCOffset);
+    list.GetProperty(u"sid", m_nSenderId);
+    CString strRecipients;
+    if (list.GetProperty(u"rec", strRecipients))
+        CStaticTools::ReadStringSeparatorListLong(strRecipients, u';', m_listRecipients);
+    list.GetProperty(u"rna", m_nHiddenRecipients);
+    list.GetProperty(u"ruk", m_nUnknownRecipients);
+    list.GetProperty(u"rd", m_bRead);
+    int64_t nAttachments = m_nAttachmentCount;
+    if (list.GetProperty(u"atc", nAttachments))
+        m_nAttachmentCount = nAttachments;
+}
+
+template class CLFObjectMap<CMessageHeader>;

@@ -1,9 +1,0 @@
-// The "AlarmSettings" block of an outbound group.
-#pragma once
-
-#include "model/alarmkindsettingsserializer.h"
-
-class COutboundGroupAlarmSettingsSerializer : public CAlarmKindSettingsSerializer {
-public:
-    COutboundGroupAlarmSettingsSerializer();
-};

@@ -1,0 +1,45 @@
+// General settings: the system-wide configuration, one object per id of the general catalogue,
+// object type 24, kept in the registry of CGeneralSetting.
+#pragma once
+
+#include "model/registry/lfobjectmap.h"
+#include "model/settings/settingbase.h"
+
+class CGeneralSettingBase : public CSettingBase {
+public:
+    static constexpr SHORT OBJECT_TYPE = 24;
+
+    // Id -1; the catalogue is not applied.
+    CGeneralSettingBase();
+    // The catalogue's entry for the id; an unknown id gives an object of type 0.
+    explicit CGeneralSettingBase(LONG nId);
+    CGeneralSettingBase(const CGeneralSettingBase& other) = default;
+    CGeneralSettingBase& operator=(const CGeneralSettingBase& other) = default;
+    ~CGeneralSettingBase() override = default;
+
+    CString GetXmlClassName() const override { return u"GeneralSetting"; }
+    CQelObject& CopyFrom(const CQelObject& other) override;
+    bool ApplyCatalogue() override;
+
+    void AddChoice(LONG nValue, UINT nTextId) { AddChoiceEntry(nValue, nTextId); }
+
+    // Set once at start-up, after the general settings were loaded; code that may run earlier falls
+    // back to fixed values while it is false.
+    static bool IsLoaded();
+    static void SetLoaded();
+};
+
+class CGeneralSetting : public CGeneralSettingBase, public CLFObjectMapClass<CGeneralSetting, CGeneralSetting> {
+public:
+    using CQelObject::GetName;
+    using CLFObjectMapClass<CGeneralSetting, CGeneralSetting>::GetName;
+
+    CGeneralSetting() = default;
+    explicit CGeneralSetting(LONG nId) : CGeneralSettingBase(nId) {}
+    CGeneralSetting(const CGeneralSetting& other) = default;
+    CGeneralSetting& operator=(const CGeneralSetting& other) = default;
+    ~CGeneralSetting() override = default;
+};
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CGeneralSetting>;

@@ -1,0 +1,29 @@
+#include "model/settings/settingsinfra.h"
+
+#include "infra/log/applog.h"
+#include "infra/log/logfile.h"
+#include "infra/threads/winthreadex.h"
+#include "model/settings/settings.h"
+
+void InstallSettingsReaders()
+{
+    CWinThreadExSettings::SetSlowProcessingWarningTimeReader(&CSettings::GetSlowProcessingWarningTime);
+    CWinThreadExSettings::Reload();
+}
+
+void ApplyLogFileSettings(CAppLog* pAppLog, CLogFile* pMainLog, CLogFile* pDebugLog)
+{
+    if (pAppLog != nullptr)
+        pAppLog->SetDebugLevel(static_cast<SHORT>(CSettings::GetDebuggingLevel()));
+    if (pMainLog != nullptr) {
+        const CString strPath = CSettings::GetLogFilePath(true);
+        if (!strPath.IsEmpty())
+            pMainLog->SetFileName(strPath.GetString());
+    }
+    if (pDebugLog != nullptr) {
+        pDebugLog->SetFlushLines(static_cast<int>(CSettings::GetDebugFlushInterval()));
+        pDebugLog->SetFilePeriod(static_cast<int>(CSettings::GetDebugFileInterval()));
+        if (!CSettings::GetString(30).IsEmpty() || !CSettings::GetString(15).IsEmpty())
+            pDebugLog->SetFileName(CSettings::GetDebugFilePath(true).GetString());
+    }
+}
