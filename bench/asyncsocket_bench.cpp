@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/asyncsocket.h"
-#include "bench/loopback.h"
+#include "loopback.h"
 #include "platform/msgloop.h"
 
 namespace {

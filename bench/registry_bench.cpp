@@ -19,7 +19,7 @@
 #include "model/registry/lfobjectmap.h"
 #include "model/agents/agent.h"
 #include "model/core/qelobject.h"
-#include "model/readguard.h"
+#include "model/registry/readguard.h"
 #include "model/tests/testapp.h"
 
 class CBenchItem : public CQelObject, public CLFObjectMapClass<CBenchItem, CBenchItem> {

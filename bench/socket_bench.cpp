@@ -1,17 +1,22 @@
 // Lines per second through one loopback connection on one thread: the client sends a batch of lines
 // one send each, the receiving end frames and dispatches every line and answers the batch's last one.
 // CAsyncSocketEx plain, CAsyncSocketEx with compression and encryption, and a bare epoll pair that
-// moves the same bytes (one send per line, the receiver scanning for terminators).
+// moves the same bytes (one send per line, the receiver scanning for terminators). Then the receive
+// path alone on large compressed bursts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
-#include "bench/loopback.h"
+#include "loopback.h"
 #include "platform/msgloop.h"
+#include "platform/zstream.h"
+#include "tevcmn/statictools.h"
 
 namespace {
 
@@ -19,9 +24,9 @@ const char16_t g_szLine[] = u"BENCHL 42 some\fargument\ftext 0000000001000000000
 
 class CBenchSocket : public CAsyncSocketEx {
 public:
-    CBenchSocket(bool bEncryption, bool bCompression) : m_bEncryption(bEncryption), m_bCompression(bCompression)
+    CBenchSocket(bool bEncryption, bool bCompression)
+        : CAsyncSocketEx(bEncryption, bCompression), m_bEncryption(bEncryption), m_bCompression(bCompression)
     {
-        m_bAutoDelete = false;
     }
     CSocketCommandMap* GetCommandMap() override { return &s_map; }
     void InitCommandMap() override
@@ -31,6 +36,7 @@ public:
             map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
             map.SetAt(u"BENCHL", CSocketCommand(&CBenchSocket::ProcessCommandBENCHL, false, CSocketCommand::check_minimum, {1}));
             map.SetAt(u"BENCHA", CSocketCommand(&CBenchSocket::ProcessCommandBENCHA, false, CSocketCommand::check_none, {}));
+            map.SetAt(u"BENCHP", CSocketCommand(&CBenchSocket::ProcessCommandBENCHP, false, CSocketCommand::check_minimum, {1}));
         });
     }
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
@@ -47,6 +53,17 @@ public:
         }
     }
     void ProcessCommandBENCHA(CStringArray&) { ++m_nAcks; }
+    // A payload of as many bytes as the first argument says follows the line.
+    void ProcessCommandBENCHP(CStringArray& arrArgs, UINT nLineLength, bool& bWait)
+    {
+        const int nPayload = CStaticTools::ToInt(arrArgs[0]);
+        if (GetReceivedFill() - static_cast<int>(nLineLength) - 2 < nPayload) {
+            bWait = true;
+            return;
+        }
+        RemoveReceivedBytes(static_cast<int>(nLineLength) + nPayload);
+        ++m_nLines;
+    }
 
     bool m_bEncryption, m_bCompression;
     bool m_bReady = false;
@@ -148,5 +165,58 @@ void BM_BareEpollLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nBatch);
 }
 BENCHMARK(BM_BareEpollLines)->Arg(1)->Arg(100);
+
+// One compressed burst through the receive path, as a fast peer's data arrives: one line of N bytes,
+// or N bytes of short lines. The time per byte must not grow with N.
+void BM_SocketExReceiveBurst(benchmark::State& state, bool bOneLine)
+{
+    const size_t nBytes = static_cast<size_t>(state.range(0));
+    std::u16string strPlain;
+    if (bOneLine) {
+        strPlain = u"BENCHL " + std::u16string(nBytes / 2 - 8, u'x') + u"\r";
+    } else {
+        while (strPlain.size() * 2 < nBytes)
+            strPlain += g_szLine;
+    }
+    CDeflateStream deflate;
+    deflate.Init();
+    std::vector<BYTE> arrPacked;
+    deflate.Compress(strPlain.data(), strPlain.size() * 2, arrPacked);
+    int nLines = 0;
+    for (auto _ : state) {
+        CBenchSocket socket(false, true);
+        socket.InitCommandMap();
+        socket.InjectReceivedBytes(arrPacked.data(), static_cast<int>(arrPacked.size()));
+        nLines = socket.m_nLines;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * strPlain.size() * 2));
+    state.SetComplexityN(static_cast<int64_t>(nBytes));
+    state.counters["lines"] = nLines;
+}
+// A line of N bytes whose handler waits for its 64 KiB payload, which arrives in pieces of 256 bytes:
+// each piece dispatches the line again, which must not cost the line's length each time.
+void BM_SocketExWaitingLine(benchmark::State& state)
+{
+    const size_t nBytes = static_cast<size_t>(state.range(0));
+    const int nPayload = 64 * 1024;
+    const std::u16string strLine = u"BENCHP " + std::u16string(CStaticTools::ToString(nPayload).view()) + u" " +
+                                   std::u16string(nBytes / 2, u'x') + u"\r";
+    std::string strWire(reinterpret_cast<const char*>(strLine.data()), strLine.size() * 2);
+    strWire.append(static_cast<size_t>(nPayload), 'p');
+    for (auto _ : state) {
+        CBenchSocket socket(false, false);
+        socket.InitCommandMap();
+        for (size_t nDone = 0; nDone < strWire.size(); nDone += 256) {
+            const size_t n = std::min<size_t>(256, strWire.size() - nDone);
+            socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(strWire.data() + nDone), static_cast<int>(n));
+        }
+        benchmark::DoNotOptimize(socket.m_nLines);
+    }
+    state.SetComplexityN(static_cast<int64_t>(nBytes));
+}
+BENCHMARK(BM_SocketExWaitingLine)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+BENCHMARK_CAPTURE(BM_SocketExReceiveBurst, OneLine, true)->RangeMultiplier(4)->Range(256 << 10, 16 << 20)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_SocketExReceiveBurst, ShortLines, false)->RangeMultiplier(4)->Range(256 << 10, 16 << 20)->Complexity(benchmark::oN);
 
 }  // namespace

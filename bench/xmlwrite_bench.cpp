@@ -1,11 +1,13 @@
 // Writing a 5 MB object-list document with the XML serialisation framework: objects of a dozen
-// attributes of the usual kinds and a short keyed child list each, as configuration objects look.
+// attributes of the usual kinds and a short keyed child list each, as configuration objects look; and
+// loading the objects back from the parsed document.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "infra/xml/xdoc.h"
 #include "model/xml/xmlserializable.h"
 #include "platform/oledatetime.h"
 
@@ -108,5 +110,25 @@ void BM_WriteObjectList5MB(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(list.size());
 }
 BENCHMARK(BM_WriteObjectList5MB)->Unit(benchmark::kMillisecond);
+
+// Parses the written document and loads every object from it. Bytes are characters of the document.
+void BM_LoadObjectList5MB(benchmark::State& state)
+{
+    size_t nChars = 0;
+    XmlSharedObjectList list = MakeObjects(5 * 1024 * 1024, nChars);
+    CString strWrapper = u"Agents";
+    const CString strXml = CXmlSerializable::ObjectListToXml(list, nullptr, &strWrapper);
+    std::vector<CBenchObject> objects(list.size());
+    for (auto _ : state) {
+        XDoc doc;
+        doc.Parse(strXml);
+        size_t i = 0;
+        for (const _tagXMLNode* pNode : doc.GetRootElement()->m_arrChildren)
+            objects[i++ % objects.size()].LoadFromXml(pNode);
+        benchmark::DoNotOptimize(objects.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(strXml.GetLength()));
+}
+BENCHMARK(BM_LoadObjectList5MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

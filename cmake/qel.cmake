@@ -1,23 +1,32 @@
-# qel_library(name [DEPS ...] [EXCLUDE files...]): a static library made of the folder's sources, with
-# tests from tests/ and fuzz targets from fuzz/. EXCLUDE names sources (relative to the folder) that belong
-# to an executable instead, such as a program's main.
+include(GoogleTest)
+
+# qel_library(name [DEPS ...] [EXCLUDE files...] [TEST_ENV VAR=value...]): a static library made of the
+# folder's sources (its subfolders included), with tests from tests/ and fuzz targets from fuzz/. EXCLUDE
+# names sources (relative to the folder) that belong to an executable instead, such as a program's main.
+# TEST_ENV adds to the tests' environment (QEL_TEST_DATA names the tests' data folder).
 # Sources are globbed so that adding a file needs no edit here.
+#
+# Layering: a library's include root holds only the library itself (a link <build>/roots/<name>/<name> to
+# its folder), and it sees the roots of the libraries it depends on. An include of a library above or
+# beside it does not compile.
 function(qel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-  list(FILTER _src EXCLUDE REGEX "/tests/|/fuzz/")
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_ENV" ${ARGN})
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _src EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
   foreach(_x ${ARG_EXCLUDE})
     list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
   endforeach()
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  set(_root ${PROJECT_BINARY_DIR}/roots/${name})
+  file(MAKE_DIRECTORY ${_root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${name} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${_root} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(_tests)
     add_executable(${name}_tests ${_tests})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-    add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QEL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    target_link_libraries(${name}_tests PRIVATE ${name} testsupport ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+    qel_register_tests(${name} "QEL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data" ${ARG_TEST_ENV})
   endif()
   qel_fuzz_targets(${name})
 endfunction()
@@ -56,4 +65,19 @@ function(qel_write_fuzz_manifest)
   endif()
   get_property(_manifest GLOBAL PROPERTY QEL_FUZZ_MANIFEST)
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz_targets.txt CONTENT "${_manifest}")
+endfunction()
+
+# Every test of <name>_tests becomes a CTest test of its own, named <name>.<Suite>.<Test>, so that ctest
+# runs them in parallel and names the one that failed. The list comes from the binary after each link
+# (not at configure time); the environment is set from a file of our own because the discovery's
+# PROPERTIES cannot carry a list.
+function(qel_register_tests name)
+  gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." TEST_LIST qel_${name}_tests
+                       EXTRA_ARGS --gtest_brief=1 DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  set(_env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_env.cmake)
+  file(WRITE ${_env_file}
+       "if(qel_${name}_tests)\n"
+       "  set_tests_properties(\${qel_${name}_tests} PROPERTIES ENVIRONMENT [==[${ARGN}]==] TIMEOUT 300)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_env_file})
 endfunction()

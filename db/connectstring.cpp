@@ -1,111 +1,34 @@
 #include "db/connectstring.h"
+
+#include <algorithm>
+
 #include "db/dbtext.h"
 
 namespace {
 
+constexpr std::u16string_view c_svMask = u"***";
 
-
-std::u16string Trim(std::u16string_view sv)
+bool IsWhite(char16_t ch)
 {
-    const size_t b = sv.find_first_not_of(u" \t");
-    if (b == std::u16string_view::npos) return std::u16string();
-    const size_t e = sv.find_last_not_of(u" \t");
-    return std::u16string(sv.substr(b, e + 1 - b));
+    return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\v' || ch == u'\f' || ch == u'\r';
 }
 
-bool IsPasswordKey(const CString& strKey) { return DbEqualsNoCase(strKey.view(), u"pwd") || DbEqualsNoCase(strKey.view(), u"password"); }
-
-}  // namespace
-
-std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect)
+std::u16string_view Trimmed(std::u16string_view sv)
 {
-    std::vector<CConnectStringPart> parts;
-    const std::u16string& s = strConnect.str();
-    size_t i = 0;
-    while (i < s.size()) {
-        const size_t nEq = s.find(u'=', i);
-        const size_t nSemi = s.find(u';', i);
-        if (nEq == std::u16string::npos || (nSemi != std::u16string::npos && nSemi < nEq)) {
-            // A part without "=": skipped, as the driver manager does.
-            if (nSemi == std::u16string::npos) break;
-            i = nSemi + 1;
-            continue;
-        }
-        CConnectStringPart part;
-        part.m_strKey = CString(Trim(std::u16string_view(s).substr(i, nEq - i)));
-        size_t j = nEq + 1;
-        while (j < s.size() && s[j] == u' ') ++j;
-        if (j < s.size() && s[j] == u'{') {
-            // An unclosed brace runs to the end; every '}' inside it is then doubled.
-            const size_t nClose = FindConnectStringBraceEnd(s, j);
-            const size_t nStop = nClose == std::u16string::npos ? s.size() : nClose - 1;
-            std::u16string value;
-            for (size_t k = j + 1; k < nStop; ++k) {
-                value += s[k];
-                if (s[k] == u'}') ++k;
-            }
-            j = nClose == std::u16string::npos ? s.size() : nClose;
-            part.m_strValue = CString(std::move(value));
-            const size_t nNext = s.find(u';', j);
-            i = nNext == std::u16string::npos ? s.size() : nNext + 1;
-        } else {
-            const size_t nEnd = s.find(u';', j);
-            part.m_strValue = CString(Trim(std::u16string_view(s).substr(j, (nEnd == std::u16string::npos ? s.size() : nEnd) - j)));
-            i = nEnd == std::u16string::npos ? s.size() : nEnd + 1;
-        }
-        if (!part.m_strKey.IsEmpty()) parts.push_back(std::move(part));
-    }
-    return parts;
+    size_t b = 0;
+    size_t e = sv.size();
+    while (b < e && IsWhite(sv[b])) ++b;
+    while (e > b && IsWhite(sv[e - 1])) --e;
+    return sv.substr(b, e - b);
 }
 
-CString BuildConnectString(const std::vector<CConnectStringPart>& parts)
-{
-    std::u16string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += u';';
-        out += part.m_strKey.str();
-        out += u'=';
-        const std::u16string& v = part.m_strValue.str();
-        const bool bQuote = v.find_first_of(u";{}= \t") != std::u16string::npos;
-        if (!bQuote) {
-            out += v;
-            continue;
-        }
-        out += u'{';
-        for (char16_t ch : v) {
-            out += ch;
-            if (ch == u'}') out += u'}';
-        }
-        out += u'}';
-    }
-    return CString(std::move(out));
-}
-
-CString GetConnectStringValue(const CString& strConnect, const CString& strKey)
-{
-    for (const auto& part : ParseConnectString(strConnect))
-        if (DbEqualsNoCase(part.m_strKey.view(), strKey.view())) return part.m_strValue;
-    return CString();
-}
-
-CString MaskConnectStringPassword(const CString& strConnect)
-{
-    auto parts = ParseConnectString(strConnect);
-    bool bAny = false;
-    for (auto& part : parts) {
-        if (!IsPasswordKey(part.m_strKey)) continue;
-        part.m_strValue = CString(u"***");
-        bAny = true;
-    }
-    if (!bAny) return strConnect;
-    return BuildConnectString(parts);
-}
-
-size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen)
+// One past the chClose that closes the value opening at nOpen (a doubled chClose stands for one); npos
+// when nothing closes it.
+size_t FindClosing(std::u16string_view sv, size_t nOpen, char16_t chClose)
 {
     for (size_t i = nOpen + 1; i < sv.size(); ++i) {
-        if (sv[i] != u'}') continue;
-        if (i + 1 < sv.size() && sv[i + 1] == u'}') {
+        if (sv[i] != chClose) continue;
+        if (i + 1 < sv.size() && sv[i + 1] == chClose) {
             ++i;
             continue;
         }
@@ -114,11 +37,213 @@ size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen)
     return std::u16string_view::npos;
 }
 
+// The text between an opening unit and its closing one, each doubled closing unit read once.
+std::u16string Undoubled(std::u16string_view sv, char16_t chClose)
+{
+    std::u16string out;
+    out.reserve(sv.size());
+    for (size_t i = 0; i < sv.size(); ++i) {
+        out += sv[i];
+        if (sv[i] == chClose) ++i;
+    }
+    return out;
+}
+
+size_t FindFrom(std::u16string_view sv, char16_t ch, size_t nFrom)
+{
+    const size_t n = sv.find(ch, nFrom);
+    return n == std::u16string_view::npos ? sv.size() : n;
+}
+
+bool NeedsQuotes(std::u16string_view sv)
+{
+    for (char16_t ch : sv)
+        if (ch == u';' || ch == u'{' || ch == u'}' || ch == u'=' || ch == u'"' || ch == u'\'' || IsWhite(ch)) return true;
+    return false;
+}
+
+// The value between chOpen and chClose, a chClose inside doubled, when it needs quoting.
+CString Quoted(const CString& strValue, char16_t chOpen, char16_t chClose)
+{
+    if (!NeedsQuotes(strValue.view())) return strValue;
+    std::u16string out(1, chOpen);
+    for (char16_t ch : strValue.view()) {
+        out += ch;
+        if (ch == chClose) out += chClose;
+    }
+    out += chClose;
+    return CString(std::move(out));
+}
+
+const CConnectStringPart* FindLastPassword(const std::vector<CConnectStringPart>& parts)
+{
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        if (IsConnectStringPasswordKey(it->m_strKey.view())) return &*it;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect)
+{
+    std::vector<CConnectStringPart> parts;
+    const std::u16string_view s = strConnect.view();
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t nEq = i;
+        while (nEq < s.size() && s[nEq] != u'=' && s[nEq] != u';') ++nEq;
+        if (nEq == s.size() || s[nEq] == u';') {
+            // A part without "=": skipped, as the driver manager does.
+            i = nEq + 1;
+            continue;
+        }
+        CConnectStringPart part;
+        part.m_nStart = i;
+        part.m_strKey = CString(Trimmed(s.substr(i, nEq - i)));
+        size_t j = nEq + 1;
+        while (j < s.size() && IsWhite(s[j])) ++j;
+        part.m_nValueStart = j;
+        bool bQuoted = false;
+        if (j < s.size() && s[j] == u'{') {
+            // An unclosed brace runs to the end: no part of it may escape the value.
+            const size_t nClose = FindConnectStringBraceEnd(s, j);
+            const size_t nContentEnd = nClose == std::u16string_view::npos ? s.size() : nClose - 1;
+            part.m_strValue = CString(Undoubled(s.substr(j + 1, nContentEnd - j - 1), u'}'));
+            part.m_nEnd = nClose == std::u16string_view::npos ? s.size() : FindFrom(s, u';', nClose);
+            bQuoted = true;
+        } else if (j < s.size() && (s[j] == u'"' || s[j] == u'\'')) {
+            const size_t nClose = FindClosing(s, j, s[j]);
+            if (nClose != std::u16string_view::npos) {
+                part.m_strValue = CString(Undoubled(s.substr(j + 1, nClose - j - 2), s[j]));
+                part.m_nEnd = FindFrom(s, u';', nClose);
+                bQuoted = true;
+            }
+        }
+        if (!bQuoted) {
+            part.m_nEnd = FindFrom(s, u';', j);
+            part.m_strValue = CString(Trimmed(s.substr(j, part.m_nEnd - j)));
+        }
+        i = part.m_nEnd + 1;
+        if (!part.m_strKey.IsEmpty()) parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+CString QuoteConnectStringValue(const CString& strValue) { return Quoted(strValue, u'{', u'}'); }
+
+CString BuildConnectString(const std::vector<CConnectStringPart>& parts)
+{
+    std::u16string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += u';';
+        out += part.m_strKey.view();
+        out += u'=';
+        out += QuoteConnectStringValue(part.m_strValue).view();
+    }
+    return CString(std::move(out));
+}
+
+const CConnectStringPart* FindConnectStringPart(const std::vector<CConnectStringPart>& parts, std::u16string_view svKey)
+{
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        if (DbEqualsNoCase(it->m_strKey.view(), svKey)) return &*it;
+    return nullptr;
+}
+
+bool FindConnectStringValue(const CString& strConnect, std::u16string_view svKey, CString& strValue)
+{
+    const auto parts = ParseConnectString(strConnect);
+    const CConnectStringPart* pPart = FindConnectStringPart(parts, svKey);
+    if (!pPart) return false;
+    strValue = pPart->m_strValue;
+    return true;
+}
+
+CString GetConnectStringValue(const CString& strConnect, const CString& strKey)
+{
+    CString strValue;
+    FindConnectStringValue(strConnect, strKey.view(), strValue);
+    return strValue;
+}
+
+bool IsConnectStringPasswordKey(std::u16string_view svKey)
+{
+    return DbEqualsNoCase(svKey, u"pwd") || DbEqualsNoCase(svKey, u"password");
+}
+
+bool FindConnectStringPassword(const CString& strConnect, CString& strPassword)
+{
+    const auto parts = ParseConnectString(strConnect);
+    const CConnectStringPart* pPart = FindLastPassword(parts);
+    if (!pPart) return false;
+    strPassword = pPart->m_strValue;
+    return true;
+}
+
+CString MaskConnectStringPassword(const CString& strConnect)
+{
+    const std::u16string_view s = strConnect.view();
+    std::u16string out;
+    size_t nCopied = 0;
+    bool bAny = false;
+    for (const auto& part : ParseConnectString(strConnect)) {
+        if (!IsConnectStringPasswordKey(part.m_strKey.view())) continue;
+        out.append(s.substr(nCopied, part.m_nValueStart - nCopied));
+        out.append(c_svMask);
+        nCopied = part.m_nEnd;
+        bAny = true;
+    }
+    if (!bAny) return strConnect;
+    out.append(s.substr(nCopied));
+    return CString(std::move(out));
+}
+
+bool ReplaceConnectStringPassword(CString& strConnect, const CString& strPassword, bool bAppendWhenMissing)
+{
+    const bool bProvider = GetConnectStringForm(strConnect) == EConnectStringForm::Provider;
+    // Provider strings quote with '"'.
+    const CString strWritten = bProvider ? Quoted(strPassword, u'"', u'"') : QuoteConnectStringValue(strPassword);
+    std::vector<CConnectStringPart> parts = ParseConnectString(strConnect);
+    auto itPart = std::find_if(parts.rbegin(), parts.rend(),
+                               [](const CConnectStringPart& part) { return IsConnectStringPasswordKey(part.m_strKey.view()); });
+    if (itPart == parts.rend() && !bAppendWhenMissing) return false;
+    std::u16string s(strConnect.view());
+    if (itPart != parts.rend()) {
+        s.replace(itPart->m_nValueStart, itPart->m_nEnd - itPart->m_nValueStart, strWritten.view());
+        itPart->m_strValue = strPassword;
+    } else {
+        s += bProvider ? u";Password=" : u";PWD=";
+        s += strWritten.view();
+        parts.push_back({CString(bProvider ? u"Password" : u"PWD"), strPassword});
+    }
+    // A quote in the new text can close one that an earlier value left open, and an unclosed brace at
+    // the end takes in what is appended: then the string is written anew, as it reads.
+    CString strEdited(std::move(s));
+    const auto edited = ParseConnectString(strEdited);
+    bool bSame = edited.size() == parts.size();
+    for (size_t i = 0; bSame && i < parts.size(); ++i)
+        bSame = edited[i].m_strKey == parts[i].m_strKey && edited[i].m_strValue == parts[i].m_strValue;
+    strConnect = bSame ? std::move(strEdited) : BuildConnectString(parts);
+    return true;
+}
+
+EConnectStringForm GetConnectStringForm(const CString& strConnect)
+{
+    const std::u16string strLower = DbLowerAscii(strConnect.view());
+    if (strLower.find(u"dsn=") != std::u16string::npos) return EConnectStringForm::DataSource;
+    if (strLower.find(u"driver=") != std::u16string::npos) return EConnectStringForm::Driver;
+    return EConnectStringForm::Provider;
+}
+
+size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen) { return FindClosing(sv, nOpen, u'}'); }
+
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile)
 {
-    const CString strDriver = GetConnectStringValue(strConnect, CString(u"Driver"));
-    if (!DbEqualsNoCase(strDriver.view(), u"QelSQLite")) return false;
-    strFile = GetConnectStringValue(strConnect, CString(u"Database"));
+    const auto parts = ParseConnectString(strConnect);
+    const CConnectStringPart* pDriver = FindConnectStringPart(parts, u"Driver");
+    if (!pDriver || !DbEqualsNoCase(pDriver->m_strValue.view(), u"QelSQLite")) return false;
+    const CConnectStringPart* pDatabase = FindConnectStringPart(parts, u"Database");
+    strFile = pDatabase ? pDatabase->m_strValue : CString();
     return true;
 }
 

@@ -1,39 +1,16 @@
 #include "db/dbconnection.h"
 #include "db/dbtext.h"
 
-#include <cctype>
 #include <string>
 
 #include "db/backends.h"
 #include "db/connectstring.h"
+#include "db/sqltokens.h"
 #include "platform/oledatetime.h"
 
 namespace {
 
-
-
 CString Number(int64_t n) { return CString::FromUtf8(std::to_string(n)); }
-
-std::string UpperAscii(std::u16string_view sv)
-{
-    std::string s;
-    s.reserve(sv.size());
-    for (char16_t ch : sv) s += (ch < 0x80) ? static_cast<char>(ch >= u'a' && ch <= u'z' ? ch - 32 : ch) : '?';
-    return s;
-}
-
-// A SQLite trigger body holds ";" between BEGIN and END: the statement goes on until "END".
-bool InsideTriggerBody(const std::u16string& cur)
-{
-    const std::string s = UpperAscii(cur);
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos || s.compare(b, 6, "CREATE") != 0) return false;
-    const size_t nTrigger = s.find(" TRIGGER ", b);
-    const size_t nBegin = s.find("BEGIN", b);
-    if (nTrigger == std::string::npos || nBegin == std::string::npos) return false;
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return !(e >= 2 && s.compare(e - 2, 3, "END") == 0 && (e < 3 || !isalnum(static_cast<unsigned char>(s[e - 3]))));
-}
 
 }  // namespace
 
@@ -377,75 +354,69 @@ int64_t CDbConnection::GetLastInsertId()
     }
 }
 
+bool CDbConnection::GetSetting(DbConnectionSetting eSetting) { return DoGetSetting(eSetting); }
+
+void CDbConnection::SetSetting(DbConnectionSetting eSetting, bool bOn) { DoSetSetting(eSetting, bOn); }
+
+bool CDbConnection::DoGetSetting(DbConnectionSetting)
+{
+    ThrowDbRefused(u"0A000", CString(u"This database has no such connection setting"));
+}
+
+void CDbConnection::DoSetSetting(DbConnectionSetting, bool)
+{
+    ThrowDbRefused(u"0A000", CString(u"This database has no such connection setting"));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 std::vector<CString> SplitSqlScript(const CString& strScript)
 {
+    const std::u16string_view s = strScript.view();
     std::vector<CString> out;
-    const std::u16string& s = strScript.str();
-    std::u16string cur;
-    size_t i = 0;
-    auto flush = [&] {
-        // Leading blanks and comment lines go; a piece of nothing but comments is no statement.
-        size_t b = 0;
-        for (;;) {
-            b = cur.find_first_not_of(u" \t\r\n", b);
-            if (b == std::u16string::npos || cur.compare(b, 2, u"--") != 0) break;
-            b = cur.find(u'\n', b);
-        }
-        if (b != std::u16string::npos) out.emplace_back(cur.substr(b));
-        cur.clear();
+    CSqlScanner scanner(s);
+    SqlToken token;
+    // Per statement: where its first token that is no blank or comment starts (leading comments go), its
+    // words so far, and for a SQLite trigger whether its BEGIN ... END body is open (";" inside belongs to
+    // it; CASE ... END pairs inside are counted).
+    size_t nStart = std::u16string_view::npos;
+    int nWords = 0;
+    bool bCreate = false, bTrigger = false, bInBody = false;
+    int nCaseDepth = 0;
+    auto flush = [&](size_t nEnd) {
+        if (nStart != std::u16string_view::npos) out.emplace_back(std::u16string(s.substr(nStart, nEnd - nStart)));
+        nStart = std::u16string_view::npos;
+        nWords = 0;
+        bCreate = bTrigger = bInBody = false;
+        nCaseDepth = 0;
     };
-    while (i < s.size()) {
-        const char16_t ch = s[i];
-        if (ch == u'\'' || ch == u'"' || ch == u'[') {
-            const char16_t close = ch == u'[' ? u']' : ch;
-            size_t j = i + 1;
-            while (j < s.size()) {
-                if (s[j] == close) {
-                    if (j + 1 < s.size() && s[j + 1] == close && close != u']') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
+    while (scanner.Next(token)) {
+        if (!token.IsSignificant()) continue;
+        if (token.m_eKind == SqlTokenKind::Symbol && s[token.m_nBegin] == u';' && !bInBody) {
+            flush(token.m_nBegin);
+            continue;
+        }
+        if (nStart == std::u16string_view::npos) nStart = token.m_nBegin;
+        if (token.m_eKind != SqlTokenKind::Word) continue;
+        ++nWords;
+        auto is = [&](const char16_t* psz) { return IsSqlKeyword(s, token, psz); };
+        if (nWords == 1) {
+            bCreate = is(u"CREATE");
+        } else if (bCreate && !bTrigger) {
+            // CREATE [TEMP | TEMPORARY] TRIGGER; any other word first makes it no trigger.
+            if (is(u"TRIGGER")) bTrigger = true;
+            else if (!(nWords == 2 && (is(u"TEMP") || is(u"TEMPORARY")))) bCreate = false;
+        } else if (bTrigger && !bInBody) {
+            if (is(u"BEGIN")) bInBody = true;
+        } else if (bInBody) {
+            if (is(u"CASE")) {
+                ++nCaseDepth;
+            } else if (is(u"END")) {
+                if (nCaseDepth > 0) --nCaseDepth;
+                else bTrigger = bInBody = false;
             }
-            cur.append(s, i, j + 1 - i);
-            i = j + 1;
-        } else if (ch == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
-            size_t j = s.find(u'\n', i);
-            if (j == std::u16string::npos) j = s.size();
-            cur.append(s, i, j - i);
-            i = j;
-        } else if (ch == u'$') {
-            // Dollar quoting: $tag$ ... $tag$
-            size_t j = i + 1;
-            while (j < s.size() && (s[j] == u'_' || (s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z') ||
-                                    (s[j] >= u'0' && s[j] <= u'9')))
-                ++j;
-            if (j < s.size() && s[j] == u'$') {
-                const std::u16string tag = s.substr(i, j + 1 - i);
-                size_t e = s.find(tag, j + 1);
-                e = e == std::u16string::npos ? s.size() : e + tag.size();
-                cur.append(s, i, e - i);
-                i = e;
-            } else {
-                cur += ch;
-                ++i;
-            }
-        } else if (ch == u';') {
-            if (InsideTriggerBody(cur)) {
-                cur += ch;
-            } else {
-                flush();
-            }
-            ++i;
-        } else {
-            cur += ch;
-            ++i;
         }
     }
-    flush();
+    flush(s.size());
     return out;
 }

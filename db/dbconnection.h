@@ -16,6 +16,12 @@
 
 class CDbConnection;
 
+// Settings of a connection itself, not of a transaction (SQLite pragmas).
+enum class DbConnectionSetting {
+    ForeignKeys,       // enforce the foreign keys the schema declares; changes only outside a transaction
+    LegacyAlterTable,  // a renamed table keeps the references of views and triggers as written
+};
+
 struct CDbColumnInfo {
     CString m_strName;
     DbType m_eType = DbType::Null;  // the type values of this column are returned as (Null: any)
@@ -138,6 +144,12 @@ public:
     // identity column.
     int64_t GetLastInsertId();
 
+    // Connection settings belong to the connection, not to a transaction: they can be read and set also
+    // after a failed statement ended the transaction, so that whoever changed one can put it back. SQLite
+    // only; other backends refuse (0A000).
+    bool GetSetting(DbConnectionSetting eSetting);
+    void SetSetting(DbConnectionSetting eSetting, bool bOn);
+
     // Seconds a statement may run (0: no limit); applies to statements executed from now on.
     void SetQueryTimeout(DWORD nSeconds) { m_nQueryTimeout = nSeconds; }
     DWORD GetQueryTimeout() const { return m_nQueryTimeout; }
@@ -156,6 +168,8 @@ protected:
     virtual void DoCommitTrans() = 0;
     virtual void DoRollback() = 0;
     virtual int64_t DoGetLastInsertId() = 0;
+    virtual bool DoGetSetting(DbConnectionSetting eSetting);
+    virtual void DoSetSetting(DbConnectionSetting eSetting, bool bOn);
 
     const CDbDialect* m_pDialect = nullptr;
     CString m_strDbmsName;

@@ -19,11 +19,12 @@ DbErrorClass ClassifySqlState(std::u16string_view s)
     if (StartsWith(s, u"08") || StartsWith(s, u"57P")) return DbErrorClass::Connection;
     if (s == u"57014" || s == u"HYT00" || s == u"HYT01") return DbErrorClass::Timeout;
     if (s == u"HY008") return DbErrorClass::Cancelled;
+    if (s == u"58P01") return DbErrorClass::DatabaseLost;
     return DbErrorClass::Other;
 }
 
 CDBException::CDBException(CString strState, LONG nNativeError, CString strMessage, CString strOrigin)
-    : m_strError(std::move(strMessage)),
+    : CDBExceptionBase(std::move(strMessage)),
       m_strSqlState(std::move(strState)),
       m_nNativeError(nNativeError),
       m_strOrigin(std::move(strOrigin)),

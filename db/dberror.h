@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/comerror.h"
 #include "platform/cstring.h"
 
 enum class DbErrorClass {
@@ -21,11 +22,13 @@ enum class DbErrorClass {
     Timeout,            // 57014 after a query time-out set by the layer
     Cancelled,          // 57014 after a cancel
     Refused,            // input the layer refuses before it reaches the database (HY000 with our text)
+    DatabaseLost,       // 58P01: the database's file is gone (SQLite: deleted, renamed or replaced while open);
+                        // opening it again would make a new, empty one
 };
 
 DbErrorClass ClassifySqlState(std::u16string_view strState);
 
-class CDBException : public std::exception {
+class CDBException : public CDBExceptionBase {
 public:
     CDBException(CString strState, LONG nNativeError, CString strMessage, CString strOrigin = CString());
 
@@ -34,7 +37,6 @@ public:
 
     // As the recordset-shaped callers read them: the return code, the text and "State:..,Native:..,Origin:..".
     SHORT m_nRetCode = -1;  // SQL_ERROR
-    CString m_strError;
     CString m_strStateNativeOrigin;
 
     CString m_strSqlState;

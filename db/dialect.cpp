@@ -110,8 +110,9 @@ CString CDbDialect::TranslateFragment(const CString& strFragment) const
                 name += s[j++];
             }
             i = j + 1;
-            // A schema prefix of the original database: the connection's schema takes its place.
-            if (bAtStart && name == u"dbo" && i < s.size() && s[i] == u'.') {
+            // A schema prefix of the original database, also inside a statement ("FROM [dbo].[t]"): the
+            // connection's schema takes its place.
+            if (name == u"dbo" && i < s.size() && s[i] == u'.' && (bAtStart || (i + 1 < s.size() && s[i + 1] == u'['))) {
                 ++i;
                 continue;
             }
@@ -155,6 +156,28 @@ CString CDbDialect::IdentityColumn(const CString& strName) const
 CString CDbDialect::DropTableIfExists(const CString& strTable) const
 {
     return CString(u"DROP TABLE IF EXISTS ") + QuoteIdentifier(strTable);
+}
+
+std::vector<CString> CDbDialect::RaiseIdentity(const CString& strTable, const CString& strColumn, int64_t nMinimum) const
+{
+    auto literal = [](const CString& strText) {
+        CString strQuoted = strText;
+        strQuoted.Replace(CString(u"'"), CString(u"''"));
+        return CString(u"'") + strQuoted + u"'";
+    };
+    CString strMinimum;
+    strMinimum.Format(u"%lld", static_cast<long long>(nMinimum));
+    if (m_eKind == DbDialectKind::SQLite) {
+        // AUTOINCREMENT numbers after the largest seq of sqlite_sequence, which holds a row per table once
+        // the table had a row.
+        const CString strName = literal(strTable);
+        return {CString(u"UPDATE sqlite_sequence SET seq = ") + strMinimum + u" WHERE name = " + strName + u" AND seq < " + strMinimum,
+                CString(u"INSERT INTO sqlite_sequence (name, seq) SELECT ") + strName + u", " + strMinimum +
+                    u" WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " + strName + u")"};
+    }
+    const CString strSequence = CString(u"pg_get_serial_sequence(") + literal(QuoteIdentifier(strTable)) + u", " + literal(strColumn) + u")";
+    return {CString(u"SELECT setval(") + strSequence + u", " + strMinimum + u") WHERE COALESCE(pg_sequence_last_value(" + strSequence +
+            u"::regclass), 0) < " + strMinimum};
 }
 
 CString CDbDialect::Upsert(const CString& strTable, const std::vector<CString>& keys,
@@ -267,12 +290,18 @@ CString CDbDialect::IndexesQuery() const
 
 CString CDbDialect::AllColumnDetailsQuery() const
 {
+    // SQLite numbers rows without reuse only through a sole INTEGER key declared AUTOINCREMENT.
     if (m_eKind == DbDialectKind::SQLite)
-        return CString(u"SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END "
+        return CString(u"SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, p.dflt_value, "
+                       u"CASE WHEN p.pk = 1 AND upper(p.type) = 'INTEGER' AND m.sql LIKE '%AUTOINCREMENT%' "
+                       u"AND (SELECT count(*) FROM pragma_table_info(m.name) AS k WHERE k.pk > 0) = 1 THEN 1 ELSE 0 END "
                        u"FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
                        u"WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.name, p.cid");
-    return CString(u"SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CASE WHEN a.attnotnull THEN 0 ELSE 1 END "
+    return CString(u"SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod), CASE WHEN a.attnotnull THEN 0 ELSE 1 END, "
+                   u"pg_get_expr(d.adbin, d.adrelid), "
+                   u"CASE WHEN a.attidentity <> '' OR pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' THEN 1 ELSE 0 END "
                    u"FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                   u"LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
                    u"WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
                    u"AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname, a.attnum");
 }
@@ -287,6 +316,14 @@ CString CDbDialect::AllPrimaryKeysQuery() const
                    u"JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
                    u"WHERE i.indisprimary AND tc.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
                    u"ORDER BY tc.relname, k.n");
+}
+
+CString CDbDialect::PrimaryKeyConstraintQuery() const
+{
+    // SQLite names no key constraint; the index that holds a key other than the row id stands for it.
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"SELECT name FROM pragma_index_list(?) WHERE origin = 'pk'");
+    return CString(u"SELECT constraint_name FROM information_schema.table_constraints WHERE table_schema = current_schema() "
+                   u"AND table_name = ? AND constraint_type = 'PRIMARY KEY'");
 }
 
 CString CDbDialect::TriggerQuery() const

@@ -3,6 +3,7 @@
 // identity columns, upserts, date arithmetic, catalog queries, triggers and identifier quoting live here.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -36,7 +37,7 @@ public:
     int GetMaxIdentifierBytes() const;  // 0: no limit
 
     // Rewrites a caller-written fragment in the original style (filters, sorts, table texts): [name] becomes
-    // a quoted identifier, N'..' a plain literal, a leading [dbo]. is dropped. Literals are left alone.
+    // a quoted identifier, N'..' a plain literal, the schema prefix [dbo]. is dropped. Literals are left alone.
     CString TranslateFragment(const CString& strFragment) const;
 
     // DDL.
@@ -45,6 +46,10 @@ public:
     CString IdentityColumn(const CString& strName) const;
     // DROP TABLE IF EXISTS "name", quoted like every other identifier.
     CString DropTableIfExists(const CString& strTable) const;
+    // Statements that raise the identity counter of the table's identity column to nMinimum when it is
+    // lower, so that the next id the database gives lies above nMinimum. Rows inserted with explicit ids
+    // are not counted by PostgreSQL's counter: raise it above them. The names are the schema's own.
+    std::vector<CString> RaiseIdentity(const CString& strTable, const CString& strColumn, int64_t nMinimum) const;
 
     // INSERT .. ON CONFLICT (keys) DO UPDATE SET the other columns; parameters in column order. Needs a
     // unique key over the key columns.
@@ -67,10 +72,13 @@ public:
     // rows (index name, primary key 0/1, unique 0/1, column name), by index name and key position
     CString IndexesQuery() const;
     // The same for every table of the current schema at once (no parameter): rows (table name, column
-    // name, type as declared, nullable 0/1) by table and column order, and rows (table name, column name)
-    // of the primary keys by table and key order.
+    // name, type as declared, nullable 0/1, default as the catalogue keeps it or NULL, identity 0/1) by
+    // table and column order, and rows (table name, column name) of the primary keys by table and key
+    // order. An identity column is one whose values the database numbers and never reuses.
     CString AllColumnDetailsQuery() const;
     CString AllPrimaryKeysQuery() const;
+    // Takes the table name: one row (name) of the table's primary-key constraint, none without a key.
+    CString PrimaryKeyConstraintQuery() const;
     CString TriggerQuery() const;          // takes the trigger name: one row (table name, definition)
     CString ViewExistsQuery() const;       // takes the view name: one row when the view exists
     // PostgreSQL: changes a column's type (a cast from the old one) and nullability. SQLite cannot alter a

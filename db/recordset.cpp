@@ -76,6 +76,35 @@ CString ColumnOf(const char16_t* pszName)
     return CString(std::move(s));
 }
 
+// "SELECT TOP n ..." of the original → "SELECT ..." and n, for a LIMIT both dialects take.
+bool TakeTopLimit(std::u16string& s, int64_t& nTop)
+{
+    auto word = [&](size_t i, std::u16string_view kw) {
+        if (s.size() - i < kw.size()) return false;
+        for (size_t k = 0; k < kw.size(); ++k)
+            if (DbLowerAscii(s[i + k]) != kw[k]) return false;
+        return true;
+    };
+    auto blanks = [&](size_t i) {
+        while (i < s.size() && (s[i] == u' ' || s[i] == u'\t' || s[i] == u'\r' || s[i] == u'\n')) ++i;
+        return i;
+    };
+    const size_t nSelect = blanks(0);
+    if (!word(nSelect, u"select")) return false;
+    const size_t nTopAt = blanks(nSelect + 6);
+    if (nTopAt == nSelect + 6 || !word(nTopAt, u"top")) return false;
+    size_t i = blanks(nTopAt + 3);
+    if (i == nTopAt + 3 || i >= s.size() || s[i] < u'0' || s[i] > u'9') return false;
+    nTop = 0;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) {
+        nTop = nTop * 10 + (s[i] - u'0');
+        if (nTop > INT32_MAX) return false;
+    }
+    if (i < s.size() && s[i] != u' ' && s[i] != u'\t' && s[i] != u'\r' && s[i] != u'\n') return false;
+    s = s.substr(0, nSelect + 6) + s.substr(i);
+    return true;
+}
+
 [[noreturn]] void ThrowState(const char16_t* pszState, const char16_t* pszMessage)
 {
     throw CDBException(CString(pszState), 0, CString(pszMessage), CString(u"[qel]"));
@@ -401,13 +430,21 @@ void CRecordset::Run()
         }
         strSql += u" FROM ";
         strSql += dialect.QuoteIdentifier(m_strTable);
-    } else {
-        strSql = dialect.TranslateFragment(m_strSql);
+    }
+    int64_t nTop = -1;
+    if (!m_bTableSource) {
+        std::u16string s = dialect.TranslateFragment(m_strSql).str();
+        if (!TakeTopLimit(s, nTop)) nTop = -1;
+        strSql = CString(std::move(s));
     }
     if (!m_strFilter.IsEmpty()) strSql += CString(u" WHERE (") + dialect.TranslateFragment(m_strFilter) + u")";
     if (!m_strSort.IsEmpty()) strSql += CString(u" ORDER BY ") + dialect.TranslateFragment(m_strSort);
+    if (nTop >= 0) strSql += CString(u" LIMIT ") + CString::FromUtf8(std::to_string(nTop));
 
     auto pStmt = Conn().Prepare(strSql);
+    if (pStmt->GetParamCount() != static_cast<int>(m_filterParams.size()))
+        ThrowState(u"07002", u"The filter's parameter markers and its values differ in number");
+    for (size_t i = 0; i < m_filterParams.size(); ++i) pStmt->Bind(static_cast<int>(i), m_filterParams[i]);
     pStmt->Execute();
     m_rows.clear();
     m_columnNames.clear();

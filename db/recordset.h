@@ -86,7 +86,8 @@ public:
     CRecordset& operator=(const CRecordset&) = delete;
 
     // Without SQL text: SELECT the bound columns FROM GetDefaultSQL() WHERE (m_strFilter) ORDER BY m_strSort.
-    // With a SELECT text: that statement (plus filter and sort), read by position through GetFieldValue.
+    // With a SELECT text: that statement (plus filter and sort), read by position through GetFieldValue; a
+    // leading "SELECT TOP n" limits the rows after the filter and the sort.
     // Table texts, filters and sorts may use [bracketed] names.
     virtual BOOL Open(UINT nOpenType = useDefaultType, const char16_t* pszSql = nullptr, DWORD dwOptions = none);
     virtual void Close();
@@ -122,6 +123,9 @@ public:
     virtual void DoFieldExchange(CFieldExchange* /*pFX*/) {}
 
     CString m_strFilter;
+    // Values for the "?" markers of m_strFilter, bound in order at every Open and Requery: a value from
+    // outside (a date, a name) never becomes SQL text.
+    std::vector<CDbValue> m_filterParams;
     CString m_strSort;
     UINT m_nFields = 0;
     UINT m_nDefaultType = dynaset;

@@ -1,11 +1,14 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/codepage.h"
@@ -80,6 +83,47 @@ LONG CFileException::OsErrorFromErrno(int nErrno)
     case EEXIST: return 80;
     default: return 31;       // ERROR_GEN_FAILURE
     }
+}
+
+int WriteFileWhole(const std::string& strPath, std::string_view data, unsigned int nPermissions)
+{
+    std::string strTemp = strPath + ".XXXXXX";
+    const int fd = mkostemp(strTemp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int nFailure = fchmod(fd, static_cast<mode_t>(nPermissions)) == 0 ? 0 : errno;
+    for (size_t nDone = 0; nFailure == 0 && nDone < data.size();) {
+        const ssize_t w = write(fd, data.data() + nDone, data.size() - nDone);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) nFailure = w < 0 ? errno : EIO;
+        else nDone += static_cast<size_t>(w);
+    }
+    if (nFailure == 0 && fsync(fd) != 0) nFailure = errno;
+    if (close(fd) != 0 && nFailure == 0) nFailure = errno;
+    if (nFailure == 0 && rename(strTemp.c_str(), strPath.c_str()) != 0) nFailure = errno;
+    if (nFailure != 0) {
+        unlink(strTemp.c_str());
+        return nFailure;
+    }
+    // The rename lasts once the folder's entry is on the disk too.
+    const size_t nSlash = strPath.rfind('/');
+    const std::string strFolder = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash + 1);
+    const int fdFolder = open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdFolder >= 0) {
+        fsync(fdFolder);
+        close(fdFolder);
+    }
+    return 0;
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    struct sigaction old {};
+    if (sigaction(SIGXFSZ, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 CFile::CFile(LPCTSTR pszFileName, UINT nOpenFlags)

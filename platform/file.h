@@ -4,6 +4,9 @@
 // locks); files are never inherited by child programs.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdio>
 #include <exception>
 
@@ -111,3 +114,13 @@ public:
     virtual LPTSTR ReadString(LPTSTR pszBuffer, UINT nMax);
     virtual void WriteString(LPCTSTR pszText);
 };
+
+// Writes a file whole or not at all: a temporary file beside it with the given permissions, on the disk
+// before it is renamed over the path, and the folder's entry on the disk after. 0, or the system's error
+// code (nothing is left behind then, and a file that was there stays as it was).
+int WriteFileWhole(const std::string& strPath, std::string_view data, unsigned int nPermissions);
+
+// A write past the process's file-size limit (RLIMIT_FSIZE) then fails with EFBIG, like any other write
+// error, instead of ending the process by SIGXFSZ. Process-wide; a handler the program installed itself
+// is kept. Programs started later get the default back (Spawn).
+void IgnoreFileSizeLimitSignal();

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/lasterror.h"
+#include "platform/timeutil.h"
 
 namespace {
 // Many posters read, thread start and end write. Writers are preferred so that a stream of posts from
@@ -50,13 +51,6 @@ CLoopRegistry& LoopRegistry()
 
 thread_local std::unique_ptr<CEventLoop> t_pLoop;
 
-int64_t NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 bool InFilter(UINT nMsg, UINT nFilterMin, UINT nFilterMax)
 {
     return (nFilterMin == 0 && nFilterMax == 0) || (nMsg >= nFilterMin && nMsg <= nFilterMax);
@@ -70,13 +64,7 @@ size_t FindInFilter(const CMessageRing& queue, UINT nFilterMin, UINT nFilterMax)
     return i;
 }
 
-// Windows ticks are coarse too; the coarse clock is several times cheaper on every post.
-DWORD CoarseTick()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+DWORD CoarseTick() { return static_cast<DWORD>(GetCoarseClockMs()); }
 
 void DrainFd(int nFd)
 {
@@ -165,6 +153,8 @@ BOOL CEventLoop::Post(UINT nMsg, WPARAM wParam, LPARAM lParam)
         // the queue and is about to block again.
         bWake = !m_bWakeSignalled;
         m_bWakeSignalled = true;
+        if (bWake)
+            clockwait::ClearWaiting(m_dwThreadId, this);  // a test sees the loop busy from now on
     }
     if (bWake) {
         uint64_t nOne = 1;
@@ -212,7 +202,7 @@ bool CEventLoop::TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRe
 {
     if (m_arrTimers.empty() || !InFilter(WM_TIMER, nFilterMin, nFilterMax))
         return false;
-    int64_t nNow = NowNs();
+    int64_t nNow = GetClockNs();
     CTimer* pDue = nullptr;
     for (CTimer& timer : m_arrTimers) {
         if (timer.nDeadline <= nNow && (!pDue || timer.nDeadline < pDue->nDeadline))
@@ -260,17 +250,37 @@ bool CEventLoop::PrepareWait(UINT nFilterMin, UINT nFilterMax)
     };
     if (HasMatch(m_local))
         return false;
+    ArmTimerFd();  // the clock in use may have changed since the timers were set
     std::lock_guard lock(m_mtxQueue);
     if (HasMatch(m_queue))
         return false;
+    if (m_bClockMoved) {
+        m_bClockMoved = false;
+        return false;
+    }
     m_bWakeSignalled = false;
+    const int64_t nDeadline = EarliestDeadline();
+    clockwait::MarkWaiting(m_dwThreadId, this, nDeadline != 0 ? nDeadline : clockwait::NO_DEADLINE);
     return true;
+}
+
+void CEventLoop::OnClockMoved()
+{
+    {
+        std::lock_guard lock(m_mtxQueue);
+        m_bClockMoved = true;
+        clockwait::ClearWaiting(m_dwThreadId, this);
+    }
+    uint64_t nOne = 1;
+    while (write(m_nWakeFd, &nOne, sizeof nOne) < 0 && errno == EINTR) {
+    }
 }
 
 void CEventLoop::Collect(int nTimeoutMs)
 {
     epoll_event arrEvents[32];
     int nReady = epoll_wait(m_nEpollFd, arrEvents, 32, nTimeoutMs);
+    clockwait::ClearWaiting(m_dwThreadId, this);
     std::unique_lock lockFds(m_mtxFds, std::defer_lock);
     for (int i = 0; i < nReady; ++i) {
         int nFd = arrEvents[i].data.fd;
@@ -391,7 +401,7 @@ UINT_PTR CEventLoop::SetTimer(UINT_PTR nIDEvent, UINT nElapse)
             nIDEvent = m_nNextTimerId++;
         } while (nIDEvent == 0 || Find(nIDEvent) != m_arrTimers.end());
     }
-    int64_t nDeadline = NowNs() + static_cast<int64_t>(nElapse) * 1000000;
+    int64_t nDeadline = GetClockNs() + static_cast<int64_t>(nElapse) * 1000000;
     auto it = Find(nIDEvent);
     if (it != m_arrTimers.end())
         *it = CTimer{nIDEvent, nElapse, nDeadline};
@@ -412,13 +422,20 @@ BOOL CEventLoop::KillTimer(UINT_PTR nIDEvent)
     return TRUE;
 }
 
-void CEventLoop::ArmTimerFd()
+int64_t CEventLoop::EarliestDeadline() const
 {
     int64_t nEarliest = 0;
     for (const CTimer& timer : m_arrTimers) {
         if (nEarliest == 0 || timer.nDeadline < nEarliest)
             nEarliest = timer.nDeadline;
     }
+    return nEarliest;
+}
+
+void CEventLoop::ArmTimerFd()
+{
+    // The timerfd follows the system clock; a test clock wakes the loop itself when it moves.
+    const int64_t nEarliest = clockwait::IsTestClockActive() ? 0 : EarliestDeadline();
     if (nEarliest == m_nArmedDeadline)
         return;
     itimerspec spec{};  // all zero disarms
@@ -452,10 +469,20 @@ void CEventLoop::Close(std::vector<MSG>* pDropped)
     m_queue.clear();
 }
 
+void WakeLoopsForClock()
+{
+    CLoopRegistry& registry = LoopRegistry();
+    std::shared_lock lock(registry.mtx);
+    for (auto& [dwThreadId, pLoop] : registry.mapLoops)
+        pLoop->OnClockMoved();
+}
+
 CEventLoop* GetCurrentEventLoop()
 {
     if (t_pLoop)
         return t_pLoop.get();
+    static std::once_flag s_onceHook;
+    std::call_once(s_onceHook, [] { clockwait::AddAdvanceHook(&WakeLoopsForClock); });
     t_pLoop = std::make_unique<CEventLoop>();
     CLoopRegistry& registry = LoopRegistry();
     std::unique_lock lock(registry.mtx);

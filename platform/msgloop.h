@@ -3,7 +3,9 @@
 // Each thread that uses messages owns one CEventLoop (made on first use, or by CWinThread before
 // InitInstance). It holds a bounded FIFO of posted messages, the thread's timers and an epoll set. Every
 // wake-up goes through a descriptor of that set (an eventfd for posts, a timerfd for timers, registered
-// descriptors), so another main loop can wait on GetEpollFd() and call CWinThread::DispatchReady.
+// descriptors), so another main loop can wait on GetEpollFd() and call CWinThread::DispatchReady. Timers
+// run on the process clock (platform/timeutil.h): under a test clock the timerfd stays disarmed and each
+// advance of the clock writes the eventfd, so the loop takes its next deadline from the clock again.
 //
 // Rules kept from the Windows queue: posts are FIFO per thread and WM_QUIT waits its turn; a full queue
 // refuses the post (ERROR_NOT_ENOUGH_QUOTA) and keeps what it holds; WM_TIMER is made only when no
@@ -25,7 +27,7 @@ struct MSG {
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    DWORD time = 0;  // GetTickCount() when posted or made
+    DWORD time = 0;  // GetTickCount() (coarse) when posted or made
 };
 
 constexpr UINT WM_NULL = 0x0000;
@@ -108,7 +110,7 @@ public:
     // For an outside main loop: collects what the epoll set reports now without blocking.
     void CollectReady() { Collect(0); }
     // TRUE when no message matching the filter waits and a post will make the epoll descriptor readable
-    // again; FALSE means: look at the queue again before blocking.
+    // again; FALSE means: look at the queue (or the clock) again before blocking.
     bool PrepareWait(UINT nFilterMin = 0, UINT nFilterMax = 0);
 
     // Owner thread: refuses further posts and drops what is queued; the registry no longer finds the loop.
@@ -119,7 +121,7 @@ private:
     struct CTimer {
         UINT_PTR nId;
         UINT nPeriod;
-        int64_t nDeadline;  // CLOCK_MONOTONIC nanoseconds
+        int64_t nDeadline;  // process clock, nanoseconds
     };
     struct CFdEntry {
         int nFd;
@@ -133,7 +135,11 @@ private:
     bool TakePosted(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove);
     bool TakeTimer(MSG* pMsg, UINT nFilterMin, UINT nFilterMax, bool bRemove);
     void Collect(int nTimeoutMs);
+    int64_t EarliestDeadline() const;  // 0 without timers
     void ArmTimerFd();
+    // Any thread, after the test clock moved: the loop looks at its timers again before it blocks.
+    void OnClockMoved();
+    friend void WakeLoopsForClock();
     bool WatchFd(const CFdEntry& entry, bool bAdd);
 
     const DWORD m_dwThreadId;
@@ -150,6 +156,7 @@ private:
     CMessageRing m_queue;
     UINT m_nCapacity;
     bool m_bWakeSignalled = false;  // a post since the loop last found the queue empty wrote the eventfd
+    bool m_bClockMoved = false;     // the test clock moved since the loop last looked at its timers
     bool m_bClosed = false;
 
     std::vector<CTimer> m_arrTimers;

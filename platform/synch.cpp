@@ -6,6 +6,7 @@
 
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
+#include "platform/timeutil.h"
 
 // A named namespace: CWaitableObject has external linkage and holds these types.
 namespace synch_impl {
@@ -42,6 +43,22 @@ std::mutex& StateMutex()
 {
     static auto* pMutex = new std::mutex;
     return *pMutex;
+}
+
+// Timed waits blocked on a test clock, under StateMutex: each advance wakes them to look at the time.
+std::vector<CWaiter*>& ClockWaiters()
+{
+    static auto* pWaiters = new std::vector<CWaiter*>;
+    return *pWaiters;
+}
+
+void WakeClockWaiters()
+{
+    std::lock_guard lock(StateMutex());
+    for (CWaiter* pWaiter : ClockWaiters()) {
+        clockwait::ClearWaiting(pWaiter->dwThreadId, pWaiter);  // until it has looked at the new time
+        pWaiter->cv.notify_one();
+    }
 }
 
 bool CanTake(const CWaitableObject& obj, DWORD dwThreadId)
@@ -104,6 +121,7 @@ void WakeWaiters(CWaitableObject& obj)
         }
         w.nResult = nResult;
         Unregister(w);  // removes w from obj.arrWaiters too, so i now names the next waiter
+        clockwait::ClearWaiting(w.dwThreadId, &w);  // a test sees it released at once
         w.cv.notify_one();
     }
 }
@@ -143,15 +161,31 @@ DWORD WaitImpl(CWaitableObject* const* ppObjects, DWORD nCount, bool bWaitAll, D
     for (DWORD i = 0; i < nCount; ++i)
         ppObjects[i]->arrWaiters.push_back(&w);
     if (dwMilliseconds == INFINITE) {
+        clockwait::MarkWaiting(w.dwThreadId, &w, clockwait::NO_DEADLINE);
         w.cv.wait(lock, [&] { return w.nResult >= 0; });
         return WAIT_OBJECT_0 + static_cast<DWORD>(w.nResult);
     }
-    auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwMilliseconds);
-    if (!w.cv.wait_until(lock, tpDeadline, [&] { return w.nResult >= 0; })) {
-        Unregister(w);
-        return WAIT_TIMEOUT;
+    // The deadline is on the process clock; the system clock's is what steady_clock reads.
+    const int64_t nDeadline = GetClockNs() + static_cast<int64_t>(dwMilliseconds) * 1000000;
+    for (;;) {
+        if (w.nResult >= 0)
+            return WAIT_OBJECT_0 + static_cast<DWORD>(w.nResult);
+        if (GetClockNs() >= nDeadline) {
+            Unregister(w);
+            clockwait::ClearWaiting(w.dwThreadId, &w);
+            return WAIT_TIMEOUT;
+        }
+        if (!clockwait::IsTestClockActive()) {
+            w.cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nDeadline)));
+            continue;
+        }
+        static std::once_flag s_onceHook;
+        std::call_once(s_onceHook, [] { clockwait::AddAdvanceHook(&WakeClockWaiters); });
+        ClockWaiters().push_back(&w);
+        clockwait::MarkWaiting(w.dwThreadId, &w, nDeadline);
+        w.cv.wait(lock);
+        std::erase(ClockWaiters(), &w);
     }
-    return WAIT_OBJECT_0 + static_cast<DWORD>(w.nResult);
 }
 }  // namespace
 

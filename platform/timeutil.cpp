@@ -1,8 +1,16 @@
 #include "platform/timeutil.h"
 
-#include <cerrno>
-#include <ctime>
+#include <sched.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/civil.h"
 
@@ -29,13 +37,200 @@ void FillSystemTime(const tm& t, int64_t nNanoseconds, LPSYSTEMTIME pst)
     pst->wSecond = static_cast<WORD>(t.tm_sec);
     pst->wMilliseconds = static_cast<WORD>(nNanoseconds / 1000000);
 }
+
+int64_t SystemNs(clockid_t clock)
+{
+    timespec ts = ClockNow(clock);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The test clock's time is read without a lock on every tick; the rest is for tests only.
+std::atomic<CTestClock*> g_pTestClock{nullptr};
+std::atomic<int64_t> g_nTestNs{0};
+
+constexpr auto c_realWaitLimit = std::chrono::seconds(10);
+
+struct CClockState {
+    std::mutex mtx;  // taken after any lock of the waiting code, never before one
+    std::condition_variable cvWaiting;  // a thread began or ended a wait, or the clock moved
+    std::vector<void (*)()> arrHooks;
+    struct CWait {
+        const void* pWaitOn;
+        int64_t nDeadlineNs;
+    };
+    std::unordered_map<DWORD, CWait> mapWaiting;  // by thread id
+};
+
+CClockState& ClockState()
+{
+    static auto* pState = new CClockState;
+    return *pState;
+}
+
+void RunAdvanceHooks()
+{
+    std::vector<void (*)()> arrHooks;
+    {
+        std::lock_guard lock(ClockState().mtx);
+        arrHooks = ClockState().arrHooks;
+    }
+    for (auto pfnHook : arrHooks)
+        pfnHook();
+}
+
+// Under the state lock: a timed wait of the thread that ends later than now.
+bool WaitsForLater(const CClockState& state, DWORD dwThreadId, int64_t& nDeadlineNs)
+{
+    auto it = state.mapWaiting.find(dwThreadId);
+    if (it == state.mapWaiting.end() || it->second.nDeadlineNs == clockwait::NO_DEADLINE ||
+        it->second.nDeadlineNs <= g_nTestNs.load(std::memory_order_acquire))
+        return false;
+    nDeadlineNs = it->second.nDeadlineNs;
+    return true;
+}
 }  // namespace
 
-ULONGLONG GetTickCount64()
+int64_t GetClockNs()
 {
-    timespec ts = ClockNow(CLOCK_MONOTONIC);
-    return static_cast<ULONGLONG>(ts.tv_sec) * 1000 + static_cast<ULONGLONG>(ts.tv_nsec / 1000000);
+    if (g_pTestClock.load(std::memory_order_acquire))
+        return g_nTestNs.load(std::memory_order_acquire);
+    return SystemNs(CLOCK_MONOTONIC);
 }
+
+ULONGLONG GetCoarseClockMs()
+{
+    // Windows ticks are coarse too; the coarse system clock is several times cheaper on every post.
+    if (g_pTestClock.load(std::memory_order_acquire))
+        return static_cast<ULONGLONG>(g_nTestNs.load(std::memory_order_acquire) / 1000000);
+    return static_cast<ULONGLONG>(SystemNs(CLOCK_MONOTONIC_COARSE) / 1000000);
+}
+
+// ---- CTestClock ------------------------------------------------------------------------------------
+
+CTestClock::CTestClock()
+{
+    {
+        std::lock_guard lock(ClockState().mtx);
+        ClockState().mapWaiting.clear();  // marks a previous clock's last waiters left behind
+    }
+    g_nTestNs.store(SystemNs(CLOCK_MONOTONIC), std::memory_order_release);
+    CTestClock* pExpected = nullptr;
+    if (!g_pTestClock.compare_exchange_strong(pExpected, this, std::memory_order_acq_rel))
+        std::terminate();  // one test clock at a time
+    RunAdvanceHooks();  // loops take their timers off the system clock
+}
+
+CTestClock::~CTestClock()
+{
+    g_pTestClock.store(nullptr, std::memory_order_release);
+    {
+        std::lock_guard lock(ClockState().mtx);
+        ClockState().mapWaiting.clear();
+    }
+    RunAdvanceHooks();
+}
+
+void CTestClock::Advance(DWORD dwMilliseconds) { AdvanceNs(static_cast<int64_t>(dwMilliseconds) * 1000000); }
+
+void CTestClock::AdvanceNs(int64_t nNanoseconds)
+{
+    g_nTestNs.fetch_add(nNanoseconds, std::memory_order_acq_rel);
+    RunAdvanceHooks();
+    ClockState().cvWaiting.notify_all();
+}
+
+bool CTestClock::WaitUntilThreadWaits(DWORD dwThreadId)
+{
+    CClockState& state = ClockState();
+    std::unique_lock lock(state.mtx);
+    return state.cvWaiting.wait_for(lock, c_realWaitLimit, [&] { return state.mapWaiting.count(dwThreadId) != 0; });
+}
+
+bool CTestClock::AdvanceToDeadlineOf(DWORD dwThreadId)
+{
+    CClockState& state = ClockState();
+    int64_t nDeadlineNs = 0;
+    {
+        std::unique_lock lock(state.mtx);
+        if (!state.cvWaiting.wait_for(lock, c_realWaitLimit, [&] { return WaitsForLater(state, dwThreadId, nDeadlineNs); }))
+            return false;
+    }
+    AdvanceNs(nDeadlineNs - g_nTestNs.load(std::memory_order_acquire));
+    return true;
+}
+
+struct CTestClock::CAutoAdvance::CState {
+    CTestClock* pClock;
+    DWORD dwThreadId;
+    bool bStop = false;  // under the clock state's lock
+    std::thread thread;
+};
+
+CTestClock::CAutoAdvance::CAutoAdvance(CTestClock& clock, DWORD dwThreadId) : m_pState(new CState{&clock, dwThreadId, false, {}})
+{
+    m_pState->thread = std::thread([pState = m_pState] {
+        CClockState& state = ClockState();
+        for (;;) {
+            int64_t nDeadlineNs = 0;
+            {
+                std::unique_lock lock(state.mtx);
+                state.cvWaiting.wait(lock, [&] { return pState->bStop || WaitsForLater(state, pState->dwThreadId, nDeadlineNs); });
+                if (pState->bStop)
+                    return;
+            }
+            pState->pClock->AdvanceNs(nDeadlineNs - g_nTestNs.load(std::memory_order_acquire));
+        }
+    });
+}
+
+CTestClock::CAutoAdvance::~CAutoAdvance()
+{
+    {
+        std::lock_guard lock(ClockState().mtx);
+        m_pState->bStop = true;
+    }
+    ClockState().cvWaiting.notify_all();
+    m_pState->thread.join();
+    delete m_pState;
+}
+
+// ---- Hooks for the waiting code ----------------------------------------------------------------
+
+bool clockwait::IsTestClockActive() { return g_pTestClock.load(std::memory_order_acquire) != nullptr; }
+
+void clockwait::AddAdvanceHook(void (*pfnHook)())
+{
+    std::lock_guard lock(ClockState().mtx);
+    ClockState().arrHooks.push_back(pfnHook);
+}
+
+void clockwait::MarkWaiting(DWORD dwThreadId, const void* pWaitOn, int64_t nDeadlineNs)
+{
+    if (!IsTestClockActive())
+        return;
+    {
+        std::lock_guard lock(ClockState().mtx);
+        ClockState().mapWaiting[dwThreadId] = CClockState::CWait{pWaitOn, nDeadlineNs};
+    }
+    ClockState().cvWaiting.notify_all();
+}
+
+void clockwait::ClearWaiting(DWORD dwThreadId, const void* pWaitOn)
+{
+    if (!IsTestClockActive())
+        return;
+    {
+        std::lock_guard lock(ClockState().mtx);
+        auto& mapWaiting = ClockState().mapWaiting;
+        auto it = mapWaiting.find(dwThreadId);
+        if (it == mapWaiting.end() || it->second.pWaitOn != pWaitOn)
+            return;
+        mapWaiting.erase(it);
+    }
+    ClockState().cvWaiting.notify_all();
+}
+
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(GetClockNs() / 1000000); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
@@ -98,6 +293,13 @@ void Sleep(DWORD dwMilliseconds)
 {
     if (dwMilliseconds == INFINITE) {
         for (;;) pause();
+    }
+    if (CTestClock* pClock = g_pTestClock.load(std::memory_order_acquire)) {
+        if (dwMilliseconds == 0)
+            sched_yield();
+        else
+            pClock->Advance(dwMilliseconds);
+        return;
     }
     timespec ts{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000};
     while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {

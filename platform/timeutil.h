@@ -31,7 +31,7 @@ inline FILETIME UInt64ToFileTime(ULONGLONG n)
     return FILETIME{static_cast<DWORD>(n), static_cast<DWORD>(n >> 32)};
 }
 
-// Milliseconds of a monotonic clock (never goes back when the wall clock is set).
+// Milliseconds of the process clock (see below; never goes back when the wall clock is set).
 ULONGLONG GetTickCount64();
 DWORD GetTickCount();
 
@@ -45,5 +45,63 @@ void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 BOOL FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
 
-// Sleep(INFINITE) never returns.
+// Sleep(INFINITE) never returns. Under a test clock the sleeping thread lets its time pass: the clock
+// moves on by dwMilliseconds and the call returns at once. (So a loop that polls something outside the
+// process, such as a child process, runs through its time-out at once there: test it on the system clock.)
 void Sleep(DWORD dwMilliseconds);
+
+// The process clock: one monotonic clock for GetTickCount64, message times, the event loops' timers, the
+// timed waits of platform/synch.h and the worker threads. It is the system's CLOCK_MONOTONIC unless a
+// CTestClock exists: then it stands still until the test advances it, and every advance wakes the event
+// loops and the timed waits so that each looks at the new time.
+int64_t GetClockNs();
+// The same in milliseconds, coarse (a few ms behind) where the system clock allows it; for time stamps.
+ULONGLONG GetCoarseClockMs();
+
+// A clock that tests drive. One at a time; it starts where the system clock stands, so deadlines taken
+// before it stay meaningful. While it lives, the platform's waits report which threads block, so that a
+// test can wait for another thread to reach its wait instead of sleeping.
+class CTestClock {
+public:
+    CTestClock();
+    ~CTestClock();
+    CTestClock(const CTestClock&) = delete;
+    CTestClock& operator=(const CTestClock&) = delete;
+
+    void Advance(DWORD dwMilliseconds);
+    void AdvanceNs(int64_t nNanoseconds);
+
+    // Waits, up to 10 s of real time, until thread dwThreadId blocks in a wait of the platform layer (a
+    // handle wait, a message loop waiting for messages). False when it does not.
+    bool WaitUntilThreadWaits(DWORD dwThreadId);
+    // The same for a wait that ends at a clock time still ahead (a time-out, the loop's next timer); then
+    // moves the clock to that time, which ends the wait.
+    bool AdvanceToDeadlineOf(DWORD dwThreadId);
+
+    // While it lives, a thread of its own moves the clock to the end of every timed wait of one thread, as
+    // if that time passed at once; for code under test that waits in steps whose number it chooses.
+    class CAutoAdvance {
+    public:
+        CAutoAdvance(CTestClock& clock, DWORD dwThreadId);
+        ~CAutoAdvance();
+        CAutoAdvance(const CAutoAdvance&) = delete;
+        CAutoAdvance& operator=(const CAutoAdvance&) = delete;
+
+    private:
+        struct CState;
+        CState* m_pState;
+    };
+};
+
+// For the platform's own waits (event loops, synch), which the test clock must be able to see and wake.
+namespace clockwait {
+constexpr int64_t NO_DEADLINE = INT64_MAX;
+bool IsTestClockActive();
+// Runs after every advance and when a test clock comes or goes, with no lock of the clock held.
+void AddAdvanceHook(void (*pfnHook)());
+// Thread dwThreadId blocks on pWaitOn (the wait's own object) until nDeadlineNs (clock time) or a
+// wake-up; the clearing names the same object, so that a wake-up meant for another wait of the thread
+// leaves the mark alone. No-ops without a test clock.
+void MarkWaiting(DWORD dwThreadId, const void* pWaitOn, int64_t nDeadlineNs);
+void ClearWaiting(DWORD dwThreadId, const void* pWaitOn);
+}  // namespace clockwait

@@ -39,6 +39,7 @@ bool operator==(const _variant_t& a, const _variant_t& b)
                a.decVal.Lo64 == b.decVal.Lo64;
     case VT_ARRAY | VT_UI1: return a.m_bytes == b.m_bytes;
     case VT_BYREF | VT_UI1: return a.pbVal == b.pbVal;
+    case VT_DISPATCH: return a.pdispVal == b.pdispVal;
     default: return false;
     }
 }

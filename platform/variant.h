@@ -1,6 +1,7 @@
 // The COM variant as the database code meets it: a type tag (OLE numbering) and one value. _variant_t
 // and MFC's COleVariant are the same class here. Text is UTF-16; byte arrays (VT_ARRAY | VT_UI1) own
-// their bytes; VT_BYREF | VT_UI1 points at bytes the caller keeps alive.
+// their bytes; VT_BYREF | VT_UI1 points at bytes the caller keeps alive. VT_DISPATCH holds an automation
+// object without a reference of its own: the objects that scripts see are kept alive by their owners.
 #pragma once
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/types.h"
 
 class COleDateTime;
+class IDispatch;
 
 typedef uint16_t VARTYPE;
 typedef int16_t VARIANT_BOOL;
@@ -62,6 +64,7 @@ public:
     static _variant_t Byte(BYTE b) { _variant_t v; v.vt = VT_UI1; v.bVal = b; return v; }
     static _variant_t UShort(USHORT n) { _variant_t v; v.vt = VT_UI2; v.uiVal = n; return v; }
     static _variant_t ByRefBytes(const BYTE* p) { _variant_t v; v.vt = VT_BYREF | VT_UI1; v.pbVal = p; return v; }
+    static _variant_t Dispatch(IDispatch* p) { _variant_t v; v.vt = VT_DISPATCH; v.pdispVal = p; return v; }
 
     void Clear() { *this = _variant_t(); }
     bool IsNull() const { return vt == VT_NULL; }
@@ -90,6 +93,7 @@ public:
         USHORT uiVal;
         HRESULT scode;
         const BYTE* pbVal;
+        IDispatch* pdispVal;
     };
     DECIMAL decVal;
 

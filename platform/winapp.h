@@ -15,9 +15,15 @@ public:
     ~CWinApp() override;
 
     const CString& GetAppName() const { return m_strAppName; }
+    // The vendor key of the application's profile ("Software\<registry key>\<profile name>"); the
+    // profile name is the application's name.
+    void SetRegistryKey(LPCTSTR pszRegistryKey) { m_strRegistryKey = pszRegistryKey; }
+    const CString& GetRegistryKey() const { return m_strRegistryKey; }
+    const CString& GetProfileName() const { return m_strAppName; }
 
 private:
     CString m_strAppName;
+    CString m_strRegistryKey;
 };
 
 // The process's application object, or nullptr when none exists.

@@ -13,10 +13,26 @@ BOOL CDeflateStream::Init(int nLevel)
 {
     End();
     auto pStream = std::make_unique<z_stream_s>();  // value-initialised: zlib's own allocator
-    if (deflateInit2(pStream.get(), nLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(pStream.get(), nLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return FALSE;
     m_pStream = std::move(pStream);
+    // The header zlib writes for a 15-bit window and this level (RFC 1950).
+    const int nEffective = nLevel == Z_DEFAULT_COMPRESSION ? 6 : nLevel;
+    const unsigned nLevelFlags = nEffective < 2 ? 0 : nEffective < 6 ? 1 : nEffective == 6 ? 2 : 3;
+    unsigned nHeader = ((Z_DEFLATED + ((15 - 8) << 4)) << 8) | (nLevelFlags << 6);
+    nHeader += 31 - nHeader % 31;
+    m_arrHeader[0] = static_cast<BYTE>(nHeader >> 8);
+    m_arrHeader[1] = static_cast<BYTE>(nHeader);
+    m_nHeaderSent = 0;
     return TRUE;
+}
+
+int CDeflateStream::PutHeader(BYTE* pTarget, int nCapacity)
+{
+    int n = 0;
+    while (m_nHeaderSent < 2 && n < nCapacity)
+        pTarget[n++] = m_arrHeader[m_nHeaderSent++];
+    return n;
 }
 
 void CDeflateStream::End()
@@ -24,6 +40,7 @@ void CDeflateStream::End()
     if (m_pStream)
         deflateEnd(m_pStream.get());
     m_pStream.reset();
+    m_nHeaderSent = 2;
 }
 
 int CDeflateStream::Deflate(const BYTE* pSource, int nLength, BYTE* pTarget, int nCapacity)
@@ -34,10 +51,12 @@ int CDeflateStream::Deflate(const BYTE* pSource, int nLength, BYTE* pTarget, int
         m_pStream->next_in = const_cast<Bytef*>(pSource);
         m_pStream->avail_in = static_cast<uInt>(nLength);
     }
-    m_pStream->next_out = pTarget;
-    m_pStream->avail_out = static_cast<uInt>(nCapacity);
-    if (deflate(m_pStream.get(), Z_SYNC_FLUSH) != Z_OK)
-        return -1;
+    const int nHeader = PutHeader(pTarget, nCapacity);
+    m_pStream->next_out = pTarget + nHeader;
+    m_pStream->avail_out = static_cast<uInt>(nCapacity - nHeader);
+    const int nResult = deflate(m_pStream.get(), Z_SYNC_FLUSH);
+    if (nResult != Z_OK)
+        return nResult == Z_BUF_ERROR && nHeader > 0 ? nHeader : -1;
     return nCapacity - static_cast<int>(m_pStream->avail_out);
 }
 
@@ -45,6 +64,10 @@ BOOL CDeflateStream::Compress(const void* pData, size_t nLength, std::vector<BYT
 {
     if (!m_pStream)
         return FALSE;
+    if (m_nHeaderSent < 2) {
+        BYTE arrHeader[2];
+        out.insert(out.end(), arrHeader, arrHeader + PutHeader(arrHeader, 2));
+    }
     const BYTE* p = static_cast<const BYTE*>(pData);
     // uInt counts are 32-bit: feed larger inputs in pieces, each flushed (still one valid stream).
     do {
@@ -70,7 +93,7 @@ BOOL CDeflateStream::Compress(const void* pData, size_t nLength, std::vector<BYT
 }
 
 ULONGLONG CDeflateStream::GetTotalIn() const { return m_pStream ? m_pStream->total_in : 0; }
-ULONGLONG CDeflateStream::GetTotalOut() const { return m_pStream ? m_pStream->total_out : 0; }
+ULONGLONG CDeflateStream::GetTotalOut() const { return m_pStream ? m_pStream->total_out + m_nHeaderSent : 0; }
 
 CInflateStream::CInflateStream() = default;
 CInflateStream::~CInflateStream() { End(); }

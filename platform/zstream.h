@@ -20,6 +20,8 @@ public:
     CDeflateStream& operator=(const CDeflateStream&) = delete;
 
     // zlib wrapper, 15-bit window, memory level 8, default strategy; a stream in use is ended first.
+    // The stream is never finished, so its Adler-32 trailer is never sent: raw deflate with the zlib
+    // header written here gives the same bytes without a checksum over everything sent.
     BOOL Init(int nLevel = -1);
     void End();
     BOOL IsOpen() const { return m_pStream != nullptr; }
@@ -36,7 +38,12 @@ public:
     ULONGLONG GetTotalOut() const;
 
 private:
+    // Writes what is left of the header into the target: the bytes written.
+    int PutHeader(BYTE* pTarget, int nCapacity);
+
     std::unique_ptr<z_stream_s> m_pStream;
+    BYTE m_arrHeader[2] = {};
+    int m_nHeaderSent = 2;
 };
 
 class CInflateStream {

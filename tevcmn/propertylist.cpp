@@ -190,6 +190,20 @@ void CPropertyList::SetProperty(LPCTSTR pszName, LPCTSTR pszValue)
     Set(pszName, CString(tevcmn::TextView(pszValue)));
 }
 
+void CPropertyList::SetProperty(LPCTSTR pszName, const CString& strValue)
+{
+    Set(pszName, CString(strValue));
+}
+
+bool CPropertyList::ContainsNul() const
+{
+    for (const auto& [strName, strValue] : m_arrEntries) {
+        if (strName.view().find(u'\0') != std::u16string_view::npos || strValue.view().find(u'\0') != std::u16string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 void CPropertyList::SetProperty(LPCTSTR pszName, int32_t nValue)
 {
     CString str;

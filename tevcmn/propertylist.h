@@ -29,12 +29,16 @@ public:
     int GetCount() const { return static_cast<int>(m_arrEntries.size()); }
     bool HasProperty(LPCTSTR pszName) const { return Find(pszName) != nullptr; }
     void RemoveAll();
+    // True when a name or value holds U+0000: the list's text carries it, but most texts made from a
+    // value end there, so readers that pass values on refuse such lists.
+    bool ContainsNul() const;
     // Two parallel arrays in list order; the values as their texts.
     void GetNamesAndValues(CStringArray& arrNames, CStringArray& arrValues) const;
 
     // Setting a present name replaces its value in place; a new name goes to the end.
     void SetProperty(LPCTSTR pszName, LPCTSTR pszValue);
-    void SetProperty(LPCTSTR pszName, const CString& strValue) { SetProperty(pszName, strValue.GetString()); }
+    // The whole value, U+0000 included.
+    void SetProperty(LPCTSTR pszName, const CString& strValue);
     void SetProperty(LPCTSTR pszName, int32_t nValue);
     void SetProperty(LPCTSTR pszName, int64_t nValue);
     void SetProperty(LPCTSTR pszName, uint32_t nValue);

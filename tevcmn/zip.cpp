@@ -216,22 +216,36 @@ public:
         return ZR_OK;
     }
 
-    ZRESULT Unzip(int nIndex, BYTE* pDest, unsigned nDestLength) const
+    struct CLocated {
+        ZRESULT zr = ZR_OK;
+        const CEntry* pEntry = nullptr;
+        const BYTE* pData = nullptr;
+    };
+
+    // The entry and the start of its data, which lies whole inside the buffer.
+    CLocated Locate(int nIndex) const
     {
-        if ((!pDest && nDestLength > 0) || nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size())
-            return ZR_ARGS;
+        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size())
+            return {ZR_ARGS};
         const CEntry& e = m_arrEntries[static_cast<size_t>(nIndex)];
         size_t nLocal = e.nLocalOffset;
         if (nLocal > m_nLength || m_nLength - nLocal < c_nLocalHeader || Get32(m_pBuffer + nLocal) != c_nLocalSig)
-            return ZR_CORRUPT;
+            return {ZR_CORRUPT};
         size_t nData = nLocal + c_nLocalHeader + Get16(m_pBuffer + nLocal + 26) + Get16(m_pBuffer + nLocal + 28);
-        if (nData > m_nLength || m_nLength - nData < e.nCompSize)
-            return ZR_CORRUPT;
-        const BYTE* pData = m_pBuffer + nData;
+        if (nData > m_nLength || m_nLength - nData < e.nCompSize || (e.nMethod == 0 && e.nCompSize != e.nUncSize))
+            return {ZR_CORRUPT};
+        return {ZR_OK, &e, m_pBuffer + nData};
+    }
+
+    ZRESULT Unzip(int nIndex, BYTE* pDest, unsigned nDestLength) const
+    {
+        const CLocated at = Locate(nIndex);
+        if (at.zr != ZR_OK || (!pDest && nDestLength > 0))
+            return at.zr != ZR_OK ? at.zr : ZR_ARGS;
+        const CEntry& e = *at.pEntry;
+        const BYTE* pData = at.pData;
 
         if (e.nMethod == 0) {
-            if (e.nCompSize != e.nUncSize)
-                return ZR_CORRUPT;
             unsigned nCopy = std::min<unsigned>(nDestLength, e.nUncSize);
             if (nCopy > 0)
                 std::memcpy(pDest, pData, nCopy);
@@ -272,7 +286,57 @@ public:
         return zr;
     }
 
+    ZRESULT UnzipGrowing(int nIndex, std::vector<BYTE>& arrOut) const
+    {
+        arrOut.clear();
+        const CLocated at = Locate(nIndex);
+        if (at.zr != ZR_OK)
+            return at.zr;
+        const CEntry& e = *at.pEntry;
+        const BYTE* pData = at.pData;
+        if (e.nMethod == 0) {
+            arrOut.assign(pData, pData + e.nUncSize);
+            return CrcOf(arrOut.data(), arrOut.size()) == e.nCrc ? ZR_OK : ZR_CORRUPT;
+        }
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            return ZR_FLATE;
+        zs.next_in = const_cast<BYTE*>(pData);
+        zs.avail_in = e.nCompSize;
+        bool bOk = false;
+        for (;;) {
+            if (zs.total_out == arrOut.size()) {
+                if (arrOut.size() == e.nUncSize) {
+                    // Everything declared is out: the stream must end without another byte.
+                    BYTE byScratch = 0;
+                    zs.next_out = &byScratch;
+                    zs.avail_out = 1;
+                    bOk = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.total_out == e.nUncSize;
+                    break;
+                }
+                arrOut.resize(std::min<size_t>(e.nUncSize, std::max<size_t>(arrOut.size() * 2, c_nFirstGrowth)));
+            }
+            zs.next_out = arrOut.data() + zs.total_out;
+            zs.avail_out = static_cast<uInt>(arrOut.size() - zs.total_out);
+            int nResult = inflate(&zs, Z_NO_FLUSH);
+            if (nResult == Z_STREAM_END) {
+                bOk = zs.total_out == e.nUncSize;
+                break;
+            }
+            if (nResult != Z_OK)
+                break;
+        }
+        inflateEnd(&zs);
+        if (!bOk || CrcOf(arrOut.data(), arrOut.size()) != e.nCrc) {
+            arrOut.clear();
+            return ZR_CORRUPT;
+        }
+        return ZR_OK;
+    }
+
 private:
+    static constexpr size_t c_nFirstGrowth = 64 * 1024;
+
     static uint32_t CrcOf(const BYTE* p, size_t n)
     {
         uLong nCrc = crc32(0L, Z_NULL, 0);
@@ -353,6 +417,14 @@ ZRESULT UnzipItem(HZIP hz, int nIndex, void* pDest, unsigned nDestLength, DWORD 
     if (!pReader || dwFlags != ZIP_MEMORY)
         return ZR_ARGS;
     return pReader->Unzip(nIndex, static_cast<BYTE*>(pDest), nDestLength);
+}
+
+ZRESULT UnzipItem(HZIP hz, int nIndex, std::vector<BYTE>& arrOut, DWORD dwFlags)
+{
+    CZipReader* pReader = AsReader(hz);
+    if (!pReader || dwFlags != ZIP_MEMORY)
+        return ZR_ARGS;
+    return pReader->UnzipGrowing(nIndex, arrOut);
 }
 
 bool IsZipHandleU(HZIP hz)

@@ -7,6 +7,8 @@
 // archive gives an error code, never a read outside the buffer.
 #pragma once
 
+#include <vector>
+
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -45,5 +47,9 @@ ZRESULT GetZipItemW(HZIP hz, int nIndex, ZIPENTRYW* pEntry);
 // Unpacks entry nIndex into pDest (nDestLength bytes): ZR_OK when it was all written, ZR_MORE when
 // the destination took only its first nDestLength bytes.
 ZRESULT UnzipItem(HZIP hz, int nIndex, void* pDest, unsigned nDestLength, DWORD dwFlags);
+// Unpacks entry nIndex whole into arrOut, which grows with the bytes the data really yields: the size the
+// archive states is only a claim, so nothing is set aside for it in advance. ZR_OK when the entry came
+// out with the stated size and CRC; arrOut is empty on any failure.
+ZRESULT UnzipItem(HZIP hz, int nIndex, std::vector<BYTE>& arrOut, DWORD dwFlags);
 bool IsZipHandleU(HZIP hz);
 ZRESULT CloseZipU(HZIP hz);

@@ -1,19 +1,31 @@
 // The zone conversions of CTimeTools: a reader of the system's compiled zone files (TZif, versions 1 to
 // 4) with the POSIX rule of their footer for instants after the last listed transition. The process's
 // own zone (TZ) is not touched, so conversions in different zones run side by side.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tevcmn/timetools.h"
+#include "tevcmn/zoneinfo.h"
 
 namespace {
 
+using tevcmn::CZoneData;
+
 constexpr int64_t c_nSecondsPerDay = 86400;
+// Zone files are read from the system, but a damaged or planted one must not make the reader misbehave:
+// offsets beyond a day and rule times beyond a week are refused (the format's own limits).
+constexpr int c_nMaxOffset = 93599;
+constexpr int c_nMinOffset = -89999;
+constexpr int c_nMaxRuleHours = 167;
+// Instants further out are evaluated at this distance: the rule's arithmetic stays within 64 bits.
+constexpr int64_t c_nMaxRuleInstant = int64_t{1} << 40;
 
 // "std offset [dst [offset] [,start[/time],end[/time]]]" of a zone file's footer.
 struct CPosixRule {
@@ -31,7 +43,9 @@ struct CPosixRule {
     CDate start, end;
 };
 
-struct CZoneData {
+}  // namespace
+
+struct tevcmn::CZoneData {
     std::vector<int64_t> arrTransitions;
     std::vector<uint8_t> arrTypeOfTransition;
     std::vector<int32_t> arrTypeOffsets;
@@ -39,10 +53,12 @@ struct CZoneData {
     CPosixRule rule;
 };
 
+namespace {
+
 class CReader {
 public:
-    explicit CReader(const std::string& str) : m_str(str) {}
-    bool Has(size_t n) const { return m_nPos + n <= m_str.size(); }
+    explicit CReader(std::string_view str) : m_str(str) {}
+    bool Has(uint64_t n) const { return n <= m_str.size() - m_nPos; }
     int64_t Read(size_t nBytes)
     {
         uint64_t n = 0;
@@ -57,11 +73,25 @@ public:
     size_t Pos() const { return m_nPos; }
 
 private:
-    const std::string& m_str;
+    std::string_view m_str;
     size_t m_nPos = 0;
 };
 
-// [+-]hh[:mm[:ss]]
+// Up to nMaxDigits decimal digits; false when there are none or more.
+bool ReadPosixNumber(const std::string& str, size_t& nPos, int nMaxDigits, int& n)
+{
+    if (nPos >= str.size() || str[nPos] < '0' || str[nPos] > '9')
+        return false;
+    n = 0;
+    for (int nDigits = 0; nPos < str.size() && str[nPos] >= '0' && str[nPos] <= '9'; ++nDigits) {
+        if (nDigits == nMaxDigits)
+            return false;
+        n = n * 10 + (str[nPos++] - '0');
+    }
+    return true;
+}
+
+// [+-]hh[:mm[:ss]], hours up to 167
 bool ParsePosixTime(const std::string& str, size_t& nPos, int& nSeconds)
 {
     int nSign = 1;
@@ -69,16 +99,14 @@ bool ParsePosixTime(const std::string& str, size_t& nPos, int& nSeconds)
         nSign = str[nPos++] == '-' ? -1 : 1;
     int arrParts[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        if (nPos >= str.size() || str[nPos] < '0' || str[nPos] > '9')
+        if (!ReadPosixNumber(str, nPos, 3, arrParts[i]))
             return false;
-        int n = 0;
-        while (nPos < str.size() && str[nPos] >= '0' && str[nPos] <= '9')
-            n = n * 10 + (str[nPos++] - '0');
-        arrParts[i] = n;
         if (nPos >= str.size() || str[nPos] != ':')
             break;
         ++nPos;
     }
+    if (arrParts[0] > c_nMaxRuleHours || arrParts[1] > 59 || arrParts[2] > 59)
+        return false;
     nSeconds = nSign * (arrParts[0] * 3600 + arrParts[1] * 60 + arrParts[2]);
     return true;
 }
@@ -100,28 +128,21 @@ bool SkipPosixName(const std::string& str, size_t& nPos)
 
 bool ParsePosixDate(const std::string& str, size_t& nPos, CPosixRule::CDate& date)
 {
-    auto readNumber = [&](int& n) {
-        if (nPos >= str.size() || str[nPos] < '0' || str[nPos] > '9')
-            return false;
-        n = 0;
-        while (nPos < str.size() && str[nPos] >= '0' && str[nPos] <= '9')
-            n = n * 10 + (str[nPos++] - '0');
-        return true;
-    };
+    auto readNumber = [&](int& n, int nMin, int nMax) { return ReadPosixNumber(str, nPos, 3, n) && n >= nMin && n <= nMax; };
     if (nPos < str.size() && str[nPos] == 'M') {
         ++nPos;
         date.chKind = 'M';
-        if (!readNumber(date.nMonth) || nPos >= str.size() || str[nPos++] != '.' || !readNumber(date.nWeek) ||
-            nPos >= str.size() || str[nPos++] != '.' || !readNumber(date.nDay))
+        if (!readNumber(date.nMonth, 1, 12) || nPos >= str.size() || str[nPos++] != '.' || !readNumber(date.nWeek, 1, 5) ||
+            nPos >= str.size() || str[nPos++] != '.' || !readNumber(date.nDay, 0, 6))
             return false;
     } else if (nPos < str.size() && str[nPos] == 'J') {
         ++nPos;
         date.chKind = 'J';
-        if (!readNumber(date.nDay))
+        if (!readNumber(date.nDay, 1, 365))
             return false;
     } else {
         date.chKind = 'N';
-        if (!readNumber(date.nDay))
+        if (!readNumber(date.nDay, 0, 365))
             return false;
     }
     date.nSeconds = 7200;
@@ -137,7 +158,8 @@ CPosixRule ParsePosixRule(const std::string& str)
     CPosixRule rule;
     size_t nPos = 0;
     int nOffset = 0;
-    if (!SkipPosixName(str, nPos) || !ParsePosixTime(str, nPos, nOffset))
+    if (!SkipPosixName(str, nPos) || !ParsePosixTime(str, nPos, nOffset) || -nOffset < c_nMinOffset ||
+        -nOffset > c_nMaxOffset)
         return rule;
     rule.nStdOffset = -nOffset;
     if (nPos >= str.size()) {
@@ -149,7 +171,7 @@ CPosixRule ParsePosixRule(const std::string& str)
     rule.bHasDst = true;
     rule.nDstOffset = rule.nStdOffset + 3600;
     if (nPos < str.size() && str[nPos] != ',') {
-        if (!ParsePosixTime(str, nPos, nOffset))
+        if (!ParsePosixTime(str, nPos, nOffset) || -nOffset < c_nMinOffset || -nOffset > c_nMaxOffset)
             return rule;
         rule.nDstOffset = -nOffset;
     }
@@ -226,6 +248,7 @@ int RuleOffset(const CPosixRule& rule, int64_t tUTC)
 {
     if (!rule.bHasDst)
         return rule.nStdOffset;
+    tUTC = std::clamp(tUTC, -c_nMaxRuleInstant, c_nMaxRuleInstant);
     int64_t nYear = YearOf(FloorDiv(tUTC + rule.nStdOffset, c_nSecondsPerDay));
     const int64_t tStart = LocalChange(rule.start, nYear) - rule.nStdOffset;
     const int64_t tEnd = LocalChange(rule.end, nYear) - rule.nDstOffset;
@@ -241,58 +264,7 @@ std::shared_ptr<const CZoneData> LoadZone(const std::string& strName)
     if (!in)
         return nullptr;
     std::string str((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CReader reader(str);
-    auto readHeader = [&](int64_t arrCounts[6], int& nVersion) {
-        if (!reader.Has(44) || str.compare(reader.Pos(), 4, "TZif") != 0)
-            return false;
-        reader.Skip(4);
-        char chVersion = str[reader.Pos()];
-        nVersion = chVersion == 0 ? 1 : chVersion - '0';
-        reader.Skip(16);
-        for (int i = 0; i < 6; ++i)
-            arrCounts[i] = reader.Read(4);
-        return true;
-    };
-    // isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt
-    int64_t arrCounts[6];
-    int nVersion = 1;
-    if (!readHeader(arrCounts, nVersion))
-        return nullptr;
-    size_t nTimeSize = 4;
-    if (nVersion >= 2) {
-        reader.Skip(static_cast<size_t>(arrCounts[3] * 5 + arrCounts[4] * 6 + arrCounts[5] + arrCounts[2] * 8 +
-                                        arrCounts[1] + arrCounts[0]));
-        if (!readHeader(arrCounts, nVersion))
-            return nullptr;
-        nTimeSize = 8;
-    }
-    const size_t nBlock = static_cast<size_t>(arrCounts[3] * (static_cast<int64_t>(nTimeSize) + 1) + arrCounts[4] * 6 +
-                                              arrCounts[5] + arrCounts[2] * (static_cast<int64_t>(nTimeSize) + 4) +
-                                              arrCounts[1] + arrCounts[0]);
-    if (arrCounts[4] < 1 || !reader.Has(nBlock))
-        return nullptr;
-    auto pZone = std::make_shared<CZoneData>();
-    for (int64_t i = 0; i < arrCounts[3]; ++i)
-        pZone->arrTransitions.push_back(reader.Read(nTimeSize));
-    for (int64_t i = 0; i < arrCounts[3]; ++i) {
-        uint8_t nType = static_cast<uint8_t>(reader.Read(1));
-        if (nType >= arrCounts[4])
-            return nullptr;
-        pZone->arrTypeOfTransition.push_back(nType);
-    }
-    for (int64_t i = 0; i < arrCounts[4]; ++i) {
-        pZone->arrTypeOffsets.push_back(static_cast<int32_t>(reader.Read(4)));
-        pZone->arrTypeIsDst.push_back(reader.Read(1) != 0);
-        reader.Skip(1);
-    }
-    reader.Skip(static_cast<size_t>(arrCounts[5] + arrCounts[2] * (static_cast<int64_t>(nTimeSize) + 4) + arrCounts[1] +
-                                    arrCounts[0]));
-    if (nVersion >= 2 && reader.Has(2) && str[reader.Pos()] == '\n') {
-        size_t nEnd = str.find('\n', reader.Pos() + 1);
-        if (nEnd != std::string::npos)
-            pZone->rule = ParsePosixRule(str.substr(reader.Pos() + 1, nEnd - reader.Pos() - 1));
-    }
-    return pZone;
+    return tevcmn::ReadZoneFile(str);
 }
 
 std::shared_ptr<const CZoneData> GetZone(int nTzId)
@@ -342,6 +314,74 @@ COleDateTime Shifted(const COleDateTime& odt, int64_t nSeconds)
 }
 
 }  // namespace
+
+std::shared_ptr<const CZoneData> tevcmn::ReadZoneFile(std::string_view svBytes)
+{
+    CReader reader(svBytes);
+    // isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt: unsigned, as the format has them.
+    uint64_t arrCounts[6] = {};
+    int nVersion = 1;
+    auto readHeader = [&] {
+        if (!reader.Has(44) || svBytes.compare(reader.Pos(), 4, "TZif") != 0)
+            return false;
+        reader.Skip(4);
+        const char chVersion = svBytes[reader.Pos()];
+        nVersion = chVersion == 0 ? 1 : chVersion - '0';
+        reader.Skip(16);
+        for (uint64_t& nCount : arrCounts)
+            nCount = static_cast<uint32_t>(reader.Read(4));
+        return true;
+    };
+    // The data block after a header, every count checked against the bytes present before use.
+    auto blockSize = [&](uint64_t nTimeSize) {
+        return arrCounts[3] * (nTimeSize + 1) + arrCounts[4] * 6 + arrCounts[5] + arrCounts[2] * (nTimeSize + 4) +
+               arrCounts[1] + arrCounts[0];
+    };
+    if (!readHeader())
+        return nullptr;
+    uint64_t nTimeSize = 4;
+    if (nVersion >= 2) {
+        if (!reader.Has(blockSize(4)))
+            return nullptr;
+        reader.Skip(static_cast<size_t>(blockSize(4)));
+        if (!readHeader())
+            return nullptr;
+        nTimeSize = 8;
+    }
+    // A type is named by one byte; the counts are at most 2^32 each, so the sum cannot wrap.
+    if (arrCounts[4] < 1 || arrCounts[4] > 256 || !reader.Has(blockSize(nTimeSize)))
+        return nullptr;
+    auto pZone = std::make_shared<CZoneData>();
+    pZone->arrTransitions.reserve(static_cast<size_t>(arrCounts[3]));
+    for (uint64_t i = 0; i < arrCounts[3]; ++i)
+        pZone->arrTransitions.push_back(reader.Read(static_cast<size_t>(nTimeSize)));
+    for (uint64_t i = 0; i < arrCounts[3]; ++i) {
+        const uint8_t nType = static_cast<uint8_t>(reader.Read(1));
+        if (nType >= arrCounts[4])
+            return nullptr;
+        pZone->arrTypeOfTransition.push_back(nType);
+    }
+    for (uint64_t i = 0; i < arrCounts[4]; ++i) {
+        const int32_t nOffset = static_cast<int32_t>(reader.Read(4));
+        if (nOffset < c_nMinOffset || nOffset > c_nMaxOffset)
+            return nullptr;
+        pZone->arrTypeOffsets.push_back(nOffset);
+        pZone->arrTypeIsDst.push_back(reader.Read(1) != 0);
+        reader.Skip(1);
+    }
+    reader.Skip(static_cast<size_t>(arrCounts[5] + arrCounts[2] * (nTimeSize + 4) + arrCounts[1] + arrCounts[0]));
+    if (nVersion >= 2 && reader.Has(2) && svBytes[reader.Pos()] == '\n') {
+        const size_t nEnd = svBytes.find('\n', reader.Pos() + 1);
+        if (nEnd != std::string_view::npos)
+            pZone->rule = ParsePosixRule(std::string(svBytes.substr(reader.Pos() + 1, nEnd - reader.Pos() - 1)));
+    }
+    return pZone;
+}
+
+int tevcmn::ZoneOffsetAt(const CZoneData& zone, int64_t tUTC)
+{
+    return OffsetAt(zone, tUTC);
+}
 
 bool CTimeTools::GetZoneOffset(int nTzId, std::time_t tUTC, int& nOffsetSeconds)
 {

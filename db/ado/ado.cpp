@@ -93,29 +93,6 @@ bool TableOfSelect(const CString& strSql, CString& strTable)
 
 }  // namespace
 
-CString _com_error::ErrorMessage() const
-{
-    struct Known {
-        HRESULT hr;
-        const char16_t* psz;
-    };
-    static const Known s_known[] = {
-        {E_FAIL, u"Unspecified error"},
-        {E_INVALIDARG, u"The parameter is incorrect."},
-        {E_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
-        {E_NOTIMPL, u"Not implemented"},
-    };
-    for (const Known& k : s_known)
-        if (k.hr == m_hr) return CString(k.psz);
-    const DWORD n = static_cast<DWORD>(m_hr);
-    char sz[48];
-    if ((n & 0xFFFF0000u) == 0x80040000u && (n & 0xFFFFu) >= 0x200)
-        std::snprintf(sz, sizeof(sz), "IDispatch error #%u", (n & 0xFFFFu) - 0x200);
-    else
-        std::snprintf(sz, sizeof(sz), "Unknown error 0x%0X", n);
-    return CString::FromUtf8(sz);
-}
-
 HRESULT HResultOfDbError(const CDBException& e)
 {
     switch (e.GetClass()) {
@@ -293,8 +270,14 @@ void Recordset::Load(CDbStatement& stmt)
     m_bAdding = false;
 }
 
-void Recordset::Open(const CString& strSource, const std::shared_ptr<Connection>& pConnection, CursorTypeEnum,
-                     LockTypeEnum eLock, LONG)
+void Recordset::Open(const CString& strSource, const std::shared_ptr<Connection>& pConnection, CursorTypeEnum eCursor,
+                     LockTypeEnum eLock, LONG nOptions)
+{
+    Open(strSource, {}, pConnection, eCursor, eLock, nOptions);
+}
+
+void Recordset::Open(const CString& strSource, const std::vector<CDbValue>& params,
+                     const std::shared_ptr<Connection>& pConnection, CursorTypeEnum, LockTypeEnum eLock, LONG)
 {
     m_pConnection = pConnection;
     if (!pConnection) Raise(E_INVALIDARG, CString(u"The recordset needs an open connection"));
@@ -303,6 +286,9 @@ void Recordset::Open(const CString& strSource, const std::shared_ptr<Connection>
     const CString strSql = conn.GetDialect().TranslateFragment(strSource);
     try {
         auto pStmt = conn.Prepare(strSql);
+        if (pStmt->GetParamCount() != static_cast<int>(params.size()))
+            Raise(DB_E_ERRORSINCOMMAND, CString(u"The text's parameter markers and its values differ in number"));
+        for (size_t i = 0; i < params.size(); ++i) pStmt->Bind(static_cast<int>(i), params[i]);
         pStmt->Execute();
         Load(*pStmt);
         m_writer = CDbRowWriter();
@@ -494,6 +480,14 @@ std::shared_ptr<Recordset> Command::Execute(LONG* pRecordsAffected, LONG nOption
     if (!m_pConnection) throw _com_error(static_cast<HRESULT>(0x800A0E7Du), SourceName(), CString(u"The connection cannot be used to perform this operation."));
     if (m_eType == adCmdStoredProc)
         m_pConnection->Raise(E_NOTIMPL, CString(u"Stored procedures are not supported; run the statements instead"));
+    // Nothing here could fill an output parameter: refused rather than left silently empty.
+    for (size_t i = 0; i < m_parameters.size(); ++i) {
+        const ParameterDirectionEnum e = m_parameters[i]->m_eDirection;
+        if (e == adParamInput || e == adParamUnknown) continue;
+        m_pConnection->Raise(E_NOTIMPL, CString(u"Parameter ") + CString::FromUtf8(std::to_string(i)) +
+                                            u" is declared for output; output parameters are not supported: "
+                                            u"return the value as a result column and read it from the recordset");
+    }
     CDbConnection& conn = m_pConnection->GetDbConnection();
     try {
         // A statement prepared on a connection since closed (or reopened) is prepared anew.

@@ -9,6 +9,7 @@
 
 #include "db/dbconnection.h"
 #include "db/rowwriter.h"
+#include "platform/comerror.h"
 #include "platform/lasterror.h"
 #include "platform/variant.h"
 
@@ -18,23 +19,6 @@ constexpr HRESULT DB_E_INTEGRITYVIOLATION = static_cast<HRESULT>(0x80040E2Fu);
 constexpr HRESULT DB_E_ABORTLIMITREACHED = static_cast<HRESULT>(0x80040E31u);  // the command time-out
 constexpr HRESULT DB_E_NOTABLE = static_cast<HRESULT>(0x80040E37u);
 constexpr HRESULT DB_E_DATAOVERFLOW = static_cast<HRESULT>(0x80040E57u);
-
-// The COM error the ADO-shaped side throws.
-class _com_error {
-public:
-    _com_error(HRESULT hr, CString strSource, CString strDescription)
-        : m_hr(hr), m_strSource(std::move(strSource)), m_strDescription(std::move(strDescription)) {}
-    HRESULT Error() const { return m_hr; }
-    const CString& Source() const { return m_strSource; }
-    const CString& Description() const { return m_strDescription; }
-    // The system's text for the code ("Unspecified error", "IDispatch error #3092", ...).
-    CString ErrorMessage() const;
-
-private:
-    HRESULT m_hr;
-    CString m_strSource;
-    CString m_strDescription;
-};
 
 // The code a database error surfaces with on the ADO side. Deadlocks and serialization failures come as
 // E_FAIL with the native error 1205, the number callers' retry rules test.
@@ -140,6 +124,9 @@ public:
     // Source: SQL text. With a lock type other than read-only, a SELECT from one table can be written back.
     void Open(const CString& strSource, const std::shared_ptr<Connection>& pConnection,
               CursorTypeEnum eCursor = adOpenForwardOnly, LockTypeEnum eLock = adLockReadOnly, LONG nOptions = adCmdText);
+    // The same with values for the "?" markers of the text, bound in order.
+    void Open(const CString& strSource, const std::vector<CDbValue>& params, const std::shared_ptr<Connection>& pConnection,
+              CursorTypeEnum eCursor, LockTypeEnum eLock, LONG nOptions = adCmdText);
     void Close();
     ObjectStateEnum GetState() const { return m_bOpen ? adStateOpen : adStateClosed; }
 
@@ -215,6 +202,7 @@ public:
     Parameter& GetParameter(LONG nIndex);
 
     // Runs the command with the parameters' current values; values are converted to the declared types.
+    // Parameters declared for output (or input and output, or a return value) are refused.
     std::shared_ptr<Recordset> Execute(LONG* pRecordsAffected = nullptr, LONG nOptions = adCmdText);
 
 private:

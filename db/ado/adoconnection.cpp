@@ -62,8 +62,10 @@ bool CADOConnection::Open(const CString& strConnect, CString& strError, DWORD nC
             m_bOpen = m_bKeepOpen = true;
             return true;
         } catch (const _com_error& e) {
-            strLast = e.ErrorMessage();
-            if (strLast.IsEmpty())
+            // The code's system text alone ("Unspecified error") would hide the driver's reason.
+            if (e.Description().IsEmpty())
+                strLast = e.ErrorMessage();
+            else
                 strLast.Format(u"Code %X - [%s](2) %s", static_cast<DWORD>(e.Error()), e.Source().GetString(),
                                e.Description().GetString());
         }

@@ -19,7 +19,8 @@ public:
     void SetConnectionTimeout(DWORD nSeconds);
     void SetCommandTimeout(DWORD nSeconds);
 
-    // Up to ten attempts, each failure followed by the retry wait; false with the last error text.
+    // Up to ten attempts, each failure followed by the retry wait; false with the last error text
+    // ("Code %X - [source](2) description", the code's system text only when the driver gave no description).
     bool Open(const CString& strConnect, CString& strError, DWORD nConnectionTimeout = 0);
     // Without force, a connection kept open stays open (and false is returned).
     bool Close(bool bForce);

@@ -48,7 +48,13 @@ void CADORecordset_qel::Open(const std::shared_ptr<ado::Connection>& pConnection
 {
     const CString strSql = BuildSQL();
     m_pRecordset = std::make_shared<ado::Recordset>();
-    m_pRecordset->Open(strSql, pConnection, eCursor, eLock, ado::adCmdText);
+    m_pRecordset->Open(strSql, GetFilterParams(), pConnection, eCursor, eLock, ado::adCmdText);
+}
+
+const std::vector<CDbValue>& CADORecordset_qel::GetFilterParams()
+{
+    static const std::vector<CDbValue> s_none;
+    return s_none;
 }
 
 void CADORecordset_qel::Update()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "db/ado/ado.h"
 #include "platform/oledatetime.h"
@@ -22,12 +23,15 @@ public:
     virtual CString GetDefaultSQL() = 0;
     virtual CString& GetFilter() = 0;  // empty: no filter
     virtual CString& GetSort() = 0;    // empty: no order
+    // Values for the "?" markers of the filter, in order; a class whose filters hold none keeps this.
+    virtual const std::vector<CDbValue>& GetFilterParams();
 
     // SELECT * FROM the table [WHERE (filter)] [ORDER BY sort] [LIMIT top], or m_strSQL when set. The
     // filter and sort are written in the original style ([name], N'text'). Throws _com_error.
     void Open(const std::shared_ptr<ado::Connection>& pConnection, ado::CursorTypeEnum eCursor, ado::LockTypeEnum eLock);
     void SetTop(LONG nTop) { m_nTop = nTop; }
     LONG GetTop() const { return m_nTop; }
+    bool IsOpen() const { return m_pRecordset && m_pRecordset->GetState() == ado::adStateOpen; }
     bool IsEOF() const { return m_pRecordset->IsEOF(); }
     void MoveNext() { m_pRecordset->MoveNext(); }
     void Load() { ExchangeFields(false); }

@@ -1,9 +1,9 @@
 #include "db/ado/adox.h"
 
-#include <algorithm>
 #include <string>
 
 #include "db/dbtext.h"
+#include "db/sqlite/sqlitetable.h"
 
 namespace adox {
 
@@ -329,104 +329,12 @@ void Table::AlterColumn(const CString& strName, ado::DataTypeEnum eType, LONG nS
         throw _com_error(E_INVALIDARG, CString(u"qel.adox"), CString(u"The column \"") + strName + u"\" has a type that cannot be stored");
     const CString strColumn = GetColumn(strName)->m_strName;
     const bool bNullable = (nAttributes & adColNullable) != 0;
-    if (d.GetKind() == DbDialectKind::SQLite) {
-        RebuildWithColumn(strColumn, strType, bNullable);
-        return;
-    }
     try {
+        if (d.GetKind() == DbDialectKind::SQLite) {
+            RebuildSQLiteTableColumn(cat.Connection().GetDbConnection(), m_strName, strColumn, strType, bNullable);
+            return;
+        }
         for (const CString& strSql : d.AlterColumn(m_strName, strColumn, strType, bNullable)) cat.Execute(strSql);
-    } catch (const CDBException& e) {
-        cat.Connection().Raise(e);
-    }
-}
-
-void Table::RebuildWithColumn(const CString& strName, const CString& strType, bool bNullable)
-{
-    Catalog& cat = StoredCatalog();
-    CDbConnection& conn = cat.Connection().GetDbConnection();
-    const CString strTemp = m_strName + u"_qel_rebuild";
-    try {
-        std::vector<CString> defs, pk, names, again;
-        CString strPkDef;
-        bool bIntegerKey = false;
-        auto pInfo = conn.Prepare(CString(u"SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid"));
-        pInfo->BindText(0, m_strName.view());
-        pInfo->Execute();
-        struct Col {
-            CString name, type, dflt;
-            bool notnull;
-            int64_t pk;
-        };
-        std::vector<Col> cols;
-        while (pInfo->Fetch())
-            cols.push_back({pInfo->GetText(0), pInfo->GetText(1), pInfo->IsNull(3) ? CString() : pInfo->GetText(3),
-                            pInfo->GetInt(2) != 0, pInfo->GetInt(4)});
-        int nKeys = 0;
-        for (const Col& c : cols) nKeys += c.pk > 0;
-        auto one = [&](const char16_t* pszSql) {
-            auto pStmt = conn.Prepare(CString(pszSql));
-            pStmt->BindText(0, m_strName.view());
-            pStmt->Execute();
-            return pStmt->Fetch() ? pStmt->GetValue(0) : CDbValue();
-        };
-        const CString strTableSql(one(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?").AsText());
-        const bool bAutoIncrement = DbLowerAscii(strTableSql.view()).find(u"autoincrement") != std::u16string::npos;
-        for (const Col& c : cols) {
-            const bool bThis = c.name == strName;
-            CString def = cat.Quote(c.name) + u" " + (bThis ? strType : c.type);
-            if (nKeys == 1 && c.pk > 0 && DbEqualsNoCase(c.type.view(), u"INTEGER") && !bThis) {
-                def += bAutoIncrement ? u" PRIMARY KEY AUTOINCREMENT" : u" PRIMARY KEY";
-                bIntegerKey = true;
-            } else if (bThis ? !bNullable : c.notnull) {
-                def += u" NOT NULL";
-            }
-            if (!c.dflt.IsEmpty()) def += CString(u" DEFAULT ") + c.dflt;
-            defs.push_back(def);
-            names.push_back(cat.Quote(c.name));
-        }
-        if (nKeys > 0 && !bIntegerKey) {
-            std::vector<std::pair<int64_t, CString>> keys;
-            for (const Col& c : cols)
-                if (c.pk > 0) keys.emplace_back(c.pk, cat.Quote(c.name));
-            std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            CString k;
-            for (const auto& p : keys) k += (k.IsEmpty() ? CString() : CString(u", ")) + p.second;
-            defs.push_back(CString(u"PRIMARY KEY (") + k + u")");
-        }
-        auto pObjects = conn.Prepare(CString(u"SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN ('index', 'trigger') AND sql IS NOT NULL"));
-        pObjects->BindText(0, m_strName.view());
-        pObjects->Execute();
-        while (pObjects->Fetch()) again.push_back(pObjects->GetText(0));
-        auto join = [](const std::vector<CString>& v) {
-            CString out;
-            for (const CString& s : v) out += (out.IsEmpty() ? CString() : CString(u", ")) + s;
-            return out;
-        };
-        const CDbValue seq = bAutoIncrement ? one(u"SELECT seq FROM sqlite_sequence WHERE name = ?") : CDbValue();
-        const bool bOwnTrans = !conn.InTransaction();
-        if (bOwnTrans) conn.BeginTrans();
-        try {
-            // Views that name the table stay as they are while it is briefly missing.
-            conn.Execute(CString(u"PRAGMA legacy_alter_table = ON"));
-            conn.Execute(CString(u"CREATE TABLE ") + cat.Quote(strTemp) + u" (" + join(defs) + u")");
-            conn.Execute(CString(u"INSERT INTO ") + cat.Quote(strTemp) + u" (" + join(names) + u") SELECT " +
-                         join(names) + u" FROM " + cat.Quote(m_strName));
-            conn.Execute(CString(u"DROP TABLE ") + cat.Quote(m_strName));
-            conn.Execute(CString(u"ALTER TABLE ") + cat.Quote(strTemp) + u" RENAME TO " + cat.Quote(m_strName));
-            if (!seq.IsNull()) {
-                auto pSeq = conn.Prepare(CString(u"UPDATE sqlite_sequence SET seq = ? WHERE name = ?"));
-                pSeq->BindInt(0, seq.AsInt64());
-                pSeq->BindText(1, m_strName.view());
-                pSeq->Execute();
-            }
-            for (const CString& s : again) conn.Execute(s);
-            conn.Execute(CString(u"PRAGMA legacy_alter_table = OFF"));
-            if (bOwnTrans) conn.CommitTrans();
-        } catch (...) {
-            if (bOwnTrans && conn.InTransaction()) conn.Rollback();
-            conn.Execute(CString(u"PRAGMA legacy_alter_table = OFF"));
-            throw;
-        }
     } catch (const CDBException& e) {
         cat.Connection().Raise(e);
     }

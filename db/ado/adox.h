@@ -104,8 +104,8 @@ public:
     // On a stored table: creates the index (SQLite keeps a primary key added later as a unique index).
     void AppendIndex(const std::shared_ptr<Index>& pIndex);
 
-    // Stored tables: gives a column another type, size and nullability, keeping its rows (PostgreSQL casts
-    // in place; SQLite copies the table into a new one and makes its indexes and triggers again).
+    // Stored tables: gives a column another type, size and nullability, keeping its rows and every other
+    // constraint (PostgreSQL casts in place; SQLite makes the table again from its own CREATE statement).
     void AlterColumn(const CString& strName, ado::DataTypeEnum eType, LONG nSize, LONG nAttributes, BYTE nPrecision = 18,
                      BYTE nScale = 0);
 
@@ -117,7 +117,6 @@ private:
     void Load();
     CString ColumnDefinition(const Column& col) const;
     void CreateIndex(const Index& index);
-    void RebuildWithColumn(const CString& strName, const CString& strType, bool bNullable);
 
     CString m_strName;
     std::weak_ptr<Catalog> m_pCatalog;

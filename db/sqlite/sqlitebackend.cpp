@@ -1,7 +1,10 @@
 // The embedded backend over libsqlite3: WAL, a busy time-out, foreign keys as the schema declares them,
-// the shared helper functions on every connection, query time-outs through the progress handler.
+// the shared helper functions on every connection, query time-outs through the progress handler, and a
+// database file deleted or replaced under an open connection reported instead of written to.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -145,7 +148,7 @@ public:
     ~CSQLiteConnection() override { sqlite3_close_v2(m_pDb); }
 
     sqlite3* GetDb() const { return m_pDb; }
-    [[noreturn]] void ThrowLast(int rc) const;
+    [[noreturn]] void ThrowLast(int rc);
 
     // The query time-out runs from Execute to the statement's last row.
     void ArmDeadline()
@@ -164,15 +167,33 @@ public:
 
 protected:
     std::unique_ptr<CDbStatement> DoPrepare(const CString& strSql) override;
-    void DoBeginTrans() override { Exec("BEGIN IMMEDIATE"); }
+    void DoBeginTrans() override
+    {
+        if (IsFileLost()) ThrowLost(SQLITE_READONLY_DBMOVED);
+        Exec("BEGIN IMMEDIATE");
+    }
     void DoCommitTrans() override { Exec("COMMIT"); }
     void DoRollback() override
     {
         if (!sqlite3_get_autocommit(m_pDb)) Exec("ROLLBACK");
     }
     int64_t DoGetLastInsertId() override { return sqlite3_last_insert_rowid(m_pDb); }
+    bool DoGetSetting(DbConnectionSetting eSetting) override;
+    void DoSetSetting(DbConnectionSetting eSetting, bool bOn) override;
 
 private:
+    // In WAL mode SQLite commits into a deleted or replaced file without a word, and the data is gone with
+    // the last handle: every commit first compares the file the path names with the one opened.
+    void WatchFile();
+    bool IsFileLost() const;
+    [[noreturn]] void ThrowLost(int rc) const;
+    static int OnCommit(void* pv)
+    {
+        auto* p = static_cast<CSQLiteConnection*>(pv);
+        p->m_bCommitRefused = p->IsFileLost();
+        return p->m_bCommitRefused ? 1 : 0;  // non-zero turns the commit into a rollback
+    }
+
     static int OnProgress(void* pv)
     {
         auto* p = static_cast<CSQLiteConnection*>(pv);
@@ -190,6 +211,10 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_bHandler = false;
     bool m_bTimedOut = false;
+    std::string m_strPath;  // the file as opened; empty for an in-memory or temporary database
+    dev_t m_nDevice = 0;
+    ino_t m_nInode = 0;
+    bool m_bCommitRefused = false;  // the commit hook found the file lost
 };
 
 CSQLiteConnection::CSQLiteConnection(const CString& strConnectMasked)
@@ -223,10 +248,64 @@ void CSQLiteConnection::Open(const CString& strFile, const CDbOpenOptions& optio
     Exec(options.m_bForeignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
     Exec("PRAGMA recursive_triggers=OFF");
     RegisterSQLiteHelperFunctions(m_pDb);
+    if (!options.m_bReadOnly) WatchFile();
 }
 
-void CSQLiteConnection::ThrowLast(int rc) const
+void CSQLiteConnection::WatchFile()
 {
+    const char* pszPath = sqlite3_db_filename(m_pDb, "main");
+    struct stat st {};
+    if (!pszPath || !*pszPath || stat(pszPath, &st) != 0) return;
+    m_strPath = pszPath;
+    m_nDevice = st.st_dev;
+    m_nInode = st.st_ino;
+    sqlite3_commit_hook(m_pDb, &CSQLiteConnection::OnCommit, this);
+}
+
+bool CSQLiteConnection::IsFileLost() const
+{
+    if (m_strPath.empty()) return false;
+    struct stat st {};
+    // Only a path that is gone or names another file counts; a check that cannot be made lets the write go.
+    if (stat(m_strPath.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    return st.st_dev != m_nDevice || st.st_ino != m_nInode;
+}
+
+void CSQLiteConnection::ThrowLost(int rc) const
+{
+    throw CDBException(CString(u"58P01"), rc,
+                       CString(u"The database file \"") + CString::FromUtf8(m_strPath) +
+                           u"\" was deleted, renamed or replaced while it was open; the change was not written",
+                       CString(u"[SQLite]"));
+}
+
+bool CSQLiteConnection::DoGetSetting(DbConnectionSetting eSetting)
+{
+    const char* pszSql = eSetting == DbConnectionSetting::ForeignKeys ? "PRAGMA foreign_keys" : "PRAGMA legacy_alter_table";
+    sqlite3_stmt* pStmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_pDb, pszSql, -1, &pStmt, nullptr);
+    if (rc != SQLITE_OK) ThrowLast(rc);
+    rc = sqlite3_step(pStmt);
+    const bool bOn = rc == SQLITE_ROW && sqlite3_column_int(pStmt, 0) != 0;
+    sqlite3_finalize(pStmt);
+    if (rc != SQLITE_ROW) ThrowLast(rc);
+    return bOn;
+}
+
+void CSQLiteConnection::DoSetSetting(DbConnectionSetting eSetting, bool bOn)
+{
+    if (eSetting == DbConnectionSetting::ForeignKeys)
+        Exec(bOn ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
+    else
+        Exec(bOn ? "PRAGMA legacy_alter_table=ON" : "PRAGMA legacy_alter_table=OFF");
+}
+
+void CSQLiteConnection::ThrowLast(int rc)
+{
+    if (rc == SQLITE_READONLY_DBMOVED || (rc == SQLITE_CONSTRAINT_COMMITHOOK && m_bCommitRefused)) {
+        m_bCommitRefused = false;
+        ThrowLost(rc);
+    }
     const char* pszMsg = sqlite3_errmsg(m_pDb);
     if ((rc & 0xff) == SQLITE_INTERRUPT && m_bTimedOut) {
         throw CDBException(CString(u"57014"), rc,

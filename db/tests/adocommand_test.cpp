@@ -1,6 +1,10 @@
 // The connection and command wrappers: parameter types and values, retries, errors and the open rules.
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "db/ado/accessconnectionpool.h"
@@ -10,16 +14,65 @@
 
 namespace {
 
+// qel_test_conflict(): fails as a deadlock (SQLite: busy) while conflicts are left, else gives 1. On SQLite
+// it is registered on every connection the process opens; on PostgreSQL it is made in the test's schema.
+std::atomic<int> g_nConflictsLeft{0};
+std::atomic<int> g_nConflictCalls{0};
+
+void TestConflict(sqlite3_context* pContext, int, sqlite3_value**)
+{
+    ++g_nConflictCalls;
+    if (g_nConflictsLeft > 0) {
+        --g_nConflictsLeft;
+        sqlite3_result_error(pContext, "database is locked", -1);
+        sqlite3_result_error_code(pContext, SQLITE_BUSY);
+        return;
+    }
+    sqlite3_result_int(pContext, 1);
+}
+
+int RegisterTestConflict(sqlite3* pDb, char**, const sqlite3_api_routines*)
+{
+    return sqlite3_create_function(pDb, "qel_test_conflict", 0, SQLITE_UTF8, nullptr, &TestConflict, nullptr, nullptr);
+}
+
 class AdoCommandTest : public CAdoBackendTest {
 protected:
     void SetUp() override
     {
+        static const int s_nRegistered =
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&RegisterTestConflict));
+        ASSERT_EQ(s_nRegistered, SQLITE_OK);
         CAdoBackendTest::SetUp();
         if (!m_pConn) return;
         m_connection.Execute(CString(u"CREATE TABLE \"Calls\" (\"ID\" ") + Type(DbColumnType::Int) + u", \"Name\" " +
                              Type(DbColumnType::Text) + u", \"Started\" " + Type(DbColumnType::DateTime) + u", \"Big\" " +
                              Type(DbColumnType::BigInt) + u", \"Rate\" " + Type(DbColumnType::Double) + u", \"Data\" " +
                              Type(DbColumnType::Blob) + u")");
+        if (m_bPg) {
+            m_pConn->ExecuteScript(CString(
+                u"CREATE SEQUENCE \"ConflictCalls\"; CREATE TABLE \"ConflictBudget\" (\"N\" integer);"
+                u"INSERT INTO \"ConflictBudget\" VALUES (0);"
+                u"CREATE FUNCTION qel_test_conflict() RETURNS integer LANGUAGE plpgsql AS $f$ BEGIN "
+                u"IF nextval('\"ConflictCalls\"') <= (SELECT \"N\" FROM \"ConflictBudget\") THEN "
+                u"RAISE EXCEPTION 'deadlock detected' USING ERRCODE = '40P01'; END IF; RETURN 1; END $f$"));
+        }
+    }
+
+    // The next n calls of qel_test_conflict() fail; the count of calls starts again.
+    void SetConflicts(int n)
+    {
+        g_nConflictsLeft = n;
+        g_nConflictCalls = 0;
+        if (!m_bPg) return;
+        m_pConn->Execute(CString(u"ALTER SEQUENCE \"ConflictCalls\" RESTART"));
+        m_pConn->Execute(CString(u"UPDATE \"ConflictBudget\" SET \"N\" = ") + CString::FromUtf8(std::to_string(n)));
+    }
+    int ConflictCalls()
+    {
+        if (!m_bPg) return g_nConflictCalls;
+        return static_cast<int>(m_pConn->QueryValue(CString(
+            u"SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM \"ConflictCalls\"")).AsInt64());
     }
 };
 
@@ -108,6 +161,77 @@ TEST_P(AdoCommandTest, DeadlocksAreRetriedAtOnceUpToFiveMoreTimes)
                                               }),
                  _com_error);
     EXPECT_EQ(nCalls, 1);
+}
+
+TEST_P(AdoCommandTest, EveryCallThatMeetsADeadlockRetriesIt)
+{
+    CADOCommand insert(true);
+    insert.SetCommand(CString(u"INSERT INTO \"Calls\" (\"ID\") VALUES (qel_test_conflict() + ?)"), Access());
+    insert.AddParameter(ado::adInteger, -1);
+    CADOCommand query(true);
+    query.SetCommand(CString(u"SELECT qel_test_conflict() + ? AS \"N\""), Access());
+    query.AddParameter(ado::adInteger, -1);
+    const CString strSelect(u"SELECT qel_test_conflict() AS \"N\"");
+    struct Call {
+        const char* pszName;
+        std::function<void()> run;
+        bool bRetries;
+    };
+    const Call calls[] = {
+        {"CADOCommand::Execute", [&] { insert.SetParameterLong(0, 1); insert.Execute(m_connection); }, true},
+        {"CADOCommand::ExecuteQuery", [&] { query.SetParameterLong(0, 1); query.ExecuteQuery(m_connection); }, true},
+        {"CADOCommand::ExecuteRecord", [&] { query.SetParameterLong(0, 1); query.ExecuteRecord(m_connection); }, true},
+        {"CADOConnection::OpenRecordset",
+         [&] { m_connection.OpenRecordset(strSelect, ado::adOpenForwardOnly, ado::adLockReadOnly); }, true},
+        {"CADOConnection::OpenRecord", [&] { m_connection.OpenRecord(strSelect, ado::adModeRead); }, true},
+        // Plain SQL text is retried only when an object changed under it, not on a deadlock.
+        {"CADOConnection::Execute",
+         [&] { m_connection.Execute(CString(u"INSERT INTO \"Calls\" (\"ID\") VALUES (qel_test_conflict())")); }, false},
+    };
+    const struct {
+        int nConflicts;
+        int nCalls;  // when retried
+        bool bThrows;
+    } rounds[] = {{1, 2, false}, {5, 6, false}, {100, 6, true}};
+    for (const Call& call : calls) {
+        for (const auto& r : rounds) {
+            SetConflicts(r.nConflicts);
+            const bool bThrows = call.bRetries ? r.bThrows : true;
+            if (bThrows) {
+                try {
+                    call.run();
+                    ADD_FAILURE() << call.pszName << ": no error after " << r.nConflicts << " conflicts";
+                } catch (const _com_error& e) {
+                    EXPECT_EQ(e.Error(), E_FAIL) << call.pszName;
+                    ASSERT_FALSE(m_pAdo->GetErrors().empty());
+                    EXPECT_EQ(m_pAdo->GetErrors()[0].m_nNativeError, CADOConnection::kNativeDeadlock) << call.pszName;
+                }
+            } else {
+                EXPECT_NO_THROW(call.run()) << call.pszName << " after " << r.nConflicts << " conflicts";
+            }
+            EXPECT_EQ(ConflictCalls(), call.bRetries ? r.nCalls : 1) << call.pszName << " after " << r.nConflicts << " conflicts";
+        }
+    }
+    SetConflicts(0);
+    EXPECT_EQ(Count(CString(u"Calls")), 2);  // the two inserts that got through
+}
+
+TEST_P(AdoCommandTest, OutputParametersAreRefusedNotLeftEmpty)
+{
+    for (const ado::ParameterDirectionEnum eDirection : {ado::adParamOutput, ado::adParamInputOutput, ado::adParamReturnValue}) {
+        CADOCommand cmd(true);
+        cmd.SetCommand(CString(u"INSERT INTO \"Calls\" (\"ID\") VALUES (?)"), Access());
+        cmd.AddParameter(ado::adInteger, -1, eDirection);
+        cmd.SetParameterLong(0, 5);
+        try {
+            cmd.Execute(m_connection);
+            ADD_FAILURE() << "direction " << eDirection << " ran";
+        } catch (const _com_error& e) {
+            EXPECT_EQ(e.Error(), E_NOTIMPL);
+            EXPECT_NE(e.Description().Find(u"output parameters are not supported"), -1) << e.Description().ToUtf8();
+        }
+    }
+    EXPECT_EQ(Count(CString(u"Calls")), 0);
 }
 
 TEST_P(AdoCommandTest, AFailingCommandCarriesCodeSourceAndDescription)
@@ -205,12 +329,23 @@ TEST(AdoConnectionOpen, OpensOnceRetriesAndClosesOnlyWhenForced)
     EXPECT_TRUE(conn.Close(true));
     EXPECT_FALSE(conn.IsOpen());
 
-    // A database that cannot be opened: ten attempts, then false with the last error's text.
-    const CString strBad = MakeSQLiteConnectString(CString::FromUtf8((dir / "missing" / "x.db").string()));
-    EXPECT_FALSE(conn.Open(strBad, strError));
-    EXPECT_FALSE(strError.IsEmpty());
-    EXPECT_FALSE(conn.IsOpen());
-    EXPECT_EQ(conn.GetConnection(), nullptr);
+    // A database that cannot be opened: ten attempts, then false with the last error's text, which carries
+    // the driver's reason, not only the code's system text.
+    const struct {
+        CString strConnect;
+        const char16_t* pszReason;
+    } bad[] = {
+        {MakeSQLiteConnectString(CString::FromUtf8((dir / "missing" / "x.db").string())), u"Cannot open the database file"},
+        {CString(u"Driver={No Such Qel Driver};Server=127.0.0.1"), u"No Such Qel Driver"},
+    };
+    for (const auto& b : bad) {
+        strError.Empty();
+        EXPECT_FALSE(conn.Open(b.strConnect, strError));
+        EXPECT_EQ(strError.Left(17), CString(u"Code 80004005 - [")) << strError.ToUtf8();
+        EXPECT_NE(strError.Find(b.pszReason), -1) << strError.ToUtf8();
+        EXPECT_FALSE(conn.IsOpen());
+        EXPECT_EQ(conn.GetConnection(), nullptr);
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -271,6 +271,55 @@ TEST_P(AdoSchemaTest, AnAlteredColumnKeepsTheRowsIdentityIndexesAndTriggers)
     EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT max(\"ID\") FROM \"Hist\"")).AsInt64(), 4);
 }
 
+TEST_P(AdoSchemaTest, AnAlteredColumnKeepsEveryOtherColumnsConstraints)
+{
+    // Made with plain SQL, as older databases and hand-made tables are.
+    const CString strInt = Type(DbColumnType::Int);
+    m_pConn->Execute(CString(u"CREATE TABLE \"Parent\" (\"ID\" ") + strInt + u" PRIMARY KEY)");
+    m_pConn->Execute(CString(u"CREATE TABLE \"Items\" (\"ID\" ") + strInt + u" PRIMARY KEY, \"Code\" " +
+                     Type(DbColumnType::TextNoCase) + u" UNIQUE, \"Qty\" " + strInt + u" CHECK (\"Qty\" >= 0), \"Parent\" " +
+                     strInt + u" REFERENCES \"Parent\" (\"ID\"), \"Note\" " +
+                     adox::ColumnTypeName(Dialect(), ado::adVarWChar, 10) + u")");
+    m_pConn->Execute(CString(u"INSERT INTO \"Parent\" (\"ID\") VALUES (1)"));
+    m_pConn->Execute(CString(u"INSERT INTO \"Items\" VALUES (1, 'abc', 1, 1, 'n'), (2, 'def', 2, NULL, 'm')"));
+
+    bool bChanged = false;
+    auto pTable = VerifyTable(CString(u"Items"), {{u"Note", ado::adVarWChar, 40, kNullable}}, &bChanged);
+    EXPECT_TRUE(bChanged);
+    EXPECT_TRUE(m_db.m_errors.empty()) << ErrorsText().ToUtf8();
+    EXPECT_EQ(pTable->GetColumn(CString(u"Note"))->GetDefinedSize(), 40);
+    const struct {
+        const char16_t* pszValues;
+        bool bAccepted;
+    } rows[] = {
+        {u"(3, 'ABC', 1, 1, 'x')", false},                          // unique without regard to case
+        {u"(3, 'ghi', -1, 1, 'x')", false},                         // CHECK
+        {u"(3, 'ghi', 1, 99, 'x')", false},                         // foreign key
+        {u"(3, 'ghi', 1, 1, 'a note of more than ten')", true},     // the wider column
+    };
+    for (const auto& r : rows) {
+        const CString strSql = CString(u"INSERT INTO \"Items\" VALUES ") + r.pszValues;
+        if (r.bAccepted) EXPECT_NO_THROW(m_connection.Execute(strSql)) << strSql.ToUtf8();
+        else EXPECT_THROW(m_connection.Execute(strSql), _com_error) << strSql.ToUtf8();
+    }
+    EXPECT_EQ(Count(CString(u"Items")), 3);
+
+    // A change that fails inside the caller's transaction reports its own cause, and the connection's
+    // settings are as they were.
+    m_pAdo->BeginTrans();
+    VerifyTable(CString(u"Items"), {{u"Parent", ado::adInteger, 0, 0}}, &bChanged);
+    ASSERT_FALSE(m_db.m_errors.empty());
+    EXPECT_EQ(m_db.m_errors[0].m_strContext, CString(u"CADODatabase::VerifyCreateField"));
+    EXPECT_NE(m_db.m_errors[0].m_strMessage.Find(u"Parent"), -1) << ErrorsText().ToUtf8();
+    EXPECT_EQ(m_db.m_errors[0].m_strMessage.Find(u"refused"), -1) << ErrorsText().ToUtf8();
+    m_pAdo->RollbackTrans();
+    if (!m_bPg) {
+        EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT count(*) FROM \"Items\" WHERE \"Parent\" IS NULL")).AsInt64(), 1);
+        EXPECT_EQ(m_pAdo->Execute(CString(u"PRAGMA foreign_keys"))->GetField(0).GetValue().AsInt64(), 1);
+        EXPECT_EQ(m_pAdo->Execute(CString(u"PRAGMA legacy_alter_table"))->GetField(0).GetValue().AsInt64(), 0);
+    }
+}
+
 QEL_INSTANTIATE_BACKENDS(AdoSchemaTest);
 
 }  // namespace

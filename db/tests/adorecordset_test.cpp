@@ -120,6 +120,45 @@ TEST_P(AdoRecordsetTest, RowsAreInsertedAndReadThroughTheMembers)
     EXPECT_EQ(plain.BuildSQL(), plain.m_strSQL);
 }
 
+// The filter's values are bound on this side too, and IsOpen follows the recordset.
+class CBoundFilterTable : public CAlarmTable {
+public:
+    const std::vector<CDbValue>& GetFilterParams() override { return m_params; }
+    std::vector<CDbValue> m_params;
+};
+
+TEST_P(AdoRecordsetTest, FilterValuesAreBound)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE \"Statistic_Alarms\" (") + Dialect().IdentityColumn(CString(u"ID")) + u", \"Text\" " +
+                     Type(DbColumnType::Text) + u", \"Deleted\" " + Type(DbColumnType::Bit) + u", \"TimeUTC\" " +
+                     Type(DbColumnType::DateTime) + u", \"Count\" " + Type(DbColumnType::Int) + u", \"Level\" " +
+                     Type(DbColumnType::Bit) + u", \"Big\" " + Type(DbColumnType::BigInt) + u", \"Rate\" " +
+                     Type(DbColumnType::Double) + u")");
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO \"Statistic_Alarms\" (\"Text\", \"TimeUTC\") VALUES (?, ?)"));
+    int nDay = 1;
+    for (const char16_t* psz : {u"it's", u"x' OR '1'='1"}) {
+        pInsert->BindText(0, psz);
+        pInsert->BindDateTime(1, COleDateTime(2021, 3, nDay++, 9, 5, 7));
+        pInsert->Execute();
+    }
+
+    CBoundFilterTable table;
+    EXPECT_FALSE(table.IsOpen());
+    table.m_strFilter = u"[Text] = ? AND [TimeUTC] = ?";
+    table.m_params = {CDbValue(std::u16string(u"it's")), CDbValue(ToDbDateTime(COleDateTime(2021, 3, 1, 9, 5, 7)))};
+    table.Open(m_pAdo, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    EXPECT_TRUE(table.IsOpen());
+    ASSERT_FALSE(table.IsEOF());
+    table.Load();
+    EXPECT_EQ(table.m_nId, 1);
+    table.MoveNext();
+    EXPECT_TRUE(table.IsEOF());
+    table.Close();
+    EXPECT_FALSE(table.IsOpen());
+    table.m_params.pop_back();
+    EXPECT_THROW(table.Open(m_pAdo, ado::adOpenForwardOnly, ado::adLockReadOnly), _com_error);
+}
+
 QEL_INSTANTIATE_BACKENDS(AdoRecordsetTest);
 
 }  // namespace

@@ -36,6 +36,7 @@ TEST(Dialect, FragmentsOfTheOriginalStyleAreRewritten)
     } const cases[] = {
         {u"[Deleted]=0 And [AgentID]>0", u"\"Deleted\"=0 And \"AgentID\">0"},
         {u"[dbo].[AuthenticationTokens]", u"\"AuthenticationTokens\""},
+        {u"SELECT * FROM [dbo].[Statistic_TransferMC] WHERE ([a].[b]=1)", u"SELECT * FROM \"Statistic_TransferMC\" WHERE (\"a\".\"b\"=1)"},
         {u"[Name]=N'O''Brien [x]'", u"\"Name\"='O''Brien [x]'"},
         {u"[a]]b]='N''x'", u"\"a]b\"='N''x'"},
         {u"[we\"ird] DESC", u"\"we\"\"ird\" DESC"},
@@ -103,6 +104,31 @@ TEST(SqlScript, SplitsOutsideLiteralsCommentsAndBodies)
     EXPECT_EQ(parts[2], CString(u"CREATE FUNCTION f() AS $f$ a; b $f$"));
     EXPECT_EQ(parts[3], CString(u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END"));
     EXPECT_EQ(parts[4], CString(u"SELECT 2"));
+
+    // Each script with what it must split into ("|" between the statements).
+    struct Case {
+        const char16_t* pszScript;
+        const char16_t* pszParts;
+    };
+    const Case cases[] = {
+        {u"/* a; b */ SELECT 1 /* c; */; /* only; a comment */", u"SELECT 1 /* c; */"},
+        {u"SELECT `a;b`, [c;d]; SELECT 'it''s;'", u"SELECT `a;b`, [c;d]|SELECT 'it''s;'"},
+        // A CASE ... END inside a trigger body does not end the body.
+        {u"CREATE TRIGGER t AFTER INSERT ON x BEGIN UPDATE x SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END; SELECT 4",
+         u"CREATE TRIGGER t AFTER INSERT ON x BEGIN UPDATE x SET a = CASE WHEN 1 THEN 2 END; SELECT 3; END|SELECT 4"},
+        {u"create temp trigger t before delete on x begin delete from y; end;", u"create temp trigger t before delete on x begin delete from y; end"},
+        // Only a trigger has a body: a table with a "begin" column splits at its ";".
+        {u"CREATE TABLE x (begin_at INTEGER, \"BEGIN\" TEXT); SELECT 1", u"CREATE TABLE x (begin_at INTEGER, \"BEGIN\" TEXT)|SELECT 1"},
+        {u"SELECT a$b$c; SELECT $1; SELECT $$x;y$$", u"SELECT a$b$c|SELECT $1|SELECT $$x;y$$"},
+        {u"SELECT 'open; literal", u"SELECT 'open; literal"},
+        {u" ; ;\n-- nothing\n", u""},
+    };
+    for (const Case& c : cases) {
+        CString strJoined;
+        for (const CString& strPart : SplitSqlScript(CString(c.pszScript)))
+            strJoined += (strJoined.IsEmpty() ? CString() : CString(u"|")) + strPart;
+        EXPECT_EQ(strJoined, CString(c.pszParts)) << CString(c.pszScript).ToUtf8();
+    }
 }
 
 TEST(OdbcDataSources, EnumerationGoesThroughTheDriverManager)

@@ -1,8 +1,11 @@
 // One behaviour suite, run on both backends.
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "db/ado/ado.h"
 #include "testsupport/dbtestenv.h"
 
 namespace {
@@ -131,6 +134,33 @@ TEST_P(DriverTest, IdentityIsKnownAfterInsert)
     // An explicit id (the reserved rows of the original schema) is accepted as well.
     m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Agents") + u" (" + Q(u"AgentID") + u", " + Q(u"Name") + u") VALUES (0, 'zero')");
     EXPECT_EQ(Count(CString(u"Agents")), 4);
+}
+
+TEST_P(DriverTest, IdentityIsRaisedToAMinimumButNeverLowered)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Modules") + u" (" + Dialect().IdentityColumn(CString(u"ModuleID")) +
+                     u", " + Q(u"Name") + u" " + Type(DbColumnType::Text) + u")");
+    auto insert = [&](const char16_t* pszName) {
+        auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"Modules") + u" (" + Q(u"Name") + u") VALUES (?) RETURNING " +
+                                        Q(u"ModuleID"));
+        pInsert->BindText(0, pszName);
+        pInsert->Execute();
+        EXPECT_TRUE(pInsert->Fetch());
+        return pInsert->GetInt(0);
+    };
+    auto raise = [&](int64_t nMinimum) {
+        for (const CString& strSql : Dialect().RaiseIdentity(CString(u"Modules"), CString(u"ModuleID"), nMinimum))
+            m_pConn->Execute(strSql);
+    };
+    // Rows with explicit ids below the minimum, as a table's built-in rows are written.
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Modules") + u" (" + Q(u"ModuleID") + u", " + Q(u"Name") + u") VALUES (7, 'seven')");
+    raise(100);
+    EXPECT_EQ(insert(u"a"), 101);
+    raise(100);
+    EXPECT_EQ(insert(u"b"), 102);
+    raise(150);
+    raise(120);
+    EXPECT_EQ(insert(u"c"), 151);
 }
 
 TEST_P(DriverTest, RollbackUndoesAndCommitKeeps)
@@ -413,5 +443,90 @@ TEST_P(DriverTest, ScriptsRunInOrderAndPreparedStatementsHoldOne)
 }
 
 QEL_INSTANTIATE_BACKENDS(DriverTest);
+
+// In WAL mode SQLite commits into a file that is no longer the database without a word: the layer must
+// report a lost database instead, and never count the write as done.
+TEST(SQLiteDatabaseFile, DeletedRenamedOrReplacedUnderAnOpenConnectionIsReported)
+{
+    char szDir[] = "/tmp/qellostXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::filesystem::path dir(szDir);
+    struct Cleanup {
+        const std::filesystem::path& dir;
+        ~Cleanup() { std::filesystem::remove_all(dir); }
+    } cleanup{dir};
+    const std::filesystem::path file = dir / "list.db";
+    const std::filesystem::path moved = dir / "moved.db";
+    enum class Change { Deleted, Renamed, Replaced, RenamedAndBack };
+    const struct {
+        const char* pszName;
+        Change eChange;
+    } cases[] = {{"deleted", Change::Deleted}, {"renamed", Change::Renamed}, {"replaced", Change::Replaced},
+                 {"renamed and back", Change::RenamedAndBack}};
+    auto apply = [&](Change e) {
+        if (e == Change::Deleted) std::filesystem::remove(file);
+        if (e != Change::Deleted) std::filesystem::rename(file, moved);
+        if (e == Change::Replaced) std::ofstream(file) << "";
+        if (e == Change::RenamedAndBack) std::filesystem::rename(moved, file);
+    };
+    auto expectLost = [](const std::function<void()>& f, const char* pszWhat) {
+        try {
+            f();
+            ADD_FAILURE() << pszWhat << ": written without an error";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.GetClass(), DbErrorClass::DatabaseLost) << pszWhat << ": " << e.what();
+            EXPECT_EQ(e.m_strSqlState, CString(u"58P01")) << pszWhat;
+            EXPECT_NE(e.m_strError.Find(u"list.db"), -1) << pszWhat;
+        }
+    };
+    const CString strInsert(u"INSERT INTO \"T\" (\"A\") VALUES (2)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        for (bool bInTransaction : {false, true}) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+            auto pConn = CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(file.string())));
+            pConn->Execute(CString(u"CREATE TABLE \"T\" (\"A\" INTEGER)"));
+            pConn->Execute(CString(u"INSERT INTO \"T\" (\"A\") VALUES (1)"));
+            if (bInTransaction) {
+                pConn->BeginTrans();
+                pConn->Execute(strInsert);
+            }
+            apply(c.eChange);
+            if (c.eChange == Change::RenamedAndBack) {
+                // The same file under its own name again: no false alarm.
+                if (bInTransaction) pConn->CommitTrans();
+                else pConn->Execute(strInsert);
+                EXPECT_EQ(pConn->QueryValue(CString(u"SELECT count(*) FROM \"T\"")).AsInt64(), 2);
+                continue;
+            }
+            if (bInTransaction) {
+                expectLost([&] { pConn->CommitTrans(); }, "commit");
+                EXPECT_FALSE(pConn->InTransaction());
+            } else {
+                expectLost([&] { pConn->Execute(strInsert); }, "insert");
+            }
+            expectLost([&] { pConn->BeginTrans(); }, "begin");
+            pConn.reset();
+        }
+    }
+
+    // The ADO-shaped side reports it through its error list like any database error.
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto pAdo = std::make_shared<ado::Connection>();
+    pAdo->Open(MakeSQLiteConnectString(CString::FromUtf8(file.string())));
+    pAdo->Execute(CString(u"CREATE TABLE \"T\" (\"A\" INTEGER)"), nullptr, ado::adExecuteNoRecords);
+    std::filesystem::remove(file);
+    try {
+        pAdo->Execute(strInsert, nullptr, ado::adExecuteNoRecords);
+        ADD_FAILURE() << "written without an error";
+    } catch (const _com_error& e) {
+        EXPECT_NE(e.Description().Find(u"was deleted, renamed or replaced"), -1) << e.Description().ToUtf8();
+        ASSERT_EQ(pAdo->GetErrors().size(), 1u);
+        EXPECT_EQ(pAdo->GetErrors()[0].m_strSqlState, CString(u"58P01"));
+    }
+    pAdo.reset();
+}
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST_P(RecordsetTest, SaveAddsWithDefaultsAndReadsTheNewKeyAfterMoveLast)
     EXPECT_TRUE(rs.IsEOF());
 }
 
+TEST_P(RecordsetTest, FilterValuesAreBoundAndKeptForRequery)
+{
+    const LONG nQuote = Save(0, u"O'Brien", false);
+    Save(0, u"x' OR '1'='1", false);
+    CQryAgentTest rs(&m_db);
+    rs.m_strFilter = CString(u"[Name] = ?");
+    rs.m_filterParams = {CDbValue(u"O'Brien")};
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_AgentID, nQuote);
+    // The found row is written back by its key as usual.
+    rs.Edit();
+    rs.m_Deleted = TRUE;
+    rs.Update();
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+    // A value is a value: text that reads like SQL matches only itself.
+    rs.m_filterParams = {CDbValue(u"' OR '1'='1")};
+    rs.Requery();
+    EXPECT_TRUE(rs.IsEOF());
+    rs.m_filterParams = {CDbValue(u"x' OR '1'='1")};
+    rs.Requery();
+    ASSERT_FALSE(rs.IsEOF());
+    rs.MoveNext();
+    EXPECT_TRUE(rs.IsEOF());
+}
+
 TEST_P(RecordsetTest, NullRulesOfTheBindingTypes)
 {
     m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Agents") + u" (" + Q(u"Name") + u", " + Q(u"Deleted") + u") VALUES ('x', NULL)");
@@ -282,6 +309,47 @@ TEST_P(RecordsetTest, OleDateTimeMembersKeepTheNullAndInvalidRules)
     p->Execute();
     ASSERT_TRUE(p->Fetch());
     EXPECT_EQ(p->GetInt(0), 1);
+}
+
+TEST_P(RecordsetTest, FilterValuesAreBoundAndTopLimitsAfterTheSort)
+{
+    for (const char16_t* psz : {u"O'Brien", u"x' OR '1'='1", u"Ann", u"Bob"}) Save(0, psz, false);
+    CQryAgentTimes times(&m_db);
+    times.m_strFilter = CString(u"[AgentID]=3");
+    times.Open();
+    times.Edit();
+    times.m_CreationTime = COleDateTime(2021, 3, 1, 9, 5, 7);
+    times.Update();
+    times.Close();
+
+    // Texts and dates reach the statement as values, whatever quotes they hold.
+    CQryAgentTest rs(&m_db);
+    rs.m_strFilter = CString(u"[Name]=?");
+    rs.m_filterParams = {CDbValue(std::u16string(u"O'Brien"))};
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_AgentID, 1);
+    rs.m_filterParams = {CDbValue(std::u16string(u"x"))};
+    rs.Requery();
+    EXPECT_TRUE(rs.IsEOF());
+    rs.m_strFilter = CString(u"[Name]=? AND [CreationTime]=?");
+    rs.m_filterParams = {CDbValue(std::u16string(u"Ann")), CDbValue(ToDbDateTime(COleDateTime(2021, 3, 1, 9, 5, 7)))};
+    rs.Requery();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_AgentID, 3);
+    rs.m_filterParams.clear();  // markers without values are refused, not run with NULLs
+    EXPECT_THROW(rs.Requery(), CDBException);
+    rs.Close();
+
+    // "SELECT TOP n" of the original takes the first n rows of the filtered, sorted result.
+    CQryAgentTimes top(&m_db);
+    top.m_strFilter = CString(u"[AgentID] > ?");
+    top.m_filterParams = {CDbValue(int64_t(1))};
+    top.m_strSort = CString(u"[AgentID] DESC");
+    top.Open(CRecordset::snapshot, u"SELECT TOP 2 [AgentID], [CreationTime] FROM [Agents]");
+    std::vector<LONG> ids;
+    for (; !top.IsEOF(); top.MoveNext()) ids.push_back(top.m_AgentID);
+    EXPECT_EQ(ids, (std::vector<LONG>{4, 3}));
 }
 
 QEL_INSTANTIATE_BACKENDS(RecordsetTest);

@@ -19,7 +19,6 @@ class CFuzzSocket : public CAsyncSocketEx {
 public:
     CFuzzSocket(bool bEncryption, bool bCompression, bool b8Bit) : CAsyncSocketEx(bEncryption, bCompression)
     {
-        m_bAutoDelete = false;
         if (b8Bit) {
             m_bDetectEncoding = false;
             m_bWideText = false;

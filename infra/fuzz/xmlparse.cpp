@@ -1,9 +1,11 @@
 // The XML node tree on any text: parsed under several option sets, then written, collected, copied
 // and written again. The input is UTF-8. A result or error position outside the text, an error record
-// without code or text, or any sanitizer report is a failure.
+// without code or text, a name or value not terminated right at its end, or any sanitizer report is a
+// failure.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "infra/xml/xdoc.h"
 
@@ -25,8 +27,24 @@ void CheckResult(const CString& text, LPCTSTR pResult, const XmlParseOptions& op
     Check(options.m_pszErrorPos >= pBegin && options.m_pszErrorPos <= pEnd);
 }
 
+bool IsTerminated(const CXmlText& text) { return std::u16string_view(text.GetString()) == text.view(); }
+
+void CheckTexts(const _tagXMLNode& root)
+{
+    std::vector<const _tagXMLNode*> stack{&root};
+    while (!stack.empty()) {
+        const _tagXMLNode* pNode = stack.back();
+        stack.pop_back();
+        Check(IsTerminated(pNode->m_strName) && IsTerminated(pNode->m_strValue));
+        for (const _tagXMLAttr* pAttr : pNode->m_arrAttributes)
+            Check(IsTerminated(pAttr->m_strName) && IsTerminated(pAttr->m_strValue));
+        for (const _tagXMLNode* pChild : pNode->m_arrChildren) stack.push_back(pChild);
+    }
+}
+
 void Exercise(const _tagXMLNode& node, size_t nSize)
 {
+    CheckTexts(node);
     XmlWriteOptions flat;
     flat.m_bNewLine = false;
     const CString xml = node.ToXml(&flat);
@@ -61,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         CheckResult(text, doc.Parse(text, &options), options);
         Exercise(doc, nSize);
     }
+    // Given by pointer: the text is measured up to its terminator.
     _tagXMLNode node;
-    CheckResult(text, node.Parse(text, &plain), plain);
+    CheckResult(text, node.Parse(text.GetString(), &plain), plain);
     Exercise(node, nSize);
     return 0;
 }

@@ -27,6 +27,15 @@ CString FormatLogLine(const SYSTEMTIME& stUtc, DWORD dwThreadId, int nLevel, LPC
 
 void CAppLog::SetLogFiles(CLogFile* pMainLog, CLogFile* pDebugLog)
 {
+    // Lines a log lost are reported in it as an error line of its own.
+    for (CLogFile* pLog : {pMainLog, pDebugLog}) {
+        if (pLog) {
+            pLog->SetLostLinesFormat([](UINT nLost) {
+                return FormatLogLine(CTimeTools::GetCurrentSystemTimeUTC(), GetCurrentThreadId(), LOG_LEVEL_ERROR,
+                                     CLogFile::FormatLostLines(nLost));
+            });
+        }
+    }
     m_pMainLog.store(pMainLog);
     m_pDebugLog.store(pDebugLog);
 }

@@ -69,9 +69,12 @@ public:
     void SetDebugLevel(SHORT nLevel) { m_nDebugLevel.store(nLevel, std::memory_order_relaxed); }
     int GetRunMode() const { return m_nRunMode; }
     // The logs the application has opened (null: not open); the application keeps them alive while set.
+    // Each reports the lines it lost as an ERROR line in this format.
     void SetLogFiles(CLogFile* pMainLog, CLogFile* pDebugLog);
 
 protected:
+    // Whether SetLogFiles gave at least one log.
+    bool HasLogFiles() const { return m_pMainLog.load() != nullptr || m_pDebugLog.load() != nullptr; }
     // After an error line was written: the application posts its log-problem notice to the main thread
     // unless its stop was requested.
     virtual void OnErrorLogged() {}

@@ -10,11 +10,18 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "infra/threads/winthreadex.h"
 #include "platform/debug.h"
+#include "platform/file.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
+#include "platform/synch.h"
 #include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "platform/winthread.h"
@@ -26,37 +33,11 @@ constexpr DWORD kSharingRetryMs = 100;
 constexpr size_t kBufferLimit = 64 * 1024;  // written out early past this, whatever the flush interval
 constexpr int kMaxPathChars = 259;
 
-DWORD WindowsError(int nErrno)
-{
-    switch (nErrno) {
-    case ENOENT:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return ERROR_ACCESS_DENIED;
-    case EAGAIN:
-        return ERROR_SHARING_VIOLATION;
-    default:
-        return ERROR_INVALID_FUNCTION;
-    }
-}
-
-bool WriteAll(int nFd, const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t nWritten = write(nFd, p, n);
-        if (nWritten < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += nWritten;
-        n -= static_cast<size_t>(nWritten);
-    }
-    return true;
-}
+int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) { return open(pszPath, nFlags, nMode); }
+ssize_t SystemWrite(int nFd, const void* pData, size_t nBytes) { return write(nFd, pData, nBytes); }
+int SystemTruncate(int nFd, off_t nLength) { return ftruncate(nFd, nLength); }
+int SystemClose(int nFd) { return close(nFd); }
+constexpr CLogFileCalls kSystemCalls{&SystemOpen, &SystemWrite, &SystemTruncate, &SystemClose};
 
 // The heap copy of a text that travels with a thread message: one allocation, freed by the handler.
 struct CQueuedText {
@@ -93,81 +74,269 @@ CString WithoutExtension(const CString& strPath)
     int nDot = strPath.ReverseFind(u'.');
     return nDot > nSlash ? strPath.Left(nDot) : strPath;
 }
+
+bool IsNameActive(const CString& strName) { return !strName.IsEmpty() && strName[0] != u';'; }
+
+// Start of the period that contains tNowUtc: midnight or the last multiple of the period after it.
+COleDateTime GetPeriodStart(const COleDateTime& tNowUtc, int nPeriodMinutes)
+{
+    if (tNowUtc.GetStatus() != COleDateTime::valid)
+        return tNowUtc;
+    int nMinuteOfDay = tNowUtc.GetHour() * 60 + tNowUtc.GetMinute();
+    int nStart = nMinuteOfDay - nMinuteOfDay % nPeriodMinutes;
+    return COleDateTime(tNowUtc.GetYear(), tNowUtc.GetMonth(), tNowUtc.GetDay(), nStart / 60, nStart % 60, 0);
+}
 }  // namespace
 
 // ---- CLogTextFile --------------------------------------------------------------------------------------
 
+namespace {
+// The open log file: a descriptor with a write buffer, other writers kept out by an open-file-description
+// lock (the deny-write share mode), the byte-order mark written first into an empty file. Not
+// CStdioFileEx: that asks the stream for its position before every text (a system call per line here),
+// converts unit by unit and takes the share mode without enforcing it.
+//
+// A write that fails part-way cuts the file back to the end of the last text that reached it whole, so
+// that the next text does not continue a torn one, and closes the file. Where the file cannot be cut
+// back, the next text written into it starts on a new line.
+class CLogTextFile {
+public:
+    ~CLogTextFile()
+    {
+        UINT nLost = 0;
+        Close(nLost);
+    }
+    void SetCalls(const CLogFileCalls* pCalls) { m_pCalls = pCalls ? pCalls : &kSystemCalls; }
+
+    // Creates a missing file, never truncates, positions at the end. False with the Windows error code
+    // (32 sharing violation, ...).
+    bool Open(const CString& strPath, DWORD& dwError);
+    bool IsOpen() const { return m_nFd >= 0; }
+    void Append(std::u16string_view svText);
+    size_t GetBufferedBytes() const { return m_strBuffer.size(); }
+    // Writes the buffer out. False, with the number of buffered texts that did not reach the file whole,
+    // after a failure; the file is closed then.
+    bool Flush(UINT& nLost);
+    // Flush and close; false when either failed.
+    bool Close(UINT& nLost);
+
+private:
+    bool CloseDescriptor();
+
+    const CLogFileCalls* m_pCalls = &kSystemCalls;
+    int m_nFd = -1;
+    CString m_strPath;
+    ULONGLONG m_nOnDisk = 0;            // bytes in the file
+    std::string m_strBuffer;            // bytes not yet written
+    std::vector<size_t> m_arrTextEnds;  // where each buffered text ends in m_strBuffer
+    CString m_strTornPath;              // a file left ending inside a text
+    bool m_bTorn = false;               // the open file is that one: the next text starts a new line
+};
+
 bool CLogTextFile::Open(const CString& strPath, DWORD& dwError)
 {
-    Close();
+    IgnoreFileSizeLimitSignal();
     std::string strUtf8 = strPath.ToUtf8();
-    int nFd = open(strUtf8.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int nFd = m_pCalls->pfnOpen(strUtf8.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (nFd < 0) {
-        dwError = WindowsError(errno);
+        dwError = static_cast<DWORD>(CFileException::OsErrorFromErrno(errno));
         return false;
     }
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(nFd, F_OFD_SETLK, &lock) != 0) {
-        dwError = (errno == EAGAIN || errno == EACCES) ? ERROR_SHARING_VIOLATION : WindowsError(errno);
-        close(nFd);
+        dwError = (errno == EAGAIN || errno == EACCES) ? ERROR_SHARING_VIOLATION
+                                                      : static_cast<DWORD>(CFileException::OsErrorFromErrno(errno));
+        m_pCalls->pfnClose(nFd);
         return false;
     }
     off_t nEnd = lseek(nFd, 0, SEEK_END);
     m_nFd = nFd;
-    m_nPosition = nEnd > 0 ? static_cast<ULONGLONG>(nEnd) : 0;
+    m_strPath = strPath;
+    m_nOnDisk = nEnd > 0 ? static_cast<ULONGLONG>(nEnd) : 0;
+    m_bTorn = !m_strTornPath.IsEmpty() && m_strTornPath == strPath;
     return true;
 }
 
-void CLogTextFile::WriteString(std::u16string_view svText)
+void CLogTextFile::Append(std::u16string_view svText)
 {
     if (m_nFd < 0)
         return;
-    if (m_nPosition == 0) {
-        m_strBuffer.append("\xFF\xFE", 2);
-        m_nPosition = 2;
+    if (m_strBuffer.empty()) {
+        if (m_nOnDisk == 0)
+            m_strBuffer.append("\xFF\xFE", 2);
+        if (m_bTorn) {
+            if (m_nOnDisk % 2 != 0)
+                m_strBuffer.push_back('\0');  // back in step with the UTF-16 code units
+            m_strBuffer.append("\r\0\n\0", 4);
+        }
     }
     // UTF-16 little-endian: the code units as they lie in memory on this (little-endian) machine.
     static_assert(std::endian::native == std::endian::little);
-    size_t nBytes = svText.size() * sizeof(char16_t);
-    m_strBuffer.append(reinterpret_cast<const char*>(svText.data()), nBytes);
-    m_nPosition += nBytes;
-    if (m_strBuffer.size() >= kBufferLimit)
-        Flush();
+    m_strBuffer.append(reinterpret_cast<const char*>(svText.data()), svText.size() * sizeof(char16_t));
+    m_arrTextEnds.push_back(m_strBuffer.size());
 }
 
-bool CLogTextFile::Flush()
+bool CLogTextFile::Flush(UINT& nLost)
 {
+    nLost = 0;
     if (m_nFd < 0 || m_strBuffer.empty())
         return true;
-    bool bOk = WriteAll(m_nFd, m_strBuffer.data(), m_strBuffer.size());
+    size_t nDone = 0;
+    while (nDone < m_strBuffer.size()) {
+        ssize_t nWritten = m_pCalls->pfnWrite(m_nFd, m_strBuffer.data() + nDone, m_strBuffer.size() - nDone);
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0)
+            break;
+        nDone += static_cast<size_t>(nWritten);
+    }
+    const size_t nTexts = m_arrTextEnds.size();
+    if (nDone == m_strBuffer.size()) {
+        m_nOnDisk += nDone;
+        m_bTorn = false;
+        m_strTornPath.Empty();
+    } else {
+        size_t nKeep = 0;
+        size_t nWhole = 0;
+        while (nWhole < nTexts && m_arrTextEnds[nWhole] <= nDone)
+            nKeep = m_arrTextEnds[nWhole++];
+        if (nWhole > 0) {  // the new line of a torn file went out with the first text
+            m_bTorn = false;
+            m_strTornPath.Empty();
+        }
+        if (nDone > nKeep && m_pCalls->pfnTruncate(m_nFd, static_cast<off_t>(m_nOnDisk + nKeep)) != 0)
+            m_strTornPath = m_strPath;
+        nLost = static_cast<UINT>(nTexts - nWhole);
+    }
     m_strBuffer.clear();
-    return bOk;
+    m_arrTextEnds.clear();
+    if (nLost == 0)
+        return true;
+    CloseDescriptor();  // the next text opens the file again, wherever the failure came from
+    return false;
 }
 
-void CLogTextFile::Close()
+bool CLogTextFile::Close(UINT& nLost)
 {
     if (m_nFd < 0)
-        return;
-    Flush();
-    close(m_nFd);  // drops the lock with the last descriptor of the description
-    m_nFd = -1;
-    m_nPosition = 0;
+        return true;
+    bool bFlushed = Flush(nLost);
+    return CloseDescriptor() && bFlushed;
 }
+
+bool CLogTextFile::CloseDescriptor()
+{
+    if (m_nFd < 0)
+        return true;
+    int nFd = m_nFd;
+    m_nFd = -1;
+    m_nOnDisk = 0;
+    m_bTorn = false;
+    return m_pCalls->pfnClose(nFd) == 0;  // drops the lock with the last descriptor of the description
+}
+}  // namespace
+
+// ---- CLogFile::Core ----------------------------------------------------------------------------------
+
+// Everything a log is: its file state and its writer thread. Shared by the log and each run of the
+// writer thread, so that a run stuck in the file system outlives a log that gave up waiting for it.
+class CLogFile::Core : public std::enable_shared_from_this<Core> {
+public:
+    explicit Core(const CString& strName);
+    ~Core();
+
+    bool IsFilePeriodActive() const;
+    void UpdateActive();
+    void UpdateFileName();
+    void ChangeFileName(const CString& strName);
+    bool OpenFile();
+    // bMoreQueued: further texts wait in the writer thread's queue, so a due flush waits until the
+    // queue runs dry (a crash loses the same texts either way: they are in memory until written).
+    bool _Write(std::u16string_view svText, bool bMoreQueued = false);
+    // File lock held, file open: one text into the file, with the flush it may bring.
+    bool WriteText(std::u16string_view svText, bool bMoreQueued);
+    // File lock held, file open: the line that reports lost texts, written out at once.
+    bool WriteLostLines();
+    bool WriteOut();  // file lock held: the buffer to the file, without the flush's period check
+    void FlushIfDue();
+    bool IsPastBoundary();  // file lock held
+    bool FlushFile();
+    bool CloseFile();
+    bool IsThreadRunning();
+    void PostToThread(UINT nMsg, const CString* pText);
+    void PostText(Thread* pThread, UINT nMsg, const CString* pText);
+    // Thread lock held: WM_QUIT behind everything queued, then waits for the thread's very end, up to
+    // the stop time-out; false when it did not end.
+    bool StopThread(Thread* pThread);
+    // A text that will never be written.
+    void CountLost(UINT nMsg, const CString* pText);
+
+    bool Open();
+    bool Close();
+    bool Flush();
+    bool Write(const CString& strText);
+    void SetFileName(const CString& strName);
+    void SetHeader(LPCTSTR pszHeader, bool bNewFilesOnly);
+    void SetFilePeriod(int nMinutes);
+    void SetThreaded(bool bThreaded);
+
+    std::recursive_mutex m_mtxFile;  // file state below, up to m_dtNextBoundary
+    CString m_strConfiguredName;
+    CString m_strCurrentName;
+    CString m_strHeader;
+    bool m_bHeaderNewFilesOnly = false;
+    bool m_bHeaderWritten = false;
+    CLogTextFile m_file;
+    int m_nLinesSinceFlush = 0;
+    bool m_bFlushDue = false;  // a flush was put off while texts were queued
+    std::function<CString(UINT)> m_fnLostFormat;
+    COleDateTime m_dtNextBoundary;
+
+    std::atomic<int> m_nFlushInterval{1};
+    std::atomic<int> m_nQueuedTexts{0};  // texts posted to the writer thread and not yet written
+    std::atomic<UINT> m_nLostLines{0};   // texts lost and not yet reported in the file
+
+    std::atomic<bool> m_bThreaded{true};
+    CCriticalSection m_csThread;  // the writer-thread pointer and the threaded flag
+    CCriticalSection m_csPost;    // orders posts against the writer thread's decision to end
+    CSyncHandle m_hGate;          // unsignalled while an idle writer thread is ending
+    // Posts while the writer thread runs and nothing stops it take only this lock, shared; whoever
+    // ends the thread (idle end, stop) clears m_bFastPost under it, exclusive, before its quit message.
+    std::shared_mutex m_rwFastPost;
+    bool m_bFastPost = false;
+    std::atomic<bool> m_bGateOpen{true};  // mirrors the gate; reset only under m_csPost
+    // A stop or an end of the writer thread was given up on; nobody waits for it again until it ends.
+    std::atomic<bool> m_bWriterStuck{false};
+    std::atomic<Thread*> m_pThread{nullptr};
+
+    std::mutex m_mtxActive;  // the three flags below change together
+    std::atomic<bool> m_bEnabled{false};
+    std::atomic<bool> m_bNameActive{false};
+    std::atomic<bool> m_bActive{false};
+    std::atomic<int> m_nFilePeriod{0};  // minutes, 0 = unset
+
+    COleDateTime (*m_pfnNowUtc)() = &CTimeTools::GetCurrentTimeUTC;
+    std::atomic<UINT> m_nCloseAfterMs{5000};
+    std::atomic<UINT> m_nQuitAfterMs{60000};
+    std::atomic<DWORD> m_dwStopTimeoutMs{CWinThreadEx::WAIT_LIMIT_MS};
+    UINT m_nQueueCapacity = 10000;
+};
 
 // ---- CLogFile::Thread ----------------------------------------------------------------------------------
 
 class CLogFile::Thread : public CWinThreadEx {
 public:
-    explicit Thread(CLogFile* pLogFile)
+    explicit Thread(Core* pLogFile)
         : CWinThreadEx(WM_LOGFILE_OPEN, WM_LOGFILE_UPDATENAME, 0), m_pLogFile(pLogFile)
     {
         m_bAutoDelete = FALSE;
         m_nQueueCapacity = pLogFile->m_nQueueCapacity;
     }
 
-    // Post and thread locks held: starts the thread, which opens the file first.
+    // Post and thread locks held: starts the thread, which opens the file first. True also while a
+    // thread started earlier is still starting.
     bool Launch();
     // Thread lock held: from the start until the thread has ended, its last steps after ExitInstance
     // (closing the file) included.
@@ -186,6 +355,8 @@ public:
     BOOL PreTranslateMessage(MSG& msg) override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
     int ExitInstance() override;
+    // The end of a run: it lets go of the log, which may delete the log and this object with it.
+    void Delete() override;
 
 protected:
     void GetThreadName() override { m_strName = BuildName(); }
@@ -194,21 +365,41 @@ protected:
 private:
     static bool IsOwnMessage(UINT nMsg) { return nMsg >= WM_LOGFILE_OPEN && nMsg <= WM_LOGFILE_UPDATENAME; }
     CString BuildName();
+    bool IsFileOpen()
+    {
+        std::lock_guard lock(m_pLogFile->m_mtxFile);
+        return m_pLogFile->m_file.IsOpen();
+    }
     void OnTimer(UINT_PTR nIdEvent);
     void KillTimers();
 
-    CLogFile* m_pLogFile;
+    // The running thread's hold on the log, taken over from m_pStartHold when the run starts.
+    static thread_local std::shared_ptr<Core> s_pRunHold;
+
+    Core* m_pLogFile;
     UINT_PTR m_nIdleTimer = 0;
     UINT_PTR m_nCloseTimer = 0;
+    // From Launch until the new run has started: its hold on the log.
+    std::shared_ptr<Core> m_pStartHold;
+    std::atomic<bool> m_bStarting{false};
     // The last run's thread handle: the base lets go of its own at the end of ExitInstance, before the
     // thread has closed the file and left the object.
     CSyncHandle m_hRun;
 };
 
+thread_local std::shared_ptr<CLogFile::Core> CLogFile::Thread::s_pRunHold;
+
 bool CLogFile::Thread::Launch()
 {
-    if (!Start(false))  // not reported: errors of the writer thread object are not logged
+    if (m_bStarting.load(std::memory_order_acquire))
+        return true;
+    m_pStartHold = m_pLogFile->shared_from_this();
+    m_bStarting.store(true, std::memory_order_release);
+    if (!Start(false)) {  // not reported: errors of the writer thread object are not logged
+        m_bStarting = false;
+        m_pStartHold.reset();
         return false;
+    }
     m_hRun = m_hThread;  // no run can end meanwhile: an ending one needs the post or the thread lock
     PostRangeMessage(WM_LOGFILE_OPEN, 0, 0);
     return true;
@@ -217,14 +408,24 @@ bool CLogFile::Thread::Launch()
 CString CLogFile::Thread::BuildName()
 {
     CString strName;
-    strName.Format(u"Logging thread %s", FileTitle(m_pLogFile->GetCurrentFileName()).GetString());
+    std::lock_guard lock(m_pLogFile->m_mtxFile);
+    strName.Format(u"Logging thread %s", FileTitle(m_pLogFile->m_strCurrentName).GetString());
     return strName;
 }
 
 BOOL CLogFile::Thread::InitInstance()
 {
+    s_pRunHold = std::move(m_pStartHold);
     SetName(BuildName());  // the file may have changed since the last run
-    return CWinThreadEx::InitInstance();
+    BOOL bResult = CWinThreadEx::InitInstance();
+    m_bStarting.store(false, std::memory_order_release);  // running from here on
+    return bResult;
+}
+
+void CLogFile::Thread::Delete()
+{
+    std::shared_ptr<Core> pHold = std::move(s_pRunHold);
+    pHold.reset();  // nothing of this object is touched after this
 }
 
 BOOL CLogFile::Thread::OnIdle(LONG lCount)
@@ -233,7 +434,7 @@ BOOL CLogFile::Thread::OnIdle(LONG lCount)
     m_pLogFile->FlushIfDue();
     if (m_nIdleTimer == 0)
         m_nIdleTimer = ::SetTimer(0, m_pLogFile->m_nQuitAfterMs);
-    if (m_nCloseTimer == 0 && m_pLogFile->IsOpen())
+    if (m_nCloseTimer == 0 && IsFileOpen())
         m_nCloseTimer = ::SetTimer(0, m_pLogFile->m_nCloseAfterMs);
     return FALSE;
 }
@@ -288,8 +489,10 @@ void CLogFile::Thread::OnMessageDropped(UINT nMsg, WPARAM /*wParam*/, LPARAM lPa
     if (!IsOwnMessage(nMsg))
         return;
     auto* pText = reinterpret_cast<CQueuedText*>(lParam);
-    if (nMsg == WM_LOGFILE_WRITE && pText)
+    if (nMsg == WM_LOGFILE_WRITE && pText) {
         --m_pLogFile->m_nQueuedTexts;
+        ++m_pLogFile->m_nLostLines;
+    }
     CQueuedText::Free(pText);
 }
 
@@ -336,69 +539,41 @@ int CLogFile::Thread::ExitInstance()
     KillTimers();
     int nResult = CWinThreadEx::ExitInstance();
     m_pLogFile->CloseFile();
+    m_pLogFile->m_bWriterStuck = false;
     m_pLogFile->m_bGateOpen = true;
     SetEvent(m_pLogFile->m_hGate);
     return nResult;
 }
 
-// ---- CLogFile --------------------------------------------------------------------------------------
+// ---- CLogFile::Core ----------------------------------------------------------------------------------
 
-CLogFile::CLogFile() : m_hGate(CreateEvent(TRUE, TRUE)), m_pfnNowUtc(&CTimeTools::GetCurrentTimeUTC)
+CLogFile::Core::Core(const CString& strName)
+    : m_strConfiguredName(strName), m_hGate(CreateEvent(TRUE, TRUE)), m_bNameActive(IsNameActive(strName))
 {
     m_dtNextBoundary.SetStatus(COleDateTime::null);
 }
 
-CLogFile::CLogFile(LPCTSTR pszFileName) : CLogFile()
+CLogFile::Core::~Core()
 {
-    m_strConfiguredName = pszFileName;
+    // The last holder: no run of the writer thread is left (a run lets go of the log as its last step).
+    delete m_pThread.exchange(nullptr);
 }
 
-CLogFile::~CLogFile()
+void CLogFile::Core::UpdateActive()
 {
-    Close();
-    CSingleLock lock(&m_csThread, TRUE);
-    if (Thread* pThread = m_pThread.exchange(nullptr)) {
-        pThread->WaitEnded(INFINITE);
-        delete pThread;
-    }
+    std::lock_guard lock(m_mtxActive);
+    m_bActive = m_bEnabled && m_bNameActive;
 }
 
-void CLogFile::UpdateActive()
-{
-    std::lock_guard lock(m_mtxFile);
-    m_bActive = m_bEnabled && !m_strConfiguredName.IsEmpty() && m_strConfiguredName[0] != u';';
-}
-
-void CLogFile::Enable(bool bEnable)
-{
-    m_bEnabled = bEnable;
-    UpdateActive();
-}
-
-void CLogFile::SetFlushLines(int nCount) { m_nFlushInterval = nCount; }
-
-bool CLogFile::IsThreadRunning()
+bool CLogFile::Core::IsThreadRunning()
 {
     CSingleLock lock(&m_csThread, TRUE);
     Thread* pThread = m_pThread;
     return pThread && pThread->IsAlive();
 }
 
-bool CLogFile::IsOpen()
+void CLogFile::Core::SetFileName(const CString& strName)
 {
-    std::lock_guard lock(m_mtxFile);
-    return m_file.IsOpen();
-}
-
-CString CLogFile::GetCurrentFileName()
-{
-    std::lock_guard lock(m_mtxFile);
-    return m_strCurrentName;
-}
-
-void CLogFile::SetFileName(LPCTSTR pszFileName)
-{
-    CString strName(pszFileName);
     if (m_bThreaded && IsThreadRunning()) {
         PostToThread(WM_LOGFILE_SETNAME, &strName);
         return;
@@ -406,7 +581,7 @@ void CLogFile::SetFileName(LPCTSTR pszFileName)
     ChangeFileName(strName);
 }
 
-void CLogFile::SetHeader(LPCTSTR pszHeader, bool bNewFilesOnly)
+void CLogFile::Core::SetHeader(LPCTSTR pszHeader, bool bNewFilesOnly)
 {
     {
         std::lock_guard lock(m_mtxFile);
@@ -421,7 +596,7 @@ void CLogFile::SetHeader(LPCTSTR pszHeader, bool bNewFilesOnly)
         Open();
 }
 
-void CLogFile::SetFilePeriod(int nMinutes)
+void CLogFile::Core::SetFilePeriod(int nMinutes)
 {
     ASSERT(nMinutes >= 0 || nMinutes == -1);
     ASSERT(nMinutes <= 1440);
@@ -435,55 +610,62 @@ void CLogFile::SetFilePeriod(int nMinutes)
         PostToThread(WM_LOGFILE_UPDATENAME, nullptr);
 }
 
-void CLogFile::SetThreaded(bool bThreaded)
+void CLogFile::Core::SetThreaded(bool bThreaded)
 {
     CSingleLock lock(&m_csThread, TRUE);
     if (m_bThreaded && !bThreaded) {
-        if (Thread* pThread = m_pThread)
-            StopThread(pThread);
+        // A writer thread stuck in the file system keeps the file work: the caller would wait for it.
+        if (Thread* pThread = m_pThread; pThread && !StopThread(pThread))
+            return;
     }
     m_bThreaded = bThreaded;
 }
 
-bool CLogFile::Open()
+bool CLogFile::Core::Open()
 {
+    if (!m_bActive)
+        return true;
     if (!m_bThreaded)
         return OpenFile();
     PostToThread(WM_LOGFILE_OPEN, nullptr);
     return true;
 }
 
-bool CLogFile::Close()
+bool CLogFile::Core::Close()
 {
     if (!m_bThreaded)
         return CloseFile();
     CSingleLock lock(&m_csThread, TRUE);
-    if (Thread* pThread = m_pThread)
-        StopThread(pThread);
-    return true;
+    Thread* pThread = m_pThread;
+    return !pThread || StopThread(pThread);
 }
 
-void CLogFile::StopThread(Thread* pThread)
+bool CLogFile::Core::StopThread(Thread* pThread)
 {
     if (!pThread->IsAlive())
-        return;
+        return true;
     {
         std::unique_lock lock(m_rwFastPost);
         m_bFastPost = false;  // later posts wait for the thread lock, and so come after the quit
     }
     pThread->Stop(false);
-    pThread->WaitEnded(CWinThreadEx::WAIT_LIMIT_MS);
+    if (pThread->WaitEnded(m_bWriterStuck ? 0 : m_dwStopTimeoutMs.load()))
+        return true;
+    m_bWriterStuck = true;
+    return false;
 }
 
-bool CLogFile::Flush()
+bool CLogFile::Core::Flush()
 {
     if (!m_bThreaded)
         return FlushFile();
+    if (!m_bActive && !IsThreadRunning())
+        return true;  // no file open, and none to open
     PostToThread(WM_LOGFILE_FLUSH, nullptr);
     return true;
 }
 
-bool CLogFile::Write(const CString& strText)
+bool CLogFile::Core::Write(const CString& strText)
 {
     if (!m_bActive || strText.IsEmpty())
         return true;
@@ -501,7 +683,13 @@ bool CLogFile::Write(const CString& strText)
     return true;
 }
 
-void CLogFile::PostToThread(UINT nMsg, const CString* pText)
+void CLogFile::Core::CountLost(UINT nMsg, const CString* pText)
+{
+    if (nMsg == WM_LOGFILE_WRITE && pText && !pText->IsEmpty())
+        ++m_nLostLines;
+}
+
+void CLogFile::Core::PostToThread(UINT nMsg, const CString* pText)
 {
     {
         std::shared_lock lock(m_rwFastPost);
@@ -511,33 +699,258 @@ void CLogFile::PostToThread(UINT nMsg, const CString* pText)
         }
     }
     CSingleLock lockPost(&m_csPost, TRUE);
-    if (!m_bGateOpen)
-        WaitForSingleObject(m_hGate, INFINITE);  // an ending writer thread has ended
+    // An ending writer thread must have ended before the next one starts. One that does not end (stuck
+    // in the file system) is waited for once, up to the stop time-out; its texts are lost meanwhile.
+    if (!m_bGateOpen &&
+        WaitForSingleObject(m_hGate, m_bWriterStuck ? 0 : m_dwStopTimeoutMs.load()) != WAIT_OBJECT_0) {
+        m_bWriterStuck = true;
+        CountLost(nMsg, pText);
+        return;
+    }
     CSingleLock lockThread(&m_csThread, TRUE);
     Thread* pThread = m_pThread;
     if (!pThread) {
         pThread = new Thread(this);
         m_pThread = pThread;
     }
-    if (!pThread->IsRunning() && !pThread->Launch())
+    if (!pThread->IsRunning() && !pThread->Launch()) {
+        CountLost(nMsg, pText);
         return;
+    }
     std::unique_lock lock(m_rwFastPost);
     PostText(pThread, nMsg, pText);
     m_bFastPost = true;
 }
 
-void CLogFile::PostText(Thread* pThread, UINT nMsg, const CString* pText)
+void CLogFile::Core::PostText(Thread* pThread, UINT nMsg, const CString* pText)
 {
-    CQueuedText* pCopy = pText && !pText->IsEmpty() ? CQueuedText::New(*pText) : nullptr;
+    // A new name travels even when empty: no parameter would mean no change.
+    CQueuedText* pCopy = nullptr;
+    if (pText && (!pText->IsEmpty() || nMsg == WM_LOGFILE_SETNAME)) {
+        pCopy = CQueuedText::New(*pText);
+        if (!pCopy) {
+            CountLost(nMsg, pText);
+            return;
+        }
+    }
     if (nMsg == WM_LOGFILE_WRITE && pCopy)
         ++m_nQueuedTexts;
     pThread->PostRangeMessage(nMsg, 0, reinterpret_cast<LPARAM>(pCopy));  // a refused copy is freed on drop
 }
 
-bool CLogFile::IsFilePeriodActive() const
+bool CLogFile::Core::IsFilePeriodActive() const
 {
     int nPeriod = m_nFilePeriod;
     return nPeriod > 0 && nPeriod <= 1440;
+}
+
+void CLogFile::Core::UpdateFileName()
+{
+    std::lock_guard lock(m_mtxFile);
+    CString strOldName = m_strCurrentName;
+    COleDateTime tNow = m_pfnNowUtc();
+    int nPeriod = m_nFilePeriod;
+    if (m_strConfiguredName.IsEmpty()) {
+        m_strCurrentName.Empty();  // no name: no period file either
+    } else if (IsFilePeriodActive()) {
+        CString strBase = WithoutExtension(m_strConfiguredName.Left(kMaxPathChars));
+        CString strStart = GetPeriodStart(tNow, nPeriod).Format(nPeriod < 1440 ? u"%Y-%m-%d %Hh%M" : u"%Y-%m-%d");
+        m_strCurrentName.Format(u"%s [%s].txt", strBase.GetString(), strStart.GetString());
+    } else {
+        m_strCurrentName = m_strConfiguredName;
+    }
+    m_dtNextBoundary = GetNextBoundary(tNow, IsFilePeriodActive() ? nPeriod : 0);
+    if (m_strCurrentName != strOldName)
+        CloseFile();
+}
+
+void CLogFile::Core::ChangeFileName(const CString& strName)
+{
+    {
+        std::lock_guard lock(m_mtxFile);
+        if (strName.CompareNoCase(m_strConfiguredName) == 0)
+            return;
+        CloseFile();
+        m_strConfiguredName = strName;
+        m_bNameActive = IsNameActive(strName);
+        UpdateFileName();
+    }
+    UpdateActive();
+}
+
+bool CLogFile::Core::OpenFile()
+{
+    std::lock_guard lock(m_mtxFile);
+    if (m_file.IsOpen())
+        return true;
+    if (!m_bActive)
+        return false;  // an inactive log creates no file, not even for its header
+    UpdateFileName();
+    if (m_strCurrentName.IsEmpty())
+        return false;
+    std::string strUtf8 = m_strCurrentName.ToUtf8();
+    bool bNewFile = access(strUtf8.c_str(), R_OK) != 0;
+    for (int nAttempt = 1;; ++nAttempt) {
+        DWORD dwError = 0;
+        if (m_file.Open(m_strCurrentName, dwError))
+            break;
+        if (dwError != ERROR_SHARING_VIOLATION || nAttempt == kOpenAttempts)
+            return false;
+        Sleep(kSharingRetryMs);
+    }
+    if (!m_strHeader.IsEmpty() && (bNewFile || (!m_bHeaderNewFilesOnly && !m_bHeaderWritten))) {
+        WriteText(m_strHeader.view(), false);
+        m_bHeaderWritten = true;
+    }
+    return m_file.IsOpen();
+}
+
+bool CLogFile::Core::IsPastBoundary()
+{
+    return m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc();
+}
+
+void CLogFile::Core::FlushIfDue()
+{
+    std::lock_guard lock(m_mtxFile);
+    if (m_bFlushDue)
+        FlushFile();
+}
+
+bool CLogFile::Core::_Write(std::u16string_view svText, bool bMoreQueued)
+{
+    std::lock_guard lock(m_mtxFile);
+    if (!m_file.IsOpen() && !OpenFile()) {
+        if (!m_bActive)
+            return true;  // switched off after the text was queued: dropped as an inactive log drops it
+        TRACE(u"CLogFile::_Write - FAILED TO OPEN FILE! Text: %s\r\n", CString(svText).GetString());
+        ++m_nLostLines;
+        return false;
+    }
+    if (m_nLostLines.load() > 0 && !WriteLostLines()) {
+        ++m_nLostLines;
+        return false;
+    }
+    return WriteText(svText, bMoreQueued);
+}
+
+bool CLogFile::Core::WriteText(std::u16string_view svText, bool bMoreQueued)
+{
+    m_file.Append(svText);
+    if (++m_nLinesSinceFlush >= m_nFlushInterval) {
+        // A flush that would move to the next period's file is never put off.
+        if (!bMoreQueued || IsPastBoundary())
+            return FlushFile();
+        m_bFlushDue = true;
+    }
+    return m_file.GetBufferedBytes() < kBufferLimit || WriteOut();
+}
+
+bool CLogFile::Core::WriteLostLines()
+{
+    const UINT nLost = m_nLostLines.load();
+    m_file.Append((m_fnLostFormat ? m_fnLostFormat(nLost) : FormatLostLines(nLost) + u"\r\n").view());
+    UINT nFailed = 0;
+    if (!m_file.Flush(nFailed)) {
+        m_nLostLines += nFailed - 1;  // the notice itself, always among the failed texts, is no lost text
+        m_nLinesSinceFlush = 0;
+        m_bFlushDue = false;
+        return false;
+    }
+    m_nLostLines -= nLost;
+    return true;
+}
+
+bool CLogFile::Core::WriteOut()
+{
+    UINT nLost = 0;
+    if (m_file.Flush(nLost))
+        return true;
+    m_nLostLines += nLost;
+    return false;
+}
+
+bool CLogFile::Core::FlushFile()
+{
+    std::lock_guard lock(m_mtxFile);
+    bool bWritten = WriteOut();
+    m_nLinesSinceFlush = 0;
+    m_bFlushDue = false;
+    if (IsPastBoundary())
+        UpdateFileName();
+    return bWritten;
+}
+
+bool CLogFile::Core::CloseFile()
+{
+    std::lock_guard lock(m_mtxFile);
+    if (!m_file.IsOpen())
+        return true;
+    bool bOk = FlushFile();
+    if (m_file.IsOpen()) {
+        UINT nLost = 0;
+        if (!m_file.Close(nLost))
+            bOk = false;
+        m_nLostLines += nLost;
+    }
+    return bOk;
+}
+
+// ---- CLogFile ----------------------------------------------------------------------------------------
+
+CLogFile::CLogFile() : m_pCore(std::make_shared<Core>(CString())) {}
+
+CLogFile::CLogFile(LPCTSTR pszFileName) : m_pCore(std::make_shared<Core>(CString(pszFileName))) {}
+
+CLogFile::~CLogFile()
+{
+    // A writer thread that did not end within the stop time-out keeps the rest of the log alive and
+    // lets go of it when it ends.
+    m_pCore->Close();
+}
+
+void CLogFile::SetFileName(LPCTSTR pszFileName) { m_pCore->SetFileName(CString(pszFileName)); }
+
+void CLogFile::SetHeader(LPCTSTR pszHeader, bool bNewFilesOnly) { m_pCore->SetHeader(pszHeader, bNewFilesOnly); }
+
+void CLogFile::Enable(bool bEnable)
+{
+    m_pCore->m_bEnabled = bEnable;
+    m_pCore->UpdateActive();
+}
+
+bool CLogFile::IsEnabled() const { return m_pCore->m_bEnabled; }
+
+void CLogFile::SetFlushLines(int nCount) { m_pCore->m_nFlushInterval = nCount; }
+
+void CLogFile::SetFilePeriod(int nMinutes) { m_pCore->SetFilePeriod(nMinutes); }
+
+void CLogFile::SetThreaded(bool bThreaded) { m_pCore->SetThreaded(bThreaded); }
+
+void CLogFile::SetLostLinesFormat(std::function<CString(UINT nLost)> fnFormat)
+{
+    std::lock_guard lock(m_pCore->m_mtxFile);
+    m_pCore->m_fnLostFormat = std::move(fnFormat);
+}
+
+bool CLogFile::Open() { return m_pCore->Open(); }
+
+bool CLogFile::Close() { return m_pCore->Close(); }
+
+bool CLogFile::Flush() { return m_pCore->Flush(); }
+
+bool CLogFile::Write(const CString& strText) { return m_pCore->Write(strText); }
+
+bool CLogFile::IsOpen()
+{
+    std::lock_guard lock(m_pCore->m_mtxFile);
+    return m_pCore->m_file.IsOpen();
+}
+
+CString CLogFile::GetCurrentFileName()
+{
+    std::lock_guard lock(m_pCore->m_mtxFile);
+    return m_pCore->m_strCurrentName;
 }
 
 COleDateTime CLogFile::GetNextBoundary(const COleDateTime& tNowUtc, int nPeriodMinutes)
@@ -556,112 +969,29 @@ COleDateTime CLogFile::GetNextBoundary(const COleDateTime& tNowUtc, int nPeriodM
     return tNext;
 }
 
-void CLogFile::UpdateFileName()
+CString CLogFile::FormatLostLines(UINT nLost)
 {
-    std::lock_guard lock(m_mtxFile);
-    CString strOldName = m_strCurrentName;
-    COleDateTime tNow = m_pfnNowUtc();
-    int nPeriod = m_nFilePeriod;
-    if (IsFilePeriodActive()) {
-        CString strBase = WithoutExtension(m_strConfiguredName.Left(kMaxPathChars));
-        COleDateTime tStart = GetNextBoundary(tNow, nPeriod) - COleDateTimeSpan(0, 0, nPeriod, 0);
-        CString strStart = tStart.Format(nPeriod < 1440 ? u"%Y-%m-%d %Hh%M" : u"%Y-%m-%d");
-        m_strCurrentName.Format(u"%s [%s].txt", strBase.GetString(), strStart.GetString());
-    } else {
-        m_strCurrentName = m_strConfiguredName;
-    }
-    m_dtNextBoundary = GetNextBoundary(tNow, IsFilePeriodActive() ? nPeriod : 0);
-    if (m_strCurrentName != strOldName)
-        CloseFile();
+    CString str;
+    str.Format(u"Lines that could not be written to this log file: %u", nLost);
+    return str;
 }
 
-void CLogFile::ChangeFileName(const CString& strName)
+void CLogFile::SetClock(COleDateTime (*pfnNowUtc)()) { m_pCore->m_pfnNowUtc = pfnNowUtc; }
+
+void CLogFile::SetIdleTimes(UINT nCloseMs, UINT nQuitMs)
 {
-    {
-        std::lock_guard lock(m_mtxFile);
-        if (strName.CompareNoCase(m_strConfiguredName) == 0)
-            return;
-        CloseFile();
-        m_strConfiguredName = strName;
-        UpdateFileName();
-    }
-    UpdateActive();
+    m_pCore->m_nCloseAfterMs = nCloseMs;
+    m_pCore->m_nQuitAfterMs = nQuitMs;
 }
 
-bool CLogFile::OpenFile()
+void CLogFile::SetStopTimeout(DWORD dwMilliseconds) { m_pCore->m_dwStopTimeoutMs = dwMilliseconds; }
+
+void CLogFile::SetQueueCapacity(UINT nCapacity) { m_pCore->m_nQueueCapacity = nCapacity; }
+
+void CLogFile::SetFileCalls(const CLogFileCalls* pCalls)
 {
-    std::lock_guard lock(m_mtxFile);
-    if (m_file.IsOpen())
-        return true;
-    UpdateFileName();
-    if (m_strCurrentName.IsEmpty())
-        return false;
-    std::string strUtf8 = m_strCurrentName.ToUtf8();
-    bool bNewFile = access(strUtf8.c_str(), R_OK) != 0;
-    for (int nAttempt = 1;; ++nAttempt) {
-        DWORD dwError = 0;
-        if (m_file.Open(m_strCurrentName, dwError))
-            break;
-        if (dwError != ERROR_SHARING_VIOLATION || nAttempt == kOpenAttempts)
-            return false;
-        Sleep(kSharingRetryMs);
-    }
-    if (!m_strHeader.IsEmpty() && (bNewFile || (!m_bHeaderNewFilesOnly && !m_bHeaderWritten))) {
-        _Write(m_strHeader.view());
-        m_bHeaderWritten = true;
-    }
-    return true;
+    std::lock_guard lock(m_pCore->m_mtxFile);
+    m_pCore->m_file.SetCalls(pCalls);
 }
 
-bool CLogFile::IsPastBoundary()
-{
-    return m_dtNextBoundary.GetStatus() == COleDateTime::valid && m_dtNextBoundary < m_pfnNowUtc();
-}
-
-void CLogFile::FlushIfDue()
-{
-    std::lock_guard lock(m_mtxFile);
-    if (m_bFlushDue)
-        FlushFile();
-}
-
-bool CLogFile::_Write(std::u16string_view svText, bool bMoreQueued)
-{
-    std::lock_guard lock(m_mtxFile);
-    if (!m_file.IsOpen() && !OpenFile()) {
-        TRACE(u"CLogFile::_Write - FAILED TO OPEN FILE! Text: %s\r\n", CString(svText).GetString());
-        return false;
-    }
-    m_file.WriteString(svText);
-    if (++m_nLinesSinceFlush >= m_nFlushInterval) {
-        // A flush that would move to the next period's file is never put off.
-        if (bMoreQueued && !IsPastBoundary())
-            m_bFlushDue = true;
-        else
-            FlushFile();
-    }
-    return true;
-}
-
-bool CLogFile::FlushFile()
-{
-    std::lock_guard lock(m_mtxFile);
-    if (m_file.IsOpen())
-        m_file.Flush();
-    m_nLinesSinceFlush = 0;
-    m_bFlushDue = false;
-    if (IsPastBoundary())
-        UpdateFileName();
-    return true;
-}
-
-bool CLogFile::CloseFile()
-{
-    std::lock_guard lock(m_mtxFile);
-    if (!m_file.IsOpen())
-        return true;
-    FlushFile();
-    if (m_file.IsOpen())
-        m_file.Close();
-    return true;
-}
+bool CLogFile::IsThreadRunning() { return m_pCore->IsThreadRunning(); }

@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -12,6 +13,7 @@
 #include "infra/log/logfile.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/codepage.h"
+#include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "platform/sockerr.h"
 #include "tevcmn/statictools.h"
@@ -47,7 +49,8 @@ CAsyncSocketEx::~CAsyncSocketEx()
 
 void CAsyncSocketEx::ResetState()
 {
-    m_nFill = 0;
+    DropReceivedBytes();
+    FreeForgottenLine();
     m_bLoggedOn = false;
     if (m_bDetectEncoding) {
         m_bEncodingDetected = false;
@@ -61,11 +64,13 @@ void CAsyncSocketEx::ResetState()
         CSingleLock lock(&m_csSend, TRUE);
         m_bEncryption = m_bDefaultEncryption;
         m_bCompression = m_bDefaultCompression;
+        m_bSendFailed = false;
     }
+    m_bCloseRequested = false;
     m_pBlock.reset();
     m_nBlockExpected = 0;
     m_nBlockReceived = 0;
-    m_bOverflow = false;
+    m_bProtocolError = false;
 }
 
 void CAsyncSocketEx::GetConnectionProperties(bool& bEncryption, bool& bCompression)
@@ -93,6 +98,7 @@ void CAsyncSocketEx::OnConnect(int nErrorCode)
     if (nErrorCode != 0)
         return;
     m_pSelf = weak_from_this().lock();
+    ASSERT(m_pSelf);  // a connection is owned through a shared pointer
     m_bAccepted = false;
     m_bDetectEncoding = true;
     m_bEncodingDetected = false;
@@ -119,10 +125,10 @@ BOOL CAsyncSocketEx::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr
     auto* pNew = dynamic_cast<CAsyncSocketEx*>(&rConnectedSocket);
     if (!pNew)
         return CAsyncSocket::Accept(rConnectedSocket, lpSockAddr, lpSockAddrLen);
+    ASSERT(!pNew->weak_from_this().expired());  // a connection is owned through a shared pointer
     pNew->InitCommandMap();
     pNew->ResetState();
     pNew->m_bAccepted = true;
-    pNew->m_nHoldCount.fetch_add(1);
     pNew->OpenLogFiles();
     {
         CSingleLock lock(&pNew->m_csSend, TRUE);
@@ -144,7 +150,6 @@ BOOL CAsyncSocketEx::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr
         pNew->LogInput(strLine);
         pNew->LogOutput(strLine);
         pNew->m_eHandshake = handshake_none;
-        pNew->m_nHoldCount.fetch_sub(1);
         return FALSE;
     }
     CString strLine;
@@ -153,7 +158,6 @@ BOOL CAsyncSocketEx::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr
     pNew->LogOutput(strLine);
     pNew->m_pSelf = pNew->weak_from_this().lock();
     pNew->StartHandshakeTimer(GetSocketSettings()->m_dwAcceptHandshakeMs);
-    pNew->m_nHoldCount.fetch_sub(1);
     return TRUE;
 }
 
@@ -162,12 +166,14 @@ void CAsyncSocketEx::ProcessCommandCNPROP(CStringArray& arrArgs)
     const INT_PTR nCount = arrArgs.GetSize();
     if (m_bAccepted) {
         if (nCount == 0) {
-            if (m_eHandshake != handshake_failed) {
+            const bool bComplete = m_eHandshake != handshake_failed;
+            if (bComplete)
                 m_eHandshake = handshake_complete;
-                EndHandshake(true);
-            }
+            // The time sync comes right after the acknowledgement, before a subclass's greeting.
             if (m_bTimeSyncSender)
                 SendTimeSync();
+            if (bComplete)
+                EndHandshake(true);
             return;
         }
         SetPeerTime(arrArgs[0]);
@@ -251,7 +257,7 @@ void CAsyncSocketEx::OnHandshakeTimer()
         m_bCompression = m_bDefaultCompression;
     }
     if (m_bAccepted) {
-        m_nFill = 0;
+        DropReceivedBytes();
         sockaddr_in addr{};
         int nLen = sizeof addr;
         GetPeerName(reinterpret_cast<sockaddr*>(&addr), &nLen);
@@ -322,112 +328,256 @@ void CAsyncSocketEx::InjectReceivedBytes(const BYTE* pData, int nLength)
 
 bool CAsyncSocketEx::EnsureReceiveRoom(int nMore, bool bReport)
 {
+    if (GetReceiveRoom() >= nMore)
+        return true;
     const auto pSettings = GetSocketSettings();
     // A line, or a line with the payload a handler waits for, never needs more than this.
-    const LONGLONG nLimit = static_cast<LONGLONG>(pSettings->m_nMaxLineLength) + 2 +
-                            (m_bWaitingForData ? pSettings->m_nMaxBlockLength : 0);
-    LONGLONG nNew = static_cast<LONGLONG>(m_nCapacity) + nMore;
-    if (m_nCapacity >= nLimit || nNew > 0x7FFFFFF0) {
-        if (bReport && !m_bOverflow) {
-            m_bOverflow = true;
-            m_strOverflowReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)", m_nFill,
-                                       pSettings->m_nMaxLineLength);
+    const LONGLONG nLimit = std::min<LONGLONG>(static_cast<LONGLONG>(pSettings->m_nMaxLineLength) + 2 +
+                                                   (m_bWaitingForData ? pSettings->m_nMaxBlockLength : 0),
+                                               0x7FFFFFF0);
+    const bool bMayGrow = m_nCapacity < nLimit;
+    // Moving the fill to the front costs no more than the bytes consumed since the last move, so the
+    // moves stay linear in the input; at the limit it is the only way left.
+    if (m_nStart > 0 && (m_nStart >= m_nFill || !bMayGrow)) {
+        std::memmove(m_pReceive.get(), m_pReceive.get() + m_nStart, static_cast<size_t>(m_nFill));
+        m_nStart = 0;
+        if (GetReceiveRoom() >= nMore || !bMayGrow)
+            return GetReceiveRoom() > 0;
+    }
+    if (!bMayGrow) {
+        if (bReport && !m_bProtocolError) {
+            CString strReason;
+            strReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)", m_nFill,
+                             pSettings->m_nMaxLineLength);
+            SetProtocolError(strReason);
         }
         return false;
     }
-    if (nNew > nLimit)
-        nNew = nLimit;
+    // Doubling: a long line costs a bounded number of copies per byte, however it arrives.
+    LONGLONG nNew = std::max<LONGLONG>(static_cast<LONGLONG>(m_nCapacity) * 2, static_cast<LONGLONG>(m_nFill) + nMore);
+    nNew = std::min(nNew, nLimit);
     std::unique_ptr<BYTE[]> pNew(new BYTE[static_cast<size_t>(nNew)]);
     if (m_nFill > 0)
-        std::memcpy(pNew.get(), m_pReceive.get(), static_cast<size_t>(m_nFill));
+        std::memcpy(pNew.get(), m_pReceive.get() + m_nStart, static_cast<size_t>(m_nFill));
     m_pReceive = std::move(pNew);
     m_nCapacity = static_cast<int>(nNew);
+    m_nStart = 0;
+    return GetReceiveRoom() > 0;
+}
+
+void CAsyncSocketEx::DropReceivedBytes()
+{
+    m_nStart = 0;
+    m_nFill = 0;
+    m_nScanned = 0;
+    ForgetWaitingLine();
+}
+
+void CAsyncSocketEx::ForgetWaitingLine()
+{
+    ++m_nRemovals;
+    m_waiting.nLine = -1;
+    m_waiting.bText = false;
+    m_waiting.bArgs = false;
+}
+
+void CAsyncSocketEx::FreeForgottenLine()
+{
+    if (m_waiting.nLine >= 0 || !m_waiting.bHeld)
+        return;
+    m_waiting.bHeld = false;
+    m_waiting.strCommand.Empty();
+    m_waiting.strParameters.Empty();
+    m_waiting.arrArgs.RemoveAll();
+    m_waiting.pCopies.reset();
+}
+
+void CAsyncSocketEx::DiscardReceivedBytes()
+{
+    // Of 16-bit text a read may end inside a character; its first byte stays, else every later line
+    // of the peer would start at an odd offset.
+    bool bHalf = false;
+    BYTE chLast = 0;
+    for (;;) {
+        if (m_nFill > 0) {
+            bHalf = bHalf != ((m_nFill & 1) != 0);
+            chLast = GetReceivedData()[m_nFill - 1];
+        }
+        DropReceivedBytes();
+        if (!m_bInflatePending || InflateReceived(nullptr, 0, false) <= 0)
+            break;
+    }
+    if (bHalf && m_bWideText) {
+        m_pReceive[0] = chLast;
+        m_nFill = 1;
+    }
+}
+
+namespace {
+// UTF-16LE bytes, which need not be aligned for char16_t, into the text.
+void AssignWide(CString& str, const BYTE* pBytes, int nBytes)
+{
+    std::u16string& s = str.str();
+    s.resize(static_cast<size_t>(nBytes / 2));
+    std::memcpy(s.data(), pBytes, static_cast<size_t>(nBytes / 2) * 2);
+}
+}  // namespace
+
+bool CAsyncSocketEx::SplitLine(const BYTE* pBuf, int nLine, CString& strCommand, CString& strParameters) const
+{
+    // The command word ends at the first blank; a blank in front makes the whole text the word.
+    if (m_bWideText) {
+        int nBlank = 0;
+        while (nBlank < nLine && (pBuf[nBlank] != ' ' || pBuf[nBlank + 1] != 0))
+            nBlank += 2;
+        const bool bSplit = nBlank > 0 && nBlank < nLine;
+        AssignWide(strCommand, pBuf, bSplit ? nBlank : nLine);
+        if (bSplit)
+            AssignWide(strParameters, pBuf + nBlank + 2, nLine - nBlank - 2);
+        return bSplit;
+    }
+    strCommand = CString(AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(nLine))));
+    const int nBlank = strCommand.Find(u' ');
+    if (nBlank <= 0)
+        return false;
+    strParameters = strCommand.Mid(nBlank + 1);
+    strCommand.Truncate(nBlank);
     return true;
+}
+
+int CAsyncSocketEx::FindTerminator()
+{
+    const BYTE* pBuf = GetReceivedData();
+    int nFrom = std::min(m_nScanned, m_nFill);
+    if (!m_bWideText) {
+        const void* p = std::memchr(pBuf + nFrom, 0x0D, static_cast<size_t>(m_nFill - nFrom));
+        if (!p) {
+            m_nScanned = m_nFill;
+            return -1;
+        }
+        m_nScanned = static_cast<int>(static_cast<const BYTE*>(p) - pBuf);
+        return m_nScanned;
+    }
+    // Characters start at even offsets: a 0D byte inside another character is no terminator.
+    nFrom &= ~1;
+    while (nFrom < m_nFill) {
+        const void* p = std::memchr(pBuf + nFrom, 0x0D, static_cast<size_t>(m_nFill - nFrom));
+        if (!p)
+            break;
+        const int i = static_cast<int>(static_cast<const BYTE*>(p) - pBuf);
+        if ((i & 1) == 0) {
+            if (i + 1 >= m_nFill) {  // the 00 of the terminator may come with the next read
+                m_nScanned = i;
+                return -1;
+            }
+            if (pBuf[i + 1] == 0) {
+                m_nScanned = i;
+                return i;
+            }
+        }
+        nFrom = i + 1;
+    }
+    m_nScanned = m_nFill & ~1;
+    return -1;
 }
 
 int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
 {
+    if (m_bCloseRequested) {  // a sender gave up on the peer; closing is the owner's business
+        CloseForFault();
+        return 0;
+    }
     int nResult = Receive(nullptr, 0, 0);
     if (nResult <= 0) {
-        if (m_bOverflow)
-            CloseForProtocolError(m_strOverflowReason);
+        if (m_bProtocolError)
+            CloseForFault();
         return nResult;
     }
     m_nBytesReceived += static_cast<ULONGLONG>(nResult);
     if (m_bDetectEncoding && !m_bEncodingDetected) {
         if (m_nFill < 2 && !IsBlockPending())
             return nResult;  // one byte tells nothing yet
-        m_bWideText = m_nFill >= 2 && m_pReceive[1] == 0;
+        m_bWideText = m_nFill >= 2 && GetReceivedData()[1] == 0;
         m_nCharWidth = m_bWideText ? 2 : 1;
         m_bEncodingDetected = true;
     }
+    for (;;) {
+        if (!DispatchBufferedLines())
+            return nResult;  // after an exception of no known kind, as fast as possible
+        if (!m_bInflatePending || m_bProtocolError || m_bCloseRequested)
+            break;
+        // The lines just dispatched made room for what zlib still holds.
+        const int nMore = InflateReceived(nullptr, 0, true);
+        if (nMore <= 0)
+            break;
+    }
+    if (m_bProtocolError || m_bCloseRequested)
+        CloseForFault();
+    return nResult;
+}
+
+bool CAsyncSocketEx::DispatchBufferedLines()
+{
     bool bContinue = true;
     while (bContinue) {
         if (IsBlockPending())
             break;
-        const BYTE* pBuf = m_pReceive.get();
-        int nLine = -1;
-        if (m_bWideText) {
-            // Characters start at even offsets: a 0D byte inside another character is no terminator.
-            for (int i = 0; i + 1 < m_nFill; i += 2) {
-                if (pBuf[i] == 0x0D && pBuf[i + 1] == 0) {
-                    nLine = i;
-                    break;
-                }
-            }
-        } else {
-            const void* p = std::memchr(pBuf, 0x0D, static_cast<size_t>(m_nFill));
-            if (p)
-                nLine = static_cast<int>(static_cast<const BYTE*>(p) - pBuf);
-        }
+        const int nLine = FindTerminator();
+        const BYTE* pBuf = GetReceivedData();
         if (nLine < 0) {
+            if (m_bWaitingForData)
+                break;
             const LONG nMax = GetSocketSettings()->m_nMaxLineLength;
-            if (!m_bWaitingForData && m_nFill > nMax && !m_bOverflow) {
-                m_bOverflow = true;
-                m_strOverflowReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)",
-                                           m_nFill, nMax);
+            CString strReason;
+            if (m_nFill > nMax) {
+                strReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)", m_nFill, nMax);
+            } else if (m_bWideText && (m_nFill & 1) && m_nFill >= 3 && pBuf[m_nFill - 2] == 0x0D && pBuf[m_nFill - 1] == 0) {
+                // What arrived ends with a terminator at an odd offset: a 16-bit line of odd length,
+                // behind which no terminator of the peer is at an even offset any more.
+                int nOdd = 1;
+                while (pBuf[nOdd] != 0x0D || pBuf[nOdd + 1] != 0)
+                    nOdd += 2;
+                strReason.Format(u"ERROR - 16-BIT LINE OF ODD LENGTH (%d bytes before the terminator)", nOdd);
             }
+            if (!strReason.IsEmpty())
+                SetProtocolError(strReason);
             break;
         }
-        CString strLine;
-        if (m_bWideText) {
-            std::u16string& str = strLine.str();
-            str.resize(static_cast<size_t>(nLine / 2));
-            std::memcpy(str.data(), pBuf, static_cast<size_t>(nLine / 2) * 2);
-        } else {
-            strLine = CString(AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(nLine))));
-        }
-        CString strCommand = strLine;
+        CString strCommand;
         CString strParameters;
-        int nBlank = strLine.Find(u' ');
-        if (nBlank > 0) {
-            strCommand = strLine.Left(nBlank);
-            strParameters = strLine.Mid(nBlank + 1);
-        }
-        if (!m_bWaitingForData && m_eHandshake == handshake_complete)
-            LogInput(strLine);
+        bool bSplit = false;
+        const bool bKept = m_bWaitingForData && m_waiting.bText && m_waiting.nLine == nLine;
+        if (!bKept)
+            bSplit = SplitLine(pBuf, nLine, strCommand, strParameters);
+        if (!m_bWaitingForData && m_eHandshake == handshake_complete && IsLogFileNameActive(m_strInputLogName))
+            LogInput(bSplit ? strCommand + u" " + strParameters : strCommand);
+        const CString& strWord = bKept ? m_waiting.strCommand : strCommand;
+        const CString& strText = bKept ? m_waiting.strParameters : strParameters;
+        const ULONG nRemovals = m_nRemovals;
         bContinue = true;
-        m_nDispatchDepth.fetch_add(1);
         try {
-            DispatchCommand(static_cast<UINT>(nLine), strCommand, strParameters, bContinue);
+            DispatchCommand(static_cast<UINT>(nLine), strWord, strText, bContinue);
         } catch (const std::exception& e) {
-            OnCommandException(strCommand, strParameters, CString::FromUtf8(e.what()));
-            m_nFill = 0;
+            OnCommandException(strWord, strText, CString::FromUtf8(e.what()));
+            DiscardReceivedBytes();
         } catch (...) {
-            OnCommandException(strCommand, strParameters, CString());
-            m_nFill = 0;
-            m_nDispatchDepth.fetch_sub(1);
-            DeleteIfPending();
-            return nResult;
+            OnCommandException(strWord, strText, CString());
+            DiscardReceivedBytes();
+            FreeForgottenLine();
+            return false;
         }
-        m_nDispatchDepth.fetch_sub(1);
-        if (m_bOverflow)
+        if (m_bWaitingForData && !bKept && nRemovals == m_nRemovals) {
+            m_waiting.nLine = nLine;
+            m_waiting.strCommand = std::move(strCommand);
+            m_waiting.strParameters = std::move(strParameters);
+            m_waiting.bText = true;
+            m_waiting.bHeld = true;
+        }
+        FreeForgottenLine();
+        if (m_bProtocolError || m_bCloseRequested)
             break;
     }
-    if (m_bOverflow)
-        CloseForProtocolError(m_strOverflowReason);
-    DeleteIfPending();
-    return nResult;
+    return true;
 }
 
 int CAsyncSocketEx::RemoveReceivedBytes(int nLineLength)
@@ -440,34 +590,38 @@ int CAsyncSocketEx::RemoveReceivedBytes(int nLineLength)
         LogInput(strText);
         if (CAppLog* pLog = GetAppLog())
             pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
-        m_nFill = 0;
+        DropReceivedBytes();
         return 0;
     }
-    const int nRemove = static_cast<int>(nCount);
-    std::memmove(m_pReceive.get(), m_pReceive.get() + nRemove, static_cast<size_t>(m_nFill - nRemove));
-    m_nFill -= nRemove;
+    m_nStart += static_cast<int>(nCount);
+    m_nFill -= static_cast<int>(nCount);
+    m_nScanned = 0;
+    ForgetWaitingLine();
+    if (m_nFill == 0)
+        m_nStart = 0;
     return m_nFill;
 }
 
-void CAsyncSocketEx::CloseForProtocolError(const CString& strReason)
+void CAsyncSocketEx::SetProtocolError(const CString& strReason)
 {
-    m_bOverflow = false;
-    m_bProtocolClosed = true;
-    LogInputFormatted(u"%s. Closing connection.", strReason);
-    if (CAppLog* pLog = GetAppLog())
-        pLog->LogWarning(u"Socket %s: %s. Closing connection.", GetEndpointDescription(), strReason);
-    m_nDispatchDepth.fetch_add(1);
-    Close();
-    OnClose(0);
-    m_nDispatchDepth.fetch_sub(1);
+    if (m_bProtocolError)
+        return;
+    m_bProtocolError = true;
+    m_strProtocolError = strReason;
 }
 
-void CAsyncSocketEx::DeleteIfPending()
+void CAsyncSocketEx::CloseForFault()
 {
-    if (!m_bAutoDelete || !m_bDeletePending || m_nDispatchDepth.load() >= 1 || m_nHoldCount.load() >= 1)
-        return;
-    m_bDeletePending = false;
-    delete this;
+    if (m_bProtocolError) {
+        m_bProtocolError = false;
+        LogInputFormatted(u"%s. Closing connection.", m_strProtocolError);
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogWarning(u"Socket %s: %s. Closing connection.", GetEndpointDescription(), m_strProtocolError);
+    }
+    m_bCloseRequested = false;
+    m_bProtocolClosed = true;
+    Close();
+    OnClose(0);
 }
 
 // ---- closing ---------------------------------------------------------------------------------------
@@ -505,13 +659,8 @@ void CAsyncSocketEx::OnClose(int nErrorCode)
     if (m_pOutputLog)
         m_pOutputLog->Flush();
     CAsyncSocket::OnClose(nErrorCode);
+    // Released when this returns: when nobody else holds the object, that frees it.
     std::shared_ptr<CAsyncSocketEx> pSelf = std::move(m_pSelf);
-    if (m_bAutoDelete) {
-        if (m_nDispatchDepth.load() > 0 || m_nHoldCount.load() > 0)
-            m_bDeletePending = true;
-        else
-            delete this;
-    }
 }
 
 void CAsyncSocketEx::CloseConnection()

@@ -5,7 +5,8 @@
 // handshake, which exchanges clocks and machine identities and switches both ends to the compression
 // and encryption the accepting side announces. The handshake is a timed state machine on the owner
 // thread's loop: when it ends (complete, or failed at its time limit) OnHandshakeEnd runs, and that is
-// where a subclass sends its greeting.
+// where a subclass sends its greeting (on the accepting side after its "TTSYNC", so the peer sees
+// "CNPROP", "TTSYNC", greeting).
 //
 // Each class has one static command table (CSocketCommandMap). A derived class:
 //   CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
@@ -22,6 +23,12 @@
 // created or accepted the socket); any thread may send. A foreign thread closes through
 // CloseConnection, which posts the close message with the connection serial to the owner, whose
 // message handler calls CloseSocketBySerial.
+//
+// Ownership: a connection object is made with std::make_shared and never deletes itself. While the
+// connection is open it also holds itself (taken when it connects or is accepted, dropped by OnClose),
+// and every notification keeps it alive until its handler returns, so a close inside a handler frees the
+// object only afterwards, and only when nobody else holds it. A subclass's OnClose therefore calls the
+// base OnClose last. Objects that never connect (tests feeding InjectReceivedBytes) may live anywhere.
 #pragma once
 
 #include <atomic>
@@ -180,7 +187,7 @@ public:
 
 protected:
     // For handlers of kinds 1, 3 and 5: the buffered bytes, the line first, its payload behind it.
-    const BYTE* GetReceivedData() const { return m_pReceive.get(); }
+    const BYTE* GetReceivedData() const { return m_pReceive.get() + m_nStart; }
     int GetReceivedFill() const { return m_nFill; }
 
     void OnConnect(int nErrorCode) override;
@@ -192,7 +199,6 @@ protected:
     bool m_bDetectEncoding = true;
     std::atomic<bool> m_bWideText{true};  // read by senders on any thread
     SHORT m_nCharWidth = 2;
-    bool m_bAutoDelete = true;
     bool m_bTimeSyncSender = true;
     UINT m_nCloseMessage = 0;
     CString m_strLogLineFormat = u"%s : %s\r\n";
@@ -206,8 +212,32 @@ private:
 
     int ReceiveIntoBuffer();
     int ReadPlatform(BYTE* pTarget, int nCapacity);
-    // False when the buffer may not grow (reported as an overflow when bReport is set).
+    // Inflates into the pending block or behind the fill: the bytes added, -1 for a broken stream.
+    // Stops with m_bInflatePending when the buffer is full at its limit.
+    int InflateReceived(const BYTE* pInput, int nInput, bool bReport);
+    // Makes room behind the fill, nMore bytes or what the limit leaves: by moving the fill to the front
+    // when that costs no more than the bytes consumed since the last move, else by growing the buffer
+    // geometrically. False when the buffer is full at its limit (a line too long, when bReport is set).
     bool EnsureReceiveRoom(int nMore, bool bReport = true);
+    int GetReceiveRoom() const { return m_nCapacity - m_nStart - m_nFill; }
+    BYTE* GetReceiveEnd() const { return m_pReceive.get() + m_nStart + m_nFill; }
+    void DropReceivedBytes();
+    // Drops the buffered input and what zlib still holds of the same read.
+    void DiscardReceivedBytes();
+    // Offset of the first terminator in the fill, or -1; what was searched is not searched again.
+    int FindTerminator();
+    // The line's command word and parameter text; true when a blank parted them.
+    bool SplitLine(const BYTE* pBuf, int nLine, CString& strCommand, CString& strParameters) const;
+    // Frames and dispatches the buffered lines; false after an exception of no known kind.
+    bool DispatchBufferedLines();
+    // Splits, checks the count of and decodes the arguments (the failure reported); false when they do
+    // not fit the command.
+    bool SplitArguments(const CSocketCommand& command, const CString& strCommand, const CString& strParameters,
+                        CStringArray& arrArgs);
+    // The buffered line is gone: what was kept of it no longer counts. Its contents stay until
+    // FreeForgottenLine, as a handler that removed its line may still read its arguments.
+    void ForgetWaitingLine();
+    void FreeForgottenLine();
     bool IsBlockPending() const { return m_pBlock && m_nBlockReceived < m_nBlockExpected; }
     void StartBinaryBlock(const CSocketCommand& command, const CStringArray& arrArgs, UINT nLineLength,
                           bool& bContinue);
@@ -215,8 +245,10 @@ private:
     void KillHandshakeTimer();
     void OnHandshakeTimer();
     void EndHandshake(bool bComplete);
-    void CloseForProtocolError(const CString& strReason);
-    void DeleteIfPending();
+    // The peer broke a rule of the protocol: the connection is closed after the current read.
+    void SetProtocolError(const CString& strReason);
+    // Closes on the owner thread for a protocol error (logged here) or a sender's request.
+    void CloseForFault();
     void WriteTrafficLine(CLogFile* pLog, const CString& strText);
     void SendHandshakeReply(const CString& strPeerIdentity, bool bHasIdentity);
 
@@ -225,18 +257,26 @@ private:
     // Send side, under m_csSend.
     CCriticalSection m_csSend;
     std::deque<std::unique_ptr<CSocketSendBuffer>> m_queue;
+    LONGLONG m_nQueued = 0;     // bytes in m_queue not yet sent
+    bool m_bSendFailed = false;  // the queue broke its limit: nothing more is sent on this connection
     std::vector<BYTE> m_arrSendWork;
     CDeflateStream m_deflate;
     CRc4 m_rc4Send;
     bool m_bSendKey = false;
     ULONGLONG m_nBytesSent = 0;
+    // Set by a sender on any thread; the owner closes the connection when it next reads.
+    std::atomic<bool> m_bCloseRequested{false};
 
-    // Receive side, owner thread.
+    // Receive side, owner thread. The unconsumed bytes are [m_nStart, m_nStart + m_nFill) of the buffer:
+    // removing a line only moves m_nStart, so consuming many lines costs no copying.
     std::unique_ptr<BYTE[]> m_pReceive;
     int m_nCapacity = 0;
+    int m_nStart = 0;
     int m_nFill = 0;
+    int m_nScanned = 0;  // bytes from m_nStart known to hold no terminator
     std::vector<BYTE> m_arrReceiveWork;
     CInflateStream m_inflate;
+    bool m_bInflatePending = false;  // zlib holds output that found no room yet
     CRc4 m_rc4Receive;
     bool m_bReceiveKey = false;
     ULONGLONG m_nBytesReceived = 0;
@@ -244,15 +284,25 @@ private:
     std::unique_ptr<BYTE[]> m_pBlock;
     LONG m_nBlockExpected = 0;
     LONG m_nBlockReceived = 0;
-    bool m_bOverflow = false;  // the peer broke a size limit; closed after the current read
-    CString m_strOverflowReason;
+    // A line whose handler waits for more bytes is dispatched again with every read: what was made of
+    // it the first time is kept, so that a long line is neither converted nor split again per read.
+    struct CWaitingLine {
+        int nLine = -1;  // its length; -1: nothing kept
+        bool bText = false;
+        CString strCommand;
+        CString strParameters;
+        bool bArgs = false;
+        CStringArray arrArgs;
+        std::unique_ptr<CSocketArgumentCopies> pCopies;
+        bool bHeld = false;  // something was kept, to be freed once forgotten
+    };
+    CWaitingLine m_waiting;
+    ULONG m_nRemovals = 0;  // counts the removals from the buffer, to tell whether a line stayed
+    bool m_bProtocolError = false;  // the peer broke a rule; closed after the current read
+    CString m_strProtocolError;
     const BYTE* m_pInjected = nullptr;
     int m_nInjected = 0;
-    bool m_bProtocolClosed = false;  // closed for a broken limit
-
-    std::atomic<LONG> m_nDispatchDepth{0};
-    std::atomic<LONG> m_nHoldCount{0};
-    bool m_bDeletePending = false;
+    bool m_bProtocolClosed = false;  // closed for a broken rule
 
     CString m_strInputLogName;
     CString m_strOutputLogName;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "infra/log/applog.h"
@@ -29,35 +31,11 @@ void CAsyncSocketEx::InitCommandMap()
     });
 }
 
-namespace {
-
-// Separately allocated zero-terminated copies for the static handlers, freed after the call.
-class CArgumentCopies {
-public:
-    explicit CArgumentCopies(const CStringArray& arrArgs)
-    {
-        for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) {
-            const CString& str = arrArgs[i];
-            auto p = std::make_unique<TCHAR[]>(static_cast<size_t>(str.GetLength()) + 1);
-            std::memcpy(p.get(), str.GetString(), (static_cast<size_t>(str.GetLength()) + 1) * sizeof(TCHAR));
-            m_arrPointers.push_back(p.get());
-            m_arrCopies.push_back(std::move(p));
-        }
-    }
-    LPTSTR* Get() { return m_arrPointers.empty() ? nullptr : m_arrPointers.data(); }
-    int Count() const { return static_cast<int>(m_arrPointers.size()); }
-
-private:
-    std::vector<std::unique_ptr<TCHAR[]>> m_arrCopies;
-    std::vector<LPTSTR> m_arrPointers;
-};
-
-}  // namespace
-
 bool CAsyncSocketEx::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
                                      bool& bContinue)
 {
     const CSocketCommandMap* pMap = GetCommandMap();
+    const bool bWasWaiting = m_bWaitingForData;
     m_bWaitingForData = false;
     const CSocketCommand* pCommand = pMap ? pMap->Lookup(strCommand) : nullptr;
     const int nLine = static_cast<int>(nLineLength);
@@ -83,24 +61,81 @@ bool CAsyncSocketEx::DispatchCommand(UINT nLineLength, const CString& strCommand
         m_bWaitingForData = bWait;
         return true;
     }
-    CStringArray arrArgs;
+    // A line seen again because its handler waits takes the arguments it was given the first time.
+    const bool bKept = bWasWaiting && m_waiting.bArgs && m_waiting.nLine == nLine;
+    CStringArray arrLocal;
+    CStringArray& arrArgs = bKept ? m_waiting.arrArgs : arrLocal;
+    if (!bKept && !SplitArguments(*pCommand, strCommand, strParameters, arrLocal)) {
+        RemoveReceivedBytes(nLine);
+        return false;
+    }
+    bool bWait = false;
+    const ULONG nRemovals = m_nRemovals;
+    switch (pCommand->m_nKind) {
+    case 0:
+        RemoveReceivedBytes(nLine);
+        (this->*pCommand->m_pfnArgs)(arrArgs);
+        break;
+    case 1:
+        (this->*pCommand->m_pfnArgsWait)(arrArgs, nLineLength, bWait);
+        break;
+    case 4: {
+        RemoveReceivedBytes(nLine);
+        CSocketArgumentCopies copies(arrArgs);
+        pCommand->m_pfnStatic(pCommand->m_pContext, copies.Get(), copies.Count());
+        break;
+    }
+    case 5: {
+        if (!bKept || !m_waiting.pCopies)
+            m_waiting.pCopies = std::make_unique<CSocketArgumentCopies>(arrArgs);
+        std::unique_ptr<CSocketArgumentCopies> pCopies = std::move(m_waiting.pCopies);
+        pCommand->m_pfnStaticWait(pCommand->m_pContext, pCopies->Get(), pCopies->Count(), nLineLength,
+                                  m_nFill - m_nCharWidth - nLine, bWait);
+        if (bWait) {
+            m_waiting.pCopies = std::move(pCopies);
+            m_waiting.bHeld = true;
+        }
+        break;
+    }
+    case 6:
+        StartBinaryBlock(*pCommand, arrArgs, nLineLength, bContinue);
+        return true;
+    default:
+        break;
+    }
+    if (pCommand->m_nKind == 1 || pCommand->m_nKind == 5) {
+        bContinue = !bWait;
+        m_bWaitingForData = bWait;
+        // Kept while the line stays, for the next time it is seen.
+        if (bWait && !bKept && nRemovals == m_nRemovals) {
+            m_waiting.nLine = nLine;
+            m_waiting.arrArgs = std::move(arrLocal);
+            m_waiting.bArgs = true;
+            m_waiting.bHeld = true;
+        }
+    }
+    return true;
+}
+
+bool CAsyncSocketEx::SplitArguments(const CSocketCommand& command, const CString& strCommand,
+                                    const CString& strParameters, CStringArray& arrArgs)
+{
+    arrArgs.SetSize(8);  // room for the usual arguments: the split below keeps it and need not grow
     CStaticTools::LireChaineSeparateurString(strParameters, u' ', arrArgs);
     const int nReceived = static_cast<int>(arrArgs.GetSize());
-    if (pCommand->m_nCheck == CSocketCommand::check_minimum) {
-        const int nMinimum = pCommand->m_arrCounts.empty() ? 0 : pCommand->m_arrCounts[0];
+    if (command.m_nCheck == CSocketCommand::check_minimum) {
+        const int nMinimum = command.m_arrCounts.empty() ? 0 : command.m_arrCounts[0];
         if (nReceived < nMinimum) {
             OnWrongParameterCount(strCommand, strParameters, nMinimum, nReceived);
-            RemoveReceivedBytes(nLine);
             return false;
         }
-    } else if (pCommand->m_nCheck == CSocketCommand::check_list) {
+    } else if (command.m_nCheck == CSocketCommand::check_list) {
         bool bAllowed = false;
-        for (int n : pCommand->m_arrCounts)
+        for (int n : command.m_arrCounts)
             bAllowed = bAllowed || n == nReceived;
         if (!bAllowed) {
-            const int nExpected = pCommand->m_arrCounts.size() == 1 ? pCommand->m_arrCounts[0] : -1;
+            const int nExpected = command.m_arrCounts.size() == 1 ? command.m_arrCounts[0] : -1;
             OnWrongParameterCount(strCommand, strParameters, nExpected, nReceived);
-            RemoveReceivedBytes(nLine);
             return false;
         }
     }
@@ -117,37 +152,6 @@ bool CAsyncSocketEx::DispatchCommand(UINT nLineLength, const CString& strCommand
                 ch = u'\r';
         }
     }
-    bool bWait = false;
-    switch (pCommand->m_nKind) {
-    case 0:
-        RemoveReceivedBytes(nLine);
-        (this->*pCommand->m_pfnArgs)(arrArgs);
-        break;
-    case 1:
-        (this->*pCommand->m_pfnArgsWait)(arrArgs, nLineLength, bWait);
-        bContinue = !bWait;
-        m_bWaitingForData = bWait;
-        break;
-    case 4: {
-        RemoveReceivedBytes(nLine);
-        CArgumentCopies copies(arrArgs);
-        pCommand->m_pfnStatic(pCommand->m_pContext, copies.Get(), copies.Count());
-        break;
-    }
-    case 5: {
-        CArgumentCopies copies(arrArgs);
-        pCommand->m_pfnStaticWait(pCommand->m_pContext, copies.Get(), copies.Count(), nLineLength,
-                                  m_nFill - m_nCharWidth - nLine, bWait);
-        bContinue = !bWait;
-        m_bWaitingForData = bWait;
-        break;
-    }
-    case 6:
-        StartBinaryBlock(*pCommand, arrArgs, nLineLength, bContinue);
-        break;
-    default:
-        break;
-    }
     return true;
 }
 
@@ -155,14 +159,20 @@ void CAsyncSocketEx::StartBinaryBlock(const CSocketCommand& command, const CStri
                                       bool& bContinue)
 {
     const int nLine = static_cast<int>(nLineLength);
+    int nBlockInBuffer = 0;  // block bytes still between the line and the bytes behind the block
     if (!m_pBlock) {
         LONG nLength = -1;
         if (command.m_nLengthIndex >= 0 && command.m_nLengthIndex < arrArgs.GetSize())
             nLength = CStaticTools::ToLong(arrArgs[command.m_nLengthIndex]);
+        // No block can follow a negative length: the command fails as a throwing handler does, and the
+        // connection stays.
+        if (nLength < 0)
+            throw std::length_error("invalid data block length " + std::to_string(nLength));
         const LONG nMax = GetSocketSettings()->m_nMaxBlockLength;
-        if (nLength < 0 || nLength > nMax) {
-            m_bOverflow = true;
-            m_strOverflowReason.Format(u"ERROR - DATA BLOCK REFUSED (length %ld, maximum %ld)", nLength, nMax);
+        if (nLength > nMax) {
+            CString strReason;
+            strReason.Format(u"ERROR - DATA BLOCK REFUSED (length %ld, maximum %ld)", nLength, nMax);
+            SetProtocolError(strReason);
             RemoveReceivedBytes(nLine);
             bContinue = false;
             return;
@@ -171,17 +181,20 @@ void CAsyncSocketEx::StartBinaryBlock(const CSocketCommand& command, const CStri
         m_nBlockExpected = nLength;
         m_nBlockReceived = 0;
         const int nBehind = m_nFill - nLine - m_nCharWidth;
-        const int nTake = std::min<LONGLONG>(nBehind, nLength) > 0 ? static_cast<int>(std::min<LONGLONG>(nBehind, nLength)) : 0;
+        const int nTake = static_cast<int>(std::max<LONGLONG>(std::min<LONGLONG>(nBehind, nLength), 0));
         if (nTake > 0) {
-            BYTE* pStart = m_pReceive.get() + nLine + m_nCharWidth;
-            std::memcpy(m_pBlock.get(), pStart, static_cast<size_t>(nTake));
-            std::memmove(pStart, pStart + nTake, static_cast<size_t>(nBehind - nTake));
-            m_nFill -= nTake;
+            std::memcpy(m_pBlock.get(), GetReceivedData() + nLine + m_nCharWidth, static_cast<size_t>(nTake));
             m_nBlockReceived = nTake;
+            // Bytes behind a complete block stay where they are and leave with the line below, so
+            // nothing is moved per block.
+            if (nTake == nBehind)
+                m_nFill -= nTake;
+            else
+                nBlockInBuffer = nTake;
         }
     }
     if (m_nBlockReceived >= m_nBlockExpected) {
-        RemoveReceivedBytes(nLine);
+        RemoveReceivedBytes(nLine + nBlockInBuffer);
         std::unique_ptr<BYTE[]> pBlock = std::move(m_pBlock);
         const LONG nLength = m_nBlockExpected;
         m_nBlockExpected = 0;

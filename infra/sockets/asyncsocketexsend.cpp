@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "infra/log/applog.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
+#include "platform/debug.h"
 
 namespace {
 // Reads are split at this size; the stream layers do not care, and one read stays bounded.
@@ -36,6 +38,7 @@ void CAsyncSocketEx::DestroyKeys()
 bool CAsyncSocketEx::InitCompression(int nLevel)
 {
     CSingleLock lock(&m_csSend, TRUE);
+    m_bInflatePending = false;
     if (!m_deflate.Init(nLevel))
         return false;
     return m_inflate.Init();
@@ -44,6 +47,7 @@ bool CAsyncSocketEx::InitCompression(int nLevel)
 void CAsyncSocketEx::EndCompression()
 {
     CSingleLock lock(&m_csSend, TRUE);
+    m_bInflatePending = false;
     m_deflate.End();
     m_inflate.End();
 }
@@ -52,40 +56,66 @@ void CAsyncSocketEx::ClearSendQueue()
 {
     CSingleLock lock(&m_csSend, TRUE);
     m_queue.clear();
+    m_nQueued = 0;
 }
 
 void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
 {
     if (!pData || nLength <= 0)
         return;
-    CSingleLock lock(&m_csSend, TRUE);
-    m_nBytesSent += static_cast<ULONGLONG>(nLength);
-    const BYTE* pBytes = static_cast<const BYTE*>(pData);
-    if (m_bCompression) {
-        m_arrSendWork.clear();
-        if (!m_deflate.Compress(pData, static_cast<size_t>(nLength), m_arrSendWork))
+    LONGLONG nQueued = 0;
+    {
+        CSingleLock lock(&m_csSend, TRUE);
+        if (m_bSendFailed)
+            return;  // the connection is being closed; its streams already lack what was dropped
+        m_nBytesSent += static_cast<ULONGLONG>(nLength);
+        const BYTE* pBytes = static_cast<const BYTE*>(pData);
+        if (m_bCompression) {
+            m_arrSendWork.clear();
+            if (!m_deflate.Compress(pData, static_cast<size_t>(nLength), m_arrSendWork))
+                return;
+            pBytes = m_arrSendWork.data();
+            nLength = static_cast<int>(m_arrSendWork.size());
+        }
+        if (m_bEncryption) {
+            if (!m_bSendKey)
+                return;
+            if (!m_bCompression)
+                m_arrSendWork.assign(pBytes, pBytes + nLength);
+            m_rc4Send.Process(m_arrSendWork.data(), static_cast<size_t>(nLength));
+            pBytes = m_arrSendWork.data();
+        }
+        if (!m_queue.empty()) {
+            m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes, nLength));
+            m_nQueued += nLength;
+            FlushSendQueue();
+        } else {
+            int nSent = CAsyncSocket::Send(pBytes, nLength);
+            if (nSent == SOCKET_ERROR)
+                nSent = 0;
+            if (nSent < nLength) {
+                m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes + nSent, nLength - nSent));
+                m_nQueued += nLength - nSent;
+            }
+        }
+        if (m_nQueued == 0 || m_nQueued <= GetSocketSettings()->m_nMaxSendQueueLength)
             return;
-        pBytes = m_arrSendWork.data();
-        nLength = static_cast<int>(m_arrSendWork.size());
+        // A peer that does not read would make the queue grow without end.
+        nQueued = m_nQueued;
+        m_bSendFailed = true;
+        ClearSendQueue();
     }
-    if (m_bEncryption) {
-        if (!m_bSendKey)
-            return;
-        if (!m_bCompression)
-            m_arrSendWork.assign(pBytes, pBytes + nLength);
-        m_rc4Send.Process(m_arrSendWork.data(), static_cast<size_t>(nLength));
-        pBytes = m_arrSendWork.data();
-    }
-    if (!m_queue.empty()) {
-        m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes, nLength));
-        FlushSendQueue();
-        return;
-    }
-    int nSent = CAsyncSocket::Send(pBytes, nLength);
-    if (nSent == SOCKET_ERROR)
-        nSent = 0;
-    if (nSent < nLength)
-        m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes + nSent, nLength - nSent));
+    // Outside the send lock: the log and the owner thread's close run code of their own.
+    CString strReason;
+    strReason.Format(u"ERROR - PEER NOT READING (%I64d bytes waiting to be sent, maximum %I64d). Closing connection.",
+                     nQueued, GetSocketSettings()->m_nMaxSendQueueLength);
+    LogOutput(strReason);
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogWarning(u"Socket %s: %s", GetEndpointDescription(), strReason);
+    // Closing belongs to the owner thread: shutting the receiving side makes the socket readable there,
+    // and its next read closes the connection.
+    m_bCloseRequested = true;
+    ShutDown(receives);
 }
 
 void CAsyncSocketEx::FlushSendQueue()
@@ -96,11 +126,14 @@ void CAsyncSocketEx::FlushSendQueue()
         const int nRest = buffer.m_nLength - buffer.m_nSent;
         int nSent = CAsyncSocket::Send(buffer.m_pData.get() + buffer.m_nSent, nRest);
         if (nSent == nRest) {
+            m_nQueued -= nRest;
             m_queue.pop_front();
             continue;
         }
-        if (nSent > 0)
+        if (nSent > 0) {
             buffer.m_nSent += nSent;
+            m_nQueued -= nSent;
+        }
         break;
     }
 }
@@ -115,10 +148,10 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
 {
     if (!m_bCompression) {
         const bool bBlock = IsBlockPending();
-        if (!bBlock && m_nFill >= m_nCapacity && !EnsureReceiveRoom(c_nReceiveGrowth))
+        if (!bBlock && GetReceiveRoom() == 0 && !EnsureReceiveRoom(c_nReceiveGrowth))
             return -1;
-        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : m_pReceive.get() + m_nFill;
-        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : m_nCapacity - m_nFill;
+        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : GetReceiveEnd();
+        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : GetReceiveRoom();
         const int nRead = ReadPlatform(pTarget, nRoom);
         if (nRead <= 0)
             return nRead;
@@ -141,6 +174,12 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
         return nRead;
     }
 
+    // zlib may still read from the work buffer only inside one ReadAndDispatch, which drains it.
+    ASSERT(!m_bInflatePending);
+    if (m_bInflatePending) {
+        const int nAdded = InflateReceived(nullptr, 0, false);
+        return nAdded > 0 ? nAdded : -1;
+    }
     const int nWork = static_cast<int>(m_arrReceiveWork.size());
     const int nRead = ReadPlatform(m_arrReceiveWork.data(), nWork);
     if (nRead <= 0)
@@ -150,16 +189,35 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
             return -1;
         m_rc4Receive.Process(m_arrReceiveWork.data(), static_cast<size_t>(nRead));
     }
+    const int nAdded = InflateReceived(m_arrReceiveWork.data(), nRead, false);
+    if (nAdded < 0)
+        return -1;
+    // While zlib still reads from the work buffer it stays as it is.
+    if (nRead == nWork && m_arrReceiveWork.size() < c_nMaxReceiveWork && !m_bInflatePending) {
+        DWORD dwWaiting = 0;
+        if (!m_pInjected)
+            IOCtl(FIONREAD_CMD, &dwWaiting);
+        size_t nNew = m_arrReceiveWork.size() + 1024 + (dwWaiting > 32768 ? dwWaiting : 0);
+        m_arrReceiveWork.resize(std::min(nNew, c_nMaxReceiveWork));
+    }
+    // Bytes that only fed the stream (a header, a flush marker) still count as a successful read.
+    return nAdded > 0 ? nAdded : -1;
+}
+
+int CAsyncSocketEx::InflateReceived(const BYTE* pInput, int nInput, bool bReport)
+{
+    m_bInflatePending = false;
     int nAdded = 0;
-    const BYTE* pInput = m_arrReceiveWork.data();
-    int nInput = nRead;
     for (;;) {
         const bool bBlock = IsBlockPending();
-        if (!bBlock && m_nFill >= m_nCapacity &&
-            !EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, nWork)))
-            break;  // over the limit: closed after this read
-        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : m_pReceive.get() + m_nFill;
-        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : m_nCapacity - m_nFill;
+        if (!bBlock && GetReceiveRoom() == 0 &&
+            !EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, static_cast<int>(m_arrReceiveWork.size())), bReport)) {
+            // Full at its limit: the rest stays in zlib until the lines buffered now are dispatched.
+            m_bInflatePending = !m_bProtocolError;
+            break;
+        }
+        BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : GetReceiveEnd();
+        const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : GetReceiveRoom();
         const int nOut = m_inflate.Inflate(pInput, nInput, pTarget, nRoom);
         pInput = nullptr;
         nInput = 0;
@@ -176,15 +234,7 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
         if (nOut < nRoom)
             break;
     }
-    if (nRead == nWork && m_arrReceiveWork.size() < c_nMaxReceiveWork) {
-        DWORD dwWaiting = 0;
-        if (!m_pInjected)
-            IOCtl(FIONREAD_CMD, &dwWaiting);
-        size_t nNew = m_arrReceiveWork.size() + 1024 + (dwWaiting > 32768 ? dwWaiting : 0);
-        m_arrReceiveWork.resize(std::min(nNew, c_nMaxReceiveWork));
-    }
-    // Bytes that only fed the stream (a header, a flush marker) still count as a successful read.
-    return nAdded > 0 ? nAdded : -1;
+    return nAdded;
 }
 
 ULONGLONG CAsyncSocketEx::GetSentBytes(bool bCompressed)

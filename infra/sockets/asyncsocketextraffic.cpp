@@ -21,6 +21,29 @@ CLogTable& GetLogTable()
     return *s_pTable;
 }
 
+// One line of a traffic log: the time of day (UTC) and the text, in the socket's line format.
+CString FormatTrafficLine(const CString& strLineFormat, const CString& strText)
+{
+    const SYSTEMTIME st = CTimeTools::GetCurrentSystemTimeUTC();
+    CString strTime;
+    strTime.Format(u"%02hu:%02hu:%02hu.%03hu", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
+    CString strLine;
+    strLine.Format(strLineFormat, strTime, strText);
+    return strLine;
+}
+
+// The log object follows the socket's rule for names that are switched off (blanks only, or ";" after
+// leading blanks), so that it creates no file for them either.
+void RenameTrafficLog(CLogFile& log, const CString& strName)
+{
+    const bool bActive = CAsyncSocketEx::IsLogFileNameActive(strName);
+    if (!bActive)
+        log.Enable(false);
+    log.SetFileName(strName);
+    if (bActive)
+        log.Enable(true);
+}
+
 CString WithoutCarriageReturns(const CString& str)
 {
     if (str.Find(u'\r') < 0)
@@ -46,14 +69,14 @@ void CAsyncSocketEx::SetInputLogFile(const CString& strName)
 {
     m_strInputLogName = strName;
     if (m_pInputLog)
-        m_pInputLog->SetFileName(strName);
+        RenameTrafficLog(*m_pInputLog, strName);
 }
 
 void CAsyncSocketEx::SetOutputLogFile(const CString& strName)
 {
     m_strOutputLogName = strName;
     if (m_pOutputLog)
-        m_pOutputLog->SetFileName(strName);
+        RenameTrafficLog(*m_pOutputLog, strName);
 }
 
 void CAsyncSocketEx::OpenLogFiles()
@@ -70,8 +93,11 @@ void CAsyncSocketEx::OpenLogFiles()
         }
         auto pNew = std::make_shared<CLogFile>(strName);
         pNew->SetHeader(GetDescription(bInput), true);
-        pNew->Enable(true);
+        pNew->Enable(IsLogFileNameActive(strName));
         pNew->SetFilePeriod(1440);
+        pNew->SetLostLinesFormat([strFormat = m_strLogLineFormat](UINT nLost) {
+            return FormatTrafficLine(strFormat, CLogFile::FormatLostLines(nLost));
+        });
         pLog = pNew;
         table.m_map[strName] = std::move(pNew);
     }
@@ -102,13 +128,7 @@ void CAsyncSocketEx::WriteTrafficLine(CLogFile* pLog, const CString& strText)
 {
     if (strText.IsEmpty() || !pLog)
         return;
-    const CString strSafe = WithoutCarriageReturns(MakeLogSafeText(strText));
-    const SYSTEMTIME st = CTimeTools::GetCurrentSystemTimeUTC();
-    CString strTime;
-    strTime.Format(u"%02hu:%02hu:%02hu.%03hu", st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-    CString strLine;
-    strLine.Format(m_strLogLineFormat, strTime, strSafe);
-    pLog->Write(strLine);
+    pLog->Write(FormatTrafficLine(m_strLogLineFormat, WithoutCarriageReturns(MakeLogSafeText(strText))));
 }
 
 CString CAsyncSocketEx::MakeLogSafeText(const CString& strText)

@@ -1,5 +1,7 @@
 #include "infra/sockets/socketcommand.h"
 
+#include <cstring>
+
 CSocketCommand::CSocketCommand(int nKind, bool bRequiresLogon, int nCheck, std::initializer_list<int> counts)
     : m_nKind(nKind), m_bRequiresLogon(bRequiresLogon), m_nCheck(nCheck)
 {
@@ -7,6 +9,17 @@ CSocketCommand::CSocketCommand(int nKind, bool bRequiresLogon, int nCheck, std::
         if (n < 0)
             break;
         m_arrCounts.push_back(n);
+    }
+}
+
+CSocketArgumentCopies::CSocketArgumentCopies(const CStringArray& arrArgs)
+{
+    for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) {
+        const CString& str = arrArgs[i];
+        auto p = std::make_unique<TCHAR[]>(static_cast<size_t>(str.GetLength()) + 1);
+        std::memcpy(p.get(), str.GetString(), (static_cast<size_t>(str.GetLength()) + 1) * sizeof(TCHAR));
+        m_arrPointers.push_back(p.get());
+        m_arrCopies.push_back(std::move(p));
     }
 }
 

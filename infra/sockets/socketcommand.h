@@ -105,6 +105,18 @@ private:
     CSocketCommand(int nKind, bool bRequiresLogon, int nCheck, std::initializer_list<int> counts);
 };
 
+// Kinds 4 and 5: separately allocated zero-terminated copies of the decoded arguments.
+class CSocketArgumentCopies {
+public:
+    explicit CSocketArgumentCopies(const CStringArray& arrArgs);
+    LPTSTR* Get() { return m_arrPointers.empty() ? nullptr : m_arrPointers.data(); }
+    int Count() const { return static_cast<int>(m_arrPointers.size()); }
+
+private:
+    std::vector<std::unique_ptr<TCHAR[]>> m_arrCopies;
+    std::vector<LPTSTR> m_arrPointers;
+};
+
 class CSocketCommandMap {
 public:
     CSocketCommandMap() = default;

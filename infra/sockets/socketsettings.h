@@ -18,6 +18,9 @@ struct CSocketSettings {
     // block longer than m_nMaxBlockLength bytes, is disconnected with a logged reason.
     LONG m_nMaxLineLength = 16 * 1024 * 1024;
     LONG m_nMaxBlockLength = 256 * 1024 * 1024;
+    // A peer that leaves more than this many bytes unread (queued here because the system would take
+    // no more) is disconnected with a logged reason. One longest block with its line fits.
+    LONGLONG m_nMaxSendQueueLength = 272LL * 1024 * 1024;
     // Domain part of the machine identity sent in the handshake (empty: none).
     CString m_strMachineDomain;
     // Traffic-log headers: the program's version text and whether it runs in its interactive mode.

@@ -3,7 +3,13 @@
 #include "infra/log/applog.h"
 #include "infra/log/logfile.h"
 #include "platform/msgloop.h"
-#include "testlog.h"
+#include "platform/trace.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/timezone.h"
+
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 TEST(AppLog, LineFormatWithEveryLevelWord)
@@ -117,6 +123,49 @@ TEST(AppLog, NothingInToolModeOrWithoutOpenLogs)
     std::vector<CString> arrDebug = logs.Lines(logs.debug, "debug.log");
     ASSERT_EQ(arrDebug.size(), 1u);
     EXPECT_EQ(LevelAndText(arrDebug[0]), CString(u"INFO   \tinfo"));
+}
+
+void NoTrace(const char16_t*) {}
+
+std::string UtcStamp()
+{
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond, st.wMilliseconds);
+    return sz;
+}
+
+// A line a log could not write is reported in that log, once it writes again, as an ERROR line of the
+// application's format. Line times are UTC whatever the server's zone.
+TEST(AppLog, LostLinesAreReportedAsAnErrorLineAndTimesAreUtc)
+{
+    CScopedTimeZone zone("America/St_Johns");  // UTC-03:30
+    CTempDir dir;
+    const std::string strFolder = dir.Utf8("logs");
+    CLogFile main(CString::FromUtf8(strFolder + "/main.log"));
+    main.Enable(true);
+    CAppLog app;
+    app.SetLogFiles(&main, nullptr);
+    TraceHook pfnOld = SetTraceHook(&NoTrace);
+    app.LogInfo(u"lost: the folder is missing");
+    main.Close();
+    SetTraceHook(pfnOld);
+    std::filesystem::create_directory(strFolder);
+    const std::string strBefore = UtcStamp();
+    app.LogInfo(u"kept");
+    main.Close();
+    const std::string strAfter = UtcStamp();
+
+    std::vector<CString> arrLines = SplitLines(ReadLogText(strFolder + "/main.log"));
+    ASSERT_EQ(arrLines.size(), 2u);
+    EXPECT_EQ(LevelAndText(arrLines[0]), CString(u"ERROR  \tLines that could not be written to this log file: 1"));
+    EXPECT_EQ(LevelAndText(arrLines[1]), CString(u"INFO   \tkept"));
+    for (const CString& strLine : arrLines) {
+        const std::string strTime = strLine.Left(23).ToUtf8();
+        EXPECT_TRUE(strBefore <= strTime && strTime <= strAfter) << strBefore << " " << strTime << " " << strAfter;
+    }
 }
 
 TEST(AppLog, CaughtErrorsAndSoftLockBreaksAreDebugOneLines)

@@ -20,12 +20,13 @@
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
+#include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "platform/zstream.h"
+#include "testsupport/logcapture.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
-#include "testlog.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -35,7 +36,6 @@ class CTestSocket : public CAsyncSocketEx {
 public:
     explicit CTestSocket(bool bEncryption = true, bool bCompression = false) : CAsyncSocketEx(bEncryption, bCompression)
     {
-        m_bAutoDelete = false;
         m_strLocalParty = u"Qel";
         m_strPeerParty = u"Peer";
     }
@@ -51,6 +51,7 @@ public:
             map.SetAt(u"SNDBLK", CSocketCommand(&CTestSocket::ProcessCommandSNDBLK, 0, false, CSocketCommand::check_list, {2}));
             map.SetAt(u"PAYLOD", CSocketCommand(&CTestSocket::ProcessCommandPAYLOD, false, CSocketCommand::check_list, {1}));
             map.SetAt(u"THROWS", CSocketCommand(&CTestSocket::ProcessCommandTHROWS, false));
+            map.SetAt(u"CLOSIT", CSocketCommand(&CTestSocket::ProcessCommandCLOSIT, false, CSocketCommand::check_none, {}));
         });
     }
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
@@ -58,7 +59,12 @@ public:
         bEncryption = m_bAnnounceEncryption;
         bCompression = m_bAnnounceCompression;
     }
-    void OnHandshakeEnd(bool bComplete) override { m_nHandshakeEnds += bComplete ? 1 : 100; }
+    void OnHandshakeEnd(bool bComplete) override
+    {
+        m_nHandshakeEnds += bComplete ? 1 : 100;
+        if (!m_strGreeting.IsEmpty())
+            SendLine(m_strGreeting);
+    }
     void OnHeartbeatDelay(UINT nMs) override
     {
         m_arrDelays.push_back(nMs);
@@ -67,6 +73,7 @@ public:
     void OnClose(int nErrorCode) override
     {
         m_bClosed = true;
+        m_dwCloseThread = GetCurrentThreadId();
         CAsyncSocketEx::OnClose(nErrorCode);
     }
 
@@ -87,8 +94,10 @@ public:
     {
         const int nPayload = CStaticTools::ToInt(arrArgs[0]);
         ++m_nPayloadCalls;
-        const BYTE* pAfter = GetReceivedData() + nLineLength + 1;
-        if (GetReceivedFill() - static_cast<int>(nLineLength) - 1 < nPayload) {
+        m_arrPayloadArgs.push_back(arrArgs[0]);
+        const int nWidth = IsWideText() ? 2 : 1;
+        const BYTE* pAfter = GetReceivedData() + nLineLength + nWidth;
+        if (GetReceivedFill() - static_cast<int>(nLineLength) - nWidth < nPayload) {
             bWait = true;
             return;
         }
@@ -96,6 +105,14 @@ public:
         RemoveReceivedBytes(static_cast<int>(nLineLength) + nPayload);
     }
     void ProcessCommandTHROWS(const CString&) { throw std::runtime_error("handler failed"); }
+    // Closes from inside its own handler; the object must still be there afterwards.
+    void ProcessCommandCLOSIT(CStringArray&)
+    {
+        CloseConnection();
+        m_bClosedInHandler = true;  // a use of the object after the close
+        ++s_nClosedInHandler;
+    }
+    static inline int s_nClosedInHandler = 0;
 
     std::vector<std::vector<CString>> Lines()
     {
@@ -122,9 +139,13 @@ public:
 
     bool m_bAnnounceEncryption = true;
     bool m_bAnnounceCompression = false;
+    CString m_strGreeting;  // sent when the handshake ends, as a subclass greets its peer
     int m_nHandshakeEnds = 0;
     int m_nPayloadCalls = 0;
+    std::vector<CString> m_arrPayloadArgs;
+    bool m_bClosedInHandler = false;
     bool m_bClosed = false;
+    DWORD m_dwCloseThread = 0;
     std::vector<UINT> m_arrDelays;
     std::vector<std::pair<std::string, std::string>> m_arrBlocks;
 
@@ -335,10 +356,12 @@ TEST_F(AsyncSocketExTest, HandshakeSwitchesBothEndsToTheAnnouncedLayersAndCarrie
 TEST_F(AsyncSocketExTest, WireBytesFollowTheAnnouncementAndAn8BitPeerIsAnsweredIn8Bit)
 {
     // An 8-bit peer drives the handshake by hand: its CNPROP encrypted, the reply encrypted and 8-bit,
-    // then its acknowledgement compressed and encrypted, and the server's TTSYNC the same way.
+    // then its acknowledgement compressed and encrypted, and the server's TTSYNC the same way, before
+    // the greeting its subclass sends when the handshake ends.
     m_pListener->m_fnMake = [] {
         auto p = std::make_shared<CTestSocket>();
         p->m_bAnnounceCompression = true;
+        p->m_strGreeting = u"STARTS\r";
         return p;
     };
     const CStringA strPass = GetSocketSettings()->m_strPassPhrase;
@@ -375,10 +398,11 @@ TEST_F(AsyncSocketExTest, WireBytesFollowTheAnnouncementAndAn8BitPeerIsAnsweredI
         inflate.Init();
         arrPlain.clear();
         return inflate.Decompress(str.data(), str.size(), arrPlain) &&
-               std::string(arrPlain.begin(), arrPlain.end()).find('\r') != std::string::npos;
+               std::string(arrPlain.begin(), arrPlain.end()).find("STARTS\r") != std::string::npos;
     });
-    const std::string strSync(arrPlain.begin(), arrPlain.end());
-    EXPECT_EQ(strSync.substr(0, 7), "TTSYNC ");
+    const std::string strPlain(arrPlain.begin(), arrPlain.end());
+    EXPECT_EQ(strPlain.substr(0, 7), "TTSYNC ");
+    EXPECT_EQ(strPlain.substr(strPlain.find('\r') + 1), "STARTS\r");
     EXPECT_EQ(pServer->GetHandshakeState(), CAsyncSocketEx::handshake_complete);
     pServer->CloseConnection();
 }
@@ -595,6 +619,77 @@ TEST_F(AsyncSocketExTest, ForeignThreadClosesThroughTheOwner)
     pClient->CloseConnection();
 }
 
+TEST_F(AsyncSocketExTest, AConnectionHeldOnlyByItselfIsFreedAfterItsLastHandler)
+{
+    // Both ends as every connection is made: by make_shared, with nothing set about ownership.
+    std::weak_ptr<CTestSocket> wServer, wClient;
+    {
+        auto pClient = ConnectPair(true, false);
+        wClient = pClient;
+        wServer = Server();
+        m_arrOpen.clear();
+        m_pListener->m_pAccepted.reset();
+    }
+    ASSERT_FALSE(wServer.expired());  // an open connection holds itself
+    ASSERT_FALSE(wClient.expired());
+    auto pClient = wClient.lock();
+    const int nClosedBefore = CTestSocket::s_nClosedInHandler;
+    pClient->SendLine(u"CLOSIT\r");
+    // The handler closes its own connection and goes on; the object goes once the dispatch is over.
+    ASSERT_TRUE(PumpUntil([&] { return wServer.expired(); }));
+    EXPECT_EQ(CTestSocket::s_nClosedInHandler, nClosedBefore + 1);
+    // The peer's close drops the other end's hold on itself; its last holder frees it.
+    ASSERT_TRUE(PumpUntil([&] { return pClient->m_bClosed; }));
+    pClient.reset();
+    EXPECT_TRUE(wClient.expired());
+}
+
+#ifndef NDEBUG
+std::atomic<int> g_nSocketAsserts{0};
+void CountSocketAssert(const char*, const char*, int) { ++g_nSocketAsserts; }
+
+TEST_F(AsyncSocketExTest, AConnectionNotOwnedThroughASharedPointerIsAsserted)
+{
+    AssertHook pfnOld = SetAssertHook(&CountSocketAssert);
+    g_nSocketAsserts = 0;
+    {
+        CTestSocket onStack;
+        ASSERT_TRUE(onStack.Create());
+        onStack.Connect(u"127.0.0.1", m_nPort);
+        EXPECT_TRUE(PumpUntil([&] { return g_nSocketAsserts > 0; }));
+        onStack.CloseConnection();
+    }
+    SetAssertHook(pfnOld);
+    EXPECT_EQ(g_nSocketAsserts, 1);
+}
+#endif
+
+TEST_F(AsyncSocketExTest, APeerThatNeverReadsIsDisconnectedByTheOwnerThread)
+{
+    CSocketSettings settings = *GetSocketSettings();
+    settings.m_nMaxSendQueueLength = 1024 * 1024;
+    SetSocketSettings(settings);
+    CRawPeer peer;  // connects and never reads
+    peer.Connect(m_nPort);
+    ASSERT_TRUE(PumpUntil([&] { return Server() != nullptr; }));
+    auto pServer = Server();
+    // Another thread sends until the kernel's buffers and the queue are full.
+    std::atomic<bool> bStop{false};
+    std::thread sender([&] {
+        const CString strLine = u"TSTLIN " + CString(u'x', 32 * 1024) + u"\r";
+        for (int i = 0; i < 4096 && !bStop; ++i)
+            pServer->SendLine(strLine);
+    });
+    const bool bClosed = PumpUntil([&] { return pServer->m_bClosed; }, 20000ms);
+    bStop = true;
+    sender.join();
+    ASSERT_TRUE(bClosed);
+    EXPECT_EQ(pServer->m_dwCloseThread, GetCurrentThreadId());
+    EXPECT_EQ(m_log.CountContaining(u": ERROR - PEER NOT READING ("), 1u);
+    EXPECT_EQ(m_log.CountContaining(u" bytes waiting to be sent, maximum 1048576). Closing connection."), 1u);
+    pServer->SendLine(u"TSTLIN late\r");  // dropped without a word
+}
+
 // ---- receive path without a connection ----------------------------------------------------------
 
 class ReceivePathTest : public testing::Test {
@@ -609,6 +704,12 @@ protected:
     }
     void TearDown() override { SetSocketSettings(CSocketSettings()); }
     void Feed(const std::string& str) { m_socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(str.data()), static_cast<int>(str.size())); }
+    static void FeedCompressed(CTestSocket& socket, CDeflateStream& deflate, const std::u16string& str)
+    {
+        std::vector<BYTE> arrPacked;
+        ASSERT_TRUE(deflate.Compress(str.data(), str.size() * 2, arrPacked));
+        socket.InjectReceivedBytes(arrPacked.data(), static_cast<int>(arrPacked.size()));
+    }
 
     CMemoryAppLog m_log{5};
     CTestSocket m_socket{false, false};
@@ -652,16 +753,116 @@ TEST_F(ReceivePathTest, PayloadsAndBlocksBehindTheLine)
     EXPECT_EQ(m_socket.m_arrBlocks[1], std::make_pair(std::string("name"), std::string("123456")));
     ASSERT_EQ(m_socket.LineCount(), 2u);
     EXPECT_EQ(m_socket.Lines()[1][0], CString(u"y"));
+    // A whole block and the line behind it in one read.
+    Feed("SNDBLK 2 two\rabTSTLIN w\r");
+    ASSERT_EQ(m_socket.m_arrBlocks.size(), 3u);
+    EXPECT_EQ(m_socket.m_arrBlocks[2], std::make_pair(std::string("two"), std::string("ab")));
+    ASSERT_EQ(m_socket.LineCount(), 3u);
+    EXPECT_EQ(m_socket.Lines()[2][0], CString(u"w"));
 }
 
-TEST_F(ReceivePathTest, HandlerExceptionDropsTheBufferedInput)
+TEST_F(ReceivePathTest, AWaitingLineGetsItsArgumentsWithEveryPieceOfItsPayload)
+{
+    for (const bool bWide : {false, true}) {
+        SCOPED_TRACE(bWide);
+        CTestSocket socket(false, false);
+        if (!bWide)
+            socket.Use8Bit();
+        const std::string strWire = bWide ? Wide(u"PAYLOD 4\r") + "wxyz" + Wide(u"TSTLIN after\r")
+                                          : std::string("PAYLOD 4\rwxyzTSTLIN after\r");
+        for (char ch : strWire)  // one byte per read: the line is dispatched again for each payload byte
+            socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(&ch), 1);
+        EXPECT_EQ(socket.m_arrPayloadArgs, std::vector<CString>(5, CString(u"4")));
+        ASSERT_EQ(socket.m_arrBlocks.size(), 1u);
+        EXPECT_EQ(socket.m_arrBlocks[0].second, "wxyz");
+        ASSERT_EQ(socket.LineCount(), 1u);
+        EXPECT_EQ(socket.Lines()[0][0], CString(u"after"));
+    }
+}
+
+TEST_F(ReceivePathTest, AFailedCommandDropsTheBufferedInputAndKeepsTheConnection)
 {
     m_socket.Use8Bit();
-    Feed("THROWS now\rTSTLIN lost\r");
-    EXPECT_EQ(m_socket.LineCount(), 0u);
-    EXPECT_EQ(m_log.CountContaining(u"ERROR - EXCEPTION WHILE PROCESSING COMMAND THROWS (Parameters: now). Error: handler failed"), 1u);
-    Feed("TSTLIN kept\r");
-    EXPECT_EQ(m_socket.LineCount(), 1u);
+    const struct {
+        const char* pszInput;
+        const char16_t* pszReport;
+    } arrCases[] = {
+        {"THROWS now\rTSTLIN lost\r", u"ERROR - EXCEPTION WHILE PROCESSING COMMAND THROWS (Parameters: now). Error: handler failed"},
+        // No block follows a negative length.
+        {"SNDBLK -1 name\rTSTLIN lost\r",
+         u"ERROR - EXCEPTION WHILE PROCESSING COMMAND SNDBLK (Parameters: -1 name). Error: invalid data block length -1"},
+    };
+    size_t nLines = 0;
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszInput);
+        Feed(c.pszInput);
+        EXPECT_EQ(m_socket.LineCount(), nLines);
+        EXPECT_EQ(m_log.CountContaining(c.pszReport), 1u);
+        Feed("TSTLIN kept\r");
+        EXPECT_EQ(m_socket.LineCount(), ++nLines);
+    }
+    EXPECT_FALSE(m_socket.m_bClosed);
+    EXPECT_TRUE(m_socket.m_arrBlocks.empty());
+}
+
+TEST_F(ReceivePathTest, A16BitLineOfOddLengthClosesTheConnection)
+{
+    // 17 bytes before the terminator: no later line of the peer starts at an even offset.
+    const std::string strOdd = Wide(u"TSTLIN ab").substr(0, 17) + std::string("\r\0", 2);
+    for (const std::string& strInput : {strOdd, strOdd + Wide(u"TSTLIN next\r")}) {
+        CTestSocket socket(false, false);
+        socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(strInput.data()), static_cast<int>(strInput.size()));
+        EXPECT_TRUE(socket.m_bClosed);
+        EXPECT_EQ(socket.LineCount(), 0u);
+    }
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - 16-BIT LINE OF ODD LENGTH (17 bytes before the terminator). Closing connection."), 2u);
+}
+
+TEST_F(ReceivePathTest, ACompressedBurstOfShortLinesBeyondTheLineLimitIsNoLongLine)
+{
+    // One read inflates to far more than the 1000-byte line limit; every line of it is dispatched.
+    std::u16string strLines;
+    for (int i = 0; i < 5000; ++i)
+        strLines += u"TSTLIN " + std::u16string(CStaticTools::ToString(i).view()) + u"\r";
+    {
+        CTestSocket socket(false, true);
+        CDeflateStream deflate;
+        deflate.Init();
+        FeedCompressed(socket, deflate, strLines);
+        ASSERT_EQ(socket.LineCount(), 5000u);
+        EXPECT_EQ(socket.Lines()[4999][0], CString(u"4999"));
+        EXPECT_FALSE(socket.m_bClosed);
+    }
+    // A failing command drops the rest of its read, even what zlib still held; the next line is
+    // framed as usual.
+    CTestSocket socket(false, true);
+    CDeflateStream deflate;
+    deflate.Init();
+    FeedCompressed(socket, deflate, u"THROWS x\r" + strLines);
+    const size_t nKept = socket.LineCount();
+    EXPECT_LT(nKept, 5000u);
+    FeedCompressed(socket, deflate, u"TSTLIN after\r");
+    ASSERT_EQ(socket.LineCount(), nKept + 1);
+    EXPECT_EQ(socket.Lines().back()[0], CString(u"after"));
+    EXPECT_FALSE(socket.m_bClosed);
+}
+
+TEST_F(ReceivePathTest, ALongCompressedLineAndABurstOfShortLinesArriveWhole)
+{
+    SetSocketSettings(CSocketSettings());
+    const std::u16string strLong(3 * 1024 * 1024, u'x');
+    std::u16string strPlain = u"TSTLIN " + strLong + u"\r";
+    for (int i = 0; i < 20000; ++i)
+        strPlain += u"TSTLIN " + std::u16string(CStaticTools::ToString(i).view()) + u"\r";
+    CDeflateStream deflate;
+    deflate.Init();
+    CTestSocket socket(false, true);
+    FeedCompressed(socket, deflate, strPlain);
+    ASSERT_EQ(socket.LineCount(), 20001u);
+    const auto arrLines = socket.Lines();
+    EXPECT_EQ(arrLines[0][0], CString(strLong));
+    EXPECT_EQ(arrLines[20000][0], CString(u"19999"));
+    EXPECT_FALSE(socket.m_bClosed);
 }
 
 TEST_F(ReceivePathTest, PeersBreakingTheSizeLimitsAreDisconnected)

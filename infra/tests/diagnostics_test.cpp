@@ -11,7 +11,9 @@
 #include "infra/threads/threadname.h"
 #include "platform/msgloop.h"
 #include "platform/synch.h"
-#include "testlog.h"
+#include "platform/timeutil.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/logcapture.h"
 
 // Named functions for the traces to find; outside any anonymous namespace so the dynamic symbol table
 // has them.
@@ -122,6 +124,7 @@ TEST(StackWalker, OwnThreadTraceStartsAtTheCallerWithPrefixAndNoTrailingLineFeed
 
 TEST(StackWalker, OtherThreadTraceShowsWhereItWaits)
 {
+    CTestClock clock;  // shows when the thread waits
     std::atomic<bool> bStarted{false};
     CSyncHandle hRelease = CreateEvent(TRUE, FALSE);
     std::promise<DWORD> id;
@@ -130,9 +133,8 @@ TEST(StackWalker, OtherThreadTraceShowsWhereItWaits)
         QelTestBlockHere(&bStarted, hRelease);
     });
     DWORD dwThread = id.get_future().get();
-    while (!bStarted)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwThread));
+    EXPECT_TRUE(bStarted);
 
     // Two walkers at once, from two threads, both get a full trace.
     auto fnTrace = [&] {

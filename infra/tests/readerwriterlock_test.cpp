@@ -10,31 +10,54 @@
 #include "infra/threads/readerwriterlock.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
-#include "testlog.h"
+#include "platform/timeutil.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/logcapture.h"
 
 namespace {
 using namespace std::chrono_literals;
 
-// Runs fn on another thread; the future tells when (and whether) it finished.
+// fn on a thread of its own: the future tells when (and whether) it finished, the id names the thread.
+template <class T>
+struct CRun {
+    std::future<T> future;
+    DWORD dwThreadId;
+};
+
 template <class F>
 auto Async(F fn)
 {
-    return std::async(std::launch::async, std::move(fn));
+    using T = decltype(fn());
+    std::promise<DWORD> id;
+    std::future<DWORD> idFuture = id.get_future();
+    std::future<T> future = std::async(std::launch::async, [fn = std::move(fn), id = std::move(id)]() mutable {
+        id.set_value(GetCurrentThreadId());
+        return fn();
+    });
+    return CRun<T>{std::move(future), idFuture.get()};
 }
 
 template <class T>
-bool Finishes(std::future<T>& f, std::chrono::milliseconds d = 2000ms)
+bool Finishes(CRun<T>& run)
 {
-    return f.wait_for(d) == std::future_status::ready;
+    return run.future.wait_for(10s) == std::future_status::ready;
 }
 
-template <class T>
-bool StillWaiting(std::future<T>& f)
-{
-    return f.wait_for(100ms) == std::future_status::timeout;
-}
+// The tests see threads block instead of sleeping, and move the clock for the timed waits.
+class ReaderWriterLock : public ::testing::Test {
+protected:
+    // The thread blocks in the lock and has not been let through.
+    template <class T>
+    bool StillWaiting(CRun<T>& run)
+    {
+        return m_clock.WaitUntilThreadWaits(run.dwThreadId) && run.future.wait_for(0s) == std::future_status::timeout;
+    }
 
-TEST(ReaderWriterLock, WriterReentersBothModesAndReleasesInAnyOrder)
+    CTestClock m_clock;
+};
+using BasicReaderWriterLock = ReaderWriterLock;
+
+TEST_F(ReaderWriterLock, WriterReentersBothModesAndReleasesInAnyOrder)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireWriterLock(INFINITE));
@@ -57,10 +80,10 @@ TEST(ReaderWriterLock, WriterReentersBothModesAndReleasesInAnyOrder)
     lock.ReleaseWriterLock();
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
     ASSERT_TRUE(Finishes(other));
-    EXPECT_TRUE(other.get());
+    EXPECT_TRUE(other.future.get());
 }
 
-TEST(ReaderWriterLock, WriterWithReaderHoldDowngradesOnRelease)
+TEST_F(ReaderWriterLock, WriterWithReaderHoldDowngradesOnRelease)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireWriterLock(INFINITE));
@@ -77,7 +100,7 @@ TEST(ReaderWriterLock, WriterWithReaderHoldDowngradesOnRelease)
         return b;
     });
     ASSERT_TRUE(Finishes(reader));
-    EXPECT_TRUE(reader.get());
+    EXPECT_TRUE(reader.future.get());
 
     // A waiting writer goes on only once this thread's reader hold is gone.
     auto writer = Async([&] {
@@ -88,10 +111,10 @@ TEST(ReaderWriterLock, WriterWithReaderHoldDowngradesOnRelease)
     EXPECT_TRUE(StillWaiting(writer));
     lock.ReleaseReaderLock();
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
 }
 
-TEST(ReaderWriterLock, DowngradeWhileWriterWaitsWakesItOnlyAfterReaderRelease)
+TEST_F(ReaderWriterLock, DowngradeWhileWriterWaitsWakesItOnlyAfterReaderRelease)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireWriterLock(INFINITE));
@@ -102,30 +125,29 @@ TEST(ReaderWriterLock, DowngradeWhileWriterWaitsWakesItOnlyAfterReaderRelease)
         lock.ReleaseWriterLock();
         return b;
     });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(writer.dwThreadId));
     ASSERT_TRUE(lock.AcquireReaderLock(INFINITE));
     lock.ReleaseWriterLock();
     EXPECT_TRUE(StillWaiting(writer));
     EXPECT_FALSE(bWriterIn);
     lock.ReleaseReaderLock();
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
 }
 
-TEST(ReaderWriterLock, WaitingWriterBlocksNewReaders)
+TEST_F(ReaderWriterLock, WaitingWriterBlocksNewReaders)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireReaderLock(INFINITE));
     auto writer = Async([&] {
         bool b = lock.AcquireWriterLock(INFINITE);
-        std::this_thread::sleep_for(50ms);
         lock.ReleaseWriterLock();
         return b;
     });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(writer.dwThreadId));
     auto tryReader = Async([&] { return lock.AcquireReaderLock(0); });
     ASSERT_TRUE(Finishes(tryReader));
-    EXPECT_FALSE(tryReader.get());
+    EXPECT_FALSE(tryReader.future.get());
 
     std::atomic<bool> bReaderIn{false};
     auto timedReader = Async([&] {
@@ -138,12 +160,12 @@ TEST(ReaderWriterLock, WaitingWriterBlocksNewReaders)
     EXPECT_TRUE(StillWaiting(timedReader));
     lock.ReleaseReaderLock();  // the writer goes first, then the timed reader
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
     ASSERT_TRUE(Finishes(timedReader));
-    EXPECT_TRUE(timedReader.get());
+    EXPECT_TRUE(timedReader.future.get());
 }
 
-TEST(ReaderWriterLock, OnlyReaderUpgradesAtOnceAheadOfWaitingWriter)
+TEST_F(ReaderWriterLock, OnlyReaderUpgradesAtOnceAheadOfWaitingWriter)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireReaderLock(INFINITE));
@@ -154,7 +176,7 @@ TEST(ReaderWriterLock, OnlyReaderUpgradesAtOnceAheadOfWaitingWriter)
         lock.ReleaseWriterLock();
         return b;
     });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(writer.dwThreadId));
     EXPECT_TRUE(lock.AcquireWriterLock(0));
     EXPECT_TRUE(lock.IsWriterLockHeld());
     EXPECT_FALSE(bWriterIn);
@@ -162,10 +184,10 @@ TEST(ReaderWriterLock, OnlyReaderUpgradesAtOnceAheadOfWaitingWriter)
     EXPECT_TRUE(StillWaiting(writer));  // this thread still reads
     lock.ReleaseReaderLock();
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
 }
 
-TEST(ReaderWriterLock, UpgradeWithOtherReadersFailsAndKeepsTheReaderHold)
+TEST_F(ReaderWriterLock, UpgradeWithOtherReadersFailsAndKeepsTheReaderHold)
 {
     CReaderWriterLock lock;
     std::promise<void> release;
@@ -181,9 +203,18 @@ TEST(ReaderWriterLock, UpgradeWithOtherReadersFailsAndKeepsTheReaderHold)
 
     EXPECT_FALSE(lock.AcquireWriterLock(0));
     EXPECT_TRUE(lock.IsReaderLockHeld());
-    auto tStart = std::chrono::steady_clock::now();
+    // The upgrade waits out its whole time-out, and not a millisecond less.
+    const DWORD dwSelf = GetCurrentThreadId();
+    std::thread mover([&] {
+        ASSERT_TRUE(m_clock.WaitUntilThreadWaits(dwSelf));
+        m_clock.Advance(149);
+        ASSERT_TRUE(m_clock.WaitUntilThreadWaits(dwSelf));
+        m_clock.Advance(1);
+    });
+    const ULONGLONG nStart = GetTickCount64();
     EXPECT_FALSE(lock.AcquireWriterLock(150));
-    EXPECT_GE(std::chrono::steady_clock::now() - tStart, 140ms);
+    EXPECT_EQ(GetTickCount64() - nStart, 150u);
+    mover.join();
     EXPECT_TRUE(lock.IsReaderLockHeld());
     EXPECT_FALSE(lock.IsWriterLockHeld());
 
@@ -194,7 +225,7 @@ TEST(ReaderWriterLock, UpgradeWithOtherReadersFailsAndKeepsTheReaderHold)
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
 }
 
-TEST(ReaderWriterLock, TwoReadersUpgradingBothGetTheWriterLock)
+TEST_F(ReaderWriterLock, TwoReadersUpgradingBothGetTheWriterLock)
 {
     CReaderWriterLock lock;
     int nValue = 0;
@@ -214,14 +245,14 @@ TEST(ReaderWriterLock, TwoReadersUpgradingBothGetTheWriterLock)
     };
     auto a = Async(fn);
     auto b = Async(fn);
-    ASSERT_TRUE(Finishes(a, 5000ms));
-    ASSERT_TRUE(Finishes(b, 5000ms));
-    EXPECT_TRUE(a.get());
-    EXPECT_TRUE(b.get());
+    ASSERT_TRUE(Finishes(a));
+    ASSERT_TRUE(Finishes(b));
+    EXPECT_TRUE(a.future.get());
+    EXPECT_TRUE(b.future.get());
     EXPECT_EQ(nValue, 2);
 }
 
-TEST(ReaderWriterLock, ReleaseAllLocksDropsNestedHoldsAndWakesWaiter)
+TEST_F(ReaderWriterLock, ReleaseAllLocksDropsNestedHoldsAndWakesWaiter)
 {
     CReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireReaderLock(INFINITE));
@@ -237,10 +268,10 @@ TEST(ReaderWriterLock, ReleaseAllLocksDropsNestedHoldsAndWakesWaiter)
     lock.ReleaseAllLocks();
     EXPECT_FALSE(lock.IsHeldByCurrentThread());
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
 }
 
-TEST(ReaderWriterLock, GuardsTakeAndReleaseOnlyWhatTheyHold)
+TEST_F(ReaderWriterLock, GuardsTakeAndReleaseOnlyWhatTheyHold)
 {
     CReaderWriterLock lock;
     {
@@ -274,6 +305,7 @@ TEST(ReaderWriterLock, GuardsTakeAndReleaseOnlyWhatTheyHold)
     });
     holding.get_future().wait();
     {
+        CTestClock::CAutoAdvance follow(m_clock, GetCurrentThreadId());
         CWriteLockGuard guard(lock, true, 0);
         EXPECT_FALSE(guard.IsLocked());
         CReadLockGuard readGuard(lock, true, 10);
@@ -281,10 +313,10 @@ TEST(ReaderWriterLock, GuardsTakeAndReleaseOnlyWhatTheyHold)
     }
     release.set_value();
     ASSERT_TRUE(Finishes(other));
-    EXPECT_TRUE(other.get());
+    EXPECT_TRUE(other.future.get());
 }
 
-TEST(ReaderWriterLock, TimedOutGuardLogsTheLineWithStackTracesAtDebugLevelOne)
+TEST_F(ReaderWriterLock, TimedOutGuardLogsTheLineWithStackTracesAtDebugLevelOne)
 {
     CReaderWriterLock lock;
     std::promise<void> release;
@@ -297,6 +329,7 @@ TEST(ReaderWriterLock, TimedOutGuardLogsTheLineWithStackTracesAtDebugLevelOne)
     });
     holding.get_future().wait();
     {
+        CTestClock::CAutoAdvance follow(m_clock, GetCurrentThreadId());
         CMemoryAppLog app(1);
         CWriteLockGuard writeGuard(lock, true, 50);
         CReadLockGuard readGuard(lock, true, 0);
@@ -318,7 +351,7 @@ TEST(ReaderWriterLock, TimedOutGuardLogsTheLineWithStackTracesAtDebugLevelOne)
     ASSERT_TRUE(Finishes(other));
 }
 
-TEST(ReaderWriterLock, StackTracesWithoutOtherHoldersShowOnlyTheCurrentThread)
+TEST_F(ReaderWriterLock, StackTracesWithoutOtherHoldersShowOnlyTheCurrentThread)
 {
     CReaderWriterLock lock;
     CString strIdle = lock.GetStackTraces(u"#");
@@ -340,13 +373,13 @@ TEST(ReaderWriterLock, StackTracesWithoutOtherHoldersShowOnlyTheCurrentThread)
 
 // The thread-counting layer on its own: upgrade, downgrade, and a sole reader's upgrade (which would
 // otherwise wait for a writer event nobody sets).
-TEST(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
+TEST_F(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
 {
     CBasicReaderWriterLock lock;
     ASSERT_TRUE(lock.AcquireReaderLock(0));
     auto sole = Async([&] { return lock.UpgradeToWriterLock(INFINITE); });
     ASSERT_TRUE(Finishes(sole));  // not this thread's hold, but the only one counted
-    EXPECT_TRUE(sole.get());
+    EXPECT_TRUE(sole.future.get());
     EXPECT_FALSE(lock.AcquireReaderLock(0));
     lock.DowngradeFromWriterLock();
     EXPECT_TRUE(lock.AcquireReaderLock(0));
@@ -360,7 +393,7 @@ TEST(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
     EXPECT_TRUE(StillWaiting(writer));
     lock.ReleaseReaderLock();
     ASSERT_TRUE(Finishes(writer));
-    EXPECT_TRUE(writer.get());
+    EXPECT_TRUE(writer.future.get());
     ASSERT_TRUE(lock.AcquireReaderLock(0));
     EXPECT_FALSE(lock.UpgradeToWriterLock(0));  // time-out 0: the reader hold stays
     EXPECT_FALSE(lock.AcquireWriterLock(0));
@@ -373,7 +406,7 @@ TEST(BasicReaderWriterLock, UpgradeDowngradeAndSoleReaderUpgrade)
 std::atomic<int> g_nAsserts{0};
 void CountAssert(const char*, const char*, int) { ++g_nAsserts; }
 
-TEST(ReaderWriterLock, ParentWriterLockAfterChildIsAsserted)
+TEST_F(ReaderWriterLock, ParentWriterLockAfterChildIsAsserted)
 {
     CReaderWriterLock parent;
     CReaderWriterLock child(&parent);
@@ -396,7 +429,7 @@ TEST(ReaderWriterLock, ParentWriterLockAfterChildIsAsserted)
 
 // Many threads read, write, nest, upgrade and time out at random: writers are alone, readers never see
 // a writer, and no increment is lost.
-TEST(ReaderWriterLock, StressKeepsExclusionAndLosesNoUpdate)
+TEST(ReaderWriterLockStress, KeepsExclusionAndLosesNoUpdate)
 {
     CMemoryAppLog app(0);
     CReaderWriterLock lock;

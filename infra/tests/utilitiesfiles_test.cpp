@@ -1,13 +1,56 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "infra/util/utilities.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
+                                                         void (*pfnFree)(const volatile void*));
+#endif
+
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_bWatchAllocations{false};
+std::atomic<size_t> g_nLargestAllocation{0};
+
+void OnMalloc(const volatile void*, size_t nSize)
+{
+    if (!g_bWatchAllocations)
+        return;
+    size_t nLargest = g_nLargestAllocation;
+    while (nSize > nLargest && !g_nLargestAllocation.compare_exchange_weak(nLargest, nSize)) {
+    }
+}
+
+void OnFree(const volatile void*) {}
+#endif
+
+// The largest single allocation while fn runs; false when the build has no allocator hooks to tell.
+template <class Fn>
+bool LargestAllocation(Fn fn, size_t& nLargest)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool s_bInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    if (!s_bInstalled)
+        return false;
+    g_nLargestAllocation = 0;
+    g_bWatchAllocations = true;
+    fn();
+    g_bWatchAllocations = false;
+    nLargest = g_nLargestAllocation;
+    return true;
+#else
+    fn();
+    (void)nLargest;
+    return false;
+#endif
+}
 
 class TempFolder {
 public:
@@ -225,6 +268,34 @@ TEST(UtilitiesData, DamagedZippedBuffersAreRefused)
     Bytes arrSmallClaim = arrZipped;
     PatchUncompressedSize(arrSmallClaim, 100);
     EXPECT_FALSE(Transform(Unzip, arrSmallClaim));
+}
+
+// A claimed size is only a claim: what is allocated follows the bytes the data yields.
+TEST(UtilitiesData, UnzippingAllocatesWhatTheDataYieldsNotWhatTheArchiveClaims)
+{
+    Bytes arrSmall(100, 'q');
+    ASSERT_TRUE(Transform(Zip, arrSmall));
+    Bytes arrLarge(4000, 'q');
+    ASSERT_TRUE(Transform(Zip, arrLarge));
+    // The largest legal claim, with the compressed size in the directory inflated to match it.
+    Bytes arrLying = arrSmall;
+    PatchUncompressedSize(arrLying, CUtilities::MAX_UNZIPPED_SIZE);
+    for (size_t i = 0; i + 24 <= arrLying.size(); ++i) {
+        if (std::memcmp(&arrLying[i], "PK\x01\x02", 4) == 0) {
+            const DWORD dwClaim = 0x7FFFFFFF;
+            std::memcpy(&arrLying[i + 20], &dwClaim, 4);
+        }
+    }
+    Bytes arrLyingLarge = arrLarge;
+    PatchUncompressedSize(arrLyingLarge, CUtilities::MAX_UNZIPPED_SIZE);
+    for (Bytes* pArr : {&arrLying, &arrLyingLarge}) {
+        size_t nLargest = 0;
+        bool bResult = true;
+        if (!LargestAllocation([&] { bResult = Transform(Unzip, *pArr); }, nLargest))
+            GTEST_SKIP() << "allocations are only watched in the sanitizer build";
+        EXPECT_FALSE(bResult);
+        EXPECT_LT(nLargest, 1u << 20) << pArr->size() << "-byte archive";
+    }
 }
 
 }  // namespace

@@ -1,19 +1,29 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "infra/util/utilities.h"
-#include "infra/tests/testlog.h"
 #include "platform/msgloop.h"
+#include "platform/synch.h"
 #include "platform/timeutil.h"
 #include "platform/winapp.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -84,6 +94,23 @@ TEST(UtilitiesProcess, RunProgramInFolderWithMuchOutput)
     EXPECT_EQ(strOutput.GetLength(), 300000);
 }
 
+TEST(UtilitiesProcess, RunProgramWithInputFeedsStandardInputToItsEnd)
+{
+    CString strOutput;
+    EXPECT_EQ(CUtilities::RunProgramWithInput(u"cat", CString(), "name:pass word\n", strOutput, 10000), 0);
+    EXPECT_EQ(strOutput, u"name:pass word\n");
+    // Far more than a pipe holds both ways: input and output move together, and the input's end is seen.
+    const std::string strBig(300000, 'x');
+    EXPECT_EQ(CUtilities::RunProgramWithInput(u"cat", CString(), strBig, strOutput, 10000), 0);
+    EXPECT_EQ(strOutput.GetLength(), 300000);
+    EXPECT_EQ(CUtilities::RunProgramWithInput(u"wc -c", CString(), std::string(), strOutput, 10000), 0);
+    EXPECT_EQ(strOutput, u"0\n");
+    // A program that reads none of it: the run ends with its exit code, no SIGPIPE reaches the caller.
+    EXPECT_EQ(CUtilities::RunProgramWithInput(u"/bin/sh -c \"exec 0<&-; exit 4\"", CString(), strBig, strOutput, 10000), 4);
+    EXPECT_EQ(CUtilities::RunProgramWithInput(u"/no/such/program", CString(), "x", strOutput, 10000),
+              RUNPROGRAM_ERROR_START);
+}
+
 TEST(UtilitiesProcess, HelperProcessRunsTheOwnExecutable)
 {
     CString strOutput;
@@ -94,52 +121,70 @@ TEST(UtilitiesProcess, HelperProcessRunsTheOwnExecutable)
 
 TEST(UtilitiesProcess, ChildrenReapedBySystemGiveNoExitCode)
 {
-    // With SIGCHLD ignored the exit status is gone: the run must end, and must not claim success.
+    // With SIGCHLD ignored the exit status is gone: the run must end (a run that missed the end would time
+    // out), and must not claim success. The system clock: the run polls a real process.
     struct sigaction old{};
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ignore, &old);
     CString strOutput;
-    const ULONGLONG nStart = GetTickCount64();
     EXPECT_EQ(CUtilities::RunProgram(u"/bin/echo x", CString(), strOutput, 5000), RUNPROGRAM_ERROR_EXITCODE);
-    EXPECT_LT(GetTickCount64() - nStart, 4000u);
     EXPECT_EQ(strOutput, u"x\n");
     sigaction(SIGCHLD, &old, nullptr);
 }
 
+// True once the process has ended (up to 10 s); a process that is gone already counts.
 bool ProcessGone(pid_t nPid)
 {
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream in("/proc/" + std::to_string(nPid) + "/stat");
-        std::string strStat;
-        std::getline(in, strStat);
-        size_t nClose = strStat.rfind(')');
-        if (!in || (nClose != std::string::npos && nClose + 2 < strStat.size() && strStat[nClose + 2] == 'Z'))
-            return true;
-        Sleep(10);
+    const int nFd = static_cast<int>(syscall(SYS_pidfd_open, nPid, 0));
+    if (nFd < 0)
+        return errno == ESRCH;
+    pollfd pfd{nFd, POLLIN, 0};
+    const bool bGone = poll(&pfd, 1, 10000) == 1;
+    close(nFd);
+    return bGone;
+}
+
+// The first line a program writes into a named pipe in the folder, read as soon as it is there (up to 10 s).
+std::string ReadPipeLine(const CTempDir& dir, const char* pszName)
+{
+    const int nFd = open(dir.Utf8(pszName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (nFd < 0)
+        return std::string();
+    std::string strLine;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (strLine.find('\n') == std::string::npos && std::chrono::steady_clock::now() < tEnd) {
+        pollfd pfd{nFd, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) != 1)
+            break;
+        char buf[256];
+        const ssize_t n = read(nFd, buf, sizeof buf);
+        if (n > 0)
+            strLine.append(buf, static_cast<size_t>(n));
+        else if (n == 0 && (pfd.revents & POLLHUP))
+            break;
     }
-    return false;
+    close(nFd);
+    return strLine.substr(0, strLine.find('\n'));
 }
 
 TEST(UtilitiesProcess, TimeOutKillsTheProgramAndItsChildren)
 {
-    char szTemplate[] = "/tmp/qel_pid_XXXXXX";
-    int fd = mkstemp(szTemplate);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    CTempDir dir;
+    ASSERT_EQ(mkfifo(dir.Utf8("pids").c_str(), 0600), 0);
     CString strCommand;
-    strCommand.Format(u"/bin/sh -c \"sleep 30 & echo $$ $! > %S; wait\"", szTemplate);
+    strCommand.Format(u"/bin/sh -c \"sleep 30 & echo $$ $! > %S; wait\"", dir.Utf8("pids").c_str());
     CString strOutput;
     CMemoryAppLog log(2);
+    // The system clock: the run polls the program in real time, and starts its time-out at no moment a
+    // test could wait for.
+    auto ids = std::async(std::launch::async, [&] { return ReadPipeLine(dir, "pids"); });
     const ULONGLONG nStart = GetTickCount64();
     EXPECT_EQ(CUtilities::RunProgram(strCommand, CString(), strOutput, 300), RUNPROGRAM_ERROR_TIMEOUT);
-    const ULONGLONG nElapsed = GetTickCount64() - nStart;
-    EXPECT_GE(nElapsed, 300u);
-    EXPECT_LT(nElapsed, 3000u);
+    EXPECT_GE(GetTickCount64() - nStart, 300u);
     pid_t nShell = 0;
     pid_t nChild = 0;
-    std::ifstream(szTemplate) >> nShell >> nChild;
-    unlink(szTemplate);
+    std::istringstream(ids.get()) >> nShell >> nChild;
     ASSERT_GT(nShell, 0);
     ASSERT_GT(nChild, 0);
     CString strLine;
@@ -155,45 +200,35 @@ TEST(UtilitiesProcess, TimeOutKillsTheProgramAndItsChildren)
 
 TEST(UtilitiesProcess, HelpersLeftBehindEndWithTheRun)
 {
-    char szTemplate[] = "/tmp/qel_pid_XXXXXX";
-    int fd = mkstemp(szTemplate);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    CTempDir dir;
     CString strCommand;
-    strCommand.Format(u"/bin/sh -c \"sleep 30 > /dev/null & echo $! > %S\"", szTemplate);
+    strCommand.Format(u"/bin/sh -c \"sleep 30 > /dev/null & echo $! > %S\"", dir.Utf8("pid").c_str());
     CString strOutput;
     EXPECT_EQ(CUtilities::RunProgram(strCommand, CString(), strOutput, 10000), 0);
     pid_t nChild = 0;
-    std::ifstream(szTemplate) >> nChild;
-    unlink(szTemplate);
+    std::ifstream(dir.Utf8("pid")) >> nChild;
     ASSERT_GT(nChild, 0);
     EXPECT_TRUE(ProcessGone(nChild));
 }
 
 TEST(UtilitiesProcess, StartProgramDetachesAndRunCommandWithFileQuotes)
 {
-    char szTemplate[] = "/tmp/qel_start_XXXXXX";
-    ASSERT_NE(mkdtemp(szTemplate), nullptr);
-    const CString strFolder = CString::FromUtf8(szTemplate);
+    // The detached programs write into named pipes, which the test reads as soon as they do.
+    CTempDir dir;
+    std::string strDir = dir.Utf8("");
+    strDir.pop_back();  // the trailing slash
+    const CString strFolder = CString::FromUtf8(strDir);
+    ASSERT_EQ(mkfifo(dir.Utf8("started.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.Utf8("a \"file\"; $(x).txt.out").c_str(), 0600), 0);
     EXPECT_TRUE(CUtilities::StartProgram(u"/bin/sh -c \"pwd > started.txt\"", strFolder));
     EXPECT_FALSE(CUtilities::StartProgram(u"/no/such/program", CString()));
     EXPECT_FALSE(CUtilities::StartProgram(u"/bin/true", u"/no/such/folder"));
     // The path arrives as one argument, blanks and all.
-    const CString strFile = strFolder + u"/a \"file\"; $(x).txt";
+    const CString strFile = dir.Path("a \"file\"; $(x).txt");
     EXPECT_TRUE(CUtilities::RunCommandWithFile(u"/bin/sh -c \"echo \\\"$0\\\" > \\\"$0.out\\\"\" %s", strFile));
     EXPECT_FALSE(CUtilities::RunCommandWithFile(u"/bin/true", CString()));
-    const std::string strStarted = std::string(szTemplate) + "/started.txt";
-    const std::string strOut = strFile.ToUtf8() + ".out";
-    std::string strLine;
-    std::string strFileLine;
-    for (int i = 0; i < 300 && (strLine.empty() || strFileLine.empty()); ++i) {
-        Sleep(10);
-        std::ifstream(strStarted) >> strLine;
-        std::getline(std::ifstream(strOut), strFileLine);
-    }
-    EXPECT_EQ(strLine, szTemplate);
-    EXPECT_EQ(strFileLine, strFile.ToUtf8());
-    CUtilities::DeleteDirectory(strFolder);
+    EXPECT_EQ(ReadPipeLine(dir, "started.txt"), strFolder.ToUtf8());
+    EXPECT_EQ(ReadPipeLine(dir, "a \"file\"; $(x).txt.out"), strFile.ToUtf8());
 }
 
 TEST(UtilitiesProcess, RunProgramOnThreadPostsTheResult)
@@ -202,21 +237,24 @@ TEST(UtilitiesProcess, RunProgramOnThreadPostsTheResult)
     CMemoryAppLog log(2);
     const DWORD dwWorker = CUtilities::RunProgramOnThread(u"/bin/echo done", CString(), GetCurrentThreadId(), WM_TEST_DONE, 42);
     ASSERT_NE(dwWorker, 0u);
+    // The post wakes this thread's loop through its epoll descriptor.
     MSG msg{};
-    bool bGot = false;
-    for (int i = 0; i < 1000 && !bGot; ++i) {
-        bGot = PeekMessage(&msg, WM_TEST_DONE, WM_TEST_DONE, PM_REMOVE);
-        if (!bGot)
-            Sleep(5);
+    CEventLoop* pLoop = GetCurrentEventLoop();
+    while (!PeekMessage(&msg, WM_TEST_DONE, WM_TEST_DONE, PM_REMOVE)) {
+        if (pLoop->PrepareWait(WM_TEST_DONE, WM_TEST_DONE)) {
+            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+            ASSERT_EQ(poll(&pfd, 1, 10000), 1);
+            pLoop->CollectReady();
+        }
     }
-    ASSERT_TRUE(bGot);
     EXPECT_EQ(msg.wParam, 42u);
     auto* pResult = reinterpret_cast<RunProgramResult*>(msg.lParam);
     EXPECT_EQ(pResult->m_nExitCode, 0);
     EXPECT_EQ(pResult->m_strOutput, u"done\n");
     delete pResult;
-    for (int i = 0; i < 500 && CUtilities::IsThreadRunning(dwWorker); ++i)
-        Sleep(5);
+    // The thread object deletes itself and leaves no handle to wait on: its end is looked for.
+    for (int i = 0; i < 1000 && CUtilities::IsThreadRunning(dwWorker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(CUtilities::IsThreadRunning(dwWorker));
     CString strStarted;
     strStarted.Format(u"Thread %u started: RunProgramOnThreadFnct Cmd /bin/echo done - Workdir: ", dwWorker);
@@ -254,28 +292,36 @@ TEST(UtilitiesProcess, ProcessLookups)
 
 TEST(UtilitiesWait, PlainWaitOffTheApplicationThread)
 {
+    CTestClock clock;
     CSyncHandle hEvent = CreateEvent(TRUE, FALSE);
+    const DWORD dwSelf = GetCurrentThreadId();
     std::thread setter([&] {
-        Sleep(50);
+        clock.WaitUntilThreadWaits(dwSelf);
         SetEvent(hEvent);
     });
     EXPECT_TRUE(CUtilities::WaitForObjectWithMessages(hEvent, 5));
     setter.join();
+    // The dialog's polling pauses let the time pass.
     CSyncHandle hNever = CreateEvent(TRUE, FALSE);
     const ULONGLONG nStart = GetTickCount64();
     EXPECT_FALSE(CUtilities::WaitForSingleObjectUsingDialog(hNever, 1));
     EXPECT_GE(GetTickCount64() - nStart, 1000u);
+    EXPECT_LT(GetTickCount64() - nStart, 1010u);
     EXPECT_TRUE(CUtilities::WaitForSingleObjectUsingDialog(hEvent, 1));
 }
 
 TEST(UtilitiesWait, ApplicationThreadKeepsHandlingMessagesButLeavesQuit)
 {
+    CTestClock clock;
     CWinApp app(u"test");
     CSyncHandle hEvent = CreateEvent(TRUE, FALSE);
     PostThreadMessage(GetCurrentThreadId(), WM_USER + 5, 0, 0);
     PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 7, 0);
+    // One slice of the wait passes, the messages are handled between the slices, then the event comes.
+    const DWORD dwSelf = GetCurrentThreadId();
     std::thread setter([&] {
-        Sleep(300);
+        clock.AdvanceToDeadlineOf(dwSelf);
+        clock.WaitUntilThreadWaits(dwSelf);
         SetEvent(hEvent);
     });
     EXPECT_TRUE(CUtilities::WaitForObjectWithMessages(hEvent, INFINITE));
@@ -287,9 +333,10 @@ TEST(UtilitiesWait, ApplicationThreadKeepsHandlingMessagesButLeavesQuit)
     CSyncHandle hNever = CreateEvent(TRUE, FALSE);
     EXPECT_FALSE(CUtilities::WaitForObjectWithMessages(hNever, 0));
     EXPECT_TRUE(CUtilities::WaitForObjectWithMessages(hEvent, 0));
+    CTestClock::CAutoAdvance follow(clock, dwSelf);
     const ULONGLONG nStart = GetTickCount64();
     EXPECT_FALSE(CUtilities::WaitForObjectWithMessages(hNever, 1));
-    EXPECT_GE(GetTickCount64() - nStart, 1000u);
+    EXPECT_EQ(GetTickCount64() - nStart, 1000u);
 }
 
 }  // namespace

@@ -2,20 +2,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "db/ado/ado.h"
-#include "db/dberror.h"
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/winthreadex.h"
+#include "platform/comerror.h"
+#include "platform/file.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
+#include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "platform/winapp.h"
-#include "testlog.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 
 namespace winthreadex_test {
 using namespace std::chrono_literals;
@@ -25,18 +29,6 @@ constexpr UINT WM_TEST_BLOCK = 1026;   // waits until the gate opens
 constexpr UINT WM_TEST_THROW = 1027;   // wParam picks what is thrown
 constexpr UINT WM_TEST_LAST = 1030;    // last id of the band: recorded too
 constexpr UINT WM_TEST_OUTSIDE = 1031;
-
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds d = 5000ms)
-{
-    auto tEnd = std::chrono::steady_clock::now() + d;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > tEnd)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 struct CReceived {
     UINT nMsg;
@@ -66,10 +58,13 @@ public:
     size_t CountReceived(UINT nMsg)
     {
         std::lock_guard lock(m_mtx);
-        size_t n = 0;
-        for (const auto& r : m_arrReceived)
-            n += r.nMsg == nMsg ? 1 : 0;
-        return n;
+        return CountLocked(nMsg);
+    }
+    // Until the handler has run nCount messages with that id (up to 10 s of real time).
+    bool WaitReceived(UINT nMsg, size_t nCount)
+    {
+        std::unique_lock lock(m_mtx);
+        return m_cv.wait_for(lock, 10s, [&] { return CountLocked(nMsg) >= nCount; });
     }
     std::vector<CReceived> Dropped()
     {
@@ -78,7 +73,12 @@ public:
     }
     void CloseGate() { ResetEvent(m_hGate); }
     void OpenGate() { SetEvent(m_hGate); }
-    bool IsBlocked() { return m_bBlocked; }
+    // Until a handler waits at the closed gate.
+    bool WaitBlocked()
+    {
+        std::unique_lock lock(m_mtx);
+        return m_cv.wait_for(lock, 10s, [&] { return m_bBlocked; });
+    }
     DWORD GetWorkerThreadId() { return m_dwWorkerThreadId; }
 
 protected:
@@ -95,12 +95,16 @@ protected:
         {
             std::lock_guard lock(m_mtx);
             m_arrReceived.push_back(CReceived{nMsg, wParam, lParam});
+            m_bBlocked = nMsg == WM_TEST_BLOCK;
         }
+        m_cv.notify_all();
         switch (nMsg) {
         case WM_TEST_BLOCK:
-            m_bBlocked = true;
             WaitForSingleObject(m_hGate, INFINITE);
-            m_bBlocked = false;
+            {
+                std::lock_guard lock(m_mtx);
+                m_bBlocked = false;
+            }
             break;
         case WM_TEST_THROW:
             Throw(static_cast<int>(wParam));
@@ -118,25 +122,39 @@ protected:
     }
 
 private:
+    size_t CountLocked(UINT nMsg) const
+    {
+        size_t n = 0;
+        for (const auto& r : m_arrReceived)
+            n += r.nMsg == nMsg ? 1 : 0;
+        return n;
+    }
+
     static void Throw(int nKind)
     {
         switch (nKind) {
         case 0:
             throw _com_error(E_FAIL, CString(u"Provider"), CString(u"Bad thing"));
         case 1:
-            throw CDBException(CString(u"42P01"), 1, CString(u"no such table: t"));
+            throw CDBExceptionBase(CString(u"no such table: t"));
         case 2:
             throw std::runtime_error("broken \xC3\xA9");
+        case 3: {
+            CTempDir dir;
+            CFile file(dir.Path("missing.dat"), CFile::modeRead);  // throws: no such file
+            break;
+        }
         default:
             throw 42;
         }
     }
 
     std::mutex m_mtx;
+    std::condition_variable m_cv;  // a message was handled, or the gate closed on one
     std::vector<CReceived> m_arrReceived;
     std::vector<CReceived> m_arrDropped;
     CSyncHandle m_hGate = CreateEvent(TRUE, TRUE);
-    std::atomic<bool> m_bBlocked{false};
+    bool m_bBlocked = false;
     std::atomic<DWORD> m_dwWorkerThreadId{0};
 };
 
@@ -172,9 +190,11 @@ protected:
     {
         worker.CloseGate();
         ASSERT_TRUE(worker.PostRangeMessage(WM_TEST_BLOCK, 0, 0));
-        ASSERT_TRUE(WaitFor([&] { return worker.IsBlocked(); }));
+        ASSERT_TRUE(worker.WaitBlocked());
     }
 
+    // Worker threads time their messages and waits on this clock; Start's settling pause passes on it.
+    CTestClock m_clock;
     CMemoryAppLog m_log{5};
     TraceHook m_pfnOldTrace = nullptr;
 };
@@ -207,13 +227,13 @@ TEST_F(WinThreadEx, BandMessagesArriveUnwrappedAndOthersUnchanged)
     }
 
     worker.Wake();  // running with an initial message: posts it again
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_LAST) == 3; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_LAST, 3));
     EXPECT_TRUE(worker.Stop(true));
     EXPECT_FALSE(worker.IsRunning());
 
     worker.Wake();  // not running: started again, with its initial message
     EXPECT_TRUE(worker.IsRunning());
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_LAST) == 4; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_LAST, 4));
 }
 
 TEST_F(WinThreadEx, WaitedAndSlowMessagesAreLoggedPastTheSetting)
@@ -224,24 +244,31 @@ TEST_F(WinThreadEx, WaitedAndSlowMessagesAreLoggedPastTheSetting)
     EXPECT_EQ(m_log.CountContaining(u"ms passed since message"), 0u);
     EXPECT_EQ(m_log.CountContaining(u"Processing message"), 0u);
 
-    Block(worker);
-    worker.PostRangeMessage(WM_TEST_RECORD, 1, 0);
-    worker.PostRangeMessage(WM_TEST_OUTSIDE, 2, 0);  // not timed
-    std::this_thread::sleep_for(300ms);
-    worker.OpenGate();
-    ASSERT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 3, 0));
+    // The blocked handler runs, and the messages behind it wait, for as long as the clock moves on.
+    // Exactly the setting (100 ms) is not logged yet; one millisecond more is.
+    for (DWORD dwMs : {300u, 100u, 101u}) {
+        Block(worker);
+        worker.PostRangeMessage(WM_TEST_RECORD, 1, 0);
+        worker.PostRangeMessage(WM_TEST_OUTSIDE, 2, 0);  // not timed
+        m_clock.Advance(dwMs);
+        worker.OpenGate();
+        ASSERT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 3, 0));
+    }
 
-    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': Processing message 1026 takes "), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': Processing message 1026 takes "), 2u);
+    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': Processing message 1026 takes 300 ms"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': Processing message 1026 takes 101 ms"), 1u);
     EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': Processing message 1025"), 0u);
-    EXPECT_EQ(m_log.CountContaining(u"ms passed since message 1025 was posted"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"ms passed since message 1025 was posted"), 2u);
+    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': 300 ms passed since message 1025 was posted"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Thread 'Test worker': 101 ms passed since message 1025 was posted"), 1u);
     EXPECT_EQ(m_log.CountContaining(u"ms passed since message 1031"), 0u);
 #ifndef NDEBUG
     {
         // The slow line also goes to the debugger's trace, ended by a line feed.
         std::lock_guard lock(g_mtxTrace);
-        ASSERT_EQ(g_arrTrace.size(), 1u);
-        EXPECT_EQ(g_arrTrace[0].Find(u"Thread 'Test worker': Processing message 1026 takes "), 0);
-        EXPECT_EQ(g_arrTrace[0].Right(4), CString(u" ms\n"));
+        ASSERT_EQ(g_arrTrace.size(), 2u);
+        EXPECT_EQ(g_arrTrace[0], CString(u"Thread 'Test worker': Processing message 1026 takes 300 ms\n"));
     }
 #endif
     for (const auto& [nLevel, strLine] : m_log.Lines()) {
@@ -263,7 +290,7 @@ TEST_F(WinThreadEx, DebugLinesNeedADebugLevel)
     ASSERT_TRUE(worker.Start(true));
     Block(worker);
     worker.PostRangeMessage(WM_TEST_RECORD, 1, 0);
-    std::this_thread::sleep_for(250ms);
+    m_clock.Advance(250);
     worker.OpenGate();
     ASSERT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 2, 0));
     EXPECT_EQ(m_log.CountContaining(u"ms passed since"), 0u);
@@ -280,7 +307,9 @@ TEST_F(WinThreadEx, HandlerExceptionsAreLoggedAndTheWorkerGoesOn)
         {1, u"Thread 'Test worker': Error when handling message 1027: no such table: t"},
         {2, u"Thread 'Test worker': Error when handling message 1027:\r\n\tSource: std::runtime_error\r\n\tDetails: "
             u"broken \u00e9"},
-        {3, u"Thread 'Test worker': Error when handling message 1027"},
+        // A file exception names its cause and file.
+        {3, u"Thread 'Test worker': Error when handling message 1027: File not found: "},
+        {4, u"Thread 'Test worker': Error when handling message 1027"},
     };
     CTestWorker worker;
     ASSERT_TRUE(worker.Start(true));
@@ -291,10 +320,15 @@ TEST_F(WinThreadEx, HandlerExceptionsAreLoggedAndTheWorkerGoesOn)
         auto arrLines = m_log.Lines();
         ASSERT_EQ(arrLines.size(), nBefore + 1) << c.nKind;
         EXPECT_EQ(arrLines.back().first, LOG_LEVEL_ERROR);
-        EXPECT_EQ(arrLines.back().second, CString(c.pszLine));
+        if (c.nKind == 3) {
+            EXPECT_EQ(arrLines.back().second.Find(c.pszLine), 0) << arrLines.back().second.ToUtf8();
+            EXPECT_EQ(arrLines.back().second.Right(12), CString(u"/missing.dat"));
+        } else {
+            EXPECT_EQ(arrLines.back().second, CString(c.pszLine));
+        }
         EXPECT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 0, 0)) << c.nKind;
     }
-    EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 4u);
+    EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 5u);
 }
 
 TEST_F(WinThreadEx, FullQueueSwitchesToTheBackupQueueAndLosesNothing)
@@ -322,8 +356,10 @@ TEST_F(WinThreadEx, FullQueueSwitchesToTheBackupQueueAndLosesNothing)
     EXPECT_EQ(m_log.CountContaining(u"Backup queue cleared"), 0u);
 
     worker.OpenGate();
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_RECORD) == kPosters * kPerPoster; }));
-    ASSERT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Backup queue cleared for thread 'Test worker'.") == 1; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_RECORD, kPosters * kPerPoster));
+    // The worker goes to sleep only once its idle time has emptied the backup queue.
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(worker.GetWorkerThreadId()));
+    EXPECT_EQ(m_log.CountContaining(u"Backup queue cleared for thread 'Test worker'."), 1u);
 
     // Each poster's messages in its order, none twice.
     std::vector<LPARAM> arrNext(kPosters, 0);
@@ -350,15 +386,18 @@ TEST_F(WinThreadEx, SynchronousSendTimesOutAndTheMessageStillRuns)
     CTestWorker worker;
     ASSERT_TRUE(worker.Start(true));
     Block(worker);
-    auto tStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 7, 0, 1), ERROR_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - tStart, 1000ms);
+    {
+        CTestClock::CAutoAdvance follow(m_clock, GetCurrentThreadId());
+        const ULONGLONG nStart = GetTickCount64();
+        EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 7, 0, 2), ERROR_TIMEOUT);
+        EXPECT_EQ(GetTickCount64() - nStart, 2000u);
+    }
     EXPECT_EQ(m_log.CountContaining(
-                  u"Timeout of 1000 ms expired while waiting for message 1025 to complete on thread 'Test worker'."),
+                  u"Timeout of 2000 ms expired while waiting for message 1025 to complete on thread 'Test worker'."),
               1u);
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 0u);
     worker.OpenGate();
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_RECORD) == 1; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_RECORD, 1));
     EXPECT_EQ(worker.Received().back().wParam, 7u);
 }
 
@@ -369,7 +408,10 @@ TEST_F(WinThreadEx, SendFromTheApplicationThreadKeepsItsMessagesFlowing)
     ASSERT_TRUE(worker.Start(true));
     Block(worker);
     ASSERT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 5, 0, 0));
-    EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, 1), ERROR_TIMEOUT);
+    {
+        CTestClock::CAutoAdvance follow(m_clock, GetCurrentThreadId());
+        EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, 1), ERROR_TIMEOUT);
+    }
     MSG msg{};
     EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));  // handled during the wait
     worker.OpenGate();
@@ -387,12 +429,12 @@ TEST_F(WinThreadEx, SendToAPausedWorkerIsCancelledAndRunsAfterResume)
     EXPECT_EQ(m_log.CountContaining(u"suspending: Test worker"), 1u);
 
     EXPECT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 1, 0, CWinThreadEx::NO_DEADLINE), ERROR_CANCELLED);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(worker.GetWorkerThreadId()));  // parked, the message queued
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 0u);
 
     ASSERT_TRUE(worker.Resume());
     EXPECT_FALSE(worker.IsSuspended());
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_RECORD) == 1; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_RECORD, 1));
 
     // Stop wakes a paused worker, which then ends.
     ASSERT_TRUE(worker.Suspend());
@@ -407,10 +449,10 @@ TEST_F(WinThreadEx, PauseAskedBeforeStartHoldsTheFirstMessage)
     ASSERT_TRUE(worker.Suspend());  // not running: parked at once
     EXPECT_TRUE(worker.IsSuspended());
     ASSERT_TRUE(worker.Start(true));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(worker.GetWorkerThreadId()));  // parked at its first message
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 0u);
     ASSERT_TRUE(worker.Resume());
-    ASSERT_TRUE(WaitFor([&] { return worker.CountReceived(WM_TEST_RECORD) == 1; }));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_RECORD, 1));
 }
 
 TEST_F(WinThreadEx, StopEndsTheThreadAndLaterPostsFailWithoutLeaks)
@@ -440,8 +482,12 @@ TEST_F(WinThreadEx, MessagesBehindWMQuitAreDroppedThroughTheHookAndTheirSenderRe
     Block(worker);
     EXPECT_TRUE(worker.Stop(false));
     std::atomic<DWORD> dwResult{0xFFFF};
-    std::thread sender([&] { dwResult = worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, CWinThreadEx::NO_DEADLINE); });
-    std::this_thread::sleep_for(50ms);
+    std::promise<DWORD> senderId;
+    std::thread sender([&] {
+        senderId.set_value(GetCurrentThreadId());
+        dwResult = worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, CWinThreadEx::NO_DEADLINE);
+    });
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(senderId.get_future().get()));  // its message is queued
     EXPECT_TRUE(worker.PostRangeMessage(WM_TEST_LAST, 8, 9));
     EXPECT_TRUE(worker.PostRangeMessage(WM_TEST_OUTSIDE, 10, 11));
     worker.OpenGate();
@@ -488,7 +534,8 @@ TEST_F(WinThreadEx, RunningWorkerShowsInTheMonitoringRegistry)
     ASSERT_TRUE(worker.Start(true));
     const DWORD dwThreadId = worker.GetWorkerThreadId();
     ASSERT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 0, 0));
-    ASSERT_TRUE(WaitFor([&] { return Find(dwThreadId).m_nStatus == CMonitoringApi::ThreadStatusIdle; }));
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(dwThreadId));  // idle in its loop
+    EXPECT_EQ(Find(dwThreadId).m_nStatus, CMonitoringApi::ThreadStatusIdle);
     EXPECT_EQ(Find(dwThreadId).m_strName, CString(u"Test worker"));
 
     Block(worker);

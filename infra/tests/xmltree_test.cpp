@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "infra/xml/xdoc.h"
 
@@ -240,3 +243,189 @@ TEST(XmlTree, ClearKeepsNameAndValue)
 }
 
 }  // namespace
+
+namespace {
+
+// Every name and value of a tree, written out, and whether each is terminated right at its end.
+void CollectTexts(const _tagXMLNode& node, std::u16string& out, bool& bTerminated)
+{
+    std::vector<const _tagXMLNode*> stack{&node};
+    while (!stack.empty()) {
+        const _tagXMLNode* p = stack.back();
+        stack.pop_back();
+        std::vector<const CXmlText*> texts{&p->m_strName, &p->m_strValue};
+        for (const _tagXMLAttr* pAttr : p->m_arrAttributes) {
+            texts.push_back(&pAttr->m_strName);
+            texts.push_back(&pAttr->m_strValue);
+        }
+        for (const CXmlText* pText : texts) {
+            bTerminated = bTerminated && std::u16string_view(pText->GetString()) == pText->view();
+            out += u'[';
+            out += pText->view();
+            out += u']';
+        }
+        std::vector<const _tagXMLNode*> children(p->m_arrChildren.begin(), p->m_arrChildren.end());
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+}  // namespace
+
+// Names and values view the parse's copy of the text, terminated in place: right after each one stood
+// a delimiter the parse still had to read, or an escape it took out.
+TEST(XmlTree, ParsedTextsAreWholeAndTerminated)
+{
+    const struct {
+        const char16_t* pszXml;
+        const char16_t* pszTexts;
+    } cases[] = {
+        {u"<a x=1>v</a>", u"[][][a][v][x][1]"},
+        {u"<a x=1/></a>", u"[][][a][][x][1/]"},
+        {u"<a/><b/>", u"[][][a][]"},
+        {u"<a>t<b>u</b></a>", u"[][][a][t][b][u]"},
+        {u"<a  x = \"1\"\ty='2' z >\r\n<b/>v</a>", u"[][][a][v][x][1][y][2][z][][b][]"},
+        {u"<a x=\"p\\\"q\" y='r'>s\\<t<b/></a>", u"[][][a][s<t][x][p\"q][y][r][b][]"},
+        {u"<a><!--c--><![CDATA[d]]><b c='e'/></a>", u"[][][a][][#COMMENT][c][#CDATA][d][b][][c][e]"},
+        // The attributes of a processing instruction run on over ">" and "?".
+        {u"<?pi a=b>c=d?><r/>", u"[][][pi][][a][b][>c][d?][r][]"},
+        {u"<?<x><?n2\"=\"\\q?> <r/>", u"[][][<x][][><?n2\"][q?> <r/>][r][]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.pszXml).ToUtf8());
+        XDoc doc;
+        ASSERT_NE(doc.Parse(c.pszXml), nullptr);
+        std::u16string texts;
+        bool bTerminated = true;
+        CollectTexts(doc, texts, bTerminated);
+        EXPECT_EQ(CString(texts.c_str()), c.pszTexts);
+        EXPECT_TRUE(bTerminated);
+    }
+}
+
+// A processing instruction's attribute value may run past its "?>" into text that is parsed again: that
+// text stays as it was for the nodes after it.
+TEST(XmlTree, ProcessingInstructionValuesLeaveTheTextAfterThemAlone)
+{
+    XDoc doc;
+    ASSERT_NE(doc.Parse(u"<?pi a='x?><r b=\"1\\2\">it's</r>"), nullptr);
+    ASSERT_EQ(doc.ChildCount(), 2);
+    EXPECT_EQ(CString(doc.ChildAt(0)->GetAttributeValue(u"a")), u"x?><r b=\"12\">it");
+    const _tagXMLNode* pRoot = doc.GetRootElement();
+    ASSERT_NE(pRoot, nullptr);
+    EXPECT_EQ(pRoot->m_strValue, u"it's");
+    EXPECT_EQ(CString(pRoot->GetAttributeValue(u"b")), u"12");
+}
+
+// Setting a parsed name or value copies the new text; the rest of the tree, and texts set from a
+// node that later goes, stay as they were. Every text stays readable after the document went.
+TEST(XmlTree, SetTextsAreCopiesOfTheirOwn)
+{
+    auto pDoc = std::make_unique<XDoc>();
+    ASSERT_NE(pDoc->Parse(CString(u"<r a='1' b='2'><x>one</x><y>two</y></r>")), nullptr);
+    _tagXMLNode* pRoot = pDoc->GetRootElement();
+    _tagXMLNode* pX = pRoot->FindChild(u"x");
+    _tagXMLNode* pY = pRoot->FindChild(u"y");
+
+    pX->m_strValue = u"uno, longer than before";
+    pY->m_strName = pX->m_strName;  // a view of the same parse
+    pY->m_strValue = pX->m_strValue;
+    pRoot->AttributeAt(0)->m_strValue = CString(u"3");
+    pRoot->AttributeAt(1)->m_strName = std::u16string_view(u"c");
+    EXPECT_TRUE(pRoot->DeleteChild(pX));
+    pY->m_strValue = pY->m_strValue.view().substr(5);  // from its own text
+
+    XmlWriteOptions flat;
+    flat.m_bNewLine = false;
+    EXPECT_EQ(pRoot->ToXml(&flat), u"<r a=\"3\" c=\"2\" ><x>longer than before</x></r>");
+
+    std::unique_ptr<_tagXMLNode> pKept(pRoot->TakeChild(pY));
+    CXmlText copy = pKept->m_strValue;
+    CXmlText moved = std::move(copy);
+    pDoc.reset();
+    EXPECT_EQ(pKept->m_strName, u"x");
+    EXPECT_EQ(pKept->m_strValue, u"longer than before");
+    EXPECT_EQ(moved, u"longer than before");
+    EXPECT_EQ(std::u16string_view(moved.GetString()), moved.view());
+}
+
+// Parsed trees mixed with each other and with plain nodes: a node of one parse under a node of another,
+// a parse into a node of a parsed tree, a comment handed to the parent of the node parsed. Whatever
+// order the trees go in, nothing is used after it went and nothing is left behind (the sanitizers of
+// the test build watch both).
+TEST(XmlTree, ParsesMixAndGoInAnyOrder)
+{
+    for (int nOrder = 0; nOrder < 2; ++nOrder) {
+        SCOPED_TRACE(nOrder);
+        auto pFirst = std::make_unique<XDoc>();
+        auto pSecond = std::make_unique<XDoc>();
+        ASSERT_NE(pFirst->Parse(u"<a k='v'><b n='1'><c/></b><d/></a>"), nullptr);
+        ASSERT_NE(pSecond->Parse(u"<e><f/></e>"), nullptr);
+        _tagXMLNode* pA = pFirst->GetRootElement();
+        _tagXMLNode* pE = pSecond->GetRootElement();
+
+        pE->FindChild(u"f")->AppendChild(pA->TakeChild(pA->FindChild(u"b")));
+        pE->FindChild(u"f")->AppendAttribute(pA->TakeAttribute(pA->AttributeAt(0)));
+        ASSERT_NE(pA->FindChild(u"d")->Parse(u"<g h='2'><i/></g>"), nullptr);
+        _tagXMLNode* pPlain = pA->AddChild(u"plain");
+        ASSERT_NE(pPlain->Parse(u"<!--note-->"), nullptr);  // the comment goes to pPlain's parent
+        pPlain->AppendChild(pSecond->TakeChild(pE));
+
+        XmlWriteOptions flat;
+        flat.m_bNewLine = false;
+        EXPECT_EQ(pFirst->ToXml(&flat),
+                  u"<a><g h=\"2\" ><i/></g><plain><e><f k=\"v\" ><b n=\"1\" ><c/></b></f></e></plain><!--note--></a>");
+        if (nOrder == 0) {
+            pFirst.reset();
+            pSecond.reset();
+        } else {
+            pSecond.reset();
+            pFirst.reset();
+        }
+    }
+}
+
+// A parse reads its text up to the terminator and no further, even where the text ends inside a block
+// that a wide load would read whole: past the end lies another object, written meanwhile by another
+// thread, or the end of a heap block.
+TEST(XmlTree, ParseReadsNothingPastTheTerminator)
+{
+    struct alignas(16) Shared {
+        char16_t text[6] = {u'<', u'a', u'/', u'>', 0, 0};
+        std::atomic<char16_t> other[2];
+    };
+    auto pShared = std::make_unique<Shared>();
+    std::atomic<bool> bStop{false};
+    std::thread writer([&] {
+        for (char16_t ch = 0; !bStop.load(); ++ch) pShared->other[0].store(ch, std::memory_order_relaxed);
+    });
+    for (int i = 0; i < 200; ++i) {
+        XDoc doc;
+        EXPECT_NE(doc.Parse(pShared->text), nullptr);
+        _tagXMLNode node;
+        EXPECT_NE(node.Parse(pShared->text), nullptr);
+    }
+    bStop = true;
+    writer.join();
+
+    const std::u16string_view xml = u"<r x='1'>text</r>";
+    for (size_t nCut = 0; nCut <= xml.size(); ++nCut) {
+        auto pText = std::make_unique<char16_t[]>(nCut + 1);
+        std::copy(xml.begin(), xml.begin() + static_cast<ptrdiff_t>(nCut), pText.get());
+        pText[nCut] = 0;
+        XDoc doc;
+        doc.Parse(pText.get());
+    }
+}
+
+// A text given as a CString ends at its first zero unit, as it does given by pointer.
+TEST(XmlTree, TextEndsAtItsFirstZeroUnit)
+{
+    const CString text(u"<a>b</a>\0<c/>", 13);
+    XDoc fromString, fromPointer;
+    LPCTSTR pString = fromString.Parse(text);
+    LPCTSTR pPointer = fromPointer.Parse(text.GetString());
+    EXPECT_EQ(pString, text.GetString() + 8);
+    EXPECT_EQ(pPointer, pString);
+    EXPECT_EQ(fromString.ChildCount(), 1);
+    EXPECT_EQ(fromString.GetRootElement()->m_strValue, u"b");
+}

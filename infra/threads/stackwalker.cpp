@@ -93,6 +93,9 @@ bool InstallCaptureSignal()
         auto* pRemote = new CRemoteCapture;
         if (sem_init(&pRemote->semDone, 0, 0) != 0)
             return false;
+        // Stored before the handler exists, so that every run of the handler finds it (installing the
+        // handler orders the store before the handler's read).
+        g_pRemote = pRemote;
         struct sigaction sa {};
         sa.sa_sigaction = OnCaptureSignal;
         sa.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -100,7 +103,6 @@ bool InstallCaptureSignal()
         int nSignal = SIGRTMIN + 4;
         if (sigaction(nSignal, &sa, nullptr) != 0)
             return false;
-        g_pRemote = pRemote;
         g_nSignal = nSignal;
         return true;
     }();

@@ -7,13 +7,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "db/ado/ado.h"
-#include "db/dberror.h"
 #include "infra/log/applog.h"
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/threadname.h"
 #include "infra/util/utilities.h"
+#include "platform/comerror.h"
 #include "platform/debug.h"
+#include "platform/file.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
@@ -482,9 +482,12 @@ void CWinThreadEx::HandleOwnMessage(MSG& msg)
     } catch (const _com_error& e) {
         TraceError(u"Thread '%s': Error when handling message %s: Code %X - [%s] %s", GetName(), FormatMessageId(nMsg),
                    static_cast<DWORD>(e.Error()), e.Source(), e.Description());
-    } catch (const CDBException& e) {
+    } catch (const CDBExceptionBase& e) {
         TraceError(u"Thread '%s': Error when handling message %s: %s", GetName(), FormatMessageId(nMsg),
                    e.m_strError.Left(255));
+    } catch (const CFileException& e) {
+        TraceError(u"Thread '%s': Error when handling message %s: %s", GetName(), FormatMessageId(nMsg),
+                   e.GetErrorMessage().Left(255));
     } catch (const std::exception& e) {
         TraceError(u"Thread '%s': Error when handling message %s:\r\n\tSource: %s\r\n\tDetails: %s", GetName(),
                    FormatMessageId(nMsg), TypeNameOf(e), CString::FromUtf8(e.what()));

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "infra/log/applog.h"
 #include "infra/threads/threadname.h"
+#include "infra/util/nttools.h"
 #include "platform/codepage.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
@@ -59,6 +59,7 @@ struct CSpawnRequest {
     std::vector<std::string> arrArgs;
     std::string strFolder;
     int nOutputFd = -1;      // standard output and error of the program; -1 = inherit
+    int nInputFd = -1;       // standard input of the program; -1 = inherit
     bool bOwnGroup = false;  // a process group of its own, so the run can end it with its helpers
     bool bDeathSignal = false;
     bool bDetach = false;    // a session of its own, reaped by init, never waited for
@@ -109,10 +110,15 @@ std::string FindExecutable(const std::string& strProgram)
     int nOutputFd = req.nOutputFd;
     if (nOutputFd >= 0 && nOutputFd <= STDERR_FILENO)
         nOutputFd = fcntl(nOutputFd, F_DUPFD_CLOEXEC, 3);
+    int nInputFd = req.nInputFd;
+    if (nInputFd >= 0 && nInputFd <= STDERR_FILENO)
+        nInputFd = fcntl(nInputFd, F_DUPFD_CLOEXEC, 3);
     if (nOutputFd >= 0) {
         dup2(nOutputFd, STDOUT_FILENO);
         dup2(nOutputFd, STDERR_FILENO);
     }
+    if (nInputFd >= 0)
+        dup2(nInputFd, STDIN_FILENO);
     // Only the standard handles go to the program: every other descriptor closes on exec.
     if (close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
         for (int fd = 3; fd < 65536; ++fd)
@@ -122,6 +128,7 @@ std::string FindExecutable(const std::string& strProgram)
     sigemptyset(&set);
     sigprocmask(SIG_SETMASK, &set, nullptr);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // ignored by the server for its own writes only
     int nError = 0;
     if (!req.strFolder.empty() && chdir(req.strFolder.c_str()) != 0)
         nError = errno;
@@ -347,25 +354,64 @@ bool CUtilities::WaitForSingleObjectUsingDialog(const CSyncHandle& hObject, DWOR
     }
 }
 
-int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFolder, CString& strOutput, DWORD dwTimeoutMs)
+namespace {
+
+// A write to the program's input that raises no SIGPIPE when the program has closed it: the signal is
+// held for this thread and dropped, and the write fails with EPIPE.
+ssize_t WriteInput(int nFd, const char* pData, size_t nSize)
+{
+    sigset_t setPipe, setOld;
+    sigemptyset(&setPipe);
+    sigaddset(&setPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &setPipe, &setOld);
+    ssize_t n = write(nFd, pData, nSize);
+    const int nError = errno;
+    if (n < 0 && nError == EPIPE && !sigismember(&setOld, SIGPIPE)) {
+        const timespec tsNoWait{};
+        while (sigtimedwait(&setPipe, nullptr, &tsNoWait) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &setOld, nullptr);
+    errno = nError;
+    return n;
+}
+
+// RunProgram, with pInput (when not null) as the program's standard input.
+int RunProgramWithInputPipe(const CString& strCommandLine, const CString& strFolder, const std::string* pInput,
+                            CString& strOutput, DWORD dwTimeoutMs)
 {
     strOutput.Empty();
     int fdsPipe[2];
     if (pipe2(fdsPipe, O_CLOEXEC) != 0)
         return RUNPROGRAM_ERROR_PIPE;
+    int fdsInput[2] = {-1, -1};
+    if (pInput && pipe2(fdsInput, O_CLOEXEC) != 0) {
+        close(fdsPipe[0]);
+        close(fdsPipe[1]);
+        return RUNPROGRAM_ERROR_PIPE;
+    }
     CSpawnRequest req;
     MakeSpawnRequest(strCommandLine, strFolder, req);
     req.nOutputFd = fdsPipe[1];
+    req.nInputFd = fdsInput[0];
     req.bOwnGroup = true;
     req.bDeathSignal = true;
     int nError = 0;
     const pid_t nPid = Spawn(req, nError);
     close(fdsPipe[1]);
+    if (pInput)
+        close(fdsInput[0]);
+    int nInputFd = fdsInput[1];
     if (nPid < 0) {
         close(fdsPipe[0]);
+        if (nInputFd >= 0)
+            close(nInputFd);
         return RUNPROGRAM_ERROR_START;
     }
     fcntl(fdsPipe[0], F_SETFL, fcntl(fdsPipe[0], F_GETFL) | O_NONBLOCK);
+    size_t nInputWritten = 0;
+    if (nInputFd >= 0)
+        fcntl(nInputFd, F_SETFL, fcntl(nInputFd, F_GETFL) | O_NONBLOCK);
 
     const bool bLimited = dwTimeoutMs != INFINITE;
     const ULONGLONG nDeadline = GetTickCount64() + (bLimited ? dwTimeoutMs : 0);
@@ -375,10 +421,31 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
     bool bEnded = false;
     bool bTimedOut = false;
     for (;;) {
-        if (bPipeOpen) {
-            pollfd pfd{fdsPipe[0], POLLIN, 0};
-            poll(&pfd, 1, 100);
-            bPipeOpen = DrainPipe(fdsPipe[0], strBytes, strFirstChunk);
+        // The input goes in as the program takes it, the output is read meanwhile: neither pipe fills up
+        // while the other waits. The input is closed once written, so the program sees its end.
+        if (nInputFd >= 0 && nInputWritten == pInput->size()) {
+            close(nInputFd);
+            nInputFd = -1;
+        }
+        if (bPipeOpen || nInputFd >= 0) {
+            pollfd pfds[2];
+            nfds_t nFds = 0;
+            if (bPipeOpen)
+                pfds[nFds++] = pollfd{fdsPipe[0], POLLIN, 0};
+            if (nInputFd >= 0)
+                pfds[nFds++] = pollfd{nInputFd, POLLOUT, 0};
+            poll(pfds, nFds, 100);
+            if (bPipeOpen)
+                bPipeOpen = DrainPipe(fdsPipe[0], strBytes, strFirstChunk);
+            if (nInputFd >= 0) {
+                const ssize_t n = WriteInput(nInputFd, pInput->data() + nInputWritten, pInput->size() - nInputWritten);
+                if (n > 0) {
+                    nInputWritten += static_cast<size_t>(n);
+                } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    close(nInputFd);  // the program closed its input
+                    nInputFd = -1;
+                }
+            }
         } else {
             Sleep(10);
         }
@@ -405,6 +472,8 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
         nReaped = waitpid(nPid, &nStatus, 0);
     } while (nReaped < 0 && errno == EINTR);
     close(fdsPipe[0]);
+    if (nInputFd >= 0)
+        close(nInputFd);
     strOutput = DecodeOutput(strBytes, IsTextUnicode(strFirstChunk));
 
     if (bTimedOut) {
@@ -418,6 +487,19 @@ int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFold
     if (bEnded && nReaped == nPid && WIFEXITED(nStatus))
         return WEXITSTATUS(nStatus);
     return RUNPROGRAM_ERROR_EXITCODE;
+}
+
+}  // namespace
+
+int CUtilities::RunProgram(const CString& strCommandLine, const CString& strFolder, CString& strOutput, DWORD dwTimeoutMs)
+{
+    return RunProgramWithInputPipe(strCommandLine, strFolder, nullptr, strOutput, dwTimeoutMs);
+}
+
+int CUtilities::RunProgramWithInput(const CString& strCommandLine, const CString& strFolder, const std::string& strInput,
+                                    CString& strOutput, DWORD dwTimeoutMs)
+{
+    return RunProgramWithInputPipe(strCommandLine, strFolder, &strInput, strOutput, dwTimeoutMs);
 }
 
 int CUtilities::RunHelperProcess(const CString& strArguments, CString& strOutput, DWORD dwTimeoutMs)
@@ -507,17 +589,7 @@ bool CUtilities::GetProcessUser(DWORD dwProcessId, CString& strUser, CString& st
     struct stat st;
     if (stat(szPath, &st) != 0)
         return false;
-    passwd pw;
-    passwd* pResult = nullptr;
-    char buf[4096];
-    if (getpwuid_r(st.st_uid, &pw, buf, sizeof(buf), &pResult) != 0 || !pResult)
-        return false;
-    char szHost[256] = {};
-    if (gethostname(szHost, sizeof(szHost) - 1) != 0)
-        return false;
-    strUser = CString::FromUtf8(pw.pw_name);
-    strDomain = CString::FromUtf8(szHost);
-    return true;
+    return LookupUserAccount(static_cast<DWORD>(st.st_uid), &strUser, &strDomain);
 }
 
 CString CUtilities::GetProcessImagePath(DWORD dwProcessId)

@@ -10,6 +10,7 @@
 // started it dies.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -46,6 +47,10 @@ public:
     // standard output and standard error. dwTimeoutMs INFINITE = no limit. strFolder empty = inherit.
     static int RunProgram(const CString& strCommandLine, const CString& strFolder, CString& strOutput,
                           DWORD dwTimeoutMs);
+    // RunProgram with strInput (bytes) as the program's standard input, closed after it, so that nothing
+    // secret need stand on the command line, which every user of the system can read.
+    static int RunProgramWithInput(const CString& strCommandLine, const CString& strFolder,
+                                   const std::string& strInput, CString& strOutput, DWORD dwTimeoutMs);
     // RunProgram on the program's own executable with the given arguments, in the current folder.
     static int RunHelperProcess(const CString& strArguments, CString& strOutput, DWORD dwTimeoutMs);
     // Starts the program detached (it outlives the server and is never waited for).

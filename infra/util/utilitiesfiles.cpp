@@ -337,25 +337,22 @@ bool CUtilities::UnzipBuffer(BYTE*& pBuffer, DWORD& dwLength, bool bFreeInput, b
     bool bOk = false;
     ZIPENTRYW entry;
     if (GetZipItemW(hZip, 0, &entry) == ZR_OK) {
-        // The allocation follows the size the archive declares: refuse what no deflate stream of that
-        // compressed size can produce (at most about 1032:1), and anything past the cap.
-        const ULONGLONG nMaxPlausible = static_cast<ULONGLONG>(entry.comp_size) * 1032u + 1024u;
-        if (entry.unc_size > MAX_UNZIPPED_SIZE || entry.unc_size > nMaxPlausible) {
-            TRACE(u"UnzipBuffer: entry declares %u bytes from %u compressed; refused\n", entry.unc_size,
-                  entry.comp_size);
-        } else if (BYTE* pNew = AllocateBuffer(entry.unc_size, bCHeap)) {
-            std::memset(pNew, 0, entry.unc_size);
-            ZRESULT zr = UnzipItem(hZip, 0, pNew, entry.unc_size, ZIP_MEMORY);
-            if (zr == ZR_OK || zr == ZR_MORE) {
-                if (bFreeInput)
-                    FreeBuffer(pBuffer, bCHeap);
-                pBuffer = pNew;
-                dwLength = entry.unc_size;
-                bOk = true;
-            } else {
-                TRACE(u"UnzipBuffer: unzipping failed with 0x%X\n", zr);
-                FreeBuffer(pNew, bCHeap);
-            }
+        // The size the archive declares decides nothing but the cap: the output grows with the bytes the
+        // data really yields.
+        std::vector<BYTE> arrData;
+        ZRESULT zr = ZR_MEMSIZE;
+        if (entry.unc_size > MAX_UNZIPPED_SIZE)
+            TRACE(u"UnzipBuffer: entry declares %u bytes; refused\n", entry.unc_size);
+        else if ((zr = UnzipItem(hZip, 0, arrData, ZIP_MEMORY)) != ZR_OK)
+            TRACE(u"UnzipBuffer: unzipping failed with 0x%X\n", zr);
+        else if (BYTE* pNew = AllocateBuffer(arrData.size(), bCHeap)) {
+            if (!arrData.empty())
+                std::memcpy(pNew, arrData.data(), arrData.size());
+            if (bFreeInput)
+                FreeBuffer(pBuffer, bCHeap);
+            pBuffer = pNew;
+            dwLength = static_cast<DWORD>(arrData.size());
+            bOk = true;
         }
     }
     CloseZip(hZip);

@@ -4,6 +4,7 @@ XDoc::XDoc()
 {
     m_nType = XML_NODE_DOC;
     m_pDoc = this;
+    m_nFlags |= IS_DOC;
 }
 
 _tagXMLNode* XDoc::GetRootElement() const

@@ -11,6 +11,7 @@ public:
     // Parses a whole text into a new root element and the top-level nodes after it; returns the position
     // after the last consumed node, or null. With no options the document's own record is used.
     LPCTSTR Parse(LPCTSTR pszXml, XmlParseOptions* pOptions = nullptr);
+    LPCTSTR Parse(const CString& strXml, XmlParseOptions* pOptions = nullptr);
 
     // The first child of element type, or null.
     _tagXMLNode* GetRootElement() const;

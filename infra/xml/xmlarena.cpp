@@ -1,119 +1,126 @@
 #include "infra/xml/xmlarena.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_XML_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(QEL_XML_ASAN)
-#define QEL_XML_ASAN 1
-#endif
-
-#if defined(QEL_XML_ASAN)
-#include <sanitizer/asan_interface.h>
-#define QEL_XML_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define QEL_XML_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define QEL_XML_POISON(p, n) ((void)(p), (void)(n))
-#define QEL_XML_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
+#include "infra/xml/xmltreeaccess.h"
 
 namespace {
 
-constexpr size_t HEADER = sizeof(void*);
-constexpr size_t BLOCK_SIZE = 64 * 1024 - 64;  // stays below the heap's direct-mapping threshold
-// While the arena still places objects in a block, the block's count holds this bias on top of the
-// live objects: objects deleted meanwhile (on any thread) can never bring it to zero. Leaving the block,
-// the arena takes the bias off and counts in what it placed.
-constexpr int64_t BIAS = int64_t{1} << 48;
+constexpr size_t SLOT = CXmlArena::SLOT;
+// Chunks grow by doubling up to this size.
+constexpr size_t MAX_CHUNK = 512 * 1024;
 
-size_t Rounded(size_t nSize) { return (nSize + HEADER - 1) & ~(HEADER - 1); }
+void* AllocateChunk(size_t nBytes) { return ::operator new(nBytes, std::align_val_t{SLOT}); }
+void FreeChunk(void* p, size_t nBytes) noexcept
+{
+    xmltree::Unbury(p, nBytes);
+    ::operator delete(p, std::align_val_t{SLOT});
+}
+
+constexpr size_t Rounded(size_t n) { return (n + 15) & ~size_t{15}; }
 
 }  // namespace
 
-struct CXmlArena::Block {
-    std::atomic<int64_t> nRefs;
-    size_t nSize;
-};
-
-static_assert(sizeof(void*) == HEADER);
-
-void CXmlArena::Unusable(void* pObject, size_t nSize) noexcept
+CXmlArena::Chunk* CXmlArena::NewChunk(size_t nBytes)
 {
-    QEL_XML_POISON(static_cast<char*>(pObject) - HEADER, HEADER + Rounded(nSize));
+    auto* pChunk = static_cast<Chunk*>(AllocateChunk(nBytes));
+    pChunk->pArena = this;
+    pChunk->pNext = m_pChunks;
+    pChunk->nBytes = nBytes;
+    m_pChunks = pChunk;
+    m_pNext = reinterpret_cast<char*>(pChunk) + Rounded(sizeof(Chunk));
+    m_pSlotEnd = reinterpret_cast<char*>(pChunk) + SLOT;
+    m_pChunkEnd = reinterpret_cast<char*>(pChunk) + nBytes;
+    return pChunk;
 }
 
-void* CXmlArena::Allocate(size_t nSize)
+// Objects take about twice the room of the text they come from: the first chunk is sized so that a
+// short message needs no other; long texts get doubling chunks.
+CXmlArena* CXmlArena::Create(size_t nCapacity)
 {
-    const size_t nNeed = HEADER + Rounded(nSize);
-    if (static_cast<size_t>(m_pEnd - m_pNext) < nNeed) {
-        Retire();
-        const size_t nFirst = Rounded(sizeof(Block));
-        const size_t nBlock = std::max(BLOCK_SIZE, nFirst + nNeed);
-        char* pMem = static_cast<char*>(::operator new(nBlock));
-        m_pBlock = new (pMem) Block{{BIAS}, nBlock};
-        m_pNext = pMem + nFirst;
-        m_pEnd = pMem + nBlock;
-        QEL_XML_POISON(m_pNext, static_cast<size_t>(m_pEnd - m_pNext));
+    const size_t nTextBytes = (nCapacity + 1) * sizeof(char16_t);
+    size_t nFirst = SLOT;
+    while (nFirst < MAX_CHUNK && nFirst < 2 * nTextBytes) nFirst *= 2;
+
+    // The arena lies in its own first chunk.
+    auto* pChunk = static_cast<Chunk*>(AllocateChunk(nFirst));
+    auto* pArena = new (reinterpret_cast<char*>(pChunk) + Rounded(sizeof(Chunk))) CXmlArena;
+    pChunk->pArena = pArena;
+    pChunk->pNext = nullptr;
+    pChunk->nBytes = nFirst;
+    pArena->m_pChunks = pChunk;
+    pArena->m_nNextChunk = std::min(2 * nFirst, MAX_CHUNK);
+    pArena->m_pNext = reinterpret_cast<char*>(pArena) + Rounded(sizeof(CXmlArena));
+    pArena->m_pSlotEnd = reinterpret_cast<char*>(pChunk) + SLOT;
+    pArena->m_pChunkEnd = reinterpret_cast<char*>(pChunk) + nFirst;
+
+    // A short text shares the first slot; a long one has a block of its own.
+    char16_t* pCopy;
+    if (nTextBytes <= static_cast<size_t>(pArena->m_pSlotEnd - pArena->m_pNext)) {
+        pCopy = reinterpret_cast<char16_t*>(pArena->m_pNext);
+        pArena->m_pNext += (nTextBytes + 7) & ~size_t{7};
+        pArena->m_bTextInChunk = true;
+    } else {
+        pCopy = static_cast<char16_t*>(::operator new(nTextBytes));
     }
-    char* p = m_pNext;
-    m_pNext += nNeed;
-    ++m_nPlaced;
-    QEL_XML_UNPOISON(p, nNeed);
-    std::memcpy(p, &m_pBlock, HEADER);
-    return p + HEADER;
+    pArena->m_pText = pCopy;
+    pArena->SetTextLength(0);
+    return pArena;
 }
 
-void CXmlArena::Retire() noexcept
+// The next slot of the chunk, or the first of a new chunk; every slot starts with the arena's address.
+void CXmlArena::NextSlot()
 {
-    if (!m_pBlock) return;
-    Block* pBlock = m_pBlock;
-    const int64_t nPlaced = m_nPlaced;
-    m_pBlock = nullptr;
-    m_pNext = m_pEnd = nullptr;
-    m_nPlaced = 0;
-    // The bias goes; the objects placed stay counted.
-    Drop(pBlock, BIAS - nPlaced);
-}
-
-void* CXmlArena::AllocateAlone(size_t nSize)
-{
-    char* p = static_cast<char*>(::operator new(HEADER + nSize));
-    const Block* pNone = nullptr;
-    std::memcpy(p, &pNone, HEADER);
-    return p + HEADER;
-}
-
-void CXmlArena::Drop(Block* pBlock, int64_t nCount) noexcept
-{
-    if (pBlock->nRefs.fetch_sub(nCount, std::memory_order_acq_rel) != nCount) return;
-    const size_t nBlock = pBlock->nSize;
-    QEL_XML_UNPOISON(pBlock, nBlock);
-    pBlock->~Block();
-    ::operator delete(pBlock);
-}
-
-void CXmlArena::Free(void* pObject, size_t nSize) noexcept
-{
-    if (!pObject) return;
-    char* p = static_cast<char*>(pObject) - HEADER;
-    Block* pBlock = BlockOf(pObject);
-    if (!pBlock) {
-        ::operator delete(p);
+    if (m_pSlotEnd < m_pChunkEnd) {
+        *reinterpret_cast<CXmlArena**>(m_pSlotEnd) = this;
+        m_pNext = m_pSlotEnd + sizeof(CXmlArena*);
+        m_pSlotEnd += SLOT;
         return;
     }
-    QEL_XML_POISON(p, HEADER + Rounded(nSize));
-    Drop(pBlock, 1);
+    NewChunk(m_nNextChunk);
+    m_nNextChunk = std::min(2 * m_nNextChunk, MAX_CHUNK);
 }
 
-void CXmlArena::CRelease::Flush() noexcept
+char16_t* CXmlArena::AllocateText(size_t nLength)
 {
-    if (m_nCount > 0) Drop(m_pBlock, m_nCount);
-    m_pBlock = nullptr;
-    m_nCount = 0;
+    auto* pText = static_cast<OwnedText*>(::operator new(sizeof(OwnedText) + (nLength + 1) * sizeof(char16_t)));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    pText->pPrev = nullptr;
+    pText->pNext = m_pOwned;
+    if (m_pOwned) m_pOwned->pPrev = pText;
+    m_pOwned = pText;
+    return reinterpret_cast<char16_t*>(pText + 1);
+}
+
+void CXmlArena::FreeText(const char16_t* psz) noexcept
+{
+    auto* pText = reinterpret_cast<OwnedText*>(const_cast<char16_t*>(psz)) - 1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (pText->pPrev)
+            pText->pPrev->pNext = pText->pNext;
+        else
+            m_pOwned = pText->pNext;
+        if (pText->pNext) pText->pNext->pPrev = pText->pPrev;
+    }
+    ::operator delete(pText);
+}
+
+void CXmlArena::Destroy() noexcept
+{
+    for (OwnedText* p = m_pOwned; p;) {
+        OwnedText* pNext = p->pNext;
+        ::operator delete(p);
+        p = pNext;
+    }
+    if (!m_bTextInChunk) ::operator delete(m_pText);
+    Chunk* pChunk = m_pChunks;
+    this->~CXmlArena();
+    // The arena lies in the last chunk of the list.
+    while (pChunk) {
+        Chunk* pNext = pChunk->pNext;
+        FreeChunk(pChunk, pChunk->nBytes);
+        pChunk = pNext;
+    }
 }

@@ -1,74 +1,86 @@
-// Storage of the nodes and attributes a parse makes. A parse builds many small objects at once and a
-// tree mostly goes at once, so they are placed one after another in large blocks instead of each in a
-// heap block of its own. Every object, placed or not, carries one word in front of it: the block it
-// lies in, or null for an object alone on the heap. A block goes with its last object, whichever tree,
-// owner or thread that object has reached by then, so a node taken out of a parsed tree may outlive
-// its document; it keeps its block alive until it is deleted.
+// Storage of one parse: the copy of the parsed text, which the names and values of the tree view, and
+// chunks in which the parse places its nodes and attributes one after another. A tree goes by giving
+// back its chunks, not object by object.
+//
+// Chunks are made of slots of 1 KB, each starting with the arena's address, and no object crosses a
+// slot's end: any placed object finds its arena from its own address. The arena lives while it has
+// anchors: placed objects whose holder is not a placed node of the same arena (the root under its
+// document, a node taken out of the tree, nodes parsed under a plain node). Nodes and attributes under
+// a placed node of their own arena are covered by that node's anchor. A node taken out of a parsed tree
+// may therefore outlive its document, on any thread; it keeps its arena alive until it is deleted.
+//
+// Texts set on placed objects after the parse are owned by the arena (under its lock, since objects of
+// one arena may by then be used on several threads) and go with it, or earlier when replaced.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <mutex>
 
 class CXmlArena {
-    struct Block;
-
 public:
-    CXmlArena() = default;
-    CXmlArena(const CXmlArena&) = delete;
-    CXmlArena& operator=(const CXmlArena&) = delete;
-    ~CXmlArena() { Retire(); }
+    static constexpr size_t SLOT = 1024;
 
-    // Room for one object in the current block.
-    void* Allocate(size_t nSize);
+    // A new arena with room for a text of up to nCapacity units and its terminator, held once by the
+    // caller, who copies the text to Text() and sets its length.
+    static CXmlArena* Create(size_t nCapacity);
 
-    // Room for one object alone on the heap.
-    static void* AllocateAlone(size_t nSize);
-    // Gives back an object of either kind; nSize is what it was allocated with.
-    static void Free(void* pObject, size_t nSize) noexcept;
+    char16_t* Text() const noexcept { return m_pText; }
+    void SetTextLength(size_t nLength) noexcept
+    {
+        m_pText[nLength] = 0;
+        m_nTextLength = nLength;
+    }
+    bool HoldsText(const char16_t* p) const noexcept { return p >= m_pText && p <= m_pText + m_nTextLength; }
 
-    // Whether an object lies in a block.
-    static bool IsPlaced(const void* pObject) noexcept { return BlockOf(pObject) != nullptr; }
+    // Room for one object (word-aligned, at most a slot less its header). Only the parse that made the
+    // arena places objects, on its own thread.
+    void* Allocate(size_t nSize)
+    {
+        const size_t nNeed = (nSize + 7) & ~size_t{7};
+        if (static_cast<size_t>(m_pSlotEnd - m_pNext) < nNeed) NextSlot();
+        void* p = m_pNext;
+        m_pNext += nNeed;
+        return p;
+    }
 
-    // Gives back objects, already destroyed, that lie in blocks: a run of objects of one block costs
-    // one update of its count.
-    class CRelease {
-    public:
-        CRelease() = default;
-        CRelease(const CRelease&) = delete;
-        CRelease& operator=(const CRelease&) = delete;
-        ~CRelease() { Flush(); }
-        void Add(void* pObject, size_t nSize) noexcept
-        {
-            Block* pBlock = BlockOf(pObject);
-            Unusable(pObject, nSize);
-            if (pBlock != m_pBlock) {
-                Flush();
-                m_pBlock = pBlock;
-            }
-            ++m_nCount;
-        }
-        void Flush() noexcept;
+    void AddRef(int64_t nCount = 1) noexcept { m_nRefs.fetch_add(nCount, std::memory_order_relaxed); }
+    void Release(int64_t nCount = 1) noexcept
+    {
+        if (m_nRefs.fetch_sub(nCount, std::memory_order_acq_rel) == nCount) Destroy();
+    }
 
-    private:
-        Block* m_pBlock = nullptr;
-        int64_t m_nCount = 0;
-    };
+    // Texts of placed objects, set after the parse: room for nLength units and a terminator.
+    char16_t* AllocateText(size_t nLength);
+    void FreeText(const char16_t* psz) noexcept;
 
 private:
-    void Retire() noexcept;
-    static Block* BlockOf(const void* pObject) noexcept
-    {
-        Block* pBlock;
-        std::memcpy(&pBlock, static_cast<const char*>(pObject) - sizeof(Block*), sizeof(Block*));
-        return pBlock;
-    }
-    // Marks a given-back object for the address sanitizer, where it runs.
-    static void Unusable(void* pObject, size_t nSize) noexcept;
-    static void Drop(Block* pBlock, int64_t nCount) noexcept;
+    struct Chunk {
+        CXmlArena* pArena;  // the header of the chunk's first slot
+        Chunk* pNext;
+        size_t nBytes;
+    };
+    struct OwnedText {
+        OwnedText* pPrev;
+        OwnedText* pNext;
+    };
 
-    Block* m_pBlock = nullptr;
+    CXmlArena() = default;
+    ~CXmlArena() = default;
+    void NextSlot();
+    Chunk* NewChunk(size_t nBytes);
+    void Destroy() noexcept;
+
+    std::atomic<int64_t> m_nRefs{1};
+    Chunk* m_pChunks = nullptr;  // the chunk holding the arena itself comes last
+    size_t m_nNextChunk = 0;     // bytes of the next chunk
     char* m_pNext = nullptr;
-    char* m_pEnd = nullptr;
-    int64_t m_nPlaced = 0;  // objects placed in the current block
+    char* m_pSlotEnd = nullptr;
+    char* m_pChunkEnd = nullptr;
+    char16_t* m_pText = nullptr;
+    size_t m_nTextLength = 0;
+    bool m_bTextInChunk = false;
+    std::mutex m_mutex;  // guards the owned texts
+    OwnedText* m_pOwned = nullptr;
 };

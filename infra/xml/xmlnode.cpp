@@ -1,92 +1,158 @@
 #include "infra/xml/xmlnode.h"
 
+#include <string>
 #include <utility>
 
 #include "infra/xml/xdoc.h"
 #include "infra/xml/xmlarena.h"
+#include "infra/xml/xmltreeaccess.h"
+#include "platform/debug.h"
 
-// The arena places objects one word apart; nothing here needs more than a word's alignment.
-static_assert(alignof(_tagXMLNode) <= alignof(void*) && alignof(XDoc) <= alignof(void*));
-static_assert(alignof(_tagXMLAttr) <= alignof(void*));
-
-void* _tagXMLNode::operator new(size_t nSize) { return CXmlArena::AllocateAlone(nSize); }
-void* _tagXMLNode::operator new(size_t nSize, CXmlArena& arena) { return arena.Allocate(nSize); }
-void _tagXMLNode::operator delete(void* p, size_t nSize) noexcept { CXmlArena::Free(p, nSize); }
-void _tagXMLNode::operator delete(void* p, CXmlArena&) noexcept { CXmlArena::Free(p, 0); }
-
-void* _tagXMLAttr::operator new(size_t nSize) { return CXmlArena::AllocateAlone(nSize); }
-void* _tagXMLAttr::operator new(size_t nSize, CXmlArena& arena) { return arena.Allocate(nSize); }
-void _tagXMLAttr::operator delete(void* p, size_t nSize) noexcept { CXmlArena::Free(p, nSize); }
-void _tagXMLAttr::operator delete(void* p, CXmlArena&) noexcept { CXmlArena::Free(p, 0); }
+using xmltree::Bury;
+using xmltree::CTreeAccess;
 
 namespace {
 
-bool NameIs(const CString& str, LPCTSTR pszName) { return pszName && str == pszName; }
-
-// Deletes what a node owns. Objects a parse placed go back to their blocks in batches; the rest are
-// deleted one by one.
-void DeleteAttributes(std::vector<_tagXMLAttr*>& arrAttrs, CXmlArena::CRelease& release)
+// Whoever deletes a placed object holds it alone, so it is an anchor of its arena.
+template <class T>
+void DeleteObject(T* p) noexcept
 {
-    for (_tagXMLAttr* pAttr : arrAttrs) {
-        if (CXmlArena::IsPlaced(pAttr)) {
-            pAttr->~_tagXMLAttr();
-            release.Add(pAttr, sizeof(_tagXMLAttr));
-        } else {
-            delete pAttr;
-        }
+    CXmlArena* pArena = CTreeAccess::ArenaOf(p);
+    p->~T();
+    if (!pArena) {
+        ::operator delete(p);
+        return;
     }
-    arrAttrs.clear();
+    Bury(p, sizeof(T));
+    pArena->Release();
 }
 
-// Deletes whole subtrees without recursion: each node's children are taken over before it goes. Nodes go
-// in the order a parse made them (each before its subtree, first child first), so the walk runs forward
-// through memory.
-void DestroyNodes(std::vector<_tagXMLNode*>&& arrNodes, CXmlArena::CRelease& release)
+}  // namespace
+
+void _tagXMLAttr::operator delete(_tagXMLAttr* p, std::destroying_delete_t) noexcept { DeleteObject(p); }
+
+void _tagXMLNode::operator delete(_tagXMLNode* p, std::destroying_delete_t) noexcept
 {
-    std::vector<_tagXMLNode*> stack;
-    stack.reserve(arrNodes.size());
-    stack.insert(stack.end(), arrNodes.rbegin(), arrNodes.rend());
-    arrNodes = {};
-    while (!stack.empty()) {
-        _tagXMLNode* pNode = stack.back();
-        stack.pop_back();
-        stack.insert(stack.end(), pNode->m_arrChildren.rbegin(), pNode->m_arrChildren.rend());
-        pNode->m_arrChildren.clear();
-        DeleteAttributes(pNode->m_arrAttributes, release);
-        // Only a parse places nodes, and only plain ones.
-        if (CXmlArena::IsPlaced(pNode)) {
-            pNode->~_tagXMLNode();
-            release.Add(pNode, sizeof(_tagXMLNode));
-        } else {
-            delete pNode;
-        }
+    if (CTreeAccess::IsDoc(p)) {
+        // Documents are never placed.
+        auto* pDoc = static_cast<XDoc*>(p);
+        pDoc->~XDoc();
+        ::operator delete(pDoc);
+        return;
     }
+    DeleteObject(p);
 }
 
+namespace {
+
+bool NameIs(const CXmlText& text, LPCTSTR pszName) { return pszName && text.view() == std::u16string_view(pszName); }
+
+// Destruction of what nodes held. Plain objects are deleted; placed ones that were anchors let go of
+// their arena; a clean subtree placed in its holder's own arena is left to that arena. A node whose
+// subtree must be visited waits on an explicit stack, so depth costs no recursion.
+class CDestroyer {
+public:
+    // pOwner: the arena of the node that held the lists (null for a plain node).
+    void Attributes(_tagXMLAttr* pAttr, CXmlArena* pOwner)
+    {
+        while (pAttr) {
+            _tagXMLAttr* pNext = CTreeAccess::Next(pAttr);
+            CXmlArena* pArena = CTreeAccess::ArenaOf(pAttr);
+            if (!pArena) {
+                delete pAttr;
+            } else {
+                Bury(pAttr, sizeof(_tagXMLAttr));
+                if (pArena != pOwner) pArena->Release();
+            }
+            pAttr = pNext;
+        }
+    }
+
+    void Children(_tagXMLNode* pChild, CXmlArena* pOwner)
+    {
+        while (pChild) {
+            // Read first: letting go of an arena may free the node.
+            _tagXMLNode* pNext = CTreeAccess::Next(pChild);
+            CXmlArena* pArena = CTreeAccess::ArenaOf(pChild);
+            if (pArena && !CTreeAccess::IsDirty(pChild)) {
+                CTreeAccess::BuryTree(pChild);
+                if (pArena != pOwner) pArena->Release();
+            } else {
+                m_stack.push_back({pChild, pOwner});
+            }
+            pChild = pNext;
+        }
+    }
+
+    void Run()
+    {
+        while (!m_stack.empty()) {
+            const Item item = m_stack.back();
+            m_stack.pop_back();
+            _tagXMLNode* pNode = item.pNode;
+            if (!pNode) {
+                item.pArena->Release();
+                continue;
+            }
+            CXmlArena* pArena = CTreeAccess::ArenaOf(pNode);
+            auto [pAttrs, pChildren] = CTreeAccess::TakeLists(pNode);
+            if (!pArena) {
+                Attributes(pAttrs, nullptr);
+                Children(pChildren, nullptr);
+                delete pNode;  // holds nothing any more
+                continue;
+            }
+            // A placed node stays in its arena; as an anchor it lets go once its subtree is done.
+            Bury(pNode, sizeof(_tagXMLNode));
+            if (pArena != item.pArena) m_stack.push_back({nullptr, pArena});
+            Attributes(pAttrs, pArena);
+            Children(pChildren, pArena);
+        }
+    }
+
+private:
+    struct Item {
+        _tagXMLNode* pNode;  // null: release pArena
+        CXmlArena* pArena;   // the arena of the node's holder (null for a plain holder)
+    };
+    std::vector<Item> m_stack;
+};
+
+_tagXMLAttr* NewAttribute(const CXmlText& name, const CXmlText& value)
+{
+    auto* pAttr = new _tagXMLAttr;
+    pAttr->m_strName = name.view();
+    pAttr->m_strValue = value.view();
+    return pAttr;
+}
+
+// Plain copies of the source's attributes, appended to the target (which has none).
 void CopyAttributes(_tagXMLNode& target, const _tagXMLNode& source)
 {
-    target.m_arrAttributes.reserve(source.m_arrAttributes.size());
-    for (const _tagXMLAttr* pAttr : source.m_arrAttributes)
-        target.AddAttribute(pAttr->m_strName, pAttr->m_strValue);
+    _tagXMLAttr* pLast = nullptr;
+    for (const _tagXMLAttr* pAttr : source.m_arrAttributes) {
+        _tagXMLAttr* pCopy = NewAttribute(pAttr->m_strName, pAttr->m_strValue);
+        CTreeAccess::Append(&target, pLast, pCopy);
+        pLast = pCopy;
+    }
 }
 
-// Appends copies of the source's subtree below the target, in order; the copies belong to pDoc.
+// Appends plain copies of the source's subtree below the target (plain, without children), in order;
+// the copies belong to pDoc.
 void CopyChildren(_tagXMLNode& target, const _tagXMLNode& source, XDoc* pDoc)
 {
     std::vector<std::pair<const _tagXMLNode*, _tagXMLNode*>> stack{{&source, &target}};
     while (!stack.empty()) {
         auto [pFrom, pTo] = stack.back();
         stack.pop_back();
-        pTo->m_arrChildren.reserve(pFrom->m_arrChildren.size());
         for (const _tagXMLNode* pChild : pFrom->m_arrChildren) {
             auto* pCopy = new _tagXMLNode;
-            pCopy->m_strName = pChild->m_strName;
-            pCopy->m_strValue = pChild->m_strValue;
+            pCopy->m_strName = pChild->m_strName.view();
+            pCopy->m_strValue = pChild->m_strValue.view();
             pCopy->m_nType = pChild->m_nType;
             CopyAttributes(*pCopy, *pChild);
-            pCopy->m_pParent = pTo;
+            CTreeAccess::Append(pTo, pCopy);
             pCopy->m_pDoc = pDoc;
-            pTo->m_arrChildren.push_back(pCopy);
             stack.emplace_back(pChild, pCopy);
         }
     }
@@ -125,8 +191,8 @@ public:
 private:
     struct Frame {
         const _tagXMLNode* pNode;
-        size_t iNext;    // next child to write
-        int nDepth;      // the node's own depth
+        const _tagXMLNode* pNext;  // next child to write
+        int nDepth;                // the node's own depth
         int nChildDepth;
     };
     void LineBreak(int nDepth)
@@ -160,7 +226,7 @@ void CXmlWriter::Open(const _tagXMLNode* pNode, int nDepth)
     LineBreak(nDepth);
     switch (pNode->m_nType) {
     case XML_NODE_DOC:
-        m_stack.push_back({pNode, 0, nDepth, nDepth});
+        m_stack.push_back({pNode, pNode->m_arrChildren.front(), nDepth, nDepth});
         return;
     case XML_NODE_PI:
         m_out.Add(u"<?");
@@ -201,7 +267,7 @@ void CXmlWriter::Open(const _tagXMLNode* pNode, int nDepth)
         return;
     }
     m_out.Add(u'>');
-    m_stack.push_back({pNode, 0, nDepth, m_options.m_bNewLine ? nDepth + 1 : nDepth});
+    m_stack.push_back({pNode, pNode->m_arrChildren.front(), nDepth, m_options.m_bNewLine ? nDepth + 1 : nDepth});
 }
 
 void CXmlWriter::Close(const Frame& frame)
@@ -223,8 +289,8 @@ void CXmlWriter::Write(const _tagXMLNode* pRoot)
     Open(pRoot, m_options.m_nTabDepth);
     while (!m_stack.empty()) {
         Frame& top = m_stack.back();
-        if (top.iNext < top.pNode->m_arrChildren.size()) {
-            const _tagXMLNode* pChild = top.pNode->m_arrChildren[top.iNext++];
+        if (const _tagXMLNode* pChild = top.pNext) {
+            top.pNext = CTreeAccess::Next(pChild);
             Open(pChild, top.nChildDepth);
             continue;
         }
@@ -236,14 +302,29 @@ void CXmlWriter::Write(const _tagXMLNode* pRoot)
 
 }  // namespace
 
-_tagXMLNode::~_tagXMLNode() { Clear(); }
-
 void _tagXMLNode::Clear()
 {
-    if (m_arrAttributes.empty() && m_arrChildren.empty()) return;
-    CXmlArena::CRelease release;
-    DeleteAttributes(m_arrAttributes, release);
-    if (!m_arrChildren.empty()) DestroyNodes(std::exchange(m_arrChildren, {}), release);
+    auto [pAttrs, pChildren] = CTreeAccess::TakeLists(this);
+    if (!pAttrs && !pChildren) return;
+    CXmlArena* pArena = CTreeAccess::ArenaOf(this);
+    // A clean placed node holds only clean objects of its own arena: they go with the arena.
+    if (pArena && !CTreeAccess::IsDirty(this)) {
+        for (_tagXMLAttr* pAttr = pAttrs; pAttr;) {
+            _tagXMLAttr* pNext = CTreeAccess::Next(pAttr);
+            Bury(pAttr, sizeof(_tagXMLAttr));
+            pAttr = pNext;
+        }
+        for (_tagXMLNode* pChild = pChildren; pChild;) {
+            _tagXMLNode* pNext = CTreeAccess::Next(pChild);
+            CTreeAccess::BuryTree(pChild);
+            pChild = pNext;
+        }
+        return;
+    }
+    CDestroyer destroyer;
+    destroyer.Attributes(pAttrs, pArena);
+    destroyer.Children(pChildren, pArena);
+    destroyer.Run();
 }
 
 CString _tagXMLNode::ToXml(const XmlWriteOptions* pOptions) const
@@ -262,18 +343,19 @@ CString _tagXMLNode::ToXml(const XmlWriteOptions* pOptions) const
 CString _tagXMLNode::CollectText(const XmlWriteOptions*) const
 {
     std::u16string out;
-    std::vector<std::pair<const _tagXMLNode*, size_t>> stack{{this, 0}};
+    std::vector<std::pair<const _tagXMLNode*, const _tagXMLNode*>> stack{{this, m_arrChildren.front()}};
     while (!stack.empty()) {
-        auto& [pNode, iNext] = stack.back();
+        auto& [pNode, pNext] = stack.back();
         if (pNode->m_nType == XML_NODE_CDATA) {
             out += pNode->m_strValue.view();
             stack.pop_back();
             continue;
         }
         const bool bDescends = pNode->m_nType != XML_NODE_PI && pNode->m_nType != XML_NODE_COMMENT;
-        if (bDescends && iNext < pNode->m_arrChildren.size()) {
-            const _tagXMLNode* pChild = pNode->m_arrChildren[iNext++];
-            stack.emplace_back(pChild, 0);
+        if (bDescends && pNext) {
+            const _tagXMLNode* pChild = pNext;
+            pNext = CTreeAccess::Next(pChild);
+            stack.emplace_back(pChild, pChild->m_arrChildren.front());
             continue;
         }
         if (bDescends && pNode->m_nType != XML_NODE_DOC) out += pNode->m_strValue.view();
@@ -297,9 +379,17 @@ _tagXMLNode* _tagXMLNode::AddChild(const CString& strName, const CString& strVal
 
 _tagXMLNode* _tagXMLNode::AppendChild(_tagXMLNode* pNode)
 {
-    pNode->m_pParent = this;
+    if (CTreeAccess::IsLinked(pNode)) {
+        ASSERT(!"node appended while another node holds it");
+        return pNode;
+    }
+    CTreeAccess::Append(this, pNode);
     pNode->m_pDoc = m_pDoc;
-    m_arrChildren.push_back(pNode);
+    CXmlArena* pArena = CTreeAccess::ArenaOf(pNode);
+    CXmlArena* pMine = CTreeAccess::ArenaOf(this);
+    // Held by a node of its own arena it is no anchor any more; that node's anchor covers it.
+    if (pArena && pArena == pMine) pArena->Release();
+    if (pMine && (pArena != pMine || CTreeAccess::IsDirty(pNode))) CTreeAccess::MarkDirty(this);
     return pNode;
 }
 
@@ -318,8 +408,13 @@ _tagXMLAttr* _tagXMLNode::AddAttribute(const CString& strName, const CString& st
 
 _tagXMLAttr* _tagXMLNode::AppendAttribute(_tagXMLAttr* pAttr)
 {
-    pAttr->m_pParent = this;
-    m_arrAttributes.push_back(pAttr);
+    _tagXMLAttr* pLast = m_arrAttributes.front();
+    while (pLast && CTreeAccess::Next(pLast)) pLast = CTreeAccess::Next(pLast);
+    CTreeAccess::Append(this, pLast, pAttr);
+    CXmlArena* pArena = CTreeAccess::ArenaOf(pAttr);
+    CXmlArena* pMine = CTreeAccess::ArenaOf(this);
+    if (pArena && pArena == pMine) pArena->Release();
+    if (pMine && pArena != pMine) CTreeAccess::MarkDirty(this);
     return pAttr;
 }
 
@@ -346,8 +441,10 @@ XmlAttrList _tagXMLNode::GetAttributesNamed(LPCTSTR pszName) const
 
 _tagXMLAttr* _tagXMLNode::AttributeAt(int nIndex) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrAttributes.size()) return nullptr;
-    return m_arrAttributes[static_cast<size_t>(nIndex)];
+    if (nIndex < 0) return nullptr;
+    for (_tagXMLAttr* pAttr : m_arrAttributes)
+        if (nIndex-- == 0) return pAttr;
+    return nullptr;
 }
 
 _tagXMLNode* _tagXMLNode::FindChild(LPCTSTR pszName) const
@@ -389,43 +486,48 @@ LPCTSTR _tagXMLNode::FindChildAttributeValue(LPCTSTR pszChildName, LPCTSTR pszAt
     return pChild ? pChild->GetAttributeValue(pszAttrName) : nullptr;
 }
 
+// Each stack entry is the next node to visit on its level.
 _tagXMLNode* _tagXMLNode::FindDescendant(LPCTSTR pszName) const
 {
-    std::vector<_tagXMLNode*> stack(m_arrChildren.rbegin(), m_arrChildren.rend());
+    std::vector<_tagXMLNode*> stack{m_arrChildren.front()};
     while (!stack.empty()) {
         _tagXMLNode* pNode = stack.back();
-        stack.pop_back();
+        if (!pNode) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = CTreeAccess::Next(pNode);
         if (NameIs(pNode->m_strName, pszName)) return pNode;
-        stack.insert(stack.end(), pNode->m_arrChildren.rbegin(), pNode->m_arrChildren.rend());
+        if (!pNode->m_arrChildren.empty()) stack.push_back(pNode->m_arrChildren.front());
     }
     return nullptr;
 }
 
 _tagXMLNode* _tagXMLNode::ChildAt(int nIndex) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrChildren.size()) return nullptr;
-    return m_arrChildren[static_cast<size_t>(nIndex)];
+    if (nIndex < 0) return nullptr;
+    for (_tagXMLNode* pChild : m_arrChildren)
+        if (nIndex-- == 0) return pChild;
+    return nullptr;
 }
 
 bool _tagXMLNode::DeleteChild(_tagXMLNode* pNode)
 {
     if (!TakeChild(pNode)) return false;
-    CXmlArena::CRelease release;
-    DestroyNodes({pNode}, release);
+    delete pNode;
     return true;
 }
 
-// A taken node is detached: it no longer points at its former parent or document.
+// A taken node is detached: it no longer points at its former parent or document. Taken from a node
+// of its own arena it becomes an anchor of that arena.
 _tagXMLNode* _tagXMLNode::TakeChild(_tagXMLNode* pNode)
 {
-    for (auto it = m_arrChildren.begin(); it != m_arrChildren.end(); ++it) {
-        if (*it != pNode) continue;
-        m_arrChildren.erase(it);
-        pNode->m_pParent = nullptr;
-        pNode->m_pDoc = nullptr;
-        return pNode;
-    }
-    return nullptr;
+    if (!pNode || !CTreeAccess::Unlink(this, pNode)) return nullptr;
+    pNode->m_pParent = nullptr;
+    pNode->m_pDoc = nullptr;
+    CXmlArena* pArena = CTreeAccess::ArenaOf(pNode);
+    if (pArena && pArena == CTreeAccess::ArenaOf(this)) pArena->AddRef();
+    return pNode;
 }
 
 bool _tagXMLNode::DeleteAttribute(_tagXMLAttr* pAttr)
@@ -437,23 +539,55 @@ bool _tagXMLNode::DeleteAttribute(_tagXMLAttr* pAttr)
 
 _tagXMLAttr* _tagXMLNode::TakeAttribute(_tagXMLAttr* pAttr)
 {
-    for (auto it = m_arrAttributes.begin(); it != m_arrAttributes.end(); ++it) {
-        if (*it != pAttr) continue;
-        m_arrAttributes.erase(it);
-        pAttr->m_pParent = nullptr;
-        return pAttr;
-    }
-    return nullptr;
+    if (!pAttr || !CTreeAccess::Unlink(this, pAttr)) return nullptr;
+    pAttr->m_pParent = nullptr;
+    CXmlArena* pArena = CTreeAccess::ArenaOf(pAttr);
+    if (pArena && pArena == CTreeAccess::ArenaOf(this)) pArena->AddRef();
+    return pAttr;
 }
 
-// Both copies read the other node in full before this one is cleared, so the other node may lie inside
-// this node's own subtree.
+namespace {
+
+// Puts what the copies hold into the node, after clearing it. Name and value are read before the
+// node is cleared: the other node may lie inside this node's subtree.
+void TakeContent(_tagXMLNode& node, _tagXMLNode& copy, const _tagXMLNode& other)
+{
+    const std::u16string strName(other.m_strName.view());
+    const std::u16string strValue(other.m_strValue.view());
+    const XmlNodeType nType = other.m_nType;
+    _tagXMLNode* pParent = other.m_pParent;
+    XDoc* pDoc = other.m_pDoc;
+    node.Clear();
+    // Marked while the parent is still the node's true holder: later marks stop at this node.
+    CTreeAccess::MarkDirty(&node);
+    node.m_strName = std::u16string_view(strName);
+    node.m_strValue = std::u16string_view(strValue);
+    node.m_nType = nType;
+    node.m_pParent = pParent;
+    node.m_pDoc = pDoc;
+    auto [pAttrs, pChildren] = CTreeAccess::TakeLists(&copy);
+    _tagXMLAttr* pLast = nullptr;
+    for (_tagXMLAttr* pAttr = pAttrs; pAttr;) {
+        _tagXMLAttr* pNext = CTreeAccess::Next(pAttr);
+        CTreeAccess::Append(&node, pLast, pAttr);
+        pLast = pAttr;
+        pAttr = pNext;
+    }
+    for (_tagXMLNode* pChild = pChildren; pChild;) {
+        _tagXMLNode* pNext = CTreeAccess::Next(pChild);
+        CTreeAccess::Append(&node, pChild);
+        pChild = pNext;
+    }
+}
+
+}  // namespace
+
 void _tagXMLNode::CopyFrom(const _tagXMLNode& other)
 {
     if (&other == this) return;
     _tagXMLNode copy;
     CopyAttributes(copy, other);
-    TakeContentFrom(copy, other);
+    TakeContent(*this, copy, other);
 }
 
 void _tagXMLNode::CopyTreeFrom(const _tagXMLNode& other)
@@ -462,33 +596,14 @@ void _tagXMLNode::CopyTreeFrom(const _tagXMLNode& other)
     _tagXMLNode copy;
     CopyAttributes(copy, other);
     CopyChildren(copy, other, other.m_pDoc);
-    TakeContentFrom(copy, other);
-}
-
-void _tagXMLNode::TakeContentFrom(_tagXMLNode& copy, const _tagXMLNode& other)
-{
-    CString strName = other.m_strName;
-    CString strValue = other.m_strValue;
-    const XmlNodeType nType = other.m_nType;
-    _tagXMLNode* pParent = other.m_pParent;
-    XDoc* pDoc = other.m_pDoc;
-    Clear();
-    m_strName = std::move(strName);
-    m_strValue = std::move(strValue);
-    m_nType = nType;
-    m_pParent = pParent;
-    m_pDoc = pDoc;
-    m_arrAttributes = std::exchange(copy.m_arrAttributes, {});
-    for (_tagXMLAttr* pAttr : m_arrAttributes) pAttr->m_pParent = this;
-    m_arrChildren = std::exchange(copy.m_arrChildren, {});
-    for (_tagXMLNode* pChild : m_arrChildren) pChild->m_pParent = this;
+    TakeContent(*this, copy, other);
 }
 
 void _tagXMLNode::AddCopyOfTree(const _tagXMLNode& other)
 {
     auto* pCopy = new _tagXMLNode;
-    pCopy->m_strName = other.m_strName;
-    pCopy->m_strValue = other.m_strValue;
+    pCopy->m_strName = other.m_strName.view();
+    pCopy->m_strValue = other.m_strValue.view();
     pCopy->m_nType = other.m_nType;
     CopyAttributes(*pCopy, other);
     // Copied before it is appended, so a node may take a copy of its own tree.

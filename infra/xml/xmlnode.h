@@ -1,19 +1,31 @@
 // Node tree of the small XML parser and writer. Values are kept and written exactly as they stand: no
-// entity is converted, so callers escape and unescape themselves. Nodes own their children and
-// attributes through plain pointers; every walk of the tree (parse, write, copy, destroy) runs without
-// recursion, so the depth of a tree is bounded by memory only.
+// entity is converted, so callers escape and unescape themselves.
+//
+// A node owns its children and attributes, linked in document order (first child, next sibling); the
+// lists read like containers (range-for, size, front). A parse copies the text once: the names and
+// values of its tree are views into that copy (infra/xml/xmltext.h), its nodes and attributes lie in the
+// parse's arena (infra/xml/xmlarena.h), and a whole parsed tree goes by giving back the arena's chunks.
+// Nodes made by hand are plain heap objects; both kinds mix freely in one tree. Every walk of the tree
+// (parse, write, copy, destroy) runs without recursion, so the depth of a tree is bounded by memory
+// only. Counting (ChildCount, size) and indexing (ChildAt, AttributeAt) walk the list.
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "infra/xml/xmloptions.h"
+#include "infra/xml/xmltext.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
 class CXmlArena;
 class XDoc;
 class _tagXMLNode;
+struct _tagXMLAttr;
+namespace xmltree {
+class CTreeAccess;
+}
 
 enum XmlNodeType : LONG {
     XML_NODE_ELEMENT = 0,
@@ -23,17 +35,81 @@ enum XmlNodeType : LONG {
     XML_NODE_DOC = 4,
 };
 
-struct _tagXMLAttr {
-    // Attributes of a parsed tree lie in the blocks of its parse (infra/xml/xmlarena.h); plain new and
-    // delete work on both kinds.
-    static void* operator new(size_t nSize);
-    static void* operator new(size_t nSize, CXmlArena& arena);
-    static void operator delete(void* p, size_t nSize) noexcept;
-    static void operator delete(void* p, CXmlArena& arena) noexcept;
+// A list of nodes or attributes linked through their next pointers. It does not own what it lists;
+// the node holding it does.
+template <class T>
+class CXmlList {
+public:
+    class iterator {
+    public:
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        iterator() = default;
+        explicit iterator(T* p) : m_p(p) {}
+        T* operator*() const { return m_p; }
+        iterator& operator++()
+        {
+            m_p = m_p->m_pNext;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator it = *this;
+            ++*this;
+            return it;
+        }
+        bool operator==(const iterator& other) const = default;
 
-    CString m_strName;
-    CString m_strValue;
+    private:
+        T* m_p = nullptr;
+    };
+
+    iterator begin() const { return iterator(m_pFirst); }
+    iterator end() const { return iterator(); }
+    bool empty() const { return !m_pFirst; }
+    T* front() const { return m_pFirst; }
+    size_t size() const
+    {
+        size_t n = 0;
+        for (T* p = m_pFirst; p; p = p->m_pNext) ++n;
+        return n;
+    }
+
+protected:
+    friend class _tagXMLNode;
+    friend class xmltree::CTreeAccess;
+    T* m_pFirst = nullptr;
+};
+
+// Children also know their last one, so that appending is immediate; attributes are few and are
+// appended by a walk.
+class CXmlChildList : public CXmlList<_tagXMLNode> {
+private:
+    friend class _tagXMLNode;
+    friend class xmltree::CTreeAccess;
+    _tagXMLNode* m_pLast = nullptr;
+};
+
+struct _tagXMLAttr {
+    _tagXMLAttr() noexcept = default;
+    _tagXMLAttr(const _tagXMLAttr&) = delete;
+    _tagXMLAttr& operator=(const _tagXMLAttr&) = delete;
+
+    // An attribute of a parse stays in its arena: deleting it lets go of the arena instead.
+    static void* operator new(size_t nSize) { return ::operator new(nSize); }
+    static void operator delete(_tagXMLAttr* p, std::destroying_delete_t) noexcept;
+    // Pairs with operator new should a construction fail; delete expressions take the one above.
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
+    CXmlText m_strName;
+    CXmlText m_strValue;
     _tagXMLNode* m_pParent = nullptr;
+
+private:
+    friend class CXmlList<_tagXMLAttr>;
+    friend class _tagXMLNode;
+    friend class xmltree::CTreeAccess;
+    _tagXMLAttr* m_pNext = nullptr;
 };
 
 // Lists handed out by the finders; they do not own what they point to.
@@ -42,21 +118,23 @@ using XmlAttrList = std::vector<_tagXMLAttr*>;
 
 class _tagXMLNode {
 public:
-    _tagXMLNode() = default;
+    _tagXMLNode() noexcept = default;
     _tagXMLNode(const _tagXMLNode&) = delete;
     _tagXMLNode& operator=(const _tagXMLNode&) = delete;
-    virtual ~_tagXMLNode();
+    ~_tagXMLNode() { Clear(); }
 
-    // Nodes of a parsed tree lie in the blocks of its parse (infra/xml/xmlarena.h); plain new and delete
-    // work on both kinds.
-    static void* operator new(size_t nSize);
-    static void* operator new(size_t nSize, CXmlArena& arena);
-    static void operator delete(void* p, size_t nSize) noexcept;
-    static void operator delete(void* p, CXmlArena& arena) noexcept;
+    // A node of a parse stays in its arena: deleting it lets go of the arena instead. Deleting through
+    // this class reaches a document's destructor too.
+    static void* operator new(size_t nSize) { return ::operator new(nSize); }
+    static void operator delete(_tagXMLNode* p, std::destroying_delete_t) noexcept;
+    // Pairs with operator new should a construction fail; delete expressions take the one above.
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
 
     // Clears the node and parses one element into it; returns the position after it, or null. With no
-    // options the process-wide defaults apply and an error stays with the parse.
+    // options the process-wide defaults apply and an error stays with the parse. The text ends at its
+    // first zero unit, also when given as a CString.
     LPCTSTR Parse(LPCTSTR pszXml, XmlParseOptions* pOptions = nullptr);
+    LPCTSTR Parse(const CString& strXml, XmlParseOptions* pOptions = nullptr);
 
     // The node and its subtree as text; null options give an empty text.
     CString ToXml(const XmlWriteOptions* pOptions = &g_xmlWriteOptions) const;
@@ -64,9 +142,11 @@ public:
 
     static _tagXMLNode* CreateChildNode(const CString& strName, const CString& strValue = CString());
     _tagXMLNode* AddChild(const CString& strName, const CString& strValue = CString());
+    // The node must not be held by another node.
     _tagXMLNode* AppendChild(_tagXMLNode* pNode);
     static _tagXMLAttr* CreateAttribute(const CString& strName, const CString& strValue = CString());
     _tagXMLAttr* AddAttribute(const CString& strName, const CString& strValue = CString());
+    // The attribute must not be held by another node.
     _tagXMLAttr* AppendAttribute(_tagXMLAttr* pAttr);
 
     // Names compare case-sensitively throughout.
@@ -99,14 +179,28 @@ public:
     // Destroys children and attributes; name and value stay.
     void Clear();
 
-    CString m_strName;   // element name, PI target, "#COMMENT" or "#CDATA"
-    CString m_strValue;  // text of an element, body of a comment or CDATA section
+    CXmlText m_strName;   // element name, PI target, "#COMMENT" or "#CDATA"
+    CXmlText m_strValue;  // text of an element, body of a comment or CDATA section
     _tagXMLNode* m_pParent = nullptr;
-    std::vector<_tagXMLNode*> m_arrChildren;   // owned
-    std::vector<_tagXMLAttr*> m_arrAttributes;  // owned
+    CXmlChildList m_arrChildren;            // owned
+    CXmlList<_tagXMLAttr> m_arrAttributes;  // owned
     XmlNodeType m_nType = XML_NODE_ELEMENT;
+
+private:
+    friend class CXmlList<_tagXMLNode>;
+    friend class xmltree::CTreeAccess;
+    friend class XDoc;
+
+    enum : uint32_t {
+        DIRTY = 0x01,   // placed node whose subtree may hold objects other than clean ones of its arena
+        LINKED = 0x02,  // held in a node's list
+        IS_DOC = 0x04,  // an XDoc
+    };
+    uint32_t m_nFlags = 0;
+
+public:
     XDoc* m_pDoc = nullptr;
 
 private:
-    void TakeContentFrom(_tagXMLNode& copy, const _tagXMLNode& other);
+    _tagXMLNode* m_pNext = nullptr;  // next sibling
 };

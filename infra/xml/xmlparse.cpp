@@ -5,6 +5,7 @@
 // depth parses without deep recursion. Every scan is bounded by the end of the text.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -15,12 +16,15 @@
 #include "infra/xml/xdoc.h"
 #include "infra/xml/xmlarena.h"
 #include "infra/xml/xmlnode.h"
+#include "infra/xml/xmltreeaccess.h"
+
+using xmltree::CTreeAccess;
 
 namespace {
 
 bool IsSpace(TCHAR ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
 
-bool IsBlank(const CString& str)
+bool IsBlank(const CXmlText& str)
 {
     for (TCHAR ch : str.view())
         if (!IsSpace(ch)) return false;
@@ -68,33 +72,76 @@ LPCTSTR FindEither(LPCTSTR p, LPCTSTR pEnd, TCHAR chA, TCHAR chB)
     return nullptr;
 }
 
-// The length of a terminated text. Loads of 16 aligned bytes never reach into another page, so the
-// block holding the terminator is read whole even where it runs past the text (no address checks).
-#if defined(__SSE2__)
-__attribute__((no_sanitize_address)) size_t TextLength(LPCTSTR psz)
-{
-    LPCTSTR p = psz;
-    if (reinterpret_cast<uintptr_t>(p) % 2 != 0) return std::char_traits<char16_t>::length(psz);
-    for (; reinterpret_cast<uintptr_t>(p) % 16 != 0; ++p)
-        if (*p == 0) return static_cast<size_t>(p - psz);
-    const __m128i zero = _mm_setzero_si128();
-    for (;; p += 8) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-        if (const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)))
-            return static_cast<size_t>(p - psz) + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
-    }
-}
-#else
+// The length of a terminated text. Unit by unit: a wider load could read past the terminator, into
+// memory that belongs to someone else.
 size_t TextLength(LPCTSTR psz) { return std::char_traits<char16_t>::length(psz); }
-#endif
 
+// Copies up to nLength units, stopping at a zero unit; returns the number copied. A CString's text ends
+// at its first zero unit, as the same text given by pointer would.
+size_t CopyToZero(char16_t* pOut, LPCTSTR p, size_t nLength)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; nLength - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut + i), v);
+        if (const int nMask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)))
+            return i + (__builtin_ctz(static_cast<unsigned>(nMask)) >> 1);
+    }
+#endif
+    for (; i < nLength; ++i) {
+        if (p[i] == 0) return i;
+        pOut[i] = p[i];
+    }
+    return i;
+}
+
+// Parses a copy of the caller's text, made once into a new arena. Names and values become views into
+// the copy, unescaped in place where they hold the escape character; each view is terminated in the
+// copy once the parse has read past its end (the unit there is a delimiter the parse still looks at).
+// Positions given back and recorded point into the caller's text.
 class CXmlParser {
 public:
-    CXmlParser(LPCTSTR pszEnd, XmlParseOptions& options) : m_pEnd(pszEnd), m_options(options) {}
+    // The text is nLength units at pszSource; bToZero: it may end earlier, at a zero unit.
+    CXmlParser(LPCTSTR pszSource, size_t nLength, bool bToZero, XmlParseOptions& options)
+        : m_pArena(CXmlArena::Create(nLength)), m_pSource(pszSource), m_pText(m_pArena->Text()), m_options(options)
+    {
+        if (bToZero)
+            nLength = CopyToZero(m_pText, pszSource, nLength);
+        else
+            std::memcpy(m_pText, pszSource, nLength * sizeof(char16_t));
+        m_pArena->SetTextLength(nLength);
+        m_pEnd = m_pText + nLength;
+    }
+    CXmlParser(const CXmlParser&) = delete;
+    CXmlParser& operator=(const CXmlParser&) = delete;
+    // Hands the tree its anchors and lets go of the parse's own hold.
+    ~CXmlParser()
+    {
+        Terminate();
+        if (m_nAnchors > 0) m_pArena->AddRef(m_nAnchors);
+        m_pArena->Release();
+    }
+
+    LPCTSTR Text() const { return m_pText; }
+    LPCTSTR Source(LPCTSTR p) const { return p ? m_pSource + (p - m_pText) : nullptr; }
 
     LPCTSTR ParseElement(_tagXMLNode* pNode, LPCTSTR p);
     LPCTSTR ParseSpecialNodes(_tagXMLNode* pNode, LPCTSTR p, bool& bFinished);
-    _tagXMLNode* NewNode() { return new (m_arena) _tagXMLNode; }
+    _tagXMLNode* NewNode()
+    {
+        return CTreeAccess::NewPlaced<_tagXMLNode>(*m_pArena);
+    }
+    // Appends a node to a node; a holder other than a node of this parse makes it an anchor.
+    void Link(_tagXMLNode* pParent, _tagXMLNode* pChild)
+    {
+        CTreeAccess::Append(pParent, pChild);
+        if (!IsOurs(pParent)) {
+            ++m_nAnchors;
+            CTreeAccess::MarkDirty(pParent);
+        }
+    }
 
 private:
     struct Step {
@@ -107,10 +154,11 @@ private:
         bool bDone;
     };
 
-    Step Begin(_tagXMLNode* pNode, LPCTSTR p);
+    bool IsOurs(const _tagXMLNode* pNode) const { return pNode->m_strName.Arena() == m_pArena; }
+    // bFresh: a node of this parse, which holds nothing yet.
+    Step Begin(_tagXMLNode* pNode, LPCTSTR p, bool bFresh);
     Step AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild, LPCTSTR p);
     LPCTSTR ParseAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound);
-    LPCTSTR ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound);
     LPCTSTR ParseProcessingInstruction(_tagXMLNode* pNode, LPCTSTR p);
     LPCTSTR ParseRawNode(_tagXMLNode* pNode, LPCTSTR p, std::u16string_view open, std::u16string_view close,
                          XmlNodeType nType, LPCTSTR pszName, bool& bFinished);
@@ -159,54 +207,94 @@ private:
         return nullptr;
     }
 
-    void SetString(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bTrim, TCHAR chEscape) const;
-    void SetName(LPCTSTR p, LPCTSTR pEnd, CString& strTarget) const { SetString(p, pEnd, strTarget, false, 0); }
+    // Sets a name or value from [p, pEnd), trimmed and unescaped on request; an empty range, or one
+    // that trims to nothing, leaves the target as it was. bView: the target is a placed object of this
+    // parse and the range lies in text the parse does not read again, so the text is viewed (and
+    // unescaped in place); otherwise it is copied.
+    void SetString(LPCTSTR p, LPCTSTR pEnd, CXmlText& target, bool bTrim, TCHAR chEscape, bool bView)
+    {
+        if (bTrim) {
+            while (p < pEnd && IsSpace(*p)) ++p;
+            while (pEnd > p && IsSpace(pEnd[-1])) --pEnd;
+        }
+        if (p >= pEnd) return;
+        if (chEscape != 0 || !bView) {
+            SetUnescaped(p, pEnd, target, chEscape, bView);
+            return;
+        }
+        Terminate(p);
+        target.SetView(p, static_cast<size_t>(pEnd - p));
+        m_pZero = m_pText + (pEnd - m_pText);
+        m_pZeroText = &target;
+    }
+    void SetUnescaped(LPCTSTR p, LPCTSTR pEnd, CXmlText& target, TCHAR chEscape, bool bView);
+    void SetName(LPCTSTR p, LPCTSTR pEnd, CXmlText& target, bool bView) { SetString(p, pEnd, target, false, 0, bView); }
     // bBackslash false: the scan of the run met no backslash, so a backslash escape need not be sought.
-    void SetText(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bBackslash = true) const
+    void SetText(LPCTSTR p, LPCTSTR pEnd, CXmlText& target, bool bBackslash, bool bView)
     {
         const TCHAR chEscape = m_options.m_chEscape;
-        SetString(p, pEnd, strTarget, m_options.m_bTrim, chEscape == BACKSLASH && !bBackslash ? 0 : chEscape);
+        SetString(p, pEnd, target, m_options.m_bTrim, chEscape == BACKSLASH && !bBackslash ? 0 : chEscape, bView);
+    }
+    // The zero unit that ends the last view, written once the parse has gone past it. Where the next
+    // view begins right there (the attributes of a processing instruction run on over "?" and ">"),
+    // the last one takes a copy of its text instead.
+    void Terminate(LPCTSTR pNext = nullptr)
+    {
+        if (!m_pZero) return;
+        if (m_pZero == pNext)
+            *m_pZeroText = m_pZeroText->view();
+        else
+            *m_pZero = 0;
+        m_pZero = nullptr;
     }
     void SetError(XmlParseError nCode, LPCTSTR pPos, CString&& strText);
 
-    LPCTSTR m_pEnd;
+    CXmlArena* m_pArena;
+    LPCTSTR m_pSource;
+    char16_t* m_pText;
+    LPCTSTR m_pEnd = nullptr;
     XmlParseOptions& m_options;
-    std::vector<_tagXMLAttr*> m_arrAttrs;
-    CXmlArena m_arena;
+    char16_t* m_pZero = nullptr;
+    CXmlText* m_pZeroText = nullptr;  // the view m_pZero ends
+    int64_t m_nAnchors = 0;
 };
 
-// An empty range, or one that trims to nothing, leaves the target as it was.
-void CXmlParser::SetString(LPCTSTR p, LPCTSTR pEnd, CString& strTarget, bool bTrim, TCHAR chEscape) const
+void CXmlParser::SetUnescaped(LPCTSTR p, LPCTSTR pEnd, CXmlText& target, TCHAR chEscape, bool bView)
 {
-    if (bTrim) {
-        while (p < pEnd && IsSpace(*p)) ++p;
-        while (pEnd > p && IsSpace(pEnd[-1])) --pEnd;
-    }
-    if (p >= pEnd) return;
-    std::u16string& str = strTarget.str();
     LPCTSTR pEscape = chEscape != 0 ? std::char_traits<char16_t>::find(p, static_cast<size_t>(pEnd - p), chEscape)
                                     : nullptr;
-    if (!pEscape) {
-        // Made whole and moved in: fewer steps than an assignment into the old text.
-        if (str.empty())
-            str = std::u16string(p, pEnd);
-        else
-            str.assign(p, pEnd);
+    if (!bView) {
+        if (!pEscape) {
+            target = std::u16string_view(p, static_cast<size_t>(pEnd - p));
+            return;
+        }
+        std::u16string str(p, pEscape);
+        for (LPCTSTR q = pEscape; q < pEnd; ++q) {
+            if (*q == chEscape && ++q == pEnd) break;
+            str += *q;
+        }
+        target = std::u16string_view(str);
         return;
     }
-    // The escape character goes; the character after it is taken as it stands. The length is counted
-    // first so the value is made in one piece.
-    size_t nLength = static_cast<size_t>(pEscape - p);
-    for (LPCTSTR q = pEscape; q < pEnd; ++q) {
-        if (*q == chEscape && ++q == pEnd) break;
-        ++nLength;
+    Terminate(p);
+    char16_t* pStart = m_pText + (p - m_pText);
+    char16_t* pStop = m_pText + (pEnd - m_pText);
+    if (pEscape) {
+        // The escape character goes; the character after it is taken as it stands. The text shrinks
+        // in place: what it leaves behind the parse has already read.
+        char16_t* pOut = m_pText + (pEscape - m_pText);
+        for (LPCTSTR q = pEscape; q < pEnd; ++q) {
+            if (*q == chEscape && ++q == pEnd) break;
+            *pOut++ = *q;
+        }
+        pStop = pOut;
     }
-    str.assign(nLength, u'\0');
-    char16_t* pOut = str.data();
-    pOut = std::copy(p, pEscape, pOut);
-    for (p = pEscape; p < pEnd; ++p) {
-        if (*p == chEscape && ++p == pEnd) break;
-        *pOut++ = *p;
+    target.SetView(pStart, static_cast<size_t>(pStop - pStart));
+    if (pStop < pEnd) {
+        *pStop = 0;
+    } else {
+        m_pZero = pStop;
+        m_pZeroText = &target;
     }
 }
 
@@ -214,7 +302,7 @@ void CXmlParser::SetError(XmlParseError nCode, LPCTSTR pPos, CString&& strText)
 {
     if (m_options.m_bError) return;
     m_options.m_bError = true;
-    m_options.m_pszErrorPos = pPos;
+    m_options.m_pszErrorPos = Source(pPos);
     m_options.m_nErrorCode = nCode;
     m_options.m_strError = std::move(strText);
 }
@@ -227,12 +315,12 @@ CString Concat(std::initializer_list<std::u16string_view> parts)
     return CString(std::move(str));
 }
 
-CString NotClosedText(const CString& strName) { return Concat({u"it must be closed with </", strName.view(), u">"}); }
+CString NotClosedText(const CXmlText& strName) { return Concat({u"it must be closed with </", strName.view(), u">"}); }
 
 // Start tag, attributes and first text run of one element.
-CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
+CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p, bool bFresh)
 {
-    pNode->Clear();
+    if (!bFresh) pNode->Clear();
     p = FindChar(p, u'<');
     if (!p) return {false, nullptr};
     if (p + 1 < m_pEnd && p[1] == u'/') return {false, p};  // a closing tag belongs to the caller
@@ -244,7 +332,8 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
     if (p < m_pEnd) ++p;  // the "<"
     LPCTSTR pNameEnd = FindOneOf<u' ', u'/', u'>', u'\t', u'\r', u'\n'>(p);
     if (!pNameEnd) pNameEnd = m_pEnd;
-    SetName(p, pNameEnd, pNode->m_strName);
+    const bool bOurs = IsOurs(pNode);
+    SetName(p, pNameEnd, pNode->m_strName, bOurs);
 
     p = ParseAttributes(pNode, pNameEnd, nullptr);
     if (!p) return {false, nullptr};
@@ -259,26 +348,22 @@ CXmlParser::Step CXmlParser::Begin(_tagXMLNode* pNode, LPCTSTR p)
         bool bBackslash;
         LPCTSTR pTextEnd = FindUnescaped(p, u'<', bBackslash);
         if (!pTextEnd) {
-            const CString& strName = pNode->m_strName;
-            SetError(XML_PARSE_NOT_CLOSED, p, Concat({strName.view(), u" must be closed with </", strName.view(), u">"}));
+            const CXmlText& strName = pNode->m_strName;
+            SetError(XML_PARSE_NOT_CLOSED, p,
+                     Concat({strName.view(), u" must be closed with </", strName.view(), u">"}));
             return {false, nullptr};
         }
-        SetText(p, pTextEnd, pNode->m_strValue, bBackslash);
+        SetText(p, pTextEnd, pNode->m_strValue, bBackslash, bOurs);
         p = pTextEnd;
     }
     return {true, p};
 }
 
-// What follows a parsed child: the element's closing tag, its first text run, or the next child.
+// What follows a parsed child: the element's closing tag, its first text run, or the next child. A
+// nameless child of this parse is dropped where it lies: what it holds is all in the arena.
 CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild, LPCTSTR p)
 {
-    if (pChild->m_strName.IsEmpty()) {
-        delete pChild;
-    } else {
-        // Room for a few children at once rather than growing one by one.
-        if (pNode->m_arrChildren.capacity() == 0) pNode->m_arrChildren.reserve(4);
-        pNode->m_arrChildren.push_back(pChild);
-    }
+    if (!pChild->m_strName.IsEmpty()) Link(pNode, pChild);
 
     if (!p) return {false, nullptr};
     if (p + 1 < m_pEnd && p[0] == u'<' && p[1] == u'/') {
@@ -303,7 +388,7 @@ CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild,
             SetError(XML_PARSE_NOT_CLOSED, p, NotClosedText(pNode->m_strName));
             return {false, nullptr};
         }
-        SetText(p, pTextEnd, pNode->m_strValue, bBackslash);
+        SetText(p, pTextEnd, pNode->m_strValue, bBackslash, IsOurs(pNode));
         p = pTextEnd;
     }
     return {true, p};
@@ -311,7 +396,7 @@ CXmlParser::Step CXmlParser::AfterChild(_tagXMLNode* pNode, _tagXMLNode* pChild,
 
 LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
 {
-    Step step = Begin(pRoot, p);
+    Step step = Begin(pRoot, p, false);
     if (!step.bMore) return step.p;
 
     // Elements whose children are being parsed, innermost last. A child is appended to its parent when
@@ -327,7 +412,7 @@ LPCTSTR CXmlParser::ParseElement(_tagXMLNode* pRoot, LPCTSTR p)
             pChild->m_pParent = top.pNode;
             pChild->m_pDoc = top.pNode->m_pDoc;
             pChild->m_nType = top.pNode->m_nType;
-            step = Begin(pChild, top.p);
+            step = Begin(pChild, top.p, true);
             if (step.bMore) {
                 stack.push_back({pChild, step.p, false});
                 continue;
@@ -395,12 +480,11 @@ LPCTSTR CXmlParser::ParseProcessingInstruction(_tagXMLNode* pNode, LPCTSTR p)
     if (pDoc) {
         _tagXMLNode* pPI = NewNode();
         pPI->m_nType = XML_NODE_PI;
-        pPI->m_pParent = pDoc;
         pPI->m_pDoc = pDoc;
         LPCTSTR pNameEnd = FindOneOf<u' ', u'?', u'>'>(p);  // found at the latest at pClose
-        SetName(p, pNameEnd, pPI->m_strName);
+        SetName(p, pNameEnd, pPI->m_strName, true);
         ParseAttributes(pPI, pNameEnd, pClose);
-        pDoc->m_arrChildren.push_back(pPI);
+        Link(pDoc, pPI);
     }
     return pClose + 2;
 }
@@ -415,34 +499,34 @@ LPCTSTR CXmlParser::ParseRawNode(_tagXMLNode* pNode, LPCTSTR p, std::u16string_v
     if (pTarget) {
         _tagXMLNode* pRaw = NewNode();
         pRaw->m_nType = nType;
-        pRaw->m_strName = pszName;
-        pRaw->m_pParent = pTarget;
+        pRaw->m_strName.SetView(pszName, std::char_traits<char16_t>::length(pszName));
         pRaw->m_pDoc = pNode->m_pDoc;
-        SetName(p, pClose, pRaw->m_strValue);
-        pTarget->m_arrChildren.push_back(pRaw);
+        SetName(p, pClose, pRaw->m_strValue, true);
+        Link(pTarget, pRaw);
     }
     bFinished = pNode->m_pParent && pNode->m_pParent->m_nType != XML_NODE_DOC;
     return pClose + close.size();
 }
 
 // Returns the position of the ">" or "/" that ends the start tag (bounded: of the bound), or null. The
-// attributes are gathered first and handed to the node in one piece, on every way out.
+// attributes are handed to the node in one piece, on every way out. A bounded value that runs on past
+// the bound reaches text that is parsed again: it is copied, not viewed.
 LPCTSTR CXmlParser::ParseAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound)
 {
-    m_arrAttrs.clear();
-    p = ReadAttributes(pNode, p, pBound);
-    pNode->m_arrAttributes.assign(m_arrAttrs.begin(), m_arrAttrs.end());
-    return p;
-}
-
-LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound)
-{
+    _tagXMLAttr* pFirst = nullptr;
+    _tagXMLAttr* pLast = nullptr;
+    int64_t nCount = 0;
+    LPCTSTR pResult = nullptr;
     while (p < m_pEnd) {
         p = SkipSpace(p);
         if (pBound) {
-            if (p >= pBound) return p;
+            if (p >= pBound) {
+                pResult = p;
+                break;
+            }
         } else if (p < m_pEnd && (*p == u'>' || *p == u'/')) {
-            return p;
+            pResult = p;
+            break;
         }
         if (p >= m_pEnd) break;
 
@@ -450,12 +534,14 @@ LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound
         LPCTSTR pNameEnd = FindOneOf<u' ', u'='>(p);
         if (!pNameEnd) {
             SetError(XML_PARSE_ATTR_NO_VALUE, p, Concat({u"<", pNode->m_strName.view(), u"> attribute has error "}));
-            return nullptr;
+            break;
         }
-        auto* pAttr = new (m_arena) _tagXMLAttr;
-        pAttr->m_pParent = pNode;
-        SetName(p, pNameEnd, pAttr->m_strName);
-        m_arrAttrs.push_back(pAttr);
+        auto* pAttr = CTreeAccess::NewPlaced<_tagXMLAttr>(*m_pArena);
+        CTreeAccess::Append(pNode, pLast, pAttr);
+        if (!pFirst) pFirst = pAttr;
+        pLast = pAttr;
+        ++nCount;
+        SetString(p, pNameEnd, pAttr->m_strName, false, 0, !pBound || pNameEnd <= pBound + 1);
 
         p = SkipSpace(pNameEnd);
         if (p >= m_pEnd || *p != u'=') continue;  // no value
@@ -469,43 +555,69 @@ LPCTSTR CXmlParser::ReadAttributes(_tagXMLNode* pNode, LPCTSTR p, LPCTSTR pBound
             pValueEnd = m_pEnd;  // runs to the end of the text, which fails below
             bBackslash = true;
         }
-        SetText(pValue, pValueEnd, pAttr->m_strValue, bBackslash);
+        SetText(pValue, pValueEnd, pAttr->m_strValue, bBackslash, !pBound || pValueEnd <= pBound + 1);
         p = pValueEnd;
         if (bQuoted && p < m_pEnd) ++p;
     }
-    return nullptr;
+    if (pFirst && !IsOurs(pNode)) {
+        m_nAnchors += nCount;
+        CTreeAccess::MarkDirty(pNode);
+    }
+    return pResult;
 }
 
 }  // namespace
 
-LPCTSTR _tagXMLNode::Parse(LPCTSTR pszXml, XmlParseOptions* pOptions)
+// Texts longer than a view can measure do not parse.
+static constexpr size_t MAX_TEXT = CXmlText::MAX_LENGTH;
+
+static LPCTSTR ParseNode(_tagXMLNode* pNode, LPCTSTR pszXml, size_t nLength, bool bToZero,
+                         XmlParseOptions* pOptions)
 {
-    if (!pszXml) return nullptr;
+    if (nLength > MAX_TEXT) return nullptr;
     XmlParseOptions local;
     if (!pOptions) {
         local = g_xmlParseOptions;
         pOptions = &local;
     }
-    CXmlParser parser(pszXml + TextLength(pszXml), *pOptions);
-    return parser.ParseElement(this, pszXml);
+    CXmlParser parser(pszXml, nLength, bToZero, *pOptions);
+    return parser.Source(parser.ParseElement(pNode, parser.Text()));
+}
+
+LPCTSTR _tagXMLNode::Parse(LPCTSTR pszXml, XmlParseOptions* pOptions)
+{
+    if (!pszXml) return nullptr;
+    return ParseNode(this, pszXml, TextLength(pszXml), false, pOptions);
+}
+
+LPCTSTR _tagXMLNode::Parse(const CString& strXml, XmlParseOptions* pOptions)
+{
+    return ParseNode(this, strXml.GetString(), strXml.view().size(), true, pOptions);
+}
+
+static LPCTSTR ParseDocument(XDoc* pDoc, LPCTSTR pszXml, size_t nLength, bool bToZero, XmlParseOptions& options)
+{
+    if (nLength > MAX_TEXT) return nullptr;
+    CXmlParser parser(pszXml, nLength, bToZero, options);
+    _tagXMLNode* pRoot = parser.NewNode();
+    pRoot->m_pParent = pDoc;
+    pRoot->m_pDoc = pDoc;
+    LPCTSTR p = parser.ParseElement(pRoot, parser.Text());
+    // A root that failed holds only what lies in the arena: it is left there.
+    if (!p) return nullptr;
+    parser.Link(pDoc, pRoot);
+    // Seen from the root, what follows it goes to the document's top level.
+    bool bFinished = false;
+    return parser.Source(parser.ParseSpecialNodes(pRoot, p, bFinished));
 }
 
 LPCTSTR XDoc::Parse(LPCTSTR pszXml, XmlParseOptions* pOptions)
 {
     if (!pszXml) return nullptr;
-    if (!pOptions) pOptions = &m_parseOptions;
-    CXmlParser parser(pszXml + TextLength(pszXml), *pOptions);
+    return ParseDocument(this, pszXml, TextLength(pszXml), false, pOptions ? *pOptions : m_parseOptions);
+}
 
-    _tagXMLNode* pRoot = parser.NewNode();
-    pRoot->m_pParent = this;
-    pRoot->m_pDoc = this;
-    LPCTSTR p = parser.ParseElement(pRoot, pszXml);
-    if (!p) {
-        delete pRoot;
-        return nullptr;
-    }
-    m_arrChildren.push_back(pRoot);
-    // Seen from the root, what follows it goes to the document's top level.
-    bool bFinished = false;
-    return parser.ParseSpecialNodes(pRoot, p, bFinished);
+LPCTSTR XDoc::Parse(const CString& strXml, XmlParseOptions* pOptions)
+{
+    return ParseDocument(this, strXml.GetString(), strXml.view().size(), true, pOptions ? *pOptions : m_parseOptions);
 }

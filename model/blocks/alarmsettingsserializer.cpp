@@ -1,9 +1,10 @@
 #include "model/blocks/alarmsettingsserializer.h"
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
+#include "model/blocks/alarmtext.h"
 #include "platform/carray.h"
 
 bool CAlarmSettingsSerializer::CAlarmSerializer::GetId(LONG& nId) const
@@ -73,18 +74,18 @@ void CAlarmSettingsSerializer::CollectAlarmSettings(const XmlChildArgs& args) co
         for (const auto& pEntry : m_arrEntries) args.pSharedList->push_back(pEntry);
         return;
     }
-    std::vector<LONG> arrDone;
+    // The ids come from a client's filter: one pass over them and one over the entries, the last entry
+    // of an id answering for it, each id once.
+    std::unordered_map<LONG, CAlarmSerializerPtr> mapById;
+    for (const auto& pEntry : m_arrEntries) {
+        LONG nId = 0;
+        if (pEntry->GetId(nId)) mapById[nId] = pEntry;
+    }
     for (INT_PTR i = 0; i < args.pIds->GetSize(); ++i) {
-        const LONG nWanted = static_cast<LONG>(args.pIds->GetAt(i));
-        if (std::find(arrDone.begin(), arrDone.end(), nWanted) != arrDone.end()) continue;
-        arrDone.push_back(nWanted);
-        for (auto it = m_arrEntries.rbegin(); it != m_arrEntries.rend(); ++it) {
-            LONG nId = 0;
-            if ((*it)->GetId(nId) && nId == nWanted) {
-                args.pSharedList->push_back(*it);
-                break;
-            }
-        }
+        auto it = mapById.find(static_cast<LONG>(args.pIds->GetAt(i)));
+        if (it == mapById.end() || !it->second) continue;
+        args.pSharedList->push_back(it->second);
+        it->second = nullptr;
     }
 }
 
@@ -116,10 +117,10 @@ void CAlarmSettingsSerializer::AddAlarm(LONG nKind, bool bEnabled, const COleDat
 
 LONG CAlarmSettingsSerializer::SpanToSeconds(const COleDateTimeSpan& span)
 {
-    return static_cast<LONG>(std::lround(span.GetTotalSeconds()));
+    return alarmtext::SpanToSeconds(span);
 }
 
 COleDateTimeSpan CAlarmSettingsSerializer::SecondsToSpan(LONG nSeconds)
 {
-    return COleDateTimeSpan(0, 0, 0, nSeconds);
+    return alarmtext::SecondsToSpan(nSeconds);
 }

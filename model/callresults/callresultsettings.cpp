@@ -2,6 +2,9 @@
 
 #include "infra/xml/xmlnode.h"
 #include "model/registry/atomicsharedptr.h"
+#include "platform/textcase.h"
+#include <string_view>
+#include <unordered_map>
 #include "tevcmn/propertylist.h"
 
 namespace {
@@ -97,8 +100,9 @@ atomic_shared_ptr<CCallResultSettings>& DefaultChangesList()
     return s_p;
 }
 
-// "%d@%[^|;]": a number, then '@' and a non-empty text. What cannot be read keeps its value.
-void ScanCodeAndText(const CString& strToken, LONG& nCode, CString& strText)
+// "%d@%[^|;]": a number, then '@' and a non-empty text. What cannot be read keeps its value; false when
+// not even the number could be read.
+bool ScanCodeAndText(const CString& strToken, LONG& nCode, CString& strText)
 {
     const char16_t* p = strToken.GetString();
     while (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r' || *p == u'\v' || *p == u'\f')
@@ -107,60 +111,76 @@ void ScanCodeAndText(const CString& strToken, LONG& nCode, CString& strText)
     if (*p == u'-' || *p == u'+')
         ++p;
     if (*p < u'0' || *p > u'9')
-        return;
+        return false;
     int64_t nValue = 0;
     for (; *p >= u'0' && *p <= u'9'; ++p) {
         if (nValue < 0x100000000LL)
             nValue = nValue * 10 + (*p - u'0');
     }
     nCode = static_cast<LONG>(bNegative ? -nValue : nValue);
-    if (*p != u'@' || p[1] == 0)
-        return;
-    strText = CString(p + 1);
+    if (*p == u'@' && p[1] != 0)
+        strText = CString(p + 1);
+    return true;
 }
 
-// A whole integer with an optional sign and blanks around it.
-bool ReadInteger(CString strText, LONG& nValue)
+// A whole integer with an optional sign and white space around it.
+bool ReadInteger(std::u16string_view sv, LONG& nValue)
 {
-    strText.Trim();
-    const char16_t* p = strText.GetString();
-    bool bNegative = *p == u'-';
-    if (*p == u'-' || *p == u'+')
-        ++p;
-    if (*p < u'0' || *p > u'9')
+    while (!sv.empty() && IsSpace16(sv.front()))
+        sv.remove_prefix(1);
+    while (!sv.empty() && IsSpace16(sv.back()))
+        sv.remove_suffix(1);
+    size_t i = 0;
+    const bool bNegative = !sv.empty() && sv[0] == u'-';
+    if (!sv.empty() && (sv[0] == u'-' || sv[0] == u'+'))
+        ++i;
+    if (i >= sv.size() || sv[i] < u'0' || sv[i] > u'9')
         return false;
     int64_t nRead = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
+    for (; i < sv.size() && sv[i] >= u'0' && sv[i] <= u'9'; ++i) {
         if (nRead < 0x100000000LL)
-            nRead = nRead * 10 + (*p - u'0');
+            nRead = nRead * 10 + (sv[i] - u'0');
     }
-    if (*p)
+    if (i != sv.size())
         return false;
     nValue = static_cast<LONG>(bNegative ? -nRead : nRead);
     return true;
+}
+
+// Calls fn with each non-empty piece of sv between separators.
+template <class Fn>
+void ForEachPiece(std::u16string_view sv, char16_t chSeparator, Fn fn)
+{
+    for (size_t nStart = 0; nStart < sv.size();) {
+        size_t nEnd = sv.find(chSeparator, nStart);
+        if (nEnd == std::u16string_view::npos)
+            nEnd = sv.size();
+        if (nEnd > nStart && !fn(sv.substr(nStart, nEnd - nStart)))
+            return;
+        nStart = nEnd + 1;
+    }
 }
 
 // A "code:sub;" list: items without exactly two integers are ignored.
 template <class Apply>
 void ForEachCodePair(const CString& strText, Apply apply)
 {
-    int nPos = 0;
-    for (CString strItem = strText.Tokenize(u";", nPos); nPos >= 0; strItem = strText.Tokenize(u";", nPos)) {
+    ForEachPiece(strText.view(), u';', [&](std::u16string_view svItem) {
         LONG arrValues[2] = {0, 0};
         int nCount = 0;
         bool bValid = true;
-        int nPart = 0;
-        for (CString strPart = strItem.Tokenize(u":", nPart); nPart >= 0 && bValid;
-             strPart = strItem.Tokenize(u":", nPart)) {
+        ForEachPiece(svItem, u':', [&](std::u16string_view svPart) {
             LONG nValue = 0;
-            bValid = ReadInteger(strPart, nValue);
+            bValid = ReadInteger(svPart, nValue);
             if (bValid && nCount < 2)
                 arrValues[nCount] = nValue;
             ++nCount;
-        }
+            return bValid;
+        });
         if (bValid && nCount == 2)
             apply(arrValues[0], arrValues[1]);
-    }
+        return true;
+    });
 }
 
 Result* FindIn(ResultArray& arrResults, LONG nResult, LONG nSubResult)
@@ -171,6 +191,38 @@ Result* FindIn(ResultArray& arrResults, LONG nResult, LONG nSubResult)
     }
     return nullptr;
 }
+
+// Where the first result of each key sits, kept up to date as results are appended: lists read from
+// clients can be long, and a search per entry would make reading them quadratic.
+class CFirstResultIndex {
+public:
+    explicit CFirstResultIndex(const ResultArray& arrResults)
+    {
+        m_map.reserve(static_cast<size_t>(arrResults.GetSize()));
+        for (INT_PTR i = 0; i < arrResults.GetSize(); ++i)
+            Note(arrResults[i], i);
+    }
+    const Result* Find(const ResultArray& arrResults, LONG nResult, LONG nSubResult) const
+    {
+        auto it = m_map.find(Key(nResult, nSubResult));
+        return it == m_map.end() ? nullptr : &arrResults[it->second];
+    }
+    Result* Find(ResultArray& arrResults, LONG nResult, LONG nSubResult) const
+    {
+        auto it = m_map.find(Key(nResult, nSubResult));
+        return it == m_map.end() ? nullptr : &arrResults[it->second];
+    }
+    void Add(ResultArray& arrResults, const Result& result) { Note(result, arrResults.Add(result)); }
+
+private:
+    static uint64_t Key(LONG nResult, LONG nSubResult)
+    {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(nResult)) << 32) | static_cast<uint32_t>(nSubResult);
+    }
+    void Note(const Result& result, INT_PTR nIndex) { m_map.emplace(Key(result.m_nResult, result.m_nSubResult), nIndex); }
+
+    std::unordered_map<uint64_t, INT_PTR> m_map;
+};
 
 // Fills what is still empty from one list; true when nothing more is needed.
 bool CollectTexts(const ResultArray& arrResults, LONG nResult, LONG nSubResult, CString& strMain, CString& strSub)
@@ -331,9 +383,10 @@ bool CCallResultSettings::IsEqual(const CCallResultSettings& other) const
         return false;
     if (m_arrResults.GetSize() != other.m_arrResults.GetSize())
         return false;
+    const CFirstResultIndex index(m_arrResults);
     for (const Result& theirResult : other.m_arrResults) {
-        Result myResult;
-        if (!FindResult(theirResult.m_nResult, theirResult.m_nSubResult, myResult) || !myResult.IsEqual(theirResult))
+        const Result* pMine = index.Find(m_arrResults, theirResult.m_nResult, theirResult.m_nSubResult);
+        if (!pMine || !pMine->IsEqual(theirResult))
             return false;
     }
     return true;
@@ -508,41 +561,47 @@ void CCallResultSettings::SetResultCodesTexts(const CString& strCodes, const CSt
         m_texts.m_bValid = true;
     }
 
-    CString strText = strCodes + u";";
+    // Form 1, one pass: items end at '|' (a sub-result follows) or ';' (a main result follows). An item
+    // that names no result (empty, or without a readable number) changes nothing, and the sub-results
+    // after it have no main result to belong to.
+    const std::u16string_view svCodes = strCodes.view();
     bool bIsMain = true;
+    bool bHasMain = false;
     LONG nCurrentCode = -1;
-    for (int nSep = strText.FindOneOf(u"|;"); nSep >= 0; nSep = strText.FindOneOf(u"|;")) {
-        CString strToken = strText.Left(nSep);
-        bool bNextIsMain = strText[nSep] == u';';
-        strText = strText.Mid(nSep + 1);
-        // An empty item (an empty text, or doubled separators) names no result: reading it as a
-        // result 0 would override the default flags of "Success".
-        if (!strToken.IsEmpty()) {
-            Result result;
-            if (bIsMain) {
-                ScanCodeAndText(strToken, result.m_nResult, result.m_strDescription);
-                nCurrentCode = result.m_nResult;
-            } else {
-                result.m_nResult = nCurrentCode;
-                ScanCodeAndText(strToken, result.m_nSubResult, result.m_strDescription);
-            }
-            if (bIsMain || result.m_nSubResult > 0)
+    size_t nStart = 0;
+    for (size_t i = 0; i <= svCodes.size(); ++i) {
+        const char16_t ch = i < svCodes.size() ? svCodes[i] : u';';
+        if (ch != u'|' && ch != u';')
+            continue;
+        const CString strToken(svCodes.substr(nStart, i - nStart));
+        nStart = i + 1;
+        Result result;
+        if (bIsMain) {
+            bHasMain = ScanCodeAndText(strToken, result.m_nResult, result.m_strDescription);
+            nCurrentCode = result.m_nResult;
+            if (bHasMain)
+                m_arrResults.Add(result);
+        } else if (bHasMain) {
+            result.m_nResult = nCurrentCode;
+            ScanCodeAndText(strToken, result.m_nSubResult, result.m_strDescription);
+            if (result.m_nSubResult > 0)
                 m_arrResults.Add(result);
         }
-        bIsMain = bNextIsMain;
+        bIsMain = ch == u';';
     }
 
-    ForEachCodePair(strHide, [this](LONG nResult, LONG nSubResult) {
-        if (Result* pResult = FindIn(m_arrResults, nResult, nSubResult))
+    CFirstResultIndex index(m_arrResults);
+    ForEachCodePair(strHide, [this, &index](LONG nResult, LONG nSubResult) {
+        if (Result* pResult = index.Find(m_arrResults, nResult, nSubResult))
             pResult->m_bShowOnCati = false;
         else
-            m_arrResults.Add(Result(nResult, nSubResult, CString(), false, false));
+            index.Add(m_arrResults, Result(nResult, nSubResult, CString(), false, false));
     });
-    ForEachCodePair(strDrop, [this](LONG nResult, LONG nSubResult) {
-        if (Result* pResult = FindIn(m_arrResults, nResult, nSubResult))
+    ForEachCodePair(strDrop, [this, &index](LONG nResult, LONG nSubResult) {
+        if (Result* pResult = index.Find(m_arrResults, nResult, nSubResult))
             pResult->m_bDropCall = true;
         else
-            m_arrResults.Add(Result(nResult, nSubResult, CString(), true, true));
+            index.Add(m_arrResults, Result(nResult, nSubResult, CString(), true, true));
     });
     SortResults(m_arrResults);
 }
@@ -589,11 +648,12 @@ void CCallResultSettings::MergeResults(const ResultArray& arrTemplate, const Res
 {
     // The arguments may be the same array.
     ResultArray arrMerged(arrTemplate);
+    CFirstResultIndex index(arrMerged);
     for (const Result& own : arrOwn) {
-        if (Result* pMerged = FindIn(arrMerged, own.m_nResult, own.m_nSubResult))
+        if (Result* pMerged = index.Find(arrMerged, own.m_nResult, own.m_nSubResult))
             pMerged->MergeFrom(own);
         else
-            arrMerged.Add(own);
+            index.Add(arrMerged, own);
     }
     SortResults(arrMerged);
     arrOut = std::move(arrMerged);

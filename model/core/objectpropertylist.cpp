@@ -8,6 +8,21 @@ void AddObjectProperties(CPropertyList& list, const CQelObject& object)
     list.SetProperty(u"Del", object.IsDeleted());
 }
 
+void ReadObjectProperties(const CPropertyList& list, CQelObject& object)
+{
+    int32_t nId = object.GetId();
+    if (list.GetProperty(u"Id", nId))
+        object.SetId(nId);
+    CString strText;
+    if (list.GetProperty(u"Name", strText))
+        object.SetName(strText);
+    if (list.GetProperty(u"Desc", strText))
+        object.SetDescription(strText);
+    bool bDeleted = object.IsDeleted();
+    if (list.GetProperty(u"Del", bDeleted))
+        object.SetDeleted(bDeleted);
+}
+
 CString ObjectPropertyListText(const CQelObject& object)
 {
     CPropertyList list;

@@ -6,5 +6,7 @@
 #include "tevcmn/propertylist.h"
 
 void AddObjectProperties(CPropertyList& list, const CQelObject& object);
+// Reads the common keys back; a key that is absent leaves its field as it was.
+void ReadObjectProperties(const CPropertyList& list, CQelObject& object);
 // The text form of a kind that has no fields of its own.
 CString ObjectPropertyListText(const CQelObject& object);

@@ -1,5 +1,6 @@
 #include "model/core/objecttype.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 
@@ -97,15 +98,33 @@ bool SetObjectIdsSource(EObjectType nObjectType, PFNGETIDS pfnGetIds)
     return true;
 }
 
-void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted)
+bool TryGetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted)
 {
     const CKind* pKind = Find(nObjectType);
     PFNGETIDS pfnGetIds = pKind && pKind->nList != EList::None ? pKind->pfnGetIds.load() : nullptr;
-    if (pfnGetIds == nullptr) {
-        ASSERT(!"GetObjectIds: object type without an object list");
-        return;
-    }
+    if (pfnGetIds == nullptr)
+        return false;
     pfnGetIds(listIds, pKind->nList == EList::NeverDeleted ? false : bIncludeDeleted);
+    return true;
+}
+
+bool TryGetSortedObjectIds(SHORT nObjectType, std::vector<LONG>& vecIds, bool bIncludeDeleted)
+{
+    vecIds.clear();
+    CList<LONG, LONG> listIds;
+    if (!TryGetObjectIds(nObjectType, listIds, bIncludeDeleted))
+        return false;
+    vecIds.reserve(static_cast<size_t>(listIds.GetCount()));
+    for (POSITION pos = listIds.GetHeadPosition(); pos != nullptr;)
+        vecIds.push_back(listIds.GetNext(pos));
+    std::sort(vecIds.begin(), vecIds.end());
+    return true;
+}
+
+void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted)
+{
+    if (!TryGetObjectIds(nObjectType, listIds, bIncludeDeleted))
+        ASSERT(!"GetObjectIds: object type without an object list");
 }
 
 }  // namespace objecttype

@@ -5,6 +5,8 @@
 // SetObjectIdsSource, since the kinds live in libraries above this one.
 #pragma once
 
+#include <vector>
+
 #include "platform/clist.h"
 #include "platform/types.h"
 
@@ -74,4 +76,10 @@ void GetIdsOf(CList<LONG, LONG>& listIds, bool bIncludeDeleted)
 // The ids of the code's kind in the registry's order; an unknown or unlisted code leaves the list as it
 // was (a debug assertion). Time-zone matching sets are never listed with the deleted ones.
 void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
+// The same without the assertion, for code that also runs before a kind is made known (or in a build
+// without the kind): false, and the list as it was, while the code has no id query.
+bool TryGetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
+// The ids of the code's kind in ascending order, replacing the vector's content; false (vector empty)
+// while the code has no id query.
+bool TryGetSortedObjectIds(SHORT nObjectType, std::vector<LONG>& vecIds, bool bIncludeDeleted);
 }  // namespace objecttype

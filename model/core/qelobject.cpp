@@ -1,6 +1,7 @@
 #include "model/core/qelobject.h"
 
 #include "model/core/qxsharedapp.h"
+#include "model/core/stringtable.h"
 #include "platform/debug.h"
 #include "tevcmn/timetools.h"
 
@@ -59,7 +60,7 @@ bool CQelLocker::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nReques
         return false;
     IDirectory* pDirectory = g_pLockerDirectory.load();
     if (nHolder == kAdministrator) {
-        strHolderName = u"QEL/Administrator";
+        strHolderName = LoadStringText(IDS_BUILTIN_USER_NAME);
     } else if (pDirectory == nullptr || !pDirectory->GetLoggedOnUserName(nHolder, strHolderName)) {
         return false;
     }

@@ -129,6 +129,7 @@ public:
     void SetDescription(const CString& strDescription) { m_strDescription = strDescription; }
     const COleDateTime& GetDateCreated() const { return m_odtDateCreated; }
     const COleDateTime& GetDateModified() const { return m_odtDateModified; }
+    void SetDateCreated(const COleDateTime& odt) { m_odtDateCreated = odt; }
     void SetDateModified(const COleDateTime& odt) { m_odtDateModified = odt; }
     bool UsesSharedState() const { return m_bUseSharedState; }
     std::shared_ptr<CQelObjectState> GetState() const { return m_pState; }

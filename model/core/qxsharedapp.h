@@ -6,7 +6,9 @@
 // is no main window on Linux, so every message goes to the application thread as a thread message.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "model/core/versioninfo.h"
 #include "platform/carray.h"
@@ -16,6 +18,7 @@
 #include "platform/winapp.h"
 
 class CMainFrame;
+class CReport;
 class CMessage;
 class CMessageHeader;
 class CMessageUi;
@@ -45,6 +48,31 @@ public:
     virtual int GetMemoryAlarmId() = 0;
     // The ids of the kind of an object-type code, in its registry's order (model/core/objecttype.h).
     virtual void GetObjectIds(SHORT nObjectType, CList<LONG, LONG>& listIds, bool bIncludeDeleted);
+
+    // Related objects (model/core/qxsharedapprelated.cpp). What the relations read of the kinds (outbound
+    // groups and their tasks, job-link targets, who works at a location) is served by the code that owns
+    // those registries; without a source every look-up finds nothing. "Live": present and not deleted.
+    class IRelatedObjects {
+    public:
+        virtual ~IRelatedObjects() = default;
+        virtual bool GetScheduleJobLinkId(LONG nScheduleId, LONG& nJobLinkId) = 0;  // live schedule
+        // A live job link of either kind: its job, and the kind and Id of the object it works on.
+        virtual bool GetJobLinkTarget(LONG nLinkId, LONG& nJobId, SHORT& nObjectType, LONG& nObjectId) = 0;
+        // The first live job link, in snapshot order, whose job is the job.
+        virtual bool GetFirstJobLinkOfJob(LONG nJobId, LONG& nJobLinkId) = 0;
+        virtual bool GetAgentOutboundGroupId(LONG nAgentId, LONG& nGroupId) = 0;   // present agent
+        virtual bool GetLocationCurrentAgentId(LONG nLocationId, LONG& nAgentId) = 0;  // present location
+        virtual bool IsOutboundGroupLive(LONG nGroupId) = 0;
+        // The first live outbound group, in snapshot order, whose task is the task.
+        virtual bool GetFirstOutboundGroupOfTask(LONG nTaskId, LONG& nGroupId) = 0;
+        // A present contact list whose target is a task: that task.
+        virtual bool GetContactListTaskId(LONG nListId, LONG& nTaskId) = 0;
+    };
+    // Not owned; null removes the source.
+    static void SetRelatedObjects(IRelatedObjects* pSource);
+    // The Id of the object of kind nRelatedType that the object (nObjectType, nId) relates to; false, with
+    // nRelatedId untouched, when there is none.
+    static bool FindRelatedObjectId(SHORT nObjectType, LONG nId, SHORT nRelatedType, LONG& nRelatedId);
 
     // Tells the local user why saving an object failed (code 0: nothing to tell).
     virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
@@ -90,6 +118,55 @@ public:
     // code that owns the contact-list registry.
     using PFN_LIST_NAME = bool (*)(LONG nListId, CString& strName);
     static void SetListNameSource(PFN_LIST_NAME pfnSource);
+
+    // Temporary files (model/core/qxsharedapptemp.cpp). The temp folder is the folder named after the
+    // application in the system's temp folder, private to the user that runs it; it ends with a
+    // separator. Registered files and folders are removed at exit. Any thread.
+    CString& GetTempFolder();
+    // A new, empty, uniquely named file in the temp folder (the prefix's first three characters, a
+    // hexadecimal number, ".tmp"), registered; empty text on failure.
+    CString GetTempFileName(const CString& strPrefix);
+    void RegisterTempFile(const CString& strPath);
+    bool IsTempFileRegistered(const CString& strPath);
+    // False, deleting nothing, for a path that was never registered.
+    bool DeleteTempFile(const CString& strPath);
+    // Run once during exit processing: removes what still exists of the register, then the temp folder
+    // when it is empty (other instances may still use it).
+    void RemoveTempFiles();
+
+    // Installed programs: the register of installed programs (one entry per program, with text values
+    // such as "DisplayName", "InstallLocation" and "Publisher") and the folders add-on programs are
+    // installed in. The application object connects them to the machine's profile; here there are none.
+    virtual void GetInstalledProgramEntries(CStringArray& arrEntries);
+    virtual bool GetInstalledProgramValue(const CString& strEntry, const CString& strValueName, CString& strValue);
+    virtual void GetProgramFolders(CStringArray& arrFolders);
+    // A text value of the product's own entry; values longer than 63 characters count as absent.
+    bool GetProductInstallInfo(const CString& strValueName, CString& strValue);
+    CString GetProductInstallValue(const CString& strValueName);
+    // Paths of the survey analysis tool and the telephony server's script tool; empty when not
+    // installed. Looked up once per process.
+    const CString& GetAnalysisToolPath();
+    const CString& GetScriptToolPath();
+
+    // Report menus (model/core/qxsharedappreports.cpp). For each report filter object type (-42 to -20)
+    // the ids of the reports that can be filtered by it, in natural, case-insensitive name order. The
+    // menus themselves belong to the GUI; these are what they are built from. Application thread.
+    void RebuildReportLists();
+    // Appends the filter types offered for an object type; the survey-task type (-35) for tasks only
+    // when a selection is given and holds survey tasks only.
+    void GetReportFilterTypes(SHORT nObjectType, CArray<int, int>& arrCodes, const CArray<LONG, LONG>* pSelectedIds = nullptr);
+    int GetReportCount(int nFilterType) const;
+    bool GetReportAt(int nFilterType, int nIndex, CReport& report) const;
+    // The report at an index counted over the codes' lists in order.
+    bool FindReportByIndex(const CArray<int, int>& arrCodes, int nIndex, int& nFilterType, CReport& report) const;
+    bool HasReportsFor(SHORT nObjectType, const CArray<LONG, LONG>* pSelectedIds = nullptr);
+    // Each report of a "Reports" popup owns 15 command ids from 50000 on, one per output action.
+    static constexpr UINT REPORT_MENU_FIRST_COMMAND = 50000;
+    static constexpr int REPORT_MENU_ACTIONS = 15;
+    // The string id of an action's entry for a report of that type (type 0 has the long menu); 0 when
+    // the type has no such action.
+    static UINT GetReportActionTextId(int nReportType, int nAction);
+    static void DecodeReportCommand(UINT nCommandId, int& nReportIndex, int& nAction);
 
     virtual bool IsPreReleaseBuild() { return m_bPreRelease; }
     virtual bool IsDebugBuild() { return m_bDebug; }
@@ -138,6 +215,20 @@ protected:
     bool m_bDebug = false;
     int m_nBrand = 0;
     CMessageUi* m_pMessageUi = nullptr;
+
+private:
+    // The location of the first registered program whose display name matches; empty when none has one.
+    CString FindInstallLocation(bool (*pfnMatches)(const CString& strDisplayName));
+
+    std::mutex m_mtxTemp;  // the temp folder's first use and the register
+    CString m_strTempFolder;
+    CStringArray m_arrTempFiles;
+    // Looked up once: the application object lives as long as the process.
+    std::once_flag m_onceAnalysisTool;
+    std::once_flag m_onceScriptTool;
+    CString m_strAnalysisToolPath;
+    CString m_strScriptToolPath;
+    std::map<int, CArray<LONG, LONG>> m_mapReportLists;
 };
 
 // The application object when it is a CQxSharedApp, else null.

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 enum : UINT {
+    IDS_APP_TITLE = 57344,                   // "Qel": the source of the server's own alarms
     IDS_SAVEERROR_NAME_IN_USE = 57646,
     IDS_SAVEERROR_DELETED = 57647,
     IDS_SAVEERROR_LOCKED = 57654,
@@ -13,28 +14,48 @@ enum : UINT {
     IDS_SAVEERROR_NO_DELETE_RIGHTS = 57658,
     IDS_CANNOT_OPEN_DATABASE = 61217,        // "Cannot open database"
     IDS_UNKNOWN_ERROR_IN = 61218,            // "Unknown error in '%s'"
+    IDS_GENERAL = 61230,                     // "General": marks the general pause alarm of a pause reason
+    IDS_AGENT = 61267,                       // "Agent": the source of an interviewer alarm without agent
     IDS_YES = 61328,
     IDS_NO = 61329,
     IDS_UNKNOWN = 61341,                     // "Unknown": a setting or a message sender
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
+    IDS_ALARM_WEBLIVE = 62933,               // "WebLive": the source of web-interviewing alarms
+    IDS_ALARM_WEB_CONNECTIONS = 62934,
+    IDS_ALARM_WEB_VERSION = 62940,
+    IDS_ALARM_WEB_INSTANCES = 62953,
+    IDS_ALARM_WEB_UPDATE_CONTENT = 63008,
+    IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
+    IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
+    IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
+    IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_SAVEERROR_LIST_RUNNING = 63220,
+    IDS_ALREADY_RUNNING = 63222,             // "QEL is already running on this computer"
     IDS_SAVEERROR_DATABASE = 63275,
     IDS_SAVEERROR_RELOAD_BLOCKED = 63276,
     IDS_MESSAGE_FROM = 63372,                // "Message from %s:"
     IDS_MESSAGE_ORIGINAL = 63374,            // the quoted original under a reply or forward
     IDS_MESSAGE_HIDDEN_RECIPIENTS = 63747,   // count of recipients the reader may not see
+    IDS_ALARM_MEMORY = 63759,
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
     IDS_VALUE_BETWEEN = 63998,
     IDS_RESET_TO_DEFAULT = 63999,
     IDS_GENERAL_SETTINGS = 64000,
+    IDS_SCRIPT_ERROR_AT_LINE = 64226,        // "Callback Script - VBScript Error: %s, Line: %ld"
+    IDS_SCRIPT_UNKNOWN_FIELDS = 64232,       // placeholders that name no field
+    IDS_SCRIPT_RUN_ERROR = 64240,            // a script error at a known position
+    IDS_SCRIPT_RUN_ERROR_CODE = 64241,       // a script error without a position
+    IDS_ALARM_DATABASE_TIME = 64404,
+    IDS_ALARM_DATABASE_SLOW = 64405,
     IDS_SAVEERROR_LOCKED_BY = 64426,
     IDS_SAVEERROR_IN_USE = 64510,
+    IDS_ALARM_UPDATE_LOOP = 64512,
     IDS_SAVEERROR_FILE_TOO_LARGE = 64641,
 };
 
-// The text of a string id: the table above, the settings' choice labels and the general settings'
-// names (as their catalogue rows hold them); empty for an unknown id.
+// The text of a string id: the table above, the alarm titles, the settings' choice labels and the
+// general settings' names (as their catalogue rows hold them); empty for an unknown id.
 CString LoadStringText(UINT nId);

@@ -43,9 +43,25 @@ const CVersionRecord& CVersionInfo::GetOwnRecord()
     return s_record;
 }
 
+CString CVersionInfo::GetModuleFilePath(void* hModule)
+{
+    if (!hModule)
+        return GetOwnExecutablePath();
+    link_map* pMap = nullptr;
+    if (dlinfo(hModule, RTLD_DI_LINKMAP, &pMap) != 0 || !pMap || !pMap->l_name)
+        return CString();
+    std::string strName = pMap->l_name;
+    return strName.empty() ? GetOwnExecutablePath() : CString::FromUtf8(strName);
+}
+
+bool CVersionInfo::IsOwnFile(const CString& strPath)
+{
+    return SameFile(strPath.ToUtf8(), "/proc/self/exe");
+}
+
 const CVersionRecord* CVersionInfo::FindRecord(const CString& strPath) const
 {
-    return SameFile(strPath.ToUtf8(), "/proc/self/exe") ? &GetOwnRecord() : nullptr;
+    return IsOwnFile(strPath) ? &GetOwnRecord() : nullptr;
 }
 
 bool CVersionInfo::Read()
@@ -89,10 +105,10 @@ bool CVersionInfo::ReadFromAddress(const void* pAddress)
 
 bool CVersionInfo::ReadFromModule(void* hModule)
 {
-    link_map* pMap = nullptr;
-    if (hModule && dlinfo(hModule, RTLD_DI_LINKMAP, &pMap) == 0 && pMap && pMap->l_name) {
-        std::string strName = pMap->l_name;
-        m_strModulePath = strName.empty() ? GetOwnExecutablePath() : CString::FromUtf8(strName);
+    if (hModule) {
+        const CString strPath = GetModuleFilePath(hModule);
+        if (!strPath.IsEmpty())
+            m_strModulePath = strPath;
     }
     return Read();
 }

@@ -53,6 +53,11 @@ public:
 
     // The program's own full path (empty when the system cannot tell).
     static CString GetOwnExecutablePath();
+    // The file of a module handle from dlopen: the program's own for the program and for null; empty when
+    // the handle names nothing.
+    static CString GetModuleFilePath(void* hModule);
+    // The file is the program's own (under any name).
+    static bool IsOwnFile(const CString& strPath);
     // The record compiled into the program.
     static const CVersionRecord& GetOwnRecord();
 

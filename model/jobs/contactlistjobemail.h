@@ -1,8 +1,9 @@
 // A contact-list job that sends a mail campaign. Kept in the job registry and in its own view of it.
 #pragma once
 
-#include "model/registry/lffilteredobjectmap.h"
 #include "model/jobs/job.h"
+#include "model/lists/contactlistmailingparameters.h"
+#include "model/registry/lffilteredobjectmap.h"
 
 class CContactListJobEmail : public CJob, public CLFFilteredObjectMapClass<CContactListJobEmail, CJobs, CContactListJobEmail> {
 public:
@@ -13,6 +14,13 @@ public:
     CContactListJobEmail() : CJob(EObjectType::ContactListJobEmail, JOBTYPE_LIST_EMAIL) {}
     CContactListJobEmail(const CContactListJobEmail& other) = default;
     ~CContactListJobEmail() override = default;
+
+    const CContactListMailingParameters& GetMailingParameters() const { return m_mailingParameters; }
+    CContactListMailingParameters& GetMailingParameters() { return m_mailingParameters; }
+    void SetMailingParameters(const CContactListMailingParameters& parameters) { m_mailingParameters = parameters; }
+
+private:
+    CContactListMailingParameters m_mailingParameters;
 };
 
 // Instantiated once, in the kind's source file.

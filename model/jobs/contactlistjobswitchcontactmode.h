@@ -1,9 +1,10 @@
-// A contact-list job that switches the contact mode of a list. Kept in the job registry and in its own view
-// of it.
+// A contact-list job that switches contacts between the telephone and the web channel. Kept in the job
+// registry and in its own view of it.
 #pragma once
 
-#include "model/registry/lffilteredobjectmap.h"
 #include "model/jobs/job.h"
+#include "model/lists/contactlistmailingparameters.h"
+#include "model/registry/lffilteredobjectmap.h"
 
 class CContactListJobSwitchContactMode : public CJob, public CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode> {
 public:
@@ -11,9 +12,36 @@ public:
     using CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>::GetName;
     static constexpr bool kListsAscending = true;
 
+    enum ESwitchContactModeType : LONG { SwitchWebToTelephony = 0, SwitchTelephonyToWeb = 1 };
+    // Bits of TelIncludeOptions.
+    enum ETelIncludeOptions : LONG { TelIncludeNotCalled = 1, TelIncludeCalled = 2, TelIncludeCalledWithResults = 4 };
+
     CContactListJobSwitchContactMode() : CJob(EObjectType::ContactListJobSwitchContactMode, JOBTYPE_LIST_SWITCH_CONTACT_MODE) {}
     CContactListJobSwitchContactMode(const CContactListJobSwitchContactMode& other) = default;
     ~CContactListJobSwitchContactMode() override = default;
+
+    LONG GetSwitchContactModeType() const { return m_nSwitchContactModeType; }
+    void SetSwitchContactModeType(LONG nType) { m_nSwitchContactModeType = nType; }
+    // Minutes since a contact's last web activity.
+    LONG GetTimeSinceLastActivity() const { return m_nTimeSinceLastActivity; }
+    void SetTimeSinceLastActivity(LONG nMinutes) { m_nTimeSinceLastActivity = nMinutes; }
+    bool IsWebIncludeMailedNoReply() const { return m_bWebIncludeMailedNoReply; }
+    void SetWebIncludeMailedNoReply(bool bInclude) { m_bWebIncludeMailedNoReply = bInclude; }
+    bool IsWebIncludeAbandoned() const { return m_bWebIncludeAbandoned; }
+    void SetWebIncludeAbandoned(bool bInclude) { m_bWebIncludeAbandoned = bInclude; }
+    LONG GetTelIncludeOptions() const { return m_nTelIncludeOptions; }
+    void SetTelIncludeOptions(LONG nOptions) { m_nTelIncludeOptions = nOptions; }
+    const CCallResultPairs& GetTelIncludeCalledResults() const { return m_telIncludeCalledResults; }
+    CString GetCalledResultsText() const { return CallResultPairsToText(m_telIncludeCalledResults); }
+    void SetCalledResultsText(const CString& strText) { CallResultPairsFromText(strText, m_telIncludeCalledResults); }
+
+private:
+    LONG m_nSwitchContactModeType = SwitchWebToTelephony;
+    LONG m_nTimeSinceLastActivity = 0;
+    bool m_bWebIncludeMailedNoReply = false;
+    bool m_bWebIncludeAbandoned = false;
+    LONG m_nTelIncludeOptions = TelIncludeCalled;
+    CCallResultPairs m_telIncludeCalledResults;
 };
 
 // Instantiated once, in the kind's source file.

@@ -1,8 +1,12 @@
-// A contact-list job that updates the list's data. Kept in the job registry and in its own view of it.
+// A contact-list job that updates the list's data from its external source. Kept in the job registry and
+// in its own view of it.
 #pragma once
 
-#include "model/registry/lffilteredobjectmap.h"
+#include <vector>
+
 #include "model/jobs/job.h"
+#include "model/registry/lffilteredobjectmap.h"
+#include "platform/cstring.h"
 
 class CContactListJobUpdateData : public CJob, public CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData> {
 public:
@@ -10,9 +14,38 @@ public:
     using CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>::GetName;
     static constexpr bool kListsAscending = true;
 
+    // Which fields of existing contacts are updated.
+    enum EFieldUpdateType : LONG {
+        FieldUpdateNone = -1,
+        FieldUpdateAll = 0,
+        FieldUpdateDynamic = 1,
+        FieldUpdateExport = 2,
+        FieldUpdateSelected = 3,  // the fields named in UpdateFields
+    };
+
     CContactListJobUpdateData() : CJob(EObjectType::ContactListJobUpdateData, JOBTYPE_LIST_UPDATE_DATA) {}
     CContactListJobUpdateData(const CContactListJobUpdateData& other) = default;
     ~CContactListJobUpdateData() override = default;
+
+    // -1 adds no new contact, 0 all remaining ones, a positive number at most that many.
+    LONG GetAddCount() const { return m_nAddCount; }
+    void SetAddCount(LONG nAddCount) { m_nAddCount = nAddCount; }
+    LONG GetFieldUpdateType() const { return m_nFieldUpdateType; }
+    void SetFieldUpdateType(LONG nType) { m_nFieldUpdateType = nType; }
+    const std::vector<CString>& GetUpdateFields() const { return m_vecUpdateFields; }
+    // Names the fields to update: the update type becomes FieldUpdateSelected.
+    void SetUpdateFields(std::vector<CString> vecFields)
+    {
+        m_nFieldUpdateType = FieldUpdateSelected;
+        m_vecUpdateFields = std::move(vecFields);
+    }
+    // The same from a text of names separated by carriage returns.
+    void SetUpdateFieldsText(const CString& strText);
+
+private:
+    LONG m_nAddCount = 0;
+    std::vector<CString> m_vecUpdateFields;
+    LONG m_nFieldUpdateType = FieldUpdateAll;
 };
 
 // Instantiated once, in the kind's source file.

@@ -16,7 +16,9 @@ class CJob : public CQelObject {
 public:
     // The job types, which pick the job kind.
     enum : LONG {
+        JOBTYPE_NONE = 0,
         JOBTYPE_SPEECH = 1,
+        JOBTYPE_LIST_TELEPHONY = 2,  // only on job links: a list's telephony, no job object
         JOBTYPE_LIST_EMAIL = 3,
         JOBTYPE_LIST_UPDATE_DATA = 4,
         JOBTYPE_LIST_SWITCH_CONTACT_MODE = 5,

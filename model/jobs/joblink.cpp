@@ -24,7 +24,9 @@ bool CJobLink::IsEqualTo(const CQelObject& other) const
     if (this == &other)
         return true;
     const CJobLink* pOther = dynamic_cast<const CJobLink*>(&other);
-    return pOther != nullptr && m_nJobType == pOther->m_nJobType && CQelObject::IsEqualTo(other);
+    return pOther != nullptr && m_nJobType == pOther->m_nJobType && m_nJobId == pOther->m_nJobId &&
+           m_nObjectType == pOther->m_nObjectType && m_nObjectId == pOther->m_nObjectId &&
+           m_strNotificationRecipients == pOther->m_strNotificationRecipients && CQelObject::IsEqualTo(other);
 }
 
 bool CJobLink::ValidateAgainst(const CQelObject& candidate, int& nError) const

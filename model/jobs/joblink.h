@@ -25,6 +25,15 @@ public:
 
     LONG GetJobType() const { return m_nJobType; }
     void SetJobType(LONG nJobType) { m_nJobType = nJobType; }
+    LONG GetJobId() const { return m_nJobId; }
+    void SetJobId(LONG nJobId) { m_nJobId = nJobId; }
+    // The target: its object-type code (10 a contact list) and Id.
+    LONG GetTargetObjectType() const { return m_nObjectType; }
+    void SetTargetObjectType(LONG nObjectType) { m_nObjectType = nObjectType; }
+    LONG GetTargetObjectId() const { return m_nObjectId; }
+    void SetTargetObjectId(LONG nObjectId) { m_nObjectId = nObjectId; }
+    const CString& GetNotificationRecipients() const { return m_strNotificationRecipients; }
+    void SetNotificationRecipients(const CString& strRecipients) { m_strNotificationRecipients = strRecipients; }
 
     // A stored link (Id above 0) gets its run-time state with the token.
     void Lock() override;
@@ -43,6 +52,10 @@ protected:
 
 private:
     LONG m_nJobType = 0;
+    LONG m_nJobId = -1;
+    LONG m_nObjectType = -1;
+    LONG m_nObjectId = -1;
+    CString m_strNotificationRecipients;
 };
 
 // The job-link registry's tag: its class-level functions reach the global job-link registry.

@@ -8,6 +8,20 @@ CSpeechKeywordGroup::CSpeechKeywordGroup() : CQelObject(static_cast<SHORT>(EObje
     m_bUseSharedState = false;
 }
 
+bool CSpeechKeywordGroup::AddKeywordGroupId(LONG nGroupId)
+{
+    if (!m_vecKeywordVariants.empty()) return false;
+    m_vecKeywordGroupIds.push_back(nGroupId);
+    return true;
+}
+
+bool CSpeechKeywordGroup::AddKeywordVariant(const CSpeechKeywordVariant& variant)
+{
+    if (!m_vecKeywordGroupIds.empty()) return false;
+    m_vecKeywordVariants.push_back(variant);
+    return true;
+}
+
 bool CSpeechKeywordGroup::ValidateAgainst(const CQelObject& candidate, int& nError) const
 {
     if (candidate.GetName().IsEmpty())

@@ -254,10 +254,10 @@ CString CMessage::GetPropertyListString(bool bWithAttachments) const
     return list.GetString();
 }
 
-void CMessage::SetFromPropertyListString(LPCTSTR pszText, bool bWithAttachments)
+bool CMessage::SetFromPropertyListString(LPCTSTR pszText, bool bWithAttachments)
 {
-    CPropertyList list(pszText, true);
-    FromPropertyList(list, bWithAttachments);
+    CPropertyList list;
+    return list.SetString(pszText, true) && FromPropertyList(list, bWithAttachments);
 }
 
 void CMessage::ToPropertyList(CPropertyList& list, bool bWithAttachments) const
@@ -284,8 +284,10 @@ void CMessage::ToPropertyList(CPropertyList& list, bool bWithAttachments) const
     }
 }
 
-void CMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments)
+bool CMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments)
 {
+    if (list.ContainsNul())
+        return false;
     list.GetProperty(u"id", m_nId);
     list.GetProperty(u"text", m_strText);
     list.GetProperty(u"time", m_odtTime, false);
@@ -298,7 +300,7 @@ void CMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments
     if (list.GetProperty(u"rcpts", strRecipients))
         CStaticTools::ReadStringSeparatorListLong(strRecipients, kListSeparator, m_listRecipients);
     if (!bWithAttachments)
-        return;
+        return true;
     // The count comes from the peer: a text cannot describe more attachments than it has entries, so a
     // larger count is cut there instead of making millions of empty attachments.
     LONG nCount = list.GetPropertyLong(u"attcnt", 0);
@@ -309,6 +311,7 @@ void CMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments
         pAttachment->SetSize(list.GetPropertyLong(AttachmentKey(u"attsz%ld", i), 0));
         m_arrAttachments.Add(pAttachment);
     }
+    return true;
 }
 
 // ---- CMailMessage ---------------------------------------------------------------------------------------
@@ -336,9 +339,10 @@ void CMailMessage::ToPropertyList(CPropertyList& list, bool bWithAttachments) co
     list.SetProperty(u"emBcc", CStaticTools::WriteStringSeparatorString(m_arrBcc, kListSeparator));
 }
 
-void CMailMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments)
+bool CMailMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachments)
 {
-    CMessage::FromPropertyList(list, bWithAttachments);
+    if (!CMessage::FromPropertyList(list, bWithAttachments))
+        return false;
     list.GetProperty(u"emFrom", m_strFrom);
     list.GetProperty(u"emTP", m_nMailType);
     CString strAddresses;
@@ -348,6 +352,7 @@ void CMailMessage::FromPropertyList(const CPropertyList& list, bool bWithAttachm
         CStaticTools::ReadStringSeparatorString(strAddresses, kListSeparator, m_arrCc);
     if (list.GetProperty(u"emBcc", strAddresses))
         CStaticTools::ReadStringSeparatorString(strAddresses, kListSeparator, m_arrBcc);
+    return true;
 }
 
 void CMailMessage::RemoveLast(CStringArray& arr, const CString& strAddress)

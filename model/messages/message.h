@@ -60,9 +60,11 @@ public:
 
     virtual bool IsEqual(const CMessage& other) const;
     virtual CString GetPropertyListString(bool bWithAttachments) const;
-    virtual void SetFromPropertyListString(LPCTSTR pszText, bool bWithAttachments);
+    // False, message unchanged, for a text that is no property list or holds U+0000 in a name or value:
+    // no text form could carry that character on, so the message is refused rather than cut.
+    virtual bool SetFromPropertyListString(LPCTSTR pszText, bool bWithAttachments);
     virtual void ToPropertyList(CPropertyList& list, bool bWithAttachments) const;
-    virtual void FromPropertyList(const CPropertyList& list, bool bWithAttachments);
+    virtual bool FromPropertyList(const CPropertyList& list, bool bWithAttachments);
 
     LONG GetId() const { return m_nId; }
     void SetId(LONG nId) { m_nId = nId; }
@@ -122,7 +124,7 @@ public:
 
     // Equality stays that of CMessage: the mail fields take no part.
     void ToPropertyList(CPropertyList& list, bool bWithAttachments) const override;
-    void FromPropertyList(const CPropertyList& list, bool bWithAttachments) override;
+    bool FromPropertyList(const CPropertyList& list, bool bWithAttachments) override;
 
     void AddTo(const CString& strAddress) { m_arrTo.Add(strAddress); }
     void AddCc(const CString& strAddress) { m_arrCc.Add(strAddress); }

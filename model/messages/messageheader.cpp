@@ -211,9 +211,11 @@ CString CMessageHeader::GetPropertyListString() const
     return list.GetString();
 }
 
-void CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
+bool CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
 {
-    CPropertyList list(pszText, true);
+    CPropertyList list;
+    if (!list.SetString(pszText, true) || list.ContainsNul())
+        return false;
     m_nType = list.GetPropertyLong(u"tp", 0);
     list.GetProperty(u"id", m_nId);
     list.GetProperty(u"txt", m_strTextPreview);
@@ -229,6 +231,7 @@ void CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
     int64_t nAttachments = m_nAttachmentCount;
     if (list.GetProperty(u"atc", nAttachments))
         m_nAttachmentCount = nAttachments;
+    return true;
 }
 
 template class CLFObjectMap<CMessageHeader>;

@@ -63,7 +63,8 @@ public:
     CString ToPropertyList() const { return GetPropertyListString(); }
 
     CString GetPropertyListString() const;
-    void SetFromPropertyListString(LPCTSTR pszText);
+    // False, header unchanged, for a text that is no property list or holds U+0000 (see CMessage).
+    bool SetFromPropertyListString(LPCTSTR pszText);
 
     // A one-line preview: at most 24 characters and "...", trimmed, line breaks as blanks.
     void SetTextPreview(const CString& strText);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -13,6 +14,13 @@
 #include "platform/textcase.h"
 
 namespace lfobjectmap {
+
+namespace {
+std::mutex s_defaultObjectMutex;
+}  // namespace
+
+CDefaultObjectGuard::CDefaultObjectGuard() { s_defaultObjectMutex.lock(); }
+CDefaultObjectGuard::~CDefaultObjectGuard() { s_defaultObjectMutex.unlock(); }
 
 CString KindName(const std::type_info& type)
 {

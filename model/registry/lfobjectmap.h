@@ -35,8 +35,9 @@
 #include <vector>
 
 #include "infra/threads/readerwriterlock.h"
-#include "model/clashrule.h"
-#include "model/readguard.h"
+#include "model/core/naturalorder.h"
+#include "model/registry/clashrule.h"
+#include "model/registry/readguard.h"
 #include "platform/clist.h"
 #include "platform/cstring.h"
 #include "platform/debug.h"
@@ -77,6 +78,14 @@ uint64_t NoCaseHash(const CString& str);
 void ReportEditFailure(CString& strMessage, const std::type_info& type, const CString* pWorkingText);
 // "%s (%ld)" of a name and a counter.
 CString NumberedName(const CString& strName, LONG nCounter);
+// Holds the one process-wide mutex under which every kind's default object is set and read.
+class CDefaultObjectGuard {
+public:
+    CDefaultObjectGuard();
+    ~CDefaultObjectGuard();
+    CDefaultObjectGuard(const CDefaultObjectGuard&) = delete;
+    CDefaultObjectGuard& operator=(const CDefaultObjectGuard&) = delete;
+};
 
 // The key of a stored object: a call-result template keys by its TemplateId, every other kind by its Id.
 template <class T>
@@ -378,7 +387,7 @@ public:
     }
     INT_PTR GetCount() const { return m_list.GetCount(); }
 
-    // Reorders the snapshot with the kind's comparison (a strict weak order) and rewinds.
+    // Reorders the snapshot with the kind's comparison, keeping equal objects in their order, and rewinds.
     template <class Less>
     void Sort(Less less);
 
@@ -495,7 +504,38 @@ public:
     class Loop : public CLFObjectLoop<U> {
     public:
         explicit Loop(bool bIncludeDeleted) : CLFObjectLoop<U>(GetRegistry(), bIncludeDeleted) {}
+        // The snapshot in natural order of the objects' names, ignoring case; rewound.
+        void SortByName()
+        {
+            this->Sort([](const std::shared_ptr<const U>& pA, const std::shared_ptr<const U>& pB) {
+                return CompareObjectNames(pA, pB) < 0;
+            });
+        }
     };
+
+    // The kind's default object: the starting values of new objects (the kind's stored Id-0 row), kept
+    // outside the registry; empty until set. The setter takes an object that already holds a fresh
+    // edit-lock token.
+    static std::shared_ptr<const U> GetDefaultObject()
+    {
+        lfobjectmap::CDefaultObjectGuard guard;
+        return DefaultObjectSlot();
+    }
+    static void SetDefaultObject(std::shared_ptr<const U> pObject)
+    {
+        {
+            lfobjectmap::CDefaultObjectGuard guard;
+            DefaultObjectSlot().swap(pObject);
+        }
+        // The previous default object is released outside the mutex.
+    }
+
+private:
+    static std::shared_ptr<const U>& DefaultObjectSlot()
+    {
+        static std::shared_ptr<const U> s_pDefault;
+        return s_pDefault;
+    }
 };
 
 // Empty second base of every registry-kept class: one virtual-table pointer, nothing copied.
@@ -535,7 +575,8 @@ void CLFObjectLoop<T>::Sort(Less less)
     vecSorted.reserve(static_cast<size_t>(m_list.GetCount()));
     for (POSITION pos = m_list.GetHeadPosition(); pos != nullptr;)
         vecSorted.push_back(m_list.GetNext(pos));
-    std::sort(vecSorted.begin(), vecSorted.end(), less);
+    // Stable merge sort: it stays within the list also when a comparison is not a strict weak order.
+    std::stable_sort(vecSorted.begin(), vecSorted.end(), less);
     m_list.RemoveAll();
     for (const auto& pObject : vecSorted)
         m_list.AddTail(pObject);

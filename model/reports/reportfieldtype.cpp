@@ -8,6 +8,20 @@ CReportFieldType::CReportFieldType() : CQelObject(static_cast<SHORT>(EObjectType
     m_bUseSharedState = false;
 }
 
+CReportFieldType::CReportFieldType(LONG nId, const CString& strDescription, bool bNumeric, int nLength, const CString& strMask,
+                                   bool bEditBox, bool bAEO, bool bAMS)
+    : CReportFieldType()
+{
+    m_nId = nId;
+    m_strDescription = strDescription;
+    m_bNumeric = bNumeric;
+    m_nLength = nLength;
+    m_strMask = strMask;
+    m_bEditBox = bEditBox;
+    m_bAEO = bAEO;
+    m_bAMS = bAMS;
+}
+
 bool CReportFieldType::ValidateAgainst(const CQelObject& candidate, int& nError) const
 {
     if (candidate.GetName().IsEmpty())

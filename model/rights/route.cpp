@@ -8,6 +8,103 @@ CRoute::CRoute() : CQelObject(static_cast<SHORT>(EObjectType::Route))
     m_bUseSharedState = false;
 }
 
+CRoute::CRoute(const CRoute& other) : CQelObject(other), CLFObjectMapClass<CRoute, CRoute>(other)
+{
+    CopyValues(other);
+}
+
+CRoute& CRoute::operator=(const CRoute& other)
+{
+    if (this != &other) {
+        CQelObject::operator=(other);
+        CopyValues(other);
+    }
+    return *this;
+}
+
+void CRoute::CopyValues(const CRoute& other)
+{
+    m_nType = other.m_nType;
+    m_nInboundGroupId = other.m_nInboundGroupId;
+    m_nLocationId = other.m_nLocationId;
+    m_nAgentId = other.m_nAgentId;
+    m_nProjectId = other.m_nProjectId;
+    m_strExternalPhoneNumber = other.m_strExternalPhoneNumber;
+    m_strExternalRingingMessagePath = other.m_strExternalRingingMessagePath;
+    m_nQueueFullRouteId = other.m_nQueueFullRouteId;
+    m_nNoMembersRouteId = other.m_nNoMembersRouteId;
+    m_nNoQualifiedMemberRouteId = other.m_nNoQualifiedMemberRouteId;
+    m_nBusyRouteId = other.m_nBusyRouteId;
+    m_nNoAnswerRouteId = other.m_nNoAnswerRouteId;
+    m_nAgentInPauseRouteId = other.m_nAgentInPauseRouteId;
+    m_nNextRouteId = other.m_nNextRouteId;
+    m_vecParameterValues.clear();
+    for (const auto& pValue : other.m_vecParameterValues) {
+        if (pValue)
+            m_vecParameterValues.push_back(std::make_shared<CProjectParameterValue>(*pValue));
+    }
+}
+
+bool CRoute::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CRoute* pRoute = dynamic_cast<const CRoute*>(pOther);
+    return pRoute != nullptr && IsEqualTo(*pRoute);
+}
+
+bool CRoute::IsEqualTo(const CQelObject& other) const
+{
+    if (this == &other)
+        return true;
+    const CRoute* pOther = dynamic_cast<const CRoute*>(&other);
+    if (pOther == nullptr)
+        return false;
+    const CRoute& o = *pOther;
+    return m_nType == o.m_nType && m_nInboundGroupId == o.m_nInboundGroupId && m_nLocationId == o.m_nLocationId &&
+           m_nAgentId == o.m_nAgentId && m_nProjectId == o.m_nProjectId &&
+           m_strExternalPhoneNumber == o.m_strExternalPhoneNumber && m_nQueueFullRouteId == o.m_nQueueFullRouteId &&
+           m_nNoMembersRouteId == o.m_nNoMembersRouteId && m_nNoQualifiedMemberRouteId == o.m_nNoQualifiedMemberRouteId &&
+           m_nBusyRouteId == o.m_nBusyRouteId && m_nNoAnswerRouteId == o.m_nNoAnswerRouteId &&
+           m_nAgentInPauseRouteId == o.m_nAgentInPauseRouteId && m_nNextRouteId == o.m_nNextRouteId &&
+           m_strExternalRingingMessagePath == o.m_strExternalRingingMessagePath && CQelObject::IsEqualTo(other) &&
+           AreParameterValuesEqual(o);
+}
+
+bool CRoute::AreParameterValuesEqual(const CRoute& other) const
+{
+    if (m_vecParameterValues.size() != other.m_vecParameterValues.size())
+        return false;
+    // Each value finds an equal one anywhere in the other list, searched from the back.
+    for (auto it = m_vecParameterValues.rbegin(); it != m_vecParameterValues.rend(); ++it) {
+        if (!*it)
+            return false;
+        bool bFound = false;
+        for (auto itOther = other.m_vecParameterValues.rbegin(); itOther != other.m_vecParameterValues.rend() && !bFound;
+             ++itOther) {
+            if (!*itOther)
+                return false;
+            bFound = (*it)->IsEqualTo(**itOther);
+        }
+        if (!bFound)
+            return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const CProjectParameterValue> CRoute::GetParameterValue(INT_PTR nIndex) const
+{
+    return m_vecParameterValues.at(static_cast<size_t>(nIndex));
+}
+
+std::shared_ptr<CProjectParameterValue> CRoute::GetParameterValueForEdit(INT_PTR nIndex)
+{
+    return m_vecParameterValues.at(static_cast<size_t>(nIndex));
+}
+
+void CRoute::AddParameterValue(std::shared_ptr<CProjectParameterValue> pValue)
+{
+    m_vecParameterValues.push_back(std::move(pValue));
+}
+
 CString CRoute::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);

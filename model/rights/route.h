@@ -1,8 +1,14 @@
-// An inbound route with its fall-back conditions. Kept in its own registry.
+// An inbound route: where an incoming contact goes (an inbound group, a location, an agent, a project or an
+// external number) and which route takes over when that target cannot take it. Kept in its own registry;
+// no run-time state. A target or route Id below 1 means none.
 #pragma once
 
-#include "model/registry/lfobjectmap.h"
+#include <memory>
+#include <vector>
+
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectmap.h"
+#include "model/tasks/projectparametervalue.h"
 #include "platform/cstring.h"
 
 class CRoute : public CQelObject, public CLFObjectMapClass<CRoute, CRoute> {
@@ -11,10 +17,72 @@ public:
     using CLFObjectMapClass<CRoute, CRoute>::GetName;
 
     CRoute();
-    CRoute(const CRoute& other) = default;
+    // The parameter values are copied one by one: two routes never share a value.
+    CRoute(const CRoute& other);
+    CRoute& operator=(const CRoute& other);
     ~CRoute() override = default;
 
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    CString GetXmlClassName() const override { return u"Route"; }
+    // The parameter values match in any order.
+    bool IsEqualTo(const CQelObject& other) const;
     CString ToPropertyList() const override;
+
+    SHORT GetType() const { return m_nType; }
+    void SetType(SHORT nType) { m_nType = nType; }
+    LONG GetInboundGroupId() const { return m_nInboundGroupId; }
+    void SetInboundGroupId(LONG nId) { m_nInboundGroupId = nId; }
+    LONG GetLocationId() const { return m_nLocationId; }
+    void SetLocationId(LONG nId) { m_nLocationId = nId; }
+    LONG GetAgentId() const { return m_nAgentId; }
+    void SetAgentId(LONG nId) { m_nAgentId = nId; }
+    LONG GetProjectId() const { return m_nProjectId; }
+    void SetProjectId(LONG nId) { m_nProjectId = nId; }
+    const CString& GetExternalPhoneNumber() const { return m_strExternalPhoneNumber; }
+    void SetExternalPhoneNumber(const CString& str) { m_strExternalPhoneNumber = str; }
+    const CString& GetExternalRingingMessagePath() const { return m_strExternalRingingMessagePath; }
+    void SetExternalRingingMessagePath(const CString& str) { m_strExternalRingingMessagePath = str; }
+    LONG GetQueueFullRouteId() const { return m_nQueueFullRouteId; }
+    void SetQueueFullRouteId(LONG nId) { m_nQueueFullRouteId = nId; }
+    LONG GetNoMembersRouteId() const { return m_nNoMembersRouteId; }
+    void SetNoMembersRouteId(LONG nId) { m_nNoMembersRouteId = nId; }
+    LONG GetNoQualifiedMemberRouteId() const { return m_nNoQualifiedMemberRouteId; }
+    void SetNoQualifiedMemberRouteId(LONG nId) { m_nNoQualifiedMemberRouteId = nId; }
+    LONG GetBusyRouteId() const { return m_nBusyRouteId; }
+    void SetBusyRouteId(LONG nId) { m_nBusyRouteId = nId; }
+    LONG GetNoAnswerRouteId() const { return m_nNoAnswerRouteId; }
+    void SetNoAnswerRouteId(LONG nId) { m_nNoAnswerRouteId = nId; }
+    LONG GetAgentInPauseRouteId() const { return m_nAgentInPauseRouteId; }
+    void SetAgentInPauseRouteId(LONG nId) { m_nAgentInPauseRouteId = nId; }
+    LONG GetNextRouteId() const { return m_nNextRouteId; }
+    void SetNextRouteId(LONG nId) { m_nNextRouteId = nId; }
+
+    INT_PTR GetParameterValueCount() const { return static_cast<INT_PTR>(m_vecParameterValues.size()); }
+    // An index outside the list throws std::out_of_range.
+    std::shared_ptr<const CProjectParameterValue> GetParameterValue(INT_PTR nIndex) const;
+    std::shared_ptr<CProjectParameterValue> GetParameterValueForEdit(INT_PTR nIndex);
+    void AddParameterValue(std::shared_ptr<CProjectParameterValue> pValue);
+    void RemoveAllParameterValues() { m_vecParameterValues.clear(); }
+
+private:
+    void CopyValues(const CRoute& other);
+    bool AreParameterValuesEqual(const CRoute& other) const;
+
+    SHORT m_nType = 0;
+    LONG m_nInboundGroupId = -1;
+    LONG m_nLocationId = -1;
+    LONG m_nAgentId = -1;
+    LONG m_nProjectId = -1;
+    CString m_strExternalPhoneNumber;
+    CString m_strExternalRingingMessagePath;
+    LONG m_nQueueFullRouteId = -1;
+    LONG m_nNoMembersRouteId = -1;
+    LONG m_nNoQualifiedMemberRouteId = -1;
+    LONG m_nBusyRouteId = -1;
+    LONG m_nNoAnswerRouteId = -1;
+    LONG m_nAgentInPauseRouteId = -1;
+    LONG m_nNextRouteId = -1;
+    std::vector<std::shared_ptr<CProjectParameterValue>> m_vecParameterValues;
 };
 
 // Instantiated once, in the kind's source file.

@@ -1,10 +1,5 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 
-#include <algorithm>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "db/connectstring.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
@@ -13,114 +8,14 @@ namespace {
 
 constexpr const char16_t* c_pszMask = u"***";
 
-// The password of a connection string is the value of its last "Password" or "PWD" key (any letter
-// case), as the patterns
-//     .*;?\s*(Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;.*)|$)     (replacing; bOneBlank off)
-//     .*;?\s?(Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;.*)|$)     (extracting; bOneBlank on)
-// match the whole string, with '.' taking line ends too: otherwise a line end anywhere in the text
-// would hide the password from the mask and leave it readable. Matched by hand, in one pass from the end: a backtracking expression engine
-// needs stack in proportion to the text, and these strings come from clients.
-struct CPasswordMatch {
-    size_t nKey = 0;
-    size_t nValue = 0;
-    size_t nLength = 0;
-};
-
-bool IsBlank(char16_t ch)
+// An edited string that still says "***" for any of its passwords would store the mask as the password.
+bool HoldsMaskedPassword(const CString& strConnection)
 {
-    return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\v' || ch == u'\f' || ch == u'\r';
-}
-
-size_t KeyLengthAt(std::u16string_view sv, size_t nPos)
-{
-    auto startsWith = [&](std::u16string_view key) {
-        if (sv.size() - nPos < key.size())
-            return false;
-        for (size_t i = 0; i < key.size(); ++i) {
-            char16_t ch = sv[nPos + i];
-            if (ch >= u'A' && ch <= u'Z')
-                ch = static_cast<char16_t>(ch - u'A' + u'a');
-            if (ch != key[i])
-                return false;
-        }
-        return true;
-    };
-    if (startsWith(u"password"))
-        return 8;
-    return startsWith(u"pwd") ? 3 : 0;
-}
-
-bool MatchPassword(std::u16string_view sv, bool bOneBlank, CPasswordMatch& match)
-{
-    const size_t nMaxBlanks = bOneBlank ? 1 : std::u16string_view::npos;
-    auto skipBlanks = [&](size_t& nPos) {
-        for (size_t n = 0; n < nMaxBlanks && nPos < sv.size() && IsBlank(sv[nPos]); ++n)
-            ++nPos;
-    };
-    for (size_t k = sv.size(); k-- > 0;) {
-        size_t nKeyLength = KeyLengthAt(sv, k);
-        if (nKeyLength == 0)
-            continue;
-        size_t i = k + nKeyLength;
-        skipBlanks(i);
-        if (i >= sv.size() || sv[i] != u'=')
-            continue;
-        ++i;
-        skipBlanks(i);
-        size_t nSemicolon = sv.find(u';', i);
-        size_t nSegmentEnd = nSemicolon == std::u16string_view::npos ? sv.size() : nSemicolon;
-        size_t e = nSegmentEnd;
-        for (size_t n = 0; n < nMaxBlanks && e > i && IsBlank(sv[e - 1]); ++n)
-            --e;
-        match.nKey = k;
-        match.nValue = i;
-        match.nLength = e - i;
-        return true;
+    for (const CConnectStringPart& part : ParseConnectString(strConnection)) {
+        if (IsConnectStringPasswordKey(part.m_strKey.view()) && part.m_strValue == c_pszMask)
+            return true;
     }
     return false;
-}
-
-CString WithQuotesIfBlank(const CString& strPassword)
-{
-    return strPassword.Find(u' ') < 0 ? strPassword : u"\"" + strPassword + u"\"";
-}
-
-// The length of a quoted value at nPos: '"' or '\'' up to the same quote, '{' up to the '}' that is not
-// doubled (the quoting of ODBC strings); 0 when the value is not quoted or not closed.
-size_t QuotedLength(std::u16string_view sv, size_t nPos)
-{
-    const char16_t chOpen = sv[nPos];
-    if (chOpen == u'"' || chOpen == u'\'') {
-        size_t nClose = sv.find(chOpen, nPos + 1);
-        return nClose == std::u16string_view::npos ? 0 : nClose - nPos + 1;
-    }
-    if (chOpen != u'{')
-        return 0;
-    const size_t nEnd = FindConnectStringBraceEnd(sv, nPos);
-    return nEnd == std::u16string_view::npos ? 0 : nEnd - nPos;
-}
-
-// Masks the value of every password key, from the last to the first. Not MaskConnectStringPassword,
-// which rebuilds the string as the driver manager parses it: here the text stays as it was but for the
-// masks (RestorePasswords compares it with the edited one), and a password is what ExtractPassword
-// would find. A quoted value that holds a ';' is masked up to its closing quote or brace, so no part of
-// it stays readable.
-std::u16string MaskAll(const std::u16string& str)
-{
-    std::u16string strOut;
-    size_t nEnd = str.size();
-    CPasswordMatch m;
-    while (MatchPassword(std::u16string_view(str).substr(0, nEnd), false, m)) {
-        size_t nLength = m.nLength;
-        if (nLength > 0)
-            nLength = std::max(nLength, QuotedLength(std::u16string_view(str).substr(0, nEnd), m.nValue));
-        strOut.insert(0, str, m.nValue + nLength, nEnd - m.nValue - nLength);
-        strOut.insert(0, u"***");
-        strOut.insert(0, str, m.nKey, m.nValue - m.nKey);
-        nEnd = m.nKey;
-    }
-    strOut.insert(0, str, 0, nEnd);
-    return strOut;
 }
 
 bool RestoreOne(CString& strEdited, const CString& strStored)
@@ -129,8 +24,7 @@ bool RestoreOne(CString& strEdited, const CString& strStored)
         strEdited = strStored;
         return true;
     }
-    CString strPassword;
-    return !(CDatabaseConnectionConfiguration::ExtractPassword(strEdited, strPassword) && strPassword == c_pszMask);
+    return !HoldsMaskedPassword(strEdited);
 }
 
 struct CSpecial {
@@ -301,37 +195,18 @@ LONG CDatabaseConnectionConfiguration::GetDefaultId(LONG nType)
 
 bool CDatabaseConnectionConfiguration::ExtractPassword(const CString& strConnection, CString& strPassword)
 {
-    CPasswordMatch m;
-    if (!MatchPassword(strConnection.view(), true, m))
-        return false;
-    CString strFound(strConnection.view().substr(m.nValue, m.nLength));
-    if (strFound.GetLength() > 1 && strFound[0] == u'"' && strFound[strFound.GetLength() - 1] == u'"')
-        strFound = strFound.Mid(1, strFound.GetLength() - 2);
-    strPassword = strFound;
-    return true;
+    return FindConnectStringPassword(strConnection, strPassword);
 }
 
 bool CDatabaseConnectionConfiguration::ReplacePassword(CString& strConnection, const CString& strPassword,
                                                        bool bAppendWhenMissing)
 {
-    CString strNew = WithQuotesIfBlank(strPassword);
-    CPasswordMatch m;
-    if (MatchPassword(strConnection.view(), false, m)) {
-        strConnection.str().replace(m.nValue, m.nLength, strNew.str());
-        return true;
-    }
-    if (!bAppendWhenMissing)
-        return false;
-    CString strLower(strConnection);
-    strLower.MakeLower();
-    const char16_t* pszKey = strLower.Find(u"dsn=") >= 0 || strLower.Find(u"driver=") >= 0 ? u"PWD" : u"Password";
-    strConnection.AppendFormat(u";%s=%s", pszKey, strNew);
-    return true;
+    return ReplaceConnectStringPassword(strConnection, strPassword, bAppendWhenMissing);
 }
 
 CString CDatabaseConnectionConfiguration::MaskPassword(const CString& strConnection)
 {
-    return CString(MaskAll(strConnection.str()));
+    return MaskConnectStringPassword(strConnection);
 }
 
 bool CDatabaseConnectionConfiguration::RestorePasswords(const CDatabaseConnectionConfiguration& stored)

@@ -71,13 +71,16 @@ public:
     static LONG GetSpecialId(LONG nType);
     static CString GetSpecialName(LONG nType);
 
+    // The password is read as the database layer reads the string for the driver (db/connectstring.h):
+    // the value of the last "PWD" or "Password" key, quotes and braces removed.
     static bool ExtractPassword(const CString& strConnection, CString& strPassword);
-    // Fails, text unchanged, when there is no password and bAppendWhenMissing is off.
+    // Replaces that value (quoted when it needs it); fails, text unchanged, when there is no password and
+    // bAppendWhenMissing is off.
     static bool ReplacePassword(CString& strConnection, const CString& strPassword, bool bAppendWhenMissing);
-    // Every password of the string becomes "***", quoted values included; the string as it is without one.
+    // Every password value of the string, as written, becomes "***"; the rest stays as it is.
     static CString MaskPassword(const CString& strConnection);
     // Puts the stored strings back where this edited object still carries their masked forms; false
-    // when an edited string still carries "***" as its password.
+    // when an edited string still carries "***" as one of its passwords.
     bool RestorePasswords(const CDatabaseConnectionConfiguration& stored);
 
     virtual void WriteConnectionString(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;

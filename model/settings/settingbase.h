@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "model/clashrule.h"
+#include "model/registry/clashrule.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"

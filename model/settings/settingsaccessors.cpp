@@ -1,538 +1,539 @@
 #include "model/settings/settings.h"
 
+#include "model/settings/settingids.h"
 #include "model/settings/settingsaccess.h"
 #include "tevcmn/statictools.h"
 
 using namespace settingsaccess;
 
 namespace {
-constexpr int kRunningListsId = 505;
+constexpr int kRunningListsId = GS_LISTS_RUNNING_LISTS;
 }
 
 // ---- General ----
 
 LONG CSettings::GetDefaultRestrictionId()
 {
-    return Int(1);
+    return Int(GS_DEFAULT_RESTRICTION_ID);
 }
 
 LONG CSettings::GetMaxFindContactResults()
 {
-    return Int(2);
+    return Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_EDIT_CONTACT);
 }
 
 LONG CSettings::GetQelId()
 {
-    return Int(7);
+    return Int(GS_QEL_ID);
 }
 
 bool CSettings::IsKeepAgentUnencryptedPasswords()
 {
-    return Bool(8);
+    return Bool(GS_KEEP_AGENT_UNENCRYPTED_PASSWORDS);
 }
 
 LONG CSettings::GetAlarmCheckInterval()
 {
-    return Int(10);
+    return Int(GS_TIME_BETWEEN_ALARM_CHECKS);
 }
 
 LONG CSettings::GetNewObjectDepth()
 {
-    return Int(11);
+    return Int(GS_NEW_OBJECT_DEPTH);
 }
 
 LONG CSettings::GetHoldAutomaticDialDuration()
 {
-    return Int(12);
+    return Int(GS_HOLD_AUTOMATIC_DIAL_DURATION);
 }
 
 LONG CSettings::GetSlaRefreshRate()
 {
-    return Int(13);
+    return Int(GS_SLA_REFRESH_RATE);
 }
 
 bool CSettings::IsListenInParticipationAllowed()
 {
-    return Bool(14);
+    return Bool(GS_ALLOW_LISTEN_IN_PARTICIPATION);
 }
 
 LONG CSettings::GetMaxFindCallResults()
 {
-    return Int(19);
+    return Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_CALL);
 }
 
 CString CSettings::GetLinkedServerPrefix()
 {
-    return Str(20);
+    return Str(GS_PREFIX_FOR_LINKED_SERVERS);
 }
 
 LONG CSettings::GetWaitTimeout()
 {
-    return Int(21);
+    return Int(GS_NON_CRITICAL_LOCK_TIME_OUT);
 }
 
 LONG CSettings::GetObjectLockTimeout()
 {
-    return Int(22);
+    return Int(GS_CRITICAL_LOCK_TIME_OUT);
 }
 
 LONG CSettings::GetSlowProcessingWarningTime()
 {
-    return Int(23);
+    return Int(GS_UNRESPONSIVE_TIME_OUT);
 }
 
 LONG CSettings::GetPredictiveDiallingTimeout()
 {
-    return Int(24);
+    return Int(GS_PREDICTIVE_DIALLING_TIME_OUT);
 }
 
 LONG CSettings::GetListThreadTimeout()
 {
-    return Int(25);
+    return Int(GS_LISTS_LIST_THREAD_TIME_OUT);
 }
 
 CString CSettings::GetClientRecordingsPath()
 {
-    return Folder(34);
+    return Folder(GS_RECORDINGS_AGENT_CALL_RECORDING_PATH);
 }
 
 CString CSettings::GetServerRecordingsPath()
 {
-    return Folder(36);
+    return Folder(GS_RECORDINGS_CALL_RECORDING_PATH);
 }
 
 LONG CSettings::GetRecordingRetentionDays()
 {
-    return Int(38);
+    return Int(GS_RECORDINGS_NR_OF_DAYS_TO_KEEP_RECORDING_0_KEEP_RECORDINGS);
 }
 
 bool CSettings::IsSeeIn8BitColours()
 {
-    return Bool(40);
+    return Bool(GS_USE_8_BIT_COLOURS_FOR_SEE_IN);
 }
 
 CString CSettings::GetServerWorkingDirectory()
 {
-    return Str(44);
+    return Str(GS_WORKING_DIRECTORY);
 }
 
 LONG CSettings::GetMainDatabaseQueryTimeout()
 {
-    return Int(45);
+    return Int(GS_17B_QUERY_TIMEOUT_FOR_MAIN_DATABASE);
 }
 
 CString CSettings::GetVirtualFileSystemRootPath()
 {
-    return Folder(70);
+    return Folder(GS_VIRTUAL_FILE_SYSTEM_ROOT_PATH);
 }
 
 CString CSettings::GetDefaultListPath()
 {
-    return Folder(71);
+    return Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_LIST_PATH);
 }
 
 CString CSettings::GetDefaultTaskPath()
 {
-    return Folder(72);
+    return Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_TASK_PATH);
 }
 
 bool CSettings::IsCheckVxWatch()
 {
-    return Bool(80);
+    return Bool(GS_ENVIRONMENT_CHECK_VXWATCH);
 }
 
 bool CSettings::IsInboundEnvironment()
 {
-    return Bool(81);
+    return Bool(GS_ENVIRONMENT_ENABLE_INBOUND);
 }
 
 bool CSettings::IsOutboundEnvironment()
 {
-    return Bool(82);
+    return Bool(GS_ENVIRONMENT_ENABLE_OUTBOUND);
 }
 
 bool CSettings::IsCapiEnvironment()
 {
-    return Bool(83);
+    return Bool(GS_ENVIRONMENT_ENABLE_CAPI);
 }
 
 bool CSettings::IsCodingEnvironment()
 {
-    return Bool(84);
+    return Bool(GS_ENVIRONMENT_ENABLE_CODING);
 }
 
 bool CSettings::IsVocatraUsed()
 {
-    return Bool(85);
+    return Bool(GS_VOCATRA_CONNECT_TO_VOCATRA);
 }
 
 bool CSettings::IsWebEnvironment()
 {
-    return Bool(86);
+    return Bool(GS_ENVIRONMENT_ENABLE_WEB);
 }
 
 LONG CSettings::GetVocatraMessageDelay()
 {
-    return Int(104);
+    return Int(GS_VOCATRA_MESSAGE_DELAY);
 }
 
 bool CSettings::IsPreviewNumberConfirmationRequired()
 {
-    return Bool(105);
+    return Bool(GS_VOCATRA_AGENTS_SHOULD_CONFIRM_NUMBER_PREVIEW_DIALLING);
 }
 
 CString CSettings::GetRecordingsExchangeStartTime()
 {
-    return HourMinute(108);
+    return HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_START_TIME_HH_MM);
 }
 
 CString CSettings::GetRecordingsExchangeEndTime()
 {
-    return HourMinute(109);
+    return HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_END_TIME_HH_MM);
 }
 
 LONG CSettings::GetRecordingDeletionHour()
 {
-    return Int(238);
+    return Int(GS_RECORDING_MANAGEMENT_SERVICE_STARING_HOUR_UTC_FOR_AUTOMATIC_DELETION_OF_RECORDINGS_0_23);
 }
 
 LONG CSettings::GetStatisticsConnectionTimeout()
 {
-    return Int(352);
+    return Int(GS_STATISTICS_CONNECTION_TIMEOUT);
 }
 
 LONG CSettings::GetStatisticsCommandTimeout()
 {
-    return Int(353);
+    return Int(GS_STATISTICS_COMMAND_TIMEOUT);
 }
 
 LONG CSettings::GetMaxFindCallAgeDays()
 {
-    return Int(354);
+    return Int(GS_MAXIMUM_AGE_OF_RESULTS_IN_FIND_CALL);
 }
 
 LONG CSettings::GetResourceCacheSize()
 {
-    return Int(403);
+    return Int(GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS);
 }
 
 bool CSettings::IsExportCompressed()
 {
-    return Bool(404);
+    return Bool(GS_TASKS_STORE_EXPORTED_DATA_COMPRESSED_ON_DISK);
 }
 
 LONG CSettings::GetBackupCompressionLevel()
 {
-    return Int(405);
+    return Int(GS_TASKS_COMPRESSION_LEVEL_OF_BACKUP_FILES);
 }
 
 CString CSettings::GetTasksRootFolder()
 {
-    return CSettings::AddTrailingBackslash(Folder(406));
+    return CSettings::AddTrailingBackslash(Folder(GS_TASKS_ROOT_WORKING_DIRECTORY));
 }
 
 LONG CSettings::GetUpdateTaskTimeout()
 {
-    return Int(408);
+    return Int(GS_TASKS_UPDATE_TASK_TIMEOUT);
 }
 
 bool CSettings::IsExportQuotaData()
 {
-    return Bool(409);
+    return Bool(GS_TASKS_SURVEYS_EXPORT_QUOTA_DATA);
 }
 
 LONG CSettings::GetDatabaseConnectionTimeout()
 {
-    return Int(410);
+    return Int(GS_TASKS_SURVEYS_CONNECTION_TIMEOUT_FOR_ACCESS_CONNECTIONS);
 }
 
 bool CSettings::IsAutoImportDatFiles()
 {
-    return Bool(411);
+    return Bool(GS_TASKS_SURVEYS_AUTOMATICALLY_IMPORT_DAT_FILES_IN_THE_SURVEY_DIRECTORY_WHEN_LOADING_RELOADING_THE_SURVEY);
 }
 
 LONG CSettings::GetQuotaLockTimeout()
 {
-    return Int(413);
+    return Int(GS_TASKS_SURVEYS_QUOTA_LOCK_TIMEOUT);
 }
 
 LONG CSettings::GetQuotaLockRequestTimeout()
 {
-    return Int(414);
+    return Int(GS_TASKS_SURVEYS_QUOTA_LOCK_REQUEST_TIMEOUT);
 }
 
 bool CSettings::IsMaintainQesInWorkingDirectory()
 {
-    return Bool(415);
+    return Bool(GS_TASKS_SURVEYS_MAINTAIN_QES_FILE_IN_WORKING_DIRECTORY);
 }
 
 LONG CSettings::GetSurveyThreadTimeout()
 {
-    return Int(416);
+    return Int(GS_TASKS_SURVEYS_SURVEY_THREAD_TIME_OUT);
 }
 
 LONG CSettings::GetSurveyLargeQueryTimeout()
 {
-    return Int(417);
+    return Int(GS_TASKS_SURVEYS_LARGE_QUERY_TIME_OUT);
 }
 
 LONG CSettings::GetExternalQesActionTimeout()
 {
-    return Int(418);
+    return Int(GS_TASKS_SURVEYS_EXTERNAL_QES_ACTION_TIME_OUT);
 }
 
 bool CSettings::IsAutoRecalculateQuotaCategories()
 {
-    return Bool(419);
+    return Bool(GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED);
 }
 
 LONG CSettings::GetQuotaRunningCountsSaveDelay()
 {
-    return Int(420);
+    return Int(GS_TASKS_SURVEYS_DELAY_SAVING_QUOTA_RUNNING_COUNTS);
 }
 
 bool CSettings::IsSpeedersAndStraightlinersEnabled()
 {
-    return Bool(421);
+    return Bool(GS_ENABLE_SPEEDERS_AND_STRAIGHTLINERS);
 }
 
 CString CSettings::GetClientAnonymizedRecordingsPath()
 {
-    return Folder(913);
+    return Folder(GS_RECORDINGS_AGENT_ANONYMIZED_CALL_RECORDING_PATH);
 }
 
 CString CSettings::GetServerAnonymizedRecordingsPath()
 {
-    return Folder(914);
+    return Folder(GS_RECORDINGS_CALL_ANONYMIZED_RECORDING_PATH);
 }
 
 LONG CSettings::GetMailConnectionIdleTimeout()
 {
-    return Int(39);
+    return Int(GS_GLOBAL_MAILING_CONNECTION_IDLE_TIME_OUT);
 }
 
 bool CSettings::IsQuotedPrintableMail()
 {
-    return Bool(615);
+    return Bool(GS_SEND_MAILS_USING_QUOTED_PRINTABLE_ENCODING);
 }
 
 CString CSettings::GetListMailingLogFolder()
 {
-    return Folder(600);
+    return Folder(GS_LISTS_ROOT_PATH_FOR_LIST_MAILING_LOG_FILES);
 }
 
 bool CSettings::IsIgnoreInvalidDsnBounces()
 {
-    return Bool(508);
+    return Bool(GS_LISTS_IGNORE_BOUNCED_MAILS_WITH_INVALID_DSN_DELIVERY_STATUS_NOTIFICATION);
 }
 
 LONG CSettings::GetListUpdateStatusDelay()
 {
-    return Int(501);
+    return Int(GS_LISTS_UPDATE_STATUS_DELAY);
 }
 
 CString CSettings::GetLstFilePath()
 {
     // A path under the "[Temp]" placeholder is resolved by its users: creating it here would make a
     // folder of that literal name in the process's current folder.
-    if (Str(503).Trim().Left(6) == u"[Temp]")
-        return FolderAsIs(503);
-    return Folder(503);
+    if (Str(GS_LISTS_LST_FILE_PATH).Trim().Left(6) == u"[Temp]")
+        return FolderAsIs(GS_LISTS_LST_FILE_PATH);
+    return Folder(GS_LISTS_LST_FILE_PATH);
 }
 
 bool CSettings::IsWriteCallHistoryToAppointment()
 {
-    return Bool(504);
+    return Bool(GS_LISTS_WRITE_CALL_HISTORY_TO_APPOINTMENT_MESSAGE);
 }
 
 bool CSettings::IsRestartListsAtStartup()
 {
-    return Bool(506);
+    return Bool(GS_LISTS_RESTART_LISTS_AT_STARTUP);
 }
 
 bool CSettings::IsWriteAppointmentHistoryToAppointment()
 {
-    return Bool(507);
+    return Bool(GS_LISTS_WRITE_APPOINTMENT_HISTORY_TO_APPOINTMENT_MESSAGE);
 }
 
 LONG CSettings::GetListExternalConnectionTimeout()
 {
-    return Int(511);
+    return Int(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT);
 }
 
 LONG CSettings::GetListQueryTimeout()
 {
-    return Int(509);
+    return Int(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT);
 }
 
 LONG CSettings::GetListLargeQueryTimeout()
 {
-    return Int(510);
+    return Int(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT);
 }
 
 bool CSettings::IsLstFileExternalProcess()
 {
-    return Bool(512);
+    return Bool(GS_LISTS_USE_EXTERNAL_PROCESS_FOR_LST_FILE_MANAGEMENT);
 }
 
 LONG CSettings::GetDefaultEncryptedFields()
 {
-    return Int(515);
+    return Int(GS_LISTS_FIELDS_TO_ENCRYPT_BY_DEFAULT_FOR_NEW_LISTS);
 }
 
 bool CSettings::IsDisableSchedulesOnDuplicate()
 {
-    return Bool(516);
+    return Bool(GS_LISTS_DISABLE_ALL_SCHEDULES_WHEN_DUPLICATING_A_LIST);
 }
 
 CString CSettings::GetCatiUpdateArguments()
 {
-    return Str(701);
+    return Str(GS_AUTO_UPDATER_CATI_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetCatiUpdateStyle()
 {
-    return Int(702);
+    return Int(GS_AUTO_UPDATER_CATI_UPDATE_STYLE);
 }
 
 CString CSettings::GetTevraFexaUpdateArguments()
 {
-    return Str(711);
+    return Str(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetTevraFexaUpdateStyle()
 {
-    return Int(712);
+    return Int(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_STYLE);
 }
 
 CString CSettings::GetFexaForCEUpdatePath()
 {
-    return CSettings::AddTrailingBackslash(FolderAsIs(720));
+    return CSettings::AddTrailingBackslash(FolderAsIs(GS_AUTO_UPDATER_FEXAFORCE_PATH_TO_UPDATE_FILE));
 }
 
 CString CSettings::GetSupervisorUpdateArguments()
 {
-    return Str(731);
+    return Str(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetSupervisorUpdateStyle()
 {
-    return Int(732);
+    return Int(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_STYLE);
 }
 
 CString CSettings::GetReportingServiceUpdateArguments()
 {
-    return Str(741);
+    return Str(GS_AUTO_UPDATER_REPORTINGSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetWebLiveUpdateArguments()
 {
-    return Str(760);
+    return Str(GS_AUTO_UPDATER_WEBLIVE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetQelUpdateArguments()
 {
-    return Str(780);
+    return Str(GS_QEL_AUTO_UPDATE_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetQelUpdateMode()
 {
-    return Int(782);
+    return Int(GS_QEL_AUTO_UPDATE_UPDATE_MODE);
 }
 
 LONG CSettings::GetQelUpdateHour()
 {
-    return Int(783);
+    return Int(GS_QEL_AUTO_UPDATE_HOUR_TO_CHECK_FOR_UPDATES_0_23);
 }
 
 CString CSettings::GetQelUpdateSourceUrl()
 {
-    return Str(784);
+    return Str(GS_QEL_AUTO_UPDATE_SOURCE_URL_ROOT);
 }
 
 CString CSettings::GetAgentMonitoringUpdateArguments()
 {
-    return Str(795);
+    return Str(GS_AUTO_UPDATER_AGENT_MONITORING_SERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetExportServiceUpdateArguments()
 {
-    return Str(800);
+    return Str(GS_AUTO_UPDATER_EXPORTSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetRecordingManagementUpdateArguments()
 {
-    return Str(830);
+    return Str(GS_AUTO_UPDATER_RECORDINGMANAGEMENTSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetCatiSetupPath()
 {
-    return FolderAsIs(900);
+    return FolderAsIs(GS_SETUPS_CATI);
 }
 
 CString CSettings::GetTevraFexaSetupPath()
 {
-    return FolderAsIs(901);
+    return FolderAsIs(GS_SETUPS_TEVRAFEXA);
 }
 
 CString CSettings::GetSupervisorSetupPath()
 {
-    return FolderAsIs(903);
+    return FolderAsIs(GS_SETUPS_SUPERVISOR);
 }
 
 CString CSettings::GetReportingServiceSetupPath()
 {
-    return FolderAsIs(904);
+    return FolderAsIs(GS_SETUPS_REPORTING_SERVICE);
 }
 
 CString CSettings::GetWebLiveSetupPath()
 {
-    return FolderAsIs(905);
+    return FolderAsIs(GS_SETUPS_WEBLIVE);
 }
 
 CString CSettings::GetQelUpdateLocalPath()
 {
-    return FolderAsIs(906);
+    return FolderAsIs(GS_QEL_AUTO_UPDATE_LOCAL_PATH);
 }
 
 CString CSettings::GetAgentMonitoringSetupPath()
 {
-    return FolderAsIs(907);
+    return FolderAsIs(GS_SETUPS_AGENT_MONITORING_SERVICE);
 }
 
 CString CSettings::GetExportServiceSetupPath()
 {
-    return FolderAsIs(908);
+    return FolderAsIs(GS_SETUPS_EXPORT_SERVICE);
 }
 
 CString CSettings::GetPackagesSetupPath()
 {
-    return FolderAsIs(909);
+    return FolderAsIs(GS_SETUPS_PACKAGES);
 }
 
 CString CSettings::GetRecordingManagementSetupPath()
 {
-    return FolderAsIs(910);
+    return FolderAsIs(GS_SETUPS_RECORDING_MANAGEMENT_SERVICE);
 }
 
 CString CSettings::GetClickAndGoSupervisorPath()
 {
-    return FolderAsIs(951);
+    return FolderAsIs(GS_CLICK_AND_GO_SUPERVISOR);
 }
 
 CString CSettings::GetClickAndGoCatiPath()
 {
-    return FolderAsIs(952);
+    return FolderAsIs(GS_CLICK_AND_GO_CATI);
 }
 
 void CSettings::SetQuotaRunningCountsSaveDelay(LONG nSeconds)
 {
-    SetInt(420, nSeconds);
+    SetInt(GS_TASKS_SURVEYS_DELAY_SAVING_QUOTA_RUNNING_COUNTS, nSeconds);
 }
 
 void CSettings::GetHardBounceDsnResults(CStringList& listResults)
 {
-    CStaticTools::ReadStringSeparatorListString(Str(514).GetString(), u';', listResults);
+    CStaticTools::ReadStringSeparatorListString(Str(GS_LISTS_DSN_DELIVERY_STATUS_NOTIFICATION_RESULTS_TREATED_AS_A_HARD_BOUNCE).GetString(), u';', listResults);
 }
 
 void CSettings::GetRunningLists(CList<LONG, LONG>& listIds)
@@ -550,240 +551,240 @@ void CSettings::SetRunningLists(const CList<LONG, LONG>& listIds)
 
 bool CSettings::IsSettingsImportedInDb()
 {
-    return CSettings::GetBool(1, false, SETTING_KIND_AGENT);
+    return CSettings::GetBool(US_SETTINGS_IMPORTED_IN_DB, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetSettingsImportedInDb(bool bValue)
 {
-    SetBool(1, bValue, false, SETTING_KIND_AGENT);
+    SetBool(US_SETTINGS_IMPORTED_IN_DB, bValue, false, SETTING_KIND_AGENT);
 }
 
 bool CSettings::IsMdiSnapActive()
 {
-    return CSettings::GetBool(500, false, SETTING_KIND_AGENT);
+    return CSettings::GetBool(US_OPTIONS_MDI_SNAP_ACTIVE, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetMdiSnapActive(bool bValue)
 {
-    SetBool(500, bValue, false, SETTING_KIND_AGENT);
+    SetBool(US_OPTIONS_MDI_SNAP_ACTIVE, bValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetMdiSnapWidth()
 {
-    return CSettings::GetInt(501, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OPTIONS_MDI_SNAP_WIDTH, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetMdiSnapWidth(LONG nValue)
 {
-    SetInt(501, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OPTIONS_MDI_SNAP_WIDTH, nValue, false, SETTING_KIND_AGENT);
 }
 
 bool CSettings::IsMdiSnapOnByDefault()
 {
-    return CSettings::GetBool(502, false, SETTING_KIND_AGENT);
+    return CSettings::GetBool(US_OPTIONS_MDI_SNAP_ON_BY_DEFAULT, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetMdiSnapOnByDefault(bool bValue)
 {
-    SetBool(502, bValue, false, SETTING_KIND_AGENT);
+    SetBool(US_OPTIONS_MDI_SNAP_ON_BY_DEFAULT, bValue, false, SETTING_KIND_AGENT);
 }
 
 bool CSettings::IsAlarmTrayIconShown()
 {
-    return CSettings::GetBool(525, false, SETTING_KIND_AGENT);
+    return CSettings::GetBool(US_ALARMS_SHOW_TRAY_ICON, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetAlarmTrayIconShown(bool bValue)
 {
-    SetBool(525, bValue, false, SETTING_KIND_AGENT);
+    SetBool(US_ALARMS_SHOW_TRAY_ICON, bValue, false, SETTING_KIND_AGENT);
 }
 
 bool CSettings::IsMessagesViewTop()
 {
-    return CSettings::GetBool(650, false, SETTING_KIND_AGENT);
+    return CSettings::GetBool(US_MESSAGES_VIEW_VIEW_TOP, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetMessagesViewTop(bool bValue)
 {
-    SetBool(650, bValue, false, SETTING_KIND_AGENT);
+    SetBool(US_MESSAGES_VIEW_VIEW_TOP, bValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetMessagesViewLimit()
 {
-    return CSettings::GetInt(651, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_MESSAGES_VIEW_VIEW_LIMIT, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetMessagesViewLimit(LONG nValue)
 {
-    SetInt(651, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_MESSAGES_VIEW_VIEW_LIMIT, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorInboundGroup()
 {
-    return CSettings::GetInt(700, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_INBOUND_GROUP, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorInboundGroup(LONG nValue)
 {
-    SetInt(700, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_INBOUND_GROUP, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorExternalNumber()
 {
-    return CSettings::GetInt(701, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_EXTERNAL_NUMBER, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorExternalNumber(LONG nValue)
 {
-    SetInt(701, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_EXTERNAL_NUMBER, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorProject()
 {
-    return CSettings::GetInt(702, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_PROJECT, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorProject(LONG nValue)
 {
-    SetInt(702, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_PROJECT, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorAgent()
 {
-    return CSettings::GetInt(703, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_AGENT, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorAgent(LONG nValue)
 {
-    SetInt(703, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_AGENT, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorLocation()
 {
-    return CSettings::GetInt(704, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_LOCATION, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorLocation(LONG nValue)
 {
-    SetInt(704, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_LOCATION, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorExit()
 {
-    return CSettings::GetInt(705, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_EXIT, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorExit(LONG nValue)
 {
-    SetInt(705, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_EXIT, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetOverviewColorNotAllowedToView()
 {
-    return CSettings::GetInt(706, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_OVERVIEW_COLOR_NOT_ALLOWED_TO_VIEW, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetOverviewColorNotAllowedToView(LONG nValue)
 {
-    SetInt(706, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_OVERVIEW_COLOR_NOT_ALLOWED_TO_VIEW, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorAvailable()
 {
-    return CSettings::GetInt(750, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_AVAILABLE, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorAvailable(LONG nValue)
 {
-    SetInt(750, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_AVAILABLE, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorPause()
 {
-    return CSettings::GetInt(751, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_PAUSE, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorPause(LONG nValue)
 {
-    SetInt(751, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_PAUSE, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorBusy()
 {
-    return CSettings::GetInt(752, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_BUSY, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorBusy(LONG nValue)
 {
-    SetInt(752, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_BUSY, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorOtherGroup()
 {
-    return CSettings::GetInt(753, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_OTHERGROUP, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorOtherGroup(LONG nValue)
 {
-    SetInt(753, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_OTHERGROUP, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorOutbound()
 {
-    return CSettings::GetInt(754, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_OUTBOUND, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorOutbound(LONG nValue)
 {
-    SetInt(754, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_OUTBOUND, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorInactive()
 {
-    return CSettings::GetInt(755, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_INACTIVE, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorInactive(LONG nValue)
 {
-    SetInt(755, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_INACTIVE, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorOccupied()
 {
-    return CSettings::GetInt(756, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_OCCUPIED, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorOccupied(LONG nValue)
 {
-    SetInt(756, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_OCCUPIED, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetQueueChartColorEmpty()
 {
-    return CSettings::GetInt(757, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_QUEUE_CHART_COLOR_EMPTY, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetQueueChartColorEmpty(LONG nValue)
 {
-    SetInt(757, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_QUEUE_CHART_COLOR_EMPTY, nValue, false, SETTING_KIND_AGENT);
 }
 
 LONG CSettings::GetAppointmentSpan()
 {
-    return CSettings::GetInt(800, false, SETTING_KIND_AGENT);
+    return CSettings::GetInt(US_SETTINGS_APPOINTMENT_SPAN, false, SETTING_KIND_AGENT);
 }
 
 void CSettings::SetAppointmentSpan(LONG nValue)
 {
-    SetInt(800, nValue, false, SETTING_KIND_AGENT);
+    SetInt(US_SETTINGS_APPOINTMENT_SPAN, nValue, false, SETTING_KIND_AGENT);
 }
 
 bool CSettings::GetVocatraBoardBased()
 {
-    return GetBool(1, false, SETTING_KIND_VOCATRA);
+    return GetBool(TS_IS_VOCATRA_BOARD_BASED, false, SETTING_KIND_VOCATRA);
 }
 
 void CSettings::SetVocatraBoardBased(bool bValue)
 {
-    SetBool(1, bValue, false, SETTING_KIND_VOCATRA);
+    SetBool(TS_IS_VOCATRA_BOARD_BASED, bValue, false, SETTING_KIND_VOCATRA);
 }

@@ -3,6 +3,7 @@
 #include "infra/log/applog.h"
 #include "infra/log/logfile.h"
 #include "infra/threads/winthreadex.h"
+#include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 
 void InstallSettingsReaders()
@@ -23,7 +24,7 @@ void ApplyLogFileSettings(CAppLog* pAppLog, CLogFile* pMainLog, CLogFile* pDebug
     if (pDebugLog != nullptr) {
         pDebugLog->SetFlushLines(static_cast<int>(CSettings::GetDebugFlushInterval()));
         pDebugLog->SetFilePeriod(static_cast<int>(CSettings::GetDebugFileInterval()));
-        if (!CSettings::GetString(30).IsEmpty() || !CSettings::GetString(15).IsEmpty())
+        if (!CSettings::GetString(GS_DEBUGGING_DEBUG_FILE_PATH).IsEmpty() || !CSettings::GetString(GS_LOG_FILE_PATH).IsEmpty())
             pDebugLog->SetFileName(CSettings::GetDebugFilePath(true).GetString());
     }
 }

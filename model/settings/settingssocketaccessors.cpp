@@ -1,15 +1,16 @@
 #include "model/settings/settings.h"
 
 #include "infra/util/utilities.h"
+#include "model/settings/settingids.h"
 #include "model/settings/settingsaccess.h"
 #include "platform/debug.h"
 
 using namespace settingsaccess;
 
 namespace {
-constexpr int kDebugFileId = 30;
-constexpr int kMainLogId = 15;
-constexpr int kSoftphoneTraceId = 804;
+constexpr int kDebugFileId = GS_DEBUGGING_DEBUG_FILE_PATH;
+constexpr int kMainLogId = GS_LOG_FILE_PATH;
+constexpr int kSoftphoneTraceId = GS_CATI_SOFTPHONE_TRACE_PATH;
 
 // The login mode sent in a client's greeting: 1 for a password, plus 2 when the name is typed.
 LONG LoginMode(int nSocket, int nPassword1, int nPassword2, int nSelect1, int nSelect2)
@@ -32,424 +33,424 @@ int AgentMonitoringSocket(int nSocket, int nId)
 
 LONG CSettings::GetSupervisorPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 110, 111));
+    return Int(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_PORT_NUMBER, GS_SUPERVISOR_SOCKET_2_PORT_NUMBER));
 }
 
 LONG CSettings::GetSupervisorDataPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 112, 113));
+    return Int(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_DATA_PORT_NUMBER, GS_SUPERVISOR_SOCKET_2_DATA_PORT_NUMBER));
 }
 
 bool CSettings::IsSupervisorPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, 116, 123));
+    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_REQUIRE_PASSWORD, GS_SUPERVISOR_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsSupervisorEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 121, 124));
+    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_ENCRYPTION, GS_SUPERVISOR_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsSupervisorCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 122, 125));
+    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_COMPRESSION, GS_SUPERVISOR_SOCKET_2_COMPRESSION));
 }
 
 CString CSettings::GetQelApiUrl(int nSocket)
 {
-    return Str(BySocket(nSocket, 128, 129));
+    return Str(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_QELAPI_URL, GS_SUPERVISOR_SOCKET_2_QELAPI_URL));
 }
 
 LONG CSettings::GetCatiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 150, 151));
+    return Int(BySocket(nSocket, GS_CATI_SOCKET_1_PORT_NUMBER, GS_CATI_SOCKET_2_PORT_NUMBER));
 }
 
 LONG CSettings::GetCatiDataPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 808, 809));
+    return Int(BySocket(nSocket, GS_CATI_SOCKET_1_DATA_PORT_NUMBER, GS_CATI_SOCKET_2_DATA_PORT_NUMBER));
 }
 
 bool CSettings::IsCatiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, 154, 158));
+    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsCatiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 156, 159));
+    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsCatiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 157, 801));
+    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetCapiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 160, 161));
+    return Int(BySocket(nSocket, GS_CAPI_SOCKET_1_PORT_NUMBER, GS_CAPI_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsCapiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, 164, 167));
+    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_REQUIRE_PASSWORD, GS_CAPI_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsCapiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 165, 168));
+    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_ENCRYPTION, GS_CAPI_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsCapiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 166, 169));
+    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_COMPRESSION, GS_CAPI_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetWebPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 170, 171));
+    return Int(BySocket(nSocket, GS_WEB_SOCKET_1_PORT_NUMBER, GS_WEB_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsWebEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 177, 179));
+    return Bool(BySocket(nSocket, GS_WEB_SOCKET_1_ENCRYPTION, GS_WEB_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsWebCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 178, 810));
+    return Bool(BySocket(nSocket, GS_WEB_SOCKET_1_COMPRESSION, GS_WEB_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetApiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, 180, 181));
+    return Int(BySocket(nSocket, GS_API_SOCKET_1_PORT_NUMBER, GS_API_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsApiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, 184, 188));
+    return Bool(BySocket(nSocket, GS_API_SOCKET_1_REQUIRE_PASSWORD, GS_API_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsApiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 186, 189));
+    return Bool(BySocket(nSocket, GS_API_SOCKET_1_ENCRYPTION, GS_API_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsApiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 187, 820));
+    return Bool(BySocket(nSocket, GS_API_SOCKET_1_COMPRESSION, GS_API_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetApiSessionTimeout(int nSocket)
 {
-    return Int(BySocket(nSocket, 821, 822));
+    return Int(BySocket(nSocket, GS_API_SOCKET_1_SESSION_TIMEOUT, GS_API_SOCKET_2_SESSION_TIMEOUT));
 }
 
 LONG CSettings::GetReportingServicePort(int nSocket)
 {
-    return Int(BySocket(nSocket, 190, 191));
+    return Int(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_PORT_NUMBER, GS_REPORTING_SERVICE_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsReportingServiceEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 194, 196));
+    return Bool(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_ENCRYPTION, GS_REPORTING_SERVICE_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsReportingServiceCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 195, 197));
+    return Bool(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_COMPRESSION, GS_REPORTING_SERVICE_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetExportServicePort(int nSocket)
 {
-    return Int(BySocket(nSocket, 210, 211));
+    return Int(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_PORT_NUMBER, GS_EXPORT_SERVICE_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsExportServiceEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, 214, 216));
+    return Bool(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_ENCRYPTION, GS_EXPORT_SERVICE_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsExportServiceCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, 215, 217));
+    return Bool(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_COMPRESSION, GS_EXPORT_SERVICE_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetSupervisorLoginMode(int nSocket)
 {
-    return LoginMode(nSocket, 116, 123, 126, 127);
+    return LoginMode(nSocket, GS_SUPERVISOR_SOCKET_1_REQUIRE_PASSWORD, GS_SUPERVISOR_SOCKET_2_REQUIRE_PASSWORD, GS_SUPERVISOR_SOCKET_1_SELECT_AGENT_FROM_LIST, GS_SUPERVISOR_SOCKET_2_SELECT_AGENT_FROM_LIST);
 }
 
 LONG CSettings::GetCatiLoginMode(int nSocket)
 {
-    return LoginMode(nSocket, 154, 158, 802, 803);
+    return LoginMode(nSocket, GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD, GS_CATI_SOCKET_1_SELECT_AGENT_FROM_LIST, GS_CATI_SOCKET_2_SELECT_AGENT_FROM_LIST);
 }
 
 // ---- One socket ----
 
 LONG CSettings::GetAgentMonitoringPort(int nSocket)
 {
-    return Int(AgentMonitoringSocket(nSocket, 250));
+    return Int(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_PORT_NUMBER));
 }
 
 bool CSettings::IsAgentMonitoringEncryption(int nSocket)
 {
-    return Bool(AgentMonitoringSocket(nSocket, 253));
+    return Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_ENCRYPTION));
 }
 
 bool CSettings::IsAgentMonitoringCompression(int nSocket)
 {
-    return Bool(AgentMonitoringSocket(nSocket, 254));
+    return Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_COMPRESSION));
 }
 
 LONG CSettings::GetRecordingManagementPort(int nSocket)
 {
     (void)nSocket;
-    return Int(230);
+    return Int(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_PORT_NUMBER);
 }
 
 bool CSettings::IsRecordingManagementEncryption(int nSocket)
 {
     (void)nSocket;
-    return Bool(234);
+    return Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_ENCRYPTION);
 }
 
 bool CSettings::IsRecordingManagementCompression(int nSocket)
 {
     (void)nSocket;
-    return Bool(235);
+    return Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_COMPRESSION);
 }
 
 // ---- Trace and log files ----
 
 CString CSettings::GetSupervisorSocketInputLogPath(bool bExpand)
 {
-    return File(114, bExpand);
+    return File(GS_SUPERVISOR_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSupervisorSocketInputLogPath(const CString& strPath)
 {
-    SetString(114, strPath);
+    SetString(GS_SUPERVISOR_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetSupervisorSocketOutputLogPath(bool bExpand)
 {
-    return File(115, bExpand);
+    return File(GS_SUPERVISOR_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSupervisorSocketOutputLogPath(const CString& strPath)
 {
-    SetString(115, strPath);
+    SetString(GS_SUPERVISOR_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetCatiSocketInputLogPath(bool bExpand)
 {
-    return File(152, bExpand);
+    return File(GS_CATI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCatiSocketInputLogPath(const CString& strPath)
 {
-    SetString(152, strPath);
+    SetString(GS_CATI_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetCatiSocketOutputLogPath(bool bExpand)
 {
-    return File(153, bExpand);
+    return File(GS_CATI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCatiSocketOutputLogPath(const CString& strPath)
 {
-    SetString(153, strPath);
+    SetString(GS_CATI_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetCapiSocketInputLogPath(bool bExpand)
 {
-    return File(162, bExpand);
+    return File(GS_CAPI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCapiSocketInputLogPath(const CString& strPath)
 {
-    SetString(162, strPath);
+    SetString(GS_CAPI_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetCapiSocketOutputLogPath(bool bExpand)
 {
-    return File(163, bExpand);
+    return File(GS_CAPI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCapiSocketOutputLogPath(const CString& strPath)
 {
-    SetString(163, strPath);
+    SetString(GS_CAPI_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetWebSocketInputLogPath(bool bExpand)
 {
-    return File(172, bExpand);
+    return File(GS_WEB_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetWebSocketInputLogPath(const CString& strPath)
 {
-    SetString(172, strPath);
+    SetString(GS_WEB_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetWebSocketOutputLogPath(bool bExpand)
 {
-    return File(173, bExpand);
+    return File(GS_WEB_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetWebSocketOutputLogPath(const CString& strPath)
 {
-    SetString(173, strPath);
+    SetString(GS_WEB_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetApiSocketInputLogPath(bool bExpand)
 {
-    return File(182, bExpand);
+    return File(GS_API_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetApiSocketInputLogPath(const CString& strPath)
 {
-    SetString(182, strPath);
+    SetString(GS_API_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetApiSocketOutputLogPath(bool bExpand)
 {
-    return File(183, bExpand);
+    return File(GS_API_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetApiSocketOutputLogPath(const CString& strPath)
 {
-    SetString(183, strPath);
+    SetString(GS_API_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetReportingServiceSocketInputLogPath(bool bExpand)
 {
-    return File(192, bExpand);
+    return File(GS_REPORTING_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetReportingServiceSocketInputLogPath(const CString& strPath)
 {
-    SetString(192, strPath);
+    SetString(GS_REPORTING_SERVICE_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetReportingServiceSocketOutputLogPath(bool bExpand)
 {
-    return File(193, bExpand);
+    return File(GS_REPORTING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetReportingServiceSocketOutputLogPath(const CString& strPath)
 {
-    SetString(193, strPath);
+    SetString(GS_REPORTING_SERVICE_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetExportServiceSocketInputLogPath(bool bExpand)
 {
-    return File(212, bExpand);
+    return File(GS_EXPORT_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetExportServiceSocketInputLogPath(const CString& strPath)
 {
-    SetString(212, strPath);
+    SetString(GS_EXPORT_SERVICE_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetExportServiceSocketOutputLogPath(bool bExpand)
 {
-    return File(213, bExpand);
+    return File(GS_EXPORT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetExportServiceSocketOutputLogPath(const CString& strPath)
 {
-    SetString(213, strPath);
+    SetString(GS_EXPORT_SERVICE_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetAgentMonitoringSocketInputLogPath(bool bExpand)
 {
-    return File(251, bExpand);
+    return File(GS_AGENT_MONITORING_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetAgentMonitoringSocketInputLogPath(const CString& strPath)
 {
-    SetString(251, strPath);
+    SetString(GS_AGENT_MONITORING_SERVICE_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetAgentMonitoringSocketOutputLogPath(bool bExpand)
 {
-    return File(252, bExpand);
+    return File(GS_AGENT_MONITORING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetAgentMonitoringSocketOutputLogPath(const CString& strPath)
 {
-    SetString(252, strPath);
+    SetString(GS_AGENT_MONITORING_SERVICE_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetRecordingManagementSocketInputLogPath(bool bExpand)
 {
-    return File(232, bExpand);
+    return File(GS_RECORDING_MANAGEMENT_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetRecordingManagementSocketInputLogPath(const CString& strPath)
 {
-    SetString(232, strPath);
+    SetString(GS_RECORDING_MANAGEMENT_SERVICE_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetRecordingManagementSocketOutputLogPath(bool bExpand)
 {
-    return File(233, bExpand);
+    return File(GS_RECORDING_MANAGEMENT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetRecordingManagementSocketOutputLogPath(const CString& strPath)
 {
-    SetString(233, strPath);
+    SetString(GS_RECORDING_MANAGEMENT_SERVICE_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetVocatraSocketInputLogPath(bool bExpand)
 {
-    return File(102, bExpand);
+    return File(GS_VOCATRA_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetVocatraSocketInputLogPath(const CString& strPath)
 {
-    SetString(102, strPath);
+    SetString(GS_VOCATRA_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetVocatraSocketOutputLogPath(bool bExpand)
 {
-    return File(103, bExpand);
+    return File(GS_VOCATRA_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetVocatraSocketOutputLogPath(const CString& strPath)
 {
-    SetString(103, strPath);
+    SetString(GS_VOCATRA_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetSpeechApiSocketInputLogPath(bool bExpand)
 {
-    return File(241, bExpand);
+    return File(GS_SPEECHPROCESSINGAPI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSpeechApiSocketInputLogPath(const CString& strPath)
 {
-    SetString(241, strPath);
+    SetString(GS_SPEECHPROCESSINGAPI_INPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetSpeechApiSocketOutputLogPath(bool bExpand)
 {
-    return File(242, bExpand);
+    return File(GS_SPEECHPROCESSINGAPI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSpeechApiSocketOutputLogPath(const CString& strPath)
 {
-    SetString(242, strPath);
+    SetString(GS_SPEECHPROCESSINGAPI_OUTPUT_TRACE_PATH, strPath);
 }
 
 CString CSettings::GetLogFilePath(bool bExpand)
 {
-    return File(15, bExpand);
+    return File(GS_LOG_FILE_PATH, bExpand);
 }
 
 void CSettings::SetLogFilePath(const CString& strPath)
 {
-    SetString(15, strPath);
+    SetString(GS_LOG_FILE_PATH, strPath);
 }
 
 CString CSettings::GetDebugFilePath(bool bExpand)
@@ -492,125 +493,125 @@ void CSettings::SetSoftphoneTracePath(const CString& strPath)
 
 LONG CSettings::GetSupervisorSurveyUpdateInterval()
 {
-    return Int(117);
+    return Int(GS_SUPERVISOR_TIME_BETWEEN_SURVEY_UPDATES);
 }
 
 LONG CSettings::GetSupervisorListUpdateInterval()
 {
-    return Int(118);
+    return Int(GS_SUPERVISOR_TIME_BETWEEN_LIST_UPDATES);
 }
 
 LONG CSettings::GetSupervisorAgentUpdateInterval()
 {
-    return Int(119);
+    return Int(GS_SUPERVISOR_TIME_BETWEEN_AGENT_UPDATES);
 }
 
 LONG CSettings::GetSupervisorBatchSize()
 {
-    return Int(120);
+    return Int(GS_SUPERVISOR_NR_OF_ALARMS_RECORDINGS_TO_SEND_IN_BATCH);
 }
 
 LONG CSettings::GetCatiQueueUpdateDelay()
 {
-    return Int(155);
+    return Int(GS_CATI_QUEUE_UPDATE_DELAY);
 }
 
 bool CSettings::IsCatiQueueUpdateForInactiveGroups()
 {
-    return Bool(805);
+    return Bool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS);
 }
 
 LONG CSettings::GetCatiHeartbeatInterval()
 {
-    return Int(806);
+    return Int(GS_CATI_HEARTBEAT_INTERVAL);
 }
 
 LONG CSettings::GetSoftphoneTraceMode()
 {
-    return Int(807);
+    return Int(GS_CATI_SOFTPHONE_TRACE_ENABLE_MODE);
 }
 
 LONG CSettings::GetWebInterviewTimeout()
 {
-    return Int(174);
+    return Int(GS_WEB_INTERVIEW_TIME_OUT);
 }
 
 bool CSettings::IsKeepTevraExtRunning()
 {
-    return Bool(175);
+    return Bool(GS_WEB_TRY_TO_KEEP_TEVRAEXT_RUNNING_AUTOMATICALLY);
 }
 
 LONG CSettings::GetWebQuotaUpdateInterval()
 {
-    return Int(176);
+    return Int(GS_WEB_TIME_BETWEEN_QUOTA_TO_DO_UPDATES);
 }
 
 LONG CSettings::GetTspPort()
 {
-    return Int(200);
+    return Int(GS_TSP_PORT);
 }
 
 CString CSettings::GetVocatraHost()
 {
-    return Str(100);
+    return Str(GS_VOCATRA_REMOTE_HOST);
 }
 
 LONG CSettings::GetVocatraPort()
 {
-    return Int(101);
+    return Int(GS_VOCATRA_REMOTE_PORT_NUMBER);
 }
 
 CString CSettings::GetSpeechApiAddress()
 {
-    return Str(245);
+    return Str(GS_SPEECHPROCESSINGAPI_ADDRESS);
 }
 
 LONG CSettings::GetMonitoringApiPort()
 {
-    return Int(41);
+    return Int(GS_MONITORING_API_PORT);
 }
 
 bool CSettings::IsMonitoringApiLocalOnly()
 {
-    return Bool(42);
+    return Bool(GS_MONITORING_API_ONLY_ACCESSIBLE_FROM_LOCALHOST);
 }
 
 LONG CSettings::GetDebuggingLevel()
 {
-    return Int(31);
+    return Int(GS_DEBUGGING_DEBUGGING_LEVEL);
 }
 
 LONG CSettings::GetDebugFlushInterval()
 {
-    return Int(32);
+    return Int(GS_DEBUGGING_FLUSH_INTERVAL);
 }
 
 LONG CSettings::GetDebugFileInterval()
 {
-    return Int(33);
+    return Int(GS_DEBUGGING_INTERVAL_TO_CREATE_NEW_FILE);
 }
 
 LONG CSettings::GetSocketLogRetentionDays()
 {
-    return Int(16);
+    return Int(GS_NR_OF_DAYS_TO_KEEP_SOCKET_LOG_FILES);
 }
 
 LONG CSettings::GetDebugLogRetentionDays()
 {
-    return Int(35);
+    return Int(GS_DEBUGGING_NR_OF_DAYS_TO_KEEP_DEBUG_LOG_FILES);
 }
 
 LONG CSettings::GetLogErrorAlarmInterval()
 {
-    return Int(18);
+    return Int(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE);
 }
 
 bool CSettings::IsCompressSocketLogs()
 {
-    return Bool(46);
+    return Bool(GS_AUTOMATICALLY_COMPRESS_SOCKET_LOG_FILES);
 }
 
 bool CSettings::IsCompressDebugLogs()
 {
-    return Bool(47);
+    return Bool(GS_DEBUGGING_AUTOMATICALLY_COMPRESS_DEBUG_FILES);
 }

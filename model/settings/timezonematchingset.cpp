@@ -1,10 +1,33 @@
 #include "model/settings/timezonematchingset.h"
 
 #include "infra/xml/xmlnode.h"
+#include <map>
+#include <string_view>
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
+
+namespace {
+
+// The index as "%ld" writes it: decimal digits without a sign or leading zeros.
+bool ReadRuleIndex(std::u16string_view sv, LONG& nIndex)
+{
+    if (sv.empty() || sv.size() > 10 || (sv[0] == u'0' && sv.size() > 1))
+        return false;
+    int64_t n = 0;
+    for (char16_t ch : sv) {
+        if (ch < u'0' || ch > u'9')
+            return false;
+        n = n * 10 + (ch - u'0');
+    }
+    if (n > INT32_MAX)
+        return false;
+    nIndex = static_cast<LONG>(n);
+    return true;
+}
+
+}  // namespace
 
 CTimezoneMatchingSetBase::CTimezoneMatchingSetBase() : CQelObject(kObjectType)
 {
@@ -135,16 +158,40 @@ void CTimezoneMatchingSetBase::FromPropertyList(const CString& strText)
     LONG nCount = 0;
     if (!list.GetProperty(u"RC", nCount))
         return;
-    RuleMap mapRules;
-    for (LONG i = 0; i < nCount; ++i) {
-        CString strKey, strPrefix;
+    // Rule i is "RK<i>" (prefix, empty when missing) and "RV<i>" (id, -1 when missing or not a number),
+    // for i below the count, later rules replacing earlier ones of the same prefix. The count comes from
+    // the client: only the keys present are visited, and every index without keys reads as the empty
+    // prefix with -1, of which only the last one before the count can matter.
+    struct CRuleKeys {
+        CString strPrefix;
         int64_t nId = -1;
-        strKey.Format(u"RK%ld", i);
-        list.GetProperty(strKey, strPrefix);
-        strKey.Format(u"RV%ld", i);
-        list.GetProperty(strKey, nId);
-        mapRules[strPrefix] = nId;
+    };
+    std::map<LONG, CRuleKeys> mapPresent;
+    CStringArray arrNames, arrValues;
+    list.GetNamesAndValues(arrNames, arrValues);
+    for (INT_PTR n = 0; n < arrNames.GetSize(); ++n) {
+        const std::u16string_view svName = arrNames[n].view();
+        LONG nIndex = -1;
+        if (svName.size() < 3 || svName[0] != u'R' || (svName[1] != u'K' && svName[1] != u'V') ||
+            !ReadRuleIndex(svName.substr(2), nIndex) || nIndex >= nCount)
+            continue;
+        CRuleKeys& keys = mapPresent[nIndex];
+        if (svName[1] == u'K')
+            keys.strPrefix = arrValues[n];
+        else
+            list.GetProperty(arrNames[n], keys.nId);
     }
+    LONG nLastMissing = nCount - 1;
+    while (nLastMissing >= 0 && mapPresent.count(nLastMissing))
+        --nLastMissing;
+    RuleMap mapRules;
+    auto it = mapPresent.begin();
+    for (; it != mapPresent.end() && it->first < nLastMissing; ++it)
+        mapRules[it->second.strPrefix] = it->second.nId;
+    if (nLastMissing >= 0)
+        mapRules[CString()] = -1;
+    for (; it != mapPresent.end(); ++it)
+        mapRules[it->second.strPrefix] = it->second.nId;
     SetRules(mapRules);
 }
 

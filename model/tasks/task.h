@@ -7,11 +7,13 @@
 
 #include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
+#include "model/core/notifier.h"
 #include "model/core/objecttype.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
-class CTask : public CQelObject {
+// Windows of the GUI register for the changes of tasks through the notifier base.
+class CTask : public CQelObject, public CNotifier<CTask> {
 public:
     CTask();
     CTask(const CTask& other) = default;
@@ -24,8 +26,16 @@ public:
     // A copy of the version as its own task kind; empty (a fault) for a task of no known kind.
     static std::shared_ptr<CTask> CreateCopy(std::shared_ptr<const CTask> pTask);
 
+    // The task's finish-lists-first flag (linked lists): its contact lists are worked one after the other.
+    // Outbound groups that follow the task's list settings take it over.
+    bool GetLinkedListsFlag() const { return m_bListsFinishFirst; }
+    void SetLinkedListsFlag(bool bListsFinishFirst) { m_bListsFinishFirst = bListsFinishFirst; }
+
 protected:
     explicit CTask(EObjectType nObjectType);
+
+private:
+    bool m_bListsFinishFirst = false;
 };
 
 // The task registry's tag: its class-level functions reach the global task registry.

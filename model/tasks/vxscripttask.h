@@ -2,8 +2,39 @@
 // Kept in the task registry and in its own view of it.
 #pragma once
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/tasks/task.h"
+
+// The run-time state of a VxScript task: the names of the reports its script file defines, filled when
+// the task is loaded and read by other threads.
+class CVxScriptTaskSharedState : public CQelObjectState {
+public:
+    explicit CVxScriptTaskSharedState(LONG nTaskId) : CQelObjectState(nTaskId) {}
+
+    std::shared_ptr<const std::vector<CString>> GetReportNames() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pReportNames;
+    }
+    void SetReportNames(std::shared_ptr<const std::vector<CString>> pNames)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pReportNames = std::move(pNames);
+    }
+    int GetReportNameCount() const
+    {
+        auto pNames = GetReportNames();
+        return pNames ? static_cast<int>(pNames->size()) : 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const std::vector<CString>> m_pReportNames;
+};
 
 class CVxScriptTask : public CTask, public CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask> {
 public:

@@ -225,7 +225,10 @@ TEST_F(CallResults, ReadingForgivingTexts)
         const char* pszResults;
     } s_cases[] = {
         {"5@Machine|1@Fax", "", "", "5/0:Machine:s 5/1:Fax:s"},
-        {"x@Bad", "", "", "0/0::s"},  // a main entry whose number cannot be read becomes code 0
+        // An item that names no result changes nothing, nor do the sub-results after it.
+        {"x@Bad", "", "", ""},
+        {"|1@X", "", "", ""},
+        {"x@Bad|1@Y;5@F|2@G;|3@H", "", "", "5/0:F:s 5/2:G:s"},
         {"8@", "", "", "8/0::s"},
         {"3@A;;4@B", "", "", "3/0:A:s 4/0:B:s"},
         {"6@Six|0@Zero sub", "", "", "6/0:Six:s"},  // sub-result 0 is no sub-result
@@ -241,6 +244,29 @@ TEST_F(CallResults, ReadingForgivingTexts)
         EXPECT_EQ(c.pszCodes, list.GetResultCodes().ToUtf8());
         EXPECT_EQ(c.pszHide, list.GetHideResultCodes().ToUtf8());
     }
+}
+
+// Texts from clients can be long: each form is read in one pass, whatever its items repeat.
+TEST_F(CallResults, LongTextsAreReadWhole)
+{
+    std::string strCodes, strHide, strDrop;
+    for (int i = 0; i < 5000; ++i) {
+        strCodes += std::to_string(30 + i) + "@Result " + std::to_string(i) + "|1@Sub;";
+        strHide += std::to_string(30 + i) + ":0;" + std::to_string(30 + i) + ":1;";
+    }
+    for (int i = 0; i < 30000; ++i) strHide += std::to_string(100000 + i) + ":0;";
+    for (int i = 0; i < 30000; ++i) strDrop += "31:0;";
+    CCallResultSettings list;
+    list.SetResultCodesTexts(CString::FromUtf8(strCodes), CString::FromUtf8(strHide), CString::FromUtf8(strDrop));
+    const auto& arrResults = list.GetResults();
+    ASSERT_EQ(10000 + 30000, arrResults.GetSize());
+    const std::string strHead = "30/0:Result 0: 30/1:Sub: 31/0:Result 1:d 31/1:Sub: 32/0";
+    EXPECT_EQ(strHead, Describe(arrResults).substr(0, strHead.size()));
+    Result result;
+    ASSERT_TRUE(list.FindResult(100000 + 29999, 0, result));
+    EXPECT_FALSE(result.m_bShowOnCati);
+    CCallResultSettings copy(list);
+    EXPECT_TRUE(copy.IsEqual(list));
 }
 
 TEST_F(CallResults, StandardTemplateRebuildsTheDefaults)

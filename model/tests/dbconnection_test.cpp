@@ -2,9 +2,9 @@
 
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 
+#include "db/connectstring.h"
 #include "model/registry/lfobjectedit.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "tevcmn/propertylist.h"
@@ -19,8 +19,9 @@ std::string Masked(const char* psz)
     return Config::MaskPassword(CString::FromUtf8(psz)).ToUtf8();
 }
 
-TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
+TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMaskedAsTheDatabaseLayerReadsThem)
 {
+    // The password is what the database layer hands to the driver; the mask covers all of it.
     const struct {
         const char* pszText;
         const char* pszMasked;
@@ -30,17 +31,20 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
          "Provider=SQLOLEDB.1;Data Source=srv\\inst;User ID=qel;Password=***;Initial Catalog=QEL", "s3cret"},
         {"DSN=Lists;UID=sa;PWD=abc", "DSN=Lists;UID=sa;PWD=***", "abc"},
         {"Data Source=x;password = top secret ;Persist Security Info=True",
-         "Data Source=x;password = *** ;Persist Security Info=True", nullptr},
+         "Data Source=x;password = ***;Persist Security Info=True", "top secret"},
         {"Data Source=x;Password=\"a b\"", "Data Source=x;Password=***", "a b"},
         {"Data Source=x;Integrated Security=SSPI", "Data Source=x;Integrated Security=SSPI", nullptr},
         {"", "", nullptr},
-        // Every password key and the whole of a quoted value are masked, not only the last key's text.
+        // Every password key and the whole of a quoted or braced value are masked.
         {"Data Source=x;PWD=first;Password=second", "Data Source=x;PWD=***;Password=***", "second"},
-        {"Data Source=x;Password=\"a;b\";Initial Catalog=Q", "Data Source=x;Password=***;Initial Catalog=Q", nullptr},
-        {"Driver={PostgreSQL Unicode};Server=h;PWD={p;w}}d};Database=q", "Driver={PostgreSQL Unicode};Server=h;PWD=***;Database=q",
-         nullptr},
-        {"Driver={x};PWD={plain};Database=q", "Driver={x};PWD=***;Database=q", "{plain}"},
-        {"Data Source=x;Password='a;b'", "Data Source=x;Password=***", nullptr},
+        {"Data Source=x;Password=\"a;b\";Initial Catalog=Q", "Data Source=x;Password=***;Initial Catalog=Q", "a;b"},
+        {"Driver={PostgreSQL Unicode};Server=h;PWD={p;w}}d};Database=q",
+         "Driver={PostgreSQL Unicode};Server=h;PWD=***;Database=q", "p;w}d"},
+        {"Driver={x};PWD={plain};Database=q", "Driver={x};PWD=***;Database=q", "plain"},
+        {"Data Source=x;Password='a;b'", "Data Source=x;Password=***", "a;b"},
+        // A brace that nothing closes holds the rest of the text, the driver's password included.
+        {"Driver={x};Pwd={s3cr;et-part2", "Driver={x};Pwd=***", "s3cr;et-part2"},
+        {"Driver={x};Pwd={s3cr;et;pwd=x}", "Driver={x};Pwd=***", "s3cr;et;pwd=x"},
         // Line ends anywhere never hide a password.
         {"Data Source=x;\nPassword=pw", "Data Source=x;\nPassword=***", "pw"},
         {"Data Source=x\n;Password=pw", "Data Source=x\n;Password=***", "pw"},
@@ -50,94 +54,63 @@ TEST(DatabaseConnection, PasswordsAreFoundReplacedAndMasked)
     for (const auto& c : s_cases) {
         EXPECT_EQ(c.pszMasked, Masked(c.pszText)) << c.pszText;
         CString strPassword;
-        bool bFound = Config::ExtractPassword(CString::FromUtf8(c.pszText), strPassword);
+        EXPECT_EQ(c.pszPassword != nullptr, Config::ExtractPassword(CString::FromUtf8(c.pszText), strPassword)) << c.pszText;
         if (c.pszPassword) {
-            EXPECT_TRUE(bFound) << c.pszText;
             EXPECT_EQ(c.pszPassword, strPassword.ToUtf8()) << c.pszText;
         }
-        // No mask ever leaves the old password readable.
-        CString strOld;
-        if (Config::ExtractPassword(CString::FromUtf8(c.pszText), strOld) && strOld.GetLength() > 2) {
-            EXPECT_EQ(std::string::npos, Masked(c.pszText).find(strOld.ToUtf8())) << c.pszText;
-        }
     }
-    // One blank around '=' is what extraction allows.
+
+    // Replacing is the database layer's (its tests hold the table of cases): a password with a blank
+    // comes back without its quotes, and a string without one is left alone unless appending.
     CString strPassword;
-    EXPECT_TRUE(Config::ExtractPassword(u"Data Source=x;PASSWORD = pw", strPassword));
-    EXPECT_EQ("pw", strPassword.ToUtf8());
-
-    const struct {
-        const char* pszText;
-        const char* pszPassword;
-        bool bAppend;
-        bool bResult;
-        const char* pszAfter;
-    } s_replace[] = {
-        {"Data Source=x;Password=old;Initial Catalog=Q", "new", false, true, "Data Source=x;Password=new;Initial Catalog=Q"},
-        {"Data Source=x;Password=old", "with blank", false, true, "Data Source=x;Password=\"with blank\""},
-        {"DSN=Lists", "pw", true, true, "DSN=Lists;PWD=pw"},
-        {"Driver={SQL Server};Server=s", "pw", true, true, "Driver={SQL Server};Server=s;PWD=pw"},
-        {"Data Source=x", "p w", true, true, "Data Source=x;Password=\"p w\""},
-        {"Data Source=x", "pw", false, false, "Data Source=x"},
-    };
-    for (const auto& c : s_replace) {
-        CString str = CString::FromUtf8(c.pszText);
-        EXPECT_EQ(c.bResult, Config::ReplacePassword(str, CString::FromUtf8(c.pszPassword), c.bAppend)) << c.pszText;
-        EXPECT_EQ(c.pszAfter, str.ToUtf8());
-    }
-    // Long texts from clients: the matching needs no stack in proportion to them.
-    std::string strLong = "Data Source=" + std::string(300000, 'x');
-    for (int i = 0; i < 2000; ++i) strLong += ";PWD=p" + std::to_string(i);
-    std::string strMaskedLong = Masked(strLong.c_str());
-    EXPECT_EQ(std::string::npos, strMaskedLong.find("PWD=p")) << strMaskedLong.substr(strMaskedLong.size() - 40);
-    // Values "p0" to "p1999" (8890 characters) became 2000 masks.
-    EXPECT_EQ(strLong.size() - 8890 + 2000 * 3, strMaskedLong.size());
-    EXPECT_TRUE(Config::ExtractPassword(CString::FromUtf8(strLong), strPassword));
-    EXPECT_EQ("p1999", strPassword.ToUtf8());
-
     CString strQuoted(u"Data Source=x;Password=old");
-    Config::ReplacePassword(strQuoted, u"a b", false);
+    EXPECT_TRUE(Config::ReplacePassword(strQuoted, u"a b", false));
+    EXPECT_EQ("Data Source=x;Password=\"a b\"", strQuoted.ToUtf8());
     EXPECT_TRUE(Config::ExtractPassword(strQuoted, strPassword));
     EXPECT_EQ("a b", strPassword.ToUtf8());
+    CString strNone(u"DSN=Lists");
+    EXPECT_FALSE(Config::ReplacePassword(strNone, u"pw", false));
+    EXPECT_TRUE(Config::ReplacePassword(strNone, u"pw", true));
+    EXPECT_EQ("DSN=Lists;PWD=pw", strNone.ToUtf8());
 }
 
-// Finding and replacing the one password behaves as the two expressions that define them.
-TEST(DatabaseConnection, PasswordMatchingAgreesWithTheDefiningExpressions)
+// On any text: the mask leaves every other part as it was and every password part reading "***", and
+// a replaced password is the one found afterwards.
+TEST(DatabaseConnection, MaskAndReplaceKeepEveryOtherPart)
 {
-    // '.' written as [\s\S]: line ends count as any other character.
-    const std::regex reExtract(R"([\s\S]*;?\s?(?:Password|PWD)\s?=\s?([^;]*?)\s?(?:(?:;[\s\S]*)|$))",
-                               std::regex::ECMAScript | std::regex::icase);
-    const std::regex reReplace(R"([\s\S]*;?\s*(?:Password|PWD)\s*=\s*([^;]*?)\s*(?:(?:;[\s\S]*)|$))",
-                               std::regex::ECMAScript | std::regex::icase);
-    const char s_szAlphabet[] = "PasWdpwD= ;\n\"x\t";
+    const char s_szAlphabet[] = "PasWdpwD= ;\n\"'{}x\t";
     std::mt19937 rng(20261217);
     for (int n = 0; n < 6000; ++n) {
         std::string str;
         size_t nLength = rng() % 24;
         for (size_t i = 0; i < nLength; ++i) {
-            // Whole keys now and then, so that matches are frequent.
+            // Whole keys now and then, so that passwords are frequent.
             switch (rng() % 8) {
             case 0: str += "Password"; break;
-            case 1: str += "pwd"; break;
+            case 1: str += "pwd="; break;
             default: str += s_szAlphabet[rng() % (sizeof(s_szAlphabet) - 1)]; break;
             }
         }
-        std::smatch m;
-        CString strFound;
-        bool bExpected = std::regex_match(str, m, reExtract);
-        std::string strExpected = bExpected ? m.str(1) : "";
-        if (strExpected.size() > 1 && strExpected.front() == '"' && strExpected.back() == '"')
-            strExpected = strExpected.substr(1, strExpected.size() - 2);
-        ASSERT_EQ(bExpected, Config::ExtractPassword(CString::FromUtf8(str), strFound)) << str;
-        ASSERT_EQ(strExpected, strFound.ToUtf8()) << str;
+        const CString strText = CString::FromUtf8(str);
+        const CString strMasked = Config::MaskPassword(strText);
+        const auto before = ParseConnectString(strText);
+        const auto after = ParseConnectString(strMasked);
+        ASSERT_EQ(before.size(), after.size()) << str;
+        for (size_t i = 0; i < before.size(); ++i) {
+            ASSERT_EQ(before[i].m_strKey, after[i].m_strKey) << str;
+            const bool bPassword = IsConnectStringPasswordKey(before[i].m_strKey.view());
+            ASSERT_EQ(bPassword ? CString(u"***") : before[i].m_strValue, after[i].m_strValue) << str;
+        }
+        ASSERT_EQ(strMasked, Config::MaskPassword(strMasked)) << str;
 
-        std::string strReplaced = str;
-        bExpected = std::regex_match(str, m, reReplace);
-        if (bExpected)
-            strReplaced.replace(static_cast<size_t>(m.position(1)), static_cast<size_t>(m.length(1)), "NEW");
-        CString strText = CString::FromUtf8(str);
-        ASSERT_EQ(bExpected, Config::ReplacePassword(strText, u"NEW", false)) << str;
-        ASSERT_EQ(strReplaced, strText.ToUtf8()) << str;
+        CString strReplaced = strText;
+        CString strFound;
+        if (Config::ReplacePassword(strReplaced, u"N;E W", false)) {
+            ASSERT_TRUE(Config::ExtractPassword(strReplaced, strFound)) << str;
+            ASSERT_EQ("N;E W", strFound.ToUtf8()) << str;
+        } else {
+            ASSERT_FALSE(Config::ExtractPassword(strText, strFound)) << str;
+        }
     }
 }
 

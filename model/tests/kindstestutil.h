@@ -14,6 +14,9 @@
 #include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/agents/agent.h"
+#include "model/agents/location.h"
+#include "model/rights/module.h"
+#include "model/rights/restriction.h"
 #include "model/settings/agentsetting.h"
 #include "model/agents/blacklist.h"
 #include "model/callresults/callresulttemplate.h"
@@ -42,13 +45,17 @@
 #include "model/settings/timezonematchingset.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroup.h"
 #include "model/groups/web.h"
+#include "model/rights/skill.h"
 #include "model/reports/workspace.h"
 #include "testapp.h"
 #include "xmltestutil.h"
 
 namespace kindstest {
-
 
 class CKindsApp : public CTestSharedApp {
 public:
@@ -70,7 +77,9 @@ inline void ClearAll()
                                &CSpeechKeywordGroup::EraseAll, &CWeb::EraseAll, &CWorkspace::EraseAll,
                                &CAgentSetting::EraseAll, &CGeneralSetting::EraseAll, &CCallResultTemplate::EraseAll,
                                &CMessageHeader::EraseAll, &CTimezoneMatchingSet::EraseAll,
-                               &CDatabaseConnectionConfiguration::EraseAll})
+                               &CDatabaseConnectionConfiguration::EraseAll, &CLocation::EraseAll, &CModule::EraseAll,
+                               &CRestriction::EraseAll, &COutboundGroup::EraseAll, &CInboundGroup::EraseAll,
+                               &CCapiGroup::EraseAll, &CCodingGroup::EraseAll, &CSkill::EraseAll})
         pfnClear();
 }
 
@@ -117,6 +126,9 @@ struct CKindRow {
     bool bNamesUnique;  // a second object with a stored name is refused
     PFNEXERCISE pfnExercise;
     LONG nLockKeepId = 0;  // the Id of the kind's default object, whose Lock keeps its token
+    // Debug assertions beyond the failing save's: a kind whose Lock attaches a new state every time is
+    // refused the second state when its default object is locked again.
+    int nExtraAsserts = 0;
 };
 
 template <class Access>
@@ -231,7 +243,15 @@ constexpr SHORT Code(EObjectType nType)
     return static_cast<SHORT>(nType);
 }
 
-// One row per kind. Base kinds of views are exercised with objects of one of their kinds.
+// The debug assertions a table of kinds raises: the give-up of each row's failing save and the extras.
+inline int ExpectedAsserts(const CKindRow* pBegin, const CKindRow* pEnd)
+{
+    int nAsserts = 0;
+    for (const CKindRow* pRow = pBegin; pRow != pEnd; ++pRow)
+        nAsserts += 1 + pRow->nExtraAsserts;
+    return nAsserts;
+}
+
 // Runs every row of a table of kinds, emptying the registries after each.
 inline void ExerciseKinds(const CKindRow* pBegin, const CKindRow* pEnd, CKindsApp& app)
 {

@@ -136,6 +136,41 @@ TEST_F(MessageTest, MissingKeysLeaveFieldsButRecipientsAreAlwaysReread)
     EXPECT_EQ(9, partial.GetSenderId());
 }
 
+// U+0000 would end the text wherever it is passed on: such a message is refused when read, whole, and
+// every other character comes through.
+TEST_F(MessageTest, TextsWithNulAreRefusedWhole)
+{
+    const CString strNul(std::u16string_view(u"a\u0000b", 3));
+    for (const char16_t* pszKey : {u"text", u"sub", u"attfn0", u"emFrom", u"emTo"}) {
+        CPropertyList list;
+        list.SetProperty(u"id", int32_t{7});
+        list.SetProperty(u"attcnt", int32_t{1});
+        list.SetProperty(pszKey, strNul);
+        EXPECT_NE(-1, list.GetString().Find(u"%00"));
+        CMailMessage target;
+        target.SetText(u"kept");
+        target.AddRecipient(3);
+        EXPECT_FALSE(target.SetFromPropertyListString(list.GetString(), true)) << CString(pszKey).ToUtf8();
+        EXPECT_EQ(-1, target.GetId());
+        EXPECT_EQ(CString(u"kept"), target.GetText());
+        EXPECT_EQ((std::vector<LONG>{3}), Ids(target.GetRecipients()));
+        EXPECT_EQ(0, target.GetAttachmentCount());
+        CMessage plain;
+        EXPECT_FALSE(plain.FromPropertyList(list, true)) << CString(pszKey).ToUtf8();
+    }
+    // Not a property list at all: refused too.
+    CMessage bad;
+    bad.SetText(u"kept");
+    EXPECT_FALSE(bad.SetFromPropertyListString(u"text=%zz", false));
+    EXPECT_EQ(CString(u"kept"), bad.GetText());
+
+    CMessage sent;
+    sent.SetText(u"line 1\r\nline 2 \u00e9\U0001F600 %=&\u0001");
+    CMessage received;
+    EXPECT_TRUE(received.SetFromPropertyListString(sent.GetPropertyListString(false), false));
+    EXPECT_EQ(sent.GetText(), received.GetText());
+}
+
 TEST_F(MessageTest, AttachmentsFromTheTextFollowThoseAlreadyHeld)
 {
     CMessage target;

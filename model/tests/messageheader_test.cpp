@@ -214,6 +214,15 @@ TEST_F(MessageHeaderTest, PropertyListTextAndMissingKeys)
     EXPECT_EQ(CString(u"Hi there"), back.GetTextPreview());
     EXPECT_EQ((std::vector<LONG>{4, 6}), Ids(back.GetRecipients()));
     EXPECT_TRUE(back.IsRead());
+
+    // A preview with U+0000 could not be passed on whole: the header is refused and stays as it was.
+    CPropertyList nul;
+    nul.SetProperty(u"tp", int32_t{2});
+    nul.SetProperty(u"txt", CString(std::u16string_view(u"a\u0000b", 3)));
+    EXPECT_FALSE(back.SetFromPropertyListString(nul.GetString()));
+    EXPECT_FALSE(back.SetFromPropertyListString(u"tp=%"));
+    EXPECT_EQ(0, back.GetType());
+    EXPECT_EQ(CString(u"Hi there"), back.GetTextPreview());
 }
 
 TEST_F(MessageHeaderTest, EqualityNeedsMessagesOnBothSides)

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -12,11 +11,11 @@ namespace {
 
 constexpr UINT WM_TEST_WORK = WM_USER + 107;
 
-void StopAndJoin(CTestSharedApp& app)
+// Once the application has taken the nExpected messages, its queue has room for the quit message.
+void StopAndJoin(CTestSharedApp& app, size_t nExpected)
 {
-    // The queue may still be full: retry until the quit message gets in.
-    while (!::PostThreadMessage(app.m_nThreadID, WM_QUIT, 0, 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(app.WaitReceived(nExpected));
+    ASSERT_TRUE(::PostThreadMessage(app.m_nThreadID, WM_QUIT, 0, 0));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(app.m_hThread, 10000));
 }
 
@@ -40,7 +39,7 @@ TEST(MainThreadPosting, MessagesFromManyWorkersArriveInPerSenderOrder)
     }
     for (auto& worker : arrWorkers)
         worker.join();
-    StopAndJoin(app);
+    StopAndJoin(app, c_nSenders * c_nPerSender);
 
     std::vector<LPARAM> arrNext(c_nSenders, 0);
     for (const auto& msg : app.Received()) {
@@ -77,7 +76,7 @@ TEST(MainThreadPosting, FullQueueLogsOneLinePerRefusalAndLosesNothingSilently)
               app.Errors()[1]);
 
     app.ResumeThread();
-    StopAndJoin(app);
+    StopAndJoin(app, 3);
     const auto arrReceived = app.Received();
     ASSERT_EQ(3u, arrReceived.size());  // what was accepted arrives, in order; the refused stay the caller's
     for (size_t i = 0; i < arrReceived.size(); ++i) {
@@ -98,7 +97,7 @@ TEST(MainThreadPosting, NoMainWindowOnLinux)
     EXPECT_TRUE(PostToMainWindow(1031, 5, 6));
     EXPECT_TRUE(PostToMainThread(1134, 7, 8));
     app.ResumeThread();
-    StopAndJoin(app);
+    StopAndJoin(app, 1);
     ASSERT_EQ(1u, app.Received().size());
     EXPECT_EQ(1134u, app.Received()[0].nMsg);
     EXPECT_TRUE(app.Errors().empty());

@@ -10,7 +10,7 @@
 
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
-#include "model/readguard.h"
+#include "model/registry/readguard.h"
 #include "testapp.h"
 
 // Counts its destructions, so a test sees when the registry's reference really goes.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kindstestutil.h"
+#include "model/alarms/alarm.h"
 #include "xmltestutil.h"
 
 using namespace kindstest;
@@ -39,8 +40,15 @@ const CKindRow kKinds[] = {
     {"TimezoneMatchingSet", Code(EObjectType::TimezoneMatchingSet), false, true,
      &Exercise<CTimezoneMatchingSet, CTimezoneMatchingSet, CTimezoneMatchingSet>},
     {"DatabaseConnectionConfiguration", Code(EObjectType::DatabaseConnectionConfiguration), false, true,
-     &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},
-
+     &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},    {"Location", Code(EObjectType::Location), true, true, &Exercise<CLocation, CLocation, CLocation>, 0, 1},
+    {"Module", Code(EObjectType::Module), false, true, &Exercise<CModule, CModule, CModule>},
+    {"Restriction", Code(EObjectType::Restriction), false, true, &Exercise<CRestriction, CRestriction, CRestriction>},
+    {"OutboundGroup", Code(EObjectType::OutboundGroup), true, true,
+     &Exercise<COutboundGroup, COutboundGroup, COutboundGroup>},
+    {"InboundGroup", Code(EObjectType::InboundGroup), true, true, &Exercise<CInboundGroup, CInboundGroup, CInboundGroup>},
+    {"CapiGroup", Code(EObjectType::CapiGroup), true, true, &Exercise<CCapiGroup, CCapiGroup, CCapiGroup>},
+    {"CodingGroup", Code(EObjectType::CodingGroup), true, true, &Exercise<CCodingGroup, CCodingGroup, CCodingGroup>},
+    {"Skill", Code(EObjectType::Skill), false, true, &Exercise<CSkill, CSkill, CSkill>},
 };
 
 // What the registries may assume of each kind's ValidateAgainst and SharesNothingWith (clashrule.h): a
@@ -59,6 +67,11 @@ static_assert(ClashRuleOf<CCallResultTemplate>() == EClash::NameOnly);
 static_assert(ClashRuleOf<CProject>() == EClash::NameOnly && ClashRuleOf<CWeb>() == EClash::NameOnly);
 static_assert(ClashRuleOf<CRecording>() == EClash::Never && ClashRuleOf<CMessageHeader>() == EClash::Never);
 static_assert(ClashRuleOf<CGeneralSetting>() == EClash::Never && ClashRuleOf<CAgentSetting>() == EClash::Never);
+static_assert(ClashRuleOf<CLocation>() == EClash::NameOnly && ClashRuleOf<CSkill>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CModule>() == EClash::NameOnly && ClashRuleOf<CRestriction>() == EClash::NameOnly);
+static_assert(ClashRuleOf<COutboundGroup>() == EClash::NameOnly && ClashRuleOf<CInboundGroup>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CCapiGroup>() == EClash::NameOnly && ClashRuleOf<CCodingGroup>() == EClash::NameOnly);
+static_assert(ClashRuleOf<CAlarm>() == EClash::Never);
 static_assert(ShareRuleOf<CAgent>() == EShare::TokenAndState && ShareRuleOf<CTask>() == EShare::TokenAndState);
 static_assert(ShareRuleOf<CCallResultTemplate>() == EShare::Never && ShareRuleOf<CMessageHeader>() == EShare::Never);
 
@@ -67,8 +80,7 @@ class RegistryKindsTest : public CKindsTest {};
 TEST_F(RegistryKindsTest, EveryKindIsAddedFoundReplacedErasedAndReportedAlike)
 {
     ExerciseKinds(std::begin(kKinds), std::end(kKinds), m_app);
-    // One debug assertion per row: the give-up of the failing save.
-    EXPECT_EQ(AssertsInDebug(static_cast<int>(std::size(kKinds))), g_nAsserts);
+    EXPECT_EQ(AssertsInDebug(ExpectedAsserts(std::begin(kKinds), std::end(kKinds))), g_nAsserts);
 }
 
 }  // namespace

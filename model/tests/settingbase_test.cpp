@@ -7,6 +7,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settingcatalogue.h"
 #include "model/settings/vocatrasetting.h"
+#include "testsupport/timezone.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 #include "xmltestutil.h"
@@ -111,10 +112,21 @@ TEST_F(SettingObjectTest, TimeOfDayTexts)
 
 TEST_F(SettingObjectTest, UtcTimeOfDayIsEnteredAndShownLocally)
 {
-    CPlainSetting setting(SETTING_TYPE_UTC_TIME_OF_DAY);
-    ASSERT_TRUE(setting.SetLocalTimeOfDayText(u"08:00"));
-    EXPECT_EQ(setting.GetDateTimeValue(), CTimeTools::DateTimeLocalToUTC(CSettingBase::MakeTimeOfDay(8, 0)));
-    EXPECT_EQ(xmltest::U8(setting.GetLocalTimeOfDayText()), "08:00");
+    CScopedTimeZone zone("America/New_York");  // UTC-5 on the day a time of day is kept on
+    const struct {
+        const char16_t* pszLocal;
+        COleDateTime odtUTC;
+    } cases[] = {
+        {u"08:00", CSettingBase::MakeTimeOfDay(13, 0)},
+        {u"22:30", COleDateTime(2000, 1, 2, 3, 30, 0)},  // the next day in UTC
+    };
+    for (const auto& c : cases) {
+        CPlainSetting setting(SETTING_TYPE_UTC_TIME_OF_DAY);
+        ASSERT_TRUE(setting.SetLocalTimeOfDayText(c.pszLocal));
+        EXPECT_EQ(CTimeTools::Format(setting.GetDateTimeValue(), CTimeTools::df_transfer),
+                  CTimeTools::Format(c.odtUTC, CTimeTools::df_transfer));
+        EXPECT_EQ(setting.GetLocalTimeOfDayText(), CString(c.pszLocal));
+    }
 }
 
 TEST_F(SettingObjectTest, WrongTypedAccessIsAnInternalErrorThatStillReads)

@@ -215,6 +215,16 @@ TEST_F(SettingsSerializers, AlarmEntriesCompareAndCollectById)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0]->IsEqual(a.GetEntries()[2].get()));  // the last entry of that Id
 
+    // A client's filter may be long: each id once, in the filter's order, in one pass.
+    CDWordArray many;
+    for (DWORD n = 100000; n-- > 0;) many.Add(n % 50000);
+    list.clear();
+    args.pIds = &many;
+    a.CollectAlarmSettings(args);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0]->IsEqual(a.GetEntries()[1].get()));
+    EXPECT_TRUE(list[1]->IsEqual(a.GetEntries()[2].get()));
+
     CAlarmSettingsSerializer::CAlarmSerializer entry;
     LONG nValue = 77;
     EXPECT_FALSE(entry.GetThreshold(nValue));

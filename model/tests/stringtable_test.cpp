@@ -10,7 +10,9 @@ TEST(StringTable, EveryKindOfTextComesFromTheOneTable)
         UINT nId;
         const char16_t* pszText;
     } s_cases[] = {
-        {IDS_SAVEERROR_NAME_IN_USE, u"An object with the same name is already in use"},  // first row
+        {IDS_APP_TITLE, u"Qel"},  // first row
+        {IDS_SAVEERROR_NAME_IN_USE, u"An object with the same name is already in use"},
+        {62559, u"Agent has been talking for too long (general)"},  // an alarm title
         {IDS_CANNOT_OPEN_DATABASE, u"Cannot open database"},
         {IDS_UNKNOWN, u"Unknown"},
         {IDS_MESSAGE_ORIGINAL, u"\r\n\r\nOriginal message (by %s):\r\n%s"},

@@ -1,6 +1,8 @@
 // A shared application for the tests: records its error lines and the thread messages it receives.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -10,6 +12,8 @@
 
 class CTestSharedApp : public CQxSharedApp {
 public:
+    explicit CTestSharedApp(LPCTSTR pszAppName = nullptr) : CQxSharedApp(pszAppName) {}
+
     struct CReceived {
         UINT nMsg;
         WPARAM wParam;
@@ -34,9 +38,18 @@ public:
 
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
     {
-        std::lock_guard<std::mutex> lock(m_mtx);
-        m_arrReceived.push_back({nMsg, wParam, lParam});
+        {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_arrReceived.push_back({nMsg, wParam, lParam});
+        }
+        m_cvReceived.notify_all();
         return TRUE;
+    }
+    // Until nCount messages have arrived (up to 10 s of real time).
+    bool WaitReceived(size_t nCount)
+    {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        return m_cvReceived.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrReceived.size() >= nCount; });
     }
 
     std::vector<std::string> Errors()
@@ -57,6 +70,7 @@ public:
 
 private:
     std::mutex m_mtx;
+    std::condition_variable m_cvReceived;
     std::vector<std::string> m_arrErrors;
     std::vector<CReceived> m_arrReceived;
 };

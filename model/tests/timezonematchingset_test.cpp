@@ -148,6 +148,32 @@ TEST_F(TimezoneMatchingSets, XmlPropertyListAndDifferences)
     EXPECT_EQ("", CXmlSerializable::WriteDeltaXml(&set, &set).ToUtf8());
 }
 
+// The rule count comes from the client: rules are read as the keys present say, an index without keys
+// reads as the empty prefix with -1 (no default), and no count makes work beyond the text.
+TEST_F(TimezoneMatchingSets, RuleCountsDriveNothingBeyondTheKeysPresent)
+{
+    const std::string a = std::to_string(A), b = std::to_string(B);
+    const struct {
+        std::string strText;
+        std::string strRules;
+    } s_cases[] = {
+        {"RC=10000000", ""},
+        {"RC=2147483647&RK0=3&RV0=", "[3]-1 "},
+        {"RC=2147483647&RK2147483646=3&RV2147483646=" + a, "[3]" + a + " "},
+        {"RC=2&RK0=3&RV0=" + a + "&RK1=&RV1=" + b + "&RK7=4&RV7=" + a, "[]" + b + " [3]" + a + " "},
+        {"RC=3&RK0=&RV0=" + b + "&RK2=4&RV2=" + a, "[4]" + a + " "},
+        {"RC=3&RK0=&RV0=" + b + "&RK1=4&RV1=" + a, "[4]" + a + " "},
+        {"RC=2&RK0=&RV0=" + b + "&RK1=4&RV1=" + a, "[]" + b + " [4]" + a + " "},
+        {"RC=1&RK0=5&RV0=x&RK00=6&RV00=" + a + "&rk0=7", "[5]-1 "},
+        {"RC=-4&RK0=5&RV0=1", ""},
+    };
+    for (const auto& c : s_cases) {
+        CTimezoneMatchingSet set = MakeSet();
+        set.FromPropertyList(CString::FromUtf8(c.strText));
+        EXPECT_EQ(c.strRules, Rules(set)) << c.strText;
+    }
+}
+
 TEST_F(TimezoneMatchingSets, CopiesShareTheLockTokenAndStayOutOfTheRegistry)
 {
     using Registry = CLFObjectMapClass<CTimezoneMatchingSet, CTimezoneMatchingSet>;

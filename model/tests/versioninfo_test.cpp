@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "testsupport/timezone.h"
 #include "qel_version_record.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -43,10 +44,16 @@ TEST(VersionInfo, OwnProgramReadsTheBuiltInRecord)
     EXPECT_EQ(CString(QEL_LEGAL_COPYRIGHT), info.GetCopyright());
     EXPECT_TRUE(info.Is64Bit());
 
-    struct stat st {};
-    ASSERT_EQ(0, stat(info.GetModulePath().ToUtf8().c_str(), &st));
-    COleDateTime odtLocal = CTimeTools::DateTimeUTCToLocal(COleDateTime::FromTimeTUtc(st.st_mtim.tv_sec));
-    EXPECT_EQ(odtLocal, info.GetFileDate());
+    // The file date is local time: read in a zone other than UTC, where it differs from the UTC date.
+    {
+        CScopedTimeZone zone("Asia/Kathmandu");
+        CVersionInfo inZone;
+        ASSERT_TRUE(inZone.Read());
+        struct stat st {};
+        ASSERT_EQ(0, stat(inZone.GetModulePath().ToUtf8().c_str(), &st));
+        COleDateTime odtUTC = COleDateTime::FromTimeTUtc(st.st_mtim.tv_sec);
+        EXPECT_EQ(CTimeTools::Format(odtUTC + COleDateTimeSpan(0, 5, 45, 0)), CTimeTools::Format(inZone.GetFileDate()));
+    }
 
     // The module of a library function is the program itself: the same record.
     CVersionInfo library;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "model/tests/xmlfixture.h"
+#include "model/settings/timezonematchingset.h"
 #include "model/tests/xmltestutil.h"
 #include "model/xml/xmlserializable.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/timetools.h"
 
 using namespace xmltest;
 
@@ -38,7 +40,7 @@ TEST_F(XmlDeltaTest, DifferenceOfTwoVersionsMatchesTheStoredText)
     m_a.m_arrItems[0] = std::make_shared<CXmlFixtureItem>(1, u"uno");
     m_a.m_arrNotes = {CXmlFixtureNote(u"kept")};
     m_b.m_arrNotes = {CXmlFixtureNote(u"kept")};
-    EXPECT_EQ(U8(Delta()), ReadFixture("fixture_delta.xml"));
+    EXPECT_EQ(U8(Delta()), ReadFixture("fixturedelta.xml"));
     EXPECT_EQ(g_nAsserts, 0);
 }
 
@@ -173,4 +175,124 @@ TEST_F(XmlDeltaTest, PropertyListToDictionary)
     EXPECT_EQ(U8(CXmlSerializable::PropertyListToDictionary(list)),
               "<Dictionary>\n<Entry Key=\"Name\" Value=\"a &quot;b&quot; &#160;c\" />\n<Entry Key=\"Id\" Value=\"7\" />\n"
               "</Dictionary>");
+}
+
+namespace {
+
+// A receiver applies a difference by loading it into its copy of the reference.
+template <class T>
+T Applied(const T& reference, const CString& strDelta)
+{
+    T copy(reference);
+    auto pNode = Parse(strDelta);
+    copy.LoadFromXml(pNode.get());
+    return copy;
+}
+
+// A text child written directly, with a difference of its own, and one without any.
+class CLines : public CXmlSerializable {
+public:
+    CString GetXmlClassName() const override { return u"Lines"; }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttrs, const XmlEntryMapPtr& pChildren) const override
+    {
+        DeclareXmlLong(pAttrs, u"Id", m_nId, XML_KEY);
+        DeclareXmlChild(pChildren, u"Text", static_cast<XmlChildWriter>(&CLines::WriteLines),
+                        static_cast<XmlChildReader>(&CLines::ReadLines),
+                        static_cast<XmlChildWriter>(&CLines::WriteLinesDelta), XML_CHILD_DIRECT | XML_CHILD_WRAP);
+        DeclareXmlChild(pChildren, u"Log", static_cast<XmlChildWriter>(&CLines::WriteLog), nullptr,
+                        static_cast<XmlChildWriter>(&CXmlSerializable::CollectXmlNothing),
+                        XML_CHILD_DIRECT | XML_CHILD_WRAP);
+    }
+    void WriteLines(const XmlChildArgs& args) const
+    {
+        for (const CString& strLine : m_arrLines) args.pOut->AppendFormat(u"<L T=\"%s\" />", strLine);
+    }
+    void ReadLines(const _tagXMLNode* pNode, UINT_PTR)
+    {
+        m_arrLines.clear();
+        for (const _tagXMLNode* pLine : pNode->m_arrChildren)
+            m_arrLines.push_back(CString(pLine->GetAttributeValue(u"T")));
+    }
+    void WriteLinesDelta(const XmlChildArgs& args) const
+    {
+        if (static_cast<const CLines*>(args.pOther)->m_arrLines != m_arrLines) WriteLines(args);
+    }
+    void WriteLog(const XmlChildArgs& args) const
+    {
+        for (const CString& strLine : m_arrLog) *args.pOut += strLine;
+    }
+
+    LONG m_nId = 1;
+    std::vector<CString> m_arrLines;
+    std::vector<CString> m_arrLog;
+};
+
+}  // namespace
+
+// A child that became empty is a change, sent as its empty element, so that a receiver applying the
+// difference empties it as well; a child that changed otherwise is sent as before.
+TEST_F(XmlDeltaTest, EmptiedChildrenAreSentEmpty)
+{
+    CLines reference;
+    reference.m_arrLines = {u"a", u"b"};
+    reference.m_arrLog = {u"x"};
+    CLines fewer(reference);
+    fewer.m_arrLines = {u"a"};
+    CLines none(reference);
+    none.m_arrLines.clear();
+    CLines noLog(reference);
+    noLog.m_arrLog.clear();
+
+    const struct {
+        const CLines* pObject;
+        const char* pszDelta;
+        const char* pszApplied;
+    } cases[] = {
+        {&fewer, "<Lines Id=\"1\" ><Text><L T=\"a\" /></Text></Lines>", "<Text><L T=\"a\" /></Text>"},
+        {&none, "<Lines Id=\"1\" ><Text></Text></Lines>", "<Text></Text>"},
+        {&noLog, "", "<Text><L T=\"a\" /><L T=\"b\" /></Text>"},  // its difference counts for nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszDelta);
+        const CString strDelta = CXmlSerializable::WriteDeltaXml(c.pObject, &reference);
+        EXPECT_EQ(U8(strDelta), c.pszDelta);
+        if (strDelta.IsEmpty())
+            continue;
+        const CLines applied = Applied(reference, strDelta);
+        const std::string strApplied = U8(CXmlSerializable::ObjectToXml(&applied));
+        EXPECT_NE(strApplied.find(c.pszApplied), std::string::npos) << strApplied;
+    }
+
+    // A list child likewise: the receiver's list goes empty.
+    m_a.m_arrItems.clear();
+    const CString strDelta = Delta();
+    EXPECT_NE(U8(strDelta).find("<Items></Items>"), std::string::npos) << U8(strDelta);
+    EXPECT_TRUE(Applied(m_b, strDelta).m_arrItems.empty());
+}
+
+// Removing every rule of a time-zone matching set, with or without a new name: the receiver ends with
+// no rules (and the new name), not with the old rules.
+TEST_F(XmlDeltaTest, TimezoneSetWithoutRulesEmptiesTheReceiversRules)
+{
+    const LONGLONG nBerlin = CTimeTools::FindTimeZone(u"Europe/Berlin");
+    CTimezoneMatchingSet reference;
+    reference.SetId(4);
+    reference.SetName(u"Numbers");
+    ASSERT_TRUE(reference.AddRule(u"3", nBerlin));
+    ASSERT_TRUE(reference.AddRule(u"", nBerlin));
+
+    for (const char16_t* pszName : {u"Numbers", u"Renamed"}) {
+        SCOPED_TRACE(CString(pszName).ToUtf8());
+        CTimezoneMatchingSet newer(reference);
+        newer.SetRules({});
+        newer.SetName(pszName);
+        const CString strDelta = CXmlSerializable::WriteDeltaXml(&newer, &reference);
+        EXPECT_NE(U8(strDelta).find("<Rules></Rules>"), std::string::npos) << U8(strDelta);
+        CTimezoneMatchingSet applied = Applied(reference, strDelta);
+        CTimezoneMatchingSetBase::RuleMap mapRules;
+        applied.GetRules(mapRules);
+        EXPECT_TRUE(mapRules.empty());
+        EXPECT_EQ(applied.GetName(), CString(pszName));
+        EXPECT_TRUE(applied.IsEqualTo(newer));
+    }
 }

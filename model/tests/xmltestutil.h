@@ -52,7 +52,8 @@ constexpr int AssertsInDebug(int n)
 #endif
 }
 
-inline int g_nAsserts = 0;
+// Atomic: the code under test may assert on any of its threads.
+inline std::atomic<int> g_nAsserts{0};
 inline void CountAssert(const char*, const char*, int)
 {
     ++g_nAsserts;

@@ -19,7 +19,7 @@ std::vector<std::shared_ptr<T>> ObjectsFromXml(const CString& strXml)
     _tagXMLNode root;
     XmlParseOptions options;
     options.m_chEscape = u'\u00a7';
-    root.Parse(strXml.GetString(), &options);
+    root.Parse(strXml, &options);
     if (options.m_bError) {
         ASSERT(!"object list text does not parse");
         return arrObjects;

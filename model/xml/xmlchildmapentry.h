@@ -64,7 +64,7 @@ public:
             for (const _tagXMLAttr* pAttr : pItem->m_arrAttributes)
                 if (!pKey && pAttr->m_strName.CompareNoCase(u"Key") == 0) pKey = pAttr;
             LONG nKey = 0;
-            if (!pKey || !XmlMapKeyFromText(pKey->m_strValue, nKey)) {
+            if (!pKey || !XmlMapKeyFromText(pKey->m_strValue.ToString(), nKey)) {
                 ASSERT(!"map item without a numeric key");
                 continue;
             }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "infra/xml/xmlescape.h"
 #include "model/registry/atomicsharedptr.h"
 #include "model/xml/xmlvaluetext.h"
+#include "model/xml/xmlentrycache.h"
 #include "platform/carray.h"
 #include "platform/debug.h"
 #include "platform/oledatetime.h"
@@ -51,14 +53,12 @@ void AppendAttribute(CString& strOut, const CString& strName, const CString& str
     out += u"\" ";
 }
 
-void AppendEscaped(std::u16string& out, std::u16string_view text);
-
 void AppendEscapedAttribute(CString& strOut, const CString& strName, const CString& strValue)
 {
     std::u16string& out = strOut.str();
     out += strName.str();
     out += u"=\"";
-    AppendEscaped(out, strValue.view());
+    XmlEscapeAppend(out, strValue.view());
     out += u"\" ";
 }
 
@@ -131,14 +131,14 @@ bool EqualShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const 
 
 }  // namespace
 
-bool CompareCaseInsensitive::operator()(const std::u16string& a, const std::u16string& b) const
+bool CompareCaseInsensitive::operator()(std::u16string_view a, std::u16string_view b) const
 {
     // ASCII names are compared here; the first unit beyond ASCII hands the rest to the general mapping.
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         char16_t chA = a[i], chB = b[i];
         if (chA >= 0x80 || chB >= 0x80)
-            return CompareNoCase16(std::u16string_view(a).substr(i), std::u16string_view(b).substr(i)) < 0;
+            return CompareNoCase16(a.substr(i), b.substr(i)) < 0;
         if (chA >= u'A' && chA <= u'Z')
             chA = static_cast<char16_t>(chA + 32);
         if (chB >= u'A' && chB <= u'Z')
@@ -215,6 +215,8 @@ void CXmlSerializable::DeclareXmlAttribute(const XmlEntryMapPtr& pMap, LPCTSTR p
         ASSERT(!"typed attribute of an unknown value type");
         return;
     }
+    if (XmlRecordAttribute(pMap, CXmlDeclaration::ATTRIBUTE, pszName, nType, nFlags, pMember, pHasValue))
+        return;
     XmlAttributeWriter pfnWriter = s_ops[nType].pfnWriter;
     if (nType == XML_VALUE_LONG && (nFlags & XML_ALWAYS))
         pfnWriter = &CXmlSerializable::WriteXmlLongAlways;
@@ -242,6 +244,8 @@ void CXmlSerializable::DeclareXmlSharedAttribute(const XmlEntryMapPtr& pMap, LPC
         ASSERT(!"shared attribute of an unknown value type");
         return;
     }
+    if (XmlRecordAttribute(pMap, CXmlDeclaration::SHARED_ATTRIBUTE, pszName, nType, nFlags, pMember, pHasValue))
+        return;
     (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
         XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
         s_writers[nType], &CXmlSerializable::ReadXmlNothing, &CXmlSerializable::CompareXmlNeverEqual, CString(pszName),
@@ -253,6 +257,13 @@ void CXmlSerializable::DeclareXmlCustomAttribute(const XmlEntryMapPtr& pMap, LPC
                                                  XmlAttributeComparer pfnComparer, UINT nFlags)
 {
     if (!pMap)
+        return;
+    if (XmlRecordDeclaration(pMap, {.pszName = pszName,
+                                    .nKind = CXmlDeclaration::CUSTOM_ATTRIBUTE,
+                                    .nFlags = nFlags,
+                                    .pfnAttrWriter = pfnWriter,
+                                    .pfnAttrReader = pfnReader,
+                                    .pfnAttrComparer = pfnComparer}))
         return;
     (*pMap)[pszName] = std::allocate_shared<CXmlAttributeSerializationEntry>(
         XmlEntryPoolAllocator<CXmlAttributeSerializationEntry>(),
@@ -266,6 +277,13 @@ void CXmlSerializable::DeclareXmlChild(const XmlEntryMapPtr& pMap, LPCTSTR pszNa
                                        XmlChildReader pfnReader, XmlChildWriter pfnDeltaCollector, UINT nChildFlags)
 {
     if (!pMap)
+        return;
+    if (XmlRecordDeclaration(pMap, {.pszName = pszName,
+                                    .nKind = CXmlDeclaration::CHILD,
+                                    .nFlags = nChildFlags,
+                                    .pfnChildWriter = pfnWriter,
+                                    .pfnChildReader = pfnReader,
+                                    .pfnChildCollector = pfnDeltaCollector}))
         return;
     (*pMap)[pszName] = std::allocate_shared<CXmlChildSerializationEntry>(
         XmlEntryPoolAllocator<CXmlChildSerializationEntry>(),
@@ -644,103 +662,21 @@ void CXmlSerializable::CollectXmlNothing(const XmlChildArgs&) const {}
 
 void CXmlSerializable::NoXmlDeltaCollector(const XmlChildArgs&) const {}
 
-// ---- Escaping -------------------------------------------------------------------------------------------
-
-namespace {
-
-void AppendEscaped(std::u16string& out, std::u16string_view text)
-{
-    size_t nRun = 0;  // start of the pending run of characters copied as they are
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t ch = text[i];
-        if (ch >= u'!' && ch <= u'z' && ch != u'"' && ch != u'&' && ch != u'<' && ch != u'>')
-            continue;
-        // A blank opening a run of blanks stays a plain blank; the rest would be folded by readers.
-        if (ch == u' ' && (i == 0 || text[i - 1] != u' '))
-            continue;
-        out.append(text.data() + nRun, i - nRun);
-        nRun = i + 1;
-        switch (ch) {
-        case u' ': out += u"&#160;"; break;
-        case u'"': out += u"&quot;"; break;
-        case u'&': out += u"&amp;"; break;
-        case u'<': out += u"&lt;"; break;
-        case u'>': out += u"&gt;"; break;
-        default:
-            out += u"&#";
-            xmlvalue::AppendInteger(out, ch);
-            out += u';';
-            break;
-        }
-    }
-    out.append(text.data() + nRun, text.size() - nRun);
-}
-
-}  // namespace
+// ---- Escaping (infra/xml/xmlescape.h) -----------------------------------------------------------------------
 
 CString CXmlSerializable::XmlEscape(LPCTSTR pszText)
 {
     CString strOut;
     if (pszText)
-        AppendEscaped(strOut.str(), pszText);
+        XmlEscapeAppend(strOut.str(), pszText);
     return strOut;
 }
 
 CString CXmlSerializable::XmlUnescape(LPCTSTR pszText)
 {
     CString strOut;
-    if (!pszText)
-        return strOut;
-    std::u16string_view sv(pszText);
-    std::u16string& out = strOut.str();
-    size_t nPos = 0;
-    while (nPos < sv.size()) {
-        size_t nAmp = sv.find(u'&', nPos);
-        if (nAmp == std::u16string_view::npos)
-            break;
-        size_t nSemi = sv.find(u';', nAmp + 1);
-        if (nSemi == std::u16string_view::npos)
-            break;
-        out.append(sv.substr(nPos, nAmp - nPos));
-        std::u16string_view ref = sv.substr(nAmp + 1, nSemi - nAmp - 1);
-        nPos = nSemi + 1;
-        if (CompareNoCase16(ref, u"quot") == 0) {
-            out += u'"';
-        } else if (CompareNoCase16(ref, u"lt") == 0) {
-            out += u'<';
-        } else if (CompareNoCase16(ref, u"gt") == 0) {
-            out += u'>';
-        } else if (CompareNoCase16(ref, u"amp") == 0) {
-            out += u'&';
-        } else if (ref == u"#160") {
-            out += u' ';
-        } else if (!ref.empty() && ref.front() == u'#') {
-            std::u16string_view num = ref.substr(1);
-            LONG nCode = 0;
-            if (xmlvalue::IsLong(CString(num), nCode)) {
-                out += static_cast<char16_t>(nCode);
-            } else if (!num.empty() && num.front() == u'x') {
-                uint64_t nValue = 0;
-                bool bWhole = num.size() > 1;
-                for (char16_t ch : num.substr(1)) {
-                    int nDigit = ch >= u'0' && ch <= u'9'   ? ch - u'0'
-                                 : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
-                                 : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
-                                                            : -1;
-                    if (nDigit < 0 || nValue > 0xFFFFFFFFull) {
-                        bWhole = false;
-                        break;
-                    }
-                    nValue = nValue * 16 + static_cast<uint64_t>(nDigit);
-                }
-                if (bWhole && nValue != 0 && nValue <= 0xFFFFFFFFull)
-                    out += static_cast<char16_t>(nValue);
-            }
-        }
-        // Any other reference ("apos" among them) is dropped.
-    }
-    if (nPos < sv.size())
-        out.append(sv.substr(nPos));
+    if (pszText)
+        XmlUnescapeAppend(strOut.str(), pszText);
     return strOut;
 }
 

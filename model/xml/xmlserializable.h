@@ -16,6 +16,8 @@
 //     }
 //
 // A null map means the caller does not want that kind; the declaring helpers then do nothing.
+// DefineXmlEntries only declares: it does not read the maps, since the framework may record the
+// declarations instead of making entries (model/xml/xmlentrycache.h).
 #pragma once
 
 #include <atomic>

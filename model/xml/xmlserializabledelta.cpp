@@ -2,19 +2,13 @@
 // lists.
 #include "infra/xml/xmlnode.h"
 #include "model/xml/xmlserializable.h"
+#include "model/xml/xmlentrycache.h"
 #include "platform/carray.h"
 #include "platform/debug.h"
 #include "platform/textcase.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
-
-XmlEntryMapPtr AttributeMapOf(const CXmlSerializable* pObject)
-{
-    auto pMap = MakeXmlEntryMap();
-    pObject->DefineXmlEntries(pMap, nullptr);
-    return pMap;
-}
 
 template <class List>
 bool ElementsMatch(const List& listA, const List& listB)
@@ -81,6 +75,31 @@ bool CollectListDelta(const CXmlSerializable* pA, const CXmlSerializable* pB, co
     return true;
 }
 
+// The full text a direct child writes for an object.
+CString DirectChildText(const CXmlSerializable* pObject, const CXmlChildSerializationEntry& entry)
+{
+    CString strOut;
+    CDWordArray arrIds;
+    XmlChildArgs args;
+    if (entry.m_bUsesIdFilter)
+        args.pIds = &arrIds;
+    args.pOut = &strOut;
+    XmlChildWriter pfnWriter = entry.m_pfnWriter;
+    if (pfnWriter)
+        (pObject->*pfnWriter)(args);
+    return strOut;
+}
+
+// A direct child with a difference of its own (a delta collector) that the object writes empty and
+// the reference does not.
+bool IsEmptied(const CXmlSerializable* pA, const CXmlSerializable* pB, const CXmlChildSerializationEntry& entryA,
+               const CXmlChildSerializationEntry& entryB)
+{
+    if (entryA.m_pfnDeltaCollector == &CXmlSerializable::CollectXmlNothing || !entryA.HasDeltaCollector())
+        return false;
+    return DirectChildText(pA, entryA).IsEmpty() && !DirectChildText(pB, entryB).IsEmpty();
+}
+
 }  // namespace
 
 CString CXmlSerializable::WriteDeltaXml(std::shared_ptr<const CXmlSerializable> pObject,
@@ -95,12 +114,12 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
         ASSERT(!"difference of a missing object");
         return CString();
     }
-    auto pAttrsA = MakeXmlEntryMap();
-    auto pChildrenA = MakeXmlEntryMap();
-    auto pAttrsB = MakeXmlEntryMap();
-    auto pChildrenB = MakeXmlEntryMap();
-    pA->DefineXmlEntries(pAttrsA, pChildrenA);
-    pB->DefineXmlEntries(pAttrsB, pChildrenB);
+    CXmlEntrySet entriesA(*pA);
+    CXmlEntrySet entriesB(*pB);
+    const XmlEntryMap* pAttrsA = entriesA.Attributes();
+    const XmlEntryMap* pChildrenA = entriesA.Children();
+    const XmlEntryMap* pAttrsB = entriesB.Attributes();
+    const XmlEntryMap* pChildrenB = entriesB.Children();
 
     int nChanged = 0;
     CString strAttributes;
@@ -137,7 +156,7 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
             return CString();
         }
         CString strChild;
-        bool bListsEqual = true;
+        bool bListsEqual = true;  // false: the child changed even where its text is empty
         if (pChildA->m_bWritesDirectly) {
             if (auto pCustom = dynamic_cast<CXmlChildRootCustomSerializationEntry*>(pEntry.get())) {
                 pCustom->WriteEntryDelta(strChild,
@@ -148,6 +167,12 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
                 args.pOut = &strChild;
                 XmlChildWriter pfnCollect = pChildA->m_pfnDeltaCollector;
                 (pA->*pfnCollect)(args);
+                // Nothing to write may also mean nothing left: that is a change, sent as the empty child
+                // (wrapped, its empty element) so that a receiver empties it too.
+                if (strChild.IsEmpty() && IsEmptied(pA, pB, *pChildA, *pChildB)) {
+                    ++nChanged;
+                    bListsEqual = false;
+                }
             }
             if (!strChild.IsEmpty())
                 ++nChanged;
@@ -177,8 +202,10 @@ CString CXmlSerializable::WriteDeltaXml(const CXmlSerializable* pA, const CXmlSe
 
 bool CXmlSerializable::HasEqualXmlKeys(const CXmlSerializable* pA, const CXmlSerializable* pB)
 {
-    XmlEntryMapPtr pAttrsA = AttributeMapOf(pA);
-    XmlEntryMapPtr pAttrsB = AttributeMapOf(pB);
+    CXmlEntrySet entriesA(*pA, true, false);
+    CXmlEntrySet entriesB(*pB, true, false);
+    const XmlEntryMap* pAttrsA = entriesA.Attributes();
+    const XmlEntryMap* pAttrsB = entriesB.Attributes();
     for (const auto& [strName, pEntry] : *pAttrsA) {
         auto pAttrA = pEntry->AsAttribute();
         if (!pAttrA || !pAttrA->m_bKey)
@@ -226,8 +253,8 @@ bool CXmlSerializable::DictionaryToPropertyList(LPCTSTR pszXml, CPropertyList& l
                 ASSERT(!"dictionary entry without key and value");
                 return false;
             }
-            const CString* pKey = nullptr;
-            const CString* pValue = nullptr;
+            const CXmlText* pKey = nullptr;
+            const CXmlText* pValue = nullptr;
             int nFound = 0;
             for (const _tagXMLAttr* pAttr : pEntry->m_arrAttributes) {
                 if (CompareNoCase16(pAttr->m_strName.view(), u"Key") == 0) {
@@ -242,7 +269,7 @@ bool CXmlSerializable::DictionaryToPropertyList(LPCTSTR pszXml, CPropertyList& l
                 ASSERT(!"dictionary entry without key and value");
                 return false;
             }
-            list.SetProperty(*pKey, *pValue);
+            list.SetProperty(pKey->ToString(), pValue->ToString());
         }
     }
     return true;

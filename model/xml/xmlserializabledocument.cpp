@@ -1,9 +1,13 @@
 // Writing objects and object lists as XML, field filters, and loading from the parsed node tree.
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "infra/xml/xmlnode.h"
 #include "model/core/qxsharedapp.h"
 #include "model/xml/xmlserializable.h"
+#include "model/xml/xmlentrycache.h"
 #include "platform/carray.h"
 #include "platform/cmap.h"
 #include "platform/debug.h"
@@ -24,6 +28,44 @@ void LogXmlError(LPCTSTR pszFormat, const CString& strName, const CString& strOb
     if (CQxSharedApp* pApp = GetSharedApp())
         pApp->LogSharedError(pszFormat, strName, strObject);
 }
+
+// Which attributes of an element to apply: the last of each name (names compare exactly). Few
+// attributes are compared pairwise; many go through a hash set, so that any element loads in time
+// linear in its size.
+class CXmlAttributeSet {
+public:
+    explicit CXmlAttributeSet(const _tagXMLNode* pNode)
+    {
+        const size_t nCount = pNode->m_arrAttributes.size();
+        m_nCount = nCount;
+        if (nCount <= c_nPairwise)
+            return;
+        std::unordered_map<std::u16string_view, const _tagXMLAttr*> mapLast;
+        mapLast.reserve(nCount);
+        for (const _tagXMLAttr* pAttr : pNode->m_arrAttributes)
+            mapLast[pAttr->m_strName.view()] = pAttr;
+        for (const auto& [name, pAttr] : mapLast)
+            m_setLast.insert(pAttr);
+    }
+
+    bool IsEmpty() const { return m_nCount == 0; }
+
+    bool IsLastOfItsName(const _tagXMLAttr* pAttr) const
+    {
+        if (m_nCount > c_nPairwise)
+            return m_setLast.count(pAttr) != 0;
+        auto it = CXmlList<_tagXMLAttr>::iterator(const_cast<_tagXMLAttr*>(pAttr));
+        for (++it; it != CXmlList<_tagXMLAttr>::iterator(); ++it)
+            if ((*it)->m_strName == pAttr->m_strName)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr size_t c_nPairwise = 16;
+    size_t m_nCount = 0;
+    std::unordered_set<const _tagXMLAttr*> m_setLast;
+};
 
 void WriteXmlAttributes(const CStringArray& arrSelected, CString& strOut, const CXmlSerializable* pObject,
                         const XmlEntryMap& attributes)
@@ -96,10 +138,9 @@ void CXmlSerializable::WriteXml(CString& strOut, const CStringArray& arrSelected
     strOut += u'<';
     strOut += strName;
     strOut += u' ';
-    auto pAttributes = MakeXmlEntryMap();
-    auto pChildren = MakeXmlEntryMap();
-    DefineXmlEntries(pAttributes, pChildren);
-    WriteXmlAttributes(arrSelected, strOut, this, *pAttributes);
+    CXmlEntrySet entries(*this);
+    const XmlEntryMap* pChildren = entries.Children();
+    WriteXmlAttributes(arrSelected, strOut, this, *entries.Attributes());
 
     bool bChildFilter = !childFilter.empty();
     bool bSomeFilter = bChildFilter || arrSelected.GetSize() > 0;
@@ -184,7 +225,7 @@ void CXmlSerializable::ParseXmlFilter(const _tagXMLNode* pFilter, CStringArray& 
     if (!pFilter)
         return;
     for (const _tagXMLAttr* pAttr : pFilter->m_arrAttributes)
-        arrSelected.Add(pAttr->m_strName);
+        arrSelected.Add(pAttr->m_strName.ToString());
     for (const _tagXMLNode* pChild : pFilter->m_arrChildren) {
         if (pChild->m_nType == XML_NODE_ELEMENT)
             childFilter[pChild->m_strName.str()].push_back(pChild);
@@ -234,34 +275,35 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
         return;
     }
 
-    // The attributes go through a hash map: a repeated attribute keeps its last value, and the order in
-    // which the readers run is the map's, not the document's.
-    CMap<CString, LPCTSTR, CString, LPCTSTR> mapAttributes(10);
-    for (const _tagXMLAttr* pAttr : pNode->m_arrAttributes)
-        mapAttributes[pAttr->m_strName] = pAttr->m_strValue;
+    // The attributes are applied once per name, in document order: a repeated attribute keeps its
+    // last value. Names and values are read where the tree holds them.
+    CXmlAttributeSet attributes(pNode);
     bool bHasChildren = false;
     for (const _tagXMLNode* pChild : pNode->m_arrChildren)
         bHasChildren = bHasChildren || pChild->m_nType == XML_NODE_ELEMENT;
 
-    XmlEntryMapPtr pAttributes = mapAttributes.IsEmpty() ? nullptr : MakeXmlEntryMap();
-    XmlEntryMapPtr pChildren = bHasChildren ? MakeXmlEntryMap() : nullptr;
-    DefineXmlEntries(pAttributes, pChildren);
+    CXmlEntrySet entries(*this, !attributes.IsEmpty(), bHasChildren);
+    const XmlEntryMap* pAttributes = attributes.IsEmpty() ? nullptr : entries.Attributes();
+    const XmlEntryMap* pChildren = bHasChildren ? entries.Children() : nullptr;
 
     if (pAttributes) {
-        POSITION pos = mapAttributes.GetStartPosition();
-        while (pos) {
-            CString strName, strValue;
-            mapAttributes.GetNextAssoc(pos, strName, strValue);
-            auto it = pAttributes->find(strName.str());
+        CString strValue;
+        for (const _tagXMLAttr* pAttr : pNode->m_arrAttributes) {
+            if (!attributes.IsLastOfItsName(pAttr))
+                continue;
+            auto it = pAttributes->find(pAttr->m_strName.view());
             if (it == pAttributes->end()) {
                 ASSERT(!"unknown XML attribute");
                 if (IsXmlCheckBuild())
-                    LogXmlError(u"XmlSerializable: Unknown xml attribute [%s] received for Object [%s]!", strName,
-                                GetXmlName());
+                    LogXmlError(u"XmlSerializable: Unknown xml attribute [%s] received for Object [%s]!",
+                                pAttr->m_strName.ToString(), GetXmlName());
                 continue;
             }
-            if (auto pAttr = it->second->AsAttribute())
-                pAttr->Read(this, strValue);
+            if (auto pEntry = it->second->AsAttribute()) {
+                // One text for all values: its room is reused.
+                strValue.str().assign(pAttr->m_strValue.view());
+                pEntry->Read(this, strValue);
+            }
         }
     }
 
@@ -270,12 +312,12 @@ void CXmlSerializable::LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
     for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
         if (pChild->m_nType != XML_NODE_ELEMENT)
             continue;
-        auto it = pChildren->find(pChild->m_strName.str());
+        auto it = pChildren->find(pChild->m_strName.view());
         if (it == pChildren->end()) {
             ASSERT(!"unknown XML element");
             if (IsXmlCheckBuild())
-                LogXmlError(u"XmlSerializable: Unknown xml element [%s] received for Object [%s]!", pChild->m_strName,
-                            GetXmlName());
+                LogXmlError(u"XmlSerializable: Unknown xml element [%s] received for Object [%s]!",
+                            pChild->m_strName.ToString(), GetXmlName());
             continue;
         }
         if (auto pCustom = dynamic_cast<CXmlChildRootCustomSerializationEntry*>(it->second.get())) {

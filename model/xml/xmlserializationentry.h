@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/xml/xmlentrypool.h"
@@ -36,8 +37,10 @@ enum EXmlValueType : int32_t {
 };
 
 // Element and attribute names compare without regard to letter case (the process-wide fixed mapping).
+// Transparent: maps find names given as views without making strings of them.
 struct CompareCaseInsensitive {
-    bool operator()(const std::u16string& a, const std::u16string& b) const;
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
 };
 
 class CXmlSerializationEntry;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/md5.h"
 #include "platform/rc2.h"
 #include "platform/rc4.h"
+#include "platform/sha256.h"
 
 namespace {
 std::vector<BYTE> CryptoFromHex(std::string_view svHex)
@@ -56,6 +58,30 @@ TEST(Md5, Rfc1321Suite)
             md5.Update(&ch, 1);
         digest = md5.Final();
         EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << strInput;
+    }
+}
+
+TEST(Sha256, Fips180Examples)
+{
+    struct {
+        std::string strInput;
+        const char* pszDigest;
+    } const arrCases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+    };
+    for (const auto& c : arrCases) {
+        CSha256::CDigest digest = CSha256::Hash(c.strInput.data(), c.strInput.size());
+        EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << c.strInput.size();
+        // Uneven pieces cross the block boundaries and the padding edge at 56 bytes.
+        CSha256 sha;
+        for (size_t i = 0; i < c.strInput.size(); i += 7)
+            sha.Update(c.strInput.data() + i, std::min<size_t>(7, c.strInput.size() - i));
+        digest = sha.Final();
+        EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << c.strInput.size();
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <thread>
 
 #include "platform/msgloop.h"
-#include "platform/timeutil.h"
 
 // A sender on another thread arms write interest on the owner's loop; the callback still runs on the
 // owner, and only once per arming.
@@ -25,20 +25,21 @@ TEST(FdWatchTest, ForeignThreadArmsInterestOwnerRunsCallback)
             EXPECT_TRUE(dwEvents & EPOLLOUT);
             pLoop->ModifyFd(nFd, EPOLLIN);  // write interest is one-shot for this user
         }));
-        auto Pump = [&](DWORD dwMs) {
-            ULONGLONG nEnd = GetTickCount64() + dwMs;
+        // Readiness is a level: what the loop sees now is all there is, so one look needs no waiting.
+        auto PumpReady = [] {
             MSG msg;
-            while (GetTickCount64() < nEnd) {
-                while (PeekMessage(&msg, 0, 0, PM_REMOVE))
-                    DispatchMessage(&msg);
-                Sleep(5);
-            }
+            while (PeekMessage(&msg, 0, 0, PM_REMOVE))
+                DispatchMessage(&msg);
         };
-        Pump(50);
+        PumpReady();
         EXPECT_EQ(nCalls, 0);  // the write end is never readable
         std::thread([&] { EXPECT_TRUE(pLoop->ModifyFd(arrPipe[1], EPOLLIN | EPOLLOUT)); }).join();
-        Pump(100);
+        pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 10000), 1);
+        PumpReady();
         EXPECT_EQ(nCalls, 1);
+        PumpReady();
+        EXPECT_EQ(nCalls, 1);  // watched again with read interest only
         std::thread([&] { EXPECT_TRUE(pLoop->UnregisterFd(arrPipe[1])); }).join();
         EXPECT_FALSE(pLoop->ModifyFd(arrPipe[1], EPOLLOUT));
         close(arrPipe[0]);

@@ -3,6 +3,8 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,34 +119,79 @@ TEST(MsgLoopTest, FullQueueRefusesWithQuotaErrorAndKeepsWhatItHolds)
 TEST(MsgLoopTest, LateTimerYieldsOneMessageAndOnlyWhenNothingIsPosted)
 {
     OnNewThread([] {
+        CTestClock clock;
         constexpr UINT nPeriod = 30;
         UINT_PTR nId = SetTimer(0, nPeriod);
         ASSERT_NE(nId, 0u);
         EXPECT_NE(SetTimer(0, nPeriod * 100), nId);  // a second system-chosen id differs
 
         MSG msg;
-        ASSERT_TRUE(GetMessage(&msg, 0, 0));  // blocks until the first period ends
+        clock.Advance(nPeriod - 1);
+        EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        clock.Advance(1);
+        ASSERT_TRUE(GetMessage(&msg, 0, 0));
         EXPECT_EQ(msg.message, WM_TIMER);
         EXPECT_EQ(msg.wParam, nId);
 
         // A handler busy for more than three periods, with a post waiting behind it: the post first,
         // then one WM_TIMER, and the next only a full period later.
-        Sleep(nPeriod * 3 + nPeriod / 2);
+        clock.Advance(nPeriod * 3 + nPeriod / 2);
         PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0);
         ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
         EXPECT_EQ(msg.message, WM_USER);
-        ULONGLONG nBefore = GetTickCount64();
         ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
         EXPECT_EQ(msg.message, WM_TIMER);
-        BOOL bMore = PeekMessage(&msg, 0, 0, PM_REMOVE);
-        if (GetTickCount64() - nBefore + 1 < nPeriod) {  // not descheduled for a whole period meanwhile
-            EXPECT_FALSE(bMore);
-        }
+        EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        clock.Advance(nPeriod - 1);
+        EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        clock.Advance(1);
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.message, WM_TIMER);
 
         EXPECT_TRUE(KillTimer(nId));
         EXPECT_FALSE(KillTimer(nId));
-        Sleep(nPeriod * 2);
+        clock.Advance(nPeriod * 2);
         EXPECT_TRUE(DrainQueue().empty());
+    });
+}
+
+// Another thread moves the clock: the loop, blocked in GetMessage, looks at its timer again each time,
+// and goes on when its deadline is reached.
+TEST(MsgLoopTest, AdvancingTheTestClockWakesALoopWaitingForItsTimer)
+{
+    CTestClock clock;
+    std::promise<DWORD> id;
+    std::atomic<UINT> nGot{0};
+    std::thread loop([&] {
+        SetTimer(7, 500);
+        id.set_value(GetCurrentThreadId());
+        MSG msg;
+        ASSERT_TRUE(GetMessage(&msg, 0, 0));
+        nGot = msg.message;
+        EXPECT_EQ(msg.wParam, 7u);
+    });
+    const DWORD dwLoop = id.get_future().get();
+    const ULONGLONG nStart = GetTickCount64();
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwLoop));
+    clock.Advance(499);
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwLoop));
+    EXPECT_EQ(nGot, 0u);
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(dwLoop));
+    loop.join();
+    EXPECT_EQ(nGot, WM_TIMER);
+    EXPECT_EQ(GetTickCount64() - nStart, 500u);
+}
+
+// On the system clock the timers wake the loop through its timerfd.
+TEST(MsgLoopTest, TimerWakesABlockedLoopOnTheSystemClock)
+{
+    OnNewThread([] {
+        UINT_PTR nId = SetTimer(0, 20);
+        MSG msg;
+        ASSERT_TRUE(GetMessage(&msg, 0, 0));
+        EXPECT_EQ(msg.message, WM_TIMER);
+        EXPECT_EQ(msg.wParam, nId);
+        KillTimer(nId);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/oledatetime.h"
+#include "testsupport/timezone.h"
 
 namespace {
 
@@ -344,14 +345,13 @@ TEST(COleDateTimeTest, TimeTAndFileTimeConversions)
     // SYSTEMTIME construction drops the milliseconds.
     EXPECT_EQ(COleDateTime(SYSTEMTIME{2024, 5, 3, 1, 10, 0, 9, 999}).GetSecond(), 9);
 
-    // The time_t and FILETIME constructors give local time.
+    // The time_t and FILETIME constructors give local time: 10:00:09 UTC is 12:00:09 summer time in Berlin.
+    CScopedTimeZone zone("Europe/Berlin");
     std::time_t t = 1714557609;
-    tm local{};
-    localtime_r(&t, &local);
     COleDateTime dtLocal(t);
-    Fields fLocal{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
-    ExpectFields(dtLocal, fLocal, "local");
+    ExpectFields(dtLocal, Fields{2024, 5, 1, 12, 0, 9}, "local");
     EXPECT_EQ(COleDateTime(UInt64ToFileTime((t + 11644473600LL) * 10000000LL)), dtLocal);
+    ExpectFields(COleDateTime(std::time_t{1704067200}), Fields{2024, 1, 1, 1, 0, 0}, "local in winter");
 }
 
 TEST(COleDateTimeSpanTest, TotalSecondsRuleAndParts)

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/lasterror.h"
+#include "platform/msgloop.h"
 #include "platform/synch.h"
+#include "platform/timeutil.h"
 
 TEST(SynchTest, EventResetModes)
 {
@@ -32,24 +36,36 @@ TEST(SynchTest, EventResetModes)
 
 TEST(SynchTest, AutoResetEventReleasesExactlyOneWaiterPerSet)
 {
+    CTestClock clock;  // shows which threads still wait
     constexpr int nWaiters = 4;
     CSyncHandle hGate = CreateEvent(FALSE, FALSE);
     CSyncHandle hWoken = CreateEvent(FALSE, FALSE);
-    std::atomic<int> nWoken{0};
+    std::mutex mtx;
+    std::vector<DWORD> arrWaiting;  // the threads not yet woken
     std::vector<std::thread> arrThreads;
     for (int i = 0; i < nWaiters; ++i) {
-        arrThreads.emplace_back([&] {
+        std::promise<DWORD> id;
+        arrThreads.emplace_back([&, pId = &id] {
+            pId->set_value(GetCurrentThreadId());
             EXPECT_EQ(WaitForSingleObject(hGate, INFINITE), WAIT_OBJECT_0);
-            ++nWoken;
+            {
+                std::lock_guard lock(mtx);
+                std::erase(arrWaiting, GetCurrentThreadId());
+            }
             SetEvent(hWoken);
         });
+        arrWaiting.push_back(id.get_future().get());
     }
     for (int i = 1; i <= nWaiters; ++i) {
+        for (DWORD dwThreadId : std::vector<DWORD>(arrWaiting))
+            ASSERT_TRUE(clock.WaitUntilThreadWaits(dwThreadId));
         SetEvent(hGate);
-        ASSERT_EQ(WaitForSingleObject(hWoken, 5000), WAIT_OBJECT_0);
-        // A second waiter released by the same set would signal again within this window.
-        EXPECT_EQ(WaitForSingleObject(hWoken, 30), WAIT_TIMEOUT);
-        EXPECT_EQ(nWoken.load(), i);
+        ASSERT_EQ(WaitForSingleObject(hWoken, INFINITE), WAIT_OBJECT_0);
+        // A second waiter released by the same set would no longer wait (its release is immediate).
+        std::lock_guard lock(mtx);
+        EXPECT_EQ(arrWaiting.size(), static_cast<size_t>(nWaiters - i));
+        for (DWORD dwThreadId : arrWaiting)
+            EXPECT_TRUE(clock.WaitUntilThreadWaits(dwThreadId));
     }
     for (auto& t : arrThreads)
         t.join();

@@ -4,7 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/lasterror.h"
+#include "platform/msgloop.h"
+#include "platform/synch.h"
 #include "platform/oledatetime.h"
+#include "testsupport/timezone.h"
 #include "platform/timeutil.h"
 
 namespace {
@@ -37,9 +45,10 @@ TEST(TimeUtilTest, FileTimeSystemTimeConversions)
 
 TEST(TimeUtilTest, ClocksAgree)
 {
+    CScopedTimeZone zone("Asia/Kathmandu");  // +05:45 all year
     ULONGLONG nStart = GetTickCount64();
-    Sleep(20);
-    EXPECT_GE(GetTickCount64() - nStart, 20u);
+    EXPECT_GE(GetTickCount64(), nStart);
+    EXPECT_LE(GetCoarseClockMs(), GetTickCount64());
 
     SYSTEMTIME st;
     GetSystemTime(&st);
@@ -58,7 +67,75 @@ TEST(TimeUtilTest, ClocksAgree)
 
     SYSTEMTIME stLocal;
     GetLocalTime(&stLocal);
+    GetSystemTime(&st);
+    EXPECT_NEAR((COleDateTime(stLocal) - COleDateTime(st)).GetTotalMinutes(), 345.0, 0.1);
     EXPECT_LT(std::abs((COleDateTime(stLocal) - COleDateTime::GetCurrentTime()).GetTotalSeconds()), 3.0);
+}
+
+TEST(TimeUtilTest, TestClockStandsStillUntilAdvancedAndSleepLetsTimePass)
+{
+    const ULONGLONG nBefore = GetTickCount64();
+    {
+        CTestClock clock;
+        const ULONGLONG nStart = GetTickCount64();
+        EXPECT_GE(nStart, nBefore);  // it starts where the system clock stood
+        EXPECT_EQ(GetTickCount64(), nStart);
+        clock.Advance(250);
+        EXPECT_EQ(GetTickCount64(), nStart + 250);
+        EXPECT_EQ(GetCoarseClockMs(), nStart + 250);
+        Sleep(40);
+        EXPECT_EQ(GetTickCount64(), nStart + 290);
+        Sleep(0);
+        EXPECT_EQ(GetTickCount64(), nStart + 290);
+        std::thread([] { Sleep(10); }).join();  // one clock for every thread
+        EXPECT_EQ(GetTickCount64(), nStart + 300);
+    }
+    EXPECT_GE(GetTickCount64(), nBefore);  // the system clock again
+}
+
+// A test waits for another thread to block instead of sleeping, and ends its timed waits exactly.
+TEST(TimeUtilTest, TestClockSeesWaitingThreadsAndEndsTheirTimedWaits)
+{
+    CTestClock clock;
+    CSyncHandle hEvent = CreateEvent(TRUE, FALSE);
+    std::atomic<DWORD> dwResult{0xFFFF};
+    std::promise<DWORD> id;
+    const ULONGLONG nStart = GetTickCount64();
+    std::thread waiter([&] {
+        id.set_value(GetCurrentThreadId());
+        dwResult = WaitForSingleObject(hEvent, 150);
+    });
+    const DWORD dwWaiter = id.get_future().get();
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwWaiter));
+    clock.Advance(149);
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwWaiter));  // looked at the clock again and waits on
+    EXPECT_EQ(dwResult, 0xFFFFu);
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(dwWaiter));
+    waiter.join();
+    EXPECT_EQ(dwResult, WAIT_TIMEOUT);
+    EXPECT_EQ(GetTickCount64() - nStart, 150u);
+
+    // Released by its event before its deadline: the clock has not moved.
+    std::promise<DWORD> id2;
+    std::thread second([&] {
+        id2.set_value(GetCurrentThreadId());
+        dwResult = WaitForSingleObject(hEvent, 5000);
+    });
+    const DWORD dwSecond = id2.get_future().get();
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(dwSecond));
+    SetEvent(hEvent);
+    second.join();
+    EXPECT_EQ(dwResult, WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount64() - nStart, 150u);
+
+    // A follower ends each timed wait of one thread, however many it takes.
+    ResetEvent(hEvent);
+    {
+        CTestClock::CAutoAdvance follow(clock, GetCurrentThreadId());
+        for (DWORD dwMs : {10u, 20u, 30u})
+            EXPECT_EQ(WaitForSingleObject(hEvent, dwMs), WAIT_TIMEOUT);
+    }
+    EXPECT_EQ(GetTickCount64() - nStart, 210u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/lasterror.h"
+#include "platform/timeutil.h"
 #include "platform/winthread.h"
 
 namespace {
@@ -83,6 +84,7 @@ TEST(WinThreadTest, PostsFromEightThreadsKeepEachSendersOrder)
 
 TEST(WinThreadTest, SuspendedThreadQueuesPostsAndQuitEndsItInTurnWithItsExitCode)
 {
+    CTestClock clock;
     CRecordingThread thread;
     ASSERT_TRUE(thread.CreateThread(CREATE_SUSPENDED));
     ASSERT_NE(thread.m_nThreadID, 0u);
@@ -90,7 +92,8 @@ TEST(WinThreadTest, SuspendedThreadQueuesPostsAndQuitEndsItInTurnWithItsExitCode
     ASSERT_TRUE(thread.PostThreadMessage(WM_TEST, 2, 20));
     ASSERT_TRUE(thread.PostThreadMessage(WM_QUIT, 5, 0));
     ASSERT_TRUE(thread.PostThreadMessage(WM_TEST, 3, 30));  // behind WM_QUIT: never handled
-    EXPECT_EQ(WaitForSingleObject(thread.m_hInitDone, 30), WAIT_TIMEOUT);
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(thread.m_nThreadID));  // parked until resumed
+    EXPECT_EQ(WaitForSingleObject(thread.m_hInitDone, 0), WAIT_TIMEOUT);
 
     EXPECT_EQ(thread.ResumeThread(), 1u);
     EXPECT_EQ(thread.ResumeThread(), 0u);
@@ -134,7 +137,13 @@ TEST(WinThreadTest, ThreadHandleWaitTimesOutWhileRunningAndCarriesTheExitCode)
     CSyncHandle hThread = pThread->m_hThread;  // the object deletes itself when the thread ends
     pThread->ResumeThread();
 
-    EXPECT_EQ(WaitForSingleObject(hThread, 20), WAIT_TIMEOUT);
+    {
+        CTestClock clock;
+        CTestClock::CAutoAdvance follow(clock, GetCurrentThreadId());
+        const ULONGLONG nStart = GetTickCount64();
+        EXPECT_EQ(WaitForSingleObject(hThread, 20), WAIT_TIMEOUT);
+        EXPECT_EQ(GetTickCount64() - nStart, 20u);
+    }
     DWORD dwExitCode = 0;
     EXPECT_TRUE(GetExitCodeThread(hThread, &dwExitCode));
     EXPECT_EQ(dwExitCode, STILL_ACTIVE);
@@ -259,11 +268,16 @@ TEST(WinThreadTest, IdleTimerArmedInOnIdleAndKilledByWorkEndsAnIdleWorker)
         }
         UINT_PTR m_nTimer = 0;
     };
+    CTestClock clock;
     CIdleQuitThread thread;
     ASSERT_TRUE(thread.CreateThread());
     thread.PostThreadMessage(WM_TEST, 1, 0);
     thread.PostThreadMessage(WM_TEST, 2, 0);
-    ASSERT_EQ(WaitForSingleObject(thread.m_hThread, 10000), WAIT_OBJECT_0);
+    // The posts hold the worker busy; once idle again it waits for its new timer, which the clock ends.
+    const ULONGLONG nStart = GetTickCount64();
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(thread.m_nThreadID));
+    EXPECT_EQ(GetTickCount64() - nStart, 40u);
+    ASSERT_EQ(WaitForSingleObject(thread.m_hThread, INFINITE), WAIT_OBJECT_0);
     DWORD dwExitCode = 0;
     GetExitCodeThread(thread.m_hThread, &dwExitCode);
     EXPECT_EQ(dwExitCode, 9u);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -51,6 +52,47 @@ TEST(ZStream, SendsInflateCompletelyInAnyPieces)
         EXPECT_EQ(deflater.GetTotalIn(), inflater.GetTotalOut());
         EXPECT_EQ(deflater.GetTotalOut(), inflater.GetTotalIn());
     }
+}
+
+// The stream is zlib's own, byte for byte, as a peer that wraps deflate in zlib's header sends it.
+TEST(ZStream, BytesAreThoseOfAZlibWrappedStream)
+{
+    const std::vector<std::vector<BYTE>> arrSends = {
+        ZBytes("CNPROP 2024-05-01T10:00:00+02:00 1 1\r"), ZBytes("HEARTB 1 00000000010000000002\r"),
+        ZBytes(std::string(70000, 'q')), ZRandomBytes(100000, 2), ZBytes("TTSYNC 0\r"),
+    };
+    for (int nLevel : {-1, 1, 4, 9}) {
+        SCOPED_TRACE(nLevel);
+        CDeflateStream deflater;
+        ASSERT_TRUE(deflater.Init(nLevel));
+        z_stream reference{};
+        ASSERT_EQ(deflateInit2(&reference, nLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::vector<BYTE> arrOurs, arrTheirs;
+        for (const auto& send : arrSends) {
+            ASSERT_TRUE(deflater.Compress(send.data(), send.size(), arrOurs));
+            reference.next_in = const_cast<Bytef*>(send.data());
+            reference.avail_in = static_cast<uInt>(send.size());
+            do {
+                BYTE arrChunk[4096];
+                reference.next_out = arrChunk;
+                reference.avail_out = sizeof arrChunk;
+                deflate(&reference, Z_SYNC_FLUSH);
+                arrTheirs.insert(arrTheirs.end(), arrChunk, arrChunk + (sizeof arrChunk - reference.avail_out));
+            } while (reference.avail_out == 0);
+            ASSERT_EQ(arrOurs, arrTheirs);
+        }
+        EXPECT_EQ(deflater.GetTotalOut(), reference.total_out);
+        EXPECT_EQ(deflater.GetTotalIn(), reference.total_in);
+        deflateEnd(&reference);
+    }
+    // Stepwise into small targets, the header included.
+    CDeflateStream deflater;
+    ASSERT_TRUE(deflater.Init());
+    BYTE arrOut[1];
+    EXPECT_EQ(deflater.Deflate(reinterpret_cast<const BYTE*>("abc"), 3, arrOut, 1), 1);
+    EXPECT_EQ(arrOut[0], 0x78);
+    EXPECT_EQ(deflater.Deflate(nullptr, 0, arrOut, 1), 1);
+    EXPECT_EQ(arrOut[0], 0x9C);
 }
 
 TEST(ZStream, StepwiseCallsDrainPendingOutput)

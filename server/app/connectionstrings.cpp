@@ -3,52 +3,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
+#include "db/connectstring.h"
+#include "platform/textcase.h"
+
 namespace {
 
-using Regex = std::regex;
-
-Regex Pattern(const char* pszPattern) { return Regex(pszPattern, std::regex::ECMAScript | std::regex::icase); }
-
-std::string Utf8(const CString& str) { return str.ToUtf8(); }
 CString FromUtf8(const std::string& s) { return CString::FromUtf8(s); }
-
-// The first capture of the first match anywhere in the text.
-bool Search(const std::string& strText, const char* pszPattern, CString& strValue)
-{
-    std::smatch m;
-    if (!std::regex_search(strText, m, Pattern(pszPattern))) return false;
-    strValue = FromUtf8(m[1].str());
-    return true;
-}
-
-// The first capture when the pattern matches the whole text (the greedy lead makes the last key win).
-bool WholeMatch(const std::string& strText, const char* pszPattern, CString& strValue)
-{
-    std::smatch m;
-    if (!std::regex_match(strText, m, Pattern(pszPattern))) return false;
-    strValue = FromUtf8(m[1].str());
-    return true;
-}
+std::string Utf8(const CString& str) { return str.ToUtf8(); }
 
 CString Lower(const CString& str)
 {
     CString out = str;
     out.MakeLower();
     return out;
-}
-
-enum class EForm { DataSource, Driver, Connection };
-
-EForm FormOf(const CString& strConnect)
-{
-    const CString strLower = Lower(strConnect);
-    if (strLower.Find(u"dsn=") >= 0) return EForm::DataSource;
-    if (strLower.Find(u"driver=") >= 0) return EForm::Driver;
-    return EForm::Connection;
 }
 
 bool IsLocalName(CString strName)
@@ -58,6 +28,21 @@ bool IsLocalName(CString strName)
 }
 
 bool IsYes(const CString& str) { return str.CompareNoCase(u"Yes") == 0; }
+
+bool StartsWithNoCase(std::u16string_view sv, std::u16string_view svPrefix)
+{
+    return sv.size() >= svPrefix.size() && CString(sv.substr(0, svPrefix.size())).CompareNoCase(CString(svPrefix)) == 0;
+}
+
+bool KeyIs(const CConnectStringPart& part, const char16_t* pszKey) { return part.m_strKey.CompareNoCase(pszKey) == 0; }
+
+bool IsWhite(char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
+
+// The value as it stands in the text, blanks behind it included.
+CString RawValue(const CString& strConnect, const CConnectStringPart& part)
+{
+    return CString(strConnect.view().substr(part.m_nValueStart, part.m_nEnd - part.m_nValueStart));
+}
 
 // One data-source definition file of the ODBC driver manager: "[name]" sections with "key = value" lines.
 std::optional<CString> ReadIniValue(const std::string& strFile, const CString& strSection, const char* pszKey)
@@ -144,28 +129,37 @@ CString WithPort(const CString& strServer, const CString& strPort)
 }
 
 // Driver form of a data source's definition, with the login of the given string.
-CString DriverFormOfDataSource(const std::string& strText, const CDsnValues& v, bool bReplaceLocal, CString* pstrUser,
-                               CString* pstrPassword)
+CString DriverFormOfDataSource(const CString& strConnect, const CDsnValues& v, CString* pstrUser, CString* pstrPassword)
 {
-    CString strServer = v.m_strServer;
-    CString strComputer;
-    if (bReplaceLocal && IsLocalName(strServer) && GetLocalComputerName(strComputer)) strServer = strComputer;
-    CString out = CString(u"Driver={") + (v.m_strDriver.IsEmpty() ? CString(u"PostgreSQL Unicode") : v.m_strDriver) + u"}";
-    if (!strServer.IsEmpty()) out += CString(u";Server=") + strServer;
-    if (!v.m_strPort.IsEmpty()) out += CString(u";Port=") + v.m_strPort;
-    if (!v.m_strDatabase.IsEmpty()) out += CString(u";Database=") + v.m_strDatabase;
-    if (!v.m_strFailover.IsEmpty()) out += CString(u";Failover Partner=") + v.m_strFailover;
-    if (v.m_bTrusted.value_or(false)) return out + u";Trusted_Connection=Yes";
+    std::vector<CConnectStringPart> out{{CString(u"Driver"), v.m_strDriver.IsEmpty() ? CString(u"PostgreSQL Unicode") : v.m_strDriver}};
+    auto add = [&out](const char16_t* pszKey, const CString& strValue) {
+        if (!strValue.IsEmpty()) out.push_back({CString(pszKey), strValue});
+    };
+    add(u"Server", v.m_strServer);
+    add(u"Port", v.m_strPort);
+    add(u"Database", v.m_strDatabase);
+    add(u"Failover Partner", v.m_strFailover);
+    if (v.m_bTrusted.value_or(false)) {
+        out.push_back({CString(u"Trusted_Connection"), CString(u"Yes")});
+        return BuildConnectString(out);
+    }
     CString strUser, strPassword;
-    if (WholeMatch(strText, ".*;?UID=([^;]*);?.*", strUser)) {
-        out += CString(u";UID=") + strUser;
+    if (FindConnectStringValue(strConnect, u"UID", strUser)) {
+        out.push_back({CString(u"UID"), strUser});
         if (pstrUser) *pstrUser = strUser;
     }
-    if (WholeMatch(strText, ".*;?PWD=([^;]*);?.*", strPassword)) {
-        out += CString(u";PWD=") + strPassword;
+    if (FindConnectStringPassword(strConnect, strPassword)) {
+        out.push_back({CString(u"PWD"), strPassword});
         if (pstrPassword) *pstrPassword = strPassword;
     }
-    return out;
+    return BuildConnectString(out);
+}
+
+CString DataSourceName(const CString& strConnect)
+{
+    CString strDsn;
+    FindConnectStringValue(strConnect, u"DSN", strDsn);
+    return strDsn;
 }
 
 }  // namespace
@@ -184,13 +178,10 @@ bool GetLocalComputerName(CString& strName)
 bool ParseConnectionString(const CString& strConnect, bool& bTrusted, CString& strServer, CString& strDatabase,
                            CString& strUser, CString& strPassword)
 {
-    const std::string strText = Utf8(strConnect);
-    const EForm eForm = FormOf(strConnect);
+    const EConnectStringForm eForm = GetConnectStringForm(strConnect);
     CString strComputer;
-    if (eForm == EForm::DataSource) {
-        CString strDsn;
-        Search(strText, "\\bDSN\\s*=\\s*([^;]*)", strDsn);
-        const CDsnValues v = ReadDataSource(strDsn);
+    if (eForm == EConnectStringForm::DataSource) {
+        const CDsnValues v = ReadDataSource(DataSourceName(strConnect));
         strServer = v.m_strServer;
         // The definition's own text, compared exactly.
         if ((strServer == u"(local)" || strServer == u"127.0.0.1" || strServer == u"localhost") && GetLocalComputerName(strComputer))
@@ -202,42 +193,40 @@ bool ParseConnectionString(const CString& strConnect, bool& bTrusted, CString& s
             strUser.Empty();
             strPassword.Empty();
         } else {
-            Search(strText, "\\bUID\\s*=\\s*([^;]*)", strUser);
-            Search(strText, "\\bPWD\\s*=\\s*([^;]*)", strPassword);
+            FindConnectStringValue(strConnect, u"UID", strUser);
+            FindConnectStringPassword(strConnect, strPassword);
         }
         return true;
     }
 
-    CString strFound;
-    strServer.Empty();
-    if (eForm == EForm::Connection && Search(strText, "\\bdata source\\s*=\\s*([^;]*)", strFound))
-        strServer = strFound;
-    else if (Search(strText, "\\bserver\\s*=\\s*([^;]*)", strFound))
-        strServer = strFound;
-    strServer.Trim();
+    const bool bProvider = eForm == EConnectStringForm::Provider;
+    const auto parts = ParseConnectString(strConnect);
+    auto value = [&parts](const char16_t* pszKey) {
+        const CConnectStringPart* pPart = FindConnectStringPart(parts, pszKey);
+        return pPart ? pPart->m_strValue : CString();
+    };
+    const CConnectStringPart* pServer = bProvider ? FindConnectStringPart(parts, u"Data Source") : nullptr;
+    if (!pServer) pServer = FindConnectStringPart(parts, u"Server");
+    strServer = pServer ? pServer->m_strValue : CString();
     if (IsLocalName(strServer) && GetLocalComputerName(strComputer)) strServer = strComputer;
-    CString strPort;
-    if (Search(strText, "\\bport\\s*=\\s*([^;]*)", strPort)) strServer = WithPort(strServer, strPort.Trim());
+    strServer = WithPort(strServer, value(u"Port"));
 
-    strDatabase.Empty();
-    if (eForm == EForm::Connection && Search(strText, "\\binitial catalog\\s*=\\s*([^;]*)", strFound))
-        strDatabase = strFound;
-    else if (Search(strText, "\\bdatabase\\s*=\\s*([^;]*)", strFound))
-        strDatabase = strFound;
-    strDatabase.Trim();
+    const CConnectStringPart* pDatabase = bProvider ? FindConnectStringPart(parts, u"Initial Catalog") : nullptr;
+    if (!pDatabase) pDatabase = FindConnectStringPart(parts, u"Database");
+    strDatabase = pDatabase ? pDatabase->m_strValue : CString();
 
-    CString strTrusted;
-    bTrusted = Search(strText, "\\bTrusted_Connection\\s*=\\s*([^;]*)", strTrusted) && IsYes(strTrusted);
+    // Trusted only for exactly "Yes": a value with blanks behind it is not.
+    const CConnectStringPart* pTrusted = FindConnectStringPart(parts, u"Trusted_Connection");
+    bTrusted = pTrusted && IsYes(RawValue(strConnect, *pTrusted));
     if (bTrusted) {
         strUser.Empty();
         strPassword.Empty();
-    } else if (eForm == EForm::Connection) {
-        if (!WholeMatch(strText, ".*;?User Id=([^;]*);?.*", strUser)) WholeMatch(strText, ".*;?UID=([^;]*);?.*", strUser);
-        if (!WholeMatch(strText, ".*;?Password=([^;]*);?.*", strPassword)) WholeMatch(strText, ".*;?PWD=([^;]*);?.*", strPassword);
-    } else {
-        Search(strText, "\\bUID\\s*=\\s*([^;]*)", strUser);
-        Search(strText, "\\bPWD\\s*=\\s*([^;]*)", strPassword);
+        return true;
     }
+    const CConnectStringPart* pUser = bProvider ? FindConnectStringPart(parts, u"User Id") : nullptr;
+    if (!pUser) pUser = FindConnectStringPart(parts, u"UID");
+    if (pUser) strUser = pUser->m_strValue;
+    FindConnectStringPassword(strConnect, strPassword);
     return true;
 }
 
@@ -248,20 +237,17 @@ bool IsSameServerAndLogin(const CString& strFirst, const CString& strSecond)
     CString strServer1, strServer2, strDb1, strDb2, strUser1, strUser2, strPwd1, strPwd2;
     ParseConnectionString(strFirst, bTrusted1, strServer1, strDb1, strUser1, strPwd1);
     ParseConnectionString(strSecond, bTrusted2, strServer2, strDb2, strUser2, strPwd2);
-    if (strServer1.CompareNoCase(strServer2) != 0 || bTrusted1 != bTrusted2) return false;
+    if (CompareNoCase16(strServer1.view(), strServer2.view()) != 0 || bTrusted1 != bTrusted2) return false;
     if (bTrusted1) return true;
     return strUser1 == strUser2 && strPwd1 == strPwd2;
 }
 
 CString MakeRemoteConnectionString(const CString& strConnect)
 {
-    const std::string strText = Utf8(strConnect);
-    const EForm eForm = FormOf(strConnect);
-    if (eForm == EForm::DataSource) {
-        CString strDsn;
-        WholeMatch(strText, ".*;?DSN=([^;]*);?.*", strDsn);
-        CDsnValues v = ReadDataSource(strDsn);
-        CString strComputer;
+    const EConnectStringForm eForm = GetConnectStringForm(strConnect);
+    CString strComputer;
+    if (eForm == EConnectStringForm::DataSource) {
+        CDsnValues v = ReadDataSource(DataSourceName(strConnect));
         if (GetLocalComputerName(strComputer)) {
             CString strServer = v.m_strServer;
             strServer.Trim();
@@ -275,41 +261,59 @@ CString MakeRemoteConnectionString(const CString& strConnect)
             }
             v.m_strServer = strServer;
         }
-        return DriverFormOfDataSource(strText, v, false, nullptr, nullptr);
+        return DriverFormOfDataSource(strConnect, v, nullptr, nullptr);
     }
-    CString strComputer;
     if (!GetLocalComputerName(strComputer)) return CString();
-    const std::string strName = Utf8(strComputer);
-    std::string out = strText;
-    if (eForm == EForm::Connection)
-        out = std::regex_replace(out, Pattern(";?(\\s)*data source(\\s)*=(\\s)*(?:\\(local\\)|127\\.0\\.0\\.1)(\\s)*"),
-                                 ";Data Source=" + strName);
-    out = std::regex_replace(out, Pattern(";?(\\s)*server(\\s)*=(\\s)*(?:\\(local\\)|127\\.0\\.0\\.1)(\\s)*"), ";Server=" + strName);
-    return FromUtf8(out);
+    // Each server part whose value starts with a local name becomes ";Server=<computer>" (or ";Data
+    // Source=" in a provider string) from the ';' before it to the blanks behind the name; an instance
+    // suffix stays, and a part at the very start leaves the result starting with ';'.
+    const std::u16string_view s = strConnect.view();
+    std::u16string out;
+    size_t nCopied = 0;
+    for (const CConnectStringPart& part : ParseConnectString(strConnect)) {
+        const bool bDataSource = eForm == EConnectStringForm::Provider && KeyIs(part, u"Data Source");
+        if (!bDataSource && !KeyIs(part, u"Server")) continue;
+        const std::u16string_view svValue = s.substr(part.m_nValueStart, part.m_nEnd - part.m_nValueStart);
+        size_t nName = 0;
+        for (std::u16string_view svLocal : {std::u16string_view(u"(local)"), std::u16string_view(u"127.0.0.1")})
+            if (StartsWithNoCase(svValue, svLocal)) nName = svLocal.size();
+        if (nName == 0) continue;
+        size_t nFrom = part.m_nStart > 0 ? part.m_nStart - 1 : 0;
+        size_t nTo = part.m_nValueStart + nName;
+        while (nTo < part.m_nEnd && IsWhite(s[nTo])) ++nTo;
+        out.append(s.substr(nCopied, nFrom - nCopied));
+        out.append(bDataSource ? u";Data Source=" : u";Server=");
+        out.append(strComputer.view());
+        nCopied = nTo;
+    }
+    out.append(s.substr(nCopied));
+    return CString(std::move(out));
 }
 
 CString ToAdoConnectionString(const CString& strConnect, CString* pstrUser, CString* pstrPassword)
 {
-    const std::string strText = Utf8(strConnect);
-    const EForm eForm = FormOf(strConnect);
-    if (eForm == EForm::Connection) return strConnect;
-    if (eForm == EForm::DataSource) {
-        CString strDsn;
-        WholeMatch(strText, ".*;?DSN=([^;]*);?.*", strDsn);
-        CDsnValues v = ReadDataSource(strDsn);
-        CString strComputer;
+    const EConnectStringForm eForm = GetConnectStringForm(strConnect);
+    if (eForm == EConnectStringForm::Provider) return strConnect;
+    CString strComputer;
+    if (eForm == EConnectStringForm::DataSource) {
+        CDsnValues v = ReadDataSource(DataSourceName(strConnect));
         if (v.m_strServer == u"(local)" && GetLocalComputerName(strComputer)) v.m_strServer = strComputer;
-        return DriverFormOfDataSource(strText, v, false, pstrUser, pstrPassword);
+        return DriverFormOfDataSource(strConnect, v, pstrUser, pstrPassword);
     }
     // The driver form is what the layer opens; only an exact "(local)" server needs the computer's name.
-    CString strResult = strConnect;
-    CString strServer;
-    if (Search(strText, "\\bserver\\s*=\\s*([^;]*)", strServer)) {
-        strServer.Trim();
-        CString strComputer;
-        if (strServer.CompareNoCase(u"(local)") == 0 && GetLocalComputerName(strComputer))
-            strResult = FromUtf8(std::regex_replace(strText, Pattern("(\\bserver\\s*=\\s*)\\(local\\)"), "$1" + Utf8(strComputer)));
+    const std::u16string_view s = strConnect.view();
+    std::u16string out;
+    size_t nCopied = 0;
+    for (const CConnectStringPart& part : ParseConnectString(strConnect)) {
+        if (!KeyIs(part, u"Server") || part.m_strValue.CompareNoCase(u"(local)") != 0 ||
+            !StartsWithNoCase(s.substr(part.m_nValueStart), u"(local)"))
+            continue;
+        if (strComputer.IsEmpty() && !GetLocalComputerName(strComputer)) break;
+        out.append(s.substr(nCopied, part.m_nValueStart - nCopied));
+        out.append(strComputer.view());
+        nCopied = part.m_nValueStart + 7;
     }
+    out.append(s.substr(nCopied));
     bool bTrusted = false;
     CString strS, strD, strUser, strPassword;
     ParseConnectionString(strConnect, bTrusted, strS, strD, strUser, strPassword);
@@ -317,5 +321,5 @@ CString ToAdoConnectionString(const CString& strConnect, CString* pstrUser, CStr
         if (pstrUser) *pstrUser = strUser;
         if (pstrPassword) *pstrPassword = strPassword;
     }
-    return strResult;
+    return CString(std::move(out));
 }

@@ -2,7 +2,10 @@
 // the data-source form (holds "dsn="; the definition comes from the ODBC data-source files), the driver
 // form (holds "driver="; the embedded default "Driver=QelSQLite;Database=<file>" is one) and the
 // connection form of the older provider strings (neither; "Data Source=", "Initial Catalog=", "User Id=").
-// None of these functions writes to a log or a screen: the strings hold passwords.
+// The strings are read by the database layer's parser (db/connectstring.h), so every value here is the
+// one the driver gets, quoted values and the last of a repeated key included; what is left here is where
+// data sources are defined and what names this computer. None of these functions writes to a log or a
+// screen: the strings hold passwords.
 #pragma once
 
 #include "platform/cstring.h"

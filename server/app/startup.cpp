@@ -1,6 +1,7 @@
 #include "server/app/startup.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "db/connectstring.h"
 #include "infra/log/applog.h"
 #include "model/core/storedpassword.h"
+#include "platform/file.h"
+#include "server/configdb/configdbtarget.h"
+#include "server/configdb/createandcheck.h"
 
 namespace {
 
@@ -127,25 +131,20 @@ bool IsValidMasterKey(const CString& strKey)
 
 bool WriteMasterKeyFile(const CString& strPath, LONG& nError)
 {
+    if (strPath.IsEmpty()) {
+        nError = ENOENT;  // no file to write: nothing is made, not even a temporary one
+        return false;
+    }
     unsigned char key[kKeyBytes];
     if (!RandomBytes(key, sizeof(key))) return false;
     const std::string strText = std::string(kKeyBegin) + "\r\n" + Hex(key, sizeof(key)) + "\r\n" + kKeyEnd + "\r\n";
-    const std::string strFile = strPath.ToUtf8();
-    // The key is a secret: the file is its owner's alone, also when it existed before.
-    const int fd = open(strFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        nError = errno;
+    // Whole or not at all, so that a full disk or a crash never leaves a short or empty key behind. The
+    // key is a secret: the file is its owner's alone, also when it replaces one.
+    if (const int nFailure = WriteFileWhole(strPath.ToUtf8(), strText, 0600); nFailure != 0) {
+        nError = nFailure;
         return false;
     }
-    bool bOk = fchmod(fd, 0600) == 0;
-    for (size_t nDone = 0; bOk && nDone < strText.size();) {
-        const ssize_t w = write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (w < 0 && errno == EINTR) continue;
-        bOk = w > 0;
-        if (bOk) nDone += static_cast<size_t>(w);
-    }
-    bOk = close(fd) == 0 && bOk;
-    return bOk;
+    return true;
 }
 
 bool LoadMasterKey(IStartupSettings& settings, const CString& strWorkingDirectory, CString& strMasterKey)
@@ -187,6 +186,22 @@ bool LoadMasterKey(IStartupSettings& settings, const CString& strWorkingDirector
         return false;
     }
     strMasterKey = strKey;
+    return true;
+}
+
+bool PrepareServerStart(IStartupSettings& settings, const CString& strDataFolder, const CString& strConfigDbConnect,
+                        std::function<CString(const CString& strAccount)> passwordSource)
+{
+    CString strWorkingDirectory, strMasterKey;
+    if (!EnsureWorkingDirectory(settings, strDataFolder, strWorkingDirectory)) return false;
+    if (!LoadMasterKey(settings, strWorkingDirectory, strMasterKey)) return false;
+    SetConfigDbTarget({strConfigDbConnect, CString()});
+    const CString strMasked = MaskConnectStringPassword(strConfigDbConnect);
+    if (!RunCreateAndCheckScript(nullptr, std::move(passwordSource))) {
+        LogStartupError(u"Configuration database not ready: %s", strMasked);
+        return false;
+    }
+    if (CAppLog* pLog = GetAppLog()) pLog->LogInfo(u"Configuration database ready: %s", strMasked);
     return true;
 }
 

@@ -33,11 +33,18 @@ CString ExpandSettingPath(const CString& strPath, const CString& strWorkingDirec
 // Locates (setting 43, default "\qel.key"), creates when missing, reads and validates the master key file;
 // the key text (each line followed by "\r\n") goes to strMasterKey. The key is never logged.
 bool LoadMasterKey(IStartupSettings& settings, const CString& strWorkingDirectory, CString& strMasterKey);
-// Writes a new key to the file (created or truncated, readable by its owner only). On a failed file
-// creation nError receives the system's error code; otherwise it is left as it was.
+// Writes a new key to the file, whole or not at all (an existing file is replaced only by a complete one),
+// readable by its owner only. When the file cannot be made or written nError receives the system's error
+// code; otherwise it is left as it was.
 bool WriteMasterKeyFile(const CString& strPath, LONG& nError);
 // Whether a text is a master key this program made.
 bool IsValidMasterKey(const CString& strKey);
+
+// The start as far as the server goes today: the working directory (the data folder unless its setting
+// names another), the master encryption key file and the configuration database, created or checked. False
+// after a failure, which is logged; nothing is reported ready then.
+bool PrepareServerStart(IStartupSettings& settings, const CString& strDataFolder, const CString& strConfigDbConnect,
+                        std::function<CString(const CString& strAccount)> passwordSource);
 
 // The embedded default connection of the configuration database: a SQLite file in the data folder.
 CString DefaultConfigDbConnectString(const CString& strDataFolder);

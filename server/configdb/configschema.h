@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -45,5 +46,8 @@ struct CConfigDataDecl {
 };
 
 std::span<const CConfigColumnDecl> GetConfigColumnDecls();
+// The declaration of one column, names compared without regard to case (as the original database does);
+// null when the table has no such column.
+const CConfigColumnDecl* FindConfigColumnDecl(std::u16string_view table, std::u16string_view column);
 std::span<const CConfigIndexDecl> GetConfigIndexDecls();
 std::span<const CConfigDataDecl> GetConfigDataDecls();

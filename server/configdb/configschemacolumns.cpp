@@ -1,6 +1,11 @@
 // The columns of every configuration table, table after table, each table's columns in their order.
 #include "server/configdb/configschema.h"
 
+#include <string>
+#include <unordered_map>
+
+#include "db/dbtext.h"
+
 namespace {
 
 // clang-format off
@@ -447,6 +452,7 @@ constexpr CConfigColumnDecl s_columns[] = {
     {u"ProfileWindows", u"Top", u"int", 0, 1, u"", 0, 0},
     {u"ProfileWindows", u"Width", u"int", 0, 1, u"", 0, 0},
     {u"ProfileWindows", u"Height", u"int", 0, 1, u"", 0, 0},
+    {u"ProfileWindows", u"Columns", u"varbinary", 500, 1, u"", 0, 0},
     {u"ProfileWindows", u"ZOrder", u"int", 0, 1, u"", 0, 0},
     {u"WorkspacePresets", u"PresetID", u"int", 0, 0, u"", 1, 1},
     {u"WorkspacePresets", u"PresetName", u"nvarchar", 50, 1, u"", 0, 0},
@@ -965,3 +971,15 @@ constexpr CConfigColumnDecl s_columns[] = {
 }  // namespace
 
 std::span<const CConfigColumnDecl> GetConfigColumnDecls() { return s_columns; }
+
+const CConfigColumnDecl* FindConfigColumnDecl(std::u16string_view table, std::u16string_view column)
+{
+    auto key = [](std::u16string_view t, std::u16string_view c) { return DbLowerAscii(t) + u'.' + DbLowerAscii(c); };
+    static const std::unordered_map<std::u16string, const CConfigColumnDecl*> s_index = [&] {
+        std::unordered_map<std::u16string, const CConfigColumnDecl*> index;
+        for (const CConfigColumnDecl& c : s_columns) index.emplace(key(c.m_pszTable, c.m_pszColumn), &c);
+        return index;
+    }();
+    const auto it = s_index.find(key(table, column));
+    return it == s_index.end() ? nullptr : it->second;
+}

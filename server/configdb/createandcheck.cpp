@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/dbconnection.h"
+#include "db/dbtext.h"
 #include "db/dialect.h"
 #include "infra/log/applog.h"
 #include "server/app/qelmessages.h"
@@ -15,20 +16,112 @@
 
 namespace {
 
-std::u16string Lower(const CString& str)
-{
-    std::u16string s = str.str();
-    for (char16_t& ch : s)
-        if (ch >= u'A' && ch <= u'Z') ch = static_cast<char16_t>(ch + 32);
-    return s;
-}
+std::u16string Lower(const CString& str) { return DbLowerAscii(str.view()); }
 
-bool SameName(const CString& a, const CString& b) { return Lower(a) == Lower(b); }
+bool SameName(const CString& a, const CString& b) { return DbEqualsNoCase(a.view(), b.view()); }
+
+bool SameNames(const std::vector<CString>& a, const std::vector<CString>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const CString& x, const CString& y) { return SameName(x, y); });
+}
 
 bool IsNowDefault(const char16_t* pszDefault)
 {
     const CString str(pszDefault);
     return SameName(str, CString(u"getdate()")) || SameName(str, CString(u"getutcdate()"));
+}
+
+bool IsOneOf(const std::u16string& s, std::initializer_list<std::u16string_view> names)
+{
+    return std::find(names.begin(), names.end(), std::u16string_view(s)) != names.end();
+}
+
+// The family of a type as either catalogue names it ("NVARCHAR(50)", "citext", "timestamp(3) without time
+// zone", "double precision"): what the type check compares, since one declared type has a different name
+// in each dialect.
+std::u16string TypeFamily(const CString& strType)
+{
+    std::u16string s = Lower(strType);
+    s = s.substr(0, std::min(s.find(u'('), s.find(u' ')));
+    if (IsOneOf(s, {u"int", u"integer", u"int4", u"mediumint"})) return u"integer";
+    if (IsOneOf(s, {u"smallint", u"int2", u"tinyint"})) return u"smallint";
+    if (IsOneOf(s, {u"bigint", u"int8"})) return u"bigint";
+    if (IsOneOf(s, {u"real", u"double", u"float", u"float4", u"float8"})) return u"real";
+    if (IsOneOf(s, {u"text", u"ntext", u"nvarchar", u"varchar", u"nchar", u"char", u"character", u"citext", u"clob"})) return u"text";
+    if (IsOneOf(s, {u"datetime", u"timestamp", u"date", u"time"})) return u"datetime";
+    if (IsOneOf(s, {u"blob", u"bytea", u"varbinary", u"binary", u"image"})) return u"binary";
+    return s;
+}
+
+// The character (or byte) length a text or binary type carries, -1 when it carries none.
+int TypeLength(const CString& strType)
+{
+    const std::u16string family = TypeFamily(strType);
+    if (family != u"text" && family != u"binary") return -1;
+    const std::u16string& s = strType.str();
+    const size_t nOpen = s.find(u'(');
+    if (nOpen == std::u16string::npos) return -1;
+    int n = 0;
+    size_t i = nOpen + 1;
+    for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i) n = n * 10 + (s[i] - u'0');
+    return (i > nOpen + 1 && i < s.size() && s[i] == u')') ? n : -1;
+}
+
+CString TypeName(const CString& strType)
+{
+    const int nOpen = strType.Find(u'(');
+    if (nOpen < 0) return strType;
+    const int nClose = strType.Find(u')', nOpen);
+    CString str = strType.Left(nOpen) + (nClose < 0 ? CString() : strType.Mid(nClose + 1));
+    return str.Trim();
+}
+
+// A default's text as the comparison sees it: without the parentheses and casts each catalogue adds
+// ("(0)", "'-1'::integer", "'x'::citext"), a quoted number unquoted, case ignored.
+std::u16string NormalizeDefault(const CString& strDefault)
+{
+    std::u16string s = Lower(strDefault);
+    for (bool bChanged = true; bChanged;) {
+        bChanged = false;
+        while (!s.empty() && s.back() == u' ') s.pop_back();
+        while (!s.empty() && s.front() == u' ') s.erase(0, 1);
+        const size_t nCast = s.rfind(u"::");
+        if (nCast != std::u16string::npos && s.find(u'\'', nCast) == std::u16string::npos && s.find(u')', nCast) == std::u16string::npos) {
+            s.erase(nCast);
+            bChanged = true;
+            continue;
+        }
+        if (s.size() >= 2 && s.front() == u'(' && s.back() == u')') {
+            int nDepth = 0;
+            size_t i = 0;
+            for (; i < s.size(); ++i) {
+                if (s[i] == u'(') ++nDepth;
+                if (s[i] == u')' && --nDepth == 0) break;
+            }
+            if (i == s.size() - 1) {
+                s = s.substr(1, s.size() - 2);
+                bChanged = true;
+            }
+        }
+    }
+    if (s.size() >= 3 && s.front() == u'\'' && s.back() == u'\'') {
+        const std::u16string inner = s.substr(1, s.size() - 2);
+        const bool bNumber = !inner.empty() && std::all_of(inner.begin(), inner.end(), [](char16_t ch) {
+            return (ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'.';
+        });
+        if (bNumber) return inner;
+    }
+    return s;
+}
+
+bool IsTextDecl(const CConfigColumnDecl& decl)
+{
+    return IsOneOf(Lower(CString(decl.m_pszType)), {u"nvarchar", u"varchar", u"nchar", u"char", u"ntext", u"text"});
+}
+
+bool IsBinaryDecl(const CConfigColumnDecl& decl)
+{
+    return IsOneOf(Lower(CString(decl.m_pszType)), {u"varbinary", u"binary", u"image"});
 }
 
 // "a,[b],c" -> a, b, c
@@ -97,101 +190,187 @@ CConfigDbCreateAndCheck::CConfigDbCreateAndCheck(CQelDbODBC& db) : m_db(db) {}
 
 CString CConfigDbCreateAndCheck::Q(const CString& strName) const { return m_pDialect->QuoteIdentifier(strName); }
 
-void CConfigDbCreateAndCheck::Report(const CString& strLine, bool bWarning)
-{
-    m_report.push_back(strLine);
-    if (CAppLog* pLog = GetAppLog()) {
-        if (bWarning)
-            pLog->LogWarning(u"%s", strLine);
-        else
-            pLog->LogInfo(u"%s", strLine);
-    }
-}
-
-bool CConfigDbCreateAndCheck::Exec(const CString& strSql)
-{
-    try {
-        m_pConn->Execute(strSql);
-        ++m_nChanges;
-        return true;
-    } catch (const CDBException& e) {
-        m_db.LogDbException(e, CString(kScriptName));
-    }
-    return false;
-}
+// The run
 
 bool CConfigDbCreateAndCheck::Run()
 {
+    m_lines.clear();
+    m_keyLines.clear();
+    m_report.clear();
+    m_nChanges = 0;
     if (!m_db.CheckConnection()) return false;
+    bool bKept = false;
     try {
         m_pConn = &m_db.GetDatabase().GetConnection();
         m_pDialect = &m_pConn->GetDialect();
         m_bSQLite = m_pDialect->GetKind() == DbDialectKind::SQLite;
-        m_existingTables.clear();
-        m_created.clear();
-        auto pTables = m_pConn->Prepare(m_pDialect->TablesQuery());
-        pTables->Execute();
-        while (pTables->Fetch()) {
-            const CString strName = pTables->GetText(0);
-            m_existingTables[Lower(strName)] = strName;
-        }
-        m_existingColumns.clear();
-        m_existingKeys.clear();
-        auto pColumns = m_pConn->Prepare(m_pDialect->AllColumnDetailsQuery());
-        pColumns->Execute();
-        while (pColumns->Fetch()) {
-            CExistingColumn c;
-            c.m_strName = pColumns->GetText(1);
-            c.m_strType = pColumns->GetText(2);
-            c.m_bNullable = pColumns->GetInt(3) != 0;
-            m_existingColumns[Lower(pColumns->GetText(0))].push_back(std::move(c));
-        }
-        auto pKeys = m_pConn->Prepare(m_pDialect->AllPrimaryKeysQuery());
-        pKeys->Execute();
-        while (pKeys->Fetch()) m_existingKeys[Lower(pKeys->GetText(0))].push_back(pKeys->GetText(1));
-
+        ReadCatalogue();
         std::vector<CTableDecl> tables;
         for (const CConfigColumnDecl& decl : GetConfigColumnDecls()) {
             if (tables.empty() || tables.back().m_strName != decl.m_pszTable) tables.push_back({CString(decl.m_pszTable), {}});
             tables.back().m_columns.push_back(&decl);
         }
         for (const CTableDecl& table : tables) CheckTable(table);
+        // The key pass follows the column pass in the report, as in the original.
+        m_lines.insert(m_lines.end(), m_keyLines.begin(), m_keyLines.end());
+        m_keyLines.clear();
         AddDefaultRows();
         CheckIndexes();
         ConvertSettings();
+        if (m_pConn->InTransaction()) {
+            try {
+                m_pConn->CommitTrans();
+            } catch (const CDBException& e) {
+                m_db.LogDbException(e, CString(kScriptName));
+                Fail(CString(u"FAILED: the changes of this run were not written to the database."));
+            }
+        }
+        bKept = true;
+    } catch (const CRunFailed&) {
+        // logged and reported where it happened
     } catch (const CDBException& e) {
         m_db.LogDbException(e, CString(kScriptName));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(kScriptName));
     }
-    Report(CString(u"****************************************"));
-    Report(CString(u"*          Qel tables checked          *"));
-    Report(CString(u"****************************************"));
-    return true;
+    Finish(bKept);
+    return bKept;
 }
 
-// Columns and keys
+void CConfigDbCreateAndCheck::ReadCatalogue()
+{
+    m_existingTables.clear();
+    m_created.clear();
+    m_existingColumns.clear();
+    m_existingKeys.clear();
+    auto pTables = m_pConn->Prepare(m_pDialect->TablesQuery());
+    pTables->Execute();
+    while (pTables->Fetch()) {
+        const CString strName = pTables->GetText(0);
+        m_existingTables[Lower(strName)] = strName;
+    }
+    auto pColumns = m_pConn->Prepare(m_pDialect->AllColumnDetailsQuery());
+    pColumns->Execute();
+    while (pColumns->Fetch()) {
+        CExistingColumn c;
+        c.m_strName = pColumns->GetText(1);
+        c.m_strType = pColumns->GetText(2);
+        c.m_bNullable = pColumns->GetInt(3) != 0;
+        c.m_bHasDefault = !pColumns->IsNull(4);
+        if (c.m_bHasDefault) c.m_strDefault = pColumns->GetText(4);
+        c.m_bIdentity = pColumns->GetInt(5) != 0;
+        m_existingColumns[Lower(pColumns->GetText(0))].push_back(std::move(c));
+    }
+    auto pKeys = m_pConn->Prepare(m_pDialect->AllPrimaryKeysQuery());
+    pKeys->Execute();
+    while (pKeys->Fetch()) m_existingKeys[Lower(pKeys->GetText(0))].push_back(pKeys->GetText(1));
+}
+
+void CConfigDbCreateAndCheck::Report(const CString& strLine, LineKind eKind) { m_lines.push_back({strLine, eKind}); }
+
+void CConfigDbCreateAndCheck::Change(const CString& strSql, const std::vector<CString>& failures)
+{
+    try {
+        BeginChanges();
+        m_pConn->Execute(strSql);
+        ++m_nChanges;
+    } catch (const CDBException& e) {
+        m_db.LogDbException(e, CString(kScriptName));
+        for (const CString& strFailure : failures) m_lines.push_back({strFailure, LineKind::Failure});
+        throw CRunFailed{};
+    }
+}
+
+// The first change opens the run's transaction, so a run over an up-to-date database takes no write lock.
+void CConfigDbCreateAndCheck::BeginChanges()
+{
+    if (!m_pConn->InTransaction()) m_pConn->BeginTrans();
+}
+
+void CConfigDbCreateAndCheck::Fail(const CString& strFailure)
+{
+    m_lines.push_back({strFailure, LineKind::Failure});
+    throw CRunFailed{};
+}
+
+void CConfigDbCreateAndCheck::Finish(bool bKept)
+{
+    if (!bKept) {
+        m_nChanges = 0;
+        if (m_pConn && m_pConn->InTransaction()) {
+            try {
+                m_pConn->Rollback();
+            } catch (const CDBException&) {
+                // a connection that is gone has kept nothing either
+            }
+        }
+    }
+    // Failures close the report, after what the run found; the key lines of a run that stopped during its
+    // column pass come before them.
+    std::vector<CLine> lines;
+    for (const CLine& l : m_lines)
+        if (l.m_eKind != LineKind::Failure) lines.push_back(l);
+    lines.insert(lines.end(), m_keyLines.begin(), m_keyLines.end());
+    for (const CLine& l : m_lines)
+        if (l.m_eKind == LineKind::Failure) lines.push_back(l);
+    if (bKept) {
+        for (const char16_t* psz : {u"****************************************", u"*          Qel tables checked          *",
+                                    u"****************************************"})
+            lines.push_back({CString(psz), LineKind::Banner});
+    } else {
+        lines.push_back({CString(u"FAILED: the check stopped; no change of this run was kept."), LineKind::Failure});
+    }
+    CAppLog* pLog = GetAppLog();
+    for (const CLine& l : lines) {
+        // What a failed run did is undone, so its lines of changes would claim what is not there.
+        if (!bKept && l.m_eKind == LineKind::Change) continue;
+        m_report.push_back(l.m_strText);
+        if (!pLog) continue;
+        if (l.m_eKind == LineKind::Failure)
+            pLog->LogError(u"%s", l.m_strText);
+        else if (l.m_eKind == LineKind::ToCheck)
+            pLog->LogWarning(u"%s", l.m_strText);
+        else
+            pLog->LogInfo(u"%s", l.m_strText);
+    }
+}
+
+// Types, defaults and keys
 
 CString CConfigDbCreateAndCheck::ColumnTypeOf(const CConfigColumnDecl& decl) const
 {
     const std::u16string type = Lower(CString(decl.m_pszType));
+    // SQLite keeps a declared type's name and length as written, so a sized text or binary type carries its
+    // length there; PostgreSQL's case-insensitive text carries none.
+    if (m_bSQLite && decl.m_nLength > 0 && (IsTextDecl(decl) || IsBinaryDecl(decl))) {
+        CString strType = CString(decl.m_pszType).MakeUpper() + u"(" + IntText(decl.m_nLength) + u")";
+        return IsTextDecl(decl) ? strType + u" COLLATE NOCASE" : strType;
+    }
     DbColumnType eType = DbColumnType::TextNoCase;
     if (type == u"int" || type == u"smallint" || type == u"tinyint") eType = DbColumnType::Int;
     else if (type == u"bigint") eType = DbColumnType::BigInt;
     else if (type == u"bit") eType = DbColumnType::Bit;
     else if (type == u"float" || type == u"real") eType = DbColumnType::Double;
     else if (type == u"datetime" || type == u"date" || type == u"time") eType = DbColumnType::DateTime;
-    else if (type == u"varbinary" || type == u"binary" || type == u"image") eType = DbColumnType::Blob;
+    else if (IsBinaryDecl(decl)) eType = DbColumnType::Blob;
     return m_pDialect->ColumnType(eType);
 }
 
-// A number as a binary value, as the original converts it: four bytes, most significant first.
-CString CConfigDbCreateAndCheck::BinaryLiteral(const char16_t* pszNumber) const
+// The default as the statements write it: the stamps of the original default to the server's clock, both
+// dialects keep UTC; a number for a binary column is four bytes, most significant first, as the original
+// converts it.
+CString CConfigDbCreateAndCheck::DefaultOf(const CConfigColumnDecl& decl) const
 {
-    const uint32_t n = static_cast<uint32_t>(std::stol(CString(pszNumber).ToUtf8()));
-    char szHex[9];
-    std::snprintf(szHex, sizeof(szHex), "%08x", n);
-    const CString strHex = CString::FromUtf8(szHex);
-    if (m_bSQLite) return CString(u"X'") + strHex + u"'";
-    return CString(u"'\\x") + strHex + u"'::bytea";
+    if (!decl.m_pszDefault || !*decl.m_pszDefault) return CString();
+    if (IsNowDefault(decl.m_pszDefault)) return CString(u"(") + m_pDialect->UtcNow() + u")";
+    if (IsBinaryDecl(decl) && decl.m_pszDefault[0] != u'\'') {
+        const uint32_t n = static_cast<uint32_t>(std::stol(CString(decl.m_pszDefault).ToUtf8()));
+        char szHex[9];
+        std::snprintf(szHex, sizeof(szHex), "%08x", n);
+        const CString strHex = CString::FromUtf8(szHex);
+        return m_bSQLite ? CString(u"X'") + strHex + u"'" : CString(u"'\\x") + strHex + u"'::bytea";
+    }
+    return CString(decl.m_pszDefault);
 }
 
 CString CConfigDbCreateAndCheck::ColumnDefinition(const CConfigColumnDecl& decl, bool bWithKey) const
@@ -205,15 +384,8 @@ CString CConfigDbCreateAndCheck::ColumnDefinition(const CConfigColumnDecl& decl,
     }
     CString strDef = Q(strName) + u" " + ColumnTypeOf(decl);
     if (decl.m_nNullAllowed <= 0) strDef += u" NOT NULL";
-    if (decl.m_pszDefault && *decl.m_pszDefault) {
-        // The stamps of the original default to the server's clock; both dialects keep UTC.
-        if (IsNowDefault(decl.m_pszDefault))
-            strDef += CString(u" DEFAULT (") + m_pDialect->UtcNow() + u")";
-        else if (ColumnTypeOf(decl) == m_pDialect->ColumnType(DbColumnType::Blob) && decl.m_pszDefault[0] != u'\'')
-            strDef += CString(u" DEFAULT ") + BinaryLiteral(decl.m_pszDefault);
-        else
-            strDef += CString(u" DEFAULT ") + decl.m_pszDefault;
-    }
+    const CString strDefault = DefaultOf(decl);
+    if (!strDefault.IsEmpty()) strDef += CString(u" DEFAULT ") + strDefault;
     if (bWithKey && decl.m_nPrimaryKey == 1) strDef += u" PRIMARY KEY";
     return strDef;
 }
@@ -238,6 +410,25 @@ std::vector<CString> CConfigDbCreateAndCheck::PhysicalKey(const CTableDecl& tabl
     return DeclaredKey(table);
 }
 
+bool CConfigDbCreateAndCheck::NeedsKeyIndex(const CTableDecl& table) const
+{
+    return m_bSQLite && DeclaredKey(table).size() > 1 && !SameNames(PhysicalKey(table), DeclaredKey(table));
+}
+
+std::vector<CString> CConfigDbCreateAndCheck::CurrentKey(const CTableDecl& table, const CString& strActual)
+{
+    if (NeedsKeyIndex(table)) {
+        std::vector<CString> columns;
+        auto pStmt = m_pConn->Prepare(m_pDialect->IndexesQuery());
+        pStmt->BindText(0, strActual.view());
+        pStmt->Execute();
+        while (pStmt->Fetch())
+            if (SameName(pStmt->GetText(0), CString(u"PK_") + table.m_strName) && pStmt->GetInt(2) != 0) columns.push_back(pStmt->GetText(3));
+        if (!columns.empty()) return columns;
+    }
+    return m_existingKeys[Lower(strActual)];
+}
+
 CString CConfigDbCreateAndCheck::KeyText(const std::vector<CString>& columns)
 {
     CString out;
@@ -245,6 +436,13 @@ CString CConfigDbCreateAndCheck::KeyText(const std::vector<CString>& columns)
         if (i) out += u",";
         out += CString(u"[") + columns[i] + u"]";
     }
+    return out;
+}
+
+CString CConfigDbCreateAndCheck::QuotedList(const std::vector<CString>& columns) const
+{
+    CString out;
+    for (const CString& c : columns) out += (out.IsEmpty() ? CString() : CString(u", ")) + Q(c);
     return out;
 }
 
@@ -269,73 +467,84 @@ CString CConfigDbCreateAndCheck::TableBody(const CTableDecl& table) const
         if (!strBody.IsEmpty()) strBody += u", ";
         strBody += ColumnDefinition(*p, bSoleKey);
     }
-    if (!bSoleKey && !key.empty()) {
-        CString strCols;
-        for (const CString& k : key) strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(k);
-        strBody += CString(u", CONSTRAINT ") + Q(CString(u"PK_") + table.m_strName) + u" PRIMARY KEY (" + strCols + u")";
-    }
+    if (!bSoleKey && !key.empty())
+        strBody += CString(u", CONSTRAINT ") + Q(CString(u"PK_") + table.m_strName) + u" PRIMARY KEY (" + QuotedList(key) + u")";
     return strBody;
 }
 
-void CConfigDbCreateAndCheck::CreateTable(const CTableDecl& table)
+// The table under the given name, and the unique index that stands for a declared key SQLite cannot hold.
+std::vector<CString> CConfigDbCreateAndCheck::CreateStatements(const CTableDecl& table, const CString& strName) const
 {
-    const bool bOk = Exec(CString(u"CREATE TABLE ") + Q(table.m_strName) + u" (" + TableBody(table) + u")");
-    Report(CString(u"ADDED: Table ") + table.m_strName + u" created.");
-    for (const CConfigColumnDecl* p : table.m_columns)
-        Report(CString(u"ADDED: Column ") + p->m_pszColumn + u" created in table " + table.m_strName + u".");
-    // The declared key of several columns that holds the identity: a unique index of the key's name.
-    const std::vector<CString> declared = DeclaredKey(table);
-    if (bOk && declared.size() > 1 && PhysicalKey(table) != declared) {
-        CString strCols;
-        for (const CString& k : declared) strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(k);
-        Exec(CString(u"CREATE UNIQUE INDEX ") + Q(CString(u"PK_") + table.m_strName) + u" ON " + Q(table.m_strName) + u" (" +
-             strCols + u")");
-    }
-    if (bOk) {
-        m_existingTables[Lower(table.m_strName)] = table.m_strName;
-        m_created[Lower(table.m_strName)] = true;
-    }
-}
-
-std::vector<CConfigDbCreateAndCheck::CExistingColumn> CConfigDbCreateAndCheck::ReadColumns(const CString& strTable)
-{
-    std::vector<CExistingColumn> out;
-    auto pStmt = m_pConn->Prepare(m_pDialect->ColumnDetailsQuery());
-    pStmt->BindText(0, strTable.view());
-    pStmt->Execute();
-    while (pStmt->Fetch()) {
-        CExistingColumn c;
-        c.m_strName = pStmt->GetText(0);
-        c.m_strType = pStmt->GetText(1);
-        c.m_bNullable = pStmt->GetInt(2) != 0;
-        out.push_back(std::move(c));
-    }
+    std::vector<CString> out{CString(u"CREATE TABLE ") + Q(strName) + u" (" + TableBody(table) + u")"};
+    if (NeedsKeyIndex(table))
+        out.push_back(CString(u"CREATE UNIQUE INDEX ") + Q(CString(u"PK_") + table.m_strName) + u" ON " + Q(strName) + u" (" +
+                      QuotedList(DeclaredKey(table)) + u")");
     return out;
 }
 
-void CConfigDbCreateAndCheck::ReportColumnCheck(const CTableDecl& table, const CConfigColumnDecl& decl,
-                                                const CExistingColumn& existing)
+// Tables and columns
+
+void CConfigDbCreateAndCheck::CreateTable(const CTableDecl& table)
 {
+    for (const CString& strSql : CreateStatements(table, table.m_strName))
+        Change(strSql, CString(u"FAILED: Table ") + table.m_strName + u" not created.");
+    Report(CString(u"ADDED: Table ") + table.m_strName + u" created.", LineKind::Change);
+    for (const CConfigColumnDecl* p : table.m_columns)
+        Report(CString(u"ADDED: Column ") + p->m_pszColumn + u" created in table " + table.m_strName + u".", LineKind::Change);
+    // A sole key column gets its key with the column; a key of several columns is the key pass's to report.
+    const std::vector<CString> declared = DeclaredKey(table);
+    if (declared.size() > 1)
+        m_keyLines.push_back({CString(u"ADDED: primary key constraint created for table ") + table.m_strName + u": " + KeyText(declared) + u".",
+                              LineKind::Change});
+    m_existingTables[Lower(table.m_strName)] = table.m_strName;
+    m_created[Lower(table.m_strName)] = true;
+}
+
+void CConfigDbCreateAndCheck::CheckColumn(const CTableDecl& table, const CConfigColumnDecl& decl, const CExistingColumn& existing,
+                                          const std::vector<CString>& currentKey)
+{
+    bool bPasses = true;
     std::vector<CString> problems;
-    // The type family: the first word of the dialect's type for the declaration.
-    CString strExpected = ColumnTypeOf(decl);
-    const int nBlank = strExpected.Find(u' ');
-    if (nBlank > 0) strExpected = strExpected.Left(nBlank);
-    const bool bIdentity = decl.m_nIdentity > 0;
-    if (Lower(existing.m_strType).rfind(Lower(strExpected), 0) != 0)
-        problems.push_back(CString(u"\t\tColumn type:    ") + existing.m_strType + u"     (Should be: " + decl.m_pszType + u" )");
-    // A key column is never NULL, whatever its declaration says.
-    const bool bDeclaredNullable = decl.m_nNullAllowed > 0 && decl.m_nPrimaryKey == 0 && !bIdentity;
-    const bool bNullable = existing.m_bNullable;
-    if (bDeclaredNullable != bNullable && !(decl.m_nPrimaryKey != 0 && !bNullable))
-        problems.push_back(CString(u"\t\tNulls allowed:  ") + (bNullable ? u"1" : u"0") + u"     (Should be: " +
+    if (TypeFamily(existing.m_strType) != TypeFamily(ColumnTypeOf(decl))) {
+        bPasses = false;
+        problems.push_back(CString(u"\t\tColumn type:    ") + TypeName(existing.m_strType) + u"     (Should be: " + decl.m_pszType + u" )");
+    }
+    const int nLength = TypeLength(existing.m_strType);
+    if (nLength >= 0 && nLength != decl.m_nLength) {
+        if (decl.m_nLength != 0) bPasses = false;
+        problems.push_back(CString(u"\t\tColumn length:  ") + IntText(nLength) + u"     (Should be: " +
+                           (decl.m_nLength < 0 ? CString(u"max") : IntText(decl.m_nLength)) + u" )");
+    }
+    const bool bDeclaredNullable = decl.m_nNullAllowed > 0;
+    if (bDeclaredNullable != existing.m_bNullable) {
+        bPasses = false;
+        problems.push_back(CString(u"\t\tNulls allowed:  ") + (existing.m_bNullable ? u"1" : u"0") + u"     (Should be: " +
                            (bDeclaredNullable ? u"1" : u"0") + u" )");
-    if (problems.empty()) return;
-    Report(kRule, true);
-    Report(CString(u"TO CHECK: Column ") + decl.m_pszColumn + u" from table " + table.m_strName, true);
-    Report(CString(u"  Problems: "), true);
-    for (const CString& line : problems) Report(line, true);
-    Report(kRule, true);
+    }
+    const CString strExpectedDefault = DefaultOf(decl);
+    if (existing.m_bHasDefault != !strExpectedDefault.IsEmpty() ||
+        (existing.m_bHasDefault && NormalizeDefault(existing.m_strDefault) != NormalizeDefault(strExpectedDefault))) {
+        bPasses = false;
+        problems.push_back(CString(u"\t\tDefault value:  '") + existing.m_strDefault + u"'     (Should be: '" + decl.m_pszDefault + u"' )");
+    }
+    if (existing.m_bIdentity != (decl.m_nIdentity > 0)) {
+        bPasses = false;
+        problems.push_back(CString(existing.m_bIdentity ? u"\t\tIdentity not needed" : u"\t\tIdentity needed"));
+    }
+    int nPosition = 0;
+    for (size_t i = 0; i < currentKey.size(); ++i)
+        if (SameName(currentKey[i], CString(decl.m_pszColumn))) nPosition = static_cast<int>(i) + 1;
+    if (nPosition != decl.m_nPrimaryKey % 10) {
+        if (decl.m_nPrimaryKey != 0) bPasses = false;
+        problems.push_back(CString(u"\t\tPrimary key:    ") + (nPosition ? IntText(nPosition) : CString(u"-")) + u"     (Should be: " +
+                           IntText(decl.m_nPrimaryKey) + u" )");
+    }
+    if (bPasses) return;
+    Report(kRule, LineKind::ToCheck);
+    Report(CString(u"TO CHECK: Column ") + decl.m_pszColumn + u" from table " + table.m_strName, LineKind::ToCheck);
+    Report(CString(u"  Problems: "), LineKind::ToCheck);
+    for (const CString& line : problems) Report(line, LineKind::ToCheck);
+    Report(kRule, LineKind::ToCheck);
 }
 
 void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
@@ -344,101 +553,129 @@ void CConfigDbCreateAndCheck::CheckTable(const CTableDecl& table)
     if (it == m_existingTables.end()) return CreateTable(table);
     m_created[Lower(table.m_strName)] = false;
     const CString strActual = it->second;
+    const std::vector<CExistingColumn>& existing = m_existingColumns[Lower(strActual)];
+    const std::vector<CString> currentKey = CurrentKey(table, strActual);
 
-    const std::vector<CExistingColumn> existing = m_existingColumns[Lower(strActual)];
-    std::vector<CString> added;
+    std::vector<const CConfigColumnDecl*> missing;
     bool bRebuild = false;
     for (const CConfigColumnDecl* p : table.m_columns) {
         const CString strColumn(p->m_pszColumn);
         const auto found = std::find_if(existing.begin(), existing.end(),
                                         [&](const CExistingColumn& c) { return SameName(c.m_strName, strColumn); });
         if (found != existing.end()) {
-            ReportColumnCheck(table, *p, *found);
+            CheckColumn(table, *p, *found, currentKey);
             continue;
         }
-        added.push_back(strColumn);
-        if (!IsAddableColumn(*p)) {
-            bRebuild = true;
-            continue;
+        missing.push_back(p);
+        bRebuild = bRebuild || !IsAddableColumn(*p);
+    }
+    const std::vector<CString> declared = DeclaredKey(table);
+    bool bKey = !declared.empty() && !SameNames(currentKey, declared);
+    if (bKey) {
+        std::vector<CString> names;
+        for (const CExistingColumn& c : existing) names.push_back(c.m_strName);
+        if (!CanMakeKey(table, strActual, names)) {
+            // Rows the declared key would refuse: the table keeps the key it has.
+            for (const CString& strLine : {kRule, CString(u"TO CHECK: Check primary key for table ") + table.m_strName + u".",
+                                           CString(u"  Expected values are: "),
+                                           CString(u" \t\tConstraint primary key on ") + KeyText(declared) + u"."})
+                m_keyLines.push_back({strLine, LineKind::ToCheck});
+            bKey = false;
         }
-        Exec(CString(u"ALTER TABLE ") + Q(strActual) + u" ADD COLUMN " + ColumnDefinition(*p, false));
-        Report(CString(u"ADDED: Column ") + strColumn + u" created in table " + table.m_strName + u".");
     }
 
-    const std::vector<CString> expected = PhysicalKey(table);
-    // Columns added just now can change the key only in PostgreSQL, where the key pass follows anyway.
-    const std::vector<CString> current = m_existingKeys[Lower(strActual)];
-    bool bKeyChanged = current.size() != expected.size();
-    for (size_t i = 0; !bKeyChanged && i < current.size(); ++i) bKeyChanged = !SameName(current[i], expected[i]);
-
-    if (m_bSQLite && (bRebuild || bKeyChanged)) {
-        // SQLite neither adds such a column nor changes a key in place: the table is copied into a new one.
-        const std::vector<CExistingColumn> now = ReadColumns(strActual);
-        std::vector<CString> pending;
-        for (const CString& c : added)
-            if (std::none_of(now.begin(), now.end(), [&](const CExistingColumn& e) { return SameName(e.m_strName, c); }))
-                pending.push_back(c);
-        return RebuildSQLiteTable(table, strActual, now, pending, bKeyChanged);
+    std::vector<CString> added;
+    for (const CConfigColumnDecl* p : missing) added.emplace_back(p->m_pszColumn);
+    if (m_bSQLite && (bRebuild || bKey)) return RebuildSQLiteTable(table, strActual, added, bKey);
+    for (const CConfigColumnDecl* p : missing) {
+        Change(CString(u"ALTER TABLE ") + Q(strActual) + u" ADD COLUMN " + ColumnDefinition(*p, false),
+               CString(u"FAILED: Column ") + p->m_pszColumn + u" not created in table " + table.m_strName + u".");
+        Report(CString(u"ADDED: Column ") + p->m_pszColumn + u" created in table " + table.m_strName + u".", LineKind::Change);
     }
-    if (!bKeyChanged || expected.empty()) return;
-
-    const CString strKey = KeyText(DeclaredKey(table));
-    auto pName = m_pConn->Prepare(CString(u"SELECT constraint_name FROM information_schema.table_constraints WHERE "
-                                          u"table_schema = current_schema() AND table_name = ? AND constraint_type = 'PRIMARY KEY'"));
-    pName->BindText(0, strActual.view());
-    pName->Execute();
-    if (pName->Fetch()) {
-        const CString strDrop = CString(u"ALTER TABLE ") + Q(strActual) + u" DROP CONSTRAINT " + Q(pName->GetText(0));
-        Report(strDrop);
-        Exec(strDrop);
-    }
-    CString strCols;
-    for (const CString& k : expected) strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(k);
-    if (Exec(CString(u"ALTER TABLE ") + Q(strActual) + u" ADD CONSTRAINT " + Q(CString(u"PK_") + table.m_strName) +
-             u" PRIMARY KEY (" + strCols + u")")) {
-        Report(CString(u"ADDED: primary key constraint created for table ") + table.m_strName + u": " + strKey + u".");
-    } else {
-        Report(kRule, true);
-        Report(CString(u"TO CHECK: Check primary key for table ") + table.m_strName + u".", true);
-        Report(CString(u"  Expected values are: "), true);
-        Report(CString(u" \t\tConstraint primary key on ") + strKey + u".", true);
-    }
+    if (bKey) PutKeyInPlace(table, strActual, currentKey);
 }
 
-void CConfigDbCreateAndCheck::RebuildSQLiteTable(const CTableDecl& table, const CString& strActual,
-                                                 const std::vector<CExistingColumn>& existing,
-                                                 const std::vector<CString>& added, bool bKeyChanged)
+// Whether the rows allow the declared key: no NULL and no value twice in its columns (a key column the
+// table lacks is NULL in every row).
+bool CConfigDbCreateAndCheck::CanMakeKey(const CTableDecl& table, const CString& strActual, const std::vector<CString>& existingNames)
 {
+    const std::vector<CString> declared = DeclaredKey(table);
+    for (const CString& k : declared)
+        if (std::none_of(existingNames.begin(), existingNames.end(), [&](const CString& n) { return SameName(n, k); }))
+            return m_pConn->QueryValue(CString(u"SELECT 1 FROM ") + Q(strActual) + u" LIMIT 1").IsNull();
+    CString strNull;
+    for (const CString& k : declared) strNull += (strNull.IsEmpty() ? CString() : CString(u" OR ")) + Q(k) + u" IS NULL";
+    if (!m_pConn->QueryValue(CString(u"SELECT 1 FROM ") + Q(strActual) + u" WHERE " + strNull + u" LIMIT 1").IsNull()) return false;
+    return m_pConn
+        ->QueryValue(CString(u"SELECT 1 FROM ") + Q(strActual) + u" GROUP BY " + QuotedList(declared) + u" HAVING count(*) > 1 LIMIT 1")
+        .IsNull();
+}
+
+void CConfigDbCreateAndCheck::PutKeyInPlace(const CTableDecl& table, const CString& strActual, const std::vector<CString>& currentKey)
+{
+    const std::vector<CString> declared = DeclaredKey(table);
+    const CString strFailure = CString(u"FAILED: primary key constraint not created for table ") + table.m_strName + u": " +
+                               KeyText(declared) + u".";
+    if (!currentKey.empty()) {
+        auto pName = m_pConn->Prepare(m_pDialect->PrimaryKeyConstraintQuery());
+        pName->BindText(0, strActual.view());
+        pName->Execute();
+        if (pName->Fetch()) {
+            const CString strDrop = CString(u"ALTER TABLE ") + Q(strActual) + u" DROP CONSTRAINT " + Q(pName->GetText(0));
+            pName.reset();
+            m_keyLines.push_back({strDrop, LineKind::Change});
+            Change(strDrop, strFailure);
+        }
+    }
+    Change(CString(u"ALTER TABLE ") + Q(strActual) + u" ADD CONSTRAINT " + Q(CString(u"PK_") + table.m_strName) + u" PRIMARY KEY (" +
+               QuotedList(declared) + u")",
+           strFailure);
+    m_keyLines.push_back(
+        {CString(u"ADDED: primary key constraint created for table ") + table.m_strName + u": " + KeyText(declared) + u".", LineKind::Change});
+}
+
+// SQLite neither adds such a column nor changes a key in place: the table is copied into a new one made from
+// the declarations, keeping the columns of older layouts.
+void CConfigDbCreateAndCheck::RebuildSQLiteTable(const CTableDecl& table, const CString& strActual, const std::vector<CString>& added,
+                                                 bool bKey)
+{
+    const std::vector<CExistingColumn>& existing = m_existingColumns[Lower(strActual)];
     const CString strNew = strActual + u"_qel_rebuild";
-    CString strBody = TableBody(table);
-    std::vector<CString> common;
+    std::vector<CString> statements = CreateStatements(table, strNew);
+    CString strIndex;
+    if (statements.size() > 1) {
+        // The index keeps its name through the rename, so it is made on the table under its final name.
+        strIndex = statements.back();
+        strIndex.Replace(Q(strNew), Q(strActual));
+        statements.pop_back();
+    }
+    CString strOld, strCols;
     for (const CExistingColumn& c : existing) {
-        const bool bDeclared = std::any_of(table.m_columns.begin(), table.m_columns.end(),
-                                           [&](auto* p) { return SameName(CString(p->m_pszColumn), c.m_strName); });
-        common.push_back(c.m_strName);
-        // Columns of older layouts stay, as they are.
-        if (!bDeclared) strBody += CString(u", ") + Q(c.m_strName) + (c.m_strType.IsEmpty() ? CString() : CString(u" ") + c.m_strType);
+        strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(c.m_strName);
+        if (std::any_of(table.m_columns.begin(), table.m_columns.end(), [&](auto* p) { return SameName(CString(p->m_pszColumn), c.m_strName); }))
+            continue;
+        strOld += CString(u", ") + Q(c.m_strName) + (c.m_strType.IsEmpty() ? CString() : CString(u" ") + c.m_strType) +
+                  (c.m_bNullable ? CString() : CString(u" NOT NULL")) + (c.m_bHasDefault ? CString(u" DEFAULT ") + c.m_strDefault : CString());
     }
-    CString strCols;
-    for (const CString& c : common) strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(c);
-    try {
-        m_pConn->BeginTrans();
-        m_pConn->Execute(CString(u"DROP TABLE IF EXISTS ") + Q(strNew));
-        m_pConn->Execute(CString(u"CREATE TABLE ") + Q(strNew) + u" (" + strBody + u")");
-        m_pConn->Execute(CString(u"INSERT INTO ") + Q(strNew) + u" (" + strCols + u") SELECT " + strCols + u" FROM " + Q(strActual));
-        m_pConn->Execute(CString(u"DROP TABLE ") + Q(strActual));
-        m_pConn->Execute(CString(u"ALTER TABLE ") + Q(strNew) + u" RENAME TO " + Q(strActual));
-        m_pConn->CommitTrans();
-        ++m_nChanges;
-    } catch (const CDBException& e) {
-        if (m_pConn->InTransaction()) m_pConn->Rollback();
-        m_db.LogDbException(e, CString(kScriptName));
-        return;
-    }
-    for (const CString& c : added) Report(CString(u"ADDED: Column ") + c + u" created in table " + table.m_strName + u".");
-    if (bKeyChanged)
-        Report(CString(u"ADDED: primary key constraint created for table ") + table.m_strName + u": " +
-               KeyText(DeclaredKey(table)) + u".");
+    statements.front().Insert(statements.front().GetLength() - 1, strOld.GetString());
+    statements.insert(statements.begin(), CString(u"DROP TABLE IF EXISTS ") + Q(strNew));
+    statements.push_back(CString(u"INSERT INTO ") + Q(strNew) + u" (" + strCols + u") SELECT " + strCols + u" FROM " + Q(strActual));
+    statements.push_back(CString(u"DROP TABLE ") + Q(strActual));
+    statements.push_back(CString(u"ALTER TABLE ") + Q(strNew) + u" RENAME TO " + Q(strActual));
+    if (!strIndex.IsEmpty()) statements.push_back(strIndex);
+
+    std::vector<CString> failures;
+    for (const CString& c : added) failures.push_back(CString(u"FAILED: Column ") + c + u" not created in table " + table.m_strName + u".");
+    if (bKey)
+        failures.push_back(CString(u"FAILED: primary key constraint not created for table ") + table.m_strName + u": " +
+                           KeyText(DeclaredKey(table)) + u".");
+    for (const CString& strSql : statements) Change(strSql, failures);
+
+    for (const CString& c : added) Report(CString(u"ADDED: Column ") + c + u" created in table " + table.m_strName + u".", LineKind::Change);
+    if (bKey)
+        m_keyLines.push_back({CString(u"ADDED: primary key constraint created for table ") + table.m_strName + u": " +
+                                  KeyText(DeclaredKey(table)) + u".",
+                              LineKind::Change});
 }
 
 // Default rows, indexes and settings
@@ -461,21 +698,21 @@ void CConfigDbCreateAndCheck::AddDefaultRows()
                 }
             }
         }
-        CString strCols, strMarks;
-        for (const CString& f : fields) {
-            strCols += (strCols.IsEmpty() ? CString() : CString(u", ")) + Q(f);
-            strMarks += strMarks.IsEmpty() ? CString(u"?") : CString(u", ?");
-        }
+        CString strMarks;
+        for (size_t i = 0; i < fields.size(); ++i) strMarks += i ? CString(u", ?") : CString(u"?");
+        const CString strId = IntText(data.m_nDataId);
         try {
-            auto pStmt = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(CString(data.m_pszTable)) + u" (" + strCols + u") VALUES (" +
-                                          strMarks + u")");
+            // Its table was created in this run, so the transaction is open.
+            auto pStmt = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(CString(data.m_pszTable)) + u" (" + QuotedList(fields) +
+                                          u") VALUES (" + strMarks + u")");
             for (size_t i = 0; i < values.size(); ++i) pStmt->Bind(static_cast<int>(i), values[i]);
             pStmt->Execute();
             ++m_nChanges;
         } catch (const CDBException& e) {
             m_db.LogDbException(e, CString(kScriptName));
+            Fail(CString(u"FAILED: Default data with ID ") + strId + u" not added to table " + data.m_pszTable + u".");
         }
-        Report(CString(u"ADDED DATA: Default data with ID ") + IntText(data.m_nDataId) + u" in table " + data.m_pszTable + u".");
+        Report(CString(u"ADDED DATA: Default data with ID ") + strId + u" in table " + data.m_pszTable + u".", LineKind::Change);
     }
 }
 
@@ -485,21 +722,19 @@ void CConfigDbCreateAndCheck::CheckIndexes()
     for (size_t i = 0; i < decls.size();) {
         const CString strTable(decls[i].m_pszTable);
         const CString strIndex(decls[i].m_pszIndex);
-        bool bUnique = false;
+        bool bUnique = false, bOptions = false;
         std::vector<CString> columns;
         CString strColumnList;
         size_t j = i;
         for (; j < decls.size() && strTable == decls[j].m_pszTable && strIndex == decls[j].m_pszIndex; ++j) {
             if (!decls[j].m_pszColumn) {
+                bOptions = true;
                 bUnique = decls[j].m_nProperty == 1 || decls[j].m_nProperty == 3;
                 continue;
             }
             // The declared spelling of the column, which the catalogue of a case-sensitive dialect needs.
-            CString strColumn(decls[j].m_pszColumn);
-            for (const CConfigColumnDecl& c : GetConfigColumnDecls())
-                if (SameName(CString(c.m_pszTable), strTable) && SameName(CString(c.m_pszColumn), strColumn))
-                    strColumn = c.m_pszColumn;
-            columns.push_back(strColumn);
+            const CConfigColumnDecl* pColumn = FindConfigColumnDecl(strTable.view(), decls[j].m_pszColumn);
+            columns.emplace_back(pColumn ? pColumn->m_pszColumn : decls[j].m_pszColumn);
             if (!strColumnList.IsEmpty()) strColumnList += u",";
             strColumnList += decls[j].m_pszColumn + CString(decls[j].m_nProperty == 0 ? u" ASC" : u" DESC");
         }
@@ -511,26 +746,27 @@ void CConfigDbCreateAndCheck::CheckIndexes()
 
         std::vector<CString> current;
         bool bCurrentUnique = false, bFound = false;
-        auto pStmt = m_pConn->Prepare(m_pDialect->IndexesQuery());
-        pStmt->BindText(0, table->second.view());
-        pStmt->Execute();
-        while (pStmt->Fetch()) {
-            if (!SameName(pStmt->GetText(0), strPhysical)) continue;
-            bFound = true;
-            bCurrentUnique = pStmt->GetInt(2) != 0;
-            current.push_back(pStmt->GetText(3));
+        {
+            auto pStmt = m_pConn->Prepare(m_pDialect->IndexesQuery());
+            pStmt->BindText(0, table->second.view());
+            pStmt->Execute();
+            while (pStmt->Fetch()) {
+                if (!SameName(pStmt->GetText(0), strPhysical)) continue;
+                bFound = true;
+                bCurrentUnique = pStmt->GetInt(2) != 0;
+                current.push_back(pStmt->GetText(3));
+            }
         }
-        bool bSame = bFound && bCurrentUnique == bUnique && current.size() == columns.size();
-        for (size_t k = 0; bSame && k < columns.size(); ++k) bSame = SameName(current[k], columns[k]);
-        if (bSame) continue;
+        // An index declared without its options row is checked for its columns only.
+        if (bFound && (!bOptions || bCurrentUnique == bUnique) && SameNames(current, columns)) continue;
 
-        if (bFound) Exec(CString(u"DROP INDEX ") + Q(strPhysical));
-        CString strCols;
-        for (size_t k = 0; k < columns.size(); ++k) strCols += (k ? CString(u", ") : CString()) + Q(columns[k]);
-        Exec(CString(u"CREATE ") + (bUnique ? u"UNIQUE " : u"") + u"INDEX " + Q(strPhysical) + u" ON " + Q(table->second) + u" (" +
-             strCols + u")");
-        Report(CString(bFound ? u"REPLACED INDEX: " : u"CREATED INDEX: ") + strIndex + u" for table " + strTable + u": (" +
-               strColumnList + u").");
+        const CString strFailure = CString(u"FAILED: Index ") + strIndex + u" for table " + strTable + u" not created: (" + strColumnList + u").";
+        if (bFound) Change(CString(u"DROP INDEX ") + Q(strPhysical), strFailure);
+        Change(CString(u"CREATE ") + (bUnique ? u"UNIQUE " : u"") + u"INDEX " + Q(strPhysical) + u" ON " + Q(table->second) + u" (" +
+                   QuotedList(columns) + u")",
+               strFailure);
+        Report(CString(bFound ? u"REPLACED INDEX: " : u"CREATED INDEX: ") + strIndex + u" for table " + strTable + u": (" + strColumnList + u").",
+               LineKind::Change);
     }
 }
 
@@ -545,15 +781,19 @@ void CConfigDbCreateAndCheck::ConvertSettings()
     const CString strTable = Q(CString(u"GeneralSettings"));
     const CString strId = Q(CString(u"ID"));
     for (const auto& [nOld, nNew] : {std::pair<int, int>{106, 108}, std::pair<int, int>{107, 109}}) {
-        auto pCount = m_pConn->Prepare(CString(u"SELECT count(*) FROM ") + strTable + u" WHERE " + strId + u" = ?");
-        pCount->BindInt(0, nOld);
-        pCount->Execute();
-        const bool bOld = pCount->Fetch() && pCount->GetInt(0) > 0;
-        pCount->BindInt(0, nNew);
-        pCount->Execute();
-        const bool bNew = pCount->Fetch() && pCount->GetInt(0) > 0;
+        bool bOld = false, bNew = false;
+        {
+            auto pCount = m_pConn->Prepare(CString(u"SELECT count(*) FROM ") + strTable + u" WHERE " + strId + u" = ?");
+            pCount->BindInt(0, nOld);
+            pCount->Execute();
+            bOld = pCount->Fetch() && pCount->GetInt(0) > 0;
+            pCount->BindInt(0, nNew);
+            pCount->Execute();
+            bNew = pCount->Fetch() && pCount->GetInt(0) > 0;
+        }
         if (!bOld || bNew) continue;
         try {
+            BeginChanges();
             auto pInsert = m_pConn->Prepare(
                 CString(u"INSERT INTO ") + strTable + u" (" + strId + u", " + Q(CString(u"Description")) + u", " +
                 Q(CString(u"Value")) + u", " + Q(CString(u"StringValue")) + u", " + Q(CString(u"DateTimeValue")) + u") SELECT ?, " +
@@ -567,18 +807,19 @@ void CConfigDbCreateAndCheck::ConvertSettings()
             ++m_nChanges;
         } catch (const CDBException& e) {
             m_db.LogDbException(e, CString(kScriptName));
+            Fail(CString(u"FAILED: General setting ") + IntText(nNew) + u" not added from setting " + IntText(nOld) + u".");
         }
     }
 }
 
-void RunCreateAndCheckScript(CSplashWindow* pSplashWindow, std::function<CString(const CString&)> passwordSource)
+bool RunCreateAndCheckScript(CSplashWindow* pSplashWindow, std::function<CString(const CString&)> passwordSource)
 {
     const CString strText(u"Running QELCreateAndCheck.sql");
     if (CAppLog* pLog = GetAppLog()) pLog->LogWarning(u"%s", strText);
     if (pSplashWindow) pSplashWindow->AddText(strText, false);
     auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
-    if (!pDb->IsConnected()) return;  // the instance has reported why
+    if (!pDb->IsConnected()) return false;  // the instance has reported why
     CConfigDbCreateAndCheck check(*pDb);
     check.SetInitialPasswordSource(std::move(passwordSource));
-    check.Run();
+    return check.Run();
 }

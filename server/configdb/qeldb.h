@@ -1,9 +1,10 @@
 // IQelDb: the configuration-database interface, one operation per object kind and dependent list, in
 // its fixed order (the order is part of the interface). Its one implementation is CQelDbODBC.
 //
-// The connection, ExecuteSQL and the flags are implemented; the load and save operations of the object
-// kinds arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not
-// available" and returns its failure value. Their argument lists are settled when each is built.
+// The connection, ExecuteSQL and the flags are implemented, and the operations of the kinds built so far
+// (the README lists them); the others
+// arrive with their kinds. Until then each fails clearly: it logs "CQelDbODBC::<name>: not available" and
+// returns its failure value. Their argument lists are settled when each is built.
 #pragma once
 
 #include <memory>
@@ -16,17 +17,20 @@
 class CSplashWindow;
 class CAgent;
 class CAgentSetting;
-class CAlarmGeneral;
+class CAlarmOptionBase;
 class CAuthenticationToken;
 class CBlackList;
 class CCallResultTemplate;
 class CCapiGroup;
+class CCapiMembership;
 class CCodingGroup;
+class CCodingMembership;
 class CContactList;
 class CDatabaseConnectionConfiguration;
 class CEmailBox;
 class CGeneralSetting;
 class CInboundGroup;
+class CInboundMembership;
 class CInboundNumber;
 class CJob;
 class CJobLink;
@@ -50,6 +54,14 @@ class CWeb;
 class CWebServer;
 class CWorkspace;
 
+// A notification that another program left in the configuration database for the server.
+struct CExternalNotification {
+    CString m_strMessage;
+    CString m_strSource;
+    LONG m_nType = 0;
+    COleDateTime m_odtTime;
+};
+
 class IQelDb {
 public:
     virtual ~IQelDb();
@@ -62,7 +74,9 @@ public:
     virtual bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) = 0;
     virtual bool GetInboundGroupList() = 0;
     virtual bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveInboundGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveInboundGroupMembership(CInboundGroup& group) = 0;
     virtual bool GetTaskList() = 0;
     virtual bool SaveTask(CTask& task, bool bAllowIdZero = false) = 0;
@@ -90,7 +104,10 @@ public:
     virtual bool SaveReport(CReport& report, bool bAllowIdZero = false) = 0;
     virtual bool SaveReportFilters(CReport& report) = 0;
     virtual bool SaveReportFormulas(CReport& report) = 0;
-    virtual bool UploadReport(LONG nReportId, const CString& strPath) = 0;
+    // Stores the file in the report's row: unchanged for a report file, packed as the zip entry "data" for
+    // a report definition (Type 1).
+    virtual bool UploadReport(const CReport& report, const CString& strPath) = 0;
+    // Writes the stored file; true only when it was written from the stored data (and unpacked, type 1).
     virtual bool DownloadReport(LONG nReportId, const CString& strPath) = 0;
     virtual bool GetProjectList() = 0;
     virtual bool SaveProject(CProject& project, bool bAllowIdZero = false) = 0;
@@ -106,26 +123,34 @@ public:
     virtual bool GetPauseList() = 0;
     virtual bool SavePause(CPause& pause, bool bAllowIdZero = false) = 0;
     virtual bool GetModuleList() = 0;
-    virtual bool SaveModule(CModule& module, bool bAllowIdZero = false) = 0;
+    virtual bool SaveModule(CModule& module) = 0;
     virtual bool GetDatabaseConnectionConfigurationList() = 0;
-    virtual bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration,
-                                                     bool bAllowIdZero = false) = 0;
+    virtual bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration) = 0;
     virtual bool GetWorkspaceList() = 0;
+    // Appends the agent's own windows to the workspace, which becomes the agent's (not a preset).
     virtual bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) = 0;
-    virtual bool SaveWorkspace(CWorkspace& workspace) = 0;
+    // A preset is saved with its open windows; an agent's own layout (nAgentId) with all of them.
+    virtual bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) = 0;
     virtual bool DeleteWorkspace(LONG nPresetId) = 0;
     virtual bool GetCallResultsTemplateList() = 0;
     virtual bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) = 0;
-    virtual bool GetAlarmGeneral() = 0;
-    virtual bool SaveAlarmGeneral(CAlarmGeneral& alarms) = 0;
+    // Fills the options row by row (pause alarms stored without the change hook).
+    virtual bool GetAlarmGeneral(CAlarmOptionBase& options) = 0;
+    virtual bool SaveAlarmGeneral(LONG nAlarmId, bool bOn, LONG nValue, const CString& strName) = 0;
     virtual bool GetGeneralSettingList() = 0;
-    virtual bool SaveGeneralSetting(CGeneralSetting& setting) = 0;
+    // A setting that is deleted or holds its default has no row.
+    virtual bool SaveGeneralSetting(const CGeneralSetting& setting) = 0;
     virtual bool SaveGeneralSettingList() = 0;
-    virtual bool GetAgentSettingList(LONG nAgentId, LONG nAppId, std::vector<std::shared_ptr<CAgentSetting>>& settings) = 0;
+    // Appends the settings of one agent and application; the list is not emptied first.
+    virtual bool GetAgentSettingList(LONG nAgentId, std::vector<std::shared_ptr<CAgentSetting>>& settings, LONG nAppId) = 0;
+    // The built-in user's settings (agent -3, application 0) into the agent-setting registry.
     virtual bool GetAgentSettingList() = 0;
-    virtual bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting, LONG nAppId) = 0;
-    virtual bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting) = 0;
-    virtual bool SaveAgentSettingList(LONG nAgentId, std::vector<std::shared_ptr<CAgentSetting>>& settings, LONG nAppId) = 0;
+    // A setting that is deleted or holds its default has no row.
+    virtual bool SaveAgentSetting(LONG nAgentId, const CAgentSetting& setting, LONG nAppId) = 0;
+    virtual bool SaveAgentSetting(LONG nAgentId, const CAgentSetting& setting) = 0;
+    virtual bool SaveAgentSettingList(LONG nAgentId, const std::vector<std::shared_ptr<const CAgentSetting>>& settings,
+                                      LONG nAppId) = 0;
+    // The agent-setting registry as the built-in user's settings.
     virtual bool SaveAgentSettingList() = 0;
     virtual bool GetBlackListList() = 0;
     virtual bool SaveBlackList(CBlackList& entry, bool bAllowIdZero = false) = 0;
@@ -135,7 +160,9 @@ public:
     virtual bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) = 0;
     virtual bool GetCapiGroupList() = 0;
     virtual bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCapiGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCapiGroupMembership(CCapiGroup& group) = 0;
     virtual bool GetWebServerList() = 0;
     virtual bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) = 0;
@@ -145,22 +172,24 @@ public:
     virtual LONG GetMaxMessageId() = 0;
     virtual bool GetCodingGroupList() = 0;
     virtual bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) = 0;
-    virtual bool SaveCodingGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) = 0;
+    // Adds, rewrites or (when it is marked deleted) deletes the row of one membership of the group.
+    virtual bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) = 0;
+    // Replaces the group's membership rows by its memberships that are not deleted; each gets a new Id.
     virtual bool SaveCodingGroupMembership(CCodingGroup& group) = 0;
     virtual bool GetJobScheduleList() = 0;
-    virtual bool SaveJobSchedule(CJobSchedule& schedule, bool bAllowIdZero = false) = 0;
+    virtual bool SaveJobSchedule(CJobSchedule& schedule) = 0;
     virtual bool GetJobList() = 0;
     virtual bool SaveJob(CJob& job, bool bAllowIdZero = false) = 0;
     virtual bool GetSpeechKeywordGroupList() = 0;
     virtual bool SaveSpeechKeywordGroup(CSpeechKeywordGroup& group, bool bAllowIdZero = false) = 0;
     virtual bool GetJobLinkList() = 0;
-    virtual bool SaveJobLink(CJobLink& link, bool bAllowIdZero = false) = 0;
+    virtual bool SaveJobLink(CJobLink& link) = 0;
     virtual bool GetAuthenticationTokenList() = 0;
     virtual bool SaveAuthenticationToken(CAuthenticationToken& token) = 0;
     virtual bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) = 0;
     virtual LONG GetMaxObjectGroupId() = 0;
-    virtual bool GetFirstExternalNotificationAndRemove(CString& strSource, LONG& nType, CString& strMessage,
-                                                       COleDateTime& dtTime) = 0;
+    // False when there is none (or it could not be taken).
+    virtual bool GetFirstExternalNotificationAndRemove(CExternalNotification& notification) = 0;
     // Runs one statement or a batch separated by ";"; a failure is logged under strOperation.
     virtual void ExecuteSQL(const CString& strSql, const CString& strOperation) = 0;
     virtual void SetShowErrors(bool bShowErrors) = 0;

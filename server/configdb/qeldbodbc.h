@@ -3,15 +3,53 @@
 // (make_shared), usually connected at construction, runs a few operations and drops it.
 //
 // Shared patterns of the load and save operations: the connection check (reconnect when the instance is
-// not connected), the error report (shown or logged by the show-errors flag) and the logged error.
+// not connected), the error report (shown or logged by the show-errors flag) and the logged error. A load
+// that meets a row whose own data cannot be read reports the row and leaves it out, so that an object is
+// never registered half read (and later saved back so); any other failure ends the load with false.
+// Rewrites of child rows run in one transaction each, and so does the save of an object with child rows
+// (a job, a job link, a keyword group, a report, a workspace) as a whole.
+//
+// The operations live in files by area, qeldb<area>.cpp (qeldbagents.cpp, qeldbsettings.cpp, ...).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "db/dberror.h"
 #include "db/recordset.h"
+#include "model/agents/shift.h"
 #include "platform/synch.h"
 #include "server/configdb/qeldb.h"
+
+class CContactListJobEmail;
+class CContactListJobSwitchContactMode;
+class CContactListJobUpdateData;
+class CObjectSkillSetting;
+class CObjectSkillValue;
+class CQryAgent;
+class CQryJobLink;
+class CQrySpeechJob;
+class CQrySpeechKeywordGroup;
+class CSpeechJob;
+class CSpeechJobLink;
+class CSpeechJobAnalyticsSetting;
+class CSpeechJobWorkflow;
+class CSpeechJobWorkflowNode;
+class CSpeechJobWorkflowNodeLink;
+class CSpeechKeywordCriteria;
+class CSpeechKeywordVariant;
+// The nodes of a speech-job workflow by their key (CSpeechJobWorkflow::CNodeMap).
+using CWorkflowNodes = std::map<LONG, std::shared_ptr<CSpeechJobWorkflowNode>>;
+class CQryReports;
+class CCallbackOptions;
+class CQryCapiGroup;
+class CQryCodingGroup;
+class CQryInboundGroup;
+class CQryOutboundGroup;
+class CQryRoute;
+class CQrySLA;
+class CQrySkill;
 
 class CQelDbODBC : public IQelDb {
 public:
@@ -26,105 +64,109 @@ public:
     bool GetAgentList() override;
     bool SaveAgent(CAgent& agent, bool bAllowIdZero = false) override;
     bool GetInboundGroupList() override;
+    // Tests only the connected flag.
     bool SaveInboundGroup(CInboundGroup& group, bool bAllowIdZero = false) override;
-    bool SaveInboundGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) override;
+    bool SaveInboundGroupMembership(CInboundMembership& membership, const CInboundGroup& group) override;
+    // Tests only the connected flag.
     bool SaveInboundGroupMembership(CInboundGroup& group) override;
-    bool GetTaskList() override;
-    bool SaveTask(CTask& task, bool bAllowIdZero = false) override;
-    bool GetTaskFile(LONG nTaskId, const CString& strPath) override;
-    bool SaveTaskFile(LONG nTaskId, const CString& strPath) override;
-    bool GetTask(LONG nTaskId, std::shared_ptr<CTask>& pTask, CString* pstrError) override;
-    bool SaveSurveyQuota(CTask& task) override;
-    bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& data) override;
-    bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& data) override;
-    bool GetSurveyQuotaCategoryMapping(LONG nTaskId, CSurveyQuotaData& data) override;
-    bool DeleteSurveyQuotaCategoryMapping(LONG nTaskId) override;
-    bool GetInboundNumberList() override;
-    bool SaveInboundNumber(CInboundNumber& number, bool bAllowIdZero = false) override;
+    bool GetTaskList() override { return NotBuilt(__func__); }
+    bool SaveTask(CTask& /*task*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
+    bool SaveTaskFile(LONG /*nTaskId*/, const CString& /*strPath*/) override { return NotBuilt(__func__); }
+    bool GetTask(LONG /*nTaskId*/, std::shared_ptr<CTask>& /*pTask*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
+    bool SaveSurveyQuota(CTask& /*task*/) override { return NotBuilt(__func__); }
+    bool SaveSurveyQuotaCategoryMapping(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
+    bool SaveSurveyQuotaRunningCounts(const CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
+    bool GetSurveyQuotaCategoryMapping(LONG /*nTaskId*/, CSurveyQuotaData& /*data*/) override { return NotBuilt(__func__); }
+    bool DeleteSurveyQuotaCategoryMapping(LONG /*nTaskId*/) override { return NotBuilt(__func__); }
+    bool GetInboundNumberList() override { return NotBuilt(__func__); }
+    bool SaveInboundNumber(CInboundNumber& /*number*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetAllowedLocationList() override;
-    bool GetContactListList() override;
-    bool SaveContactList(CContactList& list, bool bAllowIdZero = false) override;
-    bool GetContactList(LONG nListId, std::shared_ptr<CContactList>& pList, CString* pstrError) override;
-    bool SaveStartTimeCallbacksSuspend(LONG nListId, const COleDateTime& dtStart) override;
-    bool GetSkillList() override;
-    bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
-    bool GetRouteList() override;
-    bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
+    bool GetContactListList() override { return NotBuilt(__func__); }
+    bool SaveContactList(CContactList& /*list*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetContactList(LONG /*nListId*/, std::shared_ptr<CContactList>& /*pList*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
+    bool SaveStartTimeCallbacksSuspend(LONG /*nListId*/, const COleDateTime& /*dtStart*/) override { return NotBuilt(__func__); }
     bool GetReportList() override;
     bool GetReportFieldTypeList() override;
     bool SaveReport(CReport& report, bool bAllowIdZero = false) override;
     bool SaveReportFilters(CReport& report) override;
     bool SaveReportFormulas(CReport& report) override;
-    bool UploadReport(LONG nReportId, const CString& strPath) override;
+    bool UploadReport(const CReport& report, const CString& strPath) override;
     bool DownloadReport(LONG nReportId, const CString& strPath) override;
-    bool GetProjectList() override;
-    bool SaveProject(CProject& project, bool bAllowIdZero = false) override;
-    bool GetProject(LONG nProjectId, std::shared_ptr<CProject>& pProject, CString* pstrError) override;
-    bool GetTimezoneMatchingSetList() override;
-    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& set, bool bAllowIdZero = false) override;
-    bool GetRestrictionList() override;
-    bool SaveRestriction(CRestriction& restriction, bool bAllowIdZero = false) override;
-    bool GetEmailBoxList() override;
-    bool SaveEmailBox(CEmailBox& box, bool bAllowIdZero = false) override;
-    bool GetWebList() override;
-    bool SaveWeb(CWeb& web, bool bAllowIdZero = false) override;
-    bool GetPauseList() override;
-    bool SavePause(CPause& pause, bool bAllowIdZero = false) override;
+    bool GetSkillList() override;
+    // Tests only the connected flag.
+    bool SaveSkill(CSkill& skill, bool bAllowIdZero = false) override;
+    bool GetRouteList() override;
+    bool SaveRoute(CRoute& route, bool bAllowIdZero = false) override;
+    bool GetProjectList() override { return NotBuilt(__func__); }
+    bool SaveProject(CProject& /*project*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetProject(LONG /*nProjectId*/, std::shared_ptr<CProject>& /*pProject*/, CString* /*pstrError*/) override { return NotBuilt(__func__); }
+    bool GetTimezoneMatchingSetList() override { return NotBuilt(__func__); }
+    bool SaveTimezoneMatchingSet(CTimezoneMatchingSet& /*set*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetRestrictionList() override { return NotBuilt(__func__); }
+    bool SaveRestriction(CRestriction& /*restriction*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetEmailBoxList() override { return NotBuilt(__func__); }
+    bool SaveEmailBox(CEmailBox& /*box*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetWebList() override { return NotBuilt(__func__); }
+    bool SaveWeb(CWeb& /*web*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetPauseList() override { return NotBuilt(__func__); }
+    bool SavePause(CPause& /*pause*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetModuleList() override;
-    bool SaveModule(CModule& module, bool bAllowIdZero = false) override;
+    bool SaveModule(CModule& module) override;
     bool GetDatabaseConnectionConfigurationList() override;
-    bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration, bool bAllowIdZero = false) override;
+    bool SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration) override;
     bool GetWorkspaceList() override;
     bool GetWorkspaceFromAgent(LONG nAgentId, CWorkspace& workspace) override;
-    bool SaveWorkspace(CWorkspace& workspace) override;
+    bool SaveWorkspace(CWorkspace& workspace, LONG nAgentId) override;
     bool DeleteWorkspace(LONG nPresetId) override;
-    bool GetCallResultsTemplateList() override;
-    bool SaveCallResultsTemplate(CCallResultTemplate& callResultTemplate, bool bAllowIdZero = false) override;
-    bool GetAlarmGeneral() override;
-    bool SaveAlarmGeneral(CAlarmGeneral& alarms) override;
+    bool GetCallResultsTemplateList() override { return NotBuilt(__func__); }
+    bool SaveCallResultsTemplate(CCallResultTemplate& /*callResultTemplate*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool GetAlarmGeneral(CAlarmOptionBase& options) override;
+    bool SaveAlarmGeneral(LONG nAlarmId, bool bOn, LONG nValue, const CString& strName) override;
     bool GetGeneralSettingList() override;
-    bool SaveGeneralSetting(CGeneralSetting& setting) override;
+    bool SaveGeneralSetting(const CGeneralSetting& setting) override;
     bool SaveGeneralSettingList() override;
-    bool GetAgentSettingList(LONG nAgentId, LONG nAppId, std::vector<std::shared_ptr<CAgentSetting>>& settings) override;
+    bool GetAgentSettingList(LONG nAgentId, std::vector<std::shared_ptr<CAgentSetting>>& settings, LONG nAppId) override;
     bool GetAgentSettingList() override;
-    bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting, LONG nAppId) override;
-    bool SaveAgentSetting(LONG nAgentId, CAgentSetting& setting) override;
-    bool SaveAgentSettingList(LONG nAgentId, std::vector<std::shared_ptr<CAgentSetting>>& settings, LONG nAppId) override;
+    bool SaveAgentSetting(LONG nAgentId, const CAgentSetting& setting, LONG nAppId) override;
+    bool SaveAgentSetting(LONG nAgentId, const CAgentSetting& setting) override;
+    bool SaveAgentSettingList(LONG nAgentId, const std::vector<std::shared_ptr<const CAgentSetting>>& settings,
+                              LONG nAppId) override;
     bool SaveAgentSettingList() override;
-    bool GetBlackListList() override;
-    bool SaveBlackList(CBlackList& entry, bool bAllowIdZero = false) override;
+    bool GetBlackListList() override { return NotBuilt(__func__); }
+    bool SaveBlackList(CBlackList& /*entry*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetSLAList() override;
     bool SaveSLA(CSLA& sla, bool bAllowIdZero = false) override;
-    bool GetPredefinedMessageList() override;
-    bool SavePredefinedMessage(CPredefinedMessage& message, bool bAllowIdZero = false) override;
+    bool GetPredefinedMessageList() override { return NotBuilt(__func__); }
+    bool SavePredefinedMessage(CPredefinedMessage& /*message*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
     bool GetCapiGroupList() override;
     bool SaveCapiGroup(CCapiGroup& group, bool bAllowIdZero = false) override;
-    bool SaveCapiGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) override;
+    bool SaveCapiGroupMembership(CCapiMembership& membership, const CCapiGroup& group) override;
     bool SaveCapiGroupMembership(CCapiGroup& group) override;
-    bool GetWebServerList() override;
-    bool SaveWebServer(CWebServer& server, bool bAllowIdZero = false) override;
-    bool SaveMessage(CMessage& message) override;
-    bool GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_ptr<CMessage>>& messages) override;
-    bool DeleteMessagesFromAgent(LONG nSenderId, const std::vector<LONG>& messageIds) override;
-    LONG GetMaxMessageId() override;
-    bool GetCodingGroupList() override;
-    bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) override;
-    bool SaveCodingGroupMembership(LONG nGroupId, LONG nAgentId, bool bActive) override;
-    bool SaveCodingGroupMembership(CCodingGroup& group) override;
+    bool GetWebServerList() override { return NotBuilt(__func__); }
+    bool SaveWebServer(CWebServer& /*server*/, bool /*bAllowIdZero*/ = false) override { return NotBuilt(__func__); }
+    bool SaveMessage(CMessage& /*message*/) override { return NotBuilt(__func__); }
+    bool GetMessageListForAgent(LONG /*nAgentId*/, std::vector<std::shared_ptr<CMessage>>& /*messages*/) override { return NotBuilt(__func__); }
+    bool DeleteMessagesFromAgent(LONG /*nSenderId*/, const std::vector<LONG>& /*messageIds*/) override { return NotBuilt(__func__); }
+    LONG GetMaxMessageId() override { return NotBuiltId(__func__); }
     bool GetJobScheduleList() override;
-    bool SaveJobSchedule(CJobSchedule& schedule, bool bAllowIdZero = false) override;
+    bool SaveJobSchedule(CJobSchedule& schedule) override;
     bool GetJobList() override;
     bool SaveJob(CJob& job, bool bAllowIdZero = false) override;
     bool GetSpeechKeywordGroupList() override;
     bool SaveSpeechKeywordGroup(CSpeechKeywordGroup& group, bool bAllowIdZero = false) override;
     bool GetJobLinkList() override;
-    bool SaveJobLink(CJobLink& link, bool bAllowIdZero = false) override;
+    bool SaveJobLink(CJobLink& link) override;
+    bool GetCodingGroupList() override;
+    bool SaveCodingGroup(CCodingGroup& group, bool bAllowIdZero = false) override;
+    bool SaveCodingGroupMembership(CCodingMembership& membership, const CCodingGroup& group) override;
+    bool SaveCodingGroupMembership(CCodingGroup& group) override;
     bool GetAuthenticationTokenList() override;
     bool SaveAuthenticationToken(CAuthenticationToken& token) override;
     bool SaveObjectGroup(LONG nObjectGroupId, const std::vector<LONG>& objectIds) override;
     LONG GetMaxObjectGroupId() override;
-    bool GetFirstExternalNotificationAndRemove(CString& strSource, LONG& nType, CString& strMessage, COleDateTime& dtTime) override;
-    bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName, bool bOnline) override;
+    bool GetFirstExternalNotificationAndRemove(CExternalNotification& notification) override;
+    bool UpdateSurveyWebConnectionStatus(LONG /*nWebConnectionId*/, LONG /*nSurveyId*/, const CString& /*strExternalName*/, bool /*bOnline*/) override { return NotBuilt(__func__); }
     void ExecuteSQL(const CString& strSql, const CString& strOperation) override;
     void SetShowErrors(bool bShowErrors) override { m_bShowErrors = bShowErrors; }
     bool IsConnected() override { return m_bConnected; }
@@ -146,13 +188,126 @@ public:
     // read loop's default record inserts when it is missing). A failure is logged under strOperation.
     void InsertDefaultRecordRow(const CString& strTable, const CString& strIdColumn, const CString& strOperation);
 
+    // ---- Operations of the class only ----
+    // The skill lists of one object in the object-skill table of its code (2 agents, 8 e-mail boxes, 14
+    // inbound numbers, 91 and 92 the chat and call-me channels of web objects); any other code is refused.
+    // All four test only the connected flag. A read empties its list first; a save rewrites the rows.
+    bool GetObjectSkills(LONG nObjectId, SHORT nObjectType, CObjectSkillSetting* pSettings);
+    bool SaveObjectSkills(LONG nObjectId, SHORT nObjectType, const CObjectSkillSetting& settings);
+    bool GetObjectSkillsValues(LONG nObjectId, SHORT nObjectType, CObjectSkillValue* pValues);
+    bool SaveObjectSkillsValues(LONG nObjectId, SHORT nObjectType, const CObjectSkillValue& values);
+    // The table of an object-skill code; null for any other code.
+    static const char16_t* GetObjectSkillsTable(SHORT nObjectType);
+    // Appends the members of a group in row order; exceptions pass to the caller.
+    void GetObjectGroup(LONG nObjectGroupId, std::vector<LONG>& objectIds);
+    // The callback shift plan of one owner: a contact list, a survey task or a project, named by its Id;
+    // the two others are kNoShiftOwner (the list decides first, then the survey). A read empties the
+    // array first and gives the shifts by number and their windows by day and start; a save reuses the
+    // owner's rows by position, adds and deletes the rest.
+    static constexpr LONG kNoShiftOwner = -2147483647 - 1;
+    bool GetCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, CShiftArray& arrShifts);
+    bool SaveCallBackShifts(LONG nSurveyId, LONG nListId, LONG nProjectId, const std::shared_ptr<const CCallbackOptions>& pOptions);
+
+    // The contact-list jobs of each kind into their views, and one job's own row (its [Jobs] row is
+    // written first by SaveJob, which calls these).
+    bool GetListJobEmailList();
+    bool SaveListJobEmail(CContactListJobEmail& job);
+    bool GetListJobUpdateData();
+    bool SaveListJobUpdateData(CContactListJobUpdateData& job);
+    bool GetListJobSwitchContactMode();
+    bool SaveListJobSwitchContactMode(CContactListJobSwitchContactMode& job);
+    // The speech jobs into their view and the kind's default speech job; one speech job's rows with its
+    // workflows, analytics settings, keyword groups and links (bAllowIdZero is not used).
+    bool GetSpeechJobList();
+    bool SaveSpeechJob(CSpeechJob& job, bool bAllowIdZero = false);
+    // Fills a group from its row, with its child Ids and its variants (those the group refuses are dropped);
+    // exceptions pass to the caller.
+    virtual void UpdateSpeechKeywordGroupFromQry(CSpeechKeywordGroup& group, CQrySpeechKeywordGroup& rs);
+
+    // The error report of a load, and the logged error of a save, for the exception being handled (call
+    // them inside a catch block): message 61363 with a database error's text, else 61218. A broken link
+    // is closed, so that the next connection check opens it again.
+    void ReportCaughtError(const CString& strOperation);
+    void LogCaughtError(const CString& strOperation);
+    // A row that a load cannot read is reported through the error report and left out; the load goes on.
+    void ReportRowLeftOut(const CString& strOperation, const char16_t* pszTable, LONG nId, const CString& strReason);
+    // A link that is gone: the error of no single row or statement.
+    static bool IsLostLink(const CDBException& e);
+    // An error of a load as a whole (a lost link or database, a missing table, a busy database), which ends
+    // it so that the caller repairs the database and loads again; only an error of one row's own data
+    // leaves that row out.
+    static bool IsLoadError(const CDBException& e);
+
     CDatabase& GetDatabase() { return m_database; }
     bool IsReadOnly() const { return m_bReadOnly; }
     bool GetShowErrors() const { return m_bShowErrors; }
 
 private:
+    // The row copier of agents: false when the row's own data cannot be read (reported); any other
+    // database error is thrown.
+    bool UpdateAgentFromQry(CAgent& agent, CQryAgent& rs, const CString& strOperation);
+    // The row copiers of the groups, skills, SLAs and routes; database errors are thrown.
+    void UpdateOutboundGroupFromQry(COutboundGroup& group, CQryOutboundGroup& rs);
+    void UpdateInboundGroupFromQry(CInboundGroup& group, CQryInboundGroup& rs);
+    void UpdateCapiGroupFromQry(CCapiGroup& group, CQryCapiGroup& rs);
+    void UpdateCodingGroupFromQry(CCodingGroup& group, CQryCodingGroup& rs);
+    void UpdateSkillFromQry(CSkill& skill, CQrySkill& rs);
+    void UpdateSLAFromQry(CSLA& sla, CQrySLA& rs);
+    void UpdateRouteFromQry(CRoute& route, CQryRoute& rs);
+    // Fills the connection strings of the required database connection configurations from the older
+    // general settings; exceptions pass to the caller.
+    void SeedConnectionStrings();
+    // Reads one object's skill values from the table of its code; exceptions pass to the caller.
+    void ReadObjectSkillsValues(LONG nObjectId, const char16_t* pszTable, CObjectSkillValue& values);
+    // The row copier of reports, with the report's filters and formulas; exceptions pass to the caller.
+    void UpdateReportFromQry(CReport& report, CQryReports& rs);
+    // Makes presets of the older window profiles (only while there is no preset); a failing statement is
+    // reported under strOperation and the conversion goes on.
+    void ConvertProfilesToPresets(const CString& strOperation);
+
+    // Jobs and speech jobs (qeldbjobs.cpp). The readers of a speech job's lists empty the list, append in
+    // row order and pass exceptions to the caller: a job whose lists cannot be read is not registered.
+    void ConvertSpeechJobsToJobs();
+    void UpdateSpeechJobFromQry(CSpeechJob& job, CQrySpeechJob& rs);
+    void GetSpeechJobKeyWordGroups(LONG nSpeechJobId, std::vector<LONG>& groupIds);
+    bool SaveSpeechJobKeyWordGroups(LONG nSpeechJobId, const std::vector<LONG>& groupIds);
+    void GetSpeechJobAnalyticsSettings(LONG nSpeechJobId, std::vector<CSpeechJobAnalyticsSetting>& settings);
+    bool SaveSpeechJobAnalyticsSettings(LONG nSpeechJobId, const std::vector<CSpeechJobAnalyticsSetting>& settings);
+    void GetJobLinksSpeechSettings(LONG nSpeechJobId, std::vector<LONG>& linkIds);
+    // Speech-job workflows (qeldbspeechworkflows.cpp): readers as above; every save replaces what is stored.
+    void GetSpeechJobWorkflow(LONG nSpeechJobId, std::vector<CSpeechJobWorkflow>& workflows);
+    bool SaveSpeechJobWorkflow(LONG nSpeechJobId, const std::vector<CSpeechJobWorkflow>& workflows);
+    void GetSpeechJobWorkflowNodes(LONG nWorkflowId, CWorkflowNodes& nodes);
+    bool SaveSpeechJobWorkflowNodes(LONG nWorkflowId, const CWorkflowNodes& nodes);
+    void GetSpeechJobWorkflowNodeLink(LONG nWorkflowId, LONG nNodeId, std::vector<CSpeechJobWorkflowNodeLink>& links);
+    bool SaveSpeechJobWorkflowNodeLink(LONG nWorkflowId, LONG nNodeId, const std::vector<CSpeechJobWorkflowNodeLink>& links);
+    void GetSpeechKeywordCriteria(LONG nWorkflowId, LONG nNodeId, std::vector<CSpeechKeywordCriteria>& criteria);
+    bool SaveSpeechKeywordCriteria(LONG nWorkflowId, LONG nNodeId, const std::vector<CSpeechKeywordCriteria>& criteria);
+    // Job links (qeldbjoblinks.cpp).
+    void UpdateJobLinkFromQry(CJobLink& link, CQryJobLink& rs);
+    void GetSpeechJobLinkSettings(CSpeechJobLink& link);
+    bool SaveSpeechJobLinkSettings(CSpeechJobLink& link);
+    bool SaveJobLinksSpeechSettings(LONG nSpeechJobId, const std::vector<LONG>& linkIds);
+    void ConvertSpeechJobTypeIds543();
+    // Job schedules (qeldbjobschedules.cpp): the one-time conversion of the older contact-list schedules.
+    void ConvertListsSchedulesToJobSchedules();
+    // Speech keyword groups (qeldbspeechkeywords.cpp).
+    void GetSpeechKeywordGroupChildren(LONG nGroupId, std::vector<LONG>& groupIds);
+    bool SaveSpeechKeywordGroupChildren(LONG nGroupId, const std::vector<LONG>& groupIds);
+    void GetSpeechKeywordVariants(LONG nGroupId, std::vector<CSpeechKeywordVariant>& variants);
+    bool SaveSpeechKeywordVariants(LONG nGroupId, const std::vector<CSpeechKeywordVariant>& variants);
+
     void ReportDbErrorV(UINT nId, CFormatArgs args);
-    void NotAvailable(const char16_t* pszOperation);
+    // The error report's sink: shown (show-errors set) or an error line.
+    void ReportText(const CString& strText);
+    // The one path of the operations whose kinds are not built yet: it logs "CQelDbODBC::<name>: not
+    // available", and the operation returns its failure value (false, or -1 for a number).
+    bool NotBuilt(const char* pszOperation);
+    LONG NotBuiltId(const char* pszOperation)
+    {
+        NotBuilt(pszOperation);
+        return -1;
+    }
 
     CDatabase m_database;
     bool m_bReadOnly;

@@ -1,17 +1,16 @@
-// CQryAgent: the binding of the agents table, [Agents]. Like every table binding it names its table,
-// binds its columns in a fixed order to public members (m_ and the column name) and holds no logic; the
-// configuration database reads and writes agents through it. It never opens a connection of its own.
+// CQryAgent: the binding of the agents table, [Agents]. Like every table binding it names its table, binds
+// its columns in a fixed order to public members (m_ and the column name) and holds no logic; the column
+// types and lengths are the table's (CConfigBinding). The configuration database reads and writes agents
+// through it. It never opens a connection of its own.
 #pragma once
 
-#include "db/recordset.h"
-#include "platform/oledatetime.h"
+#include "server/configdb/configbinding.h"
 
-class CQryAgent : public CRecordset {
+class CQryAgent : public CConfigBinding {
 public:
     explicit CQryAgent(CDatabase* pDatabase);
     ~CQryAgent() override;
 
-    CString GetDefaultSQL() override;
     void DoFieldExchange(CFieldExchange* pFX) override;
 
     LONG m_AgentID = 0;
@@ -34,6 +33,8 @@ public:
     CString m_Alarms;
     CString m_NTAccount;
     CString m_PauseAlarms;
+    // The member's starting value, a new agent's number of contacts; it never reaches the table, whose
+    // column default (2) fills a row added without it, since AddNew resets every member.
     LONG m_MaxNumberOfContacts = 5;
     COleDateTime m_CreationTime;
     COleDateTime m_LastModificationTime;

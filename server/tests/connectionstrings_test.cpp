@@ -65,7 +65,12 @@ TEST_F(ConnectionStringTest, ParsesEveryForm)
     };
     const CString strKeep(u"keep");
     const Case cases[] = {
-        {u"DSN=QelUser;UID=bob;PWD= pa ss ;x=1", false, m_strComputer, S(u"UserDb"), S(u"bob"), S(u"pa ss ")},
+        {u"DSN=QelUser;UID=bob;PWD= pa ss ;x=1", false, m_strComputer, S(u"UserDb"), S(u"bob"), S(u"pa ss")},
+        // Values as the database layer reads them for the driver: braces, quotes, the last key.
+        {u"Driver={PostgreSQL Unicode};Server= h1 ;Uid=u;PWD={a;b};Database={d;b}", false, S(u"h1"), S(u"d;b"), S(u"u"),
+         S(u"a;b")},
+        {u"Provider=sqloledb;Data Source=srv;User Id=u;Password=\"x;y\";PWD=last", false, S(u"srv"), CString(), S(u"u"),
+         S(u"last")},
         {u"DSN=Trusted;UID=bob;PWD=x", true, S(u"db1"), S(u"td"), CString(), CString()},
         {u"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5433;Database=qel;Uid=u1;Pwd=p1", false,
          m_strComputer + u",5433", S(u"qel"), S(u"u1"), S(u"p1")},
@@ -90,6 +95,22 @@ TEST_F(ConnectionStringTest, ParsesEveryForm)
     }
 }
 
+// Texts from clients are read in one pass: no stack or time in proportion to more than their length.
+TEST_F(ConnectionStringTest, LongTextsAreReadWhole)
+{
+    const CString strHost(u'h', 200000);
+    const CString strConnect = CString(u"Driver={x};Server=") + strHost + u";UID=u;PWD={a;b}";
+    bool bTrusted = true;
+    CString strServer, strDatabase, strUser, strPassword;
+    EXPECT_TRUE(ParseConnectionString(strConnect, bTrusted, strServer, strDatabase, strUser, strPassword));
+    EXPECT_EQ(strServer, strHost);
+    EXPECT_EQ(strPassword, S(u"a;b"));
+    EXPECT_EQ(MakeRemoteConnectionString(strConnect), strConnect);
+    EXPECT_EQ(ToAdoConnectionString(strConnect), strConnect);
+    const CString strLocal = CString(u"Data Source=(local);Initial Catalog=") + strHost;
+    EXPECT_EQ(MakeRemoteConnectionString(strLocal), CString(u";Data Source=") + m_strComputer + u";Initial Catalog=" + strHost);
+}
+
 TEST_F(ConnectionStringTest, ComparesServerAndLoginOnly)
 {
     EXPECT_TRUE(IsSameServerAndLogin(S(u"Driver={x};Server=S1;Database=a;UID=u;PWD=p"), S(u"Driver={x};Server=s1;Database=b;UID=u;PWD=p")));
@@ -112,6 +133,12 @@ TEST_F(ConnectionStringTest, RemoteFormReplacesLocalNamesAndResolvesDataSources)
     EXPECT_EQ(MakeRemoteConnectionString(S(u"DSN=QelUser;UID=bob;PWD=pw")),
               CString(u"Driver={PostgreSQL Unicode};Server=") + m_strComputer +
                   u";Database=UserDb;Failover Partner=fpMachine;UID=bob;PWD=pw");
+    // A password that needs quoting keeps its quoting: it cannot add keys of its own.
+    EXPECT_EQ(MakeRemoteConnectionString(S(u"DSN=QelUser;UID=bob;PWD={p;w;Trusted_Connection=Yes}")),
+              CString(u"Driver={PostgreSQL Unicode};Server=") + m_strComputer +
+                  u";Database=UserDb;Failover Partner=fpMachine;UID=bob;PWD={p;w;Trusted_Connection=Yes}");
+    EXPECT_EQ(MakeRemoteConnectionString(S(u"Driver={x}; Server = 127.0.0.1 ;Database=d;server=(LOCAL)")),
+              CString(u"Driver={x};Server=") + m_strComputer + u";Database=d;Server=" + m_strComputer);
     const CString strEmbedded = DefaultConfigDbConnectString(S(u"/var/lib/qel"));
     EXPECT_EQ(MakeRemoteConnectionString(strEmbedded), strEmbedded);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "db/connectstring.h"
 #include "server/app/splashwindow.h"
@@ -61,6 +62,28 @@ protected:
     {
         return std::any_of(report.begin(), report.end(), [&](const CString& s) { return s == pszLine; });
     }
+    static bool HasLineStarting(const std::vector<CString>& report, const char16_t* pszStart)
+    {
+        return std::any_of(report.begin(), report.end(), [&](const CString& s) { return s.Find(pszStart) == 0; });
+    }
+
+    // The TO CHECK report of one column, from its opening rule to its closing one; empty when there is none.
+    static std::vector<CString> ToCheckBlock(const std::vector<CString>& report, const CString& strTitle)
+    {
+        const auto it = std::find(report.begin(), report.end(), strTitle);
+        if (it == report.begin() || it == report.end()) return {};
+        const auto end = std::find(it, report.end(), CString(kRule));
+        return std::vector<CString>(it - 1, end == report.end() ? end : end + 1);
+    }
+
+    // The text type of the declarations as each dialect keeps it: SQLite with its length, PostgreSQL's
+    // case-insensitive text without one.
+    CString TextType(int nLength) const
+    {
+        return m_bPg ? CString(u"citext") : CString(u"NVARCHAR(") + CString::FromUtf8(std::to_string(nLength)) + u") COLLATE NOCASE";
+    }
+
+    static constexpr const char16_t* kRule = u"----------------------------------------------------------------------";
 };
 
 TEST_P(CreateAndCheckTest, EmptyDatabaseGetsEveryTableWithItsColumnsKeysAndDefaultRows)
@@ -71,6 +94,7 @@ TEST_P(CreateAndCheckTest, EmptyDatabaseGetsEveryTableWithItsColumnsKeysAndDefau
     std::map<std::u16string, std::vector<std::u16string>> declared;
     for (const CConfigColumnDecl& c : GetConfigColumnDecls()) declared[c.m_pszTable].push_back(c.m_pszColumn);
     ASSERT_EQ(declared.size(), 97u);
+    EXPECT_EQ(GetConfigColumnDecls().size(), 955u);
     const std::set<std::u16string> tables = Tables();
     for (const auto& [table, columns] : declared) {
         ASSERT_TRUE(tables.count(table)) << CString(table).ToUtf8();
@@ -109,6 +133,22 @@ TEST_P(CreateAndCheckTest, EmptyDatabaseGetsEveryTableWithItsColumnsKeysAndDefau
     EXPECT_EQ(Value(CString(u"SELECT [ZOrder] FROM [WorkspaceWindows] WHERE [PresetID] = 4 AND [WindowID] = 9")).AsInt64(), 6);
 
     EXPECT_TRUE(Has(report, u"ADDED: Table Agents created."));
+    EXPECT_TRUE(Has(report, u"ADDED: Column Columns created in table ProfileWindows."));
+    // Keys of several columns come with their tables and are reported as the key pass does; a sole key column
+    // gets its key with the column and no line.
+    EXPECT_TRUE(Has(report, u"ADDED: primary key constraint created for table AgentRestrictionsSupervisorObjectsOptions: "
+                            u"[RestrictionID],[ObjectType],[Option]."));
+    EXPECT_TRUE(Has(report, u"ADDED: primary key constraint created for table ReportsFilter: [ReportID],[Sequence]."));
+    EXPECT_FALSE(HasLineStarting(report, u"ADDED: primary key constraint created for table Agents:"));
+    // In the order of the passes: columns, keys, default rows, indexes (last() points past its line).
+    auto first = [&](const char16_t* psz) { return std::find_if(report.begin(), report.end(), [&](const CString& l) { return l.Find(psz) == 0; }); };
+    auto last = [&](const char16_t* psz) {
+        return std::find_if(report.rbegin(), report.rend(), [&](const CString& l) { return l.Find(psz) == 0; }).base();
+    };
+    EXPECT_LE(last(u"ADDED: Column "), first(u"ADDED: primary key constraint"));
+    EXPECT_LE(last(u"ADDED: primary key constraint"), first(u"ADDED DATA: "));
+    EXPECT_LE(last(u"ADDED DATA: "), first(u"CREATED INDEX: "));
+    EXPECT_FALSE(HasLineStarting(report, u"TO CHECK"));
     EXPECT_TRUE(Has(report, u"ADDED DATA: Default data with ID 158 in table AgentRestrictionsSupervisorObjectsOptions."));
     EXPECT_TRUE(Has(report, u"CREATED INDEX: IX_Message for table Messages: (MessageId ASC)."));
     EXPECT_TRUE(Has(report, u"CREATED INDEX: SurveyId for table SurveysExtendedProperties: (ValueId ASC)."));
@@ -215,13 +255,187 @@ TEST_P(CreateAndCheckTest, DifferingColumnIsReportedAndLeftAsItIs)
     EXPECT_TRUE(m_log.Contains(CString(u"TO CHECK: Column PauseID from table Pauses")));
 }
 
+TEST_P(CreateAndCheckTest, EachDifferenceOfAColumnHasItsLine)
+{
+    // [AllowedLocations] as declared: LocationID int NOT NULL, the sole key; LocationName nvarchar(255);
+    // ComputerName nvarchar(50); CatiUse and SupervisorUse bit NOT NULL DEFAULT 1. [AgentsSkills].ID is an
+    // identity. Each case makes one column differ.
+    const CString strInt = Type(DbColumnType::Int), strBit = Type(DbColumnType::Bit);
+    const CString strIntName = m_bPg ? CString(u"integer") : CString(u"INTEGER");
+    struct CCase {
+        const char16_t* m_pszTable;
+        const char16_t* m_pszColumn;
+        CString m_strDefinition;  // the column as the database has it
+        std::vector<CString> m_problems;
+    };
+    const CCase cases[] = {
+        {u"AllowedLocations", u"ComputerName", strInt, {CString(u"\t\tColumn type:    ") + strIntName + u"     (Should be: nvarchar )"}},
+        {u"AllowedLocations", u"ComputerName", m_bPg ? CString(u"varchar(40)") : CString(u"NVARCHAR(40) COLLATE NOCASE"),
+         {CString(u"\t\tColumn length:  40     (Should be: 50 )")}},
+        {u"AllowedLocations", u"CatiUse", strBit + u" DEFAULT 1", {CString(u"\t\tNulls allowed:  1     (Should be: 0 )")}},
+        {u"AllowedLocations", u"SupervisorUse", strBit + u" NOT NULL DEFAULT 0", {CString(u"\t\tDefault value:  '0'     (Should be: '1' )")}},
+        {u"AllowedLocations", u"SupervisorUse", strBit + u" NOT NULL", {CString(u"\t\tDefault value:  ''     (Should be: '1' )")}},
+        {u"AllowedLocations", u"LocationID", Dialect().IdentityColumn(CString(u"LocationID")).Mid(Q(u"LocationID").GetLength() + 1),
+         {CString(u"\t\tIdentity not needed")}},
+        {u"AllowedLocations", u"LocationID", strInt + u" NOT NULL", {CString(u"\t\tPrimary key:    -     (Should be: 1 )")}},
+        {u"AllowedLocations", u"ComputerName", strInt + u" NOT NULL DEFAULT 3",
+         {CString(u"\t\tColumn type:    ") + strIntName + u"     (Should be: nvarchar )", CString(u"\t\tNulls allowed:  0     (Should be: 1 )"),
+          CString(u"\t\tDefault value:  '3'     (Should be: '' )")}},
+        {u"AgentsSkills", u"ID", strInt + u" NOT NULL PRIMARY KEY", {CString(u"\t\tIdentity needed")}},
+    };
+    const std::map<std::u16string, std::vector<std::pair<const char16_t*, CString>>> tables = {
+        {u"AllowedLocations",
+         {{u"LocationID", strInt + u" NOT NULL PRIMARY KEY"}, {u"LocationName", TextType(255)}, {u"ComputerName", TextType(50)},
+          {u"CatiUse", strBit + u" NOT NULL DEFAULT 1"}, {u"SupervisorUse", strBit + u" NOT NULL DEFAULT 1"}}},
+        {u"AgentsSkills",
+         {{u"ID", Dialect().IdentityColumn(CString(u"ID")).Mid(Q(u"ID").GetLength() + 1)}, {u"ObjectID", strInt}, {u"SkillID", strInt},
+          {u"Value", strInt + u" DEFAULT 0"}}},
+    };
+    RunCheck();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(CString(c.m_pszColumn).ToUtf8() + " " + c.m_strDefinition.ToUtf8());
+        for (const auto& [table, columns] : tables) {
+            m_pConn->Execute(Dialect().DropTableIfExists(CString(table)));
+            CString strBody;
+            for (const auto& [pszColumn, strDefinition] : columns) {
+                const bool bThis = table == c.m_pszTable && CString(pszColumn) == c.m_pszColumn;
+                strBody += (strBody.IsEmpty() ? CString() : CString(u", ")) + Q(pszColumn) + u" " + (bThis ? c.m_strDefinition : strDefinition);
+            }
+            m_pConn->Execute(CString(u"CREATE TABLE ") + Q(table.c_str()) + u" (" + strBody + u")");
+        }
+        m_log.Clear();
+        const std::vector<CString> report = RunCheck();
+        std::vector<CString> expected{CString(kRule), CString(u"TO CHECK: Column ") + c.m_pszColumn + u" from table " + c.m_pszTable,
+                                      CString(u"  Problems: ")};
+        expected.insert(expected.end(), c.m_problems.begin(), c.m_problems.end());
+        expected.push_back(CString(kRule));
+        EXPECT_EQ(ToCheckBlock(report, expected[1]), expected);
+        EXPECT_EQ(std::count_if(report.begin(), report.end(), [](const CString& l) { return l.Find(u"TO CHECK:") == 0; }), 1);
+        EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+    }
+    // The column stays as it is: the key pass alone acts, and only on the key.
+    EXPECT_EQ(Key(u"AllowedLocations"), (std::vector<std::u16string>{u"LocationID"}));
+}
+
+TEST_P(CreateAndCheckTest, KeyThatTheRowsRefuseIsToCheckAndAKeyOnOtherColumnsIsReplaced)
+{
+    const CString strInt = Type(DbColumnType::Int);
+    RunCheck();
+    m_pConn->Execute(Dialect().DropTableIfExists(CString(u"AgentRestrictionsAllowedModules")));
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"AgentRestrictionsAllowedModules") + u" (" + Q(u"RestrictionID") + u" " + strInt +
+                     u" NOT NULL, " + Q(u"ModuleID") + u" " + strInt + u" NOT NULL)");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"AgentRestrictionsAllowedModules") + u" VALUES (1, 1)");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"AgentRestrictionsAllowedModules") + u" VALUES (1, 1)");
+    m_log.Clear();
+    std::vector<CString> report = RunCheck();
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+    const std::vector<CString> keyLines{CString(kRule), CString(u"TO CHECK: Check primary key for table AgentRestrictionsAllowedModules."),
+                                        CString(u"  Expected values are: "),
+                                        CString(u" \t\tConstraint primary key on [RestrictionID],[ModuleID].")};
+    const auto it = std::find(report.begin(), report.end(), keyLines[1]);
+    ASSERT_NE(it, report.end());
+    EXPECT_EQ(std::vector<CString>(it - 1, it + 3), keyLines);
+    EXPECT_EQ(ToCheckBlock(report, CString(u"TO CHECK: Column ModuleID from table AgentRestrictionsAllowedModules")),
+              (std::vector<CString>{CString(kRule), CString(u"TO CHECK: Column ModuleID from table AgentRestrictionsAllowedModules"),
+                                    CString(u"  Problems: "), CString(u"\t\tPrimary key:    -     (Should be: 12 )"), CString(kRule)}));
+    EXPECT_FALSE(HasLineStarting(report, u"ADDED"));
+    EXPECT_TRUE(Key(u"AgentRestrictionsAllowedModules").empty());
+    EXPECT_EQ(Count(CString(u"AgentRestrictionsAllowedModules")), 2);
+
+    // A key on other columns is replaced by the declared one.
+    m_pConn->Execute(Dialect().DropTableIfExists(CString(u"AgentRestrictionsAllowedModules")));
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"AgentRestrictionsAllowedModules") + u" (" + Q(u"RestrictionID") + u" " + strInt +
+                     u" NOT NULL, " + Q(u"ModuleID") + u" " + strInt + u" NOT NULL PRIMARY KEY)");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"AgentRestrictionsAllowedModules") + u" VALUES (1, 1)");
+    report = RunCheck();
+    EXPECT_TRUE(Has(report, u"ADDED: primary key constraint created for table AgentRestrictionsAllowedModules: [RestrictionID],[ModuleID]."));
+    EXPECT_EQ(Key(u"AgentRestrictionsAllowedModules"), (std::vector<std::u16string>{u"RestrictionID", u"ModuleID"}));
+    EXPECT_EQ(Count(CString(u"AgentRestrictionsAllowedModules")), 1);
+    if (m_bPg) {
+        EXPECT_TRUE(HasLineStarting(report, u"ALTER TABLE \"AgentRestrictionsAllowedModules\" DROP CONSTRAINT "));
+    }
+    int nChanges = -1;
+    report = RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 0);
+    EXPECT_FALSE(HasLineStarting(report, u"TO CHECK"));
+}
+
+TEST_P(CreateAndCheckTest, FailedStatementEndsTheRunAndKeepsNothing)
+{
+    // A column that cannot be added: NOT NULL without a default, in a table with a row.
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"AgentRestrictionsSupervisorObjects") + u" (" + Q(u"RestrictionID") + u" " +
+                     Type(DbColumnType::Int) + u" NOT NULL, " + Q(u"ObjectType") + u" " + Type(DbColumnType::Int) + u" NOT NULL)");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"AgentRestrictionsSupervisorObjects") + u" VALUES (1, 2)");
+    auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    CConfigDbCreateAndCheck check(*pDb);
+    EXPECT_FALSE(check.Run());
+    const std::vector<CString>& report = check.GetReport();
+    EXPECT_TRUE(Has(report, u"FAILED: Column AllowNew not created in table AgentRestrictionsSupervisorObjects."));
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back(), CString(u"FAILED: the check stopped; no change of this run was kept."));
+    // Nothing claims a change that was undone, and nothing claims the check done.
+    EXPECT_FALSE(HasLineStarting(report, u"ADDED"));
+    EXPECT_FALSE(HasLineStarting(report, u"*"));
+    EXPECT_EQ(check.GetChangeCount(), 0);
+    ASSERT_FALSE(m_log.Errors().empty());
+    EXPECT_EQ(m_log.Errors()[0].Find(u"Database error '"), 0) << m_log.Errors()[0].ToUtf8();
+    // The tables made before the failure went with it.
+    const std::set<std::u16string> tables = Tables();
+    EXPECT_EQ(tables.count(u"AgentRestrictions"), 0u);
+    EXPECT_EQ(tables.size(), 1u);
+
+    // Once the row that stood in the way is gone, a run makes everything, profiles with their rows.
+    m_pConn->Execute(CString(u"DELETE FROM ") + Q(u"AgentRestrictionsSupervisorObjects"));
+    m_log.Clear();
+    RunCheck();
+    EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
+    EXPECT_EQ(Count(CString(u"AgentRestrictions")), 3);
+    EXPECT_EQ(Count(CString(u"Agents")), 3);
+}
+
+TEST_P(CreateAndCheckTest, AnyErrorEndsTheRunWithAReportInsteadOfEscaping)
+{
+    auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    CConfigDbCreateAndCheck check(*pDb);
+    check.SetInitialPasswordSource([](const CString&) -> CString { throw std::runtime_error("no password store"); });
+    bool bResult = true;
+    EXPECT_NO_THROW(bResult = check.Run());
+    EXPECT_FALSE(bResult);
+    EXPECT_TRUE(m_log.Contains(CString(u"Unknown error in 'QELCreateAndCheck.sql'")));
+    EXPECT_EQ(check.GetReport().back(), CString(u"FAILED: the check stopped; no change of this run was kept."));
+    // The accounts' table and its rows go in together or not at all.
+    EXPECT_TRUE(Tables().empty());
+}
+
+TEST_P(CreateAndCheckTest, LockedDatabaseFailsTheRunAndTheNextRunCompletesIt)
+{
+    if (m_bPg) GTEST_SKIP() << "a lock held on the database file is the embedded database's";
+    RunCheck();
+    m_pConn->Execute(Dialect().DropTableIfExists(CString(u"Agents")));
+    auto pOther = OpenAnother();
+    pOther->BeginTrans();
+    pOther->Execute(CString(u"INSERT INTO ") + Q(u"Skills") + u" (" + Q(u"SkillName") + u") VALUES ('held')");
+    m_log.Clear();
+    auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    CConfigDbCreateAndCheck check(*pDb);
+    EXPECT_FALSE(check.Run());
+    EXPECT_TRUE(Has(check.GetReport(), u"FAILED: Table Agents not created."));
+    EXPECT_FALSE(HasLineStarting(check.GetReport(), u"ADDED"));
+    EXPECT_TRUE(m_log.Contains(CString(u"in QELCreateAndCheck.sql")));
+
+    pOther->Rollback();
+    EXPECT_TRUE(check.Run());
+    EXPECT_EQ(Count(CString(u"Agents")), 3);
+    EXPECT_TRUE(Has(check.GetReport(), u"ADDED DATA: Default data with ID 2 in table Agents."));
+}
+
 TEST_P(CreateAndCheckTest, StartUpRunnerAnnouncesItselfAndRunsOnAConnectionOfItsOwn)
 {
     struct CSplash : CSplashWindow {
         void AddText(const CString& strText, bool bReplace) override { m_lines.push_back({strText, bReplace}); }
         std::vector<std::pair<CString, bool>> m_lines;
     } splash;
-    RunCreateAndCheckScript(&splash, [](const CString&) { return CString(u"PWX"); });
+    EXPECT_TRUE(RunCreateAndCheckScript(&splash, [](const CString&) { return CString(u"PWX"); }));
     ASSERT_EQ(splash.m_lines.size(), 1u);
     EXPECT_EQ(splash.m_lines[0].first, CString(u"Running QELCreateAndCheck.sql"));
     EXPECT_FALSE(splash.m_lines[0].second);
@@ -236,7 +450,7 @@ TEST_P(CreateAndCheckTest, StartUpRunnerAnnouncesItselfAndRunsOnAConnectionOfIts
                                                u"/missing/folder/x.db"),
                        CString()});
     m_log.Clear();
-    RunCreateAndCheckScript();
+    EXPECT_FALSE(RunCreateAndCheckScript());
     EXPECT_EQ(m_log.Errors().size(), 1u);
 }
 

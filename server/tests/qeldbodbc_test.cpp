@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <tuple>
 
 #include "db/connectstring.h"
 #include "model/settings/generalsetting.h"
@@ -8,6 +10,7 @@
 #include "model/core/stringtable.h"
 #include "server/app/qelmessages.h"
 #include "server/app/splashwindow.h"
+#include "server/configdb/configbinding.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qryagent.h"
@@ -117,10 +120,75 @@ TEST_P(QelDbOdbcTest, LostServerConnectionIsReportedThenReconnected)
 TEST_P(QelDbOdbcTest, OperationsOfKindsNotBuiltYetFailClearly)
 {
     CQelDbODBC db(true, false, true);
-    EXPECT_FALSE(db.GetAgentList());
-    EXPECT_EQ(db.GetMaxMessageId(), -1);
-    ASSERT_EQ(m_log.Errors().size(), 2u);
-    EXPECT_EQ(m_log.Errors()[0], CString(u"CQelDbODBC::GetAgentList: not available"));
+    CString strText;
+    COleDateTime dt;
+    // Each names itself and gives its failure value: false, or -1 for a number.
+    const std::pair<const char16_t*, std::function<LONG()>> cases[] = {
+        {u"GetInboundNumberList", [&] { return LONG(db.GetInboundNumberList()); }},
+        {u"GetMaxMessageId", [&] { return db.GetMaxMessageId(); }},
+        {u"GetWebServerList", [&] { return LONG(db.GetWebServerList()); }},
+        {u"GetBlackListList", [&] { return LONG(db.GetBlackListList()); }},
+        {u"SaveStartTimeCallbacksSuspend", [&] { return LONG(db.SaveStartTimeCallbacksSuspend(3, dt)); }},
+        {u"GetPauseList", [&] { return LONG(db.GetPauseList()); }},
+        {u"UpdateSurveyWebConnectionStatus", [&] { return LONG(db.UpdateSurveyWebConnectionStatus(1, 2, strText, true)); }},
+    };
+    for (const auto& [pszName, call] : cases) {
+        m_log.Clear();
+        const bool bNumber = CString(pszName).Find(u"GetMax") == 0;
+        EXPECT_EQ(call(), bNumber ? -1 : 0) << CString(pszName).ToUtf8();
+        ASSERT_EQ(m_log.Errors().size(), 1u);
+        EXPECT_EQ(m_log.Errors()[0], QelDbOperationName(pszName) + u": not available");
+    }
+}
+
+TEST_P(QelDbOdbcTest, BindingTakesItsColumnsFromTheTableDeclarations)
+{
+    CQelDbODBC db(false, false, true);
+    CConfigDbCreateAndCheck(db).Run();
+    // A binding that names a column its table does not declare, or binds one to a member that cannot hold
+    // its type, is refused before it reaches the database.
+    struct CQryWrong : CConfigBinding {
+        CQryWrong(CDatabase* pDatabase, const char16_t* pszColumn, bool bText) : CConfigBinding(pDatabase, u"Agents"), m_pszColumn(pszColumn), m_bText(bText)
+        {
+            m_nFields = 2;
+        }
+        void DoFieldExchange(CFieldExchange* pFX) override
+        {
+            pFX->SetFieldType(CFieldExchange::outputColumn);
+            Bind(pFX, u"AgentID", m_AgentID);
+            if (m_bText)
+                Bind(pFX, m_pszColumn, m_Text);
+            else
+                Bind(pFX, m_pszColumn, m_Long);
+        }
+        const char16_t* m_pszColumn;
+        bool m_bText;
+        LONG m_AgentID = 0, m_Long = 0;
+        CString m_Text;
+    };
+    const std::tuple<const char16_t*, bool, const char16_t*> cases[] = {
+        {u"MaxChatSession", false, u"42703"},   // not a column of [Agents]
+        {u"Record", true, u"42804"},            // a bit column bound to text
+        {u"Name", false, u"42804"},             // a text column bound to a number
+        {u"CreationTime", false, u"42804"},
+    };
+    for (const auto& [pszColumn, bText, pszState] : cases) {
+        CQryWrong rs(&db.GetDatabase(), pszColumn, bText);
+        try {
+            rs.Open();
+            ADD_FAILURE() << CString(pszColumn).ToUtf8() << " was bound";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.m_strSqlState, CString(pszState)) << CString(pszColumn).ToUtf8();
+        }
+    }
+    // Names match the declarations without regard to case; the statement uses the declared spelling, which
+    // a case-sensitive catalogue needs.
+    CQryWrong rs(&db.GetDatabase(), u"maxchatsessions", false);
+    rs.m_strFilter = CString(u"[AgentID]=1");
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_Long, 5);
+    EXPECT_EQ(CQryAgent(&db.GetDatabase()).GetDefaultSQL(), CString(u"[Agents]"));
 }
 
 TEST_P(QelDbOdbcTest, ProgressLinesReplaceEachOtherOnTheSplashWindow)

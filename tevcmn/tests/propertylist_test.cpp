@@ -53,6 +53,17 @@ TEST(PropertyList, HostileNamesAndValuesRoundTripAndStayWireSafe)
     }
     EXPECT_EQ(strText, back.GetString());
 
+    EXPECT_FALSE(back.ContainsNul());
+
+    // A value given as a string keeps U+0000 and what follows it; a reader can tell such a list.
+    const CString strNul(std::u16string_view(u"a\u0000b", 3));
+    CPropertyList nul;
+    nul.SetProperty(u"v", strNul);
+    EXPECT_EQ(CString(u"v=a%00b"), nul.GetString());
+    CPropertyList nulBack(nul.GetString());
+    EXPECT_EQ(strNul, nulBack.GetPropertyString(u"v"));
+    EXPECT_TRUE(nulBack.ContainsNul());
+
     // The whole text nests as a value of another list and comes back unchanged.
     CPropertyList outer;
     outer.SetProperty(u"Inner", strText);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
-#include <ctime>
 #include <string>
+
+#include "testsupport/timezone.h"
 
 namespace {
 
@@ -215,22 +215,14 @@ TEST(StaticTools, ByteCountsAndEnglishDoubles)
 
 TEST(StaticTools, TimeShiftFollowsTheZone)
 {
-    const char* pszOld = std::getenv("TZ");
-    std::string strOld = pszOld ? pszOld : "";
     const struct {
         const char* pszZone;
         LONG nMinutes;
     } s_zones[] = {{"UTC", 0}, {"Asia/Kolkata", 330}, {"Asia/Kathmandu", 345}, {"Pacific/Honolulu", -600}};
     for (const auto& z : s_zones) {
-        setenv("TZ", z.pszZone, 1);
-        tzset();
+        CScopedTimeZone zone(z.pszZone);
         EXPECT_EQ(z.nMinutes, CStaticTools::GetTimeShiftUTC()) << z.pszZone;
     }
-    if (pszOld)
-        setenv("TZ", strOld.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST(StaticTools, IsDateTime)

@@ -2,38 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/timezone.h"
 #include "tevcmn/tests/testdates.h"
 
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <string>
 
 namespace {
 
-class CZoneGuard {
-public:
-    explicit CZoneGuard(const char* pszZone)
-    {
-        const char* pszOld = std::getenv("TZ");
-        m_bHad = pszOld != nullptr;
-        if (pszOld)
-            m_strOld = pszOld;
-        setenv("TZ", pszZone, 1);
-        tzset();
-    }
-    ~CZoneGuard()
-    {
-        if (m_bHad)
-            setenv("TZ", m_strOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
+// Every case runs in a zone other than UTC, where a conversion that forgets the zone shows.
+class TimeTools : public ::testing::Test {
 private:
-    bool m_bHad = false;
-    std::string m_strOld;
+    CScopedTimeZone m_zone{"America/New_York"};
 };
 
 COleDateTime PlusMs(const COleDateTime& odt, int nMs)
@@ -41,7 +22,7 @@ COleDateTime PlusMs(const COleDateTime& odt, int nMs)
     return COleDateTime(COleDateTime::DateFromDouble(COleDateTime::DoubleFromDate(odt.m_dt) + nMs / 86400000.0));
 }
 
-TEST(TimeTools, Formats)
+TEST_F(TimeTools, Formats)
 {
     const COleDateTime odt = PlusMs(COleDateTime(2026, 12, 17, 8, 36, 54), 123);
     const struct {
@@ -64,9 +45,9 @@ TEST(TimeTools, Formats)
         EXPECT_EQ(CString(c.psz), CTimeTools::Format(c.odt, c.dwFormat));
 }
 
-TEST(TimeTools, CurrentTimeIsUtc)
+TEST_F(TimeTools, CurrentTimeIsUtc)
 {
-    CZoneGuard zone("Asia/Kolkata");
+    CScopedTimeZone zone("Asia/Kolkata");
     COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
     std::time_t t = 0;
     ASSERT_TRUE(odtNow.GetAsTimeTUtc(t));
@@ -76,7 +57,7 @@ TEST(TimeTools, CurrentTimeIsUtc)
     EXPECT_LT(st.wMilliseconds, 1000);
 }
 
-TEST(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)
+TEST_F(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)
 {
     const struct {
         const char* pszZone;
@@ -92,7 +73,7 @@ TEST(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)
          PlusMs(COleDateTime(2026, 7, 1, 14, 0, 0), 250)},
     };
     for (const auto& c : s_cases) {
-        CZoneGuard zone(c.pszZone);
+        CScopedTimeZone zone(c.pszZone);
         COleDateTime odtLocal = CTimeTools::DateTimeUTCToLocal(c.odtUTC);
         EXPECT_EQ(CTimeTools::Format(c.odtLocal, CTimeTools::df_transfer), CTimeTools::Format(odtLocal, CTimeTools::df_transfer))
             << c.pszZone;
@@ -102,14 +83,14 @@ TEST(TimeTools, UtcAndLocalConvertBothWaysWithTheSystemZones)
         EXPECT_EQ(CTimeTools::Format(odtUTC, CTimeTools::df_transfer),
                   CTimeTools::Format(CTimeTools::DateTimeLocalToUTC_system(c.odtLocal), CTimeTools::df_transfer));
     }
-    CZoneGuard zone("Europe/Berlin");
+    CScopedTimeZone zone("Europe/Berlin");
     for (const COleDateTime& odt : {WithStatus(COleDateTime::null), WithStatus(COleDateTime::invalid)}) {
         EXPECT_EQ(odt.GetStatus(), CTimeTools::DateTimeUTCToLocal(odt).GetStatus());
         EXPECT_EQ(odt.GetStatus(), CTimeTools::DateTimeLocalToUTC(odt).GetStatus());
     }
 }
 
-TEST(TimeTools, DateAndTimeParts)
+TEST_F(TimeTools, DateAndTimeParts)
 {
     const COleDateTime odt(2026, 12, 17, 8, 36, 54);
     EXPECT_EQ(COleDateTime(2026, 12, 17, 0, 0, 0), CTimeTools::GetDatePart(odt));
@@ -130,7 +111,7 @@ TEST(TimeTools, DateAndTimeParts)
 
 namespace {
 
-TEST(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
+TEST_F(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
 {
     // Stored ids: these numbers must never change.
     const struct {
@@ -159,18 +140,18 @@ TEST(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
         ASSERT_EQ(nId, CTimeTools::FindTimeZone(CTimeTools::GetTimeZoneName(nId)));
 }
 
-TEST(TimeTools, CurrentZoneFromTheEnvironment)
+TEST_F(TimeTools, CurrentZoneFromTheEnvironment)
 {
     {
-        CZoneGuard zone("Europe/Berlin");
+        CScopedTimeZone zone("Europe/Berlin");
         EXPECT_EQ(345, CTimeTools::GetCurrentTz());
     }
     {
-        CZoneGuard zone(":/usr/share/zoneinfo/America/New_York");
+        CScopedTimeZone zone(":/usr/share/zoneinfo/America/New_York");
         EXPECT_EQ(151, CTimeTools::GetCurrentTz());
     }
     {
-        CZoneGuard zone("CET-1CEST");  // a rule, not a named zone
+        CScopedTimeZone zone("CET-1CEST");  // a rule, not a named zone
         EXPECT_EQ(CTimeTools::invalid_tz, CTimeTools::GetCurrentTz());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -137,6 +138,45 @@ TEST(Zip, DamagedArchivesGiveErrorsNeverSuccessOrAReadOutside)
     for (const auto& arr : s_notZip)
         EXPECT_EQ(nullptr, OpenZipU(arr.data(), static_cast<unsigned>(arr.size()), ZIP_MEMORY));
     EXPECT_EQ(nullptr, OpenZipU(nullptr, 0, ZIP_MEMORY));
+}
+
+// The whole-entry form grows with what the data yields: a claimed size sets nothing aside.
+TEST(Zip, WholeEntriesFollowTheDataNotTheClaimedSize)
+{
+    std::vector<BYTE> arrData(300000, 'A');
+    const std::vector<BYTE> arrNoise = RandomBytes(5000);
+    arrData.insert(arrData.end(), arrNoise.begin(), arrNoise.end());
+    for (int nCompression : {8, 0}) {
+        HZIP hz = CreateZipZ(static_cast<unsigned>(arrData.size() + 256), ZIP_MEMORY);
+        ASSERT_EQ(ZR_OK, ZipAdd(hz, u"data", arrData.data(), static_cast<unsigned>(arrData.size()), ZIP_MEMORY, nCompression));
+        void* pZip = nullptr;
+        unsigned long nZip = 0;
+        ASSERT_EQ(ZR_OK, ZipGetMemory(hz, &pZip, &nZip));
+        std::vector<BYTE> arrZip(static_cast<BYTE*>(pZip), static_cast<BYTE*>(pZip) + nZip);
+        CloseZipZ(hz);
+
+        const struct {
+            uint32_t nClaim;
+            bool bOk;
+        } s_claims[] = {{static_cast<uint32_t>(arrData.size()), true}, {0x7FFFFFFF, false}, {512u << 20, false}, {100, false}};
+        for (const auto& c : s_claims) {
+            std::vector<BYTE> arr = arrZip;
+            for (size_t i = 0; i + 28 <= arr.size(); ++i) {
+                if (std::memcmp(&arr[i], "PK\x03\x04", 4) == 0)
+                    std::memcpy(&arr[i + 22], &c.nClaim, 4);
+                if (std::memcmp(&arr[i], "PK\x01\x02", 4) == 0)
+                    std::memcpy(&arr[i + 24], &c.nClaim, 4);
+            }
+            HZIP hu = OpenZipU(arr.data(), static_cast<unsigned>(arr.size()), ZIP_MEMORY);
+            ASSERT_NE(nullptr, hu);
+            std::vector<BYTE> arrOut;
+            EXPECT_EQ(c.bOk ? ZR_OK : ZR_CORRUPT, UnzipItem(hu, 0, arrOut, ZIP_MEMORY)) << c.nClaim;
+            EXPECT_EQ(c.bOk ? arrData : std::vector<BYTE>(), arrOut) << c.nClaim;
+            EXPECT_LE(arrOut.capacity(), 2 * arrData.size()) << c.nClaim;
+            EXPECT_EQ(ZR_ARGS, UnzipItem(hu, 1, arrOut, ZIP_MEMORY));
+            CloseZipU(hu);
+        }
+    }
 }
 
 }  // namespace

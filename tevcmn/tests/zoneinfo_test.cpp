@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <ctime>
 #include <string>
 
+#include "testsupport/timezone.h"
 #include "tevcmn/timetools.h"
+#include "tevcmn/zoneinfo.h"
 
 namespace {
 
@@ -27,7 +31,13 @@ int Zone(const char16_t* pszName)
     return nId;
 }
 
-TEST(ZoneInfo, LocalTimesAcrossClockChanges)
+// The server's own zone is none of the zones converted to: a conversion must not depend on it.
+class ZoneInfo : public ::testing::Test {
+private:
+    CScopedTimeZone m_zone{"Asia/Kolkata"};
+};
+
+TEST_F(ZoneInfo, LocalTimesAcrossClockChanges)
 {
     const struct {
         const char16_t* pszZone;
@@ -57,7 +67,7 @@ TEST(ZoneInfo, LocalTimesAcrossClockChanges)
     }
 }
 
-TEST(ZoneInfo, SkippedAndRepeatedLocalTimes)
+TEST_F(ZoneInfo, SkippedAndRepeatedLocalTimes)
 {
     const struct {
         const char16_t* pszZone;
@@ -94,15 +104,12 @@ TEST(ZoneInfo, SkippedAndRepeatedLocalTimes)
 }
 
 // The offsets agree with the C library's reading of the same database, far past the listed changes too.
-TEST(ZoneInfo, OffsetsAgreeWithTheSystemLibrary)
+TEST_F(ZoneInfo, OffsetsAgreeWithTheSystemLibrary)
 {
     const char* s_arrZones[] = {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Australia/Lord_Howe",
                                 "America/Sao_Paulo", "Africa/Casablanca", "Pacific/Chatham", "Europe/Dublin"};
-    const char* pszOld = std::getenv("TZ");
-    std::string strOld = pszOld ? pszOld : "";
     for (const char* pszZone : s_arrZones) {
-        setenv("TZ", pszZone, 1);
-        tzset();
+        CScopedTimeZone zone(pszZone);
         int nId = CTimeTools::FindTimeZone(CString::FromUtf8(pszZone));
         ASSERT_TRUE(CTimeTools::IsValidTimeZone(nId)) << pszZone;
         int nMismatches = 0;
@@ -118,11 +125,81 @@ TEST(ZoneInfo, OffsetsAgreeWithTheSystemLibrary)
                 ADD_FAILURE() << pszZone << " at " << t << ": " << nOffset << " vs " << tm.tm_gmtoff;
         }
     }
-    if (pszOld)
-        setenv("TZ", strOld.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+}
+
+std::string ZoneFileBytes(const char* pszName)
+{
+    const char* pszDir = std::getenv("TZDIR");
+    std::ifstream in(std::string(pszDir && *pszDir ? pszDir : "/usr/share/zoneinfo") + "/" + pszName, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Put32(std::string& str, size_t nPos, uint32_t n)
+{
+    for (int i = 0; i < 4; ++i)
+        str[nPos + static_cast<size_t>(i)] = static_cast<char>(n >> (24 - 8 * i));
+}
+
+// The second header of a version 2 file: after the first header and its data block of 4-byte times.
+size_t SecondHeader(const std::string& str)
+{
+    auto count = [&](size_t i) {
+        return static_cast<size_t>(static_cast<unsigned char>(str[20 + 4 * i]) << 24 | static_cast<unsigned char>(str[21 + 4 * i]) << 16 |
+                                   static_cast<unsigned char>(str[22 + 4 * i]) << 8 | static_cast<unsigned char>(str[23 + 4 * i]));
+    };
+    return 44 + count(3) * 5 + count(4) * 6 + count(5) + count(2) * 8 + count(1) + count(0);
+}
+
+// Zone files come from the system, where a damaged or planted one must be refused or read within its
+// bytes and the format's limits: counts that overrun the file, offsets beyond a day, footer rules
+// with impossible dates.
+TEST_F(ZoneInfo, DamagedZoneFilesAreRefusedOrReadWithinTheirLimits)
+{
+    const std::string strBerlin = ZoneFileBytes("Europe/Berlin");
+    ASSERT_GT(strBerlin.size(), 1000u);
+    const int64_t tSummer2100 = 4118119200;  // 2100-07-01 12:00 UTC
+    auto pGood = tevcmn::ReadZoneFile(strBerlin);
+    ASSERT_NE(nullptr, pGood);
+    EXPECT_EQ(7200, tevcmn::ZoneOffsetAt(*pGood, tSummer2100));
+
+    const size_t nSecond = SecondHeader(strBerlin);
+    ASSERT_EQ(0, strBerlin.compare(nSecond, 4, "TZif"));
+    const struct {
+        const char* pszWhat;
+        size_t nPos;
+        uint32_t nValue;
+    } s_refused[] = {
+        {"first type count negative", 36, 0xFFFFFFFF},
+        {"first transition count beyond the file", 32, 0x7FFFFFFF},
+        {"type count negative", nSecond + 36, 0xFFFFFFFF},
+        {"type count beyond one byte", nSecond + 36, 257},
+        {"transition count beyond the file", nSecond + 32, 0x10000000},
+        {"leap count beyond the file", nSecond + 28, 0x40000000},
+    };
+    for (const auto& c : s_refused) {
+        std::string str = strBerlin;
+        Put32(str, c.nPos, c.nValue);
+        EXPECT_EQ(nullptr, tevcmn::ReadZoneFile(str)) << c.pszWhat;
+    }
+    for (size_t nCut : {size_t{0}, size_t{43}, nSecond + 50, strBerlin.size() - 40})
+        EXPECT_EQ(nullptr, tevcmn::ReadZoneFile(std::string_view(strBerlin).substr(0, nCut))) << nCut;
+
+    // A footer rule with a month beyond the year is ignored: the last listed transition holds.
+    const size_t nFooter = strBerlin.rfind('\n', strBerlin.size() - 2);
+    std::string strBadRule = strBerlin.substr(0, nFooter + 1) + "CET-1CEST,M13.5.0,M10.5.0/3\n";
+    auto pBadRule = tevcmn::ReadZoneFile(strBadRule);
+    ASSERT_NE(nullptr, pBadRule);
+    EXPECT_EQ(3600, tevcmn::ZoneOffsetAt(*pBadRule, tSummer2100));
+    for (const char* pszRule : {"CET-1CEST,M3.5.0/999999999999,M10.5.0/3", "CET-200CEST", "CET-1CEST,J0,J400"}) {
+        auto pZone = tevcmn::ReadZoneFile(strBerlin.substr(0, nFooter + 1) + pszRule + "\n");
+        ASSERT_NE(nullptr, pZone) << pszRule;
+        EXPECT_EQ(3600, tevcmn::ZoneOffsetAt(*pZone, tSummer2100)) << pszRule;
+    }
+    // Instants at the ends of the range answer without overflow.
+    for (int64_t t : {INT64_MAX - 1, INT64_MAX}) {
+        const int nOffset = tevcmn::ZoneOffsetAt(*pGood, t);
+        EXPECT_TRUE(nOffset == 3600 || nOffset == 7200) << nOffset;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+CREATE OR REPLACE FUNCTION "f_fn"() RETURNS trigger LANGUAGE plpgsql AS $qel$ BEGIN UPDATE t SET a = 1; RETURN NULL; END $qel$;
+CREATE FUNCTION g() AS $$ a; $x$ b $$; SELECT $1;

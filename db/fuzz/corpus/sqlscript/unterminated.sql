@@ -1,0 +1,2 @@
+SELECT 'unterminated; literal
+SELECT "open; name

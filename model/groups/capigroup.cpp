@@ -1,0 +1,37 @@
+#include "model/groups/capigroup.h"
+
+#include <memory>
+
+#include "model/core/objectpropertylist.h"
+#include "model/core/objecttype.h"
+
+CCapiGroup::CCapiGroup() : CQelObject(static_cast<SHORT>(EObjectType::CapiGroup)) {}
+
+bool CCapiGroup::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CCapiGroup* pGroup = dynamic_cast<const CCapiGroup*>(pOther);
+    return pGroup != nullptr && IsEqualTo(*pGroup);
+}
+
+bool CCapiGroup::IsEqualTo(const CQelObject& other) const
+{
+    if (this == &other)
+        return true;
+    const CCapiGroup* pOther = dynamic_cast<const CCapiGroup*>(&other);
+    return pOther != nullptr && m_nSurveyId == pOther->m_nSurveyId && CQelObject::IsEqualTo(other) &&
+           AreMembershipsEqual(*pOther);
+}
+
+void CCapiGroup::Lock()
+{
+    if (m_nId > 0)
+        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+    CQelObject::Lock();
+}
+
+CString CCapiGroup::ToPropertyList() const
+{
+    return ObjectPropertyListText(*this);
+}
+
+template class CLFObjectMap<CCapiGroup>;

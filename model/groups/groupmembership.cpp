@@ -1,0 +1,13 @@
+#include "model/groups/groupmembership.h"
+
+bool CGroupMembership::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CGroupMembership* pMembership = dynamic_cast<const CGroupMembership*>(pOther);
+    return pMembership != nullptr && IsEqualTo(*pMembership);
+}
+
+bool CGroupMembership::IsEqualTo(const CGroupMembership& other) const
+{
+    return this == &other || (m_nId == other.m_nId && m_nAgentId == other.m_nAgentId && m_bDeleted == other.m_bDeleted &&
+                              m_bActive == other.m_bActive);
+}

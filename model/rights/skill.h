@@ -1,0 +1,43 @@
+// A skill definition: a named ability that agents have to a degree and that inbound numbers, e-mail boxes
+// and web objects require, with the defaults applied when the skill is given or required. Kept in its own
+// registry; no run-time state.
+#pragma once
+
+#include "model/core/qelobject.h"
+#include "model/registry/lfobjectmap.h"
+#include "platform/cstring.h"
+
+class CSkill : public CQelObject, public CLFObjectMapClass<CSkill, CSkill> {
+public:
+    using CQelObject::GetName;
+    using CLFObjectMapClass<CSkill, CSkill>::GetName;
+
+    CSkill();
+    CSkill(const CSkill& other) = default;
+    CSkill& operator=(const CSkill& other) = default;
+    ~CSkill() override = default;
+
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    CString GetXmlClassName() const override { return u"Skill"; }
+    bool IsEqualTo(const CQelObject& other) const;
+    CString ToPropertyList() const override;
+
+    SHORT GetDefaultValue() const { return m_nDefaultValue; }
+    void SetDefaultValue(SHORT nValue) { m_nDefaultValue = nValue; }
+    SHORT GetDefaultWeight() const { return m_nDefaultWeight; }
+    void SetDefaultWeight(SHORT nWeight) { m_nDefaultWeight = nWeight; }
+    SHORT GetDefaultMinimum() const { return m_nDefaultMinimum; }
+    void SetDefaultMinimum(SHORT nMinimum) { m_nDefaultMinimum = nMinimum; }
+    // A dynamic skill gets no defaults on new agents and objects.
+    bool IsDynamic() const { return m_bDynamic; }
+    void SetDynamic(bool bDynamic) { m_bDynamic = bDynamic; }
+
+private:
+    SHORT m_nDefaultValue = 0;
+    SHORT m_nDefaultWeight = 0;
+    SHORT m_nDefaultMinimum = 0;
+    bool m_bDynamic = false;
+};
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CSkill>;

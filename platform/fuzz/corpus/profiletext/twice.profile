@@ -1,0 +1,3 @@
+[k]
+"a"=dword:1
+"A"=dword:2

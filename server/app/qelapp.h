@@ -1,0 +1,172 @@
+// CQelApp: the one application object of the process, for every run mode. In the service, debug and GUI
+// modes it runs as a thread of its own, the server's main thread: InitInstance is the start-up, its
+// message loop the main thread, ExitInstance the shut-down. The settings editor and the command-line
+// tools construct it on the primary thread and do not start it.
+//
+// Work reaches the main thread as thread messages, dispatched through the application's one message map
+// (GetMessageMap); once start-up has completed, a message whose handling takes longer than general
+// setting 23 is logged. The application is also the process's log (CAppLog): until its log files are
+// open, lines go to standard output; a tool writes none.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "infra/log/applog.h"
+#include "infra/log/logfile.h"
+#include "model/core/qxsharedapp.h"
+#include "platform/oledatetime.h"
+#include "server/app/qelmessages.h"
+
+class CNamedMutex;
+class CQelApp;
+class CQelService;
+
+enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
+
+// One entry of the application's message map: searched in order, the first entry of a message wins.
+enum EMessageMapKind { MessageMapEnd = 0, MessageMapThread = 1, MessageMapTimer = 2 };
+struct CQelMessageMapEntry {
+    UINT nMessage;
+    UINT nCode;     // notification code (commands); 0 for thread messages
+    UINT nId;       // first and last control id (commands); 0 for thread messages
+    UINT nLastId;
+    EMessageMapKind nKind;
+    void (CQelApp::*pfnHandler)(WPARAM wParam, LPARAM lParam);
+};
+
+class CQelApp : public CQxSharedApp, public CAppLog {
+public:
+    explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
+    ~CQelApp() override;
+
+    // ---- Run mode ----
+    bool IsGuiMode() const { return GetRunMode() == static_cast<int>(RunMode::Gui); }
+    // Modes 0 to 2: the server runs (the shared base's own IsServerMode means modes 0 and 1).
+    bool IsServerMode() const { return GetRunMode() <= static_cast<int>(RunMode::Gui); }
+    // Modes 0 and 1: no window.
+    bool IsUnattendedServerMode() const { return GetRunMode() <= static_cast<int>(RunMode::Debug); }
+    CQelService* GetService() const { return m_pService; }
+
+    // ---- Set by the process entry before the application starts ----
+    void SetBrand(int nBrand) { CQxSharedApp::SetBrand(nBrand); }
+    void SetMailingDisabled(bool bDisabled) { m_bDisableMailing = bDisabled; }
+    bool IsMailingDisabled() const { return m_bDisableMailing; }
+    void SetDatabaseConnectionString(const CString& strConnect) { m_strDatabaseConnectionString = strConnect; }
+    const CString& GetDatabaseConnectionString() const { return m_strDatabaseConnectionString; }
+    // The data folder: the working directory's default, the single-instance lock, the machine profile's
+    // place when /etc/qel is not writable.
+    void SetDataFolder(const CString& strFolder) { m_strDataFolder = strFolder; }
+    const CString& GetDataFolder() const { return m_strDataFolder; }
+
+    // ---- Life cycle ----
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    int Run() override;
+    BOOL PreTranslateMessage(MSG& msg) override;
+    BOOL OnIdle(LONG lCount) override;
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // The first call marks the stop and the exit and ends the main thread's loop; later calls do nothing.
+    void RequestStop();
+    bool IsStopRequested() const { return m_bStopRequested.load(); }
+    bool IsExitRequested() const { return m_bExitRequested.load(); }
+    bool IsStartupCompleted() const { return m_bStartupCompleted.load(); }
+    // False after reporting "QEL is already running on this computer" when another process holds the
+    // data folder's lock; the lock is then kept for the life of the application.
+    bool CheckSingleInstance();
+
+    // ---- Main thread ----
+    // The application's own map (entries of base classes are not in it).
+    virtual const CQelMessageMapEntry* GetMessageMap() const;
+    // Runs the thread-message handler of the id, or logs that there is none.
+    void ProcessMessage(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    // A timer of the main thread; without a main window the system chooses the id, which is returned.
+    UINT_PTR SetMainTimer(UINT_PTR nIdEvent, UINT nElapse);
+    // Asks the main frame to rebuild its workspace menu; nothing without a main frame.
+    void RefreshWorkspaceMenu();
+    // Shows and animates the tray icon on a new alarm when user setting 525 allows; nothing without one.
+    void SignalAlarmInTray();
+
+    // ---- Identities ----
+    int GetCurrentSupervisorId() const { return m_nCurrentUserId; }
+    int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
+    int GetServerActionSourceId() const { return m_nServerActionSourceId; }
+
+    // ---- Logging and errors ----
+    template <class... Args>
+    void ReportErrorId(UINT nId, const Args&... args)
+    {
+        ReportErrorText(FormatMessageId(nId, args...));
+    }
+    // Logged; in service mode also written to the event log. There is no window for a message box.
+    void ReportErrorText(LPCTSTR pszText) override;
+    void WriteLogLine(const CString& strText, int nLevel) override;
+    void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) override;
+
+    // ---- Shared application base ----
+    bool LockObject(SHORT nObjectType, LONG nId, int& nResult, CString& strText, bool bFlag) override;
+    void UnlockObject(SHORT nObjectType, LONG nId) override;
+    bool IsMailingEnabled() override { return true; }
+    int GetMemoryAlarmId() override { return -1; }
+
+protected:
+    // The clock that times main-thread messages (milliseconds).
+    virtual ULONGLONG GetMessageTicks() const;
+    // Marks start-up as completed: messages are timed from here on.
+    void SetStartupCompleted() { m_bStartupCompleted = true; }
+
+private:
+    CQelService* m_pService;
+    CString m_strDataFolder;
+    std::unique_ptr<CNamedMutex> m_pSingleInstance;
+    bool m_bStartFailed = false;
+    LONG m_nSlowMessageThreshold = -1;  // general setting 23, read on the first timed message
+
+public:
+    // ---- Members the subsystems of the application use directly ----
+    std::atomic<bool> m_bSessionEnding{false};
+    std::atomic<bool> m_bExitRequested{false};
+    std::atomic<bool> m_bStopRequested{false};
+    std::atomic<bool> m_bStartupCompleted{false};
+    std::atomic<bool> m_bConnectingToVocatra{false};
+    std::atomic<bool> m_bDisableMailing{false};
+
+    // The supervisor-action sources of the built-in user -3 (kind 1) and of the server itself (kind 0);
+    // -1 until the action-source registry exists.
+    int m_nLocalSupervisorSessionId = -1;
+    int m_nServerActionSourceId = -1;
+
+    CString m_strDatabaseConnectionString;
+    CLogFile m_logMain;
+    CLogFile m_logDebug;
+
+    UINT_PTR m_nTimer101 = 0;
+    UINT_PTR m_nTimer103 = 0;
+    UINT_PTR m_nTimer102 = 0;
+
+    int m_nLocationId = -1;
+    int m_nNextMessageId = -1;
+    int m_nErrorAlarmInterval = 5;  // minutes
+    COleDateTime m_timeLastErrorAlarm;  // null until the first error alarm
+    int m_nLockHolderType25 = -1;
+    int m_nMailingOptionsLockHolder = -1;
+    int m_nGuiSlotsInUse = 0;
+    int m_nGuiSlotLimit = 3;
+
+    // Settings kept here (general settings 117, 118, 119, 504, 507, 24, 350, 351, 321, 301-309, 311-319).
+    int m_nTaskPushInterval = 60;
+    int m_nListPushInterval = 60;
+    int m_nAgentPushInterval = 60;
+    bool m_bSetting504 = true;
+    bool m_bSetting507 = true;
+    int m_nSetting24 = 30;
+    SHORT m_nSetting350 = 60;
+    bool m_bSetting351 = true;
+    bool m_bSetting321 = false;
+    bool m_bStatisticsSwitch[18];
+};
+
+// The process's application object; null when there is none or it is not a CQelApp.
+CQelApp* GetQelApp();

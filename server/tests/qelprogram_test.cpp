@@ -1,0 +1,232 @@
+// The qel program itself, started as the machine would start it: its run modes' results, its profile,
+// its single instance, its service notifications, and its configuration database on either backend.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testsupport/dbtestenv.h"
+#include "platform/tests/testfolder.h"
+#include "server/app/namedmutex.h"
+
+extern char** environ;
+
+namespace {
+
+// A folder of the test's own with the program's data folder and its user's configuration folder.
+class CQelRun {
+public:
+    CQelRun() : m_strDir(m_folder.Path())
+    {
+        m_env["XDG_CONFIG_HOME"] = m_strDir + "/config";
+        m_env["NOTIFY_SOCKET"] = "";
+    }
+
+    std::string Data() const { return m_strDir + "/data"; }
+    std::string UserProfile() const { return m_strDir + "/config/qel/qel.profile"; }
+    const std::string& Dir() const { return m_strDir; }
+
+    // Runs qel with the arguments; its exit status, its output in Output().
+    int Run(const std::vector<std::string>& arrArgs)
+    {
+        std::vector<std::string> env;
+        for (char** p = environ; *p; ++p) {
+            const std::string strVar = *p;
+            if (!m_env.count(strVar.substr(0, strVar.find('=')))) env.push_back(strVar);
+        }
+        for (const auto& [strName, strValue] : m_env)
+            if (!strValue.empty()) env.push_back(strName + "=" + strValue);
+        std::vector<std::string> args{QEL_PROGRAM_PATH};
+        args.insert(args.end(), arrArgs.begin(), arrArgs.end());
+        std::vector<char*> argv, envp;
+        for (std::string& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : env) envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        const std::string strOut = m_strDir + "/output.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (nSpawn != 0) return -1000 - nSpawn;
+        int nStatus = 0;
+        waitpid(pid, &nStatus, 0);
+        m_strOutput = ReadTestFile(strOut);
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    }
+    const std::string& Output() const { return m_strOutput; }
+    bool Says(const std::string& strText) const { return m_strOutput.find(strText) != std::string::npos; }
+
+    std::map<std::string, std::string> m_env;
+
+private:
+    CTestFolder m_folder;
+    std::string m_strDir;
+    std::string m_strOutput;
+};
+
+TEST(QelProgram, PreparesItsEmbeddedDatabaseAndEndsWithZero)
+{
+    CQelRun run;
+    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    EXPECT_TRUE(run.Says("Configuration database ready: Driver=QelSQLite;Database=" + run.Data() + "/configuration.db"))
+        << run.Output();
+    EXPECT_TRUE(std::filesystem::exists(run.Data() + "/configuration.db"));
+    EXPECT_TRUE(std::filesystem::exists(run.Data() + "/qel.key"));
+    EXPECT_FALSE(std::filesystem::exists(run.UserProfile())) << "nothing of the start-up is written back yet";
+    // Debug mode runs the same way; the second start finds everything made.
+    ASSERT_EQ(run.Run({"/DEBUG", "-data", run.Data()}), 0) << run.Output();
+    EXPECT_FALSE(run.Says("ADDED")) << run.Output();
+}
+
+TEST(QelProgram, InvalidProfileStopsTheStartNamingFileAndLine)
+{
+    CQelRun run;
+    const std::string strBroken = "[Software\\Vantrel\\QEL\\Settings]\nMainDatabase=DSN=x\n";
+    WriteTestFile(run.UserProfile(), strBroken);
+    EXPECT_EQ(run.Run({"-data", run.Data()}), 1) << run.Output();
+    EXPECT_TRUE(run.Says("The profile file '" + run.UserProfile() + "' is not valid at line 2")) << run.Output();
+    EXPECT_EQ(ReadTestFile(run.UserProfile()), strBroken);
+    EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
+
+    // Both files broken: each is named on a line of its own (the machine's is in the data folder here,
+    // /etc/qel being none of the test's).
+    if (access("/etc/qel", W_OK) == 0) return;
+    WriteTestFile(run.Data() + "/qel.profile", "[k]\n\"a\"=dword:\n");
+    EXPECT_EQ(run.Run({"-data", run.Data()}), 1) << run.Output();
+    EXPECT_TRUE(run.Says("ERROR  \tThe profile file '" + run.UserProfile() + "' is not valid at line 2")) << run.Output();
+    EXPECT_TRUE(run.Says("ERROR  \tThe profile file '" + run.Data() + "/qel.profile' is not valid at line 2")) << run.Output();
+}
+
+TEST(QelProgram, ProfileNamesTheConfigurationDatabase)
+{
+    CQelRun run;
+    const std::string strFile = run.Dir() + "/elsewhere/config.db";
+    std::filesystem::create_directories(run.Dir() + "/elsewhere");
+    WriteTestFile(run.UserProfile(),
+             "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"Driver=QelSQLite;Database=" + strFile + "\"\n");
+    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    EXPECT_TRUE(std::filesystem::exists(strFile));
+    EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
+    // The command line comes before the profile.
+    const std::string strOther = run.Dir() + "/elsewhere/other.db";
+    ASSERT_EQ(run.Run({"-data", run.Data(), "-database:Driver=QelSQLite;Database=" + strOther}), 0) << run.Output();
+    EXPECT_TRUE(std::filesystem::exists(strOther));
+}
+
+TEST(QelProgram, SecondInstanceOnTheDataFolderIsRefused)
+{
+    CQelRun run;
+    std::filesystem::create_directories(run.Data());
+    CNamedMutex first(CString::FromUtf8(run.Data() + "/qel.lock").GetString());
+    ASSERT_FALSE(first.AlreadyExists());
+    EXPECT_EQ(run.Run({"-data", run.Data()}), 1) << run.Output();
+    EXPECT_TRUE(run.Says("QEL is already running on this computer")) << run.Output();
+    EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
+}
+
+// A datagram socket standing in for systemd's notification socket.
+class CNotifySocket {
+public:
+    explicit CNotifySocket(const std::string& strPath) : m_strPath(strPath)
+    {
+        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strPath.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    }
+    ~CNotifySocket() { close(m_fd); }
+    std::vector<std::string> ReceiveAll()
+    {
+        std::vector<std::string> messages;
+        pollfd pfd{m_fd, POLLIN, 0};
+        while (poll(&pfd, 1, 0) == 1) {
+            char buf[512];
+            const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            messages.emplace_back(buf, static_cast<size_t>(n));
+        }
+        return messages;
+    }
+
+private:
+    std::string m_strPath;
+    int m_fd = -1;
+};
+
+TEST(QelProgram, ServiceReportsReadyOnlyAfterItsStartup)
+{
+    CQelRun run;
+    CNotifySocket notify(run.Dir() + "/notify");
+    run.m_env["NOTIFY_SOCKET"] = run.Dir() + "/notify";
+    ASSERT_EQ(run.Run({"-service", "-data", run.Data()}), 0) << run.Output();
+    EXPECT_TRUE(run.Says("Configuration database ready")) << run.Output();
+    const std::vector<std::string> expected{"STATUS=Starting", "READY=1\nSTATUS=Running", "STATUS=Stopped"};
+    EXPECT_EQ(notify.ReceiveAll(), expected);
+
+    // A start that fails: no ready, and an exit status systemd counts as a failure.
+    WriteTestFile(run.UserProfile(), "[k]\n\"x\"=\n");
+    EXPECT_EQ(run.Run({"-service", "-data", run.Data()}), 1) << run.Output();
+    const std::vector<std::string> failed{"STATUS=Starting", "STATUS=Stopped"};
+    EXPECT_EQ(notify.ReceiveAll(), failed);
+}
+
+TEST(QelProgram, ToolsAndUsageWriteNoLog)
+{
+    CQelRun run;
+    const std::string strKey = run.Dir() + "/k.key";
+    EXPECT_EQ(run.Run({"-key:" + strKey}), 0);
+    EXPECT_EQ(run.Output(), "");
+    EXPECT_TRUE(std::filesystem::exists(strKey));
+    EXPECT_EQ(run.Run({"-qes-import"}), 255) << "-1: a tool without arguments runs nothing";
+    EXPECT_EQ(run.Run({"/?"}), 0);
+    EXPECT_EQ(run.Output().rfind(std::string(QEL_PROGRAM_PATH) + "\n\t[-help|-?]", 0), 0u) << run.Output();
+    EXPECT_FALSE(std::filesystem::exists(run.Data())) << "no data folder for a tool";
+}
+
+// On PostgreSQL: the profile names the throw-away cluster's database, and the configuration tables are
+// made there (in a schema of the test's own, through the driver's connection settings).
+class QelProgramOnPgSql : public CDbBackendTest {};
+
+TEST_P(QelProgramOnPgSql, CreatesItsConfigurationDatabaseWhereTheProfileSays)
+{
+    CQelRun run;
+    const std::string strConnect = m_strConnect.ToUtf8() + ";ConnSettings={SET search_path TO \"" +
+                                   m_options.m_strSchema.ToUtf8() + "\", public}";
+    std::string strQuoted;
+    for (char ch : strConnect) {
+        if (ch == '\\' || ch == '"') strQuoted += '\\';
+        strQuoted += ch;
+    }
+    WriteTestFile(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"" + strQuoted + "\"\n");
+    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    EXPECT_TRUE(run.Says("Configuration database ready: Driver={PostgreSQL Unicode}")) << run.Output();
+    EXPECT_FALSE(run.Says(m_strConnect.ToUtf8())) << "the password is never shown";
+    EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
+    EXPECT_EQ(Count(u"Agents"), 3);
+    // In the test's schema, and nowhere else.
+    const CString strCount = u"SELECT count(*) FROM information_schema.tables WHERE table_name = 'Agents' AND table_schema = ";
+    EXPECT_EQ(m_pConn->QueryValue(strCount + u"'" + m_options.m_strSchema + u"'").AsInt64(), 1);
+    EXPECT_EQ(m_pConn->QueryValue(strCount + u"'public'").AsInt64(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, QelProgramOnPgSql, ::testing::Values("pgsql"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

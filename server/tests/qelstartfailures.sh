@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Starts qel (the program given as $1) on a machine that fails it, a full disk and a read-only database:
+# it must say which statement failed, exit with 1 and claim nothing ready; the next start on a sound
+# machine must make everything, the default accounts included. Works in a temporary folder of its own.
+set -euo pipefail
+
+qel=$1
+dir=$(mktemp -d "${TMPDIR:-/tmp}/qelstart.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+# The user's profile of the test's own: nothing of the machine's user reaches the runs.
+export XDG_CONFIG_HOME="$dir/config"
+unset NOTIFY_SOCKET
+
+fail() { echo "qelstartfailures: $*" >&2; exit 1; }
+
+# run <log> <command...>: the command's exit status, its output in the log.
+run() {
+  local log=$1; shift
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  echo "$status"
+}
+
+expect_failed_start() {
+  local what=$1 log=$2 status=$3
+  [ "$status" -eq 1 ] || { cat "$log" >&2; fail "$what: exit status $status, expected 1"; }
+  grep -q "FAILED: the check stopped; no change of this run was kept." "$log" || { cat "$log" >&2; fail "$what: no failure report"; }
+  grep -q "Configuration database not ready" "$log" || fail "$what: no start-up error"
+  if grep -q -e "Configuration database ready" -e "Qel tables checked" -e "ADDED" -e "' ready;" "$log"; then
+    cat "$log" >&2; fail "$what: something claims to be made or ready"
+  fi
+}
+
+expect_sound_start() {
+  local what=$1 log=$2 status=$3
+  [ "$status" -eq 0 ] || { cat "$log" >&2; fail "$what: exit status $status, expected 0"; }
+  grep -q "ADDED DATA: Default data with ID 2 in table Agents." "$log" || { cat "$log" >&2; fail "$what: the accounts were not made"; }
+  grep -q "Configuration database ready" "$log" || fail "$what: not ready"
+}
+
+# A full disk: no file may grow past 64 KiB, room for the key but not for the tables. The signal a longer
+# write would raise stays ignored through exec, so the writes fail as on a full disk.
+status=$(run "$dir/full.log" bash -c 'trap "" XFSZ; ulimit -f 64; exec "$0" -data "$1"' "$qel" "$dir/data")
+expect_failed_start "full disk" "$dir/full.log" "$status"
+status=$(run "$dir/after-full.log" "$qel" -data "$dir/data")
+expect_sound_start "start after a full disk" "$dir/after-full.log" "$status"
+
+# A read-only database that lacks a table. The super-user writes to any file unless it gives up the
+# capabilities that let it.
+if command -v sqlite3 >/dev/null; then
+  sqlite3 "$dir/data/configuration.db" 'DROP TABLE "Agents"; PRAGMA wal_checkpoint(TRUNCATE);' >/dev/null
+  chmod 444 "$dir/data/configuration.db"
+  unprivileged=()
+  if [ "$(id -u)" -eq 0 ]; then
+    command -v setpriv >/dev/null || fail "setpriv (util-linux) is needed to give up the super-user's file rights"
+    unprivileged=(setpriv --bounding-set -dac_override,-dac_read_search,-fowner --)
+  fi
+  status=$(run "$dir/readonly.log" "${unprivileged[@]}" "$qel" -data "$dir/data")
+  expect_failed_start "read-only database" "$dir/readonly.log" "$status"
+  grep -q "FAILED: Table Agents not created." "$dir/readonly.log" || { cat "$dir/readonly.log" >&2; fail "read-only database: the failed statement is not named"; }
+  chmod 644 "$dir/data/configuration.db"
+  status=$(run "$dir/after-readonly.log" "$qel" -data "$dir/data")
+  expect_sound_start "start after a read-only database" "$dir/after-readonly.log" "$status"
+else
+  echo "qelstartfailures: sqlite3 is not installed (scripts/bootstrap); the read-only case is left out" >&2
+fi
+echo "qelstartfailures: passed"

@@ -1,0 +1,1 @@
+[Contact.Phone] > 5 And Not IsNull(x) Or "a" & 1 = "a1"
