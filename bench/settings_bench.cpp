@@ -1,5 +1,7 @@
-// Settings access: every read is a registry lookup and a shared-pointer copy, with no cache in between;
-// a write copies the stored version and replaces it.
+// Settings access: every read finds the setting in its kind's registry and reads one value of the
+// stored version, borrowed inside a read guard (no cache in between, no lock, no reference count); a
+// write copies the stored version and replaces it. The hot read is one general setting read by every
+// thread at once. Run with the registrations' three repetitions and read the medians.
 #include <benchmark/benchmark.h>
 
 #include "model/settings/generalsetting.h"
@@ -13,8 +15,15 @@ void BM_ReadStoredSetting(benchmark::State& state)
         CSettings::CreateGeneralSettings();
     for (auto _ : state)
         benchmark::DoNotOptimize(CSettings::GetSlowProcessingWarningTime());
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadStoredSetting)->Threads(1)->Threads(4);
+BENCHMARK(BM_ReadStoredSetting)
+    ->Threads(1)
+    ->Threads(4)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_ReadTextSetting(benchmark::State& state)
 {

@@ -213,3 +213,6 @@ CString CAgent::ToPropertyList() const
     list.SetProperty(u"NTAccount", m_strNTAccount);
     return list.GetString();
 }
+
+template class CLFObjectMap<CAgent>;
+template class CLFFilteredObjectMap<CSupervisor, CAgent, CAgent>;

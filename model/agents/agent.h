@@ -118,6 +118,8 @@ public:
     bool IsEqualTo(const CQelObject& other) const;
     // Agents clash by name (601) or by account (602), either ignoring case.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CAgent> kClash{lfobjectmap::EClash::NameOrKey};
+    const CString& GetClashKey() const { return m_strNTAccount; }
     CString ToPropertyList() const override;
 
 private:
@@ -156,3 +158,7 @@ public:
 };
 
 using CSupervisors = CLFFilteredObjectMapClass<CSupervisor, CAgent, CAgent>;
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CAgent>;
+extern template class CLFFilteredObjectMap<CSupervisor, CAgent, CAgent>;

@@ -15,3 +15,5 @@ CString CBlackList::ToPropertyList() const
     list.SetProperty(u"DID", m_strDID);
     return list.GetString();
 }
+
+template class CLFObjectMap<CBlackList>;

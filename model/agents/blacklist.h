@@ -26,3 +26,6 @@ public:
 private:
     CString m_strDID;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CBlackList>;

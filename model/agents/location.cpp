@@ -27,3 +27,5 @@ CString CLocation::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CLocation>;

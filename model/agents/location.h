@@ -36,3 +36,6 @@ private:
     bool m_bAllowForCati = true;
     bool m_bAllowForSupervisor = true;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CLocation>;

@@ -64,3 +64,5 @@ void CAlarm::StopRunningAlarm(LONG nAlarmId)
     if (std::shared_ptr<const CAlarm> pStopped = GetObject(nAlarmId, false))
         pStopped->PostUpdate();
 }
+
+template class CLFObjectMap<CAlarm>;

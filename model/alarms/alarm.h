@@ -58,3 +58,6 @@ public:
 private:
     COleDateTime m_odtReferenceTime;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CAlarm>;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/contacts/stattimer.h"
+#include "model/registry/clashrule.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -76,6 +77,7 @@ public:
 
     // Alarms never clash: many share a title.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CAlarmBase> kClash{lfobjectmap::EClash::Never};
     CString ToPropertyList() const override;
     void FromPropertyList(const CString& strText) override;
 

@@ -94,3 +94,5 @@ void SetStandardCallResultTemplate(std::shared_ptr<const CCallResultTemplate> pS
     pStandard->SetDeleted(false);
     StandardTemplate().store(std::move(pStandard));
 }
+
+template class CLFObjectMap<CCallResultTemplate>;

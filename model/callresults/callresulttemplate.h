@@ -35,6 +35,7 @@ public:
     bool IsEqualTo(const CCallResultTemplate& other) const { return IsEqual(other); }
     // A stored template collides with a candidate of the same name; the code is never written.
     bool ValidateAgainst(const CCallResultTemplate& candidate, int& nError) const;
+    static constexpr lfobjectmap::CClashRule<CCallResultTemplate> kClash{lfobjectmap::EClash::NameOnly};
 
     void SetTemplateId(LONG nId) { m_nTemplateId = nId; }
     void SetName(const CString& strName) { m_strName = strName; }
@@ -58,3 +59,6 @@ std::shared_ptr<const CCallResultTemplate> GetStandardCallResultTemplate();
 // Rebuilds the global call-result lists from the stored template and publishes a copy of it as the
 // standard template, with TemplateId -1, the name "Default" and not deleted.
 void SetStandardCallResultTemplate(std::shared_ptr<const CCallResultTemplate> pStored);
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CCallResultTemplate>;

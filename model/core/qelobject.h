@@ -74,6 +74,8 @@ public:
     virtual bool IsLocked() const { return m_pLocker != nullptr; }
     bool HasOtherToken(const CQelLockerObject& other) const { return m_pLocker != other.m_pLocker; }
     bool HasSameToken(const CQelLockerObject& other) const { return m_pLocker == other.m_pLocker; }
+    // The token's identity (null without one): the registries index versions by it.
+    const CQelLocker* GetToken() const { return m_pLocker.get(); }
 
 protected:
     std::shared_ptr<CQelLocker> m_pLocker;

@@ -33,3 +33,5 @@ CString CCapiGroup::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CCapiGroup>;

@@ -36,3 +36,6 @@ public:
 private:
     LONG m_nSurveyId = 0;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CCapiGroup>;

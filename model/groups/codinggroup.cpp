@@ -44,3 +44,5 @@ CString CCodingGroup::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CCodingGroup>;

@@ -49,3 +49,6 @@ private:
     LONG m_nIncludedInterviews = COMPLETED_ONLY;
     CString m_strInterviewScript;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CCodingGroup>;

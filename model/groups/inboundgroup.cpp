@@ -96,3 +96,5 @@ void CInboundGroup::SetAlarmsFromString(const CString& strText)
         }
     });
 }
+
+template class CLFObjectMap<CInboundGroup>;

@@ -126,3 +126,6 @@ private:
     LONG m_nQueueSizeThreshold = 100;
     CString m_strScript;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CInboundGroup>;

@@ -106,3 +106,5 @@ bool COutboundGroup::IsListsFinishFirst() const
         return pTask->GetLinkedListsFlag();
     return m_bListsFinishFirst;
 }
+
+template class CLFObjectMap<COutboundGroup>;

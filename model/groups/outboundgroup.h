@@ -104,3 +104,6 @@ private:
     bool m_bListsFinishFirst = true;
     CString m_strScript;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<COutboundGroup>;

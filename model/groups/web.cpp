@@ -21,3 +21,5 @@ bool CWeb::IsEqualTo(const CWeb& other) const
     return CQelObject::IsEqualTo(other) && m_strSubject == other.m_strSubject && m_chat == other.m_chat &&
            m_callMe == other.m_callMe;
 }
+
+template class CLFObjectMap<CWeb>;

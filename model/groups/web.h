@@ -50,3 +50,6 @@ private:
     ChannelSettings m_chat;
     ChannelSettings m_callMe;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CWeb>;

@@ -22,3 +22,6 @@ public:
 private:
     CContactListMailingParameters m_mailingParameters;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;

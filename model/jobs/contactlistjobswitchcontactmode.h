@@ -43,3 +43,6 @@ private:
     LONG m_nTelIncludeOptions = TelIncludeCalled;
     CCallResultPairs m_telIncludeCalledResults;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;

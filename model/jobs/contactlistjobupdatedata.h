@@ -47,3 +47,6 @@ private:
     std::vector<CString> m_vecUpdateFields;
     LONG m_nFieldUpdateType = FieldUpdateAll;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;

@@ -65,3 +65,9 @@ std::shared_ptr<CJob> CJob::CreateCopy(std::shared_ptr<const CJob> pJob)
         return nullptr;
     }
 }
+
+template class CLFObjectMap<CJob>;
+template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;
+template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;
+template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;

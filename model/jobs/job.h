@@ -33,6 +33,7 @@ public:
     bool IsEqualTo(const CQelObject& other) const;
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CJob> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 
     // A copy of the version as the job kind its job type names; empty (a fault) for any other type.
@@ -55,3 +56,6 @@ struct CLFObjectEditTraits<CJob> {
     using Access = CJobs;
     static std::shared_ptr<CJob> Copy(const std::shared_ptr<const CJob>& pVersion) { return CJob::CreateCopy(pVersion); }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CJob>;

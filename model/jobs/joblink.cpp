@@ -59,3 +59,6 @@ std::shared_ptr<CJobLink> CJobLink::CreateCopy(std::shared_ptr<const CJobLink> p
     ASSERT(!"CJobLink::CreateCopy: a link of an unknown job type");
     return nullptr;
 }
+
+template class CLFObjectMap<CJobLink>;
+template class CLFFilteredObjectMap<CSpeechJobLink, CJobLinks, CSpeechJobLink>;

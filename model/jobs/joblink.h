@@ -40,6 +40,7 @@ public:
     bool IsEqualTo(const CQelObject& other) const;
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CJobLink> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 
     // A copy of the version: a speech job link for job type 1, a plain link for the job types 2 to 5,
@@ -69,3 +70,6 @@ struct CLFObjectEditTraits<CJobLink> {
         return CJobLink::CreateCopy(pVersion);
     }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CJobLink>;

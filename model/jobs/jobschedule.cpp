@@ -48,3 +48,5 @@ CString CJobSchedule::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CJobSchedule>;

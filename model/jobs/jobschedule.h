@@ -44,6 +44,7 @@ public:
     void Lock() override;
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CJobSchedule> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 
 private:
@@ -51,3 +52,6 @@ private:
     LONG m_nJobLinkId = -1;
     bool m_bEnabled = false;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CJobSchedule>;

@@ -19,3 +19,5 @@ CString CRecording::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CRecording>;

@@ -18,5 +18,9 @@ public:
     // The check the recording registry asks: never a clash, and the code is left alone. Asked through
     // CQelObject, a recording still applies the plain name rule.
     bool ValidateAgainst(const CRecording& candidate, int& nError) const;
+    static constexpr lfobjectmap::CClashRule<CRecording> kClash{lfobjectmap::EClash::Never};
     CString ToPropertyList() const override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CRecording>;

@@ -85,3 +85,6 @@ private:
     std::vector<CSpeechJobAnalyticsSetting> m_vecAnalyticsSettings;
     std::vector<CSpeechJobWorkflow> m_vecWorkflows;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;

@@ -36,6 +36,9 @@ public:
     void ClearRecordingIds() { m_vecRecordingIds.clear(); }
     void AddRecordingId(LONG nRecordingId) { m_vecRecordingIds.push_back(nRecordingId); }
 
+    // The Id of the kind's default object: Lock keeps its token.
+    LONG GetLockKeepId() const override { return -1; }
+
 private:
     COleDateTime m_odtStartTime;
     COleDateTime m_odtEndTime;
@@ -43,3 +46,6 @@ private:
     LONG m_nTimeBetweenProcessingAndDelete = -1;
     std::vector<LONG> m_vecRecordingIds;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSpeechJobLink, CJobLinks, CSpeechJobLink>;

@@ -33,3 +33,5 @@ CString CSpeechKeywordGroup::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CSpeechKeywordGroup>;

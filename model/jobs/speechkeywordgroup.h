@@ -48,9 +48,13 @@ public:
 
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CSpeechKeywordGroup> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 
 private:
     std::vector<LONG> m_vecKeywordGroupIds;
     std::vector<CSpeechKeywordVariant> m_vecKeywordVariants;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CSpeechKeywordGroup>;

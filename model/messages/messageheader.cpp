@@ -13,8 +13,9 @@ constexpr LONG kServerSenderId = -2;
 // Name, which the agent update keeps equal to it, stands in.
 bool AgentRegistryName(LONG nAgentId, bool /*bDisplayName*/, CString& strName)
 {
-    std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
-    if (!pAgent)
+    lfobjectmap::CReadGuard guard;
+    const CAgent* pAgent = CAgent::Borrow(nAgentId);
+    if (pAgent == nullptr)
         return false;
     strName = pAgent->GetName();
     return true;
@@ -232,3 +233,5 @@ bool CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
         m_nAttachmentCount = nAttachments;
     return true;
 }
+
+template class CLFObjectMap<CMessageHeader>;

@@ -49,6 +49,7 @@ public:
     virtual bool IsEqual(const CMessageHeader& other) const;
     // Never a conflict with another header.
     virtual bool ValidateAgainst(const CMessageHeader& candidate, int& nError) const;
+    static constexpr lfobjectmap::CClashRule<CMessageHeader> kClash{lfobjectmap::EClash::Never};
 
     // Registry accessors.
     LONG GetId() const { return m_nId; }
@@ -114,3 +115,6 @@ private:
     LONGLONG m_nAttachmentCount = 0;
     atomic_shared_ptr<CMessage> m_pMessage;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CMessageHeader>;

@@ -15,3 +15,5 @@ CString CPredefinedMessage::ToPropertyList() const
     list.SetProperty(u"Text", m_strText);
     return list.GetString();
 }
+
+template class CLFObjectMap<CPredefinedMessage>;

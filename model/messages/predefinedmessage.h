@@ -22,3 +22,6 @@ public:
 private:
     CString m_strText;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CPredefinedMessage>;

@@ -1,7 +1,8 @@
 // atomic_shared_ptr<T>: one published, immutable version of a T whose load, store, copy and
-// compare-and-set are atomic with respect to each other. Each operation holds the entry's own lock for
-// a pointer copy or swap only; a replaced version is released after the lock is let go. The lock lives
-// in the entry, so readers of different entries share no cache line.
+// compare-and-set are atomic with respect to each other (shared values of objects, such as a message
+// header's message; the registries keep plain atomic pointers, LFObjectMap.h). Each operation holds the
+// holder's own lock for a pointer copy or swap only; a replaced version is released after the lock is
+// let go.
 #pragma once
 
 #include <atomic>
@@ -27,10 +28,6 @@ public:
         CGuard guard(m_bLocked);
         return m_p;
     }
-
-    // The held object without taking the lock or a reference: only for callers that exclude every store
-    // to this entry for as long as they use the pointer (the registries' walk sections do).
-    const T* peek() const { return m_p.get(); }
 
     // The old version leaves through the argument, after the lock is released.
     void store(std::shared_ptr<const T> pNew)

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <typeinfo>
 
 #include "infra/threads/readerwriterlock.h"
@@ -34,7 +35,15 @@ class CLFFilteredObjectMap : public CLFObjectMapBase<TObject> {
 public:
     using CObjectPtr = std::shared_ptr<const TObject>;
 
-    CLFFilteredObjectMap() = default;
+    CLFFilteredObjectMap()
+    {
+        // The base registry judges members by its own kind's rules (and indexes for them).
+        using CBase = typename std::remove_reference_t<decltype(Registry::GetRegistry())>::CObject;
+        static_assert(std::is_same_v<lfobjectmap::CValidateOwner<TObject>, lfobjectmap::CValidateOwner<CBase>>,
+                      "a view's kind must keep its base kind's ValidateAgainst");
+        static_assert(lfobjectmap::ShareRuleOf<TObject>() == lfobjectmap::ShareRuleOf<CBase>(),
+                      "a view's kind must keep its base kind's SharesNothingWith");
+    }
     virtual ~CLFFilteredObjectMap() = default;
 
     INT_PTR GetCount() override
@@ -52,6 +61,14 @@ public:
         if (!Contains(nId))
             return nullptr;
         return Cast(Registry::GetObject(nId, false));
+    }
+    // Membership under the view's reader lock, as every view read; the object from the base registry.
+    const TObject* Borrow(LONG nId) override
+    {
+        ASSERT(lfobjectmap::CReadGuard::IsHeld());
+        if (!Contains(nId))
+            return nullptr;
+        return dynamic_cast<const TObject*>(Registry::Borrow(nId));
     }
     CObjectPtr LookupByName(const CString& strName) override
     {
@@ -258,6 +275,8 @@ public:
         GetRegistry().Add(pNew, true);
         return GetRegistry().Lookup(nId);
     }
+    // The current version, borrowed: only inside a lfobjectmap::CReadGuard of the calling thread.
+    static const TObject* Borrow(LONG nId) { return GetRegistry().Borrow(nId); }
     static INT_PTR GetCount() { return GetRegistry().GetCount(); }
     static bool Exists(LONG nId) { return GetRegistry().Contains(nId); }
     static bool ExistsNotDeleted(LONG nId) { return GetRegistry().ContainsActive(nId); }

@@ -107,3 +107,5 @@ void CReport::UpdateFilterObjectTypes()
         if (it != m_arrFilterObjectTypes.end()) m_arrFilterObjectTypes.erase(it);
     }
 }
+
+template class CLFObjectMap<CReport>;

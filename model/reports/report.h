@@ -73,3 +73,6 @@ private:
     FilterArray m_arrFilters;
     FormulaArray m_arrFormulas;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CReport>;

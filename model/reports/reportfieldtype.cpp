@@ -33,3 +33,5 @@ CString CReportFieldType::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CReportFieldType>;

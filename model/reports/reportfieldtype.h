@@ -23,6 +23,7 @@ public:
 
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CReportFieldType> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
 
     const CString& GetSQL() const { return m_strSQL; }
@@ -54,3 +55,6 @@ private:
     bool m_bAEO = false;
     bool m_bAMS = false;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CReportFieldType>;

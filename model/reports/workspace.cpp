@@ -305,3 +305,5 @@ void CWorkspace::FromPropertyList(const CString& strText)
         m_arrWindows.push_back(std::move(pWindow));
     }
 }
+
+template class CLFObjectMap<CWorkspace>;

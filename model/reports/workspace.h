@@ -167,3 +167,6 @@ private:
     std::vector<std::unique_ptr<CWorkspaceWindowState>> m_arrWindows;
     bool m_bPreset = false;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CWorkspace>;

@@ -64,3 +64,5 @@ void CModule::FromPropertyList(const CString& strText)
     list.GetProperty(u"MultiSession", m_bAllowMultipleSessions);
     list.GetProperty(u"AuthToken", m_bAllowUseAuthenticationTokens);
 }
+
+template class CLFObjectMap<CModule>;

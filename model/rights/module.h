@@ -41,3 +41,6 @@ private:
     bool m_bAllowMultipleSessions = false;
     bool m_bAllowUseAuthenticationTokens = false;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CModule>;

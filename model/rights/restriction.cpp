@@ -47,3 +47,5 @@ void CRestriction::GetObjectName(CString& strName, SHORT nType, LONG nId)
     }
     strName = rightsobjects::GetName(nType, nId);
 }
+
+template class CLFObjectMap<CRestriction>;

@@ -27,3 +27,6 @@ public:
     // out; empty for an unknown or deleted Id and for a kind profiles do not name.
     static void GetObjectName(CString& strName, SHORT nType, LONG nId);
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CRestriction>;

@@ -109,3 +109,5 @@ CString CRoute::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CRoute>;

@@ -84,3 +84,6 @@ private:
     LONG m_nNextRouteId = -1;
     std::vector<std::shared_ptr<CProjectParameterValue>> m_vecParameterValues;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CRoute>;

@@ -27,3 +27,5 @@ CString CSkill::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+template class CLFObjectMap<CSkill>;

@@ -38,3 +38,6 @@ private:
     SHORT m_nDefaultMinimum = 0;
     bool m_bDynamic = false;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CSkill>;

@@ -23,3 +23,5 @@ CString CSLA::ToPropertyList() const
     list.SetProperty(u"SP", m_strStoredProcedure);
     return list.GetString();
 }
+
+template class CLFObjectMap<CSLA>;

@@ -23,3 +23,6 @@ public:
 private:
     CString m_strStoredProcedure;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CSLA>;

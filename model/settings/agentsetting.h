@@ -22,3 +22,6 @@ public:
     CAgentSetting& operator=(const CAgentSetting& other) = default;
     ~CAgentSetting() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CAgentSetting>;

@@ -215,3 +215,5 @@ bool CDatabaseConnectionConfiguration::RestorePasswords(const CDatabaseConnectio
     bool bReports = RestoreOne(m_strConnectionStringReports, stored.m_strConnectionStringReports);
     return bMain && bReports;
 }
+
+template class CLFObjectMap<CDatabaseConnectionConfiguration>;

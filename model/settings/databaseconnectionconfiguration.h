@@ -99,3 +99,6 @@ private:
     CString m_strConnectionString;
     CString m_strConnectionStringReports;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CDatabaseConnectionConfiguration>;

@@ -82,3 +82,5 @@ void CGeneralSettingBase::SetLoaded()
 {
     g_bLoaded.store(true);
 }
+
+template class CLFObjectMap<CGeneralSetting>;

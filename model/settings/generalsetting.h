@@ -40,3 +40,6 @@ public:
     CGeneralSetting& operator=(const CGeneralSetting& other) = default;
     ~CGeneralSetting() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CGeneralSetting>;

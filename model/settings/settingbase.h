@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "model/registry/clashrule.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -60,6 +61,7 @@ public:
     // Settings are identified by their id alone: names come from the catalogue (every unknown id is
     // "Unknown"), so a name never clashes.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
+    static constexpr lfobjectmap::CClashRule<CSettingBase> kClash{lfobjectmap::EClash::Never};
 
     // Sets the catalogue's items for the object's Id; true when the catalogue knows the id.
     virtual bool ApplyCatalogue() = 0;

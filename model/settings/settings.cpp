@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "infra/util/utilities.h"
@@ -28,15 +29,54 @@ std::mutex& CreationMutex()
 }
 
 template <class T>
+void Create(int nId)
+{
+    std::lock_guard lock(CreationMutex<T>());
+    if (!T::Exists(nId))
+        T::Add(std::make_shared<T>(nId), true);
+}
+
+template <class T>
 std::shared_ptr<const T> FindOrCreate(int nId)
 {
     std::shared_ptr<const T> pSetting = T::GetObject(nId, false);
     if (pSetting)
         return pSetting;
-    std::lock_guard lock(CreationMutex<T>());
-    if (!T::Exists(nId))
-        T::Add(std::make_shared<T>(nId), true);
+    Create<T>(nId);
     return T::GetObject(nId, false);
+}
+
+// The reads' path: borrowed inside the caller's read guard, so a read takes no reference.
+template <class T>
+const T* BorrowOrCreate(int nId)
+{
+    if (const T* pSetting = T::Borrow(nId))
+        return pSetting;
+    Create<T>(nId);
+    return T::Borrow(nId);
+}
+
+// Calls call with a null pointer of the kind's class: one switch serves every operation by kind number.
+template <class Call>
+decltype(auto) ForKind(int nKind, Call call)
+{
+    switch (nKind) {
+    case SETTING_KIND_AGENT:
+        return call(static_cast<CAgentSetting*>(nullptr));
+    case SETTING_KIND_VOCATRA:
+        return call(static_cast<CVocatraSetting*>(nullptr));
+    default:
+        return call(static_cast<CGeneralSetting*>(nullptr));
+    }
+}
+template <class P>
+using KindOf = std::remove_pointer_t<P>;
+
+const CSettingBase* BorrowSetting(int nId, int nKind)
+{
+    return ForKind(nKind, [nId](auto* pKind) -> const CSettingBase* {
+        return BorrowOrCreate<KindOf<decltype(pKind)>>(nId);
+    });
 }
 
 template <class T>
@@ -51,14 +91,7 @@ std::shared_ptr<CSettingBase> MakeEditCopy(const std::shared_ptr<const CSettingB
 
 std::shared_ptr<CSettingBase> EditCopyOf(const std::shared_ptr<const CSettingBase>& pStored, int nKind)
 {
-    switch (nKind) {
-    case SETTING_KIND_AGENT:
-        return MakeEditCopy<CAgentSetting>(pStored);
-    case SETTING_KIND_VOCATRA:
-        return MakeEditCopy<CVocatraSetting>(pStored);
-    default:
-        return MakeEditCopy<CGeneralSetting>(pStored);
-    }
+    return ForKind(nKind, [&pStored](auto* pKind) { return MakeEditCopy<KindOf<decltype(pKind)>>(pStored); });
 }
 
 template <class T>
@@ -191,14 +224,9 @@ std::shared_ptr<const CVocatraSetting> CSettings::GetVocatraSetting(int nId)
 
 std::shared_ptr<const CSettingBase> CSettings::GetSetting(int nId, int nKind)
 {
-    switch (nKind) {
-    case SETTING_KIND_AGENT:
-        return GetAgentSetting(nId);
-    case SETTING_KIND_VOCATRA:
-        return GetVocatraSetting(nId);
-    default:
-        return GetGeneralSetting(nId);
-    }
+    return ForKind(nKind, [nId](auto* pKind) -> std::shared_ptr<const CSettingBase> {
+        return FindOrCreate<KindOf<decltype(pKind)>>(nId);
+    });
 }
 
 std::shared_ptr<CSettingBase> CSettings::EditSetting(int nId, int nKind)
@@ -209,37 +237,34 @@ std::shared_ptr<CSettingBase> CSettings::EditSetting(int nId, int nKind)
 bool CSettings::ReplaceSetting(const std::shared_ptr<const CSettingBase>& pExpected,
                                const std::shared_ptr<CSettingBase>& pEdit, int nKind)
 {
-    switch (nKind) {
-    case SETTING_KIND_AGENT:
-        return ReplaceAs<CAgentSetting>(pExpected, pEdit);
-    case SETTING_KIND_VOCATRA:
-        return ReplaceAs<CVocatraSetting>(pExpected, pEdit);
-    default:
-        return ReplaceAs<CGeneralSetting>(pExpected, pEdit);
-    }
+    return ForKind(nKind, [&](auto* pKind) { return ReplaceAs<KindOf<decltype(pKind)>>(pExpected, pEdit); });
 }
 
 LONG CSettings::GetInt(int nId, bool bUseDefault, int nKind)
 {
-    std::shared_ptr<const CSettingBase> pSetting = GetSetting(nId, nKind);
+    lfobjectmap::CReadGuard guard;
+    const CSettingBase* pSetting = BorrowSetting(nId, nKind);
     return pSetting ? pSetting->GetLongValue(bUseDefault) : 0;
 }
 
 bool CSettings::GetBool(int nId, bool bUseDefault, int nKind)
 {
-    std::shared_ptr<const CSettingBase> pSetting = GetSetting(nId, nKind);
+    lfobjectmap::CReadGuard guard;
+    const CSettingBase* pSetting = BorrowSetting(nId, nKind);
     return pSetting ? pSetting->GetBoolValue(bUseDefault) : false;
 }
 
 CString CSettings::GetString(int nId, bool bUseDefault, int nKind)
 {
-    std::shared_ptr<const CSettingBase> pSetting = GetSetting(nId, nKind);
+    lfobjectmap::CReadGuard guard;
+    const CSettingBase* pSetting = BorrowSetting(nId, nKind);
     return pSetting ? pSetting->GetStringValue(bUseDefault) : CString();
 }
 
 COleDateTime CSettings::GetDateTime(int nId, bool bUseDefault, int nKind)
 {
-    std::shared_ptr<const CSettingBase> pSetting = GetSetting(nId, nKind);
+    lfobjectmap::CReadGuard guard;
+    const CSettingBase* pSetting = BorrowSetting(nId, nKind);
     return pSetting ? pSetting->GetDateTimeValue(bUseDefault) : COleDateTime();
 }
 
@@ -310,8 +335,9 @@ void CSettings::SetGeneralSettingSaver(bool (*pfnSave)(int nId))
 
 bool IsSettingsImportedFromRegistry()
 {
-    std::shared_ptr<const CGeneralSetting> pSetting = CGeneralSetting::GetObject(6, false);
-    return pSetting && pSetting->GetType() == SETTING_TYPE_BOOL && pSetting->GetBoolValue();
+    lfobjectmap::CReadGuard guard;
+    const CGeneralSetting* pSetting = CGeneralSetting::Borrow(6);
+    return pSetting != nullptr && pSetting->GetType() == SETTING_TYPE_BOOL && pSetting->GetBoolValue();
 }
 
 // ---- Paths ----------------------------------------------------------------------------------------------

@@ -217,3 +217,5 @@ void CTimezoneMatchingSetBase::SetRules(const RuleMap& mapRules)
     m_tree.Remove(u"");
     m_tree.Import(mapRules);
 }
+
+template class CLFObjectMap<CTimezoneMatchingSet>;

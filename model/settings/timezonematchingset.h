@@ -75,3 +75,6 @@ public:
 
     CQelObject* Clone() const override { return new CTimezoneMatchingSet(*this); }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CTimezoneMatchingSet>;

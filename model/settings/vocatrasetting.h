@@ -22,3 +22,6 @@ public:
     CVocatraSetting& operator=(const CVocatraSetting& other) = default;
     ~CVocatraSetting() override = default;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CVocatraSetting>;

@@ -63,3 +63,4 @@ bool CProject::IsTaskCompatible(LONG nTaskId, CString& strError) const
     }
     return bCompatible;
 }
+template class CLFObjectMap<CProject>;

@@ -81,3 +81,6 @@ private:
     std::vector<CProjectParameter> m_vecParameters;
     std::vector<LONG> m_vecNextRouteIds;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CProject>;

@@ -176,3 +176,6 @@ private:
     CExtendedProperties m_extendedProperties;
     std::vector<BYTE> m_arrKeys[2];
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;

@@ -86,3 +86,7 @@ bool CTask::IsCompleted() const
     auto pState = GetTaskState();
     return pState && pState->IsCompleted();
 }
+template class CLFObjectMap<CTask>;
+template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;
+template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;
+template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;

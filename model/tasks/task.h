@@ -138,3 +138,6 @@ struct CLFObjectEditTraits<CTask> {
         return CTask::CreateCopy(pVersion);
     }
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CTask>;

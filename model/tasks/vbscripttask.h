@@ -34,3 +34,6 @@ private:
     bool m_bSendInstantConfirmation = false;
     CString m_strParameters;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;

@@ -64,3 +64,6 @@ protected:
 private:
     LONG m_nDatabaseConnectionConfiguration = -1;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;

@@ -50,6 +50,8 @@ public:
     {
         if (CGate* pGate = s_pGate.load())
             pGate->Pass();
+        if (s_bYield.load())
+            std::this_thread::yield();
         return CQelObject::ValidateAgainst(candidate, nError);
     }
 
@@ -77,6 +79,8 @@ public:
         }
     };
     static inline std::atomic<CGate*> s_pGate{nullptr};
+    // Makes validation slow, so that racing writers overlap in it.
+    static inline std::atomic<bool> s_bYield{false};
 };
 
 // A kind without run-time state and without a binding, in a registry of its own.
@@ -110,6 +114,7 @@ protected:
     }
     void TearDown() override
     {
+        CRegItem::s_bYield = false;
         CItems::EraseAll();
         CAssertCounter::TearDown();
     }
@@ -364,6 +369,33 @@ TEST_F(RegistryTest, ReplaceIsACompareAndExchangeOfTheVersion)
     EXPECT_EQ(AssertsInDebug(1), g_nAsserts);
 }
 
+// Two editors rename two different objects to one name at the same moment: the name check and the swap
+// are one step, so exactly one of them gets the name.
+TEST_F(RegistryTest, RacingRenamesToOneNameLetOnlyOneThrough)
+{
+    CRegItem::s_bYield = true;
+    for (int nRound = 0; nRound < 200; ++nRound) {
+        CItems::EraseAll();
+        std::shared_ptr<CRegItem> vecStored[] = {Put(1, u"one"), Put(2, u"two"), Put(3, u"three")};
+        std::atomic<int> nReady{0};
+        auto rename = [&nReady](std::shared_ptr<CRegItem> pStored) {
+            auto pRenamed = std::make_shared<CRegItem>(*pStored);
+            pRenamed->SetName(u"same");
+            ++nReady;
+            while (nReady.load() < 2) std::this_thread::yield();
+            return CItems::Replace(pStored, pRenamed);
+        };
+        std::future<bool> first = std::async(std::launch::async, rename, vecStored[0]);
+        std::future<bool> second = std::async(std::launch::async, rename, vecStored[1]);
+        const int nWon = (first.get() ? 1 : 0) + (second.get() ? 1 : 0);
+        ASSERT_EQ(1, nWon) << "round " << nRound;
+        CItems::Loop loop(false);
+        int nSame = 0;
+        while (loop.HasNext()) nSame += loop.GetNext()->GetName() == u"same" ? 1 : 0;
+        ASSERT_EQ(1, nSame) << "round " << nRound;
+    }
+}
+
 TEST_F(RegistryTest, ConcurrentEditorsLoseNoUpdate)
 {
     Put(1, u"counter");
@@ -461,9 +493,9 @@ TEST_F(RegistryTest, KindWithoutStateFollowsTheSameRules)
     EXPECT_EQ(2, reg.GetCount());
 }
 
-// Readers wait on a writer only for a pointer operation: a Replace validates a new name on a snapshot
-// without holding the registry lock, so lookups, walks and even other writers pass while it validates.
-TEST_F(RegistryTest, ReadersNeverWaitOnAValidatingWriter)
+// A Replace validates a new name while it holds the writer side (so that no other writer can store the
+// name meanwhile): readers pass while it validates, other writers wait for it.
+TEST_F(RegistryTest, ReadersPassWhileAReplaceValidates)
 {
     auto pStored = Put(1, u"one");
     Put(2, u"two");
@@ -473,6 +505,7 @@ TEST_F(RegistryTest, ReadersNeverWaitOnAValidatingWriter)
     CRegItem::s_pGate = &gate;
     std::future<bool> replaced = std::async(std::launch::async, [&] { return CItems::Replace(pStored, pRenamed); });
     while (!gate.m_bReached) std::this_thread::yield();
+    CRegItem::s_pGate = nullptr;
 
     // The writer is parked inside its validation.
     std::future<void> readers = std::async(std::launch::async, [] {
@@ -480,12 +513,13 @@ TEST_F(RegistryTest, ReadersNeverWaitOnAValidatingWriter)
         EXPECT_NE(nullptr, CItems::GetObjectByName(u"TWO"));
         CItems::Loop loop(true);
         EXPECT_EQ(2, loop.GetCount());
-        EXPECT_EQ(1, CItems::Remove(2));
     });
     EXPECT_EQ(std::future_status::ready, readers.wait_for(std::chrono::seconds(10)));
-    CRegItem::s_pGate = nullptr;
+    std::future<int> removed = std::async(std::launch::async, [] { return CItems::Remove(2); });
+    EXPECT_EQ(std::future_status::timeout, removed.wait_for(std::chrono::milliseconds(50)));
     gate.Open();
     EXPECT_TRUE(replaced.get());
+    EXPECT_EQ(1, removed.get());
     readers.get();
     EXPECT_EQ("uno", CItems::GetObject(1)->GetName().ToUtf8());
 }

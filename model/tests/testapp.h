@@ -57,6 +57,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mtx);
         return m_arrErrors;
     }
+    void ClearErrors()
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_arrErrors.clear();
+    }
     std::vector<CReceived> Received()
     {
         std::lock_guard<std::mutex> lock(m_mtx);

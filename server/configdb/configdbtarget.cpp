@@ -41,7 +41,8 @@ DWORD GetConfigDbQueryTimeout()
     if (source) return source();
     // The general setting of the main database's query time-out, as long as it is loaded: an instance that
     // connects before the general settings (the start-up's) has no time-out.
-    const std::shared_ptr<const CGeneralSetting> pSetting = CGeneralSetting::GetObject(GENERAL_SETTING_QUERY_TIMEOUT);
-    if (!pSetting) return 0;
+    lfobjectmap::CReadGuard guard;
+    const CGeneralSetting* pSetting = CGeneralSetting::Borrow(GENERAL_SETTING_QUERY_TIMEOUT);
+    if (pSetting == nullptr) return 0;
     return static_cast<DWORD>(std::clamp<LONG>(pSetting->GetLongValue(), 0, 3600));
 }

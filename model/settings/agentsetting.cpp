@@ -1,0 +1,3 @@
+#include "model/settings/agentsetting.h"
+
+template class CLFObjectMap<CAgentSetting>;

@@ -1,0 +1,3 @@
+#include "model/settings/vocatrasetting.h"
+
+template class CLFObjectMap<CVocatraSetting>;
