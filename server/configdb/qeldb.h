@@ -198,6 +198,15 @@ public:
     virtual bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
                                                  bool bOnline) = 0;
 
+    // Whether an operation failed since the last call because this build does not have it yet (see
+    // above); the mark is cleared. Start-up tells a kind still to come from a load that failed.
+    bool TakeNotAvailable()
+    {
+        const bool bNotAvailable = m_bNotAvailable;
+        m_bNotAvailable = false;
+        return bNotAvailable;
+    }
+
     void SetSplashWindow(CSplashWindow* pSplashWindow) { m_pSplashWindow = pSplashWindow; }
     // The progress line: replaces the splash window's last line; nothing without a splash window.
     template <class... Args>
@@ -210,4 +219,5 @@ protected:
     void ShowProgressV(LPCTSTR pszFormat, CFormatArgs args);
 
     CSplashWindow* m_pSplashWindow = nullptr;
+    bool m_bNotAvailable = false;
 };

@@ -182,6 +182,7 @@ void CQelDbODBC::ReportText(const CString& strText)
 
 bool CQelDbODBC::NotBuilt(const char* pszOperation)
 {
+    m_bNotAvailable = true;
     if (CAppLog* pLog = GetAppLog()) pLog->LogError(u"%s: not available", QelDbOperationName(CString::FromUtf8(pszOperation).GetString()));
     return false;
 }
