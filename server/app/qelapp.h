@@ -166,8 +166,9 @@ public:
 
 protected:
     // ---- What start-up makes; tests put their own ----
-    // The configuration database for start-up (the application's errors reported through it).
-    virtual std::shared_ptr<IQelDb> CreateConfigDb();
+    // A writable connection to the configuration database: start-up's (errors reported through the
+    // application, connected at once only with a window) and shut-down's (errors only logged, connected).
+    virtual std::shared_ptr<IQelDb> CreateConfigDb(bool bShowErrors, bool bConnectNow);
     // The configuration-database and statistics writer threads, not started; null while the program has
     // none of that kind.
     virtual CWinThreadEx* CreateDbThread();

@@ -170,5 +170,3 @@ LONG CQelApp::GetProcessMemoryMB()
 {
     return m_pAlarmCentre->CAlarmCentre::GetMemoryUsage();
 }
-
-void CQelApp::MigrateLegacyRegistrySettings() {}

@@ -56,7 +56,7 @@ int CQelApp::ExitInstance()
     // What only memory holds is saved only after a completed start: a half-loaded configuration is never
     // written back.
     if (m_bStartupCompleted.load()) {
-        auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+        std::shared_ptr<IQelDb> pDb = CreateConfigDb(false, true);
         // The contact lists, the tasks and the agents' open sessions are saved here once they exist.
         if (!pDb->SaveAgentSettingList())
             LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::ExitInstance");

@@ -110,10 +110,9 @@ private:
     CQelApp& m_app;
 };
 
-std::shared_ptr<IQelDb> CQelApp::CreateConfigDb()
+std::shared_ptr<IQelDb> CQelApp::CreateConfigDb(bool bShowErrors, bool bConnectNow)
 {
-    // Errors reported through the application; connected at once only with a window (one attempt).
-    return std::make_shared<CQelDbODBC>(false, true, !IsUnattendedServerMode());
+    return std::make_shared<CQelDbODBC>(false, bShowErrors, bConnectNow);
 }
 
 CWinThreadEx* CQelApp::CreateDbThread()
@@ -145,7 +144,8 @@ BOOL CQelApp::InitInstance()
         return FALSE;
     }
     // The configuration database, through a shared pointer for the whole start-up.
-    std::shared_ptr<IQelDb> pDb = CreateConfigDb();
+    // Connected at once only with a window, which tries once.
+    std::shared_ptr<IQelDb> pDb = CreateConfigDb(true, !IsUnattendedServerMode());
     if (!ConnectConfigDb(*pDb)) {
         m_bStartFailed = !IsStopRequested();
         return FALSE;
