@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "infra/ini/inifilebase.h"
 #include "infra/threads/winthreadex.h"
+#include "model/core/storedpassword.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
 #include "model/settings/generalsetting.h"
 #include "platform/synch.h"
 #include "platform/tests/testfolder.h"
@@ -335,6 +339,52 @@ TEST_F(QelAppStartupTest, PostsToMissingOrStoppedWritersAreLoggedWithTheirMessag
     EXPECT_EQ(app.Count("Failed to post QelDB thread message (message:1025, wparam:7, lparam:9): no thread found."), 1);
     EXPECT_EQ(app.Count("Failed to post StatDB thread message (message:1083, wparam:1, lparam:2): no thread found."), 1);
     EXPECT_EQ(app.Count("Failed to send StatDB thread message (message:1083, wparam:3, lparam:4): no thread found."), 1);
+}
+
+// An older installation's profile values become general settings at the first start, converted as each
+// needs, and never again.
+TEST_F(QelAppStartupTest, OlderProfileValuesAreTakenOverOnce)
+{
+    const std::string strKey = "[Software\\Vantrel\\QEL\\";
+    WriteTestFile(m_folder.File("config/qel/qel.profile"),
+                  strKey + "Settings]\n\"ListSortDelay\"=dword:60000\n" + strKey +
+                      "SMTP]\n\"GroupIntervalHours\"=dword:2\n\"Password\"=\"secret\"\n" + strKey +
+                      "ApiSocket]\n\"Port\"=dword:5000\n" + strKey + "AgentSocket]\n\"RequestPassword\"=dword:1\n" +
+                      strKey + "CallCenter]\n\"LastCall\"=dword:41\n");
+    // A value only the machine's profile holds, when that is the data folder's (never /etc/qel here).
+    const bool bMachine = CIniFileBase::GetDefaultMachineProfileFile(CString::FromUtf8(Data())).ToUtf8().rfind(Data(), 0) == 0;
+    if (bMachine) WriteTestFile(Data() + "/qel.profile", strKey + "KvSocket]\n\"RemoteHost\"=\"vocatra.example\"\n");
+
+    {
+        CStartupApp app(Data());
+        app.Start();
+        ASSERT_TRUE(app.IsStartupCompleted());
+        EXPECT_TRUE(CSettings::GetBool(GS_SETTINGS_IMPORTED_FROM_REGISTRY));
+        EXPECT_EQ(CSettings::GetInt(24), 60);
+        EXPECT_EQ(CSettings::GetInt(25), 1800000);
+        EXPECT_EQ(CSettings::GetInt(501), 60000);
+        EXPECT_EQ(CSettings::GetInt(608), CSettings::GetInt(608, true)) << "hours without minutes are not taken";
+        EXPECT_EQ(CSettings::GetInt(180), 5000);
+        EXPECT_EQ(CSettings::GetInt(181), 0);
+        for (int nId : {154, 158, 184, 188}) EXPECT_TRUE(CSettings::GetBool(nId)) << nId;
+        EXPECT_EQ(CSettings::GetInt(17), 42);
+        const CString strStored = CSettings::GetString(604);
+        EXPECT_NE(strStored.ToUtf8(), "secret") << "a password is stored encrypted";
+        CString strPlain;
+        ASSERT_TRUE(DecryptString(strStored, strPlain));
+        EXPECT_EQ(strPlain.ToUtf8(), "secret");
+        if (bMachine) {
+            EXPECT_EQ(CSettings::GetString(100).ToUtf8(), "vocatra.example");
+        }
+        EXPECT_EQ(app.Stop(), 0u);
+    }
+    // Saved with the mark: a changed profile value is not taken again.
+    WriteTestFile(m_folder.File("config/qel/qel.profile"), strKey + "Settings]\n\"ListSortDelay\"=dword:1000\n");
+    CStartupApp app(Data());
+    app.Start();
+    ASSERT_TRUE(app.IsStartupCompleted());
+    EXPECT_EQ(CSettings::GetInt(24), 60);
+    EXPECT_EQ(app.Stop(), 0u);
 }
 
 TEST(DelayedMessage, EachKindSendsItsReloadCommand)
