@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT IDS_SOCKET_BLOCKED = 62611;  // "%s socket on port %ld is blocked. Please, reboot your computer!"
-
 // The fixed configuration ids and types the linked servers are decided by.
 constexpr LONG CONFIG_MAIN = 1;
 constexpr LONG CONFIG_REPORTING = 5;

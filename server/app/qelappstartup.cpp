@@ -269,12 +269,19 @@ bool CQelApp::PrepareLoadingPass(IQelDb& db)
 
 void CQelApp::ApplyLogSettings()
 {
-    const CString strMain = CSettings::GetLogFilePath(true);
-    if (!strMain.IsEmpty()) {
+    // A path that begins with ";" switches its log off; the debug log's default lies beside the main
+    // log, so it is off with it.
+    const auto isOff = [](const CString& strPath) { return !strPath.IsEmpty() && strPath[0] == u';'; };
+    const CString strMainSetting = CSettings::GetString(GS_LOG_FILE_PATH);
+    if (!strMainSetting.IsEmpty()) {
+        const CString strMain = isOff(strMainSetting) ? strMainSetting : CSettings::GetLogFilePath(true);
         m_strMainLogPath = strMain;
         m_logMain.SetFileName(strMain);
         if (CIniFile::GetText(CIniFile::LogFile) != strMain) CIniFile::SetText(CIniFile::LogFile, strMain);
-        const CString strDebug = CSettings::GetDebugFilePath(true);
+        const CString strDebugSetting = CSettings::GetString(GS_DEBUGGING_DEBUG_FILE_PATH);
+        const CString strDebug = isOff(strDebugSetting) ? strDebugSetting
+                                 : strDebugSetting.IsEmpty() && isOff(strMain) ? CString(u";")
+                                                                                : CSettings::GetDebugFilePath(true);
         m_strDebugLogPath = strDebug;
         m_logDebug.SetFileName(strDebug);
         if (CIniFile::GetText(CIniFile::DebugFile) != strDebug) CIniFile::SetText(CIniFile::DebugFile, strDebug);

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "infra/ini/inifilebase.h"
+#include "infra/sockets/asyncsocketex.h"
 #include "infra/threads/winthreadex.h"
 #include "model/core/storedpassword.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/settings/generalsetting.h"
@@ -339,6 +341,77 @@ TEST_F(QelAppStartupTest, PostsToMissingOrStoppedWritersAreLoggedWithTheirMessag
     EXPECT_EQ(app.Count("Failed to post QelDB thread message (message:1025, wparam:7, lparam:9): no thread found."), 1);
     EXPECT_EQ(app.Count("Failed to post StatDB thread message (message:1083, wparam:1, lparam:2): no thread found."), 1);
     EXPECT_EQ(app.Count("Failed to send StatDB thread message (message:1083, wparam:3, lparam:4): no thread found."), 1);
+}
+
+TEST_F(QelAppStartupTest, DuringTheExitOnlyTheStatisticsWriterStaysEnded)
+{
+    CStartupApp app(Data());
+    app.m_bWriters = true;
+    app.Start();
+    ASSERT_TRUE(app.IsStartupCompleted());
+    // Both writers ended after their idle time; then the exit is requested.
+    ASSERT_TRUE(app.m_pStatDbThread->Stop(true));
+    ASSERT_TRUE(app.m_pDbThread->Stop(true));
+    app.m_bExitRequested = true;
+    EXPECT_FALSE(app.PostToStatDbThread(CRecordingWriter::FIRST, 5, 6));
+    EXPECT_EQ(app.Count("Failed to post StatDB thread message (message:1025, wparam:5, lparam:6): thread not running "
+                        "(and QEL exit requested, so thread can't be restarted)."),
+              1);
+    // A configuration write is never refused: its thread starts again.
+    EXPECT_TRUE(app.PostToQelDbThread(CRecordingWriter::FIRST, 8, 0));
+    EXPECT_EQ(app.Stop(), 0u);
+    const std::vector<std::string> journal = app.Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "db 8"), journal.end());
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "stat 5"), journal.end());
+}
+
+TEST_F(QelAppStartupTest, AStopWhileTheDatabaseCannotBeReachedEndsTheStart)
+{
+    CStartupApp app(Data());
+    app.SetDatabaseConnectionString(CString::FromUtf8("Driver=QelSQLite;Database=" + m_folder.File("missing/folder/c.db")));
+    app.Start();  // returns once the first attempts have failed or after its wait
+    for (int i = 0; i < 100 && app.Count("Failed to connect to the configuration database") == 0; ++i) Sleep(20);
+    EXPECT_EQ(app.Count("Failed to connect to the configuration database"), 1);
+    EXPECT_FALSE(app.IsStartupCompleted());
+    EXPECT_EQ(app.Stop(), 0u);
+    EXPECT_EQ(app.Count("Failed to connect to the configuration database"), 1) << "logged once, not per attempt";
+    EXPECT_EQ(app.Count("Startup: Loading"), 0);
+    EXPECT_EQ(app.m_nUserSaves.load(), 0);
+}
+
+TEST_F(QelAppStartupTest, LinkedServersAreNeededOnlyForADatabaseOnAnotherServer)
+{
+    CStartupApp app(Data());
+    app.SetDatabaseConnectionString(u"Driver={PostgreSQL Unicode};Server=main.example;Database=qel;Uid=qel;Pwd=x");
+    const auto add = [](LONG nId, LONG nType, const char16_t* pszConnect) {
+        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+        pConfiguration->SetId(nId);
+        pConfiguration->SetName(CString::FromUtf8("Database " + std::to_string(nId)));
+        pConfiguration->SetType(nType);
+        pConfiguration->SetConnectionString(pszConnect);
+        ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, false));
+    };
+    add(2, 2, u"Driver={PostgreSQL Unicode};Server=MAIN.example;Database=stats;Uid=qel;Pwd=x");
+    app.UpdateLinkedServers();
+    EXPECT_EQ(app.Count("No linked servers are necessary - skipping linked server creation"), 1);
+    add(12, 3, u"Driver={PostgreSQL Unicode};Server=lists.example;Database=lists;Uid=qel;Pwd=x");
+    app.UpdateLinkedServers();
+    EXPECT_EQ(app.Count("Verifying linked servers on server main.example ..."), 1);
+    EXPECT_EQ(app.Count("Pwd"), 0);
+    CDatabaseConnectionConfiguration::EraseAll();
+}
+
+TEST_F(QelAppStartupTest, ListenSocketsOfASwitchedOffKindOrABusyPort)
+{
+    CStartupApp app(Data());
+    EXPECT_EQ(app.OpenListenSocket(u"CAPI 1", new CAsyncSocketEx, 0), nullptr);
+    EXPECT_EQ(app.OpenListenSocket(u"CAPI 2", new CAsyncSocketEx, 70000), nullptr);
+    EXPECT_TRUE(app.Texts().empty()) << "a kind switched off is no error";
+
+    CAsyncSocketEx* pFirst = app.OpenListenSocket(u"Export Service 1", new CAsyncSocketEx, 0x7FFF);
+    if (!pFirst) GTEST_SKIP() << "the test port is taken on this machine";
+    EXPECT_EQ(app.OpenListenSocket(u"Export Service 2", new CAsyncSocketEx, 0x7FFF), nullptr);
+    EXPECT_EQ(app.Count("Export Service 2 socket on port 32767 is blocked. Please, reboot your computer!"), 1);
 }
 
 // An older installation's profile values become general settings at the first start, converted as each

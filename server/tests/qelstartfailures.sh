@@ -25,9 +25,11 @@ run() {
   local pid=$!
   for _ in $(seq 1200); do
     kill -0 "$pid" 2>/dev/null || break
-    if grep -q "QEL startup completed" "$log"; then kill -TERM "$pid"; break; fi
+    if grep -q "QEL startup completed" "$log"; then break; fi
     sleep 0.05
   done
+  # Started, or not started within a minute: either way it ends now (the checks tell which).
+  kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" || status=$?
   echo "$status"
 }
