@@ -78,6 +78,7 @@ constexpr SStringEntry kStrings[] = {
     {62579, u"Inbound number clerical time has exceeded"},
     {62580, u"Inbound number overflow depth is reached"},
     {IDS_MESSAGE_CHECK_LOG, u"Check log file for errors !"},
+    {IDS_SOCKET_BLOCKED, u"%s socket on port %ld is blocked. Please, reboot your computer!"},
     {IDS_MESSAGE_SERVER_SENDER, u"Not Allowed"},
     {62661, u"Supervisor Surveys"},
     {62662, u"Supervisor VBScripts"},

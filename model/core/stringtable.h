@@ -21,6 +21,7 @@ enum : UINT {
     IDS_UNKNOWN = 61341,                     // "Unknown": a setting or a message sender
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
+    IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
     IDS_ALARM_WEBLIVE = 62933,               // "WebLive": the source of web-interviewing alarms
     IDS_ALARM_WEB_CONNECTIONS = 62934,

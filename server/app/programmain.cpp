@@ -1,5 +1,8 @@
 #include "server/app/programmain.h"
 
+#include <signal.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -152,15 +155,27 @@ int RunApplicationThread(const CCommandLine& commandLine)
     pApp->m_nThreadID = 0;  // the constructor recorded this thread's
     pApp->m_bAutoDelete = FALSE;
     int nExitCode = -1;
+    // SIGTERM and SIGINT are taken here and become the stop request: every thread made from now on
+    // inherits the blocked set, so none of them is interrupted by them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previousMask);
     if (pApp->CreateThread(CREATE_SUSPENDED)) {
         CSyncHandle hThread = pApp->m_hThread;
         pApp->ResumeThread();
-        WaitForSingleObject(hThread, INFINITE);
+        while (WaitForSingleObject(hThread, 0) != WAIT_OBJECT_0) {
+            const timespec wait{0, 200 * 1000 * 1000};
+            if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) pApp->RequestStop();
+        }
         // The application's own result: 0 after a run, 1 after a failed start.
         DWORD dwExitCode = 0;
         GetExitCodeThread(hThread, &dwExitCode);
         nExitCode = static_cast<int>(dwExitCode);
     }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     delete pApp;
     return nExitCode;
 }

@@ -13,27 +13,17 @@
 #include "server/app/inifile.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelservice.h"
-#include "server/app/startup.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/threads/winthreadex.h"
+#include "server/alarms/alarmoption.h"
+#include "server/app/delayedmessage.h"
+#include "server/app/qelalarmcentre.h"
 
 namespace {
 
 // Thread messages and the timer reach their handlers through this table; entries arrive with them.
 const CQelMessageMapEntry s_messageMap[] = {
     {0, 0, 0, 0, MessageMapEnd, nullptr},
-};
-
-// The general settings the start-up needs before the configuration is loaded.
-class CEarlySettings : public IStartupSettings {
-public:
-    bool GetTextSetting(int nId, CString& strValue) override
-    {
-        strValue = m_values[nId];
-        return true;
-    }
-    void SaveTextSetting(int nId, const CString& strValue) override { m_values[nId] = strValue; }
-
-private:
-    std::map<int, CString> m_values;
 };
 
 // The monitoring endpoint's states of the main thread.
@@ -50,72 +40,23 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     m_timeLastErrorAlarm.SetStatus(COleDateTime::null);
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
+    m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
 }
 
 CQelApp::~CQelApp()
 {
+    // What a run that never reached its shut-down left (the tools and the settings editor make none).
+    delete m_pAlarmOption;
+    for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
+    for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
+    delete m_pDbThread;
+    delete m_pStatDbThread;
     if (GetAppLog() == this) SetAppLog(nullptr);
 }
 
 CQelApp* GetQelApp()
 {
     return dynamic_cast<CQelApp*>(AfxGetApp());
-}
-
-BOOL CQelApp::InitInstance()
-{
-    // The start-up as far as the server goes today: process, profile, single instance, data folder,
-    // master key and configuration database. A failed step ends the thread at once.
-    SetThreadName(GetCurrentThreadId(), u"Main thread");
-    CQxSharedApp::InitInstance();
-    SetRegistryKey(u"Vantrel");
-    std::error_code ec;
-    std::filesystem::create_directories(m_strDataFolder.ToUtf8(), ec);
-    if (ec) {
-        ReportErrorText(CString(u"Cannot create the data folder '") + m_strDataFolder + u"': " + CString::FromUtf8(ec.message()));
-        m_bStartFailed = true;
-        return FALSE;
-    }
-    CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(),
-                                  CIniFileBase::GetDefaultMachineProfileFile(m_strDataFolder));
-    CString strError;
-    if (!CIniFileBase::OpenRootKeys(nullptr, true, false, &strError)) {
-        for (int nStart = 0;;) {
-            const CString strLine = strError.Tokenize(u"\n", nStart);
-            if (nStart < 0) break;
-            ReportErrorText(strLine);
-        }
-        m_bStartFailed = true;
-        return FALSE;
-    }
-    if (!CheckSingleInstance()) {
-        m_bStartFailed = true;
-        return FALSE;
-    }
-    if (m_strDatabaseConnectionString.IsEmpty())
-        m_strDatabaseConnectionString = CIniFile::GetText(CIniFile::MainDatabase);
-    // Nothing named: the embedded database in the data folder.
-    const CString strConnect = m_strDatabaseConnectionString.IsEmpty() ? DefaultConfigDbConnectString(m_strDataFolder)
-                                                                        : m_strDatabaseConnectionString;
-    CEarlySettings settings;
-    if (!PrepareServerStart(settings, m_strDataFolder, strConnect, InitialAccountPassword)) {
-        LogError(u"%s", CString(u"QEL startup failed"));
-        m_bStartFailed = true;
-        return FALSE;
-    }
-    SetStartupCompleted();
-    if (m_pService) m_pService->ReportStartupCompleted();
-    LogInfo(u"Data folder '%s' ready; nothing more to start yet", m_strDataFolder);
-    // No service keeps the main thread busy yet: the loop ends after what is queued.
-    ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
-    return TRUE;
-}
-
-int CQelApp::ExitInstance()
-{
-    const int nResult = CQxSharedApp::ExitInstance();
-    CIniFileBase::CloseRootKeys();
-    return m_bStartFailed ? 1 : nResult;
 }
 
 int CQelApp::Run()
@@ -181,8 +122,8 @@ void CQelApp::RequestStop()
 {
     if (m_bStopRequested.exchange(true)) return;
     m_bExitRequested = true;
-    // Without a telephony link to end first and without the one-second tick that completes an exit, the
-    // main thread's loop ends after what is queued.
+    // The sessions of the agents and clients are ended by the call flow's exit once it exists; the quit
+    // reaches the main thread last, after what is queued. A start-up under way sees the flags instead.
     ::PostThreadMessage(m_nThreadID, WM_QUIT, 0, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "infra/log/applog.h"
 #include "infra/log/logfile.h"
@@ -19,9 +20,17 @@
 #include "platform/oledatetime.h"
 #include "server/app/qelmessages.h"
 
+class CAlarmOption;
+class CAlarmThread;
+class CAsyncSocketEx;
+class CDelayedMessage;
 class CNamedMutex;
+class CQelAlarmCentre;
 class CQelApp;
 class CQelService;
+class CWinThread;
+class CWinThreadEx;
+class IQelDb;
 
 enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
 
@@ -68,7 +77,9 @@ public:
     BOOL OnIdle(LONG lCount) override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
-    // The first call marks the stop and the exit and ends the main thread's loop; later calls do nothing.
+    // The stop request (service stop, SIGTERM, a debug-mode quit): the first call sets the stop and exit
+    // flags and then ends the main thread's loop; later calls do nothing. A start-up under way sees the
+    // flags between two of its steps and ends without completing.
     void RequestStop();
     bool IsStopRequested() const { return m_bStopRequested.load(); }
     bool IsExitRequested() const { return m_bExitRequested.load(); }
@@ -76,6 +87,48 @@ public:
     // False after reporting "QEL is already running on this computer" when another process holds the
     // data folder's lock; the lock is then kept for the life of the application.
     bool CheckSingleInstance();
+
+    // ---- Worker threads ----
+    // Posts (or sends) to the statistics writer, the configuration-database thread or the housekeeping
+    // thread; a writer that ended after its idle time is started again (the statistics post not once an
+    // exit was requested). Non-zero when delivered; a failure is logged.
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    // Ends the housekeeping and alarm threads and waits for each (the other secondary threads arrive with
+    // their subsystems).
+    void StopSecondaryThreads();
+    // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
+    void StopVocatraSocketThread();
+
+    // ---- Start-up services ----
+    // Connects the telephony server: attempts about every 4 s until it answers or both the stop and the
+    // exit are requested; the main thread's messages run meanwhile. False when not connected.
+    bool ConnectToVocatra();
+    // Opens a listening socket of the main thread on the port (1 to 65535; 0 switches the kind off) and
+    // keeps it; the application owns the socket in every case. Null when not listening: a port in use is
+    // reported ("%s socket on port %ld is blocked. Please, reboot your computer!").
+    CAsyncSocketEx* OpenListenSocket(const CString& strName, CAsyncSocketEx* pSocket, LONG nPort);
+    // Copies the values an older installation kept in its profile into the general settings, once.
+    void MigrateLegacyRegistrySettings();
+    // Recreates the linked servers of the reporting server when a database lives on another server.
+    void UpdateLinkedServers();
+    CString GetReportingConnectionString();
+
+    // ---- Probes ----
+    LONG GetTotalAlarmCount();
+    LONG GetTotalRecordingCount();
+    LONG GetStatisticsMaxCallId();
+    LONG GetStatisticsMaxSessionId();
+    LONG GetStatisticsMaxSupervisorSessionId();
+    LONG GetStatisticsMaxApiSessionId();
+    LONG GetMaxObjectGroupId();
+    // The process's private memory (anonymous pages, resident or swapped out) in whole MiB; 0 when the
+    // query fails.
+    LONG GetProcessMemoryMB();
+    // No printers here: nothing to set.
+    void SetLandscapePrinterDefaults() {}
 
     // ---- Main thread ----
     // The application's own map (entries of base classes are not in it).
@@ -114,15 +167,51 @@ public:
     int GetMemoryAlarmId() override { return -1; }
 
 protected:
+    // ---- What start-up makes; tests put their own ----
+    // A writable connection to the configuration database: start-up's (errors reported through the
+    // application, connected at once only with a window) and shut-down's (errors only logged, connected).
+    virtual std::shared_ptr<IQelDb> CreateConfigDb(bool bShowErrors, bool bConnectNow);
+    // The configuration-database and statistics writer threads, not started; null while the program has
+    // none of that kind.
+    virtual CWinThreadEx* CreateDbThread();
+    virtual CWinThreadEx* CreateStatDbThread();
+    // The create-and-check run of the configuration database.
+    virtual bool RunCreateAndCheckScript();
+    // The loading of the configuration; false when start-up cannot go on.
+    bool LoadConfiguration(IQelDb& db);
     // Marks start-up as completed: messages are timed from here on.
     void SetStartupCompleted() { m_bStartupCompleted = true; }
 
 private:
+    friend class CQelLoaderHost;
+
+    // The steps of start-up in their two halves; false ends it.
+    bool PrepareProcess();
+    bool ConnectConfigDb(IQelDb& db);
+    bool StartServices();
+    // The preparation of every loading pass.
+    bool PrepareLoadingPass(IQelDb& db);
+    void LoadBuiltInUserSettings(IQelDb& db);
+    void ApplyLogSettings();
+    CString BuildBanner();
+    void CopyCachedSettings();
+    // The logs: paths set and switched on, then given to the application's log.
+    void OpenLogFiles(const CString& strMainPath, const CString& strDebugPath);
+    void PublishLogFiles();
+    void CloseLogFiles();
+    // Shut-down's end of a writer thread: quit behind what is queued, wait without limit, delete.
+    void DrainWorkerThread(CWinThreadEx*& pThread, LPCTSTR pszStatusText);
+    void EmptyRegistries();
+
     CQelService* m_pService;
     CString m_strDataFolder;
+    CString m_strWorkingDirectory;
+    CString m_strMainLogPath;
+    CString m_strDebugLogPath;
     std::unique_ptr<CNamedMutex> m_pSingleInstance;
     bool m_bStartFailed = false;
     LONG m_nSlowMessageThreshold = -1;  // general setting 23, read on the first timed message
+    std::unique_ptr<CQelAlarmCentre> m_pAlarmCentre;
 
 public:
     // ---- Members the subsystems of the application use directly ----
@@ -139,6 +228,17 @@ public:
     int m_nServerActionSourceId = -1;
 
     CString m_strDatabaseConnectionString;
+    // Owned by the application; null until start-up makes them and after shut-down deletes them.
+    CWinThreadEx* m_pDbThread = nullptr;
+    CWinThreadEx* m_pStatDbThread = nullptr;
+    CWinThread* m_pVocatraSocketThread = nullptr;
+    CWinThread* m_pDaemonThread = nullptr;
+    CAlarmThread* m_pAlarmThread = nullptr;
+    CAlarmOption* m_pAlarmOption = nullptr;
+    std::vector<CAsyncSocketEx*> m_arrListenSockets;
+    std::vector<CDelayedMessage*> m_arrDelayedMessages;
+    int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
+
     CLogFile m_logMain;
     CLogFile m_logDebug;
 

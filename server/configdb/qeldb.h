@@ -203,6 +203,7 @@ public:
     virtual bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
                                                  bool bOnline) = 0;
 
+
     void SetSplashWindow(CSplashWindow* pSplashWindow) { m_pSplashWindow = pSplashWindow; }
     // The progress line: replaces the splash window's last line; nothing without a splash window.
     template <class... Args>

@@ -31,6 +31,8 @@ public:
         if (m_bCompleteStartup) SetStartupCompleted();
         return TRUE;
     }
+    // The loop alone: the server's shut-down has tests of its own.
+    int ExitInstance() override { return CQxSharedApp::ExitInstance(); }
     const CQelMessageMapEntry* GetMessageMap() const override { return s_map; }
     void WriteLogLine(const CString& strText, int nLevel) override
     {

@@ -10,8 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +44,54 @@ public:
     // Runs qel with the arguments; its exit status, its output in Output().
     int Run(const std::vector<std::string>& arrArgs)
     {
+        const pid_t pid = Spawn(arrArgs);
+        if (pid < 0) return pid;
+        return Wait(pid);
+    }
+    // Runs the server until its start-up has completed (or it ended), then stops it with SIGTERM; its
+    // exit status. Output() holds its output and its logs.
+    int RunUntilStarted(const std::vector<std::string>& arrArgs)
+    {
+        const pid_t pid = Spawn(arrArgs);
+        if (pid < 0) return pid;
+        for (int i = 0; i < 1200; ++i) {
+            int nStatus = 0;
+            if (waitpid(pid, &nStatus, WNOHANG) == pid) return Collect(nStatus);
+            if (ReadLogs().find("QEL startup completed") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGTERM);
+        return Wait(pid);
+    }
+    // The main and debug logs of the data folder (UTF-16 files), as UTF-8.
+    std::string ReadLogs() const
+    {
+        std::string strLogs;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(Data(), ec)) {
+            const std::string strName = entry.path().filename().string();
+            if (strName.rfind("Qel", 0) != 0 || entry.path().extension() != ".txt") continue;
+            const std::string strBytes = ReadBytes(entry.path().string());
+            std::u16string strText;
+            for (size_t i = 2; i + 1 < strBytes.size(); i += 2)
+                strText += static_cast<char16_t>(static_cast<unsigned char>(strBytes[i]) | (static_cast<unsigned char>(strBytes[i + 1]) << 8));
+            strLogs += CString(strText.c_str()).ToUtf8();
+        }
+        return strLogs;
+    }
+    const std::string& Output() const { return m_strOutput; }
+    bool Says(const std::string& strText) const { return m_strOutput.find(strText) != std::string::npos; }
+
+    std::map<std::string, std::string> m_env;
+
+private:
+    pid_t Spawn(const std::vector<std::string>& arrArgs)
+    {
+        // Each run's logs alone.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(Data(), ec))
+            if (entry.path().filename().string().rfind("Qel", 0) == 0 && entry.path().extension() == ".txt")
+                std::filesystem::remove(entry.path(), ec);
         std::vector<std::string> env;
         for (char** p = environ; *p; ++p) {
             const std::string strVar = *p;
@@ -55,43 +107,60 @@ public:
         for (std::string& s : env) envp.push_back(s.data());
         envp.push_back(nullptr);
 
-        const std::string strOut = m_strDir + "/output.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         pid_t pid = 0;
         const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (nSpawn != 0) return -1000 - nSpawn;
+        return pid;
+    }
+    int Wait(pid_t pid)
+    {
         int nStatus = 0;
         waitpid(pid, &nStatus, 0);
-        m_strOutput = ReadBytes(strOut);
+        return Collect(nStatus);
+    }
+    int Collect(int nStatus)
+    {
+        m_strOutput = ReadBytes(OutputFile()) + ReadLogs();
         return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     }
-    const std::string& Output() const { return m_strOutput; }
-    bool Says(const std::string& strText) const { return m_strOutput.find(strText) != std::string::npos; }
+    std::string OutputFile() const { return m_strDir + "/output.txt"; }
 
-    std::map<std::string, std::string> m_env;
-
-private:
     CTempDir m_folder;
     std::string m_strDir;
     std::string m_strOutput;
 };
 
-TEST(QelProgram, PreparesItsEmbeddedDatabaseAndEndsWithZero)
+// The server on an empty embedded database: the first loading pass finds no tables, the create-and-check
+// run makes them, the second pass loads every kind in its order, and the server runs until SIGTERM.
+TEST(QelProgram, StartsOnItsEmbeddedDatabaseAndStopsOnSigterm)
 {
     CQelRun run;
-    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    ASSERT_EQ(run.RunUntilStarted({"-debug", "-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(run.Says("Configuration database ready: Driver=QelSQLite;Database=" + run.Data() + "/configuration.db"))
         << run.Output();
+    EXPECT_TRUE(run.Says("WARNING\tRunning QELCreateAndCheck.sql")) << run.Output();
+    EXPECT_TRUE(run.Says("\tStarting up QEL version ")) << run.Output();
+    // The loading steps, at debug level 2, in their order, before the completion and the shut-down.
+    size_t nAt = 0;
+    for (const char* pszLine : {"DEBUG2 \tStartup: Loading skills ...", "DEBUG2 \tStartup: Loading agents ...",
+                                "DEBUG2 \tStartup: Loading jobs ...", "DEBUG2 \tStartup: Loading QEL workspace ...",
+                                "INFO   \tQEL startup completed", "INFO   \tClosing Qel."}) {
+        const size_t nFound = run.Output().find(pszLine, nAt);
+        ASSERT_NE(nFound, std::string::npos) << pszLine << "\n" << run.Output();
+        nAt = nFound;
+    }
     EXPECT_TRUE(std::filesystem::exists(run.Data() + "/configuration.db"));
     EXPECT_TRUE(std::filesystem::exists(run.Data() + "/qel.key"));
-    EXPECT_FALSE(std::filesystem::exists(run.UserProfile())) << "nothing of the start-up is written back yet";
-    // Debug mode runs the same way; the second start finds everything made.
-    ASSERT_EQ(run.Run({"/DEBUG", "-data", run.Data()}), 0) << run.Output();
+    // The second start finds everything made: one pass, no check.
+    ASSERT_EQ(run.RunUntilStarted({"/DEBUG", "-data", run.Data()}), 0) << run.Output();
+    EXPECT_TRUE(run.Says("QEL startup completed")) << run.Output();
     EXPECT_FALSE(run.Says("ADDED")) << run.Output();
+    EXPECT_FALSE(run.Says("Running QELCreateAndCheck.sql")) << run.Output();
 }
 
 TEST(QelProgram, InvalidProfileStopsTheStartNamingFileAndLine)
@@ -120,12 +189,12 @@ TEST(QelProgram, ProfileNamesTheConfigurationDatabase)
     std::filesystem::create_directories(run.Dir() + "/elsewhere");
     WriteBytes(run.UserProfile(),
              "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"Driver=QelSQLite;Database=" + strFile + "\"\n");
-    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    ASSERT_EQ(run.RunUntilStarted({"-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(std::filesystem::exists(strFile));
     EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
     // The command line comes before the profile.
     const std::string strOther = run.Dir() + "/elsewhere/other.db";
-    ASSERT_EQ(run.Run({"-data", run.Data(), "-database:Driver=QelSQLite;Database=" + strOther}), 0) << run.Output();
+    ASSERT_EQ(run.RunUntilStarted({"-data", run.Data(), "-database:Driver=QelSQLite;Database=" + strOther}), 0) << run.Output();
     EXPECT_TRUE(std::filesystem::exists(strOther));
 }
 
@@ -175,9 +244,10 @@ TEST(QelProgram, ServiceReportsReadyOnlyAfterItsStartup)
     CQelRun run;
     CNotifySocket notify(run.Dir() + "/notify");
     run.m_env["NOTIFY_SOCKET"] = run.Dir() + "/notify";
-    ASSERT_EQ(run.Run({"-service", "-data", run.Data()}), 0) << run.Output();
+    ASSERT_EQ(run.RunUntilStarted({"-service", "-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(run.Says("Configuration database ready")) << run.Output();
-    const std::vector<std::string> expected{"STATUS=Starting", "READY=1\nSTATUS=Running", "STATUS=Stopped"};
+    const std::vector<std::string> expected{"STATUS=Starting", "READY=1\nSTATUS=Running", "STOPPING=1\nSTATUS=Stopping",
+                                            "STATUS=Stopped"};
     EXPECT_EQ(notify.ReceiveAll(), expected);
 
     // A start that fails: no ready, and an exit status systemd counts as a failure.
@@ -215,11 +285,12 @@ TEST_P(QelProgramOnPgSql, CreatesItsConfigurationDatabaseWhereTheProfileSays)
         strQuoted += ch;
     }
     WriteBytes(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"" + strQuoted + "\"\n");
-    ASSERT_EQ(run.Run({"-data", run.Data()}), 0) << run.Output();
+    ASSERT_EQ(run.RunUntilStarted({"-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(run.Says("Configuration database ready: Driver={PostgreSQL Unicode}")) << run.Output();
     EXPECT_FALSE(run.Says(m_strConnect.ToUtf8())) << "the password is never shown";
     EXPECT_FALSE(std::filesystem::exists(run.Data() + "/configuration.db"));
-    EXPECT_EQ(Count(u"Agents"), 3);
+    // The three accounts, and the deleted default-record row (Id 0) the agents' load adds.
+    EXPECT_EQ(Count(u"Agents"), 4);
     // In the test's schema, and nowhere else.
     const CString strCount = u"SELECT count(*) FROM information_schema.tables WHERE table_name = 'Agents' AND table_schema = ";
     EXPECT_EQ(m_pConn->QueryValue(strCount + u"'" + m_options.m_strSchema + u"'").AsInt64(), 1);

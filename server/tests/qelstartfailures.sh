@@ -7,17 +7,30 @@ set -euo pipefail
 qel=$1
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qelstart.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-# The user's profile of the test's own: nothing of the machine's user reaches the runs.
+# The user's profile of the test's own: nothing of the machine's user reaches the runs. Its log files are
+# off, so that the lines go to standard output (a full disk could not take them).
 export XDG_CONFIG_HOME="$dir/config"
 unset NOTIFY_SOCKET
+mkdir -p "$XDG_CONFIG_HOME/qel"
+printf '[Software\\Vantrel\\QEL\\Settings]\n"LogFile"=";"\n"DebugFile"=";"\n' >"$XDG_CONFIG_HOME/qel/qel.profile"
 
 fail() { echo "qelstartfailures: $*" >&2; exit 1; }
 
-# run <log> <command...>: the command's exit status, its output in the log.
+# run <log> <command...>: the command's exit status, its output in the log. A server that completes its
+# start-up is stopped with SIGTERM once it has.
 run() {
   local log=$1; shift
   local status=0
-  "$@" >"$log" 2>&1 || status=$?
+  "$@" >"$log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || break
+    if grep -q "QEL startup completed" "$log"; then break; fi
+    sleep 0.05
+  done
+  # Started, or not started within a minute: either way it ends now (the checks tell which).
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
   echo "$status"
 }
 
@@ -26,7 +39,8 @@ expect_failed_start() {
   [ "$status" -eq 1 ] || { cat "$log" >&2; fail "$what: exit status $status, expected 1"; }
   grep -q "FAILED: the check stopped; no change of this run was kept." "$log" || { cat "$log" >&2; fail "$what: no failure report"; }
   grep -q "Configuration database not ready" "$log" || fail "$what: no start-up error"
-  if grep -q -e "Configuration database ready" -e "Qel tables checked" -e "ADDED" -e "' ready;" "$log"; then
+  grep -q "Startup: Loading the configuration failed in 4 passes" "$log" || { cat "$log" >&2; fail "$what: no end of the passes"; }
+  if grep -q -e "Configuration database ready" -e "Qel tables checked" -e "ADDED" -e "QEL startup completed" "$log"; then
     cat "$log" >&2; fail "$what: something claims to be made or ready"
   fi
 }
@@ -36,6 +50,8 @@ expect_sound_start() {
   [ "$status" -eq 0 ] || { cat "$log" >&2; fail "$what: exit status $status, expected 0"; }
   grep -q "ADDED DATA: Default data with ID 2 in table Agents." "$log" || { cat "$log" >&2; fail "$what: the accounts were not made"; }
   grep -q "Configuration database ready" "$log" || fail "$what: not ready"
+  grep -q "QEL startup completed" "$log" || fail "$what: not completed"
+  grep -q "Closing Qel." "$log" || fail "$what: not stopped"
 }
 
 # A full disk: no file may grow past 64 KiB, room for the key but not for the tables. The signal a longer

@@ -1,0 +1,170 @@
+// Start-up services of the application object: the telephony-server connection, the main thread's
+// listening sockets, the linked servers of the reporting server, the logs, and the probes.
+#include "infra/sockets/asyncsocketex.h"
+#include "model/alarms/alarm.h"
+#include "model/settings/databaseconnectionconfiguration.h"
+#include "model/settings/settings.h"
+#include "server/alarms/alarmcentre.h"
+#include "server/app/connectionstrings.h"
+#include "server/app/qelalarmcentre.h"
+#include "server/app/qelapp.h"
+#include "server/configdb/qeldbodbc.h"
+
+namespace {
+
+// The fixed configuration ids and types the linked servers are decided by.
+constexpr LONG CONFIG_MAIN = 1;
+constexpr LONG CONFIG_REPORTING = 5;
+constexpr LONG TYPE_MAIN = 1;
+constexpr LONG TYPE_STATISTICS = 2;
+constexpr LONG TYPE_LISTS = 3;
+
+CString ReportingConnectionString(const CDatabaseConnectionConfiguration& configuration)
+{
+    return configuration.GetConnectionStringReports().IsEmpty() ? configuration.GetConnectionString()
+                                                                 : configuration.GetConnectionStringReports();
+}
+
+}  // namespace
+
+bool CQelApp::ConnectToVocatra()
+{
+    // The telephony-server link arrives with its subsystem: without it no connection can be made, and a
+    // start that needs one ends.
+    LogError(u"%s: not available", u"CQelApp::ConnectToVocatra");
+    return false;
+}
+
+CAsyncSocketEx* CQelApp::OpenListenSocket(const CString& strName, CAsyncSocketEx* pSocket, LONG nPort)
+{
+    if (nPort < 1 || nPort > 65535) {
+        // The kind is switched off.
+        delete pSocket;
+        return nullptr;
+    }
+    if (pSocket->Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS) && pSocket->Listen(5)) {
+        m_arrListenSockets.push_back(pSocket);
+        return pSocket;
+    }
+    delete pSocket;
+    ReportErrorId(IDS_SOCKET_BLOCKED, strName, nPort);
+    return nullptr;
+}
+
+CString CQelApp::GetReportingConnectionString()
+{
+    if (auto pReporting = CDatabaseConnectionConfiguration::GetObject(CONFIG_REPORTING)) {
+        if (!pReporting->GetConnectionString().IsEmpty()) return pReporting->GetConnectionString();
+        if (!pReporting->GetConnectionStringReports().IsEmpty()) return pReporting->GetConnectionStringReports();
+    }
+    if (auto pMain = CDatabaseConnectionConfiguration::GetObject(CONFIG_MAIN))
+        if (!pMain->GetConnectionStringReports().IsEmpty()) return pMain->GetConnectionStringReports();
+    return m_strDatabaseConnectionString;
+}
+
+void CQelApp::UpdateLinkedServers()
+{
+    CString strMain = m_strDatabaseConnectionString;
+    if (auto pMain = CDatabaseConnectionConfiguration::GetObject(CONFIG_MAIN))
+        if (!pMain->GetConnectionStringReports().IsEmpty()) strMain = pMain->GetConnectionStringReports();
+    CList<std::shared_ptr<const CDatabaseConnectionConfiguration>> listConfigurations;
+    CDatabaseConnectionConfiguration::GetObjects(listConfigurations, false);
+    bool bNeeded = false;
+    for (POSITION pos = listConfigurations.GetHeadPosition(); pos && !bNeeded;) {
+        const auto& pConfiguration = listConfigurations.GetNext(pos);
+        if (pConfiguration->GetType() == TYPE_MAIN) continue;
+        const CString strConnect = ReportingConnectionString(*pConfiguration);
+        bNeeded = !strConnect.IsEmpty() && !IsSameServerAndLogin(strConnect, strMain);
+    }
+    for (POSITION pos = listConfigurations.GetHeadPosition(); pos && !bNeeded;) {
+        const auto& pConfiguration = listConfigurations.GetNext(pos);
+        if (pConfiguration->GetType() != TYPE_LISTS && pConfiguration->GetType() != TYPE_STATISTICS) continue;
+        const CString& strConnect = pConfiguration->GetConnectionString();
+        bNeeded = !strConnect.IsEmpty() && !IsSameServerAndLogin(strConnect, m_strDatabaseConnectionString);
+    }
+    if (!bNeeded) {
+        LogDebug(2, u"%s", CString(u"No linked servers are necessary - skipping linked server creation"));
+        return;
+    }
+    bool bTrusted = false;
+    CString strServer, strDatabase, strUser, strPassword;
+    ParseConnectionString(GetReportingConnectionString(), bTrusted, strServer, strDatabase, strUser, strPassword);
+    LogDebug(2, u"Verifying linked servers on server %s ...", strServer);
+    // Linked servers belong to the one database server this system does not speak to: the reporting
+    // server cannot be reached, and nothing more happens.
+}
+
+void CQelApp::OpenLogFiles(const CString& strMainPath, const CString& strDebugPath)
+{
+    m_strMainLogPath = strMainPath;
+    m_logMain.SetFileName(strMainPath);
+    m_logMain.Enable(true);
+    m_strDebugLogPath = strDebugPath;
+    m_logDebug.SetFileName(strDebugPath);
+    m_logDebug.Enable(GetDebugLevel() >= 1);
+    PublishLogFiles();
+}
+
+void CQelApp::PublishLogFiles()
+{
+    // A log that is off (no path, or one that begins with ";") takes no lines; with both off the lines go
+    // to standard output, not nowhere.
+    const auto isOn = [](CLogFile& log, const CString& strPath) {
+        return log.IsEnabled() && !strPath.IsEmpty() && strPath[0] != u';';
+    };
+    SetLogFiles(isOn(m_logMain, m_strMainLogPath) ? &m_logMain : nullptr,
+                isOn(m_logDebug, m_strDebugLogPath) ? &m_logDebug : nullptr);
+}
+
+void CQelApp::CloseLogFiles()
+{
+    SetLogFiles(nullptr, nullptr);
+    m_logMain.Enable(false);
+    m_logMain.Close();
+    m_logDebug.Enable(false);
+    m_logDebug.Close();
+}
+
+LONG CQelApp::GetTotalAlarmCount()
+{
+    // Counted by the statistics store, which arrives with the statistics writer.
+    return 0;
+}
+
+LONG CQelApp::GetTotalRecordingCount()
+{
+    return 0;
+}
+
+// Without a statistics store every maximum is 1.
+LONG CQelApp::GetStatisticsMaxCallId()
+{
+    return 1;
+}
+
+LONG CQelApp::GetStatisticsMaxSessionId()
+{
+    return 1;
+}
+
+LONG CQelApp::GetStatisticsMaxSupervisorSessionId()
+{
+    return 1;
+}
+
+LONG CQelApp::GetStatisticsMaxApiSessionId()
+{
+    return 1;
+}
+
+LONG CQelApp::GetMaxObjectGroupId()
+{
+    // A connection of its own, so that any thread may ask.
+    auto pDb = std::make_shared<CQelDbODBC>(true, false, true);
+    return pDb->GetMaxObjectGroupId();
+}
+
+LONG CQelApp::GetProcessMemoryMB()
+{
+    return m_pAlarmCentre->CAlarmCentre::GetMemoryUsage();
+}

@@ -1,0 +1,226 @@
+// The shut-down of the application thread (CQelApp::ExitInstance) and the application's handles of its
+// worker threads: posting to them, restarting them, stopping them.
+#include "infra/ini/inifilebase.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/threads/monitoringapi.h"
+#include "infra/threads/threadname.h"
+#include "infra/threads/winthreadex.h"
+#include "model/agents/agent.h"
+#include "model/agents/blacklist.h"
+#include "model/agents/location.h"
+#include "model/alarms/alarm.h"
+#include "model/callresults/callresulttemplate.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroup.h"
+#include "model/groups/web.h"
+#include "model/jobs/contactlistjobemail.h"
+#include "model/jobs/contactlistjobswitchcontactmode.h"
+#include "model/jobs/contactlistjobupdatedata.h"
+#include "model/jobs/job.h"
+#include "model/jobs/joblink.h"
+#include "model/jobs/jobschedule.h"
+#include "model/jobs/recording.h"
+#include "model/jobs/speechjoblink.h"
+#include "model/messages/messageheader.h"
+#include "model/messages/predefinedmessage.h"
+#include "model/reports/report.h"
+#include "model/reports/reportfieldtype.h"
+#include "model/reports/workspace.h"
+#include "model/rights/restriction.h"
+#include "model/rights/route.h"
+#include "model/rights/skill.h"
+#include "model/rights/sla.h"
+#include "model/settings/agentsetting.h"
+#include "model/settings/generalsetting.h"
+#include "model/tasks/project.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
+#include "model/tasks/vbscripttask.h"
+#include "model/tasks/vxscripttask.h"
+#include "platform/synch.h"
+#include "server/alarms/alarmoption.h"
+#include "server/alarms/alarmthread.h"
+#include "server/app/delayedmessage.h"
+#include "server/app/qelapp.h"
+#include "server/configdb/qeldbodbc.h"
+
+int CQelApp::ExitInstance()
+{
+    LogInfo(u"%s", CString(u"Closing Qel."));
+    // They read the registries emptied below; the exit request of the call flow stops them first once
+    // it exists.
+    StopSecondaryThreads();
+
+    // What only memory holds is saved only after a completed start: a half-loaded configuration is never
+    // written back.
+    if (m_bStartupCompleted.load()) {
+        std::shared_ptr<IQelDb> pDb = CreateConfigDb(false, true);
+        // The contact lists, the tasks and the agents' open sessions are saved here once they exist.
+        if (!pDb->SaveAgentSettingList())
+            LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::ExitInstance");
+    }
+
+    EmptyRegistries();
+    // The writers end after everything queued to them: first the statistics, then the configuration.
+    DrainWorkerThread(m_pStatDbThread, u"Waiting on statistic messages to be written.");
+    DrainWorkerThread(m_pDbThread, u"Waiting on database messages to be written.");
+
+    delete m_pAlarmOption;
+    m_pAlarmOption = nullptr;
+    StopVocatraSocketThread();
+    for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
+    m_arrListenSockets.clear();
+
+    CIniFileBase::CloseRootKeys();
+    SetThreadName(GetCurrentThreadId(), u"");
+    CloseLogFiles();
+    const int nResult = CQxSharedApp::ExitInstance();
+    GetMonitoringApi().UnregisterThread();
+    return m_bStartFailed ? 1 : nResult;
+}
+
+void CQelApp::EmptyRegistries()
+{
+    // In the order the kinds depend on each other, with the application's own lists at their places.
+    CSkill::EraseAll();
+    CRecording::EraseAll();
+    CGeneralSetting::EraseAll();
+    CInboundGroup::EraseAll();
+    COutboundGroup::EraseAll();
+    CAgent::EraseAll();
+    CSurveyTask::EraseAll(false);
+    CVBScriptTask::EraseAll(false);
+    CVxScriptTask::EraseAll(false);
+    CTasks::EraseAll();
+    CProject::EraseAll();
+    CLocation::EraseAll();
+    CRoute::EraseAll();
+    CRestriction::EraseAll();
+    for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
+    m_arrDelayedMessages.clear();
+    CReport::EraseAll();
+    CReportFieldType::EraseAll();
+    CAlarm::EraseAll();
+    CWorkspace::EraseAll();
+    CWeb::EraseAll();
+    CCallResultTemplate::EraseAll();
+    CBlackList::EraseAll();
+    CSLA::EraseAll();
+    CCapiGroup::EraseAll();
+    CMessageHeader::EraseAll();
+    CCodingGroup::EraseAll();
+    CPredefinedMessage::EraseAll();
+    CAgentSetting::EraseAll();
+    CSpeechJobLink::EraseAll(false);
+    CJobLinks::EraseAll();
+    CJobSchedule::EraseAll();
+    CContactListJobEmail::EraseAll(false);
+    CContactListJobSwitchContactMode::EraseAll(false);
+    CContactListJobUpdateData::EraseAll(false);
+    CJobs::EraseAll();
+}
+
+void CQelApp::DrainWorkerThread(CWinThreadEx*& pThread, LPCTSTR pszStatusText)
+{
+    if (!pThread) return;
+    if (pThread->IsRunning()) {
+        // The status bar's text; there is no window to show it in.
+        LogDebug(2, u"%s", CString(pszStatusText));
+        CSyncHandle hThread = pThread->m_hThread;
+        // Behind the messages already queued, so that every one of them is handled.
+        if (pThread->PostRangeMessage(WM_QUIT, 0, 0)) WaitForSingleObject(hThread, INFINITE);
+    }
+    delete pThread;
+    pThread = nullptr;
+}
+
+BOOL CQelApp::PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    const LONG nMsg = static_cast<LONG>(nMessage), nW = static_cast<LONG>(wParam), nL = static_cast<LONG>(lParam);
+    if (!m_pStatDbThread) {
+        LogError(u"Failed to post StatDB thread message (message:%ld, wparam:%ld, lparam:%ld): no thread found.", nMsg, nW, nL);
+        return FALSE;
+    }
+    if (!m_pStatDbThread->IsRunning()) {
+        if (m_bExitRequested.load() || m_bSessionEnding.load()) {
+            LogError(u"Failed to post StatDB thread message (message:%ld, wparam:%ld, lparam:%ld): thread not running "
+                     u"(and QEL exit requested, so thread can't be restarted).",
+                     nMsg, nW, nL);
+            return FALSE;
+        }
+        if (!m_pStatDbThread->Start(true)) {
+            LogError(u"Failed to post StatDB thread message (message:%ld, wparam:%ld, lparam:%ld): thread not started.", nMsg, nW, nL);
+            return FALSE;
+        }
+    }
+    return m_pStatDbThread->PostRangeMessage(nMessage, wParam, lParam);
+}
+
+namespace {
+
+// The post and send of a writer that is started again when it ended after its idle time.
+template <class Deliver>
+BOOL DeliverToWriter(CQelApp& app, CWinThreadEx* pThread, LPCTSTR pszFailure, UINT nMessage, WPARAM wParam,
+                     LPARAM lParam, Deliver deliver)
+{
+    const LONG nMsg = static_cast<LONG>(nMessage), nW = static_cast<LONG>(wParam), nL = static_cast<LONG>(lParam);
+    if (!pThread) {
+        app.LogError(pszFailure, nMsg, nW, nL, CString(u"no thread found"));
+        return FALSE;
+    }
+    if (!pThread->IsRunning() && !pThread->Start(true)) {
+        app.LogError(pszFailure, nMsg, nW, nL, CString(u"thread not started"));
+        return FALSE;
+    }
+    return deliver(*pThread);
+}
+
+}  // namespace
+
+BOOL CQelApp::SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    return DeliverToWriter(*this, m_pStatDbThread,
+                           u"Failed to send StatDB thread message (message:%ld, wparam:%ld, lparam:%ld): %s.", nMessage,
+                           wParam, lParam, [&](CWinThreadEx& thread) -> BOOL {
+                               return thread.SendRangeMessage(nMessage, wParam, lParam) ? TRUE : FALSE;
+                           });
+}
+
+BOOL CQelApp::PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    // Also during the exit: a configuration write must not be lost.
+    return DeliverToWriter(*this, m_pDbThread,
+                           u"Failed to post QelDB thread message (message:%ld, wparam:%ld, lparam:%ld): %s.", nMessage,
+                           wParam, lParam,
+                           [&](CWinThreadEx& thread) { return thread.PostRangeMessage(nMessage, wParam, lParam); });
+}
+
+BOOL CQelApp::PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    return m_pDaemonThread && m_pDaemonThread->PostThreadMessage(nMessage, wParam, lParam);
+}
+
+void CQelApp::StopSecondaryThreads()
+{
+    if (m_pDaemonThread) {
+        CSyncHandle hThread = m_pDaemonThread->m_hThread;
+        m_pDaemonThread->PostThreadMessage(WM_QUIT, 0, 0);
+        WaitForSingleObject(hThread, INFINITE);
+        m_pDaemonThread = nullptr;
+    }
+    // The SLA thread arrives with its subsystem. The alarm thread deletes itself when it ends.
+    if (m_pAlarmThread) {
+        m_pAlarmThread->Stop();
+        m_pAlarmThread = nullptr;
+    }
+}
+
+void CQelApp::StopVocatraSocketThread()
+{
+    if (!m_pVocatraSocketThread) return;
+    CSyncHandle hThread = m_pVocatraSocketThread->m_hThread;
+    if (m_pVocatraSocketThread->PostThreadMessage(WM_QUIT, 0, 0)) WaitForSingleObject(hThread, INFINITE);
+    m_pVocatraSocketThread = nullptr;
+}

@@ -1,0 +1,381 @@
+// The start-up of the application thread (CQelApp::InitInstance): the process, the logs, the
+// configuration database, the loading passes and the services that exist in this build.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "db/connectstring.h"
+#include "infra/ini/inifilebase.h"
+#include "infra/threads/monitoringapi.h"
+#include "infra/threads/threadname.h"
+#include "infra/threads/winthreadex.h"
+#include "model/agents/location.h"
+#include "model/reports/workspace.h"
+#include "model/settings/agentsetting.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "platform/msgloop.h"
+#include "platform/timeutil.h"
+#include "server/configdb/qeldbthread.h"
+#include "server/alarms/alarmoption.h"
+#include "server/app/configloader.h"
+#include "server/app/inifile.h"
+#include "server/app/qelalarmcentre.h"
+#include "server/app/qelapp.h"
+#include "server/app/qelservice.h"
+#include "server/app/startup.h"
+#include "server/configdb/configdbtarget.h"
+#include "server/configdb/createandcheck.h"
+#include "server/configdb/qeldbodbc.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+// The built-in user's boolean setting 1: the administration window's profile values were taken over.
+constexpr int USER_SETTING_PROFILE_IMPORTED = 1;
+constexpr int CONNECT_RETRY_MS = 500;
+
+// The text settings of the working directory and the key file, from the settings registry; a changed
+// value is saved through the configuration database.
+class CRegistryStartupSettings : public IStartupSettings {
+public:
+    explicit CRegistryStartupSettings(IQelDb& db) : m_db(db) {}
+    bool GetTextSetting(int nId, CString& strValue) override
+    {
+        if (!CSettings::GetGeneralSetting(nId)) return false;
+        strValue = CSettings::GetString(nId);
+        return true;
+    }
+    void SaveTextSetting(int nId, const CString& strValue) override
+    {
+        CSettings::SetString(nId, strValue);
+        if (auto pSetting = CSettings::GetGeneralSetting(nId)) m_db.SaveGeneralSetting(*pSetting);
+    }
+
+private:
+    IQelDb& m_db;
+};
+
+CString AccountName()
+{
+    if (const passwd* pw = getpwuid(geteuid())) return CString::FromUtf8(pw->pw_name);
+    return CString::FromUtf8(std::to_string(geteuid()));
+}
+
+CString HostName()
+{
+    char szHost[256] = {};
+    if (gethostname(szHost, sizeof(szHost) - 1) != 0) return CString();
+    return CString::FromUtf8(szHost);
+}
+
+}  // namespace
+
+// The application's part of the loading passes.
+class CQelLoaderHost : public CConfigurationLoader::IHost {
+public:
+    explicit CQelLoaderHost(CQelApp& app) : m_app(app) {}
+    bool IsStopRequested() override { return m_app.IsStopRequested(); }
+    bool RunCreateAndCheckScript() override { return m_app.RunCreateAndCheckScript(); }
+    bool PrepareLoadingPass(IQelDb& db) override { return m_app.PrepareLoadingPass(db); }
+    void LoadBuiltInUserSettings(IQelDb& db) override { m_app.LoadBuiltInUserSettings(db); }
+    bool LoadAlarmGeneral(IQelDb& db) override
+    {
+        delete m_app.m_pAlarmOption;  // an earlier pass's
+        m_app.m_pAlarmOption = new CAlarmOption(*m_app.m_pAlarmCentre);
+        if (!db.GetAlarmGeneral(*m_app.m_pAlarmOption)) return false;
+        m_app.m_pAlarmOption->Lock();
+        return true;
+    }
+    bool LoadOwnWorkspace(IQelDb& db) override
+    {
+        CWorkspace workspace;
+        if (!db.GetWorkspaceFromAgent(CConfigurationLoader::BUILT_IN_USER_ID, workspace)) return false;
+        // The built-in user's own layout when it has a window, else the preset the profile names.
+        m_app.m_nStartupWorkspaceId = -1;
+        if (workspace.GetWindowCount() > 0) {
+            m_app.m_nStartupWorkspaceId = workspace.GetId();
+        } else if (auto pPreset = CWorkspace::GetObject(CIniFile::GetInt(CIniFile::ProfileId))) {
+            m_app.m_nStartupWorkspaceId = pPreset->GetId();
+        }
+        return true;
+    }
+    void OnStep(const CConfigurationLoader::CStep& /*step*/) override
+    {
+        // The splash window moves on here; there is none without the administration window.
+    }
+
+private:
+    CQelApp& m_app;
+};
+
+std::shared_ptr<IQelDb> CQelApp::CreateConfigDb(bool bShowErrors, bool bConnectNow)
+{
+    return std::make_shared<CQelDbODBC>(false, bShowErrors, bConnectNow);
+}
+
+CWinThreadEx* CQelApp::CreateDbThread()
+{
+    return new CQelDbThread;
+}
+
+CWinThreadEx* CQelApp::CreateStatDbThread()
+{
+    // The statistics writer arrives with the statistics stores.
+    return nullptr;
+}
+
+bool CQelApp::RunCreateAndCheckScript()
+{
+    if (!::RunCreateAndCheckScript(nullptr, InitialAccountPassword)) {
+        LogError(u"Configuration database not ready: %s", MaskConnectStringPassword(GetConfigDbTarget().m_strConnect));
+        return false;
+    }
+    LogInfo(u"Configuration database ready: %s", MaskConnectStringPassword(GetConfigDbTarget().m_strConnect));
+    return true;
+}
+
+BOOL CQelApp::InitInstance()
+{
+    if (!PrepareProcess()) {
+        m_bStartFailed = true;
+        return FALSE;
+    }
+    // The configuration database, through a shared pointer for the whole start-up.
+    // Connected at once only with a window, which tries once.
+    std::shared_ptr<IQelDb> pDb = CreateConfigDb(true, !IsUnattendedServerMode());
+    if (!ConnectConfigDb(*pDb)) {
+        m_bStartFailed = !IsStopRequested();
+        return FALSE;
+    }
+    pDb->SetSplashWindow(nullptr);
+    // The first pass logs database errors only; later passes report them too.
+    pDb->SetShowErrors(false);
+    m_pDbThread = CreateDbThread();
+    if (m_pDbThread) m_pDbThread->Start(true);
+
+    if (!LoadConfiguration(*pDb) || !StartServices()) {
+        // A stop during start-up is no failure of it.
+        m_bStartFailed = !IsStopRequested();
+        return FALSE;
+    }
+    LogInfo(u"%s", CString(u"QEL startup completed"));
+    if (m_pService) m_pService->ReportStartupCompleted();
+    return TRUE;
+}
+
+bool CQelApp::PrepareProcess()
+{
+    SetThreadName(GetCurrentThreadId(), u"Main thread");
+    CQxSharedApp::InitInstance();
+    SetRegistryKey(u"Vantrel");
+    std::error_code ec;
+    std::filesystem::create_directories(m_strDataFolder.ToUtf8(), ec);
+    if (ec) {
+        ReportErrorText(CString(u"Cannot create the data folder '") + m_strDataFolder + u"': " + CString::FromUtf8(ec.message()));
+        return false;
+    }
+    CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(),
+                                  CIniFileBase::GetDefaultMachineProfileFile(m_strDataFolder));
+    CString strError;
+    if (!CIniFileBase::OpenRootKeys(nullptr, true, false, &strError)) {
+        for (int nStart = 0;;) {
+            const CString strLine = strError.Tokenize(u"\n", nStart);
+            if (nStart < 0) break;
+            ReportErrorText(strLine);
+        }
+        return false;
+    }
+    // The monitoring registry holds the main thread; its HTTP endpoint arrives with the external services.
+    GetMonitoringApi().RegisterThread(u"Main thread");
+    GetLatestInstalledSetup() = CIniFile::GetText(CIniFile::LatestInstalledSetup);
+    GetVersionInfo().Read();
+    SetBuildFlags(GetVersionInfo());
+    if (!CheckSingleInstance()) return false;
+
+    // The logs: the profile's paths, else the data folder (the program's own folder is no place to write
+    // on this system). The settings replace them once loaded.
+    CString strMain = CIniFile::GetText(CIniFile::LogFile);
+    CString strDebug = CIniFile::GetText(CIniFile::DebugFile);
+    const CString strFolder = m_strDataFolder + u"/";
+    if (strMain.IsEmpty()) strMain = strFolder + u"QelLog.txt";
+    if (strDebug.IsEmpty()) strDebug = strFolder + u"QelDebug.txt";
+    OpenLogFiles(strMain, strDebug);
+    m_nErrorAlarmInterval = CSettings::GetLogErrorAlarmInterval();
+
+    if (m_strDatabaseConnectionString.IsEmpty())
+        m_strDatabaseConnectionString = CIniFile::GetText(CIniFile::MainDatabase);
+    // Nothing named: the embedded database in the data folder.
+    const CString strConnect = m_strDatabaseConnectionString.IsEmpty() ? DefaultConfigDbConnectString(m_strDataFolder)
+                                                                        : m_strDatabaseConnectionString;
+    SetConfigDbTarget({strConnect, CString()});
+    return true;
+}
+
+bool CQelApp::ConnectConfigDb(IQelDb& db)
+{
+    if (IsGuiMode()) return db.IsConnected();
+    // Unattended: until it connects or the thread is told to quit.
+    bool bFailedOnce = false;
+    CString strPreviousError;
+    while (!db.IsConnected()) {
+        CString strError;
+        if (db.Connect(&strError)) continue;
+        if (m_pService && (!bFailedOnce || strError != strPreviousError))
+            m_pService->ReportEventError(u"Failed to connect to SQL Server - error: " + strError);
+        if (!bFailedOnce) LogError(u"Failed to connect to the configuration database: %s", strError);
+        bFailedOnce = true;
+        strPreviousError = strError;
+        Sleep(CONNECT_RETRY_MS);
+        MSG msg;
+        if (IsStopRequested() || (PeekMessage(&msg, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT)) return false;
+    }
+    if (bFailedOnce && m_pService) m_pService->ReportEventInfo(u"Connecting to SQL Server succeeded!");
+    return true;
+}
+
+bool CQelApp::LoadConfiguration(IQelDb& db)
+{
+    CQelLoaderHost host(*this);
+    CConfigurationLoader loader(db, host, *this);
+    return loader.Run() == CConfigurationLoader::Loaded;
+}
+
+bool CQelApp::PrepareLoadingPass(IQelDb& db)
+{
+    if (!CSettings::GetBool(GS_SETTINGS_IMPORTED_FROM_REGISTRY)) MigrateLegacyRegistrySettings();
+    CGeneralSetting::SetLoaded();
+    CSettings::CreateGeneralSettings();
+    // The working directory (the data folder unless its setting names another) and the master key file.
+    CRegistryStartupSettings settings(db);
+    if (!EnsureWorkingDirectory(settings, m_strDataFolder, m_strWorkingDirectory)) return false;
+    ApplyLogSettings();
+    // The monitoring endpoint's values follow the settings.
+    if (CIniFile::GetInt(CIniFile::MonitoringApiPort) != CSettings::GetMonitoringApiPort() ||
+        CIniFile::GetBool(CIniFile::MonitoringApiLocalOnly) != CSettings::IsMonitoringApiLocalOnly()) {
+        CIniFile::SetInt(CIniFile::MonitoringApiPort, CSettings::GetMonitoringApiPort());
+        CIniFile::SetBool(CIniFile::MonitoringApiLocalOnly, CSettings::IsMonitoringApiLocalOnly());
+    }
+    GetMonitoringApi().SetExtraInfo(u"User", u"text/plain", AccountName());
+    GetMonitoringApi().SetExtraInfo(u"UseVocatra", CSettings::IsVocatraUsed() ? 1 : 0);
+    GetMonitoringApi().SetExtraInfo(u"LogFile", u"text/plain", m_logMain.GetCurrentFileName());
+    GetMonitoringApi().SetExtraInfo(u"DebugLevel", GetDebugLevel());
+    // Without the key stored passwords can be neither read nor written: no start.
+    CString strMasterKey;
+    return LoadMasterKey(settings, m_strWorkingDirectory, strMasterKey);
+}
+
+void CQelApp::ApplyLogSettings()
+{
+    // A path that begins with ";" switches its log off; the debug log's default lies beside the main
+    // log, so it is off with it.
+    const auto isOff = [](const CString& strPath) { return !strPath.IsEmpty() && strPath[0] == u';'; };
+    const CString strMainSetting = CSettings::GetString(GS_LOG_FILE_PATH);
+    if (!strMainSetting.IsEmpty()) {
+        const CString strMain = isOff(strMainSetting) ? strMainSetting : CSettings::GetLogFilePath(true);
+        m_strMainLogPath = strMain;
+        m_logMain.SetFileName(strMain);
+        if (CIniFile::GetText(CIniFile::LogFile) != strMain) CIniFile::SetText(CIniFile::LogFile, strMain);
+        const CString strDebugSetting = CSettings::GetString(GS_DEBUGGING_DEBUG_FILE_PATH);
+        const CString strDebug = isOff(strDebugSetting) ? strDebugSetting
+                                 : strDebugSetting.IsEmpty() && isOff(strMain) ? CString(u";")
+                                                                                : CSettings::GetDebugFilePath(true);
+        m_strDebugLogPath = strDebug;
+        m_logDebug.SetFileName(strDebug);
+        if (CIniFile::GetText(CIniFile::DebugFile) != strDebug) CIniFile::SetText(CIniFile::DebugFile, strDebug);
+    }
+    const SHORT nLevel = static_cast<SHORT>(CSettings::GetDebuggingLevel());
+    SetDebugLevel(nLevel);
+    if (CIniFile::GetInt(CIniFile::DebugLevel) != nLevel) CIniFile::SetInt(CIniFile::DebugLevel, nLevel);
+    m_logDebug.Enable(nLevel >= 1);
+    m_logDebug.SetFlushLines(CSettings::GetDebugFlushInterval());
+    m_logDebug.SetFilePeriod(CSettings::GetDebugFileInterval());
+    const CString strBanner = BuildBanner();
+    m_logDebug.SetHeader(strBanner, false);
+    m_logMain.SetHeader(strBanner, false);
+    PublishLogFiles();
+}
+
+CString CQelApp::BuildBanner()
+{
+    const CString strRule(u'-', 100);
+    CString strText = strRule + u"\r\n";
+    CString strLine;
+    strLine.Format(u"\tStarting up QEL version %s%s\r\n", GetVersionString(),
+                   CString(u" (64-bit)") + (IsGuiMode() ? u"" : u" as an NT service"));
+    strText += strLine;
+    if (GetVersionInfo().IsTestBuild()) strText += u"\t\t*** THIS IS A TEST BUILD NOT FOR PRODUCTION PURPOSES ***\r\n";
+    if (m_bPreRelease || m_bDebug) strText += u"\t\t*** Extra checks are activated! (CHECKED_BUILD) ***\r\n";
+    const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    strLine.Format(u"\t\tCurrent time (UTC): %s\r\n", odtNow.Format(u"%Y-%m-%d %H:%M:%S"));
+    strText += strLine;
+    strLine.Format(u"\t\tCurrent time (Local): %s\r\n", CTimeTools::DateTimeUTCToLocal(odtNow).Format(u"%Y-%m-%d %H:%M:%S"));
+    strText += strLine;
+    strLine.Format(u"\t\tUser: %s\\%s\r\n", HostName(), AccountName());
+    strText += strLine;
+    return strText + strRule + u"\r\n";
+}
+
+void CQelApp::LoadBuiltInUserSettings(IQelDb& db)
+{
+    db.GetAgentSettingList();
+    if (CSettings::GetBool(USER_SETTING_PROFILE_IMPORTED, false, SETTING_KIND_AGENT)) return;
+    // The administration window's profile values become the built-in user's settings, once.
+    for (int i = 0; i < CIniFile::ValueCount; ++i) {
+        const CIniFile::CValueInfo& info = CIniFile::GetInfo(static_cast<CIniFile::EValue>(i));
+        if (info.nUserSetting == 0) continue;
+        if (info.nType == CIniFile::Boolean)
+            CSettings::SetBool(info.nUserSetting, CIniFile::GetBool(info.nValue), false, SETTING_KIND_AGENT);
+        else
+            CSettings::SetInt(info.nUserSetting, CIniFile::GetInt(info.nValue), false, SETTING_KIND_AGENT);
+    }
+    CSettings::SetBool(USER_SETTING_PROFILE_IMPORTED, true, false, SETTING_KIND_AGENT);
+    if (!db.SaveAgentSettingList())
+        LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::LoadBuiltInUserSettings");
+}
+
+void CQelApp::CopyCachedSettings()
+{
+    m_bSetting504 = CSettings::GetBool(504);
+    m_bSetting507 = CSettings::GetBool(507);
+    for (int i = 0; i < 9; ++i) m_bStatisticsSwitch[i] = CSettings::GetBool(301 + i);
+    for (int i = 0; i < 9; ++i) m_bStatisticsSwitch[9 + i] = CSettings::GetBool(311 + i);
+    m_bSetting321 = CSettings::GetBool(321);
+    m_nSetting350 = static_cast<SHORT>(CSettings::GetInt(350));
+    m_bSetting351 = CSettings::GetBool(351);
+    m_nTaskPushInterval = CSettings::GetInt(117);
+    m_nListPushInterval = CSettings::GetInt(118);
+    m_nAgentPushInterval = CSettings::GetInt(119);
+    m_nSetting24 = CSettings::GetInt(24);
+    m_nGuiSlotLimit = CSettings::GetInt(11);
+}
+
+bool CQelApp::StartServices()
+{
+    CopyCachedSettings();
+    m_nLocationId = CIniFile::GetInt(CIniFile::LocationId);
+    if (!CLocation::Exists(m_nLocationId)) m_nLocationId = -1;
+
+    LogDebug(2, u"%s", CString(u"Startup: Starting statistics thread ..."));
+    m_pStatDbThread = CreateStatDbThread();
+    if (m_pStatDbThread) m_pStatDbThread->Start(true);
+
+    if (CSettings::IsVocatraUsed()) {
+        LogInfo(u"%s", CString(u"Startup: Connecting to Vocatra ..."));
+        if (!ConnectToVocatra()) {
+            LogInfo(u"%s", CString(u"Startup: Connecting to Vocatra aborted"));
+            return false;
+        }
+    }
+
+    // The listening sockets and their threads arrive with their subsystems.
+    LogDebug(2, u"%s", CString(u"Startup: Opening listening sockets ..."));
+    SetStartupCompleted();
+    LogDebug(2, u"%s", CString(u"Startup: Starting secondary threads ..."));
+    LogDebug(2, u"%s", CString(u"Startup: Verifying views in lists database ..."));
+    LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
+    UpdateLinkedServers();
+    return true;
+}
