@@ -1,12 +1,15 @@
 #include "tevcmn/statictools.h"
 
+#include <charconv>
 #include <climits>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "platform/textcase.h"
 #include "platform/timeutil.h"
 #include "tevcmn/numtext.h"
+#include "tevcmn/propertylist.h"
 
 namespace {
 
@@ -76,6 +79,29 @@ CString Join(const Range& range, TCHAR chSep, bool bLast)
 }
 
 }  // namespace
+
+CString CStaticTools::ToString(const COleDateTime& odtValue, bool /*bFlag*/)
+{
+    return CPropertyList::DateTimeToText(odtValue);
+}
+
+double CStaticTools::ToDouble(LPCTSTR pszText, bool /*bEnglish*/)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    size_t i = 0;
+    while (i < sv.size() && IsSpace16(sv[i]))
+        ++i;
+    if (i < sv.size() && sv[i] == u'+')
+        ++i;
+    // from_chars takes the longest leading number itself; only the ASCII run can hold one.
+    std::string str;
+    for (; i < sv.size() && sv[i] > u' ' && sv[i] < 0x7F; ++i)
+        str += static_cast<char>(sv[i]);
+    double d = 0;
+    if (std::from_chars(str.data(), str.data() + str.size(), d).ec != std::errc())
+        return 0;
+    return d;
+}
 
 LONG CStaticTools::ToLong(LPCTSTR pszText)
 {

@@ -28,6 +28,13 @@ public:
     static CString ToString(int64_t nValue);
     static CString ToString(uint32_t nValue);
     static CString ToString(uint64_t nValue);
+    // The date-time in the property-list text form (docs/formats.md); the flag is accepted and changes
+    // nothing, as with the property list's date-time values.
+    static CString ToString(const COleDateTime& odtValue, bool bFlag);
+    // Reads like atof with a point as the decimal separator whatever the locale: white space, the longest
+    // leading number, 0 when there is none. The flag asks for that point-decimal reader; there is no
+    // other.
+    static double ToDouble(LPCTSTR pszText, bool bEnglish);
 
     // Position of pszFind in pszText at or after nStart, ignoring letter case; -1 when absent or empty.
     static int FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart = 0);

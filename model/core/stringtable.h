@@ -23,9 +23,16 @@ enum : UINT {
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
+    IDS_MAIL_INVITATION = 62895,             // the display name of a list's invitation mail
+    IDS_TESTMAIL_SENT = 62925,               // mail name, address
+    IDS_TESTMAIL_FAILED = 62926,             // mail name, address, remark
+    IDS_TESTMAIL_SENT_REMARK = 62928,        // mail name, address, remark
     IDS_ALARM_WEBLIVE = 62933,               // "WebLive": the source of web-interviewing alarms
     IDS_ALARM_WEB_CONNECTIONS = 62934,
+    IDS_MAIL_FILTER_UNCLOSED = 62936,        // a dynamic filter's '[' without ']': mail name
+    IDS_MAIL_FILTER_UNKNOWN_FIELDS = 62937,  // mail name, the names that are no dynamic list fields
     IDS_ALARM_WEB_VERSION = 62940,
+    IDS_MAIL_REMINDER = 62952,               // the display name of reminder mail %ld
     IDS_ALARM_WEB_INSTANCES = 62953,
     IDS_ALARM_WEB_UPDATE_CONTENT = 63008,
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"

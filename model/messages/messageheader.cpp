@@ -9,15 +9,14 @@ namespace {
 
 constexpr LONG kServerSenderId = -2;
 
-// The agent registry, deleted agents included. Agents carry no display name of their own yet: their
-// Name, which the agent update keeps equal to it, stands in.
-bool AgentRegistryName(LONG nAgentId, bool /*bDisplayName*/, CString& strName)
+// The agent registry, deleted agents included.
+bool AgentRegistryName(LONG nAgentId, bool bDisplayName, CString& strName)
 {
     lfobjectmap::CReadGuard guard;
     const CAgent* pAgent = CAgent::Borrow(nAgentId);
     if (pAgent == nullptr)
         return false;
-    strName = pAgent->GetName();
+    strName = bDisplayName ? pAgent->GetDisplayName() : pAgent->GetName();
     return true;
 }
 

@@ -159,12 +159,14 @@ TEST_F(MessageHeaderTest, SenderAndRecipientTexts)
     CAgent::EraseAll();
     auto pAgent = std::make_shared<CAgent>();
     pAgent->SetId(4);
+    pAgent->SetUserName(u" rdoe ");
     pAgent->SetName(u"Registry Name");
     pAgent->SetDeleted(true);
     ASSERT_TRUE(CAgent::Add(pAgent, true));
     header.SetSenderId(4);
+    // The sender by the registry's name, the recipients by their display names.
     EXPECT_EQ(CString(u"Registry Name"), header.GetSenderName());
-    EXPECT_EQ(u"Registry Name (+ " + Text(IDS_MESSAGE_HIDDEN_RECIPIENTS, 2) + u", " +
+    EXPECT_EQ(u"rdoe (+ " + Text(IDS_MESSAGE_HIDDEN_RECIPIENTS, 2) + u", " +
                   Text(IDS_MESSAGE_UNKNOWN_RECIPIENTS, 2) + u")",
               header.GetRecipientsText());
     header.SetSenderId(5);

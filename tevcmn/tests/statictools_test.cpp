@@ -214,6 +214,27 @@ TEST(StaticTools, ByteCountsAndEnglishDoubles)
     EXPECT_EQ(CString(u"-1234.50"), CStaticTools::FormatDoubleAsEnglish(u"%.2f", -1234.5));
 }
 
+// atof rules with a point: the longest leading number counts, anything else reads 0.
+TEST(StaticTools, DoublesReadWithAPoint)
+{
+    const struct {
+        const char16_t* psz;
+        double d;
+    } s_cases[] = {{u"2.5", 2.5},   {u"  -0.125xyz", -0.125}, {u"+3", 3.0}, {u"1e3", 1000.0}, {u"1e", 1.0},
+                   {u"7,5", 7.0},   {u"", 0.0},              {u"abc", 0.0}, {u".5", 0.5}};
+    for (const auto& c : s_cases)
+        EXPECT_EQ(c.d, CStaticTools::ToDouble(c.psz, true)) << CString(c.psz).ToUtf8();
+    EXPECT_EQ(0.0, CStaticTools::ToDouble(nullptr, true));
+}
+
+TEST(StaticTools, DateTimesAsText)
+{
+    EXPECT_EQ(CString(u"2026-05-06T07:08:09"), CStaticTools::ToString(COleDateTime(2026, 5, 6, 7, 8, 9), false));
+    COleDateTime odtNull;
+    odtNull.SetStatus(COleDateTime::null);
+    EXPECT_EQ(CString(u"null"), CStaticTools::ToString(odtNull, false));
+}
+
 TEST(StaticTools, TimeShiftFollowsTheZone)
 {
     const struct {
