@@ -364,3 +364,44 @@ TEST_F(MessageTest, MailMessageAddressesTravelButDoNotCompare)
     copy.SetContactId(99);
     EXPECT_TRUE(copy.IsEqual(mail));
 }
+
+// The bytes a peer sees: the property-list text with its keys in order, then the attachments' bytes.
+TEST_F(MessageTest, WireFormsOfMessageMailMessageAndTransport)
+{
+    CMailMessage mail;
+    mail.SetId(12);
+    mail.SetText(u"Hello world");
+    mail.SetTime(COleDateTime(2026, 5, 6, 7, 8, 9));
+    mail.SetUTCOffset(60);
+    mail.SetSenderId(4);
+    mail.SetRep(true);
+    mail.SetSubject(u"Hi");
+    mail.AddRecipient(3);
+    mail.AddRecipient(7);
+    mail.AddAttachment(MemFile("xyz"), u"a b.txt");
+    const std::string strMessage =
+        "id=12&text=Hello%20world&time=2026-05-06T07:08:09&off=60&sid=4&rep=1&sub=Hi&rcpts=3%u00A77";
+    EXPECT_EQ(strMessage, mail.CMessage::GetPropertyListString(false).ToUtf8().substr(0, strMessage.size()));
+    EXPECT_EQ(strMessage + "&attcnt=1&attfn0=a%20b.txt&attsz0=3", CMessage(mail).GetPropertyListString(true).ToUtf8());
+
+    mail.SetFrom(u"me@example.org");
+    mail.SetMailType(2);
+    mail.AddTo(u"a@example.org");
+    mail.AddTo(u"b@example.org");
+    mail.AddBcc(u"c@example.org");
+    const CString strText = mail.GetPropertyListString(true);
+    EXPECT_EQ(strMessage + "&attcnt=1&attfn0=a%20b.txt&attsz0=3&emFrom=me@example.org&emTP=2"
+                           "&emTo=a@example.org%u00A7b@example.org&emCc=&emBcc=c@example.org",
+              strText.ToUtf8());
+
+    // The receiver reads the text, then hands it the bytes that follow on the connection.
+    const std::string strBytes = "xyz";
+    CMailMessage back;
+    ASSERT_TRUE(back.SetFromPropertyListString(strText, true));
+    ASSERT_TRUE(back.ReadAttachmentsData(reinterpret_cast<const BYTE*>(strBytes.data()), 3));
+    EXPECT_TRUE(back.IsEqual(mail));
+    EXPECT_EQ(strText, back.GetPropertyListString(true));
+    EXPECT_EQ("xyz", Bytes(back.GetAttachment(0)->GetFile()));
+    EXPECT_EQ(2, back.GetTo().GetSize());
+    EXPECT_EQ(0, back.GetCc().GetSize());
+}

@@ -190,6 +190,8 @@ TEST_F(MessageHeaderTest, PropertyListTextAndMissingKeys)
     header.SetAttachmentCount(5000000000LL);
 
     const CString strText = header.GetPropertyListString();
+    EXPECT_EQ("tp=3&id=12&txt=Hi%20there&tsu=2026-05-06T07:08:09&tso=120&sid=4&rec=4;6&rna=1&ruk=2&rd=1&atc=5000000000",
+              strText.ToUtf8());
     CPropertyList list(strText);
     CStringArray arrNames, arrValues;
     list.GetNamesAndValues(arrNames, arrValues);
