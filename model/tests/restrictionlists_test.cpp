@@ -153,16 +153,18 @@ TEST_F(ManagementListsTest, ObjectsInNaturalNameOrderWithTheirSurveyOptions)
 
 TEST_F(ManagementListsTest, AllowedObjectsOfAKind)
 {
-    for (LONG nId : {2, 3, 81, 500}) {
-        auto pSetting = std::make_shared<CGeneralSetting>();
-        pSetting->SetId(nId);
-        ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
-    }
     AddAgent(1, u"A");
     AddAgent(2, u"B");
     AddAgent(3, u"C");
     AddTask<CSurveyTask>(20, u"Survey");
     AddTask<CVBScriptTask>(21, u"Script");
+    // Once another test has marked the settings loaded, making a task reads (and so creates) settings.
+    CGeneralSetting::EraseAll();
+    for (LONG nId : {2, 3, 81, 500}) {
+        auto pSetting = std::make_shared<CGeneralSetting>();
+        pSetting->SetId(nId);
+        ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
+    }
     CRestrictionManagement management;
     management.SetOptionSettings(1, Code(EObjectType::Agent), false, true, Ids({2}));
     management.SetOptionSettings(9, Code(EObjectType::Task), false, true, Ids({}));
