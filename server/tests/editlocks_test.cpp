@@ -34,7 +34,7 @@ class EditLockTest : public updatetest::CUpdateTest {
 protected:
     void SetUp() override
     {
-        CUpdateTest::SetUp();
+        updatetest::CUpdateTest::SetUp();
         // 17 and 18 edit outbound groups and may create them; 19 only views them; 20 has no profile.
         AddProfile(1, u"Leads", [](CRestrictionManagement& m) {
             m.SetObjectSettings(Code(EObjectType::OutboundGroup), true, true, true, true);

@@ -117,10 +117,14 @@ public:
     std::set<LONG> m_setLockedQuotas;
 };
 
-class CUpdateTest : public ::testing::Test {
+// Base: the plain test, or the configuration-database fixture for the tests that store.
+template <class Base = ::testing::Test>
+class CUpdateTestT : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
         ClearRegistries();
         m_app = std::make_unique<CUpdateTestApp>();
         m_app->SetSupervisorSessions(&m_sessions);
@@ -133,6 +137,7 @@ protected:
     {
         m_app.reset();
         ClearRegistries();
+        Base::TearDown();
     }
 
     static void ClearRegistries()
@@ -166,19 +171,19 @@ protected:
         Allow(rights, CRestrictionManagement::OPTION_VIEW, nType, true, true);
         Allow(rights, CRestrictionManagement::OPTION_EDIT, nType, bEdit, bEdit);
     }
-    static void AddProfile(LONG nId, const char16_t* pszName, const std::function<void(CRestrictionManagement&)>& fill)
+    static void AddProfile(LONG nId, const CString& strName, const std::function<void(CRestrictionManagement&)>& fill)
     {
         auto pProfile = std::make_shared<CRestriction>();
         pProfile->SetId(nId);
-        pProfile->SetName(CString(pszName));
+        pProfile->SetName(strName);
         fill(pProfile->GetManagement());
         ASSERT_TRUE(CRestriction::Add(pProfile, true));
     }
-    static void AddSupervisor(LONG nId, const char16_t* pszUserName, LONG nProfileId)
+    static void AddSupervisor(LONG nId, const CString& strUserName, LONG nProfileId)
     {
         auto pAgent = std::make_shared<CAgent>();
         pAgent->SetId(nId);
-        pAgent->SetUserName(CString(pszUserName));
+        pAgent->SetUserName(strUserName);
         pAgent->SetRestrictionId(nProfileId);
         ASSERT_TRUE(CAgent::Add(pAgent, true));
         ASSERT_TRUE(CSupervisors::AddFilter(nId));
@@ -194,5 +199,6 @@ protected:
     CTestSessions m_sessions;
     CTestRunningObjects m_running;
 };
+using CUpdateTest = CUpdateTestT<>;
 
 }  // namespace updatetest
