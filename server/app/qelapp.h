@@ -20,6 +20,7 @@
 #include "model/core/qxsharedapp.h"
 #include "platform/oledatetime.h"
 #include "server/app/qelmessages.h"
+#include "server/update/membershipcontext.h"
 
 class CAlarmOption;
 class CAlarmThread;
@@ -32,7 +33,9 @@ class CQelService;
 class CWinThread;
 class CWinThreadEx;
 class IQelDb;
+class CDatabaseConnectionConfiguration;
 class CEditLockDirectory;
+struct CMembershipContext;
 class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
@@ -185,6 +188,15 @@ public:
     // False with 601 or 602 when a stored object of the kind clashes, 114 for a kind not handled here.
     bool UpdateObject_ValidateUniqueness(std::shared_ptr<const CQelObject> pObject, SHORT nObjectType,
                                          int& nSaveError);
+    // Per kind: refuses what would leave the configuration inconsistent (110, 105, 103, 112, 115; 111 for
+    // an unknown supervisor) and completes the working copy. pContext: the memberships that come with an
+    // agent, or null.
+    bool UpdateObject_BeforeSave(int nSourceId, std::shared_ptr<CQelObject> pObject, CMembershipContext* pContext,
+                                 int& nSaveError);
+    // Every group of the map exists, is not deleted and, unless the source is the built-in user, may be
+    // edited by the source's agent (110, 112; 111 for an unknown source or profile).
+    bool UpdateObject_ValidateSetGroupPermissions(int nSourceId, SHORT nGroupType, const CMembershipMap& mapMemberships,
+                                                  int& nSaveError);
     // Writes the object through a connection of its own; the object receives its Id and dates.
     bool UpdateObject_SaveInDb(LONG nSupervisorId, std::shared_ptr<CQelObject> pObject);
     // Rights profiles and the supervisors' object lists after a created, deleted or renamed object.
@@ -246,6 +258,7 @@ private:
     bool LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult, CString& strText);
     // 0 when the requester's profile allows general (or logging) changes, else the refusal.
     int CheckGeneralRights(LONG nRequesterId, bool bLoggingSetting, int nNoProfileError);
+    bool CheckDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration, int& nSaveError);
 
     CQelService* m_pService;
     CString m_strDataFolder;

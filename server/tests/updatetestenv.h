@@ -14,6 +14,10 @@
 
 #include "model/agents/agent.h"
 #include "model/agents/pause.h"
+#include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
+#include "model/jobs/speechjoblink.h"
 #include "model/alarms/alarm.h"
 #include "model/groups/outboundgroup.h"
 #include "model/jobs/contactlistjobemail.h"
@@ -24,6 +28,7 @@
 #include "model/registry/lfobjectedit.h"
 #include "model/rights/module.h"
 #include "model/rights/restriction.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/generalsetting.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
@@ -129,6 +134,12 @@ protected:
         m_app = std::make_unique<CUpdateTestApp>();
         m_app->SetSupervisorSessions(&m_sessions);
         m_app->SetRunningObjects(&m_running);
+        // The built-in user is an agent of the registry, as the configuration loads it.
+        auto pBuiltIn = std::make_shared<CAgent>();
+        pBuiltIn->SetId(CAgent::BUILTIN_USER_ID);
+        pBuiltIn->SetLastName(CString(u"QEL/Administrator"));
+        pBuiltIn->SetDeleted(true);
+        ASSERT_TRUE(CAgent::Add(pBuiltIn, true));
         auto pDefault = std::make_shared<COutboundGroup>(0);
         pDefault->Lock();
         COutboundGroup::SetDefaultObject(pDefault);
@@ -157,7 +168,12 @@ protected:
         CContactListJobEmail::EraseAll(false);
         CSpeechJob::EraseAll(false);
         CJobs::EraseAll();
+        CSpeechJobLink::EraseAll(false);
         CJobLinks::EraseAll();
+        CInboundGroup::EraseAll();
+        CCapiGroup::EraseAll();
+        CCodingGroup::EraseAll();
+        CDatabaseConnectionConfiguration::EraseAll();
     }
 
     // Grants the option on every object of the kind; objects the holder creates get bOwn.
