@@ -256,6 +256,8 @@ private:
     void ExitEditLocks();
     // The edit-lock paths of the kinds that complete a request on their own.
     bool LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult, CString& strText);
+    // The holder id of code 25 or 28; read and written under m_csLockHolders.
+    int& ApplicationLockHolder(SHORT nCode);
     // 0 when the requester's profile allows general (or logging) changes, else the refusal.
     int CheckGeneralRights(LONG nRequesterId, bool bLoggingSetting, int nNoProfileError);
     bool CheckDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration, int& nSaveError);

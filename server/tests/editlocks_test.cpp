@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 

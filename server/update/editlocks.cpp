@@ -245,11 +245,15 @@ int CQelApp::CheckGeneralRights(LONG nRequesterId, bool bLoggingSetting, int nNo
     return SAVEERROR_NONE;
 }
 
+int& CQelApp::ApplicationLockHolder(SHORT nCode)
+{
+    return nCode == static_cast<SHORT>(EObjectType::BlackList) ? m_nLockHolderType25 : m_nMailingOptionsLockHolder;
+}
+
 bool CQelApp::LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult, CString& strText)
 {
     std::lock_guard<std::mutex> lock(m_csLockHolders);
-    int& nHolder = nCode == static_cast<SHORT>(EObjectType::BlackList) ? m_nLockHolderType25
-                                                                        : m_nMailingOptionsLockHolder;
+    int& nHolder = ApplicationLockHolder(nCode);
     if (nHolder != nRequesterId && (nHolder == BUILTIN_USER || (nHolder >= 0 && IsSupervisorConnected(nHolder, false)))) {
         if (std::shared_ptr<const CAgent> pHolder = CAgent::GetObject(nHolder))
             strText = pHolder->GetDisplayName();
@@ -275,8 +279,7 @@ void CQelApp::UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId)
     switch (pKind->nPath) {
     case EPath::ApplicationHolder: {
         std::lock_guard<std::mutex> lock(m_csLockHolders);
-        int& nHolder = nCode == static_cast<SHORT>(EObjectType::BlackList) ? m_nLockHolderType25
-                                                                            : m_nMailingOptionsLockHolder;
+        int& nHolder = ApplicationLockHolder(nCode);
         if (nHolder == nRequesterId)
             nHolder = -1;
         return;
