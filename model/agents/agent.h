@@ -113,6 +113,16 @@ public:
     // Sets the entries the text names; the others stay.
     void SetPauseAlarmsFromString(const CString& strText);
 
+    // ---- Rights, from the agent's rights profile (agentrights.cpp) ----
+    // An agent without a rights profile passes only when it is the built-in user; one whose profile is
+    // not in the registry never does. The task kinds count as tasks.
+    bool IsObjectAllowed(SHORT nObjectType, LONG nObjectId) const;
+    bool IsObjectEditAllowed(SHORT nObjectType, LONG nObjectId) const;
+    bool IsNewAllowed(SHORT nObjectType) const;
+    bool IsDeleteAllowed(SHORT nObjectType) const;
+    bool IsDefaultViewAllowed(SHORT nObjectType) const;
+    bool IsDefaultEditAllowed(SHORT nObjectType) const;
+
     // Stored agents (Id above 0) and the built-in user get their run-time state with the token.
     void Lock() override;
     bool IsEqualTo(const CQelObject& other) const;

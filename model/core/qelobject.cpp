@@ -39,7 +39,19 @@ void CQelLocker::SetDirectory(IDirectory* pDirectory)
     g_pLockerDirectory.store(pDirectory);
 }
 
-LONG CQelLocker::GetOwner()
+CQelLocker::IDirectory* CQelLocker::GetDirectory()
+{
+    return g_pLockerDirectory.load();
+}
+
+CQelLocker& CQelLocker::operator=(const CQelLocker& other)
+{
+    if (this != &other)
+        m_nOwner.store(other.m_nOwner.load());
+    return *this;
+}
+
+LONG CQelLocker::GetOwner() const
 {
     CSingleLock lock(&m_cs, TRUE);
     return m_nOwner.load();
@@ -51,33 +63,93 @@ void CQelLocker::SetOwner(LONG nUserId)
     m_nOwner.store(nUserId);
 }
 
-bool CQelLocker::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
-                                 bool& bHasRights)
+bool CQelLocker::SetOwnerIf(LONG nExpected, LONG nUserId)
 {
     CSingleLock lock(&m_cs, TRUE);
-    LONG nHolder = m_nOwner.load();
-    if ((nHolder < 0 && nHolder != kAdministrator) || nHolder == nRequesterId)
+    if (m_nOwner.load() != nExpected)
         return false;
-    IDirectory* pDirectory = g_pLockerDirectory.load();
-    if (nHolder == kAdministrator) {
-        strHolderName = LoadStringText(IDS_BUILTIN_USER_NAME);
-    } else if (pDirectory == nullptr || !pDirectory->GetLoggedOnUserName(nHolder, strHolderName)) {
-        return false;
-    }
-    if (nRequesterId == kAdministrator)
-        bHasRights = true;
-    else if (pDirectory != nullptr && pDirectory->IsKnownUser(nRequesterId))
-        bHasRights = pDirectory->HasRightsFor(nRequesterId, nObjectType, nObjectId);
+    m_nOwner.store(nUserId);
     return true;
 }
 
-bool CQelLocker::ReleaseOwner(LONG nUserId)
+bool CQelLocker::IsHeldByOtherLocked(LONG nRequesterId, CString& strHolderName, bool bNameAdministrator)
+{
+    const LONG nHolder = m_nOwner.load();
+    if ((nHolder < 0 && nHolder != kAdministrator) || nHolder == nRequesterId)
+        return false;
+    if (nHolder == kAdministrator) {
+        if (bNameAdministrator)
+            strHolderName = LoadStringText(IDS_BUILTIN_USER_NAME);
+        return true;
+    }
+    // A holder without a live supervisor connection no longer blocks; the next lock overwrites him.
+    IDirectory* pDirectory = GetDirectory();
+    CString strName;
+    if (pDirectory == nullptr || !pDirectory->GetConnectedHolderName(nHolder, strName))
+        return false;
+    strHolderName = strName;
+    return true;
+}
+
+bool CQelLocker::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
+                                 bool& bEntitled)
+{
+    CSingleLock lock(&m_cs, TRUE);
+    if (!IsHeldByOtherLocked(nRequesterId, strHolderName, true))
+        return false;
+    IDirectory* pDirectory = GetDirectory();
+    if (pDirectory != nullptr && pDirectory->IsKnownAgent(nRequesterId)) {
+        bEntitled = nRequesterId == kAdministrator ||
+                    pDirectory->IsObjectEditAllowed(nRequesterId, nObjectType, nObjectId) ||
+                    (nObjectId < 0 && pDirectory->IsDefaultEditAllowed(nRequesterId, nObjectType));
+    }
+    return true;
+}
+
+bool CQelLocker::IsLockedByOther(LONG nRequesterId, CString& strHolderName)
+{
+    CSingleLock lock(&m_cs, TRUE);
+    return IsHeldByOtherLocked(nRequesterId, strHolderName, false);
+}
+
+bool CQelLocker::ReleaseIfOwner(LONG nUserId)
 {
     CSingleLock lock(&m_cs, TRUE);
     if (m_nOwner.load() != nUserId)
         return false;
     m_nOwner.store(kNobody);
     return true;
+}
+
+// ---- CQelLockerObject -----------------------------------------------------------------------------------
+
+LONG CQelLockerObject::GetLockOwner() const
+{
+    return m_pLocker ? m_pLocker->GetOwner() : CQelLocker::kNobody;
+}
+
+bool CQelLockerObject::SetLockOwner(LONG nUserId) const
+{
+    if (!m_pLocker)
+        return false;
+    m_pLocker->SetOwner(nUserId);
+    return true;
+}
+
+bool CQelLockerObject::SetLockOwnerIf(LONG nExpected, LONG nUserId) const
+{
+    return m_pLocker && m_pLocker->SetOwnerIf(nExpected, nUserId);
+}
+
+bool CQelLockerObject::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId,
+                                       CString& strHolderName, bool& bEntitled) const
+{
+    return m_pLocker && m_pLocker->IsLockedByOther(nObjectType, nObjectId, nRequesterId, strHolderName, bEntitled);
+}
+
+bool CQelLockerObject::ReleaseLockIfOwner(LONG nUserId) const
+{
+    return m_pLocker && m_pLocker->ReleaseIfOwner(nUserId);
 }
 
 // ---- CQelObject -----------------------------------------------------------------------------------------
@@ -309,38 +381,6 @@ void CQelObject::SetObjectState(std::shared_ptr<CQelObjectState> pState, bool bE
         }
     }
     m_pState = std::move(pState);
-}
-
-LONG CQelObject::GetLockOwner() const
-{
-    ASSERT(m_pLocker);
-    return m_pLocker ? m_pLocker->GetOwner() : CQelLocker::kNobody;
-}
-
-bool CQelObject::SetLockOwner(LONG nUserId) const
-{
-    ASSERT(m_pLocker);
-    if (!m_pLocker)
-        return false;
-    m_pLocker->SetOwner(nUserId);
-    return true;
-}
-
-bool CQelObject::IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
-                                 bool& bHasRights) const
-{
-    ASSERT(m_pLocker);
-    if (!m_pLocker)
-        return false;
-    return m_pLocker->IsLockedByOther(nObjectType, nObjectId, nRequesterId, strHolderName, bHasRights);
-}
-
-bool CQelObject::ReleaseLockOwner(LONG nUserId) const
-{
-    ASSERT(m_pLocker);
-    if (!m_pLocker)
-        return false;
-    return m_pLocker->ReleaseOwner(nUserId);
 }
 
 void CQelObject::DeleteObjectArray(CObArray& arrObjects)

@@ -33,32 +33,53 @@ private:
     std::atomic<LONG> m_nParentId;
 };
 
-// The edit-lock token that the copies of one object share.
+// The edit-lock token that the copies of one object share. Besides telling versions of one object from
+// independent objects, it records who holds the object's edit lock, so a holder recorded through one
+// version is seen through every other version, the registry's immutable one included.
 class CQelLocker {
 public:
     static constexpr LONG kNobody = -1;
     static constexpr LONG kAdministrator = -3;
 
-    // Who is logged on and which rights a user has are known to the server only; it installs this.
+    // Which agents exist, whether their supervisor connection is up and what their rights profiles allow
+    // is known to the server only; it installs this. Asked under the token's critical section.
     class IDirectory {
     public:
         virtual ~IDirectory() = default;
-        // The name of the user when it is a logged-on agent.
-        virtual bool GetLoggedOnUserName(LONG nUserId, CString& strName) = 0;
-        virtual bool IsKnownUser(LONG nUserId) = 0;
-        // Whether the user's rights cover the object (for an Id below 0: the object type).
-        virtual bool HasRightsFor(LONG nUserId, SHORT nObjectType, LONG nObjectId) = 0;
+        // True, with the holder's display name, when the agent exists and its supervisor connection is
+        // present and logged on.
+        virtual bool GetConnectedHolderName(LONG nAgentId, CString& strName) = 0;
+        virtual bool IsKnownAgent(LONG nAgentId) = 0;
+        virtual bool IsObjectEditAllowed(LONG nAgentId, SHORT nObjectType, LONG nObjectId) = 0;
+        virtual bool IsDefaultEditAllowed(LONG nAgentId, SHORT nObjectType) = 0;
     };
     static void SetDirectory(IDirectory* pDirectory);
+    static IDirectory* GetDirectory();
 
-    LONG GetOwner();
+    CQelLocker() = default;
+    // The copy has its own critical section and the source's holder.
+    CQelLocker(const CQelLocker& other) : m_nOwner(other.m_nOwner.load()) {}
+    CQelLocker& operator=(const CQelLocker& other);
+    virtual ~CQelLocker() = default;
+
+    LONG GetOwner() const;
     void SetOwner(LONG nUserId);
+    // Records the new holder only while the holder is still nExpected; the edit locks test and record in
+    // two steps and must not overwrite a holder recorded in between.
+    bool SetOwnerIf(LONG nExpected, LONG nUserId);
+    // A lock held by a supervisor whose connection is gone counts as free. bEntitled is written only for
+    // a requester the directory knows: whether he may edit the object (for an Id below 0, the kind's
+    // default object).
     bool IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
-                         bool& bHasRights);
-    bool ReleaseOwner(LONG nUserId);
+                         bool& bEntitled);
+    // The same decision without the rights; the built-in user's name is not written.
+    bool IsLockedByOther(LONG nRequesterId, CString& strHolderName);
+    bool ReleaseIfOwner(LONG nUserId);
 
 private:
-    CCriticalSection m_cs;
+    bool IsHeldByOtherLocked(LONG nRequesterId, CString& strHolderName, bool bNameAdministrator);
+
+    mutable CCriticalSection m_cs;
     std::atomic<LONG> m_nOwner{kNobody};
 };
 
@@ -72,10 +93,19 @@ public:
     virtual void Unlock() { m_pLocker.reset(); }
     virtual void Lock() { m_pLocker = std::make_shared<CQelLocker>(); }
     virtual bool IsLocked() const { return m_pLocker != nullptr; }
-    bool HasOtherToken(const CQelLockerObject& other) const { return m_pLocker != other.m_pLocker; }
-    bool HasSameToken(const CQelLockerObject& other) const { return m_pLocker == other.m_pLocker; }
+    virtual bool HasOtherToken(const CQelLockerObject& other) const { return m_pLocker != other.m_pLocker; }
+    virtual bool HasSameToken(const CQelLockerObject& other) const { return m_pLocker == other.m_pLocker; }
     // The token's identity (null without one): the registries index versions by it.
     const CQelLocker* GetToken() const { return m_pLocker.get(); }
+
+    // The edit-lock holder, through the token; without a token each answers its neutral value (-1 or
+    // false). The holder is state of the shared token, so a const version may change it.
+    LONG GetLockOwner() const;
+    bool SetLockOwner(LONG nUserId) const;
+    bool SetLockOwnerIf(LONG nExpected, LONG nUserId) const;
+    bool IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
+                         bool& bEntitled) const;
+    bool ReleaseLockIfOwner(LONG nUserId) const;
 
 protected:
     std::shared_ptr<CQelLocker> m_pLocker;
@@ -133,13 +163,6 @@ public:
     void SetDateModified(const COleDateTime& odt) { m_odtDateModified = odt; }
     bool UsesSharedState() const { return m_bUseSharedState; }
     std::shared_ptr<CQelObjectState> GetState() const { return m_pState; }
-
-    // The edit-lock holder, through the token.
-    LONG GetLockOwner() const;
-    bool SetLockOwner(LONG nUserId) const;
-    bool IsLockedByOther(SHORT nObjectType, LONG nObjectId, LONG nRequesterId, CString& strHolderName,
-                         bool& bHasRights) const;
-    bool ReleaseLockOwner(LONG nUserId) const;
 
     // Deletes every object from the last to the first, skipping nulls, and empties the array.
     static void DeleteObjectArray(CObArray& arrObjects);

@@ -40,9 +40,11 @@ public:
     }
     virtual void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) = 0;
 
-    // The server's edit lock of an object: true when the result code is 0 or 2.
-    virtual bool LockObject(SHORT nObjectType, LONG nId, int& nResult, CString& strText, bool bFlag) = 0;
-    virtual void UnlockObject(SHORT nObjectType, LONG nId) = 0;
+    // The edit lock of an object for the local user, whoever that is: true when the result code is 0 or
+    // 2. The lock code is the object-type code, with 0x100 for a new object; pText (may be null) names
+    // the holder of a lock held by somebody else.
+    virtual bool LockObjectLocal(SHORT nLockCode, LONG nId, int& nResult, CString* pText, int nMode) = 0;
+    virtual void UnlockObjectLocal(SHORT nLockCode, LONG nId) = 0;
     virtual bool IsMailingEnabled() = 0;
     // Id of the active memory-usage alarm, -1 when none.
     virtual int GetMemoryAlarmId() = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/core/qelobject.h"
@@ -220,32 +221,133 @@ TEST_F(RootObjectTest, SetObjectStatePaths)
     EXPECT_EQ(4u, m_app.Errors().size());
 }
 
-TEST_F(RootObjectTest, LockOwnerThroughTheToken)
+// Agents 17 and 18 exist; who of them is connected and what 18 may edit is set per test.
+class CLockDirectory : public CQelLocker::IDirectory {
+public:
+    bool GetConnectedHolderName(LONG nAgentId, CString& strName) override
+    {
+        if (!IsKnownAgent(nAgentId) || !m_connected.count(nAgentId))
+            return false;
+        strName.Format(u"Agent %ld", nAgentId);
+        return true;
+    }
+    bool IsKnownAgent(LONG nAgentId) override { return nAgentId == 17 || nAgentId == 18; }
+    bool IsObjectEditAllowed(LONG, SHORT, LONG nObjectId) override { return m_bEdit && nObjectId >= 0; }
+    bool IsDefaultEditAllowed(LONG, SHORT) override { return m_bDefaultEdit; }
+
+    std::set<LONG> m_connected;
+    bool m_bEdit = false;
+    bool m_bDefaultEdit = false;
+};
+
+class LockTokenTest : public RootObjectTest {
+protected:
+    void SetUp() override
+    {
+        RootObjectTest::SetUp();
+        CQelLocker::SetDirectory(&m_directory);
+    }
+    void TearDown() override
+    {
+        CQelLocker::SetDirectory(nullptr);
+        RootObjectTest::TearDown();
+    }
+    CLockDirectory m_directory;
+};
+
+TEST_F(LockTokenTest, WithoutATokenEveryOperationAnswersItsNeutralValue)
 {
     CObj obj(3, u"x");
     CString strHolder;
-    bool bRights = false;
+    bool bEntitled = true;
     EXPECT_EQ(-1, obj.GetLockOwner());
     EXPECT_FALSE(obj.SetLockOwner(4));
-    EXPECT_FALSE(obj.IsLockedByOther(3, 3, 1, strHolder, bRights));
-    EXPECT_FALSE(obj.ReleaseLockOwner(4));
-    EXPECT_EQ(AssertsInDebug(4), g_nAsserts);
+    EXPECT_FALSE(obj.SetLockOwnerIf(-1, 4));
+    EXPECT_FALSE(obj.IsLockedByOther(3, 3, 1, strHolder, bEntitled));
+    EXPECT_FALSE(obj.ReleaseLockIfOwner(4));
+    EXPECT_EQ(0, g_nAsserts);
+}
 
+TEST_F(LockTokenTest, HolderIsSharedByEveryVersionAndDecidesWhoIsRefused)
+{
+    CObj obj(3, u"x");
     obj.Lock();
     CObj copy(obj);
+    CString strHolder;
+    bool bEntitled = true;
+    // A fresh token: free for everybody.
     EXPECT_EQ(-1, copy.GetLockOwner());
-    EXPECT_TRUE(obj.SetLockOwner(CQelLocker::kAdministrator));
-    EXPECT_EQ(-3, copy.GetLockOwner());  // copies share the holder
-    EXPECT_TRUE(copy.IsLockedByOther(3, 3, 1, strHolder, bRights));
+    EXPECT_FALSE(copy.IsLockedByOther(3, 3, 18, strHolder, bEntitled));
+
+    EXPECT_TRUE(obj.SetLockOwner(17));
+    EXPECT_EQ(17, copy.GetLockOwner());  // seen through every version
+    m_directory.m_connected = {17};
+    EXPECT_FALSE(copy.IsLockedByOther(3, 3, 17, strHolder, bEntitled));  // the holder himself
+    EXPECT_TRUE(copy.IsLockedByOther(3, 3, 18, strHolder, bEntitled));
+    EXPECT_EQ("Agent 17", U8(strHolder));
+    EXPECT_FALSE(bEntitled);  // 18 may not edit the object
+    m_directory.m_bEdit = true;
+    EXPECT_TRUE(copy.IsLockedByOther(3, 3, 18, strHolder, bEntitled));
+    EXPECT_TRUE(bEntitled);
+    EXPECT_FALSE(copy.ReleaseLockIfOwner(18));
+    EXPECT_EQ(17, obj.GetLockOwner());
+
+    // The holder's supervisor connection closed: free for everybody, holder kept until overwritten.
+    m_directory.m_connected.clear();
+    EXPECT_FALSE(copy.IsLockedByOther(3, 3, 18, strHolder, bEntitled));
+    EXPECT_EQ(17, obj.GetLockOwner());
+    EXPECT_FALSE(copy.SetLockOwnerIf(-1, 18));  // another holder was recorded meanwhile
+    EXPECT_TRUE(copy.SetLockOwnerIf(17, 18));
+    EXPECT_EQ(18, obj.GetLockOwner());
+    EXPECT_TRUE(obj.ReleaseLockIfOwner(18));
+    EXPECT_EQ(-1, copy.GetLockOwner());
+}
+
+TEST_F(LockTokenTest, BuiltInUserHoldsUntilReleasedAndEntitlementFollowsTheRequester)
+{
+    CObj obj(3, u"x");
+    obj.Lock();
+    ASSERT_TRUE(obj.SetLockOwner(CQelLocker::kAdministrator));
+    CString strHolder;
+    bool bEntitled = true;
+    EXPECT_TRUE(obj.IsLockedByOther(3, 3, 18, strHolder, bEntitled));
     EXPECT_EQ("QEL/Administrator", U8(strHolder));
-    EXPECT_FALSE(bRights);  // requester 1 is no known user without a directory
-    EXPECT_FALSE(copy.IsLockedByOther(3, 3, -3, strHolder, bRights));
-    EXPECT_FALSE(copy.ReleaseLockOwner(1));
-    EXPECT_TRUE(copy.ReleaseLockOwner(-3));
-    EXPECT_EQ(-1, obj.GetLockOwner());
-    EXPECT_FALSE(obj.IsLockedByOther(3, 3, 1, strHolder, bRights));
-    obj.SetLockOwner(7);  // an agent that is not logged on
-    EXPECT_FALSE(obj.IsLockedByOther(3, 3, 1, strHolder, bRights));
+    EXPECT_FALSE(bEntitled);
+    EXPECT_FALSE(obj.IsLockedByOther(3, 3, -3, strHolder, bEntitled));
+
+    // A requester the directory does not know leaves the flag as the caller preset it.
+    bEntitled = true;
+    EXPECT_TRUE(obj.IsLockedByOther(3, 3, 99, strHolder, bEntitled));
+    EXPECT_TRUE(bEntitled);
+    // An object not yet stored: the kind's default edit right decides.
+    m_directory.m_bDefaultEdit = true;
+    EXPECT_TRUE(obj.IsLockedByOther(3, -1, 18, strHolder, bEntitled));
+    EXPECT_TRUE(bEntitled);
+    m_directory.m_bDefaultEdit = false;
+    EXPECT_TRUE(obj.IsLockedByOther(3, -1, 18, strHolder, bEntitled));
+    EXPECT_FALSE(bEntitled);
+
+    // The short form answers the same but does not name the built-in user.
+    CQelLocker locker;
+    locker.SetOwner(CQelLocker::kAdministrator);
+    CString strShort(u"unchanged");
+    EXPECT_TRUE(locker.IsLockedByOther(18, strShort));
+    EXPECT_EQ("unchanged", U8(strShort));
+    CQelLocker copied(locker);
+    EXPECT_EQ(-3, copied.GetOwner());
+}
+
+TEST_F(LockTokenTest, TokensTellVersionsFromIndependentObjects)
+{
+    CObj a(3, u"a"), b(4, u"b");
+    EXPECT_TRUE(a.HasSameToken(b));  // neither holds one
+    EXPECT_FALSE(a.HasOtherToken(b));
+    a.Lock();
+    CObj copy(a);
+    EXPECT_TRUE(copy.HasSameToken(a));
+    copy.Lock();
+    EXPECT_FALSE(copy.HasSameToken(a));
+    EXPECT_TRUE(copy.HasOtherToken(a));
 }
 
 TEST_F(RootObjectTest, XmlAttributesInNameOrderDatesWrittenNotLoaded)

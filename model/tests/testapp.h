@@ -27,12 +27,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mtx);
         m_arrErrors.push_back(str.ToUtf8());
     }
-    bool LockObject(SHORT, LONG, int& nResult, CString&, bool) override
+    bool LockObjectLocal(SHORT, LONG, int& nResult, CString*, int) override
     {
         nResult = 0;
         return true;
     }
-    void UnlockObject(SHORT, LONG) override {}
+    void UnlockObjectLocal(SHORT, LONG) override {}
     bool IsMailingEnabled() override { return true; }
     int GetMemoryAlarmId() override { return -1; }
 

@@ -18,6 +18,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelalarmcentre.h"
+#include "server/update/editlockdirectory.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
     m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
+    InitEditLocks();
 }
 
 CQelApp::~CQelApp()
@@ -51,6 +53,7 @@ CQelApp::~CQelApp()
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     delete m_pDbThread;
     delete m_pStatDbThread;
+    ExitEditLocks();
     if (GetAppLog() == this) SetAppLog(nullptr);
 }
 
@@ -176,12 +179,3 @@ void CQelApp::LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args)
     LogErrorV(pszFormat, args);
 }
 
-bool CQelApp::LockObject(SHORT /*nObjectType*/, LONG /*nId*/, int& nResult, CString& /*strText*/, bool /*bFlag*/)
-{
-    // The edit locks arrive with the object update pipeline; until then nothing is locked.
-    nResult = 112;
-    LogError(u"%s: not available", u"CQelApp::LockObject");
-    return false;
-}
-
-void CQelApp::UnlockObject(SHORT /*nObjectType*/, LONG /*nId*/) {}

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "infra/log/applog.h"
@@ -19,6 +20,7 @@
 #include "model/core/qxsharedapp.h"
 #include "platform/oledatetime.h"
 #include "server/app/qelmessages.h"
+#include "server/update/membershipcontext.h"
 
 class CAlarmOption;
 class CAlarmThread;
@@ -31,6 +33,14 @@ class CQelService;
 class CWinThread;
 class CWinThreadEx;
 class IQelDb;
+class CDatabaseConnectionConfiguration;
+class CEditLockDirectory;
+struct CMembershipContext;
+class CQelObject;
+class CRestriction;
+class CSupervisorActionSource;
+class IRunningObjects;
+class ISupervisorSessions;
 
 enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
 
@@ -160,9 +170,48 @@ public:
     void WriteLogLine(const CString& strText, int nLevel) override;
     void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) override;
 
+    // ---- Edit locks and the checks of object updates (server/update) ----
+    // Takes the edit lock of the object for the requester (an agent id, -3 the built-in user) after the
+    // rights the mode asks for; lock code and modes as in server/update/editlocktable.h. nResult is set
+    // on every call: 0 or 2 (a running list) with true, else 103, 105, 111, 112 or 502 (strText then
+    // names the holder).
+    bool LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText, int nMode);
+    // Releases the lock when the requester holds it; silent otherwise.
+    void UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId);
+    bool LockObjectLocal(SHORT nLockCode, LONG nObjectId, int& nResult, CString* pText, int nMode) override;
+    void UnlockObjectLocal(SHORT nLockCode, LONG nObjectId) override;
+    // The first check of an update: may the source's agent create, change or delete the object (or the
+    // kind's default object)? False with 111, 112, 114 or 115; the server's own sources always may.
+    bool UpdateObject_CheckRights(std::shared_ptr<CSupervisorActionSource> pSource,
+                                  std::shared_ptr<const CQelObject> pObject, bool bNew, bool bDefault,
+                                  int& nSaveError);
+    // False with 601 or 602 when a stored object of the kind clashes, 114 for a kind not handled here.
+    bool UpdateObject_ValidateUniqueness(std::shared_ptr<const CQelObject> pObject, SHORT nObjectType,
+                                         int& nSaveError);
+    // Per kind: refuses what would leave the configuration inconsistent (110, 105, 103, 112, 115; 111 for
+    // an unknown supervisor) and completes the working copy. pContext: the memberships that come with an
+    // agent, or null.
+    bool UpdateObject_BeforeSave(int nSourceId, std::shared_ptr<CQelObject> pObject, CMembershipContext* pContext,
+                                 int& nSaveError);
+    // Every group of the map exists, is not deleted and, unless the source is the built-in user, may be
+    // edited by the source's agent (110, 112; 111 for an unknown source or profile).
+    bool UpdateObject_ValidateSetGroupPermissions(int nSourceId, SHORT nGroupType, const CMembershipMap& mapMemberships,
+                                                  int& nSaveError);
+    // Writes the object through a connection of its own; the object receives its Id and dates.
+    bool UpdateObject_SaveInDb(LONG nSupervisorId, std::shared_ptr<CQelObject> pObject);
+    // Rights profiles and the supervisors' object lists after a created, deleted or renamed object.
+    void AdjustRestrictionForNewObject(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
+    void RefreshSupervisorsAfterDelete(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
+    void SendObjectListToSupervisors(SHORT nObjectType);
+    // Stores a new version of a rights profile for the source: rights, edit lock, database, registry.
+    bool UpdateRestriction(int nSourceId, std::shared_ptr<CRestriction> pProfile, int& nSaveError, bool bDefault);
+    // The supervisors' connections and the running lists and surveys; null: none.
+    void SetSupervisorSessions(ISupervisorSessions* pSessions);
+    ISupervisorSessions* GetSupervisorSessions() const;
+    void SetRunningObjects(IRunningObjects* pRunning) { m_pRunningObjects.store(pRunning); }
+    bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
+
     // ---- Shared application base ----
-    bool LockObject(SHORT nObjectType, LONG nId, int& nResult, CString& strText, bool bFlag) override;
-    void UnlockObject(SHORT nObjectType, LONG nId) override;
     bool IsMailingEnabled() override { return true; }
     int GetMemoryAlarmId() override { return -1; }
 
@@ -202,6 +251,16 @@ private:
     // Shut-down's end of a writer thread: quit behind what is queued, wait without limit, delete.
     void DrainWorkerThread(CWinThreadEx*& pThread, LPCTSTR pszStatusText);
     void EmptyRegistries();
+    // The action sources of the built-in user and of the server, and the edit-lock token's directory.
+    void InitEditLocks();
+    void ExitEditLocks();
+    // The edit-lock paths of the kinds that complete a request on their own.
+    bool LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult, CString& strText);
+    // The holder id of code 25 or 28; read and written under m_csLockHolders.
+    int& ApplicationLockHolder(SHORT nCode);
+    // 0 when the requester's profile allows general (or logging) changes, else the refusal.
+    int CheckGeneralRights(LONG nRequesterId, bool bLoggingSetting, int nNoProfileError);
+    bool CheckDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration, int& nSaveError);
 
     CQelService* m_pService;
     CString m_strDataFolder;
@@ -212,6 +271,8 @@ private:
     bool m_bStartFailed = false;
     LONG m_nSlowMessageThreshold = -1;  // general setting 23, read on the first timed message
     std::unique_ptr<CQelAlarmCentre> m_pAlarmCentre;
+    std::unique_ptr<CEditLockDirectory> m_pEditLockDirectory;
+    std::atomic<IRunningObjects*> m_pRunningObjects{nullptr};
 
 public:
     // ---- Members the subsystems of the application use directly ----
@@ -250,6 +311,8 @@ public:
     std::atomic<LONG> m_nNextMessageId{-1};
     int m_nErrorAlarmInterval = 5;  // minutes
     COleDateTime m_timeLastErrorAlarm;  // null until the first error alarm
+    // The holders of the black list's and the mailing options' edit locks, under m_csLockHolders.
+    std::mutex m_csLockHolders;
     int m_nLockHolderType25 = -1;
     int m_nMailingOptionsLockHolder = -1;
     int m_nGuiSlotsInUse = 0;

@@ -1,0 +1,27 @@
+// What the edit locks and the rights-profile follow-up ask of the connections and of running objects.
+// The supervisor connections and the running lists and surveys belong to the sockets and the run-time
+// states; the application reaches them through these interfaces, and without them nobody is connected
+// and nothing runs.
+#pragma once
+
+#include "platform/types.h"
+
+class ISupervisorSessions {
+public:
+    virtual ~ISupervisorSessions() = default;
+    // The agent's supervisor connection is present and logged on (and, when asked, its data connection).
+    virtual bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) = 0;
+    // "UPDREN" with the kind's object list to the agent's supervisor connection; false without one.
+    virtual bool SendObjectListToSupervisor(LONG nAgentId, SHORT nObjectType) = 0;
+    // "UPDRES" with the stored rights profile to the agent's supervisor connection; false without one.
+    virtual bool SendRestrictionToSupervisor(LONG nAgentId, LONG nSenderId, LONG nProfileId) = 0;
+};
+
+class IRunningObjects {
+public:
+    virtual ~IRunningObjects() = default;
+    // The list's telephony is running or a mailing is under way.
+    virtual bool IsContactListActive(LONG nListId) = 0;
+    // The survey task has a quota and its run-time quota has a lock holder.
+    virtual bool IsSurveyQuotaLocked(LONG nTaskId) = 0;
+};
