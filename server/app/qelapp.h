@@ -232,6 +232,9 @@ protected:
     virtual bool StartCompression(const CString& strCommandLine);
     // The listening-socket thread of a kind, started; null when it cannot be made.
     virtual CListenSocketThread* CreateListenSocketThread(int nKind);
+    // The housekeeping thread, not started; null while there is none.
+    virtual CWinThread* CreateDaemonThread();
+    void StartSecondaryThreads();
     // Start-up's listening sockets: the main thread's and one thread per kind.
     void OpenListeningSockets();
     void StopListenSocketThreads();

@@ -20,7 +20,9 @@
 #include "platform/timeutil.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/alarms/alarmthread.h"
 #include "server/app/configloader.h"
+#include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/qelalarmcentre.h"
@@ -376,6 +378,7 @@ bool CQelApp::StartServices()
     SetTimers();
     SetStartupCompleted();
     LogDebug(2, u"%s", CString(u"Startup: Starting secondary threads ..."));
+    StartSecondaryThreads();
     LogDebug(2, u"%s", CString(u"Startup: Verifying views in lists database ..."));
     LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
     UpdateLinkedServers();
@@ -401,4 +404,25 @@ void CQelApp::OpenListeningSockets()
     };
     for (int nKind : s_kinds)
         if (CListenSocketThread* pThread = CreateListenSocketThread(nKind)) m_arrListenSocketThreads.push_back(pThread);
+}
+
+CWinThread* CQelApp::CreateDaemonThread()
+{
+    return new CDaemonThread(*m_pAlarmCentre, [this] { return CreateConfigDb(false, true); });
+}
+
+void CQelApp::StartSecondaryThreads()
+{
+    // A thread that cannot be started leaves its pointer null; the start goes on.
+    if (CWinThread* pDaemon = CreateDaemonThread()) {
+        if (pDaemon->CreateThread())
+            m_pDaemonThread = pDaemon;
+        else
+            delete pDaemon;
+    }
+    auto pAlarmThread = new CAlarmThread(*m_pAlarmCentre);
+    if (pAlarmThread->CreateThread())
+        m_pAlarmThread = pAlarmThread;
+    else
+        delete pAlarmThread;
 }
