@@ -240,13 +240,17 @@ CString CQelApp::Get7ZipPath()
         (fs::path(strProgram.ToUtf8()).parent_path() / "../../../setups/shared/7zip/7za").lexically_normal();
     std::error_code ec;
     if (fs::exists(own, ec)) return PathText(own);
+    // The names the system's 7-Zip packages give their command-line program.
+    const char* const s_names[] = {"7za", "7zz", "7z"};
     if (const char* pszPath = std::getenv("PATH")) {
-        std::string strDirs(pszPath);
-        for (size_t nStart = 0; nStart <= strDirs.size();) {
-            const size_t nEnd = std::min(strDirs.find(':', nStart), strDirs.size());
-            const fs::path candidate = fs::path(strDirs.substr(nStart, nEnd - nStart)) / "7za";
-            if (nEnd > nStart && fs::exists(candidate, ec)) return PathText(candidate);
-            nStart = nEnd + 1;
+        const std::string strDirs(pszPath);
+        for (const char* pszName : s_names) {
+            for (size_t nStart = 0; nStart <= strDirs.size();) {
+                const size_t nEnd = std::min(strDirs.find(':', nStart), strDirs.size());
+                const fs::path candidate = fs::path(strDirs.substr(nStart, nEnd - nStart)) / pszName;
+                if (nEnd > nStart && fs::exists(candidate, ec)) return PathText(candidate);
+                nStart = nEnd + 1;
+            }
         }
     }
     return PathText(own);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/sockets/socketsettings.h"
+#include "infra/util/utilities.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
@@ -295,6 +296,28 @@ TEST_F(LogFilesTest, DatedTraceFilesAreDeletedAfterTheirDaysAndCompressedAfterTh
     ASSERT_EQ(app.m_compressions.size(), 2u);
     EXPECT_EQ(app.m_compressions[0], "\"" + str7Zip + "\" a -tzip \"" + Path("Cati [2024-03-02].zip").ToUtf8() + "\" \"" +
                                          Path("Cati [2024-03-02].txt").ToUtf8() + "\" -sdel");
+}
+
+TEST_F(LogFilesTest, TheCompressionCommandMakesTheZipAndRemovesTheFile)
+{
+    Touch("Cati [2024-03-02].txt");
+    CTimerApp app;
+    if (!fs::exists(app.Get7ZipPath().ToUtf8())) GTEST_SKIP() << "no 7-Zip program on this machine";
+    CSettings::SetString(152, Path("Cati.txt"));
+    CSettings::SetInt(16, 0);
+    CSettings::SetBool(46, true);
+    {
+        CTestClock clock(2024, 3, 11, 10, 0, 0);
+        app.RunLogMaintenance();
+    }
+    ASSERT_EQ(app.m_compressions.size(), 1u);
+    // The server does not wait for it; the test does, on the system clock, to see what the command line
+    // makes.
+    CString strOutput;
+    EXPECT_EQ(CUtilities::RunProgram(CString::FromUtf8(app.m_compressions[0]), CString(), strOutput, 60000), 0)
+        << strOutput.ToUtf8();
+    EXPECT_TRUE(Exists("Cati [2024-03-02].zip"));
+    EXPECT_FALSE(Exists("Cati [2024-03-02].txt"));
 }
 
 TEST_F(LogFilesTest, RetentionSettingsOfZeroKeepTheirFiles)
