@@ -140,7 +140,7 @@ void CDaemonThread::RunChores()
     if (m_bStatisticsOn && m_nNextStatisticsRequest != -1 && nNow >= m_nNextStatisticsRequest) {
         m_nNextStatisticsRequest = -1;
         auto pRequest = new COutboundStatisticsRequest;
-        pRequest->m_odtTo = COleDateTime(static_cast<std::time_t>(nNow));
+        pRequest->m_odtTo = COleDateTime::FromTimeTUtc(static_cast<std::time_t>(nNow));
         pRequest->m_odtFrom = pRequest->m_odtTo - COleDateTimeSpan(0, 1, 0, 0);
         if (!PostStatisticsRequest(pRequest)) {
             delete pRequest;

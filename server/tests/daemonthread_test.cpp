@@ -17,6 +17,7 @@
 #include "server/tests/alarmtestcentre.h"
 #include "server/tests/configtablestestenv.h"
 #include "testsupport/alarmtestsupport.h"
+#include "testsupport/timezone.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ TEST_F(DaemonThreadTest, SelfUpdateStartsOnceInTheConfiguredHour)
 
 TEST_F(DaemonThreadTest, OutboundStatisticsCycleFollowsItsSwitchAndAnswers)
 {
+    CScopedTimeZone zone("Europe/Berlin");  // the request's hour is UTC whatever the server's zone
     CTestClock clock(2024, 3, 1, 10, 0, 0);
     CTestDaemon daemon(m_centre, nullptr);
     daemon.RunChores();
