@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -135,6 +137,69 @@ TEST_F(QelAppTimersTest, TickWorksInOrderAndTheWatchdogLogsAStalledMainThread)
     clock.Advance(1000);
     app.OnOneSecondTimer();
     EXPECT_EQ(app.LinesAt(1, "QEL unresponsive").size(), 1u) << "measured from the last tick";
+}
+
+// The application thread itself: its timers armed as start-up arms them, a message that keeps the thread
+// busy for a while, and the tick counted.
+class CLoopApp : public CTimerApp {
+public:
+    static constexpr UINT WM_TEST_BUSY = 1140;  // wParam: milliseconds the handler takes
+
+    explicit CLoopApp(CTestClock& clock) : m_clock(clock) {}
+
+    BOOL InitInstance() override
+    {
+        SetTimers();
+        return TRUE;
+    }
+    int ExitInstance() override
+    {
+        // They ended with the thread's loop.
+        m_nTimer101 = m_nTimer102 = m_nTimer103 = 0;
+        return CQxSharedApp::ExitInstance();
+    }
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (nMsg != WM_TEST_BUSY) return CTimerApp::OnThreadMessage(nMsg, wParam, lParam);
+        m_clock.Advance(static_cast<DWORD>(wParam));
+        return TRUE;
+    }
+    void PushStatesToSupervisors() override
+    {
+        std::lock_guard<std::mutex> lock(m_tickMutex);
+        ++m_nTicks;
+        m_cvTicks.notify_all();
+    }
+    bool WaitForTicks(int nTicks)
+    {
+        std::unique_lock<std::mutex> lock(m_tickMutex);
+        return m_cvTicks.wait_for(lock, std::chrono::seconds(10), [&] { return m_nTicks >= nTicks; });
+    }
+
+private:
+    CTestClock& m_clock;
+    std::mutex m_tickMutex;
+    std::condition_variable m_cvTicks;
+    int m_nTicks = 0;
+};
+
+TEST_F(QelAppTimersTest, ABlockedMainThreadIsReportedByTheNextTick)
+{
+    CTestClock clock;
+    CLoopApp app(clock);
+    app.m_nThreadID = 0;
+    ASSERT_TRUE(app.CreateThread(CREATE_SUSPENDED));
+    CSyncHandle hThread = app.m_hThread;
+    app.ResumeThread();
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(app.m_nThreadID));
+    ASSERT_TRUE(app.WaitForTicks(1));
+    ASSERT_TRUE(clock.WaitUntilThreadWaits(app.m_nThreadID));
+    // Busy for 12.5 s: the tick that was due meanwhile comes right after and reports the stall.
+    ASSERT_TRUE(app.PostThreadMessage(CLoopApp::WM_TEST_BUSY, 12500, 0));
+    ASSERT_TRUE(app.WaitForTicks(2));
+    ASSERT_TRUE(app.PostThreadMessage(WM_QUIT, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(hThread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(app.LinesAt(1, "QEL unresponsive"), std::vector<std::string>{"QEL unresponsive for 10500 ms"});
 }
 
 TEST_F(QelAppTimersTest, RequestedExitStopsThePushesAndEndsTheLoopOnceNoCallIsInProgress)
