@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -23,4 +24,18 @@ DWORD CCrc32::FileCrc32Win32(LPCTSTR pszPath)
         if (n < sizeof(buf))
             return std::ferror(pFile.get()) ? 0 : static_cast<DWORD>(nCrc);
     }
+}
+
+DWORD CCrc32::CalcCrc32(const void* pData, size_t nLength)
+{
+    uLong nCrc = crc32(0L, Z_NULL, 0);
+    const auto* pBytes = static_cast<const Bytef*>(pData);
+    // zlib takes at most 4 GiB at a time.
+    while (nLength > 0) {
+        const uInt nChunk = static_cast<uInt>(std::min<size_t>(nLength, 0x40000000));
+        nCrc = crc32(nCrc, pBytes, nChunk);
+        pBytes += nChunk;
+        nLength -= nChunk;
+    }
+    return static_cast<DWORD>(nCrc);
 }

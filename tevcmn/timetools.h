@@ -19,6 +19,7 @@ public:
         df_time = 0x04,      // "HH:MM:SS"
         df_default = 0x06,   // "YYYY-MM-DD HH:MM:SS"
         df_transfer = 0x10,  // "YYYY-MM-DDTHH:MM:SS.mmm": dates sent as texts; 23 characters, no blank
+        df_log = df_default,  // times named inside log lines, in the form of the lines' own stamps
     };
 
     // Time-zone ids are stored in databases: id n is the nth name of tzids.inc, a fixed list of the

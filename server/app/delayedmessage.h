@@ -18,7 +18,7 @@ public:
 
     void SetKind(LONG nKind) { m_nKind = nKind; }
     void SetObjectId(LONG nObjectId) { m_nObjectId = nObjectId; }
-    // Local time.
+    // UTC.
     void SetDueTime(const COleDateTime& odtDue) { m_odtDue = odtDue; }
     LONG GetKind() const { return m_nKind; }
     LONG GetObjectId() const { return m_nObjectId; }

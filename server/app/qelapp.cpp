@@ -22,8 +22,10 @@
 
 namespace {
 
-// Thread messages and the timer reach their handlers through this table; entries arrive with them.
+// Thread messages and the timers reach their handlers through this table; message entries arrive with
+// their subsystems.
 const CQelMessageMapEntry s_messageMap[] = {
+    {WM_TIMER, 0, 0, 0, MessageMapTimer, &CQelApp::OnTimer},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

@@ -19,6 +19,7 @@
 #include "infra/log/logfile.h"
 #include "model/core/qxsharedapp.h"
 #include "platform/oledatetime.h"
+#include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/update/membershipcontext.h"
 
@@ -26,6 +27,7 @@ class CAlarmOption;
 class CAlarmThread;
 class CAsyncSocketEx;
 class CDelayedMessage;
+class CListenSocketThread;
 class CNamedMutex;
 class CQelAlarmCentre;
 class CQelApp;
@@ -152,6 +154,43 @@ public:
     // Shows and animates the tray icon on a new alarm when user setting 525 allows; nothing without one.
     void SignalAlarmInTray();
 
+    // ---- Timers of the main thread ----
+    static constexpr UINT_PTR TIMER_ONE_SECOND = 101;
+    static constexpr UINT_PTR TIMER_LOG_MAINTENANCE = 102;
+    static constexpr UINT_PTR TIMER_QUEUE_STATUS = 103;
+    // Start-up's arming: the tick every second, the queue status every general setting 155 ms (0: off),
+    // the first log maintenance after 1 s.
+    void SetTimers();
+    // Timer 103 again with the period (setting 155 changed); 0 switches it off.
+    void SetQueueStatusTimer(LONG nPeriod);
+    // The message map's timer entry: wParam is the timer's id; an id of none of the three does nothing.
+    void OnTimer(WPARAM wParam, LPARAM lParam);
+    // The heartbeat: watchdog, due delayed commands, pushes and per-second jobs, exit completion.
+    void OnOneSecondTimer();
+    void SendQueueStatusToAgents();
+    // Queues a reload command for the telephony server, due general setting 104 seconds from now (UTC)
+    // behind every queued one due no later; only while the telephony link's thread exists. False (and
+    // nothing queued) otherwise.
+    bool QueueDelayedMessage(LONG nKind, LONG nObjectId);
+
+    // ---- Log-file maintenance ----
+    void RunLogMaintenance();
+    void CleanUpLogFiles(const CString& strLabel, const CString& strPath, LONG nDays, bool bCompress);
+    // Appends the dated files of the configured path whose date is before the limit (every dated file
+    // for a null limit).
+    void FindDatedLogFiles(const CString& strPath, const CString& strExtension, const COleDateTime& odtLimit,
+                           std::vector<CString>& arrFiles);
+    CString Get7ZipPath();
+    void CleanUpAgentLogFiles(LONG nDays);
+    bool HasAgentLogFiles(LONG nAgentId);
+    CString GetNewestAgentLogFile(LONG nRequesterId, LONG nAgentId);
+    // The root of the agents' log folders (setting 804, else "Softphone/" beside the main log), ending in
+    // a separator; empty when the folder does not exist.
+    CString GetAgentLogFolder();
+    // Milliseconds from the UTC time to 300 s after the next UTC midnight, the seconds to midnight cut to
+    // whole seconds.
+    static ULONGLONG GetLogMaintenanceDelay(const SYSTEMTIME& stNowUtc);
+
     // ---- Identities ----
     int GetCurrentSupervisorId() const { return m_nCurrentUserId; }
     int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
@@ -226,6 +265,29 @@ protected:
     virtual CWinThreadEx* CreateStatDbThread();
     // The create-and-check run of the configuration database.
     virtual bool RunCreateAndCheckScript();
+    // ---- The tick's work that belongs to other subsystems; each does nothing until its subsystem exists ----
+    // The telephony command of a due delayed message; dropped while there is no telephony link.
+    virtual void SendDelayedMessage(const CDelayedMessage& message);
+    virtual bool HasCallsInProgress() { return false; }
+    virtual void PushStatesToSupervisors() {}
+    virtual void PushStatesToApiClients() {}
+    virtual void ReevaluateAgents() {}
+    virtual void PushInboundGroupStates() {}
+    virtual void CheckWebConnections() {}
+    virtual void EndTimedOutApiSessions() {}
+    virtual void PushQuotaUpdates() {}
+    virtual void CheckScheduledJobEvents() {}
+    // Starts a compression run of the 7-Zip program, not waited for; false when it cannot start.
+    virtual bool StartCompression(const CString& strCommandLine);
+    // The listening-socket thread of a kind, started; null when it cannot be made.
+    virtual CListenSocketThread* CreateListenSocketThread(int nKind);
+    // The housekeeping thread, not started; null while there is none.
+    virtual CWinThread* CreateDaemonThread();
+    void StartSecondaryThreads();
+    // Start-up's listening sockets: the main thread's and one thread per kind.
+    void OpenListeningSockets();
+    void StopListenSocketThreads();
+
     // The loading of the configuration; false when start-up cannot go on.
     bool LoadConfiguration(IQelDb& db);
     // Marks start-up as completed: messages are timed from here on.
@@ -273,6 +335,11 @@ private:
     std::unique_ptr<CQelAlarmCentre> m_pAlarmCentre;
     std::unique_ptr<CEditLockDirectory> m_pEditLockDirectory;
     std::atomic<IRunningObjects*> m_pRunningObjects{nullptr};
+    // The watchdog of the one-second tick: the process clock at the last tick, and general setting 23,
+    // read on the first tick.
+    bool m_bTickStarted = false;
+    ULONGLONG m_nLastTick = 0;
+    ULONGLONG m_nTickSlowThreshold = 0;
 
 public:
     // ---- Members the subsystems of the application use directly ----
@@ -297,6 +364,7 @@ public:
     CAlarmThread* m_pAlarmThread = nullptr;
     CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CAsyncSocketEx*> m_arrListenSockets;
+    std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends
     std::vector<CDelayedMessage*> m_arrDelayedMessages;
     int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
 

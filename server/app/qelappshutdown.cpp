@@ -43,6 +43,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/delayedmessage.h"
+#include "server/app/listensocketthread.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldbodbc.h"
 
@@ -72,6 +73,7 @@ int CQelApp::ExitInstance()
     StopVocatraSocketThread();
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     m_arrListenSockets.clear();
+    StopListenSocketThreads();
 
     CIniFileBase::CloseRootKeys();
     SetThreadName(GetCurrentThreadId(), u"");
@@ -223,4 +225,14 @@ void CQelApp::StopVocatraSocketThread()
     CSyncHandle hThread = m_pVocatraSocketThread->m_hThread;
     if (m_pVocatraSocketThread->PostThreadMessage(WM_QUIT, 0, 0)) WaitForSingleObject(hThread, INFINITE);
     m_pVocatraSocketThread = nullptr;
+}
+
+void CQelApp::StopListenSocketThreads()
+{
+    for (CListenSocketThread* pThread : m_arrListenSocketThreads) {
+        // The thread deletes itself as it ends; the handle stays ours.
+        CSyncHandle hThread = pThread->m_hThread;
+        if (pThread->PostThreadMessage(WM_QUIT, 0, 0)) WaitForSingleObject(hThread, INFINITE);
+    }
+    m_arrListenSocketThreads.clear();
 }

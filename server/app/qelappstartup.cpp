@@ -20,8 +20,11 @@
 #include "platform/timeutil.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/alarms/alarmthread.h"
 #include "server/app/configloader.h"
+#include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
+#include "server/app/listensocketthread.h"
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
@@ -370,12 +373,56 @@ bool CQelApp::StartServices()
         }
     }
 
-    // The listening sockets and their threads arrive with their subsystems.
     LogDebug(2, u"%s", CString(u"Startup: Opening listening sockets ..."));
+    OpenListeningSockets();
+    SetTimers();
     SetStartupCompleted();
     LogDebug(2, u"%s", CString(u"Startup: Starting secondary threads ..."));
+    StartSecondaryThreads();
     LogDebug(2, u"%s", CString(u"Startup: Verifying views in lists database ..."));
     LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
     UpdateLinkedServers();
     return true;
+}
+
+CListenSocketThread* CQelApp::CreateListenSocketThread(int nKind)
+{
+    auto pThread = new CListenSocketThread(nKind);
+    if (pThread->m_nThreadID != 0) return pThread;
+    delete pThread;
+    return nullptr;
+}
+
+void CQelApp::OpenListeningSockets()
+{
+    // The main thread's own listeners (reporting, CAPI, export, TSP) arrive with their protocols.
+    static const int s_kinds[] = {
+        CListenSocketThread::KIND_API,         CListenSocketThread::KIND_SUPERVISOR_DATA,
+        CListenSocketThread::KIND_SUPERVISOR,  CListenSocketThread::KIND_CATI,
+        CListenSocketThread::KIND_CATI_DATA,   CListenSocketThread::KIND_AGENT_MONITORING,
+        CListenSocketThread::KIND_RECORDING_MANAGEMENT, CListenSocketThread::KIND_WEB,
+    };
+    for (int nKind : s_kinds)
+        if (CListenSocketThread* pThread = CreateListenSocketThread(nKind)) m_arrListenSocketThreads.push_back(pThread);
+}
+
+CWinThread* CQelApp::CreateDaemonThread()
+{
+    return new CDaemonThread(*m_pAlarmCentre, [this] { return CreateConfigDb(false, true); });
+}
+
+void CQelApp::StartSecondaryThreads()
+{
+    // A thread that cannot be started leaves its pointer null; the start goes on.
+    if (CWinThread* pDaemon = CreateDaemonThread()) {
+        if (pDaemon->CreateThread())
+            m_pDaemonThread = pDaemon;
+        else
+            delete pDaemon;
+    }
+    auto pAlarmThread = new CAlarmThread(*m_pAlarmCentre);
+    if (pAlarmThread->CreateThread())
+        m_pAlarmThread = pAlarmThread;
+    else
+        delete pAlarmThread;
 }

@@ -125,6 +125,9 @@ public:
     {
         return m_bWriters ? new CRecordingWriter("stat", m_journal, m_mtx) : nullptr;
     }
+    // The listening-socket threads have tests of their own on free ports; the default ports are no
+    // place for tests that run side by side.
+    CListenSocketThread* CreateListenSocketThread(int /*nKind*/) override { return nullptr; }
 
     // Starts the main thread and waits until its start-up has ended one way or the other.
     void Start()

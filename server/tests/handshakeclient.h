@@ -1,0 +1,127 @@
+// A blocking client of the common line protocol's opening handshake, as a peer speaks it: it sends its
+// time ("CNPROP <time>"), reads the accepting side's "CNPROP <time> <encryption> <compression> [<id>]",
+// switches to the announced settings, acknowledges with "CNPROP" and then reads the server's lines. The
+// first line of a connection is RC4-encrypted with the MD5 digest of the shared pass phrase, each
+// direction's key stream starting afresh; compression is not spoken here.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/md5.h"
+#include "platform/rc4.h"
+
+class CHandshakeClient {
+public:
+    explicit CHandshakeClient(const std::string& strPassPhrase)
+    {
+        const CMd5::CDigest digest = CMd5::Hash(strPassPhrase.data(), strPassPhrase.size());
+        m_send.SetKey(digest.data(), digest.size());
+        m_receive.SetKey(digest.data(), digest.size());
+    }
+    ~CHandshakeClient()
+    {
+        if (m_nFd >= 0) close(m_nFd);
+    }
+
+    bool Connect(int nPort)
+    {
+        if (m_nFd >= 0) close(m_nFd);
+        m_nFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return m_nFd >= 0 && connect(m_nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    }
+
+    // The whole handshake; the first line after it (the accepting side's time sync) goes to strAfter.
+    bool Handshake(std::string& strAfter, std::string& strError)
+    {
+        if (!SendLine("CNPROP 2024-05-01T10:00:00+02:00")) return Fail(strError, "send failed");
+        std::string strReply;
+        if (!ReadLine(strReply)) return Fail(strError, "no CNPROP reply");
+        std::vector<std::string> arrWords;
+        std::istringstream stream(strReply);
+        for (std::string strWord; stream >> strWord;) arrWords.push_back(strWord);
+        if (arrWords.size() < 4 || arrWords[0] != "CNPROP") return Fail(strError, "reply: " + strReply);
+        if (arrWords[3] != "0") return Fail(strError, "compression announced: " + strReply);
+        m_bEncryptSend = arrWords[2] != "0";
+        m_bDecrypt = m_bEncryptSend;
+        if (!SendLine("CNPROP")) return Fail(strError, "acknowledgement not sent");
+        if (!ReadLine(strAfter)) return Fail(strError, "nothing after the acknowledgement");
+        return true;
+    }
+
+    bool SendLine(const std::string& strLine)
+    {
+        std::string strBytes = strLine + "\r";
+        if (m_bEncryptSend)
+            m_send.Process(reinterpret_cast<BYTE*>(strBytes.data()), strBytes.size());
+        return send(m_nFd, strBytes.data(), strBytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(strBytes.size());
+    }
+
+    // One line without its carriage return; false after 10 s without one or when the server closed.
+    bool ReadLine(std::string& strLine)
+    {
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const size_t nEnd = m_strBuffer.find('\r');
+            if (nEnd != std::string::npos) {
+                strLine = m_strBuffer.substr(0, nEnd);
+                m_strBuffer.erase(0, nEnd + 1);
+                return true;
+            }
+            const auto nLeft =
+                std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - std::chrono::steady_clock::now()).count();
+            if (nLeft <= 0) return false;
+            pollfd pfd{m_nFd, POLLIN, 0};
+            if (poll(&pfd, 1, static_cast<int>(nLeft)) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = recv(m_nFd, buf, sizeof(buf), 0);
+            if (n <= 0) return false;
+            if (m_bDecrypt) m_receive.Process(reinterpret_cast<BYTE*>(buf), static_cast<size_t>(n));
+            m_strBuffer.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+private:
+    static bool Fail(std::string& strError, const std::string& strText)
+    {
+        strError = strText;
+        return false;
+    }
+
+    int m_nFd = -1;
+    CRc4 m_send;
+    CRc4 m_receive;
+    // The handshake itself travels encrypted; afterwards what the server announced.
+    bool m_bEncryptSend = true;
+    bool m_bDecrypt = true;
+    std::string m_strBuffer;
+};
+
+// A port that was free a moment ago (the system's pick for port 0).
+inline int FindFreePort()
+{
+    const int nFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t nLength = sizeof(addr);
+    int nPort = 0;
+    if (bind(nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(nFd, reinterpret_cast<sockaddr*>(&addr), &nLength) == 0)
+        nPort = ntohs(addr.sin_port);
+    close(nFd);
+    return nPort;
+}
