@@ -5,7 +5,11 @@
 
 #include "model/core/objecttype.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/contactlist.h"
+#include "model/lists/contactlistmailingparameters.h"
+#include "platform/carray.h"
 #include "platform/debug.h"
+#include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -162,7 +166,7 @@ bool CContactListBase::IsEqualTo(const CQelObject& other) const
     // Spans within half a second of each other are the same time.
     const bool bSameDelay = m_odtsDerivationDelay.GetStatus() == o.m_odtsDerivationDelay.GetStatus() &&
                             (m_odtsDerivationDelay.GetStatus() != COleDateTimeSpan::valid ||
-                             std::abs(m_odtsDerivationDelay.GetTotalSeconds() - o.m_odtsDerivationDelay.GetTotalSeconds()) < 1);
+                             std::abs(m_odtsDerivationDelay.m_span - o.m_odtsDerivationDelay.m_span) * 86400.0 < 0.5);
     if (!bSameDelay || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
         m_bOverrideTargetCallbackOptions != o.m_bOverrideTargetCallbackOptions ||
         m_bOverrideTargetAppointmentsettings != o.m_bOverrideTargetAppointmentsettings)
@@ -189,6 +193,42 @@ bool CContactListBase::IsEqualTo(const CQelObject& other) const
 void CContactListBase::SetDoNotContactList(LONG nListId, bool bDoNotCall, bool bDoNotMail)
 {
     m_mapDoNotContactLists[nListId] = static_cast<SHORT>((bDoNotCall ? DNC_CALL : 0) | (bDoNotMail ? DNC_MAIL : 0));
+}
+
+void CContactListBase::GetDoNotContactLists(std::vector<LONG>& vecIds, std::vector<bool>* pvecByPhone,
+                                            std::vector<bool>* pvecByEmail) const
+{
+    for (const auto& [nListId, nFlags] : m_mapDoNotContactLists) {
+        if (!CContactList::ExistsNotDeleted(nListId)) continue;
+        vecIds.push_back(nListId);
+        if (pvecByPhone && pvecByEmail) {
+            pvecByPhone->push_back((nFlags & DNC_CALL) != 0);
+            pvecByEmail->push_back((nFlags & DNC_MAIL) != 0);
+        }
+    }
+}
+
+bool CContactListBase::GetDoNotContactListFlags(LONG nListId, bool* pbByPhone, bool* pbByEmail) const
+{
+    const auto it = m_mapDoNotContactLists.find(nListId);
+    if (it == m_mapDoNotContactLists.end()) return false;
+    if (pbByPhone) *pbByPhone = (it->second & DNC_CALL) != 0;
+    if (pbByEmail) *pbByEmail = (it->second & DNC_MAIL) != 0;
+    return true;
+}
+
+CString CContactListBase::GetDoNotContactListsText() const
+{
+    CString strText;
+    for (const auto& [nListId, nFlags] : m_mapDoNotContactLists)
+        strText.AppendFormat(u"%ld:%d,", nListId, static_cast<int>(nFlags));
+    return strText;
+}
+
+void CContactListBase::SetDoNotContactListsText(const CString& strText)
+{
+    m_mapDoNotContactLists.clear();
+    ReadNumberPairs(strText, u',', [&](LONG nListId, LONG nFlags) { m_mapDoNotContactLists[nListId] = static_cast<SHORT>(nFlags); });
 }
 
 // ---- Fields ---------------------------------------------------------------------------------------------
@@ -299,10 +339,8 @@ void CContactListBase::ClearEvent(LONG nSlot)
 
 CContactListMail CContactListBase::GetMail(int nType, INT_PTR nNumber) const
 {
-    if (nType == MAIL_INVITATION) return m_invitationMail;
-    if (nType == MAIL_REMINDER && nNumber >= 1 && nNumber <= GetMailCount()) return m_vecMailTemplates[static_cast<size_t>(nNumber - 1)];
-    ASSERT(!"CContactListBase::GetMail: no such mail");
-    return CContactListMail();
+    const CContactListMail* pMail = FindMail(nType, nNumber);
+    return pMail ? *pMail : CContactListMail();
 }
 
 void CContactListBase::SetMail(INT_PTR nNumber, const CContactListMail& mail)
@@ -311,51 +349,6 @@ void CContactListBase::SetMail(INT_PTR nNumber, const CContactListMail& mail)
         m_vecMailTemplates[static_cast<size_t>(nNumber - 1)] = mail;
     else
         m_vecMailTemplates.push_back(mail);
-}
-
-// ---- Run-time state -------------------------------------------------------------------------------------
-
-std::shared_ptr<CContactListSharedState> CContactListBase::GetSharedState() const
-{
-    return std::dynamic_pointer_cast<CContactListSharedState>(m_pState);
-}
-
-DWORD CContactListBase::GetAvailableContacts(int nChannel) const
-{
-    const auto pState = GetSharedState();
-    return pState ? pState->GetAvailableContacts(nChannel) : 0;
-}
-
-void CContactListBase::SetAvailableContacts(int nChannel, DWORD dwCount) const
-{
-    const auto pState = GetSharedState();
-    if (pState && pState->SetAvailableContacts(nChannel, dwCount)) NotifyStateChanged();
-}
-
-bool CContactListBase::IsUsingDynamicFields() const
-{
-    const auto pState = GetSharedState();
-    return pState && pState->IsUsingDynamicFields();
-}
-
-bool CContactListBase::IsExportingFields() const
-{
-    const auto pState = GetSharedState();
-    return pState && pState->IsExportingFields();
-}
-
-bool CContactListBase::UpdateUsingDynamicFields() const
-{
-    const bool bUsing = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsDynamic(); });
-    if (const auto pState = GetSharedState()) pState->SetUsingDynamicFields(bUsing);
-    return bUsing;
-}
-
-bool CContactListBase::UpdateExportingFields() const
-{
-    const bool bExporting = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsExported(); });
-    if (const auto pState = GetSharedState()) pState->SetExportingFields(bExporting);
-    return bExporting;
 }
 
 bool CContactListBase::CanBeUsedByTask(LONG nTaskId, CString* pstrError) const

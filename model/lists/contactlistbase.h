@@ -60,6 +60,14 @@ public:
     void SetDoNotContactList(LONG nListId, bool bDoNotCall, bool bDoNotMail);
     void ClearDoNotContactLists() { m_mapDoNotContactLists.clear(); }
     const std::map<LONG, SHORT>& GetDoNotContactListMap() const { return m_mapDoNotContactLists; }
+    // Appends the lists of the map that exist and are not deleted, with their two flags when asked.
+    void GetDoNotContactLists(std::vector<LONG>& vecIds, std::vector<bool>* pvecByPhone = nullptr,
+                              std::vector<bool>* pvecByEmail = nullptr) const;
+    // False when the list is not in the map (whether it exists is not looked at).
+    bool GetDoNotContactListFlags(LONG nListId, bool* pbByPhone = nullptr, bool* pbByEmail = nullptr) const;
+    // "id:flags," per entry; reading keeps the pieces of exactly two numbers.
+    CString GetDoNotContactListsText() const;
+    void SetDoNotContactListsText(const CString& strText);
 
     LONG GetTargetType() const { return m_nTargetType; }
     void SetTargetType(LONG nType) { m_nTargetType = nType; }
@@ -138,16 +146,71 @@ public:
     void SetMail(INT_PTR nNumber, const CContactListMail& mail);
     void RemoveAllMails() { m_vecMailTemplates.clear(); }
 
-    // ---- Run-time state (shared by all versions; a list without state reads 0 and false) ----------------
+    // ---- Run-time state (shared by all versions) --------------------------------------------------------
+    // Each accessor is one atomic access. A list without state (not stored yet) reads -1 for codes, false
+    // and 0, and its setters store nothing and answer false.
     std::shared_ptr<CContactListSharedState> GetSharedState() const;
-    // Channel 1 telephony, 2 web; a change tells the list (NotifyStateChanged).
+    LONG GetTelephonyState() const;
+    // Notifies and refreshes the group views even when the state stays.
+    bool SetTelephonyState(LONG nState) const;
+    bool IsTelephonyActive() const;
+    LONG GetMailingState() const;
+    // The mail number is stored only with a reminder mailing (state 3).
+    bool SetMailingState(LONG nState, LONG nMailNumber) const;
+    bool IsMailingActive() const;
+    LONG GetMailingStateMailNumber() const;
+    bool SetMailingStateMailNumber(LONG nNumber) const;
+    bool AreContactsBeingImported() const;
+    bool SetContactsBeingImported(bool b) const;
+    bool AreContactsBeingExported() const;
+    bool SetContactsBeingExported(bool b) const;
+    bool IsLoading() const;
+    bool SetLoading(bool b) const;
+    bool IsDataBeingUpdated() const;
+    bool SetDataBeingUpdated(bool b) const;
+    bool IsBusy() const;
+    bool IsIdle() const;
+    bool SetIdle(bool b) const;
+    bool IsMailingQueued() const;
+    bool SetMailingQueued(bool b) const;
+    bool IsMailingWaiting() const;
+    bool SetMailingWaiting(bool b) const;
+    bool IsMailingPaused() const;
+    bool SetMailingPaused(bool b) const;
+    // Channel 0 all, 1 telephony, 2 web.
     DWORD GetAvailableContacts(int nChannel) const;
-    void SetAvailableContacts(int nChannel, DWORD dwCount) const;
+    // True (and a notification) only when the count changed.
+    bool SetAvailableContacts(DWORD dwCount, int nChannel) const;
+    bool IsUsedAsDoNotContactList() const;
+    // Notifies only when the flag changed.
+    bool SetUsedAsDoNotContactList(bool b) const;
     bool IsUsingDynamicFields() const;
+    bool SetUsingDynamicFields(bool b) const;
     bool IsExportingFields() const;
+    bool SetExportingFields(bool b) const;
+    bool HasSchedules() const;
+    virtual DWORD GetLockTimeout() const;
+    virtual bool SetLockTimeout(DWORD dwTimeout) const;
     // Recompute the two flags from the used fields and store them in the state; answer the value.
     bool UpdateUsingDynamicFields() const;
     bool UpdateExportingFields() const;
+    // "AvGlob", "AvWeb" and "AvTel": the counts of channels 0, 2 and 1.
+    CString GetAvailabilityProperties(CString& strText) const;
+
+    // ---- Settings in force ------------------------------------------------------------------------------
+    // The list's own unless it targets a task or project that exists and does not override them.
+    void GetCallbackOptions(std::shared_ptr<const CCallbackOptions>& pOptions) const;
+    // Only a task supplies appointment settings.
+    void GetAppointmentSettings(std::shared_ptr<const CAppointmentSettings>& pSettings) const;
+    // The target task, or the task of the target project.
+    LONG GetEffectiveTaskId() const;
+    // Appends the job schedules that run a job on the list, enabled or not.
+    void GetScheduleIds(std::vector<LONG>& vecIds) const;
+    // Whether an enabled schedule runs a job on the list; stored in the state (notifying on a change).
+    bool UpdateHasSchedules() const;
+    // Kind 0 the invitation, 1 the reminder of that number (from 1).
+    CString GetMailDynamicFilterScript(int nType, INT_PTR nNumber) const;
+    void SetMailDynamicFilterScript(int nType, INT_PTR nNumber, const CString& strScript);
 
     // Whether the list may serve the task or project; a do-not-contact list never does (no text then).
     bool CanBeUsedByTask(LONG nTaskId, CString* pstrError) const;
@@ -156,11 +219,14 @@ public:
 protected:
     // After a state change: the server list marks its state changed and tells the main thread.
     virtual void NotifyStateChanged() const {}
+    // In the administration GUI: the group views of the outbound groups on the list's task.
+    virtual void RefreshGroupViews() const {}
     // The server list's checks of a target; true here.
     virtual bool CheckUsableByTask(LONG /*nTaskId*/, CString& /*strError*/) const { return true; }
     virtual bool CheckRequest(LONG /*nProjectId*/) const { return true; }
 
 private:
+    const CContactListMail* FindMail(int nType, INT_PTR nNumber) const;
     void ResetToDefaults();
     void CopyListPart(const CContactListBase& other);
     void RecomputeRoleIndexes();

@@ -245,8 +245,8 @@ void CQelDbODBC::UpdateContactListFromQry(CContactList& list, CQryList& rs)
     list.SetName(rs.m_ListTitle);
     list.SetDateCreated(rs.m_CreationTime);
     list.SetDateModified(rs.m_LastModificationTime);
-    IfNotNull(rs, rs.m_ListAvailable, [&](LONG n) { list.SetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY, static_cast<DWORD>(n)); });
-    IfNotNull(rs, rs.m_ListMailingAvailable, [&](LONG n) { list.SetAvailableContacts(CContactListSharedState::CHANNEL_WEB, static_cast<DWORD>(n)); });
+    IfNotNull(rs, rs.m_ListAvailable, [&](LONG n) { list.SetAvailableContacts(static_cast<DWORD>(n), CContactListSharedState::CHANNEL_TELEPHONY); });
+    IfNotNull(rs, rs.m_ListMailingAvailable, [&](LONG n) { list.SetAvailableContacts(static_cast<DWORD>(n), CContactListSharedState::CHANNEL_WEB); });
     IfNotNull(rs, rs.m_Target, [&](LONG n) { list.SetTargetType(n); });
     IfNotNull(rs, rs.m_MaxNumberSimCalls, [&](LONG n) { list.SetMaxSimultaneousCalls(n); });
     list.SetDoNotContactList(rs.m_IsDoNotContactList == TRUE);
