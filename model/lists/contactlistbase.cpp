@@ -5,6 +5,7 @@
 
 #include "model/core/objecttype.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/settings/timezonematchingset.h"
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "platform/carray.h"
@@ -366,3 +367,46 @@ bool CContactListBase::CanBeUsedByProject(LONG nProjectId, CString* pstrError) c
     if (m_bDoNotContactList) return false;
     return CheckRequest(nProjectId);
 }
+
+void CContactListBase::MergeTimezoneMatchingSets(CTimezoneMatchingSetBase& target) const
+{
+    CTimezoneMatchingSetBase::RuleMap mapMerged;
+    for (LONG nSetId : m_vecTimezoneMatchingSetIds) {
+        const auto pSet = CTimezoneMatchingSet::GetObject(nSetId);
+        if (!pSet) continue;
+        CTimezoneMatchingSetBase::RuleMap mapRules;
+        pSet->GetRules(mapRules);
+        for (const auto& [strPrefix, nTimezoneId] : mapRules) mapMerged[strPrefix] = nTimezoneId;
+    }
+    target.SetRules(mapMerged);
+}
+
+// ---- Operations of the server's list --------------------------------------------------------------------
+
+bool CContactListBase::UpdateWithExternalData(const std::vector<CContactListField>&, LONG)
+{
+    return false;
+}
+
+void CContactListBase::StartMailing(const CContactListMailingParameters&) {}
+
+bool CContactListBase::PauseMailing(bool)
+{
+    return false;
+}
+
+bool CContactListBase::StopMailing()
+{
+    return false;
+}
+
+void CContactListBase::SetCallNow(const std::vector<LONG>&, LONG, bool) {}
+void CContactListBase::RecoverContacts(const std::vector<LONG>&) {}
+void CContactListBase::SetPriority(const std::vector<LONG>&, double) {}
+void CContactListBase::SetTimezone(const std::vector<LONG>&, LONG) {}
+void CContactListBase::SetFieldValue(const std::vector<LONG>&, const CContactListField&, const _variant_t&) {}
+void CContactListBase::SwitchContactMode(const std::vector<LONG>&, LONG, LONG) {}
+void CContactListBase::SwitchAbandonedWebContacts(const COleDateTimeSpan&, bool, bool) {}
+void CContactListBase::RequestContactCallHistory(LONG, HWND, UINT, LONG) {}
+void CContactListBase::FindAppointmentContacts(LONG, HWND, UINT, const std::vector<CContactCategory>&) {}
+void CContactListBase::AssignAgent(const std::vector<LONG>&, LONG) {}

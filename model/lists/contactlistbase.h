@@ -18,7 +18,18 @@
 #include "model/lists/mailingoptions.h"
 #include "platform/oledatetime.h"
 
+class CContactListMailingParameters;
+class CContactCategory;
+class CJobLink;
+class CJobSchedule;
+class CContactListJobEmail;
+class CContactListJobUpdateData;
+class CContactListJobSwitchContactMode;
+class CTimezoneMatchingSetBase;
 class CContactListSharedState;
+struct HWND__;
+typedef struct HWND__* HWND;
+class _variant_t;
 
 class CContactListBase : public CQelObject {
 public:
@@ -212,6 +223,28 @@ public:
     CString GetMailDynamicFilterScript(int nType, INT_PTR nNumber) const;
     void SetMailDynamicFilterScript(int nType, INT_PTR nNumber, const CString& strScript);
 
+    // Loads into the set the prefix rules of the time-zone matching sets the list names; of two rules for one
+    // prefix, the set named later wins. Sets that no longer exist are skipped.
+    void MergeTimezoneMatchingSets(CTimezoneMatchingSetBase& target) const;
+
+    // ---- Operations of the server's list (its worker and request threads carry them out) ----------------
+    // The base refuses each of them: only the server-side list runs them.
+    virtual bool UpdateWithExternalData(const std::vector<CContactListField>& vecFields, LONG nContactsToAdd);
+    virtual void StartMailing(const CContactListMailingParameters& parameters);
+    virtual bool PauseMailing(bool bPause);
+    virtual bool StopMailing();
+    virtual void SetCallNow(const std::vector<LONG>& vecContacts, LONG nAgentId, bool bCallNow);
+    virtual void RecoverContacts(const std::vector<LONG>& vecContacts);
+    virtual void SetPriority(const std::vector<LONG>& vecContacts, double dPriority);
+    virtual void SetTimezone(const std::vector<LONG>& vecContacts, LONG nTimezone);
+    virtual void SetFieldValue(const std::vector<LONG>& vecContacts, const CContactListField& field, const _variant_t& value);
+    virtual void SwitchContactMode(const std::vector<LONG>& vecContacts, LONG nOldMode, LONG nNewMode);
+    virtual void SwitchAbandonedWebContacts(const COleDateTimeSpan& odtsSinceLastActivity, bool bOnlyMailed, bool bAbandoned);
+    virtual void RequestContactCallHistory(LONG nRequester, HWND hReplyWnd, UINT nReplyMessage, LONG nContactId);
+    virtual void FindAppointmentContacts(LONG nUnused, HWND hReplyWnd, UINT nReplyMessage,
+                                         const std::vector<CContactCategory>& vecCategories);
+    virtual void AssignAgent(const std::vector<LONG>& vecContacts, LONG nAgentId);
+
     // Whether the list may serve the task or project; a do-not-contact list never does (no text then).
     bool CanBeUsedByTask(LONG nTaskId, CString* pstrError) const;
     bool CanBeUsedByProject(LONG nProjectId, CString* pstrError) const;
@@ -266,4 +299,15 @@ private:
     CContactListMail m_invitationMail;
     std::vector<CContactListMail> m_vecMailTemplates;
     CContactListField m_emptyField;
+};
+
+// What the list's scheduling and do-not-contact pages keep for one scheduled job of a list.
+struct CContactListScheduledJob {
+    bool m_bModified = false;  // created or edited
+    bool m_bRemoved = false;   // to be deleted
+    std::shared_ptr<CJobSchedule> m_pSchedule;
+    std::shared_ptr<CJobLink> m_pJobLink;
+    std::shared_ptr<CContactListJobEmail> m_pMailingJob;
+    std::shared_ptr<CContactListJobUpdateData> m_pUpdateDataJob;
+    std::shared_ptr<CContactListJobSwitchContactMode> m_pContactModeJob;
 };

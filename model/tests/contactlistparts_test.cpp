@@ -13,7 +13,13 @@
 #include "model/core/masterkey.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
+#include "model/jobs/joblink.h"
+#include "model/jobs/jobschedule.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/settings/timezonematchingset.h"
+#include "model/tasks/project.h"
+#include "model/tasks/surveytask.h"
+#include "tevcmn/timetools.h"
 #include "model/tests/xmltestutil.h"
 #include "tevcmn/propertylist.h"
 #include "testsupport/assertcount.h"
@@ -613,6 +619,160 @@ TEST(ContactListObject, DerivationDelayWithinHalfASecondIsEqual)
     EXPECT_TRUE(a.IsEqualTo(b));
     b.SetDerivationDelay(COleDateTimeSpan(a.GetDerivationDelay().m_span + 0.7 / 86400.0));
     EXPECT_FALSE(a.IsEqualTo(b));
+}
+
+// ---- What the list finds in the registries -------------------------------------------------------------
+
+class ContactListRegistryTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        CContactList::EraseAll();
+        CTimezoneMatchingSet::EraseAll();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
+        CProject::EraseAll();
+        CJobSchedule::EraseAll();
+        CJobLinks::EraseAll();
+    }
+
+    static std::shared_ptr<CContactList> AddList(LONG nId, const char16_t* pszName)
+    {
+        auto pList = std::make_shared<CContactList>(nId);
+        pList->SetName(pszName);
+        EXPECT_TRUE(CContactList::Add(pList, true));
+        return pList;
+    }
+};
+
+TEST_F(ContactListRegistryTest, DoNotContactListsOfTheRegistryOnly)
+{
+    AddList(12, u"Phone DNC");
+    auto pDeleted = AddList(15, u"Old DNC");
+    auto pVersion = std::make_shared<CContactList>(*CContactList::GetObject(15));
+    pVersion->SetDeleted(true);
+    ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(15), pVersion));
+
+    CContactListBase list(5);
+    list.SetDoNotContactListsText(u"12:1,15:3,99:2,");
+    std::vector<LONG> vecIds;
+    std::vector<bool> vecPhone, vecEmail;
+    list.GetDoNotContactLists(vecIds, &vecPhone, &vecEmail);
+    EXPECT_EQ(vecIds, std::vector<LONG>{12});
+    EXPECT_EQ(vecPhone, std::vector<bool>{true});
+    EXPECT_EQ(vecEmail, std::vector<bool>{false});
+    EXPECT_TRUE(list.GetDoNotContactListFlags(15));
+}
+
+TEST_F(ContactListRegistryTest, LaterTimezoneSetWinsAndMissingSetsAreSkipped)
+{
+    const LONGLONG nBerlin = CTimeTools::FindTimeZone(u"Europe/Berlin");
+    const LONGLONG nSydney = CTimeTools::FindTimeZone(u"Australia/Sydney");
+    for (const auto& [nId, nZone] : {std::pair<LONG, LONGLONG>{3, nBerlin}, {4, nSydney}}) {
+        auto pSet = std::make_shared<CTimezoneMatchingSet>();
+        pSet->SetId(nId);
+        pSet->SetName(nId == 3 ? u"First" : u"Second");
+        ASSERT_TRUE(pSet->AddRule(u"49", nZone));
+        if (nId == 3) {
+            ASSERT_TRUE(pSet->AddRule(u"33", nZone));
+        }
+        ASSERT_TRUE(CTimezoneMatchingSet::Add(pSet, true));
+    }
+    CContactListBase list(5);
+    list.SetTimezoneMatchingSetIds({3, 77, 4});
+    CTimezoneMatchingSet merged;
+    merged.AddRule(u"1", nBerlin);
+    list.MergeTimezoneMatchingSets(merged);
+    CTimezoneMatchingSetBase::RuleMap mapRules;
+    merged.GetRules(mapRules);
+    EXPECT_EQ(mapRules, (CTimezoneMatchingSetBase::RuleMap{{u"33", nBerlin}, {u"49", nSydney}}));
+}
+
+TEST_F(ContactListRegistryTest, SettingsInForceFollowTheTarget)
+{
+    auto pProjectOptions = std::make_shared<CCallbackOptions>();
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(4);
+    pProject->SetName(u"Project");
+    pProject->SetTaskId(9);
+    pProject->SetCallbackOptions(pProjectOptions);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+
+    CContactListBase list(5);
+    list.SetTargetType(CContactListBase::TARGET_PROJECT);
+    list.SetTargetId(4);
+    std::shared_ptr<const CCallbackOptions> pOptions;
+    std::shared_ptr<const CAppointmentSettings> pSettings;
+    list.GetCallbackOptions(pOptions);
+    EXPECT_EQ(pOptions, CProject::GetObject(4)->GetCallbackOptions());
+    list.GetAppointmentSettings(pSettings);
+    EXPECT_EQ(pSettings, list.CContactListBase::GetAppointmentSettings());
+    EXPECT_EQ(list.GetEffectiveTaskId(), 9);
+    list.SetOverrideTargetCallbackOptions(true);
+    list.GetCallbackOptions(pOptions);
+    EXPECT_EQ(pOptions, list.CContactListBase::GetCallbackOptions());
+
+    list.SetTargetId(6);
+    EXPECT_EQ(list.GetEffectiveTaskId(), -1);
+    list.SetTargetType(CContactListBase::TARGET_TASK);
+    list.SetTargetId(12);
+    list.SetOverrideTargetCallbackOptions(false);
+    list.GetCallbackOptions(pOptions);
+    EXPECT_EQ(pOptions, list.CContactListBase::GetCallbackOptions());
+    EXPECT_EQ(list.GetEffectiveTaskId(), 12);
+
+    auto pTask = std::make_shared<CSurveyTask>();
+    pTask->SetId(12);
+    pTask->SetName(u"Survey");
+    auto pTaskSettings = std::make_shared<CAppointmentSettings>();
+    pTask->SetAppointmentSettings(pTaskSettings);
+    ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+    list.GetAppointmentSettings(pSettings);
+    EXPECT_EQ(pSettings, CTasks::GetObject(12)->GetAppointmentSettings());
+}
+
+TEST_F(ContactListRegistryTest, SchedulesOfTheListAndTheFlagOfEnabledOnes)
+{
+    auto pList = AddList(5, u"List");
+    auto pLink = std::make_shared<CJobLink>();
+    pLink->SetId(70);
+    pLink->SetJobType(2);
+    pLink->SetTargetObjectType(static_cast<LONG>(EObjectType::ContactList));
+    pLink->SetTargetObjectId(5);
+    ASSERT_TRUE(CJobLinks::Add(pLink, true));
+    auto pSchedule = std::make_shared<CJobSchedule>();
+    pSchedule->SetId(80);
+    pSchedule->SetName(u"Nightly");
+    pSchedule->SetJobLinkId(70);
+    pSchedule->SetEnabled(false);
+    ASSERT_TRUE(CJobSchedule::Add(pSchedule, true));
+
+    const auto pStored = CContactList::GetObject(5);
+    std::vector<LONG> vecIds;
+    pStored->GetScheduleIds(vecIds);
+    EXPECT_EQ(vecIds, std::vector<LONG>{80});
+    EXPECT_FALSE(pStored->UpdateHasSchedules());
+    EXPECT_FALSE(pStored->HasSchedules());
+
+    auto pEnabled = std::make_shared<CJobSchedule>(*CJobSchedule::GetObject(80));
+    pEnabled->SetEnabled(true);
+    ASSERT_TRUE(CJobSchedule::Replace(CJobSchedule::GetObject(80), pEnabled));
+    EXPECT_TRUE(pStored->UpdateHasSchedules());
+    EXPECT_TRUE(pStored->HasSchedules());
+}
+
+TEST_F(ContactListRegistryTest, EventParametersNameTheListsUsedFields)
+{
+    auto pList = std::make_shared<CContactList>(5);
+    pList->SetName(u"List");
+    pList->SetFields({MakeField(u"Age", 4, 0), MakeField(u"", 4, 0)}, false);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    std::vector<CContactListEventParameter> params;
+    CContactListEventBase::GetEventParameters(5, EventUnsubscribed, params, true);
+    ASSERT_FALSE(params.empty());
+    EXPECT_EQ(params.back().m_strName, CString(u"ListFields.Age"));
+    EXPECT_EQ(params.back().m_nGroup, ParameterGroupListFields);
+    EXPECT_EQ(params.size(), 7u + 6u + 1u + 1u);
 }
 
 }  // namespace
