@@ -57,6 +57,11 @@ void CContactList::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) 
     if (const auto pState = GetListState()) pState->SetStartTimeCallbacksSuspended(odtStart);
 }
 
+void CContactList::AssignFrom(const CQelObject& other)
+{
+    if (const auto* pOther = dynamic_cast<const CContactListBase*>(&other)) CContactListBase::operator=(*pOther);
+}
+
 void CContactList::UpdateIdle() const
 {
     const auto pState = GetSharedState();

@@ -135,8 +135,14 @@ void CContactListBase::CopyListPart(const CContactListBase& other)
     m_nListOrderType = other.m_nListOrderType;
     m_strPhoneNumberPrefix = other.m_strPhoneNumberPrefix;
     // Each version owns its scripts and option objects.
-    for (LONG i = 0; i < CContactListEventBase::EVENT_SLOT_COUNT; ++i)
-        m_arrEvents[i] = other.m_arrEvents[i] ? std::make_shared<CContactListEvent>(*other.m_arrEvents[i]) : nullptr;
+    for (LONG i = 0; i < CContactListEventBase::EVENT_SLOT_COUNT; ++i) {
+        if (!other.m_arrEvents[i])
+            m_arrEvents[i].reset();
+        else if (m_arrEvents[i])
+            *m_arrEvents[i] = *other.m_arrEvents[i];
+        else
+            m_arrEvents[i] = std::make_shared<CContactListEvent>(*other.m_arrEvents[i]);
+    }
     m_bOverrideTargetCallbackOptions = other.m_bOverrideTargetCallbackOptions;
     m_pCallbackOptions = other.m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*other.m_pCallbackOptions) : nullptr;
     m_bOverrideTargetAppointmentsettings = other.m_bOverrideTargetAppointmentsettings;

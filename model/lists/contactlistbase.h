@@ -215,6 +215,8 @@ public:
     void GetAppointmentSettings(std::shared_ptr<const CAppointmentSettings>& pSettings) const;
     // The target task, or the task of the target project.
     LONG GetEffectiveTaskId() const;
+    // Whether the quota of the target survey imports the field (an encrypted field must not be).
+    bool IsFieldUsedInQuota(const CString& strFieldName) const;
     // Appends the job schedules that run a job on the list, enabled or not.
     void GetScheduleIds(std::vector<LONG>& vecIds) const;
     // Whether an enabled schedule runs a job on the list; stored in the state (notifying on a change).

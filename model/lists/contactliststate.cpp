@@ -7,8 +7,11 @@
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "model/tasks/project.h"
+#include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "infra/threads/readerwriterlock.h"
 #include "platform/debug.h"
+#include "tevcmn/quota.h"
 #include "tevcmn/propertylist.h"
 
 std::shared_ptr<CContactListSharedState> CContactListBase::GetSharedState() const
@@ -178,6 +181,20 @@ LONG CContactListBase::GetEffectiveTaskId() const
         if (const auto pProject = CProject::GetObject(GetProjectId())) return pProject->GetTaskId();
     }
     return nTaskId;
+}
+
+bool CContactListBase::IsFieldUsedInQuota(const CString& strFieldName) const
+{
+    if (m_nTargetType != TARGET_TASK || m_nTargetId < 1) return false;
+    const auto pSurvey = CSurveyTask::GetObject(m_nTargetId);
+    if (!pSurvey) return false;
+    const auto pQuota = pSurvey->GetQuota();
+    if (!pQuota) return false;
+    // The survey's counting threads change the tree under this lock.
+    CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
+    if (!pLock) return pQuota->IsContainsImport(strFieldName);
+    CReadLockGuard guard(*pLock);
+    return pQuota->IsContainsImport(strFieldName);
 }
 
 // ---- Schedules ------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "tevcmn/timetools.h"
 #include "model/tests/xmltestutil.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/quota.h"
 #include "testsupport/assertcount.h"
 
 namespace {
@@ -612,6 +613,40 @@ TEST(ContactListObject, DoNotContactTextAndFlags)
     EXPECT_TRUE(list.GetDoNotContactListMap().empty());
 }
 
+TEST(ContactListObject, AssignedFieldsAreFoundAndClonesAreIndependent)
+{
+    CContactList list(5);
+    CContactListField phone = MakeField(u"Phone", 10, 20);
+    phone.AddRole(CContactListField::ROLE_PHONE_NUMBER, 0);
+    list.SetFields({phone}, false);
+    EXPECT_EQ(list.FindFieldByRole(CContactListField::ROLE_PHONE_NUMBER), 0);
+
+    CContactList other(5);
+    CContactListField mail = MakeField(u"Mail", 10, 20);
+    mail.AddRole(CContactListField::ROLE_EMAIL_ADDRESS, 0);
+    other.SetFields({MakeField(u"Age", 4, 0), mail}, false);
+    CContactListEvent event(EventUnsubscribed);
+    event.SetActionCode(u"DELETE");
+    other.SetEvent(event);
+    list = other;
+    EXPECT_EQ(list.FindFieldByRole(CContactListField::ROLE_PHONE_NUMBER), -1);
+    EXPECT_EQ(list.FindFieldByRole(CContactListField::ROLE_EMAIL_ADDRESS), 1);
+    EXPECT_TRUE(list.HasEmailAddressField());
+    EXPECT_FALSE(list.HasPhoneNumberField());
+
+    std::unique_ptr<CQelObject> pClone(list.Clone());
+    auto* pList = dynamic_cast<CContactList*>(pClone.get());
+    ASSERT_NE(pList, nullptr);
+    EXPECT_TRUE(pList->IsEqualTo(list));
+    EXPECT_NE(pList->GetEvent(EventUnsubscribed).get(), list.GetEvent(EventUnsubscribed).get());
+    event.SetActionCode(u"UPDATE");
+    pList->SetEvent(event);
+    EXPECT_FALSE(pList->IsEqualTo(list));
+    CContactList assigned(5);
+    assigned.AssignFrom(*pList);
+    EXPECT_TRUE(assigned.IsEqualTo(*pList));
+}
+
 TEST(ContactListObject, DerivationDelayWithinHalfASecondIsEqual)
 {
     CContactListBase a(5), b(5);
@@ -729,6 +764,28 @@ TEST_F(ContactListRegistryTest, SettingsInForceFollowTheTarget)
     ASSERT_TRUE(CSurveyTask::Add(pTask, true));
     list.GetAppointmentSettings(pSettings);
     EXPECT_EQ(pSettings, CTasks::GetObject(12)->GetAppointmentSettings());
+}
+
+TEST_F(ContactListRegistryTest, FieldUsedInTheQuotaOfTheTargetSurvey)
+{
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(12);
+    pSurvey->SetName(u"Survey");
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    CContactListBase list(5);
+    list.SetTargetType(CContactListBase::TARGET_TASK);
+    list.SetTargetId(12);
+    EXPECT_FALSE(list.IsFieldUsedInQuota(u"Region"));  // no quota
+
+    auto pQuota = std::make_shared<CQuota>();
+    auto pQuestion = std::make_unique<CQuotaQuestion>();
+    pQuestion->SetQuestionImport(u"region");
+    ASSERT_GT(pQuota->AddQuestion(0, std::move(pQuestion)), 0);
+    CSurveyTask::GetObject(12)->SetQuota(pQuota);
+    EXPECT_TRUE(list.IsFieldUsedInQuota(u"Region"));
+    EXPECT_FALSE(list.IsFieldUsedInQuota(u"Age"));
+    list.SetTargetType(CContactListBase::TARGET_PROJECT);
+    EXPECT_FALSE(list.IsFieldUsedInQuota(u"Region"));
 }
 
 TEST_F(ContactListRegistryTest, SchedulesOfTheListAndTheFlagOfEnabledOnes)
