@@ -31,6 +31,17 @@ bool SameElements(const std::vector<T>& a, const std::vector<T>& b)
     return SameElements(a, b, [](const T& x, const T& y) { return x == y; });
 }
 
+}  // namespace
+
+bool CContactListBase::IsSameDelay(const COleDateTimeSpan& a, const COleDateTimeSpan& b)
+{
+    if (a.GetStatus() != b.GetStatus()) return false;
+    if (a.GetStatus() == COleDateTimeSpan::invalid) return false;
+    return a.GetStatus() != COleDateTimeSpan::valid || std::abs(a.m_span - b.m_span) * 86400.0 < 0.5;
+}
+
+namespace {
+
 bool IsSame(const CAppointmentSettings& a, const CAppointmentSettings& b)
 {
     return a.IsEqual(b);
@@ -86,6 +97,7 @@ void CContactListBase::ResetToDefaults()
     m_mapDoNotContactLists.clear();
     m_nTargetType = TARGET_NONE;
     m_nTargetId = -1;
+    m_bTargetChanged = false;
     m_nMaxSimultaneousCalls = 1;
     m_vecUsedFields.clear();
     m_vecOtherFields.clear();
@@ -122,6 +134,7 @@ void CContactListBase::CopyListPart(const CContactListBase& other)
     m_mapDoNotContactLists = other.m_mapDoNotContactLists;
     m_nTargetType = other.m_nTargetType;
     m_nTargetId = other.m_nTargetId;
+    m_bTargetChanged = other.m_bTargetChanged;
     m_nMaxSimultaneousCalls = other.m_nMaxSimultaneousCalls;
     m_vecUsedFields = other.m_vecUsedFields;
     m_vecOtherFields = other.m_vecOtherFields;
@@ -166,15 +179,12 @@ bool CContactListBase::IsEqualTo(const CQelObject& other) const
         m_strSamplingScript != o.m_strSamplingScript || m_nSamplingLimit != o.m_nSamplingLimit ||
         m_nDatabaseConnectionConfiguration != o.m_nDatabaseConnectionConfiguration ||
         m_bDoNotContactList != o.m_bDoNotContactList || m_nTargetType != o.m_nTargetType || m_nTargetId != o.m_nTargetId ||
+        m_bTargetChanged != o.m_bTargetChanged ||
         m_nMaxSimultaneousCalls != o.m_nMaxSimultaneousCalls || m_bHasExternalUniqueIdField != o.m_bHasExternalUniqueIdField ||
         m_bHasPhoneNumberField != o.m_bHasPhoneNumberField || m_bHasEmailAddressField != o.m_bHasEmailAddressField ||
         m_bAllowDerivation != o.m_bAllowDerivation)
         return false;
-    // Spans within half a second of each other are the same time.
-    const bool bSameDelay = m_odtsDerivationDelay.GetStatus() == o.m_odtsDerivationDelay.GetStatus() &&
-                            (m_odtsDerivationDelay.GetStatus() != COleDateTimeSpan::valid ||
-                             std::abs(m_odtsDerivationDelay.m_span - o.m_odtsDerivationDelay.m_span) * 86400.0 < 0.5);
-    if (!bSameDelay || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
+    if (!IsSameDelay(m_odtsDerivationDelay, o.m_odtsDerivationDelay) || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
         m_bOverrideTargetCallbackOptions != o.m_bOverrideTargetCallbackOptions ||
         m_bOverrideTargetAppointmentsettings != o.m_bOverrideTargetAppointmentsettings)
         return false;

@@ -32,6 +32,8 @@ typedef struct HWND__* HWND;
 class _variant_t;
 
 class CContactListBase : public CQelObject {
+    friend class CContactListBaseDerivationSerializer;
+
 public:
     enum ETarget { TARGET_NONE = -1, TARGET_TASK = 0, TARGET_PROJECT = 1 };
     // Flags of a do-not-contact list entry.
@@ -44,6 +46,28 @@ public:
     ~CContactListBase() override;
 
     CString GetXmlClassName() const override { return u"List"; }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    bool Equals(const CQelObject& other) const override { return IsEqualTo(other); }
+
+    // The custom entries of the XML form.
+    virtual void WriteTimezoneMatchingSetIds(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    virtual void ReadTimezoneMatchingSetIds(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    virtual void WriteDoNotContactLists(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    virtual void ReadDoNotContactLists(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    virtual void WriteEvents(const XmlChildArgs& args) const;
+    virtual void ReadEvents(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteCallbackOptions(const XmlChildArgs& args) const;
+    virtual void ReadCallbackOptions(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteMailingOptions(const XmlChildArgs& args) const;
+    virtual void ReadMailingOptions(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteMailTemplates(const XmlChildArgs& args) const;
+    virtual void ReadMailTemplates(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteFields(const XmlChildArgs& args) const;
+    virtual void ReadFields(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteDerivationSettings(const XmlChildArgs& args) const;
+    virtual void ReadDerivationSettings(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteObjectState(const XmlChildArgs& args) const;
     // Everything the list holds except the dates, the cached field indexes and the order of the additional
     // numbers; of the run-time state only the dynamic-fields and exporting-fields flags.
     bool IsEqualTo(const CQelObject& other) const;
@@ -82,6 +106,9 @@ public:
 
     LONG GetTargetType() const { return m_nTargetType; }
     void SetTargetType(LONG nType) { m_nTargetType = nType; }
+    // Set when the target is read from the XML form; only then does the XML form carry TargetType.
+    bool IsTargetChanged() const { return m_bTargetChanged; }
+    void SetTargetChanged(bool b) { m_bTargetChanged = b; }
     LONG GetTargetId() const { return m_nTargetId; }
     void SetTargetId(LONG nId) { m_nTargetId = nId; }
     LONG GetTaskId() const { return m_nTargetType == TARGET_TASK ? m_nTargetId : -1; }
@@ -111,12 +138,18 @@ public:
     bool HasEmailAddressField() const { return m_bHasEmailAddressField; }
 
     // ---- Derivation, order, time zones ------------------------------------------------------------------
-    bool IsAllowDerivation() const { return m_bAllowDerivation; }
-    void SetAllowDerivation(bool b) { m_bAllowDerivation = b; }
+    bool IsDerivationAllowed() const { return m_bAllowDerivation; }
+    void SetDerivationAllowed(bool b) { m_bAllowDerivation = b; }
     const COleDateTimeSpan& GetDerivationDelay() const { return m_odtsDerivationDelay; }
     void SetDerivationDelay(const COleDateTimeSpan& odts) { m_odtsDerivationDelay = odts; }
     const std::vector<LONG>& GetStopDerivationCauses() const { return m_vecStopDerivationCauses; }
     void SetStopDerivationCauses(const std::vector<LONG>& vec) { m_vecStopDerivationCauses = vec; }
+    bool IsStopDerivationCause(LONG nCallResult) const;
+    // Valid spans less than half a second apart are equal; two null spans are equal, two invalid ones not.
+    static bool IsSameDelay(const COleDateTimeSpan& a, const COleDateTimeSpan& b);
+    // "3,5,": each cause followed by a comma.
+    CString GetStopDerivationCausesText() const;
+    void SetStopDerivationCausesText(const CString& strText);
     // 0 falling with the contact id, 1 rising, 2 random.
     LONG GetListOrderType() const { return m_nListOrderType; }
     void SetListOrderType(LONG n) { m_nListOrderType = n; }
@@ -278,6 +311,7 @@ private:
     std::map<LONG, SHORT> m_mapDoNotContactLists;
     LONG m_nTargetType = TARGET_NONE;
     LONG m_nTargetId = -1;
+    bool m_bTargetChanged = false;
     LONG m_nMaxSimultaneousCalls = 1;
     std::vector<CContactListField> m_vecUsedFields;
     std::vector<CContactListField> m_vecOtherFields;
@@ -301,6 +335,24 @@ private:
     CContactListMail m_invitationMail;
     std::vector<CContactListMail> m_vecMailTemplates;
     CContactListField m_emptyField;
+};
+
+// The "DerivationSettings" child of a list's XML, bound to the list it reads and writes.
+class CContactListBaseDerivationSerializer : public CXmlSerializable {
+public:
+    explicit CContactListBaseDerivationSerializer(CContactListBase* pList) : m_pList(pList) {}
+    ~CContactListBaseDerivationSerializer() override { m_pList = nullptr; }
+
+    // The flag, the delay within half a second, and the same number of causes each found in the other.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"DerivationSettings"; }
+    virtual bool Equals(const CContactListBaseDerivationSerializer& other) const { return IsEqual(&other); }
+    virtual void WriteStopDerivationCauses(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    virtual void ReadStopDerivationCauses(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+
+private:
+    CContactListBase* m_pList;
 };
 
 // What the list's scheduling and do-not-contact pages keep for one scheduled job of a list.

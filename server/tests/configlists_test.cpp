@@ -99,7 +99,7 @@ protected:
         pList->SetDatabaseConnectionConfiguration(14);
         pList->SetSamplingScript(CString(u"Sample 'all'"));
         pList->SetSamplingLimit(300);
-        pList->SetAllowDerivation(true);
+        pList->SetDerivationAllowed(true);
         pList->SetDerivationDelay(COleDateTimeSpan(0, 2, 30, 0));
         pList->SetStopDerivationCauses({4, 9});
         pList->SetListOrderType(1);
@@ -380,7 +380,7 @@ TEST_P(ConfigListsTest, RowsOfOlderLayoutsAreUpgradedWhileLoading)
     EXPECT_EQ(pList->GetAppointmentSettings()->GetReleaseTime().GetStatus(), COleDateTimeSpan::null);
     EXPECT_EQ(pList->GetAppointmentSettings()->GetMaxDate(), COleDateTime(2027, 3, 5, 0, 0, 0));
     EXPECT_EQ(pList->GetMailingOptions().GetBounceRetryDelays(), std::vector<int>{-1});
-    EXPECT_FALSE(pList->IsAllowDerivation());
+    EXPECT_FALSE(pList->IsDerivationAllowed());
 
     // The passwords: encrypted, written back, the clear text gone.
     CString strPlain;
