@@ -138,6 +138,8 @@ void CContactListBase::CopyListPart(const CContactListBase& other)
     m_nMaxSimultaneousCalls = other.m_nMaxSimultaneousCalls;
     m_vecUsedFields = other.m_vecUsedFields;
     m_vecOtherFields = other.m_vecOtherFields;
+    // The caches hold no index of the replaced fields: the look-ups fill them again.
+    ResetRoleCaches();
     m_bHasExternalUniqueIdField = other.m_bHasExternalUniqueIdField;
     m_bHasPhoneNumberField = other.m_bHasPhoneNumberField;
     m_bHasEmailAddressField = other.m_bHasEmailAddressField;
@@ -301,17 +303,26 @@ INT_PTR CContactListBase::FindFieldByRole(SHORT nRole) const
     return -1;
 }
 
-const CContactListField& CContactListBase::GetExternalUniqueIdField() const
-{
-    const INT_PTR nIndex = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID);
-    return nIndex < 0 ? m_emptyField : m_vecUsedFields[static_cast<size_t>(nIndex)];
-}
-
 void CContactListBase::RecomputeRoleIndexes()
 {
-    m_bHasExternalUniqueIdField = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID) >= 0;
-    m_bHasPhoneNumberField = FindFieldByRole(CContactListField::ROLE_PHONE_NUMBER) >= 0;
-    m_bHasEmailAddressField = FindFieldByRole(CContactListField::ROLE_EMAIL_ADDRESS) >= 0;
+    ResetRoleCaches();
+    m_bHasExternalUniqueIdField = m_bHasPhoneNumberField = m_bHasEmailAddressField = false;
+    // Where a role is carried twice anyway, the last field is recorded.
+    for (size_t i = 0; i < m_vecUsedFields.size(); ++i) {
+        const CContactListField& field = m_vecUsedFields[i];
+        if (field.HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID)) {
+            m_nExternalUniqueIdFieldIndex = static_cast<LONG>(i);
+            m_bHasExternalUniqueIdField = true;
+        }
+        if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER)) {
+            m_nPhoneNumberFieldIndex = static_cast<LONG>(i);
+            m_bHasPhoneNumberField = true;
+        }
+        if (field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS)) {
+            m_nEmailAddressFieldIndex = static_cast<LONG>(i);
+            m_bHasEmailAddressField = true;
+        }
+    }
 }
 
 void CContactListBase::RebuildAdditionalPhoneNumberFields()

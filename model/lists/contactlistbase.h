@@ -5,6 +5,7 @@
 // class CContactList joins it to the registry; all versions of one list share its run-time state.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -129,8 +130,46 @@ public:
     void SetFields(std::vector<CContactListField> vecFields, bool bCarryOver);
     // The first used field with the role; -1 without one.
     INT_PTR FindFieldByRole(SHORT nRole) const;
-    // The field with the external-unique-id role, or the empty field.
+    // Name look-ups ignore letter case; false (nothing stored) without such a used field.
+    bool FindField(const CString& strName, INT_PTR& nIndex) const;
+    bool GetFieldByName(const CString& strName, CContactListField& field) const;
+    // NO_FIELD without such a used field; with bBuiltIns the names "qelExternalUniqueId", "qelPhone",
+    // "qelEmail" and "qelTimeZoneId" answer their role field (a list field of that name wins).
+    static constexpr INT_PTR NO_FIELD = -2147483648LL;
+    INT_PTR FindFieldIndex(const CString& strName, bool bBuiltIns) const;
+    bool IsFieldDynamic(const CString& strName) const;
+    // The role fields, or the empty field.
     const CContactListField& GetExternalUniqueIdField() const;
+    const CContactListField& GetEmailAddressField() const;
+    const CContactListField& GetTimezoneField() const;
+    // Derivation 0 the main number (role 2); n > 0 the n-th additional number; -1 without one.
+    INT_PTR GetPhoneNumberFieldIndex(INT_PTR nDerivation) const;
+    const CContactListField& GetPhoneNumberField(INT_PTR nDerivation) const;
+    const CContactListField& GetAppointmentTimeField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_TIME)); }
+    const CContactListField& GetAppointmentAgentField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_AGENT)); }
+    const CContactListField& GetAppointmentMessageField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_MESSAGE)); }
+    const CContactListField& GetAppointmentImportanceField() const
+    {
+        return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_IMPORTANCE));
+    }
+    // Gives the role (order 0) to the used field at the index and takes it from all others; answers the
+    // number of used fields.
+    INT_PTR SetSingleFieldRole(SHORT nRole, INT_PTR nIndex);
+    // The entry at position p (from 1) gives the role with order p; indexes outside the used fields are
+    // skipped but still count as a position.
+    void SetFieldRoleList(const std::vector<INT_PTR>& vecIndexes, SHORT nRole);
+    // The used fields' text followed by the other fields' ("00" for no fields).
+    CString GetFieldsText() const;
+    void SetFieldsFromText(const CString& strText);
+    // "[List.ExternalId]", "[List.Phone]" and "[List.Email]" (exact case) become the role field's name in
+    // brackets, or "[]" without one.
+    CString ReplaceFieldPlaceholders(const CString& strText) const;
+    // One column set for the contacts of several lists: for each list found, a map from merged column to
+    // the list's own field index (0 where the list lacks the column).
+    static void MergeListFields(const std::vector<LONG>& vecListIds, std::vector<CContactListField>& vecFields,
+                                std::map<LONG, std::vector<INT_PTR>>& mapIndexes);
+    // The system's own columns of a contact-list table, which never become list fields.
+    static bool IsSystemColumn(const CString& strColumn);
     // The order of the additional telephone numbers: an entry's position (from 0) is the field's order.
     const std::vector<INT_PTR>& GetAdditionalPhoneNumberFields() const { return m_vecAdditionalPhoneNumberFields; }
     bool HasExternalUniqueIdField() const { return m_bHasExternalUniqueIdField; }
@@ -297,6 +336,10 @@ private:
     const CContactListMail* FindMail(int nType, INT_PTR nNumber) const;
     void ResetToDefaults();
     void CopyListPart(const CContactListBase& other);
+    const CContactListField& FieldOrEmpty(INT_PTR nIndex) const;
+    // The cached index of a single-field role, filled on first use.
+    INT_PTR CachedRoleIndex(std::atomic<LONG>& nCache, SHORT nRole) const;
+    void ResetRoleCaches() const;
     void RecomputeRoleIndexes();
     void RebuildAdditionalPhoneNumberFields();
 
@@ -315,6 +358,11 @@ private:
     LONG m_nMaxSimultaneousCalls = 1;
     std::vector<CContactListField> m_vecUsedFields;
     std::vector<CContactListField> m_vecOtherFields;
+    // Role-index caches: readers of a stored version fill them, so they are atomic.
+    mutable std::atomic<LONG> m_nExternalUniqueIdFieldIndex{-1};
+    mutable std::atomic<LONG> m_nPhoneNumberFieldIndex{-1};
+    mutable std::atomic<LONG> m_nEmailAddressFieldIndex{-1};
+    mutable std::atomic<LONG> m_nTimezoneFieldIndex{-1};
     bool m_bHasExternalUniqueIdField = false;
     bool m_bHasPhoneNumberField = false;
     bool m_bHasEmailAddressField = false;

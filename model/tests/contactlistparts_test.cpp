@@ -649,7 +649,7 @@ TEST(ContactListObject, AssignedFieldsAreFoundAndClonesAreIndependent)
 
 TEST(ContactListObject, DerivationDelayWithinHalfASecondIsEqual)
 {
-    CContactListBase a(5), b(5);
+    CContactListBase a(0), b(0);
     b.SetDerivationDelay(COleDateTimeSpan(a.GetDerivationDelay().m_span + 0.4 / 86400.0));
     EXPECT_TRUE(a.IsEqualTo(b));
     b.SetDerivationDelay(COleDateTimeSpan(a.GetDerivationDelay().m_span + 0.7 / 86400.0));
@@ -830,6 +830,114 @@ TEST_F(ContactListRegistryTest, EventParametersNameTheListsUsedFields)
     EXPECT_EQ(params.back().m_strName, CString(u"ListFields.Age"));
     EXPECT_EQ(params.back().m_nGroup, ParameterGroupListFields);
     EXPECT_EQ(params.size(), 7u + 6u + 1u + 1u);
+}
+
+}  // namespace
+
+namespace {
+
+CContactListField RoleField(const char16_t* pszName, std::vector<std::pair<SHORT, SHORT>> roles)
+{
+    CContactListField field = MakeField(pszName, 10, 20);
+    for (const auto& [nRole, nOrder] : roles) field.AddRole(nRole, nOrder);
+    return field;
+}
+
+TEST(ContactListFieldCollection, IndexesRolesAndDerivations)
+{
+    CContactListBase list(0);
+    list.SetFields({RoleField(u"A", {{2, 0}}), MakeField(u"", 10, 0), RoleField(u"C", {{5, 1}})}, false);
+    EXPECT_EQ(list.GetFieldCount(true), 2);
+    EXPECT_EQ(list.GetField(-1).GetName(), CString());
+    EXPECT_TRUE(list.HasPhoneNumberField());
+    EXPECT_EQ(list.GetPhoneNumberFieldIndex(0), 0);
+    EXPECT_EQ(list.GetPhoneNumberFieldIndex(1), 1);
+    EXPECT_EQ(list.GetPhoneNumberFieldIndex(2), -1);
+    {
+        CScopedAssertCount asserts;
+        EXPECT_TRUE(list.GetField(-2).GetName().IsEmpty());
+        EXPECT_TRUE(list.GetField(2).GetName().IsEmpty());
+        EXPECT_EQ(g_nAsserts, AssertsInDebug(2));
+    }
+
+    // Two fields with role 5 of one order: the later one is the additional number.
+    list.SetFields({RoleField(u"X", {{5, 1}}), RoleField(u"Y", {{5, 1}})}, false);
+    EXPECT_EQ(list.GetAdditionalPhoneNumberFields(), std::vector<INT_PTR>{1});
+
+    // Built-in names: a list field of that name wins.
+    list.SetFields({RoleField(u"Tel", {{2, 0}}), RoleField(u"Mail", {{3, 0}}), RoleField(u"Id", {{1, 0}})}, false);
+    EXPECT_EQ(list.FindFieldIndex(u"qelPhone", true), 0);
+    EXPECT_EQ(list.FindFieldIndex(u"qelPhone", false), CContactListBase::NO_FIELD);
+    EXPECT_EQ(list.FindFieldIndex(u"qelTimeZoneId", true), CContactListBase::NO_FIELD);
+    EXPECT_EQ(list.FindFieldIndex(u"mail", false), 1);
+    list.GetField(2).SetDynamic(true);
+    EXPECT_FALSE(list.IsFieldDynamic(u"qelExternalUniqueId"));
+    list.SetFields({RoleField(u"Tel", {{2, 0}}), RoleField(u"QELPHONE", {})}, false);
+    EXPECT_EQ(list.FindFieldIndex(u"qelPhone", true), 1);
+    EXPECT_EQ(list.FindFieldIndex(u"qelPhone", false), 1);
+
+    EXPECT_EQ(list.ReplaceFieldPlaceholders(u"[List.Phone]=1 [list.phone] [List.Email]"), CString(u"[Tel]=1 [list.phone] []"));
+}
+
+TEST(ContactListFieldCollection, CarryOverRolesAndTheTextForm)
+{
+    CContactListBase list(0);
+    CContactListField phone = RoleField(u"Phone", {{2, 0}});
+    phone.SetExported(true);
+    list.SetFields({phone}, false);
+    list.SetFields({MakeField(u"PHONE", 10, 30)}, true);
+    EXPECT_TRUE(list.GetField(0).HasRole(2));
+    EXPECT_TRUE(list.GetField(0).IsExported());
+    EXPECT_EQ(list.GetField(0).GetSize(), 30);
+
+    list.SetFieldRoleList({0, -1, 0}, CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER);
+    SHORT nOrder = 0;
+    EXPECT_TRUE(list.GetField(0).HasRole(5, &nOrder));
+    EXPECT_EQ(nOrder, 1);  // the first position; a field holds a role once
+    list.SetFields({MakeField(u"A", 10, 5), MakeField(u"B", 10, 5)}, false);
+    EXPECT_EQ(list.SetSingleFieldRole(CContactListField::ROLE_CLI, 1), 2);
+    EXPECT_TRUE(list.GetField(1).HasRole(CContactListField::ROLE_CLI));
+    list.SetSingleFieldRole(CContactListField::ROLE_CLI, -1);
+    EXPECT_FALSE(list.GetField(1).HasRole(CContactListField::ROLE_CLI));
+
+    CContactListBase empty(0);
+    EXPECT_EQ(empty.GetFieldsText(), CString(u"00"));
+    empty.SetFieldsFromText(u"00");
+    EXPECT_EQ(empty.GetFieldCount(true) + empty.GetFieldCount(false), 0);
+    const CString strText = list.GetFieldsText();
+    EXPECT_EQ(strText, CString(u"A:10:5:0:0:0:0;B:10:5:0:0:0:0;0"));
+    CContactListBase read(0);
+    read.SetFieldsFromText(strText);
+    EXPECT_EQ(read.GetFieldsText(), strText);
+}
+
+TEST(ContactListFieldCollection, SystemColumns)
+{
+    for (const char16_t* psz : {u"TevInterview", u"tevlastwebcoefficient", u"TevHashDNC_Phone", u"TEVHASHDNC_x", u"TevTime"})
+        EXPECT_TRUE(CContactListBase::IsSystemColumn(psz)) << CString(psz).ToUtf8();
+    for (const char16_t* psz : {u"TevExternalUniqueId", u"TevHashDNC", u"Phone"})
+        EXPECT_FALSE(CContactListBase::IsSystemColumn(psz)) << CString(psz).ToUtf8();
+}
+
+TEST_F(ContactListRegistryTest, MergedColumnsOfSeveralLists)
+{
+    auto pFirst = std::make_shared<CContactList>(1);
+    pFirst->SetName(u"L1");
+    pFirst->SetFields({MakeField(u"a", 10, 1), MakeField(u"b", 10, 1)}, false);
+    ASSERT_TRUE(CContactList::Add(pFirst, true));
+    auto pSecond = std::make_shared<CContactList>(2);
+    pSecond->SetName(u"L2");
+    pSecond->SetFields({MakeField(u"b", 10, 1), MakeField(u"c", 10, 1)}, false);
+    ASSERT_TRUE(CContactList::Add(pSecond, true));
+
+    std::vector<CContactListField> vecFields;
+    std::map<LONG, std::vector<INT_PTR>> mapIndexes{{9, {1}}};
+    CContactListBase::MergeListFields({1, 99, 2}, vecFields, mapIndexes);
+    ASSERT_EQ(vecFields.size(), 3u);
+    EXPECT_EQ(vecFields[2].GetName(), CString(u"c"));
+    EXPECT_EQ(mapIndexes.size(), 2u);
+    EXPECT_EQ(mapIndexes[1], (std::vector<INT_PTR>{0, 1}));
+    EXPECT_EQ(mapIndexes[2], (std::vector<INT_PTR>{0, 0, 1, 0}));
 }
 
 }  // namespace
