@@ -49,6 +49,12 @@ public:
     CString GetXmlClassName() const override { return u"List"; }
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The configuration with short keys; nested parts behind "Evt%d_", "MO_", "IM_" and "RM%d_".
+    CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
+    // The run-time state as supervisors receive it; reading notifies once at the end.
+    CString StateToPropertyList() const;
+    void StateFromPropertyList(const CString& strText) const;
     bool Equals(const CQelObject& other) const override { return IsEqualTo(other); }
 
     // The custom entries of the XML form.

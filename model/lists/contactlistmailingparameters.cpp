@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/carray.h"
+#include "platform/clist.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -28,6 +29,15 @@ void ReadNumberPairs(const CString& strText, TCHAR chSep, const std::function<vo
             continue;
         fn(nFirst, nSecond);
     }
+}
+
+void ReadNumberList(const CString& strText, TCHAR chSep, std::vector<LONG>& vecNumbers)
+{
+    CLongList listNumbers;
+    CStaticTools::ReadStringSeparatorListLong(strText, chSep, listNumbers);
+    vecNumbers.clear();
+    POSITION pos = listNumbers.GetHeadPosition();
+    while (pos) vecNumbers.push_back(listNumbers.GetNext(pos));
 }
 
 void CallResultPairsFromText(const CString& strText, CCallResultPairs& pairs)

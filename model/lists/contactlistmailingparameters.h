@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -19,6 +20,9 @@ using CCallResultPairs = std::set<std::pair<SHORT, SHORT>>;
 // Splits the text at chSep and each piece at ":", and calls fn(first, second) for every piece that is
 // exactly two numbers; any other piece is skipped.
 void ReadNumberPairs(const CString& strText, TCHAR chSep, const std::function<void(LONG, LONG)>& fn);
+
+// Replaces the vector by the numbers of the text, split at chSep (pieces that are no number skipped).
+void ReadNumberList(const CString& strText, TCHAR chSep, std::vector<LONG>& vecNumbers);
 
 // "%ld:%ld;" per pair, in set order; an empty set gives an empty text.
 CString CallResultPairsToText(const CCallResultPairs& pairs);

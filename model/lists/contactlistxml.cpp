@@ -3,6 +3,7 @@
 
 #include "infra/xml/xmlnode.h"
 #include "model/lists/contactlistbase.h"
+#include "model/lists/contactlistmailingparameters.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "platform/clist.h"
 #include "tevcmn/statictools.h"
@@ -24,11 +25,7 @@ CString CContactListBase::GetStopDerivationCausesText() const
 
 void CContactListBase::SetStopDerivationCausesText(const CString& strText)
 {
-    CLongList listCauses;
-    CStaticTools::ReadStringSeparatorListLong(strText, u',', listCauses);
-    m_vecStopDerivationCauses.clear();
-    POSITION pos = listCauses.GetHeadPosition();
-    while (pos) m_vecStopDerivationCauses.push_back(listCauses.GetNext(pos));
+    ReadNumberList(strText, u',', m_vecStopDerivationCauses);
 }
 
 bool CContactListBaseDerivationSerializer::IsEqual(const CXmlSerializable* pOther) const
@@ -132,11 +129,7 @@ void CContactListBase::WriteTimezoneMatchingSetIds(const CXmlAttributeSerializat
 
 void CContactListBase::ReadTimezoneMatchingSetIds(const CXmlAttributeSerializationEntry*, const CString& strValue)
 {
-    CLongList listIds;
-    CStaticTools::ReadStringSeparatorListLong(strValue, u',', listIds);
-    m_vecTimezoneMatchingSetIds.clear();
-    POSITION pos = listIds.GetHeadPosition();
-    while (pos) m_vecTimezoneMatchingSetIds.push_back(listIds.GetNext(pos));
+    ReadNumberList(strValue, u',', m_vecTimezoneMatchingSetIds);
 }
 
 void CContactListBase::WriteDoNotContactLists(const CXmlAttributeSerializationEntry*, CString& strOut) const

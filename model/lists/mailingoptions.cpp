@@ -4,6 +4,7 @@
 
 #include "infra/threads/readerwriterlock.h"
 #include "infra/xml/xmlnode.h"
+#include "model/lists/contactlistmailingparameters.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
 #include "platform/clist.h"
 #include "tevcmn/propertylist.h"
@@ -80,11 +81,9 @@ CString CMailingOptions::GetBounceRetryDelaysText() const
 
 void CMailingOptions::SetBounceRetryDelaysText(const CString& strText)
 {
-    CLongList listDelays;
-    CStaticTools::ReadStringSeparatorListLong(strText, u',', listDelays);
-    m_vecBounceRetryDelays.clear();
-    POSITION pos = listDelays.GetHeadPosition();
-    while (pos) m_vecBounceRetryDelays.push_back(static_cast<int>(listDelays.GetNext(pos)));
+    std::vector<LONG> vecDelays;
+    ReadNumberList(strText, u',', vecDelays);
+    m_vecBounceRetryDelays.assign(vecDelays.begin(), vecDelays.end());
 }
 
 void CMailingOptions::ToPropertyList(CPropertyList& list, const CString& strPrefix) const
