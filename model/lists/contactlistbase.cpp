@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/core/objecttype.h"
+#include "model/core/stringtable.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "model/settings/timezonematchingset.h"
 #include "model/lists/contactlist.h"
@@ -360,9 +361,80 @@ bool CContactListBase::SetEvent(const CContactListEvent& event)
     return true;
 }
 
-void CContactListBase::ClearEvent(LONG nSlot)
+std::shared_ptr<CContactListEvent> CContactListBase::CreateEvent(LONG nEventType)
 {
-    if (nSlot >= 0 && nSlot < CContactListEventBase::EVENT_SLOT_COUNT) m_arrEvents[nSlot].reset();
+    if (nEventType < 0 || nEventType >= CContactListEventBase::EVENT_SLOT_COUNT) return nullptr;
+    m_arrEvents[nEventType] = std::make_shared<CContactListEvent>(nEventType);
+    return m_arrEvents[nEventType];
+}
+
+void CContactListBase::RemoveEvent(LONG nEventType)
+{
+    if (nEventType >= 0 && nEventType < CContactListEventBase::EVENT_SLOT_COUNT) m_arrEvents[nEventType].reset();
+}
+
+// ---- Status texts ---------------------------------------------------------------------------------------
+
+namespace {
+
+// What the list's worker is doing comes before the state of its telephony or mailing; 0 when idle.
+UINT BusyTextId(const CContactListBase& list)
+{
+    if (list.AreContactsBeingImported()) return 62860;
+    if (list.AreContactsBeingExported()) return 63839;
+    if (list.IsLoading()) return 62859;
+    if (list.IsDataBeingUpdated()) return 62922;
+    return 0;
+}
+
+}  // namespace
+
+CString CContactListBase::GetTelephonyStatusText() const
+{
+    if (const UINT nBusy = BusyTextId(*this)) return LoadStringText(nBusy);
+    if (m_bDoNotContactList) return LoadStringText(61327);
+    switch (GetTelephonyState()) {
+    case CContactListSharedState::TELEPHONY_ERROR: return LoadStringText(62877);
+    case CContactListSharedState::TELEPHONY_STOPPED: return LoadStringText(61244);
+    case CContactListSharedState::TELEPHONY_RUNNING: {
+        CString strText = LoadStringText(61245);
+        if (IsIdle()) strText.AppendFormat(u" (%s)", LoadStringText(63996).GetString());
+        return strText;
+    }
+    default: ASSERT(!"CContactListBase::GetTelephonyStatusText: unknown telephony state"); return LoadStringText(62877);
+    }
+}
+
+CString CContactListBase::GetMailingStatusText() const
+{
+    if (const UINT nBusy = BusyTextId(*this)) return LoadStringText(nBusy);
+    if (IsMailingQueued()) return LoadStringText(62918);
+    if (IsMailingWaiting()) return LoadStringText(61225);
+    if (m_bDoNotContactList) return LoadStringText(61327);
+    switch (GetMailingState()) {
+    case CContactListSharedState::MAILING_FAILED: return LoadStringText(62877);
+    case CContactListSharedState::MAILING_NONE: return LoadStringText(61244);
+    case CContactListSharedState::MAILING_INVITATION: return LoadStringText(62895);
+    case CContactListSharedState::MAILING_REMINDER: {
+        CString strText;
+        strText.Format(LoadStringText(62952).GetString(), static_cast<int>(GetMailingStateMailNumber()));
+        return strText;
+    }
+    default: ASSERT(!"CContactListBase::GetMailingStatusText: unknown mailing state"); return LoadStringText(62877);
+    }
+}
+
+CString CContactListBase::GetExternalCountErrorText(int nError, const CString& strDetail)
+{
+    CString strText;
+    switch (nError) {
+    case -4: strText.Format(LoadStringText(IDS_UNKNOWN_ERROR_IN).GetString(), strDetail.GetString()); break;
+    case -2: strText.Format(LoadStringText(63284).GetString(), strDetail.GetString()); break;
+    case -3:
+    case -1: strText = LoadStringText(IDS_CANNOT_OPEN_DATABASE); break;
+    default: break;
+    }
+    return strText;
 }
 
 CContactListMail CContactListBase::GetMail(int nType, INT_PTR nNumber) const

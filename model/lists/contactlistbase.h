@@ -210,7 +210,9 @@ public:
     // The slot of the event's type: an occupied slot takes its values, an empty one a copy; false (nothing
     // stored) for a type outside the slots.
     bool SetEvent(const CContactListEvent& event);
-    void ClearEvent(LONG nSlot);
+    // A new script of the kind in its slot, replacing the one held there; empty for a kind outside 0 to 9.
+    std::shared_ptr<CContactListEvent> CreateEvent(LONG nEventType);
+    void RemoveEvent(LONG nEventType);
 
     // ---- Callback options and appointment settings (replaced whole, never changed in place) -------------
     bool IsOverrideTargetCallbackOptions() const { return m_bOverrideTargetCallbackOptions; }
@@ -324,6 +326,13 @@ public:
     virtual void FindAppointmentContacts(LONG nUnused, HWND hReplyWnd, UINT nReplyMessage,
                                          const std::vector<CContactCategory>& vecCategories);
     virtual void AssignAgent(const std::vector<LONG>& vecContacts, LONG nAgentId);
+
+    // The telephony and mailing status as the views show them.
+    CString GetTelephonyStatusText() const;
+    CString GetMailingStatusText() const;
+    // The text of a failed count of an external source's rows: -1 no connection, -2 a database error (with
+    // its message), -3 another query failure, -4 an unknown error (with its detail); empty otherwise.
+    static CString GetExternalCountErrorText(int nError, const CString& strDetail);
 
     // Whether the list may serve the task or project; a do-not-contact list never does (no text then).
     bool CanBeUsedByTask(LONG nTaskId, CString* pstrError) const;

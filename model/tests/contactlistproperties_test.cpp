@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "testsupport/assertcount.h"
@@ -141,6 +142,64 @@ TEST(ContactListProperties, StateForm)
     rebuilt.SetProperty(u"MailState", int32_t(1));
     other.StateFromPropertyList(rebuilt.GetString());
     EXPECT_FALSE(other.IsMailingQueued());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContactListStatus, TelephonyAndMailingTexts)
+{
+    CNotifyingList list(5);
+    list.SetObjectState(std::make_shared<CContactListSharedState>(5));
+    list.SetTelephonyState(2);
+    list.SetIdle(true);
+    CString strRunning;
+    strRunning.Format(u"%s (%s)", LoadStringText(61245).GetString(), LoadStringText(63996).GetString());
+    EXPECT_EQ(list.GetTelephonyStatusText(), strRunning);
+    EXPECT_EQ(list.GetMailingStatusText(), LoadStringText(61244));
+    list.SetMailingState(3, 2);
+    CString strReminder;
+    strReminder.Format(LoadStringText(62952).GetString(), 2);
+    EXPECT_EQ(list.GetMailingStatusText(), strReminder);
+    list.SetMailingQueued(true);
+    EXPECT_EQ(list.GetMailingStatusText(), LoadStringText(62918));
+    list.SetLoading(true);
+    EXPECT_EQ(list.GetTelephonyStatusText(), LoadStringText(62859));
+    EXPECT_EQ(list.GetMailingStatusText(), LoadStringText(62859));
+
+    CNotifyingList dnc(0);
+    dnc.SetDoNotContactList(true);
+    EXPECT_EQ(dnc.GetTelephonyStatusText(), LoadStringText(61327));
+    EXPECT_EQ(dnc.GetMailingStatusText(), LoadStringText(61327));
+    CString strError(u"untouched");
+    EXPECT_FALSE(dnc.CanBeUsedByTask(3, &strError));
+    EXPECT_EQ(strError, CString(u"untouched"));
+    CNotifyingList unstored(0);
+    EXPECT_EQ(unstored.GetTelephonyStatusText(), LoadStringText(62877));
+
+    CString strTimeout;
+    strTimeout.Format(LoadStringText(63284).GetString(), u"timeout");
+    EXPECT_EQ(CContactListBase::GetExternalCountErrorText(-2, u"timeout"), strTimeout);
+    EXPECT_EQ(CContactListBase::GetExternalCountErrorText(-1, CString()), LoadStringText(61217));
+    EXPECT_TRUE(CContactListBase::GetExternalCountErrorText(0, u"x").IsEmpty());
+}
+
+TEST(ContactListStatus, EventSlotsCreateReplaceAndOverwrite)
+{
+    CContactListBase list(0);
+    auto pFirst = list.CreateEvent(EventContactResult);
+    ASSERT_NE(pFirst, nullptr);
+    CContactListEvent values(EventContactResult);
+    values.SetActionCode(u"new code");
+    list.SetEvent(values);
+    EXPECT_EQ(pFirst->GetActionCode(), CString(u"new code"));  // holders of the pointer see the values
+    auto pSecond = list.CreateEvent(EventContactResult);
+    EXPECT_NE(pSecond, pFirst);
+    EXPECT_TRUE(pSecond->GetActionCode().IsEmpty());
+    EXPECT_EQ(list.CreateEvent(10), nullptr);
+    list.RemoveEvent(EventContactResult);
+    EXPECT_EQ(list.GetEvent(EventContactResult), nullptr);
 }
 
 }  // namespace

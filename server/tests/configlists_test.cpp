@@ -252,7 +252,7 @@ TEST_P(ConfigListsTest, WholeListSavesAndReadsBackEqual)
     EXPECT_EQ(Int(Fmt(u"SELECT [Order] FROM [ListsFieldsRoles] WHERE [ListID]=%ld AND [FieldName]='Mobile'", pList->GetId())), 0);
 
     // A second save rewrites the child rows instead of adding to them.
-    pLoaded->ClearEvent(2);
+    pLoaded->RemoveEvent(2);
     ASSERT_TRUE(m_pDb->SaveContactList(*pLoaded));
     EXPECT_EQ(Int(Fmt(u"SELECT COUNT(*) FROM [ListsEvents] WHERE [ListID]=%ld", pList->GetId())), 1);
     EXPECT_EQ(Int(Fmt(u"SELECT COUNT(*) FROM [ListsMailAttachments] WHERE [ListID]=%ld", pList->GetId())), 6);
