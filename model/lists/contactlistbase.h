@@ -19,6 +19,9 @@
 #include "model/lists/mailingoptions.h"
 #include "platform/oledatetime.h"
 
+namespace ado {
+class Connection;
+}
 class CContactListMailingParameters;
 class CContactCategory;
 class CJobLink;
@@ -176,6 +179,19 @@ public:
                                 std::map<LONG, std::vector<INT_PTR>>& mapIndexes);
     // The system's own columns of a contact-list table, which never become list fields.
     static bool IsSystemColumn(const CString& strColumn);
+    // The table's other columns as fields (name, type and size); false on a database error, with the
+    // fields read so far kept.
+    static bool ReadFieldsFromTable(const std::shared_ptr<ado::Connection>& pConnection, const CString& strTable,
+                                    std::vector<CContactListField>& vecFields);
+    // The fields' roles from a roles table (FieldName, Role, Order), or from the fixed column names when
+    // there is none; false on a database error.
+    static bool ReadFieldRoles(const std::shared_ptr<ado::Connection>& pConnection, const CString& strRolesTable,
+                               std::vector<CContactListField>& vecFields);
+    static int CompareFieldNames(const CContactListField& a, const CContactListField& b);
+    // Opens the source and reads its table's fields, and their roles when a roles table is named; false
+    // when the source cannot be opened (the list is unchanged) or the columns cannot be read.
+    bool LoadFieldsFromDatabase(const CString& strConnect, const CString& strTable, const CString& strRolesTable,
+                                std::vector<CContactListField>& vecFields) const;
     // The order of the additional telephone numbers: an entry's position (from 0) is the field's order.
     const std::vector<INT_PTR>& GetAdditionalPhoneNumberFields() const { return m_vecAdditionalPhoneNumberFields; }
     bool HasExternalUniqueIdField() const { return m_bHasExternalUniqueIdField; }
