@@ -271,10 +271,11 @@ CContactListField& CContactListBase::GetField(INT_PTR nIndex)
     return m_emptyField;
 }
 
-void CContactListBase::GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const
+bool CContactListBase::GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const
 {
     vecFields = m_vecUsedFields;
     if (bIncludeOther) vecFields.insert(vecFields.end(), m_vecOtherFields.begin(), m_vecOtherFields.end());
+    return true;
 }
 
 void CContactListBase::SetFields(std::vector<CContactListField> vecFields, bool bCarryOver)

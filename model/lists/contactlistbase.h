@@ -131,8 +131,8 @@ public:
     // An index outside both arrays gives the empty field.
     const CContactListField& GetField(INT_PTR nIndex) const;
     CContactListField& GetField(INT_PTR nIndex);
-    // The used fields, and the others when asked.
-    void GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const;
+    // The used fields, and the others when asked; true.
+    virtual bool GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const;
     // Replaces both arrays. With carry-over each current used field hands its roles and its exported and
     // dynamic flags to the new field of the same name (letter case ignored; the last one), for fields read
     // again from a table that knows only names, types and sizes.
