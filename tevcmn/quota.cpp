@@ -295,6 +295,14 @@ void CQuota::GetAllQuestions(std::set<LONG>& setCodes) const
         if (entry.second.pQuestion) setCodes.insert(entry.second.pQuestion->GetCodeQuestion());
 }
 
+bool CQuota::IsContainsImport(const CString& strFieldName) const
+{
+    if (strFieldName.IsEmpty()) return false;
+    for (const auto& entry : m_mapTokens)
+        if (entry.second.pQuestion && entry.second.pQuestion->GetQuestionImport().CompareNoCase(strFieldName) == 0) return true;
+    return false;
+}
+
 namespace {
 
 bool IsQuestionSetEqual(const CQuotaQuestionSet& a, const CQuotaQuestionSet& b);

@@ -373,6 +373,8 @@ public:
     CQuotaQuestion* FindQuestion(int nToken) const;
     // The codes of every question of the tree.
     void GetAllQuestions(std::set<LONG>& setCodes) const;
+    // Whether a question of the tree imports its answer from the named list field (letter case ignored).
+    bool IsContainsImport(const CString& strFieldName) const;
 
     // Switches that keep the recomputations off while a tree is being built.
     void SetUpdateCountsAndPercentagesLocked(bool b) { m_bUpdateCountsLocked = b; }

@@ -35,6 +35,17 @@ public:
     CString GetCalledResultsText() const { return CallResultPairsToText(m_telIncludeCalledResults); }
     void SetCalledResultsText(const CString& strText) { CallResultPairsFromText(strText, m_telIncludeCalledResults); }
 
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"ListJobSwitchContactMode"; }
+    bool Equals(const CQelObject& other) const override { return IsEqual(&other); }
+    void WriteProperties(CPropertyList& list) const override;
+    void ReadProperties(const CPropertyList& list) override;
+    void WriteCalledResults(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    void ReadCalledResults(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    bool CompareCalledResults(const CXmlAttributeSerializationEntry* pEntry, const CXmlAttributeSerializationEntry* pOtherEntry,
+                              const CXmlSerializable* pOther) const;
+
 private:
     LONG m_nSwitchContactModeType = SwitchWebToTelephony;
     LONG m_nTimeSinceLastActivity = 0;

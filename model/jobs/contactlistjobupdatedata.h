@@ -39,8 +39,21 @@ public:
         m_nFieldUpdateType = FieldUpdateSelected;
         m_vecUpdateFields = std::move(vecFields);
     }
+    void GetUpdateFields(std::vector<CString>& vecFields) const { vecFields = m_vecUpdateFields; }
+    // Each name preceded by a carriage return (trailing ones removed).
+    CString GetUpdateFieldsText() const;
     // The same from a text of names separated by carriage returns.
     void SetUpdateFieldsText(const CString& strText);
+
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"JobListUpdateData"; }
+    bool Equals(const CQelObject& other) const override { return IsEqual(&other); }
+    void WriteProperties(CPropertyList& list) const override;
+    void ReadProperties(const CPropertyList& list) override;
+    virtual void WriteUpdateFieldsXml(const XmlChildArgs& args) const;
+    virtual void ReadUpdateFieldsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteUpdateFieldsDeltaXml(const XmlChildArgs& args) const;
 
 private:
     LONG m_nAddCount = 0;

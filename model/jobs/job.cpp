@@ -24,12 +24,18 @@ CJob::CJob(EObjectType nObjectType, LONG nJobType) : CQelObject(static_cast<SHOR
     m_bUseSharedState = false;
 }
 
-bool CJob::IsEqualTo(const CQelObject& other) const
+bool CJob::IsJobPartEqual(const CQelObject& other) const
 {
     if (this == &other)
         return true;
     const CJob* pOther = dynamic_cast<const CJob*>(&other);
     return pOther != nullptr && m_nJobType == pOther->m_nJobType && CQelObject::IsEqualTo(other);
+}
+
+bool CJob::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CQelObject*>(pOther);
+    return p && IsJobPartEqual(*p);
 }
 
 bool CJob::ValidateAgainst(const CQelObject& candidate, int& nError) const
@@ -42,9 +48,25 @@ bool CJob::ValidateAgainst(const CQelObject& candidate, int& nError) const
 CString CJob::ToPropertyList() const
 {
     CPropertyList list;
+    WriteProperties(list);
+    return list.GetString();
+}
+
+void CJob::FromPropertyList(const CString& strText)
+{
+    ReadProperties(CPropertyList(strText, false));
+}
+
+void CJob::WriteProperties(CPropertyList& list) const
+{
     AddObjectProperties(list, *this);
     list.SetProperty(u"JobType", static_cast<int32_t>(m_nJobType));
-    return list.GetString();
+}
+
+void CJob::ReadProperties(const CPropertyList& list)
+{
+    // The job type stays: it is the kind of the object.
+    ReadObjectProperties(list, *this);
 }
 
 std::shared_ptr<CJob> CJob::CreateCopy(std::shared_ptr<const CJob> pJob)

@@ -12,6 +12,8 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class CPropertyList;
+
 class CJob : public CQelObject {
 public:
     // The job types, which pick the job kind.
@@ -30,11 +32,19 @@ public:
 
     LONG GetJobType() const { return m_nJobType; }
 
-    bool IsEqualTo(const CQelObject& other) const;
+    // The kind's own comparison (IsEqual), so that the registry compares every job kind in full.
+    bool IsEqualTo(const CQelObject& other) const { return IsEqual(&other); }
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The job type and the object part.
+    bool IsJobPartEqual(const CQelObject& other) const;
     // An unnamed candidate is not checked against the stored ones.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
     static constexpr lfobjectmap::CClashRule<CJob> kClash{lfobjectmap::EClash::NameOnly};
     CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
+    // The text form is built on these; a kind adds its keys after the job's.
+    virtual void WriteProperties(CPropertyList& list) const;
+    virtual void ReadProperties(const CPropertyList& list);
 
     // A copy of the version as the job kind its job type names; empty (a fault) for any other type.
     static std::shared_ptr<CJob> CreateCopy(std::shared_ptr<const CJob> pJob);

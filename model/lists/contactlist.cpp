@@ -57,12 +57,20 @@ void CContactList::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) 
     if (const auto pState = GetListState()) pState->SetStartTimeCallbacksSuspended(odtStart);
 }
 
+void CContactList::AssignFrom(const CQelObject& other)
+{
+    if (const auto* pOther = dynamic_cast<const CContactListBase*>(&other)) CContactListBase::operator=(*pOther);
+}
+
 void CContactList::UpdateIdle() const
 {
     const auto pState = GetSharedState();
     if (!pState) return;
     // No outbound group hands out contacts yet, so none works on the list's task.
-    if (pState->SetIdle(GetTargetType() == TARGET_TASK)) NotifyStateChanged();
+    const bool bIdle = GetTargetType() == TARGET_TASK;
+    if (pState->IsIdle() == bIdle) return;
+    pState->SetIdle(bIdle);
+    NotifyStateChanged();
 }
 
 void CContactList::UpdateUsedAsDoNotContactList() const
@@ -75,7 +83,7 @@ void CContactList::UpdateUsedAsDoNotContactList() const
         const std::shared_ptr<const CContactList> pList = loop.GetNext();
         bUsed = pList && pList->GetDoNotContactListMap().count(GetId()) > 0;
     }
-    pState->SetUsedAsDoNotContactList(bUsed);
+    SetUsedAsDoNotContactList(bUsed);
 }
 
 LONG CContactList::GetStateChangeCounter() const

@@ -44,6 +44,9 @@ public:
     CContactList& operator=(const CContactList& other) = default;
     ~CContactList() override = default;
 
+    CQelObject* Clone() const override { return new CContactList(*this); }
+    // The list part by assignment; the server part is the shared state, which the versions already share.
+    void AssignFrom(const CQelObject& other) override;
     // A stored list gets its run-time state with the token, unless it has one already.
     void Lock() override;
     bool IsEqualTo(const CQelObject& other) const { return CContactListBase::IsEqualTo(other); }

@@ -4,8 +4,14 @@
 #include <cmath>
 
 #include "model/core/objecttype.h"
+#include "model/core/stringtable.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/settings/timezonematchingset.h"
+#include "model/lists/contactlist.h"
+#include "model/lists/contactlistmailingparameters.h"
+#include "platform/carray.h"
 #include "platform/debug.h"
+#include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -25,6 +31,17 @@ bool SameElements(const std::vector<T>& a, const std::vector<T>& b)
 {
     return SameElements(a, b, [](const T& x, const T& y) { return x == y; });
 }
+
+}  // namespace
+
+bool CContactListBase::IsSameDelay(const COleDateTimeSpan& a, const COleDateTimeSpan& b)
+{
+    if (a.GetStatus() != b.GetStatus()) return false;
+    if (a.GetStatus() == COleDateTimeSpan::invalid) return false;
+    return a.GetStatus() != COleDateTimeSpan::valid || std::abs(a.m_span - b.m_span) * 86400.0 < 0.5;
+}
+
+namespace {
 
 bool IsSame(const CAppointmentSettings& a, const CAppointmentSettings& b)
 {
@@ -81,6 +98,7 @@ void CContactListBase::ResetToDefaults()
     m_mapDoNotContactLists.clear();
     m_nTargetType = TARGET_NONE;
     m_nTargetId = -1;
+    m_bTargetChanged = false;
     m_nMaxSimultaneousCalls = 1;
     m_vecUsedFields.clear();
     m_vecOtherFields.clear();
@@ -117,9 +135,12 @@ void CContactListBase::CopyListPart(const CContactListBase& other)
     m_mapDoNotContactLists = other.m_mapDoNotContactLists;
     m_nTargetType = other.m_nTargetType;
     m_nTargetId = other.m_nTargetId;
+    m_bTargetChanged = other.m_bTargetChanged;
     m_nMaxSimultaneousCalls = other.m_nMaxSimultaneousCalls;
     m_vecUsedFields = other.m_vecUsedFields;
     m_vecOtherFields = other.m_vecOtherFields;
+    // The caches hold no index of the replaced fields: the look-ups fill them again.
+    ResetRoleCaches();
     m_bHasExternalUniqueIdField = other.m_bHasExternalUniqueIdField;
     m_bHasPhoneNumberField = other.m_bHasPhoneNumberField;
     m_bHasEmailAddressField = other.m_bHasEmailAddressField;
@@ -130,8 +151,14 @@ void CContactListBase::CopyListPart(const CContactListBase& other)
     m_nListOrderType = other.m_nListOrderType;
     m_strPhoneNumberPrefix = other.m_strPhoneNumberPrefix;
     // Each version owns its scripts and option objects.
-    for (LONG i = 0; i < CContactListEventBase::EVENT_SLOT_COUNT; ++i)
-        m_arrEvents[i] = other.m_arrEvents[i] ? std::make_shared<CContactListEvent>(*other.m_arrEvents[i]) : nullptr;
+    for (LONG i = 0; i < CContactListEventBase::EVENT_SLOT_COUNT; ++i) {
+        if (!other.m_arrEvents[i])
+            m_arrEvents[i].reset();
+        else if (m_arrEvents[i])
+            *m_arrEvents[i] = *other.m_arrEvents[i];
+        else
+            m_arrEvents[i] = std::make_shared<CContactListEvent>(*other.m_arrEvents[i]);
+    }
     m_bOverrideTargetCallbackOptions = other.m_bOverrideTargetCallbackOptions;
     m_pCallbackOptions = other.m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*other.m_pCallbackOptions) : nullptr;
     m_bOverrideTargetAppointmentsettings = other.m_bOverrideTargetAppointmentsettings;
@@ -155,15 +182,12 @@ bool CContactListBase::IsEqualTo(const CQelObject& other) const
         m_strSamplingScript != o.m_strSamplingScript || m_nSamplingLimit != o.m_nSamplingLimit ||
         m_nDatabaseConnectionConfiguration != o.m_nDatabaseConnectionConfiguration ||
         m_bDoNotContactList != o.m_bDoNotContactList || m_nTargetType != o.m_nTargetType || m_nTargetId != o.m_nTargetId ||
+        m_bTargetChanged != o.m_bTargetChanged ||
         m_nMaxSimultaneousCalls != o.m_nMaxSimultaneousCalls || m_bHasExternalUniqueIdField != o.m_bHasExternalUniqueIdField ||
         m_bHasPhoneNumberField != o.m_bHasPhoneNumberField || m_bHasEmailAddressField != o.m_bHasEmailAddressField ||
         m_bAllowDerivation != o.m_bAllowDerivation)
         return false;
-    // Spans within half a second of each other are the same time.
-    const bool bSameDelay = m_odtsDerivationDelay.GetStatus() == o.m_odtsDerivationDelay.GetStatus() &&
-                            (m_odtsDerivationDelay.GetStatus() != COleDateTimeSpan::valid ||
-                             std::abs(m_odtsDerivationDelay.GetTotalSeconds() - o.m_odtsDerivationDelay.GetTotalSeconds()) < 1);
-    if (!bSameDelay || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
+    if (!IsSameDelay(m_odtsDerivationDelay, o.m_odtsDerivationDelay) || m_nListOrderType != o.m_nListOrderType || m_strPhoneNumberPrefix != o.m_strPhoneNumberPrefix ||
         m_bOverrideTargetCallbackOptions != o.m_bOverrideTargetCallbackOptions ||
         m_bOverrideTargetAppointmentsettings != o.m_bOverrideTargetAppointmentsettings)
         return false;
@@ -191,6 +215,42 @@ void CContactListBase::SetDoNotContactList(LONG nListId, bool bDoNotCall, bool b
     m_mapDoNotContactLists[nListId] = static_cast<SHORT>((bDoNotCall ? DNC_CALL : 0) | (bDoNotMail ? DNC_MAIL : 0));
 }
 
+void CContactListBase::GetDoNotContactLists(std::vector<LONG>& vecIds, std::vector<bool>* pvecByPhone,
+                                            std::vector<bool>* pvecByEmail) const
+{
+    for (const auto& [nListId, nFlags] : m_mapDoNotContactLists) {
+        if (!CContactList::ExistsNotDeleted(nListId)) continue;
+        vecIds.push_back(nListId);
+        if (pvecByPhone && pvecByEmail) {
+            pvecByPhone->push_back((nFlags & DNC_CALL) != 0);
+            pvecByEmail->push_back((nFlags & DNC_MAIL) != 0);
+        }
+    }
+}
+
+bool CContactListBase::GetDoNotContactListFlags(LONG nListId, bool* pbByPhone, bool* pbByEmail) const
+{
+    const auto it = m_mapDoNotContactLists.find(nListId);
+    if (it == m_mapDoNotContactLists.end()) return false;
+    if (pbByPhone) *pbByPhone = (it->second & DNC_CALL) != 0;
+    if (pbByEmail) *pbByEmail = (it->second & DNC_MAIL) != 0;
+    return true;
+}
+
+CString CContactListBase::GetDoNotContactListsText() const
+{
+    CString strText;
+    for (const auto& [nListId, nFlags] : m_mapDoNotContactLists)
+        strText.AppendFormat(u"%ld:%d,", nListId, static_cast<int>(nFlags));
+    return strText;
+}
+
+void CContactListBase::SetDoNotContactListsText(const CString& strText)
+{
+    m_mapDoNotContactLists.clear();
+    ReadNumberPairs(strText, u',', [&](LONG nListId, LONG nFlags) { m_mapDoNotContactLists[nListId] = static_cast<SHORT>(nFlags); });
+}
+
 // ---- Fields ---------------------------------------------------------------------------------------------
 
 INT_PTR CContactListBase::GetFieldCount(bool bUsed) const
@@ -211,10 +271,11 @@ CContactListField& CContactListBase::GetField(INT_PTR nIndex)
     return m_emptyField;
 }
 
-void CContactListBase::GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const
+bool CContactListBase::GetFields(std::vector<CContactListField>& vecFields, bool bIncludeOther) const
 {
     vecFields = m_vecUsedFields;
     if (bIncludeOther) vecFields.insert(vecFields.end(), m_vecOtherFields.begin(), m_vecOtherFields.end());
+    return true;
 }
 
 void CContactListBase::SetFields(std::vector<CContactListField> vecFields, bool bCarryOver)
@@ -244,17 +305,26 @@ INT_PTR CContactListBase::FindFieldByRole(SHORT nRole) const
     return -1;
 }
 
-const CContactListField& CContactListBase::GetExternalUniqueIdField() const
-{
-    const INT_PTR nIndex = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID);
-    return nIndex < 0 ? m_emptyField : m_vecUsedFields[static_cast<size_t>(nIndex)];
-}
-
 void CContactListBase::RecomputeRoleIndexes()
 {
-    m_bHasExternalUniqueIdField = FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID) >= 0;
-    m_bHasPhoneNumberField = FindFieldByRole(CContactListField::ROLE_PHONE_NUMBER) >= 0;
-    m_bHasEmailAddressField = FindFieldByRole(CContactListField::ROLE_EMAIL_ADDRESS) >= 0;
+    ResetRoleCaches();
+    m_bHasExternalUniqueIdField = m_bHasPhoneNumberField = m_bHasEmailAddressField = false;
+    // Where a role is carried twice anyway, the last field is recorded.
+    for (size_t i = 0; i < m_vecUsedFields.size(); ++i) {
+        const CContactListField& field = m_vecUsedFields[i];
+        if (field.HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID)) {
+            m_nExternalUniqueIdFieldIndex = static_cast<LONG>(i);
+            m_bHasExternalUniqueIdField = true;
+        }
+        if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER)) {
+            m_nPhoneNumberFieldIndex = static_cast<LONG>(i);
+            m_bHasPhoneNumberField = true;
+        }
+        if (field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS)) {
+            m_nEmailAddressFieldIndex = static_cast<LONG>(i);
+            m_bHasEmailAddressField = true;
+        }
+    }
 }
 
 void CContactListBase::RebuildAdditionalPhoneNumberFields()
@@ -292,17 +362,86 @@ bool CContactListBase::SetEvent(const CContactListEvent& event)
     return true;
 }
 
-void CContactListBase::ClearEvent(LONG nSlot)
+std::shared_ptr<CContactListEvent> CContactListBase::CreateEvent(LONG nEventType)
 {
-    if (nSlot >= 0 && nSlot < CContactListEventBase::EVENT_SLOT_COUNT) m_arrEvents[nSlot].reset();
+    if (nEventType < 0 || nEventType >= CContactListEventBase::EVENT_SLOT_COUNT) return nullptr;
+    m_arrEvents[nEventType] = std::make_shared<CContactListEvent>(nEventType);
+    return m_arrEvents[nEventType];
+}
+
+void CContactListBase::RemoveEvent(LONG nEventType)
+{
+    if (nEventType >= 0 && nEventType < CContactListEventBase::EVENT_SLOT_COUNT) m_arrEvents[nEventType].reset();
+}
+
+// ---- Status texts ---------------------------------------------------------------------------------------
+
+namespace {
+
+// What the list's worker is doing comes before the state of its telephony or mailing; 0 when idle.
+UINT BusyTextId(const CContactListBase& list)
+{
+    if (list.AreContactsBeingImported()) return 62860;
+    if (list.AreContactsBeingExported()) return 63839;
+    if (list.IsLoading()) return 62859;
+    if (list.IsDataBeingUpdated()) return 62922;
+    return 0;
+}
+
+}  // namespace
+
+CString CContactListBase::GetTelephonyStatusText() const
+{
+    if (const UINT nBusy = BusyTextId(*this)) return LoadStringText(nBusy);
+    if (m_bDoNotContactList) return LoadStringText(61327);
+    switch (GetTelephonyState()) {
+    case CContactListSharedState::TELEPHONY_ERROR: return LoadStringText(62877);
+    case CContactListSharedState::TELEPHONY_STOPPED: return LoadStringText(61244);
+    case CContactListSharedState::TELEPHONY_RUNNING: {
+        CString strText = LoadStringText(61245);
+        if (IsIdle()) strText.AppendFormat(u" (%s)", LoadStringText(63996).GetString());
+        return strText;
+    }
+    default: ASSERT(!"CContactListBase::GetTelephonyStatusText: unknown telephony state"); return LoadStringText(62877);
+    }
+}
+
+CString CContactListBase::GetMailingStatusText() const
+{
+    if (const UINT nBusy = BusyTextId(*this)) return LoadStringText(nBusy);
+    if (IsMailingQueued()) return LoadStringText(62918);
+    if (IsMailingWaiting()) return LoadStringText(61225);
+    if (m_bDoNotContactList) return LoadStringText(61327);
+    switch (GetMailingState()) {
+    case CContactListSharedState::MAILING_FAILED: return LoadStringText(62877);
+    case CContactListSharedState::MAILING_NONE: return LoadStringText(61244);
+    case CContactListSharedState::MAILING_INVITATION: return LoadStringText(IDS_MAIL_INVITATION);
+    case CContactListSharedState::MAILING_REMINDER: {
+        CString strText;
+        strText.Format(LoadStringText(IDS_MAIL_REMINDER).GetString(), static_cast<LONG>(GetMailingStateMailNumber()));
+        return strText;
+    }
+    default: ASSERT(!"CContactListBase::GetMailingStatusText: unknown mailing state"); return LoadStringText(62877);
+    }
+}
+
+CString CContactListBase::GetExternalCountErrorText(int nError, const CString& strDetail)
+{
+    CString strText;
+    switch (nError) {
+    case -4: strText.Format(LoadStringText(IDS_UNKNOWN_ERROR_IN).GetString(), strDetail.GetString()); break;
+    case -2: strText.Format(LoadStringText(63284).GetString(), strDetail.GetString()); break;
+    case -3:
+    case -1: strText = LoadStringText(IDS_CANNOT_OPEN_DATABASE); break;
+    default: break;
+    }
+    return strText;
 }
 
 CContactListMail CContactListBase::GetMail(int nType, INT_PTR nNumber) const
 {
-    if (nType == MAIL_INVITATION) return m_invitationMail;
-    if (nType == MAIL_REMINDER && nNumber >= 1 && nNumber <= GetMailCount()) return m_vecMailTemplates[static_cast<size_t>(nNumber - 1)];
-    ASSERT(!"CContactListBase::GetMail: no such mail");
-    return CContactListMail();
+    const CContactListMail* pMail = FindMail(nType, nNumber);
+    return pMail ? *pMail : CContactListMail();
 }
 
 void CContactListBase::SetMail(INT_PTR nNumber, const CContactListMail& mail)
@@ -311,51 +450,6 @@ void CContactListBase::SetMail(INT_PTR nNumber, const CContactListMail& mail)
         m_vecMailTemplates[static_cast<size_t>(nNumber - 1)] = mail;
     else
         m_vecMailTemplates.push_back(mail);
-}
-
-// ---- Run-time state -------------------------------------------------------------------------------------
-
-std::shared_ptr<CContactListSharedState> CContactListBase::GetSharedState() const
-{
-    return std::dynamic_pointer_cast<CContactListSharedState>(m_pState);
-}
-
-DWORD CContactListBase::GetAvailableContacts(int nChannel) const
-{
-    const auto pState = GetSharedState();
-    return pState ? pState->GetAvailableContacts(nChannel) : 0;
-}
-
-void CContactListBase::SetAvailableContacts(int nChannel, DWORD dwCount) const
-{
-    const auto pState = GetSharedState();
-    if (pState && pState->SetAvailableContacts(nChannel, dwCount)) NotifyStateChanged();
-}
-
-bool CContactListBase::IsUsingDynamicFields() const
-{
-    const auto pState = GetSharedState();
-    return pState && pState->IsUsingDynamicFields();
-}
-
-bool CContactListBase::IsExportingFields() const
-{
-    const auto pState = GetSharedState();
-    return pState && pState->IsExportingFields();
-}
-
-bool CContactListBase::UpdateUsingDynamicFields() const
-{
-    const bool bUsing = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsDynamic(); });
-    if (const auto pState = GetSharedState()) pState->SetUsingDynamicFields(bUsing);
-    return bUsing;
-}
-
-bool CContactListBase::UpdateExportingFields() const
-{
-    const bool bExporting = std::any_of(m_vecUsedFields.begin(), m_vecUsedFields.end(), [](const CContactListField& f) { return f.IsExported(); });
-    if (const auto pState = GetSharedState()) pState->SetExportingFields(bExporting);
-    return bExporting;
 }
 
 bool CContactListBase::CanBeUsedByTask(LONG nTaskId, CString* pstrError) const
@@ -373,3 +467,46 @@ bool CContactListBase::CanBeUsedByProject(LONG nProjectId, CString* pstrError) c
     if (m_bDoNotContactList) return false;
     return CheckRequest(nProjectId);
 }
+
+void CContactListBase::MergeTimezoneMatchingSets(CTimezoneMatchingSetBase& target) const
+{
+    CTimezoneMatchingSetBase::RuleMap mapMerged;
+    for (LONG nSetId : m_vecTimezoneMatchingSetIds) {
+        const auto pSet = CTimezoneMatchingSet::GetObject(nSetId);
+        if (!pSet) continue;
+        CTimezoneMatchingSetBase::RuleMap mapRules;
+        pSet->GetRules(mapRules);
+        for (const auto& [strPrefix, nTimezoneId] : mapRules) mapMerged[strPrefix] = nTimezoneId;
+    }
+    target.SetRules(mapMerged);
+}
+
+// ---- Operations of the server's list --------------------------------------------------------------------
+
+bool CContactListBase::UpdateWithExternalData(const std::vector<CContactListField>&, LONG)
+{
+    return false;
+}
+
+void CContactListBase::StartMailing(const CContactListMailingParameters&) {}
+
+bool CContactListBase::PauseMailing(bool)
+{
+    return false;
+}
+
+bool CContactListBase::StopMailing()
+{
+    return false;
+}
+
+void CContactListBase::SetCallNow(const std::vector<LONG>&, LONG, bool) {}
+void CContactListBase::RecoverContacts(const std::vector<LONG>&) {}
+void CContactListBase::SetPriority(const std::vector<LONG>&, double) {}
+void CContactListBase::SetTimezone(const std::vector<LONG>&, LONG) {}
+void CContactListBase::SetFieldValue(const std::vector<LONG>&, const CContactListField&, const _variant_t&) {}
+void CContactListBase::SwitchContactMode(const std::vector<LONG>&, LONG, LONG) {}
+void CContactListBase::SwitchAbandonedWebContacts(const COleDateTimeSpan&, bool, bool) {}
+void CContactListBase::RequestContactCallHistory(LONG, HWND, UINT, LONG) {}
+void CContactListBase::FindAppointmentContacts(LONG, HWND, UINT, const std::vector<CContactCategory>&) {}
+void CContactListBase::AssignAgent(const std::vector<LONG>&, LONG) {}

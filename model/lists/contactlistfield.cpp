@@ -2,12 +2,84 @@
 
 #include <algorithm>
 
+#include "db/ado/ado.h"
 #include "model/core/masterkey.h"
+#include "model/core/stringtable.h"
 #include "platform/debug.h"
 #include "tevcmn/encryptionkey.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
-CContactListField::CContactListField(const CContactListField& other)
+namespace {
+
+using namespace ado;
+
+// One row per data-type code: the variant type of its values, the ADO type of a plain column (ANSI,
+// Unicode; 0 where no column is made), whether it is numeric and the text that names it.
+struct STypeRow {
+    LONG nType;
+    VARTYPE vt;
+    int nAdoAnsi;
+    int nAdoUnicode;
+    bool bNumeric;
+    UINT nTextId;
+};
+
+constexpr STypeRow kTypes[] = {
+    {CContactListField::TYPE_BOOLEAN, VT_BOOL, adBoolean, adBoolean, true, 61291},
+    {CContactListField::TYPE_BYTE, VT_UI1, 0, 0, true, 61292},
+    // A 16-bit Integer is made as a 32-bit column.
+    {CContactListField::TYPE_INTEGER, VT_I2, adInteger, adInteger, true, 61293},
+    {CContactListField::TYPE_LONG, VT_I4, adInteger, adInteger, true, 61294},
+    {CContactListField::TYPE_CURRENCY, VT_CY, adCurrency, adCurrency, true, 61295},
+    {CContactListField::TYPE_SINGLE, VT_R4, 0, 0, true, 61296},
+    {CContactListField::TYPE_DOUBLE, VT_R8, adDouble, adDouble, true, 61297},
+    {CContactListField::TYPE_DATE, VT_DATE, adDBTimeStamp, adDBTimeStamp, true, 61298},
+    {CContactListField::TYPE_BINARY, 0, 0, 0, false, 62874},
+    {CContactListField::TYPE_TEXT, VT_BSTR, adVarChar, adVarWChar, false, 61299},
+    {CContactListField::TYPE_LONGBINARY, 0, 0, 0, false, 61300},
+    {CContactListField::TYPE_MEMO, VT_BSTR, adLongVarChar, adLongVarWChar, false, 61301},
+    {CContactListField::TYPE_BIGINT, VT_I8, adBigInt, adBigInt, true, 63297},
+    {CContactListField::TYPE_VARBINARY, 0, adVarBinary, adVarBinary, false, 62874},
+};
+
+// ADO type of an existing column -> data-type code.
+struct SAdoRow {
+    int nAdoType;
+    LONG nType;
+};
+
+constexpr SAdoRow kAdoTypes[] = {
+    {adSmallInt, 3}, {adTinyInt, 3}, {adUnsignedTinyInt, 3}, {adUnsignedSmallInt, 3},
+    {adInteger, 4}, {adUnsignedInt, 4},
+    {adSingle, 7}, {adDouble, 7},
+    {adCurrency, 5},
+    {adDate, 8}, {adDBTimeStamp, 8},
+    {adBoolean, 1},
+    {adBigInt, 16}, {adUnsignedBigInt, 16}, {adNumeric, 16},
+    {adBinary, 9},
+    {adChar, 10}, {adWChar, 10}, {adVarChar, 10}, {adVarWChar, 10},
+    {adLongVarChar, 12}, {adLongVarWChar, 12},
+    {adVarBinary, 17}, {adLongVarBinary, 17},
+};
+
+const STypeRow* FindType(LONG nType)
+{
+    for (const STypeRow& row : kTypes)
+        if (row.nType == nType) return &row;
+    return nullptr;
+}
+
+CString Key(const CString& strPrefix, LPCTSTR pszPattern)
+{
+    CString strKey;
+    strKey.Format(pszPattern, strPrefix.GetString());
+    return strKey;
+}
+
+}  // namespace
+
+CContactListField::CContactListField(const CContactListField& other) : CXmlSerializable(other)
 {
     *this = other;
 }
@@ -122,4 +194,242 @@ bool CContactListField::IsSameDefinition(const CContactListField& other) const
         return false;
     if (!m_pEncryptionKey || !other.m_pEncryptionKey) return !m_pEncryptionKey && !other.m_pEncryptionKey;
     return *m_pEncryptionKey == *other.m_pEncryptionKey;
+}
+
+bool CContactListField::HasRole1To3() const
+{
+    return HasRole(ROLE_EXTERNAL_UNIQUE_ID) || HasRole(ROLE_PHONE_NUMBER) || HasRole(ROLE_EMAIL_ADDRESS);
+}
+
+// ---- Types and columns ----------------------------------------------------------------------------------
+
+VARTYPE CContactListField::GetVariantType() const
+{
+    const STypeRow* pRow = FindType(m_nType);
+    ASSERT(pRow && pRow->vt != 0);
+    return pRow ? pRow->vt : 0;
+}
+
+CString CContactListField::GetTypeText() const
+{
+    const STypeRow* pRow = FindType(m_nType);
+    return LoadStringText(pRow ? pRow->nTextId : 62874);
+}
+
+bool CContactListField::IsNumericType() const
+{
+    const STypeRow* pRow = FindType(m_nType);
+    return pRow && pRow->bNumeric;
+}
+
+int CContactListField::GetAdoType(bool bUnicode) const
+{
+    const STypeRow* pRow = FindType(m_nType);
+    const int nAdo = pRow ? (bUnicode ? pRow->nAdoUnicode : pRow->nAdoAnsi) : 0;
+    ASSERT(nAdo != 0);
+    return nAdo;
+}
+
+void CContactListField::SetTypeFromAdoType(int nAdoType)
+{
+    for (const SAdoRow& row : kAdoTypes) {
+        if (row.nAdoType == nAdoType) {
+            m_nType = row.nType;
+            return;
+        }
+    }
+    ASSERT(!"CContactListField::SetTypeFromAdoType: unknown ADO type");
+    m_nType = -1;
+}
+
+int CContactListField::GetColumnAdoType(bool bUnicode) const
+{
+    if (!m_bEncrypted) return GetAdoType(bUnicode);
+    switch (m_nType) {
+    case TYPE_BOOLEAN:
+    case TYPE_INTEGER:
+    case TYPE_LONG:
+    case TYPE_DOUBLE:
+    case TYPE_DATE:
+    case TYPE_BIGINT: return adBinary;
+    case TYPE_TEXT:
+    case TYPE_MEMO:
+    case TYPE_VARBINARY: return adVarBinary;
+    default: ASSERT(!"CContactListField::GetColumnAdoType: type without encrypted column"); return adVarBinary;
+    }
+}
+
+LONG CContactListField::GetColumnSize() const
+{
+    if (!m_bEncrypted) return m_nSize;
+    LONG nPlain = NO_FIXED_SIZE;
+    switch (m_nType) {
+    case TYPE_BOOLEAN: nPlain = 1; break;
+    case TYPE_INTEGER:
+    case TYPE_LONG: nPlain = 4; break;
+    case TYPE_DOUBLE:
+    case TYPE_DATE:
+    case TYPE_BIGINT: nPlain = 8; break;
+    case TYPE_TEXT:
+    case TYPE_MEMO: nPlain = m_nSize >= 0x3FFFFFFF ? NO_FIXED_SIZE : 2 * m_nSize; break;
+    case TYPE_VARBINARY: nPlain = m_nSize; break;
+    default: ASSERT(!"CContactListField::GetColumnSize: type without encrypted column"); break;
+    }
+    if (nPlain == NO_FIXED_SIZE || nPlain > 1024) return NO_FIXED_SIZE;
+    // The cipher pads to whole blocks of 16 and adds one block.
+    const LONG nSize = (nPlain + 15) / 16 * 16 + 16;
+    return nSize > 1024 ? NO_FIXED_SIZE : nSize;
+}
+
+CString CContactListField::GetColumnName(bool bFixedNames) const
+{
+    if (bFixedNames) {
+        if (HasRole(ROLE_EXTERNAL_UNIQUE_ID)) return CString(u"TevExternalUniqueId");
+        if (HasRole(ROLE_PHONE_NUMBER)) return CString(u"TevTelephone");
+        if (HasRole(ROLE_EMAIL_ADDRESS)) return CString(u"TevEmail");
+    }
+    return m_strName;
+}
+
+// ---- Text, property-list and XML forms ------------------------------------------------------------------
+
+CString CContactListField::ToText() const
+{
+    ASSERT(m_strName.Find(u':') < 0);
+    CString strText;
+    strText.Format(u"%s:%d:%ld:%d:%d:%d", m_strName.GetString(), static_cast<int>(m_nType), m_nSize, m_bDynamic ? 1 : 0,
+                   m_bExported ? 1 : 0, m_bEncrypted ? 1 : 0);
+    return strText;
+}
+
+void CContactListField::FromText(const CString& strText)
+{
+    CStringArray arrParts;
+    CStaticTools::LireChaineSeparateurString(strText, u':', arrParts);
+    if (arrParts.GetSize() < 5) {
+        ASSERT(!"CContactListField::FromText: fewer than five parts");
+        return;
+    }
+    m_strName = arrParts[0];
+    m_nType = CStaticTools::ToInt(arrParts[1]);
+    m_nSize = CStaticTools::ToLong(arrParts[2]);
+    m_bDynamic = CStaticTools::ToBool(arrParts[3]);
+    m_bExported = CStaticTools::ToBool(arrParts[4]);
+    m_bEncrypted = arrParts.GetSize() >= 6 && CStaticTools::ToBool(arrParts[5]);
+}
+
+CString CContactListField::FieldsToText(const std::vector<CContactListField>& vecFields)
+{
+    if (vecFields.empty()) return CString(u"0");
+    CString strText;
+    for (const CContactListField& f : vecFields)
+        strText.AppendFormat(u"%s:%d:%ld:%d:%d:%d:%s;", f.m_strName.GetString(), static_cast<int>(f.m_nType), f.m_nSize,
+                             f.m_bDynamic ? 1 : 0, f.m_bExported ? 1 : 0, f.m_bEncrypted ? 1 : 0,
+                             f.GetRolesText().GetString());
+    return strText;
+}
+
+bool CContactListField::FieldsFromText(std::vector<CContactListField>& vecFields, const CString& strText)
+{
+    vecFields.clear();
+    if (strText.IsEmpty()) return false;
+    if (strText == u"0") return true;
+    CStringArray arrItems;
+    CStaticTools::ReadStringSeparatorString(strText, u';', arrItems);
+    for (INT_PTR i = 0; i < arrItems.GetSize(); ++i) {
+        CStringArray arrParts;
+        CStaticTools::ReadStringSeparatorString(arrItems[i], u':', arrParts);
+        if (arrParts.GetSize() < 5) continue;
+        CContactListField field;
+        field.m_strName = arrParts[0];
+        field.m_nType = CStaticTools::ToInt(arrParts[1]);
+        field.m_nSize = CStaticTools::ToLong(arrParts[2]);
+        field.m_bDynamic = CStaticTools::ToBool(arrParts[3]);
+        field.m_bExported = CStaticTools::ToBool(arrParts[4]);
+        // Six parts: an older form with roles but without the encrypted flag.
+        if (arrParts.GetSize() == 6) {
+            field.SetRolesText(arrParts[5]);
+        } else if (arrParts.GetSize() >= 7) {
+            field.m_bEncrypted = CStaticTools::ToBool(arrParts[5]);
+            field.SetRolesText(arrParts[6]);
+        }
+        vecFields.push_back(std::move(field));
+    }
+    return true;
+}
+
+void CContactListField::ToPropertyList(CPropertyList& list, const CString& strPrefix) const
+{
+    list.SetProperty(Key(strPrefix, u"%s_Nme"), m_strName);
+    list.SetProperty(Key(strPrefix, u"%s_Tpe"), static_cast<int32_t>(m_nType));
+    list.SetProperty(Key(strPrefix, u"%s_Size"), static_cast<int32_t>(m_nSize));
+    list.SetProperty(Key(strPrefix, u"%s_Dyn"), m_bDynamic);
+    list.SetProperty(Key(strPrefix, u"%s_Exp"), m_bExported);
+    list.SetProperty(Key(strPrefix, u"%s_Enc"), m_bEncrypted);
+    list.SetProperty(Key(strPrefix, u"%s_SFT"), GetRolesText());
+}
+
+void CContactListField::FromPropertyList(const CPropertyList& list, const CString& strPrefix)
+{
+    list.GetProperty(Key(strPrefix, u"%s_Nme"), m_strName);
+    int32_t nValue = 0;
+    if (list.GetProperty(Key(strPrefix, u"%s_Tpe"), nValue)) m_nType = nValue;
+    if (list.GetProperty(Key(strPrefix, u"%s_Size"), nValue)) m_nSize = nValue;
+    list.GetProperty(Key(strPrefix, u"%s_Dyn"), m_bDynamic);
+    list.GetProperty(Key(strPrefix, u"%s_Exp"), m_bExported);
+    list.GetProperty(Key(strPrefix, u"%s_Enc"), m_bEncrypted);
+    CString strRoles;
+    if (list.GetProperty(Key(strPrefix, u"%s_SFT"), strRoles)) SetRolesText(strRoles);
+}
+
+bool CContactListField::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CContactListField*>(pOther);
+    return p && IsSameDefinition(*p);
+}
+
+void CContactListField::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"Name", m_strName);
+    DeclareXmlLong(pAttributes, u"Type", m_nType);
+    DeclareXmlLong(pAttributes, u"Size", m_nSize);
+    DeclareXmlBool(pAttributes, u"Dynamic", m_bDynamic);
+    DeclareXmlBool(pAttributes, u"Exported", m_bExported);
+    DeclareXmlBool(pAttributes, u"Encrypted", m_bEncrypted);
+    using Self = CContactListField;
+    DeclareXmlCustomAttribute(pAttributes, u"ListFieldRoles", static_cast<XmlAttributeWriter>(&Self::WriteRolesAttribute),
+                              static_cast<XmlAttributeReader>(&Self::ReadRolesAttribute),
+                              static_cast<XmlAttributeComparer>(&Self::CompareRolesAttribute));
+}
+
+void CContactListField::WriteRolesAttribute(const CXmlAttributeSerializationEntry*, CString& strOut) const
+{
+    strOut.AppendFormat(u"%s=\"%s\" ", u"ListFieldRoles", GetRolesText().GetString());
+}
+
+void CContactListField::ReadRolesAttribute(const CXmlAttributeSerializationEntry*, const CString& strValue)
+{
+    SetRolesText(strValue);
+}
+
+bool CContactListField::CompareRolesAttribute(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
+                                              const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CContactListField*>(pOther);
+    return p && m_vecRoles == p->m_vecRoles;
+}
+
+bool CContactListField::CompareFieldArrays(const std::vector<CContactListField>& a, const std::vector<CContactListField>& b,
+                                           bool bColumnsOnly)
+{
+    if (a.size() != b.size()) return false;
+    for (auto itA = a.rbegin(); itA != a.rend(); ++itA) {
+        auto itB = std::find_if(b.rbegin(), b.rend(), [&](const CContactListField& f) {
+            return f.m_strName.CompareNoCase(itA->m_strName) == 0;
+        });
+        if (itB == b.rend()) return false;
+        if (bColumnsOnly ? !itA->HasSameColumn(*itB) : !itA->IsSameDefinition(*itB)) return false;
+    }
+    return true;
 }

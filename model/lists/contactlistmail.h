@@ -7,8 +7,11 @@
 
 #include <vector>
 
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+
+class CPropertyList;
 
 struct CContactListMailAttachment {
     CString m_strPath;
@@ -18,8 +21,13 @@ struct CContactListMailAttachment {
     bool operator==(const CContactListMailAttachment& other) const = default;
 };
 
-class CContactListMail {
+class CContactListMail : public CXmlSerializable {
 public:
+    CContactListMail() = default;
+    CContactListMail(const CContactListMail& other) = default;
+    CContactListMail& operator=(const CContactListMail& other) = default;
+    ~CContactListMail() override = default;
+
     const CString& GetTemplatePath() const { return m_strTemplatePath; }
     void SetTemplatePath(const CString& strPath) { m_strTemplatePath = strPath; }
     const CString& GetSubject() const { return m_strSubject; }
@@ -38,6 +46,22 @@ public:
     // The texts exactly, and the same attachments in any order.
     bool IsEqual(const CContactListMail& other) const;
     bool operator==(const CContactListMail& other) const { return IsEqual(other); }
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    virtual bool Equals(const CContactListMail& other) const { return IsEqual(other); }
+
+    // Element "MailTemplate" unless the owner names it otherwise; the attachments never count in a
+    // difference.
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"MailTemplate"; }
+    virtual void WriteAttachmentsXml(const XmlChildArgs& args) const;
+    virtual void ReadAttachmentsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+
+    // Keys behind the owner's prefix: "Templ", "Subj", "DFlt", "AttCount", "Att%d" ("path|D" or "path|S").
+    void ToPropertyList(CPropertyList& list, const CString& strPrefix) const;
+    void FromPropertyList(const CPropertyList& list, const CString& strPrefix);
+    // The same as a text of its own, with the prefix "IM0_" of the invitation or "RM<n>_" of reminder n.
+    CString GetPropertyListString(int nMailType, int nMailNumber) const;
+    void SetFromPropertyListString(const CString& strText, int nMailType, int nMailNumber);
 
 private:
     CString m_strTemplatePath;

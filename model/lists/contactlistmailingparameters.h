@@ -3,15 +3,26 @@
 // one; the same call-result pair text serves the contact-mode switch job.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+class CPropertyList;
+
 // Pairs of call result and sub-result (16-bit each), ordered by result, then sub-result.
 using CCallResultPairs = std::set<std::pair<SHORT, SHORT>>;
+
+// Splits the text at chSep and each piece at ":", and calls fn(first, second) for every piece that is
+// exactly two numbers; any other piece is skipped.
+void ReadNumberPairs(const CString& strText, TCHAR chSep, const std::function<void(LONG, LONG)>& fn);
+
+// Replaces the vector by the numbers of the text, split at chSep (pieces that are no number skipped).
+void ReadNumberList(const CString& strText, TCHAR chSep, std::vector<LONG>& vecNumbers);
 
 // "%ld:%ld;" per pair, in set order; an empty set gives an empty text.
 CString CallResultPairsToText(const CCallResultPairs& pairs);
@@ -29,6 +40,14 @@ public:
 
     CString GetFilterResultsText() const { return CallResultPairsToText(m_filterResults); }
     void SetFromFilterResultsText(const CString& strText) { CallResultPairsFromText(strText, m_filterResults); }
+
+    // The six keys "Type", "MailNumber", "TimeSinceLastReminder" (days), "NumberOfMails",
+    // "IncludeTelephonyContacts" and "IncludeTelephonyContactsFilterResults" (the pair text). Reading makes
+    // the span valid and empties the set when its key is missing.
+    void ToPropertyList(CPropertyList& list) const;
+    void FromPropertyList(const CPropertyList& list);
+    CString GetPropertyListString() const;
+    void SetFromPropertyListString(const CString& strText);
 
     // Whole minutes of TimeSinceLastReminder (half a second away from zero, then truncated).
     LONG GetTimeSinceLastReminderMinutes() const;

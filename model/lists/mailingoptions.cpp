@@ -2,6 +2,30 @@
 
 #include <algorithm>
 
+#include "infra/threads/readerwriterlock.h"
+#include "infra/xml/xmlnode.h"
+#include "model/lists/contactlistmailingparameters.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
+#include "platform/clist.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+
+namespace {
+
+CMailingOptions& CurrentOptions()
+{
+    static CMailingOptions s_CurrentOptions;
+    return s_CurrentOptions;
+}
+
+CReaderWriterLock& CurrentOptionsLock()
+{
+    static CReaderWriterLock s_CurrentOptionsLock;
+    return s_CurrentOptionsLock;
+}
+
+}  // namespace
+
 bool CMailingOptions::IsEqualTo(const CMailingOptions& other) const
 {
     if (this == &other) return true;
@@ -39,4 +63,215 @@ bool CMailingOptions::IsBounceRetryDelaysEqual(const CMailingOptions& other) con
         return std::find(other.m_vecBounceRetryDelays.begin(), other.m_vecBounceRetryDelays.end(), n) !=
                other.m_vecBounceRetryDelays.end();
     });
+}
+
+bool CMailingOptions::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CMailingOptions*>(pOther);
+    return p && IsEqualTo(*p);
+}
+
+CString CMailingOptions::GetBounceRetryDelaysText() const
+{
+    CString strText;
+    for (int nDelay : m_vecBounceRetryDelays) strText.AppendFormat(u"%ld,", static_cast<LONG>(nDelay));
+    strText.TrimRight(u',');
+    return strText;
+}
+
+void CMailingOptions::SetBounceRetryDelaysText(const CString& strText)
+{
+    std::vector<LONG> vecDelays;
+    ReadNumberList(strText, u',', vecDelays);
+    m_vecBounceRetryDelays.assign(vecDelays.begin(), vecDelays.end());
+}
+
+void CMailingOptions::ToPropertyList(CPropertyList& list, const CString& strPrefix) const
+{
+    auto key = [&](LPCTSTR pszKey) { return strPrefix + pszKey; };
+    list.SetProperty(key(u"SMTPSrv"), m_strSMTPServer);
+    list.SetProperty(key(u"SMTPPort"), static_cast<int32_t>(m_nSMTPPort));
+    list.SetProperty(key(u"SMTPLogin"), m_strSMTPUserName);
+    list.SetProperty(key(u"SMTPPwd"), m_strSMTPPassword);
+    list.SetProperty(key(u"SMTPSSL"), m_bSMTPUseSSL);
+    list.SetProperty(key(u"SMTPMaxConn"), static_cast<int32_t>(m_nSMTPMaxConnections));
+    list.SetProperty(key(u"SMTPMailsPGrp"), static_cast<int32_t>(m_nSMTPMailsPerGroup));
+    list.SetProperty(key(u"SMTPGrpIntH"), static_cast<int32_t>(m_nSMTPGroupIntervalHours));
+    list.SetProperty(key(u"SMTPGrpIntM"), static_cast<int32_t>(m_nSMTPGroupIntervalMinutes));
+    list.SetProperty(key(u"SMTPFromAddr"), m_strSMTPFromAddress);
+    list.SetProperty(key(u"SMTPRepToAddr"), m_strSMTPReplyToAddress);
+    list.SetProperty(key(u"SMTPCCAddr"), m_strSMTPCCAddress);
+    list.SetProperty(key(u"SMTPBCCAddr"), m_strSMTPBCCAddress);
+    list.SetProperty(key(u"SMTPInclPlain"), m_bSMTPIncludePlainTextAlternative);
+    list.SetProperty(key(u"SMTPAddMsgAsAtt"), m_bSMTPAddMessageAsAttachement);
+    list.SetProperty(key(u"ChkBncd"), m_bCheckBouncedMails);
+    list.SetProperty(key(u"RetPathPref"), m_strReturnPathPrefix);
+    list.SetProperty(key(u"RetPathSuff"), m_strReturnPathSuffix);
+    list.SetProperty(key(u"DelUnrecTrsh"), static_cast<int32_t>(m_nDeleteUnrecognizedEmailThreshold));
+    list.SetProperty(key(u"BounceRetryDelays"), GetBounceRetryDelaysText());
+    list.SetProperty(key(u"POP3Server"), m_strPOP3Server);
+    list.SetProperty(key(u"POP3Port"), static_cast<int32_t>(m_nPOP3Port));
+    list.SetProperty(key(u"POP3Login"), m_strPOP3Username);
+    list.SetProperty(key(u"POP3Pwd"), m_strPOP3Password);
+    list.SetProperty(key(u"POP3SSL"), m_bPOP3UseSSL);
+    list.SetProperty(key(u"POP3Interval"), static_cast<int32_t>(m_nPOP3Interval));
+    list.SetProperty(key(u"UnsubList"), static_cast<int32_t>(m_nUnsubscribeListId));
+    list.SetProperty(key(u"UnsubTempl"), m_strUnsubscribeTemplate);
+}
+
+void CMailingOptions::FromPropertyList(const CPropertyList& list, const CString& strPrefix)
+{
+    auto key = [&](LPCTSTR pszKey) { return strPrefix + pszKey; };
+    auto getInt = [&](LPCTSTR pszKey, auto& nMember) {
+        int32_t nValue = 0;
+        if (list.GetProperty(key(pszKey), nValue)) nMember = nValue;
+    };
+    list.GetProperty(key(u"SMTPSrv"), m_strSMTPServer);
+    getInt(u"SMTPPort", m_nSMTPPort);
+    list.GetProperty(key(u"SMTPLogin"), m_strSMTPUserName);
+    list.GetProperty(key(u"SMTPPwd"), m_strSMTPPassword);
+    list.GetProperty(key(u"SMTPSSL"), m_bSMTPUseSSL);
+    getInt(u"SMTPMaxConn", m_nSMTPMaxConnections);
+    getInt(u"SMTPMailsPGrp", m_nSMTPMailsPerGroup);
+    getInt(u"SMTPGrpIntH", m_nSMTPGroupIntervalHours);
+    getInt(u"SMTPGrpIntM", m_nSMTPGroupIntervalMinutes);
+    list.GetProperty(key(u"SMTPFromAddr"), m_strSMTPFromAddress);
+    list.GetProperty(key(u"SMTPRepToAddr"), m_strSMTPReplyToAddress);
+    list.GetProperty(key(u"SMTPCCAddr"), m_strSMTPCCAddress);
+    list.GetProperty(key(u"SMTPBCCAddr"), m_strSMTPBCCAddress);
+    list.GetProperty(key(u"SMTPInclPlain"), m_bSMTPIncludePlainTextAlternative);
+    list.GetProperty(key(u"SMTPAddMsgAsAtt"), m_bSMTPAddMessageAsAttachement);
+    list.GetProperty(key(u"ChkBncd"), m_bCheckBouncedMails);
+    list.GetProperty(key(u"RetPathPref"), m_strReturnPathPrefix);
+    list.GetProperty(key(u"RetPathSuff"), m_strReturnPathSuffix);
+    getInt(u"DelUnrecTrsh", m_nDeleteUnrecognizedEmailThreshold);
+    // A missing key empties the delays.
+    CString strDelays;
+    list.GetProperty(key(u"BounceRetryDelays"), strDelays);
+    SetBounceRetryDelaysText(strDelays);
+    list.GetProperty(key(u"POP3Server"), m_strPOP3Server);
+    getInt(u"POP3Port", m_nPOP3Port);
+    list.GetProperty(key(u"POP3Login"), m_strPOP3Username);
+    list.GetProperty(key(u"POP3Pwd"), m_strPOP3Password);
+    list.GetProperty(key(u"POP3SSL"), m_bPOP3UseSSL);
+    getInt(u"POP3Interval", m_nPOP3Interval);
+    getInt(u"UnsubList", m_nUnsubscribeListId);
+    list.GetProperty(key(u"UnsubTempl"), m_strUnsubscribeTemplate);
+}
+
+CString CMailingOptions::GetPropertyListString() const
+{
+    CPropertyList list;
+    ToPropertyList(list, CString());
+    return list.GetString();
+}
+
+void CMailingOptions::SetFromPropertyListString(const CString& strText)
+{
+    const CPropertyList list(strText, false);
+    FromPropertyList(list, CString());
+}
+
+void CMailingOptions::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlBool(pAttributes, u"CheckBouncedMails", m_bCheckBouncedMails);
+    DeclareXmlString(pAttributes, u"ReturnPathPrefix", m_strReturnPathPrefix);
+    DeclareXmlString(pAttributes, u"ReturnPathSuffix", m_strReturnPathSuffix);
+    DeclareXmlInt(pAttributes, u"DeleteUnrecognizedEmailThreshold", m_nDeleteUnrecognizedEmailThreshold);
+    using Self = CMailingOptions;
+    // The delays never count in a difference.
+    DeclareXmlChild(pChildren, u"BounceRetryDelays", static_cast<XmlChildWriter>(&Self::WriteBounceRetryDelaysXml),
+                    static_cast<XmlChildReader>(&Self::ReadBounceRetryDelaysXml),
+                    static_cast<XmlChildWriter>(&CXmlSerializable::CollectXmlNothing), XML_CHILD_DIRECT);
+    if (pChildren) {
+        (*pChildren)[u"SMTPSettings"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CMailingOptionsSMTPSerializer>>(this, u"SMTPSettings");
+        (*pChildren)[u"POP3Settings"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CMailingOptionsPOP3Serializer>>(this, u"POP3Settings");
+    }
+}
+
+void CMailingOptions::WriteBounceRetryDelaysXml(const XmlChildArgs& args) const
+{
+    if (args.pOut)
+        args.pOut->AppendFormat(u"<%s %s=\"%s\" />", u"BounceRetryDelays", u"Ids", GetBounceRetryDelaysText().GetString());
+}
+
+void CMailingOptions::ReadBounceRetryDelaysXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    (void)nContext;
+    // The first attribute, whatever its name; an element without one leaves the delays as they are.
+    if (!pNode || pNode->m_arrAttributes.empty()) return;
+    SetBounceRetryDelaysText(pNode->m_arrAttributes.front()->m_strValue.ToString());
+}
+
+void CMailingOptions::SetCurrentOptions(const CMailingOptions& options)
+{
+    CWriteLockGuard guard(CurrentOptionsLock());
+    CurrentOptions() = options;
+}
+
+void CMailingOptions::ReadCurrentOptions(CMailingOptions& options)
+{
+    CReadLockGuard guard(CurrentOptionsLock());
+    options = CurrentOptions();
+}
+
+CMailingOptions CMailingOptions::GetCurrentOptions()
+{
+    CMailingOptions options;
+    ReadCurrentOptions(options);
+    return options;
+}
+
+bool CMailingOptionsSMTPSerializer::IsEqual(const CXmlSerializable* pOther) const
+{
+    if (pOther == this) return true;
+    const auto* p = dynamic_cast<const CMailingOptionsSMTPSerializer*>(pOther);
+    return p && m_pOptions && p->m_pOptions && m_pOptions->IsSMTPEqual(*p->m_pOptions);
+}
+
+void CMailingOptionsSMTPSerializer::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlChildCustomSerializerBase::DefineXmlEntries(pAttributes, pChildren);
+    if (!m_pOptions) return;
+    const CMailingOptions& o = *m_pOptions;
+    DeclareXmlString(pAttributes, u"SMTPServer", o.m_strSMTPServer);
+    DeclareXmlInt(pAttributes, u"SMTPPort", o.m_nSMTPPort);
+    DeclareXmlString(pAttributes, u"SMTPUserName", o.m_strSMTPUserName);
+    DeclareXmlString(pAttributes, u"SMTPPassword", o.m_strSMTPPassword);
+    DeclareXmlBool(pAttributes, u"SMTPUseSSL", o.m_bSMTPUseSSL);
+    DeclareXmlInt(pAttributes, u"SMTPMaxConnections", o.m_nSMTPMaxConnections);
+    DeclareXmlInt(pAttributes, u"SMTPMailsPerGroup", o.m_nSMTPMailsPerGroup);
+    DeclareXmlInt(pAttributes, u"SMTPGroupIntervalHours", o.m_nSMTPGroupIntervalHours);
+    DeclareXmlInt(pAttributes, u"SMTPGroupIntervalMinutes", o.m_nSMTPGroupIntervalMinutes);
+    DeclareXmlString(pAttributes, u"SMTPFromAddress", o.m_strSMTPFromAddress);
+    DeclareXmlString(pAttributes, u"SMTPReplyToAddress", o.m_strSMTPReplyToAddress);
+    DeclareXmlString(pAttributes, u"SMTPCCAddress", o.m_strSMTPCCAddress);
+    DeclareXmlString(pAttributes, u"SMTPBCCAddress", o.m_strSMTPBCCAddress);
+    DeclareXmlBool(pAttributes, u"SMTPIncludePlainTextAlternative", o.m_bSMTPIncludePlainTextAlternative);
+    DeclareXmlBool(pAttributes, u"SMTPAddMessageAsAttachement", o.m_bSMTPAddMessageAsAttachement);
+    DeclareXmlLong(pAttributes, u"UnsubscribeListId", o.m_nUnsubscribeListId);
+    DeclareXmlString(pAttributes, u"UnsubscribeTemplate", o.m_strUnsubscribeTemplate);
+}
+
+bool CMailingOptionsPOP3Serializer::IsEqual(const CXmlSerializable* pOther) const
+{
+    if (pOther == this) return true;
+    const auto* p = dynamic_cast<const CMailingOptionsPOP3Serializer*>(pOther);
+    return p && m_pOptions && p->m_pOptions && m_pOptions->IsPOP3Equal(*p->m_pOptions);
+}
+
+void CMailingOptionsPOP3Serializer::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlChildCustomSerializerBase::DefineXmlEntries(pAttributes, pChildren);
+    if (!m_pOptions) return;
+    const CMailingOptions& o = *m_pOptions;
+    DeclareXmlString(pAttributes, u"POP3Server", o.m_strPOP3Server);
+    DeclareXmlInt(pAttributes, u"POP3Port", o.m_nPOP3Port);
+    DeclareXmlString(pAttributes, u"POP3Username", o.m_strPOP3Username);
+    DeclareXmlString(pAttributes, u"POP3Password", o.m_strPOP3Password);
+    DeclareXmlBool(pAttributes, u"POP3UseSSL", o.m_bPOP3UseSSL);
+    DeclareXmlInt(pAttributes, u"POP3Interval", o.m_nPOP3Interval);
 }

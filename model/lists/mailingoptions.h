@@ -6,11 +6,24 @@
 
 #include <vector>
 
+#include "model/xml/xmlchildcustomserializerbase.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-class CMailingOptions {
+class CPropertyList;
+class CReaderWriterLock;
+
+class CMailingOptions : public CXmlSerializable {
+    friend class CMailingOptionsSMTPSerializer;
+    friend class CMailingOptionsPOP3Serializer;
+
 public:
+    CMailingOptions() = default;
+    CMailingOptions(const CMailingOptions& other) = default;
+    CMailingOptions& operator=(const CMailingOptions& other) = default;
+    ~CMailingOptions() override = default;
+
     // SMTP part.
     const CString& GetSMTPServer() const { return m_strSMTPServer; }
     void SetSMTPServer(const CString& str) { m_strSMTPServer = str; }
@@ -62,6 +75,11 @@ public:
     // Hours from a contact's first mail; in a list's options a first delay of -1 stands for not set.
     const std::vector<int>& GetBounceRetryDelays() const { return m_vecBounceRetryDelays; }
     void SetBounceRetryDelays(const std::vector<int>& vec) { m_vecBounceRetryDelays = vec; }
+    // "24,48": the delays joined by commas.
+    CString GetBounceRetryDelaysText() const;
+    void SetBounceRetryDelaysText(const CString& strText);
+    bool UsesSMTPAuthentication() const { return !m_strSMTPUserName.IsEmpty(); }
+    bool IsDeleteUnrecognizedEmailEnabled() const { return m_nDeleteUnrecognizedEmailThreshold >= 0; }
 
     // POP3 part.
     const CString& GetPOP3Server() const { return m_strPOP3Server; }
@@ -84,6 +102,24 @@ public:
     bool IsPOP3Equal(const CMailingOptions& other) const;
     bool IsBounceRetryDelaysEqual(const CMailingOptions& other) const;
     bool operator==(const CMailingOptions& other) const { return IsEqualTo(other); }
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    virtual bool Equals(const CMailingOptions& other) const { return IsEqualTo(other); }
+
+    // Short keys behind the caller's prefix (a list uses "MO_"); the text form uses no prefix.
+    void ToPropertyList(CPropertyList& list, const CString& strPrefix) const;
+    void FromPropertyList(const CPropertyList& list, const CString& strPrefix);
+    CString GetPropertyListString() const;
+    void SetFromPropertyListString(const CString& strText);
+
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"MailingOptions"; }
+    virtual void WriteBounceRetryDelaysXml(const XmlChildArgs& args) const;
+    virtual void ReadBounceRetryDelaysXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+
+    // The process-wide current options: readers take a copy under the lock, a writer replaces them whole.
+    static void SetCurrentOptions(const CMailingOptions& options);
+    static void ReadCurrentOptions(CMailingOptions& options);
+    static CMailingOptions GetCurrentOptions();
 
 private:
     CString m_strSMTPServer;
@@ -114,4 +150,31 @@ private:
     std::vector<int> m_vecBounceRetryDelays;
     LONG m_nUnsubscribeListId = -1;
     CString m_strUnsubscribeTemplate;
+};
+
+// The "SMTPSettings" and "POP3Settings" blocks of the options' XML: view style, bound to the options.
+class CMailingOptionsSMTPSerializer : public CXmlChildCustomSerializerBase {
+public:
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"SMTPSettings"; }
+    void PrepareWrite(CXmlSerializable* pOwner) override { m_pOptions = dynamic_cast<CMailingOptions*>(pOwner); }
+    void PrepareLoad(CXmlSerializable* pOwner) override { m_pOptions = dynamic_cast<CMailingOptions*>(pOwner); }
+    virtual bool Equals(const CMailingOptionsSMTPSerializer& other) const { return IsEqual(&other); }
+
+private:
+    CMailingOptions* m_pOptions = nullptr;
+};
+
+class CMailingOptionsPOP3Serializer : public CXmlChildCustomSerializerBase {
+public:
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"POP3Settings"; }
+    void PrepareWrite(CXmlSerializable* pOwner) override { m_pOptions = dynamic_cast<CMailingOptions*>(pOwner); }
+    void PrepareLoad(CXmlSerializable* pOwner) override { m_pOptions = dynamic_cast<CMailingOptions*>(pOwner); }
+    virtual bool Equals(const CMailingOptionsPOP3Serializer& other) const { return IsEqual(&other); }
+
+private:
+    CMailingOptions* m_pOptions = nullptr;
 };

@@ -245,8 +245,8 @@ void CQelDbODBC::UpdateContactListFromQry(CContactList& list, CQryList& rs)
     list.SetName(rs.m_ListTitle);
     list.SetDateCreated(rs.m_CreationTime);
     list.SetDateModified(rs.m_LastModificationTime);
-    IfNotNull(rs, rs.m_ListAvailable, [&](LONG n) { list.SetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY, static_cast<DWORD>(n)); });
-    IfNotNull(rs, rs.m_ListMailingAvailable, [&](LONG n) { list.SetAvailableContacts(CContactListSharedState::CHANNEL_WEB, static_cast<DWORD>(n)); });
+    IfNotNull(rs, rs.m_ListAvailable, [&](LONG n) { list.SetAvailableContacts(static_cast<DWORD>(n), CContactListSharedState::CHANNEL_TELEPHONY); });
+    IfNotNull(rs, rs.m_ListMailingAvailable, [&](LONG n) { list.SetAvailableContacts(static_cast<DWORD>(n), CContactListSharedState::CHANNEL_WEB); });
     IfNotNull(rs, rs.m_Target, [&](LONG n) { list.SetTargetType(n); });
     IfNotNull(rs, rs.m_MaxNumberSimCalls, [&](LONG n) { list.SetMaxSimultaneousCalls(n); });
     list.SetDoNotContactList(rs.m_IsDoNotContactList == TRUE);
@@ -337,9 +337,9 @@ void CQelDbODBC::UpdateContactListFromQry(CContactList& list, CQryList& rs)
     if (list.GetId() > 0 && !IsCommandLineTool()) RestoreListTarget(list, rs.m_SurveyID, rs.m_ProjectID);
 
     if (rs.IsFieldNull(&rs.m_IsDerivation)) {
-        list.SetAllowDerivation(false);
+        list.SetDerivationAllowed(false);
     } else {
-        list.SetAllowDerivation(rs.m_IsDerivation == TRUE);
+        list.SetDerivationAllowed(rs.m_IsDerivation == TRUE);
         list.SetDerivationDelay(COleDateTimeSpan(rs.m_SpanBetweenDerivations));
         list.SetStopDerivationCauses(ReadNumbers(rs.m_StopDerivationCauses));
     }
@@ -440,7 +440,7 @@ bool CQelDbODBC::DoSaveContactList(CContactList& list, bool bStampModification, 
             else
                 row.SetFieldNull(&row.m_DatabaseConnectionConfigurationID);
             WriteMailingOptions(row, list.GetMailingOptions());
-            row.m_IsDerivation = list.IsAllowDerivation() ? TRUE : FALSE;
+            row.m_IsDerivation = list.IsDerivationAllowed() ? TRUE : FALSE;
             row.m_SpanBetweenDerivations = static_cast<double>(list.GetDerivationDelay());
             row.m_StopDerivationCauses = JoinNumbers(list.GetStopDerivationCauses());
             row.m_SamplingFilterCode = list.GetSamplingScript();

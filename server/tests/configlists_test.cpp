@@ -99,7 +99,7 @@ protected:
         pList->SetDatabaseConnectionConfiguration(14);
         pList->SetSamplingScript(CString(u"Sample 'all'"));
         pList->SetSamplingLimit(300);
-        pList->SetAllowDerivation(true);
+        pList->SetDerivationAllowed(true);
         pList->SetDerivationDelay(COleDateTimeSpan(0, 2, 30, 0));
         pList->SetStopDerivationCauses({4, 9});
         pList->SetListOrderType(1);
@@ -252,7 +252,7 @@ TEST_P(ConfigListsTest, WholeListSavesAndReadsBackEqual)
     EXPECT_EQ(Int(Fmt(u"SELECT [Order] FROM [ListsFieldsRoles] WHERE [ListID]=%ld AND [FieldName]='Mobile'", pList->GetId())), 0);
 
     // A second save rewrites the child rows instead of adding to them.
-    pLoaded->ClearEvent(2);
+    pLoaded->RemoveEvent(2);
     ASSERT_TRUE(m_pDb->SaveContactList(*pLoaded));
     EXPECT_EQ(Int(Fmt(u"SELECT COUNT(*) FROM [ListsEvents] WHERE [ListID]=%ld", pList->GetId())), 1);
     EXPECT_EQ(Int(Fmt(u"SELECT COUNT(*) FROM [ListsMailAttachments] WHERE [ListID]=%ld", pList->GetId())), 6);
@@ -380,7 +380,7 @@ TEST_P(ConfigListsTest, RowsOfOlderLayoutsAreUpgradedWhileLoading)
     EXPECT_EQ(pList->GetAppointmentSettings()->GetReleaseTime().GetStatus(), COleDateTimeSpan::null);
     EXPECT_EQ(pList->GetAppointmentSettings()->GetMaxDate(), COleDateTime(2027, 3, 5, 0, 0, 0));
     EXPECT_EQ(pList->GetMailingOptions().GetBounceRetryDelays(), std::vector<int>{-1});
-    EXPECT_FALSE(pList->IsAllowDerivation());
+    EXPECT_FALSE(pList->IsDerivationAllowed());
 
     // The passwords: encrypted, written back, the clear text gone.
     CString strPlain;
