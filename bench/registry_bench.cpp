@@ -8,7 +8,8 @@
 // After the runs a table gives each read's scaling from those medians, beside the calibration's, with
 // the load average at the start and the end: on a shared machine other work takes cores, and a figure
 // means something only next to the calibration of the same run. On a busy machine, more repetitions in
-// random order (--benchmark_enable_random_interleaving=true) spread the other work evenly over them.
+// random order (--benchmark_enable_random_interleaving=true) spread the other work evenly over them;
+// the console shows the aggregates, a file (--benchmark_out) gets every repetition as well.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -240,7 +241,7 @@ void BM_LoadAgents(benchmark::State& state)
 }
 
 // Registered thread count by thread count, so that each measurement runs next to its calibration under
-// the same load of the shared machine. Each asks for nRepetitions runs and reports their aggregates.
+// the same load of the shared machine. Each asks for nRepetitions runs and shows their aggregates.
 void Register(int nRepetitions)
 {
     const std::pair<const char*, void (*)(benchmark::State&)> readers[] = {
@@ -258,20 +259,20 @@ void Register(int nRepetitions)
                 ->Threads(nThreads)
                 ->UseRealTime()
                 ->Repetitions(nRepetitions)
-                ->ReportAggregatesOnly(true);
+                ->DisplayAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("BM_LookupByName", BM_LookupByName)
         ->Threads(1)
         ->Threads(8)
         ->UseRealTime()
         ->Repetitions(nRepetitions)
-        ->ReportAggregatesOnly(true);
+        ->DisplayAggregatesOnly(true);
     benchmark::RegisterBenchmark("BM_LoadAgents", BM_LoadAgents)
         ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(nRepetitions)
-        ->ReportAggregatesOnly(true);
+        ->DisplayAggregatesOnly(true);
 }
 
 std::string LoadAverage()
@@ -327,10 +328,10 @@ public:
             if (itOne == mapByThreads.end())
                 continue;
             const double dWall8 = Wall(mapByThreads, 8);
-            Print(out, "%-34s %10.1fM/s %8.2fx %8.2fx %8.0f%% %8.2fx %8.2fx\n", strName.c_str(),
-                         itOne->second.dRate / 1e6, Wall(mapByThreads, 4), dWall8,
-                         dCalibration8 > 0 && dWall8 > 0 ? 100.0 * dWall8 / dCalibration8 : 0.0,
-                         Cpu(mapByThreads, 4), Cpu(mapByThreads, 8));
+            Print(out, "%-34s %10.1fM/s %9s %9s %9s %9s %9s\n", strName.c_str(), itOne->second.dRate / 1e6,
+                  Cell(Wall(mapByThreads, 4), "x").c_str(), Cell(dWall8, "x").c_str(),
+                  Cell(dCalibration8 > 0 ? 100.0 * dWall8 / dCalibration8 : 0.0, "%").c_str(),
+                  Cell(Cpu(mapByThreads, 4), "x").c_str(), Cell(Cpu(mapByThreads, 8), "x").c_str());
         }
     }
 
@@ -348,6 +349,15 @@ private:
         char szLine[256];
         std::snprintf(szLine, sizeof(szLine), pszFormat, args...);
         out << szLine;
+    }
+    // A figure that could not be had (a thread count not run): a dash.
+    static std::string Cell(double dValue, const char* pszUnit)
+    {
+        if (dValue <= 0)
+            return "-";
+        char szCell[32];
+        std::snprintf(szCell, sizeof(szCell), *pszUnit == '%' ? "%.0f%s" : "%.2f%s", dValue, pszUnit);
+        return szCell;
     }
     static double Wall(const CByThreads& map, int nThreads)
     {
