@@ -4,13 +4,27 @@
 // map of its own, sharing nothing) shows what the machine allows at that moment; compare scaling with
 // it. Loading adds 100,000 agents with state creation, as the configuration loader does.
 //
-// The registrations ask for three repetitions: read the medians. The run's context shows the machine's
-// load average.
+// Each benchmark runs three times (--benchmark_repetitions=N for another number): read the medians.
+// After the runs a table gives each read's scaling from those medians, beside the calibration's, with
+// the load average at the start and the end: on a shared machine other work takes cores, and a figure
+// means something only next to the calibration of the same run. On a busy machine, more repetitions in
+// random order (--benchmark_enable_random_interleaving=true) spread the other work evenly over them;
+// the console shows the aggregates, a file (--benchmark_out) gets every repetition as well.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -59,8 +73,9 @@ void Fill()
     }
 }
 
-// One thread replacing objects round robin while a benchmark runs.
-class CWriter {
+// One thread replacing objects round robin while a benchmark runs. On a line of its own, and counting
+// in a local until it stops: the readers' lines stay clear of the writer's bookkeeping.
+class alignas(64) CWriter {
 public:
     void Start()
     {
@@ -68,14 +83,16 @@ public:
         m_nReplaced = 0;
         m_thread = std::thread([this] {
             LONG nId = 1;
+            long long nReplaced = 0;
             while (!m_bStop.load(std::memory_order_relaxed)) {
                 auto pCurrent = CItems::GetObject(nId);
                 auto pNew = std::make_shared<CBenchItem>(*pCurrent);
                 ++pNew->m_nCounter;
                 if (CItems::Replace(pCurrent, pNew))
-                    ++m_nReplaced;
+                    ++nReplaced;
                 nId = nId % kObjects + 1;
             }
+            m_nReplaced = nReplaced;
         });
     }
     long long Stop()
@@ -86,8 +103,8 @@ public:
     }
 
 private:
-    std::thread m_thread;
     std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
     long long m_nReplaced = 0;
 };
 CWriter g_writer;
@@ -224,8 +241,8 @@ void BM_LoadAgents(benchmark::State& state)
 }
 
 // Registered thread count by thread count, so that each measurement runs next to its calibration under
-// the same load of the shared machine.
-void RegisterReaders()
+// the same load of the shared machine. Each asks for nRepetitions runs and shows their aggregates.
+void Register(int nRepetitions)
 {
     const std::pair<const char*, void (*)(benchmark::State&)> readers[] = {
         {"BM_PrivateMapCalibration", BM_PrivateMapCalibration},
@@ -241,17 +258,152 @@ void RegisterReaders()
             benchmark::RegisterBenchmark(pszName, pfn)
                 ->Threads(nThreads)
                 ->UseRealTime()
-                ->Repetitions(3)
-                ->ReportAggregatesOnly(true);
+                ->Repetitions(nRepetitions)
+                ->DisplayAggregatesOnly(true);
     }
+    benchmark::RegisterBenchmark("BM_LookupByName", BM_LookupByName)
+        ->Threads(1)
+        ->Threads(8)
+        ->UseRealTime()
+        ->Repetitions(nRepetitions)
+        ->DisplayAggregatesOnly(true);
+    benchmark::RegisterBenchmark("BM_LoadAgents", BM_LoadAgents)
+        ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(nRepetitions)
+        ->DisplayAggregatesOnly(true);
 }
-const bool g_bRegistered = (RegisterReaders(), true);
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string str1, str5, str15;
+    file >> str1 >> str5 >> str15;
+    return str1 + " " + str5 + " " + str15;
+}
+
+// The console table, and after it each read's scaling from the medians: the throughput of n threads
+// over one thread's (wall clock), and beside it n times one thread's CPU time per read over n threads'
+// (what n threads would reach with a free core each: the part of the loss that shared work causes,
+// apart from the cores that other work takes).
+class CScalingReporter : public benchmark::ConsoleReporter {
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+
+    bool ReportContext(const Context& context) override
+    {
+        m_strLoadAtStart = LoadAverage();
+        return benchmark::ConsoleReporter::ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            const bool bMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool bSingle = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            auto itRate = run.counters.find("items_per_second");
+            if (run.error_occurred || (!bMedian && !bSingle) || itRate == run.counters.end())
+                continue;
+            m_mapFigures[run.run_name.function_name][static_cast<int>(run.threads)] = {itRate->second.value,
+                                                                                   run.GetAdjustedCPUTime()};
+        }
+    }
+    void Finalize() override
+    {
+        benchmark::ConsoleReporter::Finalize();
+        const auto itCalibration = m_mapFigures.find(kCalibration);
+        if (m_mapFigures.empty() || itCalibration == m_mapFigures.end())
+            return;
+        std::ostream& out = GetOutputStream();
+        Print(out, "\nScaling from the medians; load average %s at the start, %s at the end.\n",
+                     m_strLoadAtStart.c_str(), LoadAverage().c_str());
+        out << "wall: throughput of n threads / 1 thread; cpu: n x CPU time per read of 1 thread / of n threads;\n"
+           "of calib.: wall at 8 threads / the calibration's wall at 8 threads.\n";
+        Print(out, "%-34s %12s %9s %9s %9s %9s %9s\n", "", "1 thread", "wall 4", "wall 8", "of calib.",
+                     "cpu 4", "cpu 8");
+        const double dCalibration8 = Wall(itCalibration->second, 8);
+        for (const auto& [strName, mapByThreads] : m_mapFigures) {
+            auto itOne = mapByThreads.find(1);
+            if (itOne == mapByThreads.end())
+                continue;
+            const double dWall8 = Wall(mapByThreads, 8);
+            Print(out, "%-34s %10.1fM/s %9s %9s %9s %9s %9s\n", strName.c_str(), itOne->second.dRate / 1e6,
+                  Cell(Wall(mapByThreads, 4), "x").c_str(), Cell(dWall8, "x").c_str(),
+                  Cell(dCalibration8 > 0 ? 100.0 * dWall8 / dCalibration8 : 0.0, "%").c_str(),
+                  Cell(Cpu(mapByThreads, 4), "x").c_str(), Cell(Cpu(mapByThreads, 8), "x").c_str());
+        }
+    }
+
+private:
+    struct CFigure {
+        double dRate;     // reads per second, all threads
+        double dCpuTime;  // CPU time per read
+    };
+    using CByThreads = std::map<int, CFigure>;
+    static constexpr const char* kCalibration = "BM_PrivateMapCalibration";
+
+    template <class... A>
+    static void Print(std::ostream& out, const char* pszFormat, A... args)
+    {
+        char szLine[256];
+        std::snprintf(szLine, sizeof(szLine), pszFormat, args...);
+        out << szLine;
+    }
+    // A figure that could not be had (a thread count not run): a dash.
+    static std::string Cell(double dValue, const char* pszUnit)
+    {
+        if (dValue <= 0)
+            return "-";
+        char szCell[32];
+        std::snprintf(szCell, sizeof(szCell), *pszUnit == '%' ? "%.0f%s" : "%.2f%s", dValue, pszUnit);
+        return szCell;
+    }
+    static double Wall(const CByThreads& map, int nThreads)
+    {
+        auto itOne = map.find(1), itN = map.find(nThreads);
+        return itOne != map.end() && itN != map.end() && itOne->second.dRate > 0 ? itN->second.dRate / itOne->second.dRate
+                                                                                 : 0.0;
+    }
+    static double Cpu(const CByThreads& map, int nThreads)
+    {
+        auto itOne = map.find(1), itN = map.find(nThreads);
+        return itOne != map.end() && itN != map.end() && itN->second.dCpuTime > 0
+                   ? nThreads * itOne->second.dCpuTime / itN->second.dCpuTime
+                   : 0.0;
+    }
+
+    std::string m_strLoadAtStart;
+    std::map<std::string, CByThreads> m_mapFigures;
+};
 }  // namespace
 
-BENCHMARK(BM_LookupByName)->Threads(1)->Threads(8)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoadAgents)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+int main(int argc, char** argv)
+{
+    // Another output format asked for: the library's own reporters, without the table. Three repetitions
+    // unless the command line asks for another number.
+    bool bConsole = true;
+    int nRepetitions = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0 && std::strcmp(argv[i] + 19, "console") != 0)
+            bConsole = false;
+        if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0)
+            nRepetitions = std::max(1, std::atoi(argv[i] + 24));
+    }
+    Register(nRepetitions);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("read guard opens with", lfobjectmap::ReadersOpenPlain()
+                                                             ? "a plain store (writers fence by membarrier)"
+                                                             : "a sequentially consistent store");
+    if (bConsole) {
+        CScalingReporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                            : benchmark::ConsoleReporter::OO_Tabular);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}

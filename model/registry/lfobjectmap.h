@@ -360,7 +360,9 @@ public:
 protected:
     ~CLFObjectMapBase() = default;
 
-    CReaderWriterLock m_lock;
+    // Off the line of the virtual-table pointer, which every read through this interface loads: each
+    // change takes the lock.
+    alignas(64) CReaderWriterLock m_lock;
 };
 
 // Snapshot iterator: copies the source's versions once, under its reader lock, and is then walked

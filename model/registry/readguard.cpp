@@ -1,5 +1,9 @@
 #include "model/registry/readguard.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -19,8 +23,39 @@ struct CRetired {
     uint64_t nTag;  // the epoch current after the unlink
 };
 
-// Moving the epoch on once this many items wait lets readers that open later free them.
+// Moving the epoch on once this many items wait lets readers that open later free them. A retirement
+// collects when it is the only item waiting (so a change nobody reads is freed at once) and each time
+// this many more wait, so that the fence of the collection is paid once per batch of a busy writer.
 constexpr size_t kAdvanceAt = 64;
+
+// Registers the process for membarrier once; the answer is whether readers may open with a plain store.
+bool RegisterPlainOpen()
+{
+#ifdef QEL_READGUARD_FENCED
+    return false;
+#else
+    static const bool s_bPlain = [] {
+        const long nCommands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        const bool bPlain = nCommands > 0 && (nCommands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+                            syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        CReadGuard::s_epoch.m_bPlainOpen.store(bPlain, std::memory_order_release);
+        return bPlain;
+    }();
+    return s_bPlain;
+#endif
+}
+
+// Between the unlinks of the items waiting and the scan of the slots: whether the scan may be trusted.
+bool FenceReaders()
+{
+    if (!RegisterPlainOpen()) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return true;
+    }
+    // Every thread of the process that runs passes a full fence; one that does not run passed one when
+    // it was switched out.
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
 
 // Items come in tag order (tags are read under the lock and the epoch only grows), so what can be
 // freed is always a run at the front.
@@ -52,6 +87,9 @@ void Collect(CRetiredList& list, std::vector<CRetired>& vecFree)
 {
     if (list.m_items.empty())
         return;
+    // Without the fence nothing can be told safely: everything waits for a later collection.
+    if (!FenceReaders())
+        return;
     // A slot read as closed, or added to the list after this load (the push and the load are
     // sequentially consistent), belongs to a reader whose reads come after every unlink made before.
     uint64_t nOldest = std::numeric_limits<uint64_t>::max();
@@ -80,6 +118,9 @@ void Free(std::vector<CRetired>& vecFree)
 
 CReadGuard::CSlot* CReadGuard::TakeSlot()
 {
+    // Before the thread's first opening: writers fence through membarrier from the moment any reader may
+    // open with the plain store.
+    RegisterPlainOpen();
     CSlot* pSlot = nullptr;
     for (CSlot* p = g_pSlots.load(std::memory_order_acquire); p != nullptr && pSlot == nullptr; p = p->m_pNext) {
         bool bFree = false;
@@ -117,7 +158,8 @@ void Retire(void* pObject, void (*pfnFree)(void*))
         std::lock_guard<std::mutex> lock(list.m_mtx);
         // The tag is read after the unlink: a reader showing a later epoch opened its guard after it.
         list.m_items.push_back({pObject, pfnFree, CReadGuard::s_epoch.m_nEpoch.load(std::memory_order_relaxed)});
-        Collect(list, vecFree);
+        if (list.m_items.size() == 1 || list.m_items.size() % kAdvanceAt == 0)
+            Collect(list, vecFree);
     }
     Free(vecFree);
 }
@@ -131,6 +173,11 @@ void CollectRetired()
         Collect(list, vecFree);
     }
     Free(vecFree);
+}
+
+bool ReadersOpenPlain()
+{
+    return RegisterPlainOpen();
 }
 
 size_t GetRetiredCount()

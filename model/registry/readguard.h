@@ -9,16 +9,33 @@
 // copies the global epoch into the slot; closing it clears the slot. A retired item is tagged with the
 // epoch current after its unlink. It is freed when every open slot shows a later epoch, or when no slot
 // is open at all: a reader that opened its guard after the unlink can no longer reach the item. For
-// this, the slot's opening store, the readers' loads of published pointers, the writers' unlinking
-// stores and their scans of the slots are all sequentially consistent (plain loads on x86-64). The
-// epoch moves on only when retired items pile up, so readers seldom see its cache line change. Freeing
-// never waits for readers: a writer frees what it can and leaves the rest to a later writer, so a
-// guard held while writing cannot dead-lock. Guards must stay short (no waiting inside one), or
-// retired memory builds up until they close.
+// this, either a writer's scan sees a slot open, or the reads after the opening store see the writer's
+// unlink. Readers open often and writers change seldom, so the full fence this takes is the writers'
+// cost: a reader's opening store is a plain store that the compiler may not move past the reads after
+// it, and a writer makes every running thread of the process pass a full fence (membarrier) between
+// its unlinks and its scan. Where that is not available, and under ThreadSanitizer (which does not know
+// membarrier), the opening store is sequentially consistent, as the readers' loads of published
+// pointers, the writers' unlinking stores and their scans of the slots are. A writer collects when it
+// retires into an empty list (a change nobody reads is freed at once) and then once per batch, so a
+// busy writer fences seldom; the epoch moves on only when retired items pile up, so readers seldom see
+// its cache line change. Freeing never waits for readers: a writer frees what it can and leaves the
+// rest to a later collection, so a guard held while writing cannot dead-lock. Guards must stay short
+// (no waiting inside one), or retired memory builds up until they close.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+// ThreadSanitizer does not see the fence membarrier makes in other threads: there every opening store
+// is sequentially consistent.
+#if defined(__SANITIZE_THREAD__)
+#define QEL_READGUARD_FENCED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QEL_READGUARD_FENCED 1
+#endif
+#endif
 
 namespace lfobjectmap {
 
@@ -26,6 +43,9 @@ namespace lfobjectmap {
 // writes it. From 1, so that an open slot never shows 0.
 struct alignas(64) CEpochLine {
     std::atomic<uint64_t> m_nEpoch{1};
+    // Whether readers open with the plain store: set once, by the first slot taken, and only when the
+    // process could register for membarrier; writers then always fence through it.
+    std::atomic<bool> m_bPlainOpen{false};
 };
 
 class CReadGuard {
@@ -59,10 +79,16 @@ private:
     static void Open()
     {
         CSlot* pSlot = t_pSlot != nullptr ? t_pSlot : TakeSlot();
-        // Sequentially consistent, as the reads of published pointers that follow and the writers'
-        // unlinks and scans: either a writer's scan sees this slot open, or the reads here see the
-        // writer's unlink.
-        pSlot->m_nEpoch.store(s_epoch.m_nEpoch.load(std::memory_order_acquire), std::memory_order_seq_cst);
+        const uint64_t nEpoch = s_epoch.m_nEpoch.load(std::memory_order_acquire);
+#ifndef QEL_READGUARD_FENCED
+        if (s_epoch.m_bPlainOpen.load(std::memory_order_relaxed)) {
+            // The writers' membarrier supplies the fence between this store and the reads that follow.
+            pSlot->m_nEpoch.store(nEpoch, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            return;
+        }
+#endif
+        pSlot->m_nEpoch.store(nEpoch, std::memory_order_seq_cst);
     }
     static CSlot* TakeSlot();
 
@@ -88,5 +114,7 @@ void Retire(T* pObject)
 void CollectRetired();
 // Number of items retired and not yet freed.
 size_t GetRetiredCount();
+// Whether readers open their guards with a plain store (the writers fence through membarrier).
+bool ReadersOpenPlain();
 
 }  // namespace lfobjectmap

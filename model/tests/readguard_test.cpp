@@ -119,6 +119,41 @@ TEST_F(ReadGuardTest, AVersionIsFreedOnlyAfterTheGuardsThatMayHoldItClose)
     EXPECT_EQ(nBefore + 3, CGuardItem::s_nDestroyed);
 }
 
+// A reader that holds its guard through many changes keeps every version they replaced; once it has
+// closed, the writer's further changes free them all within a batch, and then each one at once again.
+TEST_F(ReadGuardTest, VersionsKeptByALongGuardGoWithTheWritersNextBatch)
+{
+    Put(1, u"one");
+    lfobjectmap::CollectRetired();
+    const int nBefore = CGuardItem::s_nDestroyed;
+    std::promise<void> opened, done;
+    std::future<void> doneFuture = done.get_future();
+    std::future<void> reader = std::async(std::launch::async, [&] {
+        CReadGuard guard;
+        opened.set_value();
+        doneFuture.wait();
+    });
+    opened.get_future().wait();
+    constexpr int kHeld = 200;
+    for (int n = 0; n < kHeld; ++n)
+        Rename(1, n % 2 == 0 ? u"uno" : u"one");
+    EXPECT_EQ(nBefore, CGuardItem::s_nDestroyed);
+    EXPECT_EQ(static_cast<size_t>(kHeld), lfobjectmap::GetRetiredCount());
+    done.set_value();
+    reader.get();
+
+    int nMore = 0;
+    while (CGuardItem::s_nDestroyed == nBefore && nMore < 1000) {
+        Rename(1, nMore % 2 == 0 ? u"uno" : u"one");
+        ++nMore;
+    }
+    EXPECT_GE(128, nMore);  // two batches at most
+    EXPECT_EQ(0u, lfobjectmap::GetRetiredCount());
+    EXPECT_EQ(nBefore + kHeld + nMore, CGuardItem::s_nDestroyed);
+    Rename(1, u"eins");
+    EXPECT_EQ(nBefore + kHeld + nMore + 1, CGuardItem::s_nDestroyed);
+}
+
 // A writer may hold a guard itself: its own borrowed version stays valid across its change, and the
 // change does not wait for the guard.
 TEST_F(ReadGuardTest, AWriterInsideAGuardKeepsWhatItBorrowed)
