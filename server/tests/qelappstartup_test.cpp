@@ -129,13 +129,14 @@ public:
     // place for tests that run side by side.
     CListenSocketThread* CreateListenSocketThread(int /*nKind*/) override { return nullptr; }
 
-    // Starts the main thread and waits until its start-up has ended one way or the other.
-    void Start()
+    // Starts the main thread and waits until its start-up has ended one way or the other, or (when the
+    // test expects a start that cannot end) for nWaitSteps tenths of a second.
+    void Start(int nWaitSteps = 600)
     {
         ASSERT_TRUE(CreateThread(CREATE_SUSPENDED));
         m_hMain = m_hThread;
         ResumeThread();
-        for (int i = 0; i < 600 && !IsStartupCompleted(); ++i)
+        for (int i = 0; i < nWaitSteps && !IsStartupCompleted(); ++i)
             if (WaitForSingleObject(m_hMain, 100) == WAIT_OBJECT_0) return;
     }
     // Stops it (when still running) and returns its exit code.
@@ -371,8 +372,8 @@ TEST_F(QelAppStartupTest, AStopWhileTheDatabaseCannotBeReachedEndsTheStart)
 {
     CStartupApp app(Data());
     app.SetDatabaseConnectionString(CString::FromUtf8("Driver=QelSQLite;Database=" + m_folder.Utf8("missing/folder/c.db")));
-    app.Start();  // returns once the first attempts have failed or after its wait
-    for (int i = 0; i < 100 && app.Count("Failed to connect to the configuration database") == 0; ++i) Sleep(20);
+    app.Start(0);  // the start cannot end: the database is never reached
+    for (int i = 0; i < 500 && app.Count("Failed to connect to the configuration database") == 0; ++i) Sleep(20);
     EXPECT_EQ(app.Count("Failed to connect to the configuration database"), 1);
     EXPECT_FALSE(app.IsStartupCompleted());
     EXPECT_EQ(app.Stop(), 0u);
