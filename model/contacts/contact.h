@@ -75,6 +75,9 @@ public:
     void SetBrief(bool bBrief) { m_bBrief = bBrief; }
     bool IsAutomaticDial() const { return m_bAutomaticDial; }
     void SetAutomaticDial(bool bAutomatic) { m_bAutomaticDial = bAutomatic; }
+    // The interview of this contact is filtered out: its call writes no statistics event of its own.
+    bool IsInterviewFiltered() const { return m_bInterviewFiltered; }
+    void SetInterviewFiltered(bool bFiltered) { m_bInterviewFiltered = bFiltered; }
 
 private:
     LONG m_nAgentId = -1;
@@ -82,4 +85,5 @@ private:
     LONG m_nVocatraCallId = 0;
     bool m_bBrief = false;
     bool m_bAutomaticDial = false;
+    bool m_bInterviewFiltered = false;
 };

@@ -3,6 +3,7 @@
 // or awaiting-contact-choice flag is set.
 #pragma once
 
+#include "platform/cstring.h"
 #include "platform/types.h"
 
 class CContact;
@@ -28,4 +29,8 @@ public:
     // columns and, with bConfirm, the confirmation request.
     virtual void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst,
                                       bool bConfirm) = 0;
+    // The agent's interviewer-client connection (without asking for its data connection).
+    virtual bool HasCatiSocket(LONG nAgentId) const = 0;
+    // "CALACK": shows the call's acknowledgement message to the agent's interviewer client.
+    virtual void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) = 0;
 };

@@ -293,6 +293,12 @@ public:
         m_pTelephonyLink = pTelephony;
     }
     ITelephonyLink* GetTelephonyLink() const { return m_pTelephonyLink; }
+    // A call that needs the agent's acknowledgement is ready (the telephony server's "CALACK", or the
+    // server's own dial without one): the agent's client is shown the message.
+    void OnTelephonyCallAck(LONG nCallId, LONG nVocatraCallId, LONG nAgentId);
+    // The agent's client acknowledged the call: the telephony server connects it, or the server starts it.
+    void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId);
+    bool IsCallAwaitingAck(LONG nVocatraCallId);
 
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
@@ -427,6 +433,9 @@ public:
     // Calls whose whole interview is recorded, until the interview ends.
     std::set<LONG> m_setRecordedCalls;
     std::mutex m_csRecordedCalls;
+    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
+    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
+    std::mutex m_csCallAcks;
 
     CLogFile m_logMain;
     CLogFile m_logDebug;

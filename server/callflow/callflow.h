@@ -7,10 +7,12 @@
 #include "platform/types.h"
 
 class CContact;
+class IAgentRuntime;
 
 // One call-statistics event as the telephony server would report it.
 struct CCallStatRecord {
     static constexpr SHORT KIND_DIAL = 4;
+    static constexpr SHORT KIND_CALL_STARTED = 16;
     static constexpr SHORT STATE_DIALLING = 16;
     static constexpr SHORT STATE_AWAITING_ACK = 40;
 
@@ -26,6 +28,10 @@ struct CCallStatRecord {
     LONG nTaskId = -1;
     LONG nListId = -1;
     SHORT nCallState = 0;
+
+    // The agent, with its location, session and logged-on location from its run-time state (none: the
+    // defaults stay).
+    void SetAgent(LONG nAgent, const IAgentRuntime* pAgents);
 };
 
 class ICallFlow {
@@ -34,8 +40,6 @@ public:
     // The telephony server's answer to a dial, or the server's own with result 0 (dial succeeded).
     virtual void OnResultDial(LONG nCallId, LONG nVocatraCallId, LONG nAgentId, LONG nResult) = 0;
     virtual void OnCallStat(const CCallStatRecord& record) = 0;
-    // Shows the contact's acknowledgement message to the agent and waits for the answer.
-    virtual void RequestCallAcknowledgement(LONG nCallId, LONG nVocatraCallId, LONG nAgentId) = 0;
     virtual void ChangeAgentStatus(LONG nAgentId, LONG nStatus) = 0;
     // Gives the contact back to its list, which may hand it out again.
     virtual void ReleaseContactInList(CContact& contact) = 0;

@@ -37,6 +37,15 @@ std::shared_ptr<const COutboundGroup> GetActiveOutboundGroup(const CAgent& agent
 
 }  // namespace
 
+void CCallStatRecord::SetAgent(LONG nAgent, const IAgentRuntime* pAgents)
+{
+    nAgentId = nAgent;
+    if (!pAgents) return;
+    nLocationId = pAgents->GetLocationId(nAgent);
+    nSessionId = pAgents->GetSessionId(nAgent);
+    nLoggedOnLocationId = pAgents->GetLoggedOnLocationId(nAgent);
+}
+
 void CQelApp::OnContactForAgent(WPARAM wParam, LPARAM /*lParam*/)
 {
     auto* pPosted = reinterpret_cast<CSmartPtr<CContact>*>(wParam);
@@ -182,22 +191,23 @@ void CQelApp::DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, b
         record.nCallId = nCallId;
         record.odtTimeUtc = CTimeTools::GetCurrentTimeUTC();
         record.nUtcOffset = pContact->GetCurrentUTCOffset();
-        record.nAgentId = nAgentId;
+        record.SetAgent(nAgentId, m_pAgentRuntime);
         record.nTaskId = nTaskId;
         record.nListId = nListId;
         record.nCallState = bAcknowledge ? CCallStatRecord::STATE_AWAITING_ACK : CCallStatRecord::STATE_DIALLING;
-        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId)) {
-            if (m_pAgentRuntime) {
-                record.nLocationId = m_pAgentRuntime->GetLocationId(nAgentId);
-                record.nSessionId = m_pAgentRuntime->GetSessionId(nAgentId);
-                record.nLoggedOnLocationId = m_pAgentRuntime->GetLoggedOnLocationId(nAgentId);
-            }
-            if (GetActiveOutboundGroup(*pAgent)) record.nOutboundGroupId = pAgent->GetOutboundGroupId();
+        const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+        if (!pAgent) {
+            // Unknown to this server: nothing of its run-time state is known either.
+            record.nLocationId = 0;
+            record.nSessionId = -1;
+            record.nLoggedOnLocationId = -1;
+        } else if (GetActiveOutboundGroup(*pAgent)) {
+            record.nOutboundGroupId = pAgent->GetOutboundGroupId();
         }
         m_pCallFlow->OnCallStat(record);
     }
     if (bAcknowledge)
-        m_pCallFlow->RequestCallAcknowledgement(nCallId, nVocatraCallId, nAgentId);
+        OnTelephonyCallAck(nCallId, nVocatraCallId, nAgentId);
     else
         m_pCallFlow->OnResultDial(nCallId, nVocatraCallId, nAgentId, 0);
 }

@@ -23,4 +23,6 @@ public:
     virtual void SendAgentSelection(LONG nAgentId) = 0;
     // "DIALBR": a broadcast call without an agent; the property list stays the caller's.
     virtual void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) = 0;
+    // "CALACK": the agent acknowledged the call; the telephony server connects it.
+    virtual void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) = 0;
 };

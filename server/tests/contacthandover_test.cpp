@@ -46,6 +46,7 @@ public:
         bool bDialInProgress = false;
         bool bAwaitingChoice = false;
         bool bNumberSelectionByDaemon = true;
+        bool bCati = true;
     };
     LONG GetStatusId(LONG nAgentId) const override
     {
@@ -65,6 +66,17 @@ public:
     {
         m_lines.push_back("NUMINF " + std::to_string(nAgentId) + " " + std::to_string(nTaskId) + " " +
                           U8(contact.GetLogText()) + (bFirst ? " first" : "") + (bConfirm ? " confirm" : ""));
+    }
+
+    bool HasCatiSocket(LONG nAgentId) const override
+    {
+        const auto it = m_states.find(nAgentId);
+        return it != m_states.end() && it->second.bCati;
+    }
+    void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) override
+    {
+        m_lines.push_back("to " + std::to_string(nAgentId) + ": CALACK " + std::to_string(nVocatraCallId) + " " +
+                          U8(strMessage));
     }
 
     std::map<LONG, CState> m_states;
@@ -94,6 +106,10 @@ public:
         m_lines.push_back(U8(strLine));
     }
     void SendAgentSelection(LONG nAgentId) override { m_lines.push_back("AGSSEL " + std::to_string(nAgentId)); }
+    void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) override
+    {
+        m_lines.push_back("CALACK " + std::to_string(nVocatraCallId) + " " + std::to_string(nAgentId));
+    }
     void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) override
     {
         m_lines.push_back("DIALBR " + std::to_string(contact.GetCallId()) + " " + U8(properties.GetString()) + " " +
@@ -118,11 +134,6 @@ public:
                            std::to_string(r.nLoggedOnLocationId) + " group " + std::to_string(r.nOutboundGroupId) +
                            " task " + std::to_string(r.nTaskId) + " list " + std::to_string(r.nListId) + " state " +
                            std::to_string(r.nCallState));
-    }
-    void RequestCallAcknowledgement(LONG nCallId, LONG nVocatraCallId, LONG nAgentId) override
-    {
-        m_events.push_back("ack " + std::to_string(nCallId) + " " + std::to_string(nVocatraCallId) + " " +
-                           std::to_string(nAgentId));
     }
     void ChangeAgentStatus(LONG nAgentId, LONG nStatus) override
     {
@@ -388,6 +399,7 @@ TEST_F(ContactHandover, WithoutTelephonyTheServerCompletesTheDial)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszNext);
         m_callFlow.m_events.clear();
+        m_agents.m_lines.clear();
         CSmartPtr<CContact> pContact = MakeContact(u"c");
         pContact->SetBrief(c.bBrief);
         if (c.bAck) pContact->SetCallAcknowledgementMessage(CString(u"Please confirm"));
@@ -397,11 +409,84 @@ TEST_F(ContactHandover, WithoutTelephonyTheServerCompletesTheDial)
         if (c.pszStat)
             expected.push_back("stat kind 4 call " + strCall + " loc 5 utc 60 agent 4 session 77 at 6 group 20 task 30 list 40 state " +
                                c.pszStat);
-        expected.push_back(std::string(c.pszNext) + " " + strCall + " " + strCall + " 4" +
-                           (std::string(c.pszNext) == "result" ? " 0" : ""));
+        // The telephony call id is the server's own.
+        if (std::string(c.pszNext) == "result") {
+            expected.push_back("result " + strCall + " " + strCall + " 4 0");
+            EXPECT_TRUE(m_agents.m_lines.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::string>{"to 4: CALACK " + strCall + " Please confirm"}, m_agents.m_lines);
+            EXPECT_TRUE(m_app->IsCallAwaitingAck(pContact->GetCallId()));
+        }
         EXPECT_EQ(expected, m_callFlow.m_events);
         EXPECT_EQ(pContact.Get(), m_app->FindCall(pContact->GetCallId()).Get());
     }
+}
+
+TEST_F(ContactHandover, UnknownAgentsCallStillGoesOutWithoutItsValues)
+{
+    m_app->SetContactHandoverLinks(&m_agents, &m_callFlow, nullptr);
+    CSmartPtr<CContact> pContact = MakeContact(u"c", 99);
+    m_app->DialContactForAgent(pContact, 99, false, TASK, false);
+    const std::string strCall = std::to_string(pContact->GetCallId());
+    EXPECT_EQ((std::vector<std::string>{"stat kind 4 call " + strCall +
+                                            " loc 0 utc 60 agent 99 session -1 at -1 group -1 task 30 list 40 state 16",
+                                        "result " + strCall + " " + strCall + " 99 0"}),
+              m_callFlow.m_events);
+}
+
+TEST_F(ContactHandover, AcknowledgedCallIsConnectedOrStartedOnce)
+{
+    // With a telephony server: its "CALACK" shows the message, the agent's answer lets it connect.
+    CSmartPtr<CContact> pContact = MakeContact(u"c");
+    pContact->SetCallAcknowledgementMessage(CString(u"Confirm"));
+    PostContactForAgent(pContact);
+    const LONG nCallId = pContact->GetCallId();
+    m_app->OnTelephonyCallAck(nCallId + 1000, 900, AGENT);  // not a call of ours
+    EXPECT_TRUE(m_agents.m_lines.empty());
+    m_app->OnTelephonyCallAck(nCallId, 901, AGENT);
+    EXPECT_EQ(901, pContact->GetVocatraCallId());
+    EXPECT_EQ(std::vector<std::string>{"to 4: CALACK 901 Confirm"}, m_agents.m_lines);
+    m_telephony.m_lines.clear();
+    m_app->OnAgentCallAck(AGENT, 901);
+    m_app->OnAgentCallAck(AGENT, 901);  // a second answer finds nothing
+    EXPECT_EQ(std::vector<std::string>{"CALACK 901 4"}, m_telephony.m_lines);
+    EXPECT_TRUE(m_callFlow.m_events.empty());
+
+    // An agent without an interviewer client gets no message and nothing waits.
+    m_agents.m_states[AGENT].bCati = false;
+    m_agents.m_lines.clear();
+    m_app->OnTelephonyCallAck(nCallId, 902, AGENT);
+    EXPECT_TRUE(m_agents.m_lines.empty());
+    EXPECT_FALSE(m_app->IsCallAwaitingAck(902));
+    m_agents.m_states[AGENT].bCati = true;
+
+    // Without one the server starts the call: one event of kind 16, none for a filtered interview.
+    m_app->SetContactHandoverLinks(&m_agents, &m_callFlow, nullptr);
+    for (bool bFiltered : {false, true}) {
+        SCOPED_TRACE(bFiltered);
+        m_callFlow.m_events.clear();
+        CSmartPtr<CContact> pOther = MakeContact(u"d");
+        pOther->SetCallAcknowledgementMessage(CString(u"Confirm"));
+        pOther->SetInterviewFiltered(bFiltered);
+        PostContactForAgent(pOther);
+        const std::string strCall = std::to_string(pOther->GetCallId());
+        m_callFlow.m_events.clear();
+        m_app->OnAgentCallAck(AGENT, pOther->GetCallId());
+        std::vector<std::string> expected{"result " + strCall + " " + strCall + " 4 0"};
+        if (!bFiltered)
+            expected.push_back("stat kind 16 call " + strCall + " loc 5 utc 60 agent 4 session 77 at 6 group -1 task 30 list 40 state 0");
+        EXPECT_EQ(expected, m_callFlow.m_events);
+    }
+
+    // A contact whose task is gone leaves the waiting map and starts nothing.
+    CSmartPtr<CContact> pLast = MakeContact(u"e");
+    pLast->SetCallAcknowledgementMessage(CString(u"Confirm"));
+    PostContactForAgent(pLast);
+    CSurveyTask::Erase(TASK, true);
+    m_callFlow.m_events.clear();
+    m_app->OnAgentCallAck(AGENT, pLast->GetCallId());
+    EXPECT_FALSE(m_app->IsCallAwaitingAck(pLast->GetCallId()));
+    EXPECT_TRUE(m_callFlow.m_events.empty());
 }
 
 TEST_F(ContactHandover, WholeInterviewRecording)
