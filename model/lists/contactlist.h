@@ -8,12 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "model/registry/lfobjectmap.h"
-
-// The main-thread message with which a list tells that its state changed (lParam: the list's Id).
-constexpr UINT WM_MAIN_LIST_STATE_CHANGED = 1132;
 
 // The server's run-time state of a list: the shared state and what only the server keeps.
 class CContactListState : public CContactListSharedState {

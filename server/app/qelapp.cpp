@@ -15,6 +15,8 @@
 #include "server/app/qelservice.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/threads/winthreadex.h"
+#include "model/contacts/contact.h"
+#include "model/core/mainthreadmessages.h"
 #include "server/alarms/alarmoption.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelalarmcentre.h"
@@ -26,6 +28,9 @@ namespace {
 // their subsystems.
 const CQelMessageMapEntry s_messageMap[] = {
     {WM_TIMER, 0, 0, 0, MessageMapTimer, &CQelApp::OnTimer},
+    {WM_MAIN_CONTACT_FOR_AGENT, 0, 0, 0, MessageMapThread, &CQelApp::OnContactForAgent},
+    {WM_MAIN_CONTACTS_FOR_AGENT, 0, 0, 0, MessageMapThread, &CQelApp::OnContactsForAgent},
+    {WM_MAIN_BROADCAST_CONTACT, 0, 0, 0, MessageMapThread, &CQelApp::OnBroadcastContact},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

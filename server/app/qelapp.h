@@ -11,13 +11,16 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "infra/log/applog.h"
 #include "infra/log/logfile.h"
 #include "model/core/qxsharedapp.h"
+#include "model/core/smartptr.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
@@ -26,6 +29,11 @@
 class CAlarmOption;
 class CAlarmThread;
 class CAsyncSocketEx;
+class CContact;
+class CPropertyList;
+class IAgentRuntime;
+class ICallFlow;
+class ITelephonyLink;
 class CDelayedMessage;
 class CListenSocketThread;
 class CNamedMutex;
@@ -250,6 +258,48 @@ public:
     void SetRunningObjects(IRunningObjects* pRunning) { m_pRunningObjects.store(pRunning); }
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
+    // ---- Contacts picked for agents (server/callflow/contacthandover.cpp) ----
+    using CContactArray = std::vector<CSmartPtr<CContact>>;
+    // The lParam of WM_MAIN_CONTACTS_FOR_AGENT; the handler deletes the record and the array.
+    struct CContactsForAgentRecord {
+        CContactArray* pContacts = nullptr;
+        int nConfirm = 0;  // 1: the first contact asks the agent to confirm
+    };
+    void OnContactForAgent(WPARAM wParam, LPARAM lParam);
+    void OnContactsForAgent(WPARAM wParam, LPARAM lParam);
+    void OnBroadcastContact(WPARAM wParam, LPARAM lParam);
+    void HandleContactForAgent(CSmartPtr<CContact> pContact);
+    void HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, bool bConfirm);
+    void DialBroadcastContact(CSmartPtr<CContact> pContact, const CPropertyList& properties);
+    // Gives the contact a new call id, enters it in the call map and tells the telephony server to dial
+    // or that the agent dials; without a telephony server completes the dial itself.
+    void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bAutomaticDial, LONG nTaskId,
+                             bool bSelectedByAgent);
+    // Returns every contact but the kept one to its list; the array ends empty.
+    void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
+    // A new server call id, unique across restarts; any thread.
+    virtual LONG GetNextCallId();
+    CSmartPtr<CContact> FindCall(LONG nCallId);
+    CSmartPtr<CContact> FindBroadcastCall(LONG nCallId);
+    bool IsRecordedCall(LONG nCallId);
+    // The mono recording of a whole interview and the stereo recording's file name.
+    CString GetWholeInterviewRecordingPath(LONG nTaskId, const CContact& contact);
+    CString GetStereoRecordingFileName(LONG nTaskId, const CContact& contact);
+    // The parts of other subsystems the hand-over calls; null: none (no telephony server, ...).
+    void SetContactHandoverLinks(IAgentRuntime* pAgents, ICallFlow* pCallFlow, ITelephonyLink* pTelephony)
+    {
+        m_pAgentRuntime = pAgents;
+        m_pCallFlow = pCallFlow;
+        m_pTelephonyLink = pTelephony;
+    }
+    ITelephonyLink* GetTelephonyLink() const { return m_pTelephonyLink; }
+    // A call that needs the agent's acknowledgement is ready (the telephony server's "CALACK", or the
+    // server's own dial without one): the agent's client is shown the message.
+    void OnTelephonyCallAck(LONG nCallId, LONG nVocatraCallId, LONG nAgentId);
+    // The agent's client acknowledged the call: the telephony server connects it, or the server starts it.
+    void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId);
+    bool IsCallAwaitingAck(LONG nVocatraCallId);
+
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
     int GetMemoryAlarmId() override { return -1; }
@@ -268,7 +318,7 @@ protected:
     // ---- The tick's work that belongs to other subsystems; each does nothing until its subsystem exists ----
     // The telephony command of a due delayed message; dropped while there is no telephony link.
     virtual void SendDelayedMessage(const CDelayedMessage& message);
-    virtual bool HasCallsInProgress() { return false; }
+    virtual bool HasCallsInProgress();
     virtual void PushStatesToSupervisors() {}
     virtual void PushStatesToApiClients() {}
     virtual void ReevaluateAgents() {}
@@ -340,6 +390,11 @@ private:
     bool m_bTickStarted = false;
     ULONGLONG m_nLastTick = 0;
     ULONGLONG m_nTickSlowThreshold = 0;
+    IAgentRuntime* m_pAgentRuntime = nullptr;
+    ICallFlow* m_pCallFlow = nullptr;
+    ITelephonyLink* m_pTelephonyLink = nullptr;
+    std::mutex m_csCallId;
+    LONG m_nLastCallId = -1;  // -1 until the first call id
 
 public:
     // ---- Members the subsystems of the application use directly ----
@@ -367,6 +422,20 @@ public:
     std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends
     std::vector<CDelayedMessage*> m_arrDelayedMessages;
     int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
+
+    // The contacts whose call id was issued and whose call the call flow has not closed; each entry holds
+    // a reference. Never held while a line is sent or another lock is taken.
+    std::map<LONG, CSmartPtr<CContact>> m_mapCalls;
+    std::mutex m_csCalls;
+    // Broadcast calls (no agent), by call id.
+    std::map<LONG, CSmartPtr<CContact>> m_mapBroadcastCalls;
+    std::mutex m_csBroadcastCalls;
+    // Calls whose whole interview is recorded, until the interview ends.
+    std::set<LONG> m_setRecordedCalls;
+    std::mutex m_csRecordedCalls;
+    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
+    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
+    std::mutex m_csCallAcks;
 
     CLogFile m_logMain;
     CLogFile m_logDebug;

@@ -1,0 +1,103 @@
+// The thread messages that worker threads, socket threads and the time tools post to the main thread (the
+// application object), with the one catalogue that names each id and its handler. Every id is WM_USER plus
+// an offset. A heap payload passes with the message: the handler frees it on every path, a poster whose
+// post failed frees it itself.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/msgloop.h"
+#include "platform/types.h"
+
+constexpr UINT WM_MAIN_LIST_EXPORT_DONE = WM_USER + 107;
+constexpr UINT WM_MAIN_LIST_STATE_CHANGED = WM_USER + 108;
+constexpr UINT WM_MAIN_SURVEY_EXPORT_RESULT = WM_USER + 109;
+constexpr UINT WM_MAIN_SURVEY_IMPORT_RESULT = WM_USER + 110;
+constexpr UINT WM_MAIN_CAPI_IDLE_TIMEOUT = WM_USER + 111;
+constexpr UINT WM_MAIN_SEMIOPEN_RESPONSES_FOUND = WM_USER + 112;
+constexpr UINT WM_MAIN_INIT_JOB_SCHEDULER = WM_USER + 113;
+constexpr UINT WM_MAIN_SURVEY_CHECK_COMPLETED = WM_USER + 114;
+constexpr UINT WM_MAIN_NOTIFY_LSTINT = WM_USER + 115;
+constexpr UINT WM_MAIN_API_NOTIFICATION = WM_USER + 116;
+constexpr UINT WM_MAIN_ALARM_LIST_RESULT = WM_USER + 118;
+constexpr UINT WM_MAIN_RECORDING_LIST_RESULT = WM_USER + 119;
+constexpr UINT WM_MAIN_MESSAGE_LIST_RESULT = WM_USER + 123;
+constexpr UINT WM_MAIN_MESSAGE_RESULT = WM_USER + 124;
+constexpr UINT WM_MAIN_MESSAGE_STATE_RESULT = WM_USER + 125;
+constexpr UINT WM_MAIN_SHOW_ABOUT = WM_USER + 127;
+constexpr UINT WM_MAIN_RECORDING_SAVED = WM_USER + 129;
+constexpr UINT WM_MAIN_RUN_REPORT = WM_USER + 131;
+constexpr UINT WM_MAIN_REPORT_CONTINUE_RUN = WM_USER + 132;
+constexpr UINT WM_MAIN_NOTIFY_CALDET = WM_USER + 133;
+constexpr UINT WM_MAIN_CALLVIEW_ADD_CALL = WM_USER + 134;
+constexpr UINT WM_MAIN_CALLVIEW_REMOVE_CALL = WM_USER + 135;
+constexpr UINT WM_MAIN_RELOAD_ALLOWED_LOCATIONS = WM_USER + 136;
+constexpr UINT WM_MAIN_RELOAD_PROJECTS = WM_USER + 137;
+constexpr UINT WM_MAIN_TASK_PACKAGE_EXPORTED = WM_USER + 138;
+constexpr UINT WM_MAIN_UPDATE_OBJECT = WM_USER + 139;
+constexpr UINT WM_MAIN_OBJECT_CHANGED = WM_USER + 140;
+constexpr UINT WM_MAIN_WEBCONNVIEW_UPDATE = WM_USER + 141;
+constexpr UINT WM_MAIN_SYSTEM_TIME_CHANGED = WM_USER + 142;
+constexpr UINT WM_MAIN_TIME_SYNC_CHANGED = WM_USER + 143;
+constexpr UINT WM_MAIN_UPGRADE_QUOTA_LOAD = WM_USER + 144;
+constexpr UINT WM_MAIN_LOG_ERROR = WM_USER + 145;
+constexpr UINT WM_MAIN_UPGRADE_QUOTA_PROCESS = WM_USER + 146;
+constexpr UINT WM_MAIN_CONTACT_FOR_AGENT = WM_USER + 200;
+constexpr UINT WM_MAIN_CONTACTS_FOR_AGENT = WM_USER + 201;
+constexpr UINT WM_MAIN_SLA_RESULT = WM_USER + 202;
+constexpr UINT WM_MAIN_BROADCAST_CONTACT = WM_USER + 203;
+constexpr UINT WM_MAIN_VOCATRA_SOCKET_CLOSED = WM_USER + 205;
+constexpr UINT WM_MAIN_NOTIFY_STAJOB = WM_USER + 206;
+constexpr UINT WM_MAIN_AGENT_NEW_SESSION = WM_USER + 207;
+constexpr UINT WM_MAIN_ALARM_UPDATE = WM_USER + 208;
+constexpr UINT WM_MAIN_NOTIFY_CALINF = WM_USER + 209;
+constexpr UINT WM_MAIN_UPDATE_AGENT_QUOTA_CATEGORIES = WM_USER + 300;
+constexpr UINT WM_MAIN_NOTIFY_SURQES = WM_USER + 301;
+constexpr UINT WM_MAIN_NOTIFY_BATCOM = WM_USER + 304;
+constexpr UINT WM_MAIN_CODING_NOTIFY_LSTINT = WM_USER + 305;
+constexpr UINT WM_MAIN_WRITE_INTERVIEW = WM_USER + 306;
+constexpr UINT WM_MAIN_UPDATE_SEMIOPEN_RESPONSES = WM_USER + 307;
+constexpr UINT WM_MAIN_SEND_INTERVIEW_TO_SUPERVISOR = WM_USER + 308;
+constexpr UINT WM_MAIN_START_MAILING = WM_USER + 309;
+constexpr UINT WM_MAIN_SURVEY_RELOAD_DONE = WM_USER + 310;
+constexpr UINT WM_MAIN_CONTINUE_LIST_TELEPHONY_STATE = WM_USER + 311;
+constexpr UINT WM_MAIN_NOTIFY_STAINT = WM_USER + 312;
+constexpr UINT WM_MAIN_SEND_SURVEY_DATA = WM_USER + 313;
+constexpr UINT WM_MAIN_TASK_PACKAGE_FILE = WM_USER + 314;
+constexpr UINT WM_MAIN_TASKVIEW_COMMAND = WM_USER + 315;
+constexpr UINT WM_MAIN_RECEIVE_SURVEY_FILE = WM_USER + 319;
+constexpr UINT WM_MAIN_LIST_QUOTA_BROADCAST = WM_USER + 320;
+constexpr UINT WM_MAIN_NOTIFY_LCKSUR = WM_USER + 321;
+constexpr UINT WM_MAIN_NOTIFY_UPDSUR = WM_USER + 322;
+constexpr UINT WM_MAIN_SEND_SURVEY_MODEL = WM_USER + 323;
+constexpr UINT WM_MAIN_DELETE_INTERVIEWS = WM_USER + 324;
+constexpr UINT WM_MAIN_ADD_INTERVIEW = WM_USER + 325;
+constexpr UINT WM_MAIN_CAPI_SURVEY_LIST = WM_USER + 326;
+constexpr UINT WM_MAIN_EXPORT_TASK_PACKAGE = WM_USER + 327;
+constexpr UINT WM_MAIN_NOTIFY_GTFSUR = WM_USER + 328;
+constexpr UINT WM_MAIN_KEYIN_STATE = WM_USER + 329;
+constexpr UINT WM_MAIN_WEB_SEND_SURVEY_QUOTA = WM_USER + 330;
+constexpr UINT WM_MAIN_UPDATE_SURVEY_QUOTA = WM_USER + 331;
+constexpr UINT WM_MAIN_NOTIFY_GTINID = WM_USER + 332;
+constexpr UINT WM_MAIN_SEND_SURVEY_DATA_FILTERED = WM_USER + 333;
+constexpr UINT WM_MAIN_RECOMPUTE_SURVEY_QUOTA = WM_USER + 334;
+constexpr UINT WM_MAIN_NOTIFY_SURINT = WM_USER + 335;
+constexpr UINT WM_MAIN_UPDATE_SURVEY_ENCRYPTION = WM_USER + 336;
+constexpr UINT WM_MAIN_NOTIFY_SURIND = WM_USER + 338;
+constexpr UINT WM_MAIN_REQUEST_INTERVIEW_FOR_WEB = WM_USER + 339;
+
+// Posted by nothing, yet kept in the application's message map.
+constexpr UINT WM_MAIN_RESERVED_1340 = WM_USER + 316;
+constexpr UINT WM_MAIN_RESERVED_1361 = WM_USER + 337;
+
+struct CMainThreadMessage {
+    UINT nId;
+    const char16_t* pszName;
+    // The application's handler; empty where another subsystem handles the message (1229).
+    const char16_t* pszHandler;
+};
+
+// The catalogue in ascending id order; nCount receives its length.
+const CMainThreadMessage* GetMainThreadMessages(size_t& nCount);
+// Null for an id outside the catalogue (1340 and 1361 included).
+const CMainThreadMessage* FindMainThreadMessage(UINT nId);

@@ -1,0 +1,28 @@
+// What the main thread's dialling needs of the telephony-server link: one operation per command line.
+// The link formats and sends the line; without a connected command socket it sends nothing. The
+// application holds no link while no telephony server is used.
+#pragma once
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CContact;
+class CPropertyList;
+
+class ITelephonyLink {
+public:
+    virtual ~ITelephonyLink() = default;
+    // "AUTDIA": the telephony server dials the number itself.
+    virtual void SendAutoDial(LONG nCallId, LONG nAgentId, const CString& strPhoneNumber, const CString& strRecordFile,
+                              LONG nTaskId, LONG nListId, bool bSelectedByAgent, bool bAcknowledge,
+                              const CString& strCli, LONG nUtcOffset) = 0;
+    // "NOTDIA": the agent dials, or the call is brief.
+    virtual void SendNotifyDial(LONG nCallId, LONG nAgentId, bool bHandDial, bool bAcknowledge, bool bSelectedByAgent,
+                                LONG nTaskId, LONG nListId) = 0;
+    // "AGSSEL": the agent is choosing among previewed contacts.
+    virtual void SendAgentSelection(LONG nAgentId) = 0;
+    // "DIALBR": a broadcast call without an agent; the property list stays the caller's.
+    virtual void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) = 0;
+    // "CALACK": the agent acknowledged the call; the telephony server connects it.
+    virtual void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) = 0;
+};

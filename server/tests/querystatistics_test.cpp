@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "server/stats/querystatistics.h"
+
+namespace {
+
+class CTestStore : public IStatisticsQueryStore {
+public:
+    bool UpdateJobInstance(const std::shared_ptr<CJobInstance>&) override { return ++m_nJobUpdates, true; }
+    bool UpdateRecordingProcessingStatus(const std::shared_ptr<CRecordingProcessingStatus>&) override { return false; }
+    bool ImportStatisticsFromXml(const XDoc*, const std::map<CString, LONG>& mapIds, const CString& strFolder,
+                                 CString& strErrors, SHORT& nImportStatus) override
+    {
+        m_nIds = mapIds.size();
+        m_strFolder = strFolder;
+        strErrors = m_strErrors;
+        nImportStatus = m_nStatus;
+        return m_nStatus == 0;
+    }
+
+    int m_nJobUpdates = 0;
+    size_t m_nIds = 0;
+    CString m_strFolder;
+    CString m_strErrors;
+    SHORT m_nStatus = 0;
+};
+
+TEST(QueryStatistics, ImportErrorsGetAHeadingNamingTheFile)
+{
+    struct Case {
+        const char16_t* pszStoreErrors;
+        SHORT nStatus;
+        const char16_t* pszExpected;
+    };
+    const Case cases[] = {
+        {u"", 0, u""},  // no remark, no heading
+        {u"Agent 7 unknown\r\n", 1, u"Errors found in calls.xml during statistics import:\r\nAgent 7 unknown\r\n"},
+        {u"Call 12 already imported\r\n", 2,
+         u"Errors found in calls.xml during statistics import:\r\nCall 12 already imported\r\n"},
+    };
+    for (const Case& c : cases) {
+        CTestStore store;
+        store.m_strErrors = c.pszStoreErrors;
+        store.m_nStatus = c.nStatus;
+        CQelQueryStatisticsImportStatisticsFromXml query;
+        (*query.m_pIdMap)[CString(u"Agent:7")] = 70;
+        query.m_strFolder = u"/tmp/import";
+        query.m_strFileName = u"calls.xml";
+        EXPECT_EQ(c.nStatus == 0, query.Execute(store));
+        EXPECT_EQ(CString(c.pszExpected), query.m_strErrors);
+        EXPECT_EQ(c.nStatus, query.m_nImportStatus);
+        EXPECT_EQ(1u, store.m_nIds);
+        EXPECT_EQ(CString(u"/tmp/import"), store.m_strFolder);
+    }
+}
+
+TEST(QueryStatistics, EachRequestKnowsItsTypeAndRunsItsOwnStoreOperation)
+{
+    CTestStore store;
+    CQelQueryStatisticsUpdateJobInstance job;
+    CQelQueryStatisticsUpdateRecordingProcessingStatus recording;
+    CQelQueryStatisticsImportStatisticsFromXml import;
+    EXPECT_EQ(2, job.GetType());
+    EXPECT_EQ(3, recording.GetType());
+    EXPECT_EQ(4, import.GetType());
+    EXPECT_EQ(-1, job.m_nRequesterId);
+    EXPECT_EQ(-1, job.m_nScheduleId);
+    EXPECT_FALSE(job.m_bNotify);
+    EXPECT_EQ(-1, import.m_nImportStatus);
+    EXPECT_TRUE(job.Execute(store));
+    EXPECT_EQ(1, store.m_nJobUpdates);
+    EXPECT_FALSE(recording.Execute(store));
+}
+
+}  // namespace
