@@ -108,6 +108,9 @@ void CContactListBase::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const
     DeclareXmlChild(pChildren, u"CallbackOptions", static_cast<XmlChildWriter>(&Self::WriteCallbackOptions),
                     static_cast<XmlChildReader>(&Self::ReadCallbackOptions), static_cast<XmlChildWriter>(&Self::WriteCallbackOptions),
                     XML_CHILD_SHARED);
+    DeclareXmlChild(pChildren, u"AppointmentSettings", static_cast<XmlChildWriter>(&Self::WriteAppointmentSettings),
+                    static_cast<XmlChildReader>(&Self::ReadAppointmentSettings),
+                    static_cast<XmlChildWriter>(&Self::WriteAppointmentSettings), XML_CHILD_SHARED);
     DeclareXmlChild(pChildren, u"MailingOptions", static_cast<XmlChildWriter>(&Self::WriteMailingOptions),
                     static_cast<XmlChildReader>(&Self::ReadMailingOptions), static_cast<XmlChildWriter>(&Self::WriteMailingOptions), 0);
     DeclareXmlChild(pChildren, u"MailTemplates", static_cast<XmlChildWriter>(&Self::WriteMailTemplates),
@@ -177,6 +180,19 @@ void CContactListBase::ReadCallbackOptions(const _tagXMLNode* pNode, UINT_PTR nC
     auto pOptions = m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*m_pCallbackOptions) : std::make_shared<CCallbackOptions>();
     pOptions->LoadFromXml(pNode, nContext);
     m_pCallbackOptions = std::move(pOptions);
+}
+
+void CContactListBase::WriteAppointmentSettings(const XmlChildArgs& args) const
+{
+    if (args.pSharedList && m_pAppointmentSettings) args.pSharedList->push_back(m_pAppointmentSettings);
+}
+
+void CContactListBase::ReadAppointmentSettings(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    auto pSettings = m_pAppointmentSettings ? std::make_shared<CAppointmentSettings>(*m_pAppointmentSettings)
+                                            : std::make_shared<CAppointmentSettings>();
+    pSettings->LoadFromXml(pNode, nContext);
+    m_pAppointmentSettings = std::move(pSettings);
 }
 
 void CContactListBase::WriteMailingOptions(const XmlChildArgs& args) const

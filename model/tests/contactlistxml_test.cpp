@@ -34,6 +34,7 @@ TEST(ContactListXml, NewListAndTheTargetCondition)
     EXPECT_TRUE(Has(strXml, u"<Events></Events>") || Has(strXml, u"<Events/>") || Has(strXml, u"<Events />"));
     EXPECT_TRUE(Has(strXml, u"<MailTemplates><MailTemplate "));
     EXPECT_TRUE(Has(strXml, u"<CallbackOptions"));
+    EXPECT_TRUE(Has(strXml, u"<AppointmentSettings AllowAppointments=\"true\""));
     EXPECT_TRUE(Has(strXml, u"<MailingOptions "));
     EXPECT_TRUE(Has(strXml, u"<DerivationSettings AllowDerivation=\"false\" DerivationDelay=\"3600\" StopDerivationCauses=\"\""));
     EXPECT_FALSE(Has(strXml, u"<ObjectState"));
@@ -75,6 +76,9 @@ TEST(ContactListXml, RoundTripOfAFilledList)
     CMailingOptions options;
     options.SetSMTPServer(u"smtp");
     list.SetMailingOptions(options);
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetIgnoreQuotaImportanceMin(3);
+    list.SetAppointmentSettings(pSettings);
 
     const CString strXml = XmlOf(list);
     EXPECT_TRUE(Has(strXml, u"<ObjectState ")) << xmltest::U8(strXml);
@@ -84,6 +88,7 @@ TEST(ContactListXml, RoundTripOfAFilledList)
     EXPECT_TRUE(read.IsEqualTo(list)) << xmltest::U8(strXml) << "\n" << xmltest::U8(XmlOf(read));
     EXPECT_EQ(read.GetFieldCount(false), 1);
     EXPECT_EQ(read.GetMailCount(), 2);
+    EXPECT_EQ(read.GetAppointmentSettings()->GetIgnoreQuotaImportanceMin(), 3);
 }
 
 TEST(ContactListXml, EventsOfUnknownKindsAreDroppedAndOtherSlotsKept)
