@@ -1,5 +1,7 @@
 #include "model/agents/shift.h"
 
+#include "tevcmn/statictools.h"
+
 CShiftNode::CShiftNode(SHORT nWeekday, LONG nStartTime, LONG nEndTime)
     : m_nShiftNumber(-1), m_nWeekday(nWeekday), m_nStartTime(nStartTime), m_nEndTime(nEndTime)
 {
@@ -48,4 +50,36 @@ void CShift::AddShiftNode(const CShiftNode& node)
 {
     const INT_PTR nIndex = m_arrShiftNodes.Add(node);
     m_arrShiftNodes[nIndex].SetShiftNumber(m_nShiftNumber);
+}
+
+CString CShift::ToText() const
+{
+    CString strText;
+    strText.Format(u"%s\r%d\r", m_strDescription.GetString(), m_bLastResort ? 1 : 0);
+    for (const CShiftNode& node : m_arrShiftNodes)
+        strText.AppendFormat(u"%d:%ld:%ld;", static_cast<int>(node.GetWeekday()), node.GetStartTime(), node.GetEndTime());
+    return strText;
+}
+
+void CShift::FromText(const CString& strText)
+{
+    CStringArray arrParts;
+    CStaticTools::LireChaineSeparateurString(strText, u'\r', arrParts);
+    // The splitter drops the empty node part of a shift without nodes; that shift must still read back.
+    if (arrParts.GetSize() == 2 && !strText.IsEmpty() && strText[strText.GetLength() - 1] == u'\r')
+        arrParts.Add(CString());
+    if (arrParts.GetSize() <= 2)
+        return;
+    m_strDescription = arrParts[0];
+    m_bLastResort = CStaticTools::ToBool(arrParts[1]);
+    CStringArray arrNodes;
+    CStaticTools::LireChaineSeparateurString(arrParts[2], u';', arrNodes);
+    for (const CString& strNode : arrNodes) {
+        CLongArray arrNumbers;
+        CStaticTools::ReadStringSeparatorArrayLong(strNode, u':', arrNumbers);
+        if (arrNumbers.GetSize() <= 2)
+            continue;
+        CShiftNode node(static_cast<SHORT>(arrNumbers[0]), arrNumbers[1], arrNumbers[2]);
+        m_arrShiftNodes.Add(node);
+    }
 }

@@ -66,6 +66,12 @@ public:
     void AddShiftNode(const CShiftNode& node);
     void RemoveAllShiftNodes() { m_arrShiftNodes.RemoveAll(); }
 
+    // "description\rflag\r" then "weekday:start:end;" per node, the form a callback plan's text holds.
+    CString ToText() const;
+    // Read nodes are appended with shift number -1. A text of fewer parts than description, flag and nodes
+    // changes nothing, except the form ToText gives a shift without nodes.
+    void FromText(const CString& strText);
+
 private:
     SHORT m_nShiftNumber = -1;
     CString m_strDescription;

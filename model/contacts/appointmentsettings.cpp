@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tevcmn/propertylist.h"
+
 CAppointmentSettings::CAppointmentSettings()
 {
     m_odtMaxDate.SetStatus(COleDateTime::null);
@@ -36,6 +38,68 @@ void CAppointmentSettings::SetReleaseTime(const COleDateTimeSpan& odts)
 {
     if (odts.GetStatus() == COleDateTimeSpan::valid && WholeMinutes(odts) > 0) {
         m_odtsReleaseTime = odts;
+    } else {
+        m_odtsReleaseTime = COleDateTimeSpan();
+        m_odtsReleaseTime.SetStatus(COleDateTimeSpan::null);
+    }
+}
+
+bool CAppointmentSettings::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CAppointmentSettings*>(pOther);
+    return p && IsEqual(*p);
+}
+
+void CAppointmentSettings::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlBool(pAttributes, u"AllowAppointments", m_bAllowAppointments);
+    DeclareXmlInt(pAttributes, u"CallbackType", m_nCallbackType);
+    DeclareXmlShort(pAttributes, u"IgnoreQuotaImportanceMin", m_nIgnoreQuotaImportanceMin);
+    DeclareXmlShort(pAttributes, u"IncludeInQuotaImportanceMin", m_nIncludeInQuotaImportanceMin);
+    DeclareXmlBool(pAttributes, u"IgnoreSkillsOnCallback", m_bIgnoreSkillsOnCallback);
+    DeclareXmlBool(pAttributes, u"BlankOutAppointments", m_bBlankOutAppointments);
+    DeclareXmlBool(pAttributes, u"AllowForAgentOnly", m_bAllowForAgentOnly);
+    DeclareXmlBool(pAttributes, u"AllowCallAcknowledgement", m_bAllowCallAcknowledgement);
+    DeclareXmlDouble(pAttributes, u"CallbackDecrease", m_dCallbackDecrease);
+    DeclareXmlDateTime(pAttributes, u"MaxDate", m_odtMaxDate);
+    DeclareXmlTimeSpan(pAttributes, u"ReleaseTime", m_odtsReleaseTime);
+}
+
+CString CAppointmentSettings::GetPropertyString() const
+{
+    CPropertyList list;
+    list.SetProperty(u"Appt", m_bAllowAppointments);
+    list.SetProperty(u"Type", static_cast<int32_t>(m_nCallbackType));
+    list.SetProperty(u"IgQt", static_cast<int32_t>(m_nIgnoreQuotaImportanceMin));
+    list.SetProperty(u"InQt", static_cast<int32_t>(m_nIncludeInQuotaImportanceMin));
+    list.SetProperty(u"IgSk", m_bIgnoreSkillsOnCallback);
+    list.SetProperty(u"Blnk", m_bBlankOutAppointments);
+    list.SetProperty(u"AgOn", m_bAllowForAgentOnly);
+    list.SetProperty(u"CAck", m_bAllowCallAcknowledgement);
+    list.SetProperty(u"CbDc", m_dCallbackDecrease);
+    list.SetProperty(u"ApMx", m_odtMaxDate, false);
+    if (m_odtsReleaseTime.GetStatus() == COleDateTimeSpan::valid)
+        list.SetProperty(u"ApRl", static_cast<int32_t>(WholeMinutes(m_odtsReleaseTime)));
+    return list.GetString();
+}
+
+void CAppointmentSettings::SetPropertyString(const CString& strText)
+{
+    const CPropertyList list(strText, false);
+    list.GetProperty(u"Appt", m_bAllowAppointments);
+    int32_t nValue = 0;
+    if (list.GetProperty(u"Type", nValue)) m_nCallbackType = nValue;
+    if (list.GetProperty(u"IgQt", nValue)) m_nIgnoreQuotaImportanceMin = static_cast<SHORT>(nValue);
+    if (list.GetProperty(u"InQt", nValue)) m_nIncludeInQuotaImportanceMin = static_cast<SHORT>(nValue);
+    list.GetProperty(u"IgSk", m_bIgnoreSkillsOnCallback);
+    list.GetProperty(u"Blnk", m_bBlankOutAppointments);
+    list.GetProperty(u"AgOn", m_bAllowForAgentOnly);
+    list.GetProperty(u"CAck", m_bAllowCallAcknowledgement);
+    list.GetProperty(u"CbDc", m_dCallbackDecrease);
+    list.GetProperty(u"ApMx", m_odtMaxDate, false);
+    if (list.HasProperty(u"ApRl")) {
+        m_odtsReleaseTime = COleDateTimeSpan(0, 0, list.GetPropertyLong(u"ApRl", 0), 0);
     } else {
         m_odtsReleaseTime = COleDateTimeSpan();
         m_odtsReleaseTime.SetStatus(COleDateTimeSpan::null);

@@ -3,18 +3,27 @@
 // made on a copy that replaces the held one.
 #pragma once
 
+#include "model/xml/xmlserializable.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
-class CAppointmentSettings {
+class CAppointmentSettings : public CXmlSerializable {
 public:
     CAppointmentSettings();
     CAppointmentSettings(const CAppointmentSettings& other) = default;
     CAppointmentSettings& operator=(const CAppointmentSettings& other) = default;
-    virtual ~CAppointmentSettings() = default;
+    ~CAppointmentSettings() override = default;
 
     // Every field equal; the dates and the span by the date-time library's equality.
     bool IsEqual(const CAppointmentSettings& other) const;
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"AppointmentSettings"; }
+
+    // The short-key property-list text: "ApRl" (whole minutes) only while the release time is set, and
+    // reading a text without it clears the release time.
+    CString GetPropertyString() const;
+    void SetPropertyString(const CString& strText);
 
     bool GetAllowAppointments() const { return m_bAllowAppointments; }
     void SetAllowAppointments(bool b) { m_bAllowAppointments = b; }

@@ -162,3 +162,32 @@ void CCallbackOptions::SetShifts(const CShiftArray& arrShifts)
     CWriteLockGuard guard(m_lock);
     m_arrShifts = arrShifts;
 }
+
+CString CCallbackOptions::FormatShifts() const
+{
+    CReadLockGuard guard(m_lock);
+    CString strText;
+    strText.Format(u"%d", m_bNoFreshCallsOutsideShifts ? 1 : 0);
+    for (const CShift& shift : m_arrShifts) strText.AppendFormat(u"\v%s", shift.ToText().GetString());
+    return strText;
+}
+
+void CCallbackOptions::ReadShifts(const CString& strText)
+{
+    CStringArray arrPieces;
+    CStaticTools::LireChaineSeparateurString(strText, u'\v', arrPieces);
+    CShiftArray arrShifts;
+    if (arrPieces.IsEmpty()) {
+        m_bNoFreshCallsOutsideShifts = true;
+    } else {
+        m_bNoFreshCallsOutsideShifts = CStaticTools::ToBool(arrPieces[0]);
+        for (INT_PTR i = 1; i < arrPieces.GetSize(); ++i) {
+            CShift shift;
+            shift.FromText(arrPieces[i]);
+            // Numbered after reading, so that its nodes carry the number too, as nodes added to a shift do.
+            shift.SetShiftNumber(static_cast<SHORT>(i));
+            arrShifts.Add(shift);
+        }
+    }
+    SetShifts(arrShifts);
+}

@@ -54,6 +54,10 @@ public:
     CShiftArray GetShifts() const;
     // Replaces the plan under the writer lock.
     void SetShifts(const CShiftArray& arrShifts);
+    // The plan as one text: the never-called flag ("1" or "0"), then "\v" and the text of each shift.
+    CString FormatShifts() const;
+    // The n-th shift of the text gets shift number n; an empty text means the flag set and no shifts.
+    void ReadShifts(const CString& strText);
 
 private:
     struct CEntry {

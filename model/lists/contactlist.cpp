@@ -1,6 +1,8 @@
 #include "model/lists/contactlist.h"
 
 #include "model/core/qxsharedapp.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 #include "platform/winapp.h"
 
 CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
@@ -29,8 +31,25 @@ CContactList::CContactList(LONG nId) : CContactListBase(nId)
 
 void CContactList::Lock()
 {
-    if (m_nId > 0 && !m_pState) SetObjectState(std::make_shared<CContactListState>(m_nId));
+    if (m_nId > 0 && !m_pState) {
+        SetObjectState(std::make_shared<CContactListState>(m_nId));
+        SetLockTimeout(GetConfiguredLockTimeout());
+    }
     CQelObject::Lock();
+}
+
+DWORD CContactList::GetConfiguredLockTimeout()
+{
+    constexpr DWORD kBeforeSettingsMs = 15000;
+    return CGeneralSettingBase::IsLoaded() ? static_cast<DWORD>(CSettings::GetWaitTimeout()) : kBeforeSettingsMs;
+}
+
+bool CContactList::SetLockTimeout(DWORD dwTimeout) const
+{
+    const auto pState = GetListState();
+    if (!pState) return false;
+    pState->SetStateLockTimeout(dwTimeout);
+    return CContactListBase::SetLockTimeout(dwTimeout);
 }
 
 std::shared_ptr<CContactListState> CContactList::GetListState() const

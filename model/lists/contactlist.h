@@ -24,11 +24,15 @@ public:
     // 0 while the state is unchanged.
     LONG GetStateChangeCounter() const { return m_nStateChangeCounter.load(); }
     void MarkChanged() { ++m_nStateChangeCounter; }
+    // The time-out of the server state's own locks (ms), kept beside the shared state's.
+    DWORD GetStateLockTimeout() const { return m_dwStateLockTimeout.load(); }
+    void SetStateLockTimeout(DWORD dw) { m_dwStateLockTimeout.store(dw); }
 
 private:
     mutable std::mutex m_mutex;
     COleDateTime m_odtStartTimeCallbacksSuspended;
     std::atomic<LONG> m_nStateChangeCounter{0};
+    std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
 };
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
@@ -59,6 +63,10 @@ public:
     // Whether some list of the registry names this one among its do-not-contact lists.
     void UpdateUsedAsDoNotContactList() const;
     LONG GetStateChangeCounter() const;
+    // Stores the time-out in the server state and in the shared state; true only when both took it.
+    bool SetLockTimeout(DWORD dwTimeout) const override;
+    // The wait time-out of the general settings, or 15000 ms while they are not loaded.
+    static DWORD GetConfiguredLockTimeout();
 
 protected:
     // Marks the state changed and tells the main thread.

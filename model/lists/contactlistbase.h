@@ -69,6 +69,8 @@ public:
     virtual void ReadEvents(const _tagXMLNode* pNode, UINT_PTR nContext);
     virtual void WriteCallbackOptions(const XmlChildArgs& args) const;
     virtual void ReadCallbackOptions(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteAppointmentSettings(const XmlChildArgs& args) const;
+    virtual void ReadAppointmentSettings(const _tagXMLNode* pNode, UINT_PTR nContext);
     virtual void WriteMailingOptions(const XmlChildArgs& args) const;
     virtual void ReadMailingOptions(const _tagXMLNode* pNode, UINT_PTR nContext);
     virtual void WriteMailTemplates(const XmlChildArgs& args) const;

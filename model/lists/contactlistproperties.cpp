@@ -59,9 +59,11 @@ CString CContactListBase::ToPropertyList() const
         list.SetProperty(u"CB_Set", m_pCallbackOptions->FormatResultSettings());
         list.SetProperty(u"IsForceUnusedContacts", m_pCallbackOptions->GetForceUnusedContacts());
         list.SetProperty(u"ForceUnusedContactsLevel", m_pCallbackOptions->GetForceUnusedContactsLevel());
+        list.SetProperty(u"CB_Sft", m_pCallbackOptions->FormatShifts());
         list.SetProperty(u"CB_Scr", m_pCallbackOptions->GetCallbackScript());
     }
     list.SetProperty(u"APT_Ovr", m_bOverrideTargetAppointmentsettings);
+    if (m_pAppointmentSettings) list.SetProperty(u"APT_Set", m_pAppointmentSettings->GetPropertyString());
     m_mailingOptions.ToPropertyList(list, u"MO_");
     m_invitationMail.ToPropertyList(list, u"IM_");
     list.SetProperty(u"RM_Count", static_cast<int64_t>(m_vecMailTemplates.size()));
@@ -119,9 +121,14 @@ void CContactListBase::FromPropertyList(const CString& strText)
     pOptions->ReadResultSettings(list.GetPropertyString(u"CB_Set"));
     pOptions->SetForceUnusedContacts(list.GetPropertyBool(u"IsForceUnusedContacts", false));
     pOptions->SetForceUnusedContactsLevel(list.GetPropertyDouble(u"ForceUnusedContactsLevel", 0));
+    pOptions->ReadShifts(list.GetPropertyString(u"CB_Sft"));
     pOptions->SetCallbackScript(list.GetPropertyString(u"CB_Scr"));
     if (!m_pCallbackOptions || !m_pCallbackOptions->IsEqual(*pOptions)) m_pCallbackOptions = std::move(pOptions);
     list.GetProperty(u"APT_Ovr", m_bOverrideTargetAppointmentsettings);
+    auto pSettings = m_pAppointmentSettings ? std::make_shared<CAppointmentSettings>(*m_pAppointmentSettings)
+                                            : std::make_shared<CAppointmentSettings>();
+    pSettings->SetPropertyString(list.GetPropertyString(u"APT_Set"));
+    if (!m_pAppointmentSettings || !m_pAppointmentSettings->IsEqual(*pSettings)) m_pAppointmentSettings = std::move(pSettings);
     m_mailingOptions.FromPropertyList(list, u"MO_");
     m_invitationMail.FromPropertyList(list, u"IM_");
     // The count comes from outside: no more mails than the form holds keys.

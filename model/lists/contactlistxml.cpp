@@ -102,12 +102,15 @@ void CContactListBase::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const
                               static_cast<XmlAttributeReader>(&Self::ReadDoNotContactLists), &CXmlSerializable::CompareXmlAlwaysEqual);
 
     DeclareXmlChild(pChildren, u"Events", static_cast<XmlChildWriter>(&Self::WriteEvents), static_cast<XmlChildReader>(&Self::ReadEvents),
-                    static_cast<XmlChildWriter>(&Self::WriteEvents), XML_CHILD_WRAP | XML_CHILD_SHARED);
+                    static_cast<XmlChildWriter>(&Self::WriteEvents), XML_CHILD_WRAP | XML_CHILD_SHARED | XML_CHILD_ID_FILTER);
     DeclareXmlChild(pChildren, u"Fields", static_cast<XmlChildWriter>(&Self::WriteFields), static_cast<XmlChildReader>(&Self::ReadFields),
                     static_cast<XmlChildWriter>(&Self::WriteFields), XML_CHILD_WRAP);
     DeclareXmlChild(pChildren, u"CallbackOptions", static_cast<XmlChildWriter>(&Self::WriteCallbackOptions),
                     static_cast<XmlChildReader>(&Self::ReadCallbackOptions), static_cast<XmlChildWriter>(&Self::WriteCallbackOptions),
                     XML_CHILD_SHARED);
+    DeclareXmlChild(pChildren, u"AppointmentSettings", static_cast<XmlChildWriter>(&Self::WriteAppointmentSettings),
+                    static_cast<XmlChildReader>(&Self::ReadAppointmentSettings),
+                    static_cast<XmlChildWriter>(&Self::WriteAppointmentSettings), XML_CHILD_SHARED);
     DeclareXmlChild(pChildren, u"MailingOptions", static_cast<XmlChildWriter>(&Self::WriteMailingOptions),
                     static_cast<XmlChildReader>(&Self::ReadMailingOptions), static_cast<XmlChildWriter>(&Self::WriteMailingOptions), 0);
     DeclareXmlChild(pChildren, u"MailTemplates", static_cast<XmlChildWriter>(&Self::WriteMailTemplates),
@@ -145,8 +148,13 @@ void CContactListBase::ReadDoNotContactLists(const CXmlAttributeSerializationEnt
 void CContactListBase::WriteEvents(const XmlChildArgs& args) const
 {
     if (!args.pSharedList) return;
-    for (const auto& pEvent : m_arrEvents)
-        if (pEvent) args.pSharedList->push_back(pEvent);
+    // A partial write may name event numbers ("Ids"); numbers without a slot are ignored.
+    const bool bAll = !args.pIds || args.pIds->IsEmpty();
+    for (int n = 0; n < CContactListEventBase::EVENT_SLOT_COUNT; ++n) {
+        if (!m_arrEvents[n]) continue;
+        if (bAll || std::find(args.pIds->begin(), args.pIds->end(), static_cast<DWORD>(n)) != args.pIds->end())
+            args.pSharedList->push_back(m_arrEvents[n]);
+    }
 }
 
 void CContactListBase::ReadEvents(const _tagXMLNode* pNode, UINT_PTR nContext)
@@ -172,6 +180,19 @@ void CContactListBase::ReadCallbackOptions(const _tagXMLNode* pNode, UINT_PTR nC
     auto pOptions = m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*m_pCallbackOptions) : std::make_shared<CCallbackOptions>();
     pOptions->LoadFromXml(pNode, nContext);
     m_pCallbackOptions = std::move(pOptions);
+}
+
+void CContactListBase::WriteAppointmentSettings(const XmlChildArgs& args) const
+{
+    if (args.pSharedList && m_pAppointmentSettings) args.pSharedList->push_back(m_pAppointmentSettings);
+}
+
+void CContactListBase::ReadAppointmentSettings(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    auto pSettings = m_pAppointmentSettings ? std::make_shared<CAppointmentSettings>(*m_pAppointmentSettings)
+                                            : std::make_shared<CAppointmentSettings>();
+    pSettings->LoadFromXml(pNode, nContext);
+    m_pAppointmentSettings = std::move(pSettings);
 }
 
 void CContactListBase::WriteMailingOptions(const XmlChildArgs& args) const

@@ -36,6 +36,13 @@ CContactListBase FilledList()
     list.SetEvent(event);
     auto pOptions = std::make_shared<CCallbackOptions>();
     pOptions->SetCallbackScript(u"x = 1");
+    CShift shift(1);
+    shift.SetDescription(u"Evening");
+    shift.AddShiftNode(CShiftNode(4, 1080, 1320));
+    CShiftArray arrShifts;
+    arrShifts.Add(shift);
+    pOptions->SetShifts(arrShifts);
+    pOptions->SetNoFreshCallsOutsideShifts(false);
     list.SetCallbackOptions(pOptions);
     CMailingOptions mailing;
     mailing.SetSMTPServer(u"smtp");
@@ -44,6 +51,10 @@ CContactListBase FilledList()
     reminder.SetSubject(u"Second");
     list.SetMail(2, reminder);
     list.SetTimezoneMatchingSetIds({4, 7});
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(2);
+    pSettings->SetReleaseTime(COleDateTimeSpan(0, 3, 0, 0));
+    list.SetAppointmentSettings(pSettings);
     return list;
 }
 
@@ -56,11 +67,27 @@ TEST(ContactListProperties, ConfigurationRoundTrip)
     EXPECT_EQ(read.GetDateCreated(), list.GetDateCreated());
     EXPECT_EQ(read.GetMail(1, 2).GetSubject(), CString(u"Second"));
     EXPECT_EQ(read.GetCallbackOptions()->GetCallbackScript(), CString(u"x = 1"));
+    ASSERT_EQ(read.GetCallbackOptions()->GetShifts().GetSize(), 1);
+    EXPECT_EQ(read.GetCallbackOptions()->GetShifts()[0].GetDescription(), CString(u"Evening"));
+    EXPECT_FALSE(read.GetCallbackOptions()->GetNoFreshCallsOutsideShifts());
     const CPropertyList keys(list.ToPropertyList(), false);
     EXPECT_TRUE(keys.HasProperty(u"Evt1_Code"));
     EXPECT_TRUE(keys.HasProperty(u"MO_SMTPSrv"));
     EXPECT_TRUE(keys.HasProperty(u"RM1_Subj"));
     EXPECT_EQ(keys.GetPropertyString(u"ExtendedTimzonesSets"), CString(u"4,7"));
+    EXPECT_EQ(read.GetAppointmentSettings()->GetCallbackType(), 2);
+    EXPECT_EQ(CAppointmentSettings::WholeMinutes(read.GetAppointmentSettings()->GetReleaseTime()), 180);
+
+    // Equal settings read from the form keep the object held; changed ones replace it, never in place.
+    const auto pHeld = read.GetAppointmentSettings();
+    read.FromPropertyList(list.ToPropertyList());
+    EXPECT_EQ(read.GetAppointmentSettings(), pHeld);
+    CPropertyList changed(list.ToPropertyList(), false);
+    changed.SetProperty(u"APT_Set", CAppointmentSettings().GetPropertyString());
+    read.FromPropertyList(changed.GetString());
+    EXPECT_NE(read.GetAppointmentSettings(), pHeld);
+    EXPECT_EQ(read.GetAppointmentSettings()->GetCallbackType(), 1);
+    EXPECT_EQ(pHeld->GetCallbackType(), 2);
 }
 
 TEST(ContactListProperties, AbsentKeysEmptyOrKeep)

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/lists/contactlist.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 
 namespace {
 
@@ -103,6 +105,37 @@ TEST(ContactList, RemindersEventsAndCopies)
     copy.SetDoNotContactList(7, false, true);
     EXPECT_EQ(copy.GetDoNotContactListMap().at(7), CContactListBase::DNC_MAIL);
     EXPECT_FALSE(copy.IsEqualTo(list));
+}
+
+TEST(ContactList, LockTimeoutGoesToBothStatesFromTheWaitSetting)
+{
+    constexpr int kWaitTimeoutSetting = 21;
+    // Before the settings are loaded a stored list waits the fixed 15 seconds (the loaded flag is never
+    // cleared, so this holds only when no earlier test set it).
+    if (!CGeneralSettingBase::IsLoaded()) {
+        EXPECT_EQ(CContactList(3).GetLockTimeout(), 15000u);
+    }
+
+    const LONG nOldWait = CSettings::GetWaitTimeout();
+    CGeneralSettingBase::SetLoaded();
+    CSettings::SetInt(kWaitTimeoutSetting, 20000);
+    CContactList list(4);
+    const auto pState = std::dynamic_pointer_cast<const CContactListState>(list.GetState());
+    ASSERT_NE(pState, nullptr);
+    EXPECT_EQ(list.GetLockTimeout(), 20000u);
+    EXPECT_EQ(pState->GetStateLockTimeout(), 20000u);
+
+    EXPECT_TRUE(list.SetLockTimeout(7000));
+    EXPECT_EQ(pState->GetStateLockTimeout(), 7000u);
+    EXPECT_EQ(pState->GetLockTimeout(), 7000u);
+    // Versions share the state, so a copy sees the same time-out.
+    EXPECT_EQ(CContactList(list).GetLockTimeout(), 7000u);
+
+    // A list not stored yet has no state to keep it.
+    CContactList unstored;
+    EXPECT_FALSE(unstored.SetLockTimeout(7000));
+    EXPECT_EQ(unstored.GetLockTimeout(), CContactListSharedState::DEFAULT_LOCK_TIMEOUT);
+    CSettings::SetInt(kWaitTimeoutSetting, nOldWait);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // reading events and fields, and the difference of two versions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistsharedstate.h"
@@ -32,6 +34,7 @@ TEST(ContactListXml, NewListAndTheTargetCondition)
     EXPECT_TRUE(Has(strXml, u"<Events></Events>") || Has(strXml, u"<Events/>") || Has(strXml, u"<Events />"));
     EXPECT_TRUE(Has(strXml, u"<MailTemplates><MailTemplate "));
     EXPECT_TRUE(Has(strXml, u"<CallbackOptions"));
+    EXPECT_TRUE(Has(strXml, u"<AppointmentSettings AllowAppointments=\"true\""));
     EXPECT_TRUE(Has(strXml, u"<MailingOptions "));
     EXPECT_TRUE(Has(strXml, u"<DerivationSettings AllowDerivation=\"false\" DerivationDelay=\"3600\" StopDerivationCauses=\"\""));
     EXPECT_FALSE(Has(strXml, u"<ObjectState"));
@@ -73,6 +76,9 @@ TEST(ContactListXml, RoundTripOfAFilledList)
     CMailingOptions options;
     options.SetSMTPServer(u"smtp");
     list.SetMailingOptions(options);
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetIgnoreQuotaImportanceMin(3);
+    list.SetAppointmentSettings(pSettings);
 
     const CString strXml = XmlOf(list);
     EXPECT_TRUE(Has(strXml, u"<ObjectState ")) << xmltest::U8(strXml);
@@ -82,6 +88,7 @@ TEST(ContactListXml, RoundTripOfAFilledList)
     EXPECT_TRUE(read.IsEqualTo(list)) << xmltest::U8(strXml) << "\n" << xmltest::U8(XmlOf(read));
     EXPECT_EQ(read.GetFieldCount(false), 1);
     EXPECT_EQ(read.GetMailCount(), 2);
+    EXPECT_EQ(read.GetAppointmentSettings()->GetIgnoreQuotaImportanceMin(), 3);
 }
 
 TEST(ContactListXml, EventsOfUnknownKindsAreDroppedAndOtherSlotsKept)
@@ -97,6 +104,31 @@ TEST(ContactListXml, EventsOfUnknownKindsAreDroppedAndOtherSlotsKept)
     EXPECT_EQ(list.GetEvent(2)->GetActionCode(), CString(u"two"));
     ASSERT_NE(list.GetEvent(5), nullptr);
     EXPECT_EQ(list.GetEvent(5)->GetActionCode(), CString(u"keep"));
+}
+
+TEST(ContactListXml, PartialWriteOfEventsNamesTheirNumbers)
+{
+    CContactListBase list(5);
+    for (LONG nKind : {1, 4, 7}) list.CreateEvent(nKind);
+    struct {
+        const char16_t* pszFilter;
+        std::vector<LONG> vecWritten;
+    } const cases[] = {
+        {u"<List><Events Ids=\"7,4\"/></List>", {4, 7}},
+        {u"<List><Events Ids=\"4,12,2\"/></List>", {4}},  // unset and out-of-range numbers write nothing
+        {u"<List><Events/></List>", {1, 4, 7}},             // no numbers: every set slot
+    };
+    for (const auto& c : cases) {
+        const CString strXml = CXmlSerializable::ObjectListToXml(XmlObjectList{&list}, xmltest::Parse(c.pszFilter).get());
+        for (LONG nKind = 0; nKind < 10; ++nKind) {
+            CString strEvent;
+            strEvent.Format(u"EventType=\"%ld\"", nKind);
+            const bool bWanted = std::find(c.vecWritten.begin(), c.vecWritten.end(), nKind) != c.vecWritten.end();
+            EXPECT_EQ(Has(strXml, strEvent), bWanted) << xmltest::U8(c.pszFilter) << " kind " << nKind << ": " << xmltest::U8(strXml);
+        }
+        // The key attribute travels in every partial form.
+        EXPECT_TRUE(Has(strXml, u"DatabaseConnectionConfiguration=\"-1\"")) << xmltest::U8(strXml);
+    }
 }
 
 TEST(ContactListXml, DifferenceIgnoresSetIdsDoNotContactListsAndState)

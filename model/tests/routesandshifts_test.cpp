@@ -156,4 +156,71 @@ TEST(CallbackOptions, CopiesAndEqualityTakeEverySettingBesideThePlan)
     }
 }
 
+TEST(Shift, TextFormReadsBackWhatItWrites)
+{
+    CShift evening;
+    evening.SetDescription(CString(u"Evening"));
+    evening.SetLastResort(true);
+    evening.AddShiftNode(CShiftNode(0, 1080, 1320));
+    evening.AddShiftNode(CShiftNode(5, 600, 720));
+    EXPECT_EQ(evening.ToText(), CString(u"Evening\r1\r0:1080:1320;5:600:720;"));
+    CShift read;
+    read.FromText(evening.ToText());
+    EXPECT_TRUE(read.IsEqualTo(evening));
+    EXPECT_EQ(-1, read.GetShiftNode(1).GetShiftNumber());
+
+    // A shift without nodes still reads back its description and flag.
+    CShift bare;
+    bare.SetDescription(CString(u"Night"));
+    bare.SetLastResort(true);
+    EXPECT_EQ(bare.ToText(), CString(u"Night\r1\r"));
+    CShift readBare;
+    readBare.FromText(bare.ToText());
+    EXPECT_TRUE(readBare.IsEqualTo(bare));
+
+    // Too few parts change nothing; pieces of fewer than three numbers are skipped; read nodes go behind
+    // the ones the shift had.
+    CShift kept;
+    kept.SetDescription(CString(u"Kept"));
+    kept.AddShiftNode(CShiftNode(1, 0, 60));
+    for (const char16_t* pszText : {u"", u"Other", u"Other\r1"}) {
+        CShift same(kept);
+        same.FromText(CString(pszText));
+        EXPECT_TRUE(same.IsEqualTo(kept)) << CString(pszText).ToUtf8();
+    }
+    kept.FromText(CString(u"New\r0\r2:10;3:20:30;x;"));
+    EXPECT_EQ(kept.GetDescription(), CString(u"New"));
+    ASSERT_EQ(2, kept.GetShiftNodeCount());
+    EXPECT_EQ(1, kept.GetShiftNode(0).GetWeekday());
+    EXPECT_EQ(3, kept.GetShiftNode(1).GetWeekday());
+    EXPECT_EQ(30, kept.GetShiftNode(1).GetEndTime());
+}
+
+TEST(CallbackOptions, ThePlanTextNumbersItsShifts)
+{
+    CCallbackOptions options;
+    options.SetNoFreshCallsOutsideShifts(false);
+    CShiftArray arrShifts;
+    for (SHORT n : {1, 2}) {
+        CShift shift(n);
+        shift.SetDescription(n == 1 ? CString(u"Day") : CString(u"Evening"));
+        shift.AddShiftNode(CShiftNode(n, 60 * n, 120 * n));
+        arrShifts.Add(shift);
+    }
+    options.SetShifts(arrShifts);
+    const CString strText = options.FormatShifts();
+    EXPECT_EQ(strText, CString(u"0\vDay\r0\r1:60:120;\vEvening\r0\r2:120:240;"));
+    CCallbackOptions read;
+    read.ReadShifts(strText);
+    EXPECT_TRUE(read.IsEqual(&options));
+    EXPECT_EQ(2, read.GetShifts()[1].GetShiftNode(0).GetShiftNumber());
+
+    read.ReadShifts(CString());
+    EXPECT_TRUE(read.GetNoFreshCallsOutsideShifts());
+    EXPECT_EQ(0, read.GetShifts().GetSize());
+    read.ReadShifts(CString(u"0"));
+    EXPECT_FALSE(read.GetNoFreshCallsOutsideShifts());
+    EXPECT_EQ(0, read.GetShifts().GetSize());
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
+#include "model/tests/xmltestutil.h"
+#include "tevcmn/propertylist.h"
 #include "testsupport/objectidsource.h"
 #include "platform/memfile.h"
 #include "testsupport/tempdir.h"
@@ -194,6 +196,56 @@ TEST(Tasks, AppointmentReleaseTimeNeedsAWholeMinute)
     EXPECT_EQ(90, CAppointmentSettings::WholeMinutes(COleDateTimeSpan(90.0 / 1440 - 1e-9)));
     EXPECT_EQ(-90, CAppointmentSettings::WholeMinutes(COleDateTimeSpan(-90.0 / 1440 + 1e-9)));
     EXPECT_EQ(89, CAppointmentSettings::WholeMinutes(COleDateTimeSpan(0, 0, 89, 30)));
+}
+
+TEST(Tasks, AppointmentSettingsPropertyTextAndXml)
+{
+    // The default has no release time, so its text has no "ApRl", and reading it clears a release time.
+    CAppointmentSettings defaults;
+    const CString strDefault = defaults.GetPropertyString();
+    EXPECT_FALSE(CPropertyList(strDefault, false).HasProperty(u"ApRl"));
+    CAppointmentSettings read;
+    read.SetReleaseTime(COleDateTimeSpan(0, 2, 0, 0));
+    read.SetAllowAppointments(false);
+    read.SetPropertyString(strDefault);
+    EXPECT_EQ(COleDateTimeSpan::null, read.GetReleaseTime().GetStatus());
+    EXPECT_TRUE(read.IsEqual(defaults));
+
+    CAppointmentSettings filled;
+    filled.SetAllowAppointments(false);
+    filled.SetCallbackType(3);
+    filled.SetIgnoreQuotaImportanceMin(2);
+    filled.SetIncludeInQuotaImportanceMin(4);
+    filled.SetIgnoreSkillsOnCallback(true);
+    filled.SetBlankOutAppointments(true);
+    filled.SetAllowForAgentOnly(true);
+    filled.SetAllowCallAcknowledgement(true);
+    filled.SetCallbackDecrease(12.5);
+    filled.SetMaxDate(COleDateTime(2026, 3, 4, 5, 6, 7));
+    filled.SetReleaseTime(COleDateTimeSpan(1, 2, 3, 0));
+    const CString strFilled = filled.GetPropertyString();
+    EXPECT_EQ(CPropertyList(strFilled, false).GetPropertyLong(u"ApRl", 0), 1563);
+    CAppointmentSettings fromText;
+    fromText.SetPropertyString(strFilled);
+    EXPECT_TRUE(fromText.IsEqual(filled));
+    EXPECT_EQ(1563, CAppointmentSettings::WholeMinutes(fromText.GetReleaseTime()));
+
+    // Every attribute is written, and the element reads back whole.
+    const CString strXml = CXmlSerializable::ObjectToXml(&filled);
+    for (const char16_t* pszAttribute :
+         {u"AllowAppointments=\"false\"", u"CallbackType=\"3\"", u"IgnoreQuotaImportanceMin=\"2\"", u"IncludeInQuotaImportanceMin=\"4\"",
+          u"IgnoreSkillsOnCallback=\"true\"", u"BlankOutAppointments=\"true\"", u"AllowForAgentOnly=\"true\"",
+          u"AllowCallAcknowledgement=\"true\"", u"CallbackDecrease=", u"MaxDate=", u"ReleaseTime="})
+        EXPECT_GE(strXml.Find(pszAttribute), 0) << xmltest::U8(pszAttribute) << " in " << xmltest::U8(strXml);
+    EXPECT_EQ(strXml.Find(u"<AppointmentSettings "), 0) << xmltest::U8(strXml);
+    CAppointmentSettings fromXml;
+    fromXml.LoadFromXml(xmltest::Parse(strXml).get());
+    EXPECT_TRUE(fromXml.IsEqual(filled)) << xmltest::U8(strXml);
+
+    // A null and a valid maximum date differ.
+    CAppointmentSettings dated;
+    dated.SetMaxDate(COleDateTime(2026, 1, 1, 0, 0, 0));
+    EXPECT_FALSE(dated.IsEqual(defaults));
 }
 
 TEST(Tasks, ContactCategoryOrderAndHexText)
