@@ -55,6 +55,24 @@ public:
     // and field roles. The statements of the list come with a later step of the build.
     bool Initialize(bool bBuildStatements, bool bRecreateProcedure);
 
+    // Older tables kept local times: fill a UTC column, or an offset column (seconds), from a local-time
+    // column, one UPDATE per stretch of constant offset of the server's zone. Only NULL targets are
+    // written, so a second run changes nothing. False when the local column's range cannot be read.
+    bool ConvertFieldToUTC(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                           const CString& strUTCField, const CString& strLocalField);
+    bool SetUTCOffsetField(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                           const CString& strLocalField, const CString& strOffsetField);
+    // True when the column holds at least one date-time.
+    bool GetDateTimeRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                          const CString& strField, COleDateTime& odtMin, COleDateTime& odtMax);
+    // An error is logged and the next stretch goes on: always true.
+    bool ConvertFieldToUTCForRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                                   const CString& strUTCField, const CString& strLocalField,
+                                   const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
+    bool SetUTCOffsetFieldForRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                                   const CString& strLocalField, const CString& strOffsetField,
+                                   const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
+
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
     const CString& GetCallTableName() const { return m_strCallTableName; }
@@ -112,6 +130,11 @@ public:
     static bool s_bSql2000;
 
 protected:
+    // The local column's range split into stretches of constant offset, each handed to fn.
+    template <class Fn>
+    bool ForEachOffsetRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                            const CString& strLocalField, Fn fn);
+
     bool m_bInitialized = false;
     CString m_strConnectionString;
     LONG m_nListId;
