@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -225,6 +226,65 @@ COleDateTime CTimeTools::DateTimeLocalToUTC(const COleDateTime& odtLocal)
     tmFields.tm_isdst = -1;
     std::time_t tUTC = mktime(&tmFields);  // -1 is also 1969-12-31 23:59:59 UTC; years 100 to 9999 fit
     return Shifted(odtLocal, -static_cast<int64_t>(tFields - tUTC));
+}
+
+const COleDateTime CTimeTools::m_odtNull = [] {
+    COleDateTime odt;
+    odt.SetStatus(COleDateTime::null);
+    return odt;
+}();
+
+namespace {
+
+long LocalOffsetAt(std::time_t tUTC)
+{
+    std::tm tmLocal{};
+    return localtime_r(&tUTC, &tmLocal) ? tmLocal.tm_gmtoff : 0;
+}
+
+}  // namespace
+
+bool CTimeTools::GetUTCOffsetRanges(const COleDateTime& odtLocalFrom, const COleDateTime& odtLocalTo,
+                                    std::vector<TIME_OFFSET_RANGE>& arrRanges)
+{
+    std::time_t tFrom = 0, tTo = 0;  // the local fields read as if UTC
+    if (odtLocalFrom.GetStatus() != COleDateTime::valid || odtLocalTo.GetStatus() != COleDateTime::valid ||
+        !odtLocalFrom.GetAsTimeTUtc(tFrom) || !odtLocalTo.GetAsTimeTUtc(tTo) || tTo < tFrom)
+        return false;
+    // Offsets lie within 26 hours of UTC: scanning UTC that much wider covers every local time asked for.
+    constexpr std::time_t kMargin = 26 * 3600, kStep = 86400;
+    const std::time_t tEnd = tTo + kMargin;
+    std::time_t tRangeStart = tFrom - kMargin;
+    long nOffset = LocalOffsetAt(tRangeStart);
+    const COleDateTimeSpan odtsMillisecond(1.0 / 86400000.0);
+    for (;;) {
+        // The next change of offset: day steps, then halving down to the second.
+        std::time_t tChange = 0, tScan = tRangeStart;
+        while (tScan < tEnd) {
+            std::time_t tNext = std::min(tScan + kStep, tEnd);
+            if (LocalOffsetAt(tNext) != nOffset) {
+                std::time_t tLow = tScan, tHigh = tNext;
+                while (tHigh - tLow > 1) {
+                    const std::time_t tMid = tLow + (tHigh - tLow) / 2;
+                    (LocalOffsetAt(tMid) == nOffset ? tLow : tHigh) = tMid;
+                }
+                tChange = tHigh;
+                break;
+            }
+            tScan = tNext;
+        }
+        const COleDateTime odtStart =
+            tRangeStart + nOffset <= tFrom ? odtLocalFrom : COleDateTime::FromTimeTUtc(tRangeStart + nOffset);
+        const COleDateTime odtEnd = tChange != 0 && tChange + nOffset <= tTo
+                                  ? COleDateTime::FromTimeTUtc(tChange + nOffset) - odtsMillisecond
+                                  : odtLocalTo;
+        if (tRangeStart + nOffset <= tTo && odtStart <= odtEnd)
+            arrRanges.push_back({odtStart, odtEnd, static_cast<LONG>(nOffset / 60)});
+        if (tChange == 0) break;
+        tRangeStart = tChange;
+        nOffset = LocalOffsetAt(tChange);
+    }
+    return true;
 }
 
 COleDateTime CTimeTools::GetDatePart(const COleDateTime& odt)

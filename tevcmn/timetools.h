@@ -5,6 +5,7 @@
 #pragma once
 
 #include <ctime>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -74,6 +75,21 @@ public:
     static bool DateTimeZoneToUTC(const COleDateTime& odtLocal, int nTzId, COleDateTime& odtUTC);
     // The zone's offset from UTC in seconds at a UTC instant (east positive).
     static bool GetZoneOffset(int nTzId, std::time_t tUTC, int& nOffsetSeconds);
+
+    // The null date-time (status null), the "no time" of columns and contacts.
+    static const COleDateTime m_odtNull;
+
+    // A stretch of local time with one offset from UTC of the server's zone (local = UTC + offset).
+    struct TIME_OFFSET_RANGE {
+        COleDateTime odtStart;  // local, inclusive
+        COleDateTime odtEnd;    // local, inclusive: the last millisecond before the clocks change
+        LONG nOffset = 0;       // minutes
+    };
+    // The stretches of constant offset covering the local interval, in order. Where the clocks go back,
+    // the repeated local hour lies in both neighbours (the first one is meant); local times the clocks
+    // skip lie in none. False, nothing filled, for invalid times or a reversed interval.
+    static bool GetUTCOffsetRanges(const COleDateTime& odtLocalFrom, const COleDateTime& odtLocalTo,
+                                   std::vector<TIME_OFFSET_RANGE>& arrRanges);
 
     // The day at midnight / the time of day on 1899-12-30, to the nearest millisecond; the status is kept.
     static COleDateTime GetDatePart(const COleDateTime& odt);

@@ -25,6 +25,9 @@ public:
     // Without force, a connection kept open stays open (and false is returned).
     bool Close(bool bForce);
     bool IsOpen() const { return m_bOpen; }
+    // An owner marks an open connection kept open while it works with it and clears the mark when idle.
+    void SetKeepOpen(bool bKeepOpen) { m_bKeepOpen = bKeepOpen && m_bOpen; }
+    bool IsKeepOpen() const { return m_bKeepOpen; }
     const std::shared_ptr<ado::Connection>& GetConnection() const { return m_pConnection; }
     const CString& GetConnectionString() const { return m_strConnectionString; }
 

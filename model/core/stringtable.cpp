@@ -157,6 +157,7 @@ constexpr SStringEntry kStrings[] = {
     {IDS_MESSAGE_ORIGINAL, u"\r\n\r\nOriginal message (by %s):\r\n%s"},
     {IDS_MESSAGE_HIDDEN_RECIPIENTS, u"%d not allowed"},
     {IDS_ALARM_MEMORY, u"Memory usage too high"},
+    {IDS_LIST_DATABASE_ERROR, u"Database error in %s for list %s (ID %ld): %s"},
     {63839, u"Exporting contacts"},
     {IDS_INVALID_TIME, u"Invalid time"},
     {IDS_MESSAGE_UNKNOWN_RECIPIENTS, u"%d unknown"},

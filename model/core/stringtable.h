@@ -47,6 +47,7 @@ enum : UINT {
     IDS_MESSAGE_ORIGINAL = 63374,            // the quoted original under a reply or forward
     IDS_MESSAGE_HIDDEN_RECIPIENTS = 63747,   // count of recipients the reader may not see
     IDS_ALARM_MEMORY = 63759,
+    IDS_LIST_DATABASE_ERROR = 63822,         // operation, list name, list id, error text
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
     IDS_PROJECT_FIELD_NOT_FOUND = 63920,     // "Imported field '%s' was not found in project '%s'"

@@ -162,3 +162,48 @@ TEST_F(TimeTools, CurrentZoneFromTheEnvironment)
 }
 
 }  // namespace
+
+namespace {
+
+CString RangeText(const CTimeTools::TIME_OFFSET_RANGE& r)
+{
+    CString str;
+    str.Format(u"%s..%s %ld", CTimeTools::Format(r.odtStart, CTimeTools::df_transfer).GetString(),
+               CTimeTools::Format(r.odtEnd, CTimeTools::df_transfer).GetString(), r.nOffset);
+    return str;
+}
+
+// Stretches of constant offset in Berlin: one in winter alone, the spring gap lying in neither
+// neighbour, the repeated autumn hour lying in both.
+TEST(TimeOffsetRanges, SplitAtTheChangesOfTheClocks)
+{
+    CScopedTimeZone zone("Europe/Berlin");
+    struct Case {
+        COleDateTime odtFrom, odtTo;
+        std::vector<const char*> ranges;
+    } cases[] = {
+        {COleDateTime(2024, 1, 5, 8, 0, 0), COleDateTime(2024, 2, 1, 9, 30, 0),
+         {"2024-01-05T08:00:00.000..2024-02-01T09:30:00.000 60"}},
+        {COleDateTime(2024, 3, 30, 12, 0, 0), COleDateTime(2024, 4, 2, 0, 0, 0),
+         {"2024-03-30T12:00:00.000..2024-03-31T01:59:59.999 60", "2024-03-31T03:00:00.000..2024-04-02T00:00:00.000 120"}},
+        {COleDateTime(2024, 10, 27, 0, 0, 0), COleDateTime(2024, 10, 27, 5, 0, 0),
+         {"2024-10-27T00:00:00.000..2024-10-27T02:59:59.999 120", "2024-10-27T02:00:00.000..2024-10-27T05:00:00.000 60"}},
+        {COleDateTime(2023, 12, 1, 0, 0, 0), COleDateTime(2024, 12, 1, 0, 0, 0),
+         {"2023-12-01T00:00:00.000..2024-03-31T01:59:59.999 60", "2024-03-31T03:00:00.000..2024-10-27T02:59:59.999 120",
+          "2024-10-27T02:00:00.000..2024-12-01T00:00:00.000 60"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CTimeTools::TIME_OFFSET_RANGE> arr;
+        ASSERT_TRUE(CTimeTools::GetUTCOffsetRanges(c.odtFrom, c.odtTo, arr));
+        ASSERT_EQ(c.ranges.size(), arr.size()) << c.ranges.front();
+        for (size_t i = 0; i < arr.size(); ++i) EXPECT_EQ(CString::FromUtf8(c.ranges[i]), RangeText(arr[i]));
+    }
+    std::vector<CTimeTools::TIME_OFFSET_RANGE> arr;
+    EXPECT_FALSE(CTimeTools::GetUTCOffsetRanges(COleDateTime(2024, 2, 1, 0, 0, 0), COleDateTime(2024, 1, 1, 0, 0, 0), arr));
+    COleDateTime odtNull;
+    odtNull.SetStatus(COleDateTime::null);
+    EXPECT_FALSE(CTimeTools::GetUTCOffsetRanges(odtNull, COleDateTime(2024, 1, 1, 0, 0, 0), arr));
+    EXPECT_TRUE(arr.empty());
+}
+
+}  // namespace

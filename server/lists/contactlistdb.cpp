@@ -1,0 +1,182 @@
+#include "server/lists/contactlistdb.h"
+
+#include "db/ado/accessconnectionpool.h"
+#include "infra/log/applog.h"
+#include "model/core/stringtable.h"
+#include "model/lists/contactlist.h"
+#include "model/settings/databaseconnectionconfiguration.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "platform/timeutil.h"
+#include "server/app/qelmessages.h"
+
+bool CContactListDB::s_bServerVersionTested = false;
+bool CContactListDB::s_bSql2000 = false;
+
+namespace {
+
+CString ListName(LONG nListId)
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+    return pList ? pList->GetName() : CString();
+}
+
+CString ComErrorText(const _com_error& e)
+{
+    CString str;
+    str.Format(CADODatabase::kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(),
+               e.Description().GetString());
+    return str;
+}
+
+}  // namespace
+
+CContactListDB::CContactListDB(LONG nListId) : m_nListId(nListId) {}
+
+CContactListDB::~CContactListDB() = default;
+
+void CContactListDB::SetListId(LONG nListId)
+{
+    m_nListId = nListId;
+    m_bInitialized = false;
+}
+
+void CContactListDB::GetTableNames(LONG nListId, bool bLst, CString* pstrListTable, CString* pstrCallTable,
+                                   CString* pstrEmailTable)
+{
+    if (bLst) {
+        if (pstrListTable) *pstrListTable = u"TevListe";
+        if (pstrCallTable) *pstrCallTable = u"TevAppel";
+        if (pstrEmailTable) *pstrEmailTable = u"TevEmail";
+        return;
+    }
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+    if (!pList) return;
+    if (pstrListTable)
+        pstrListTable->Format(pList->IsDoNotContactList() ? u"TevDoNotContactList%ld" : u"TevList%ld", nListId);
+    if (pstrCallTable) pstrCallTable->Format(u"TevCall%ld", nListId);
+    if (pstrEmailTable) pstrEmailTable->Format(u"TevEmail%ld", nListId);
+}
+
+bool CContactListDB::OpenConnectionForList(std::shared_ptr<ado::Connection>& pConnection, CString* pstrError,
+                                           const CString& strCaller)
+{
+    (void)strCaller;
+    pConnection = std::make_shared<ado::Connection>();
+    pConnection->PutConnectionTimeout(kConnectionTimeout);
+    CString strLast;
+    for (int nAttempt = 0; nAttempt < kOpenAttempts; ++nAttempt) {
+        try {
+            if (pConnection->GetState() != ado::adStateOpen)
+                pConnection->Open(m_strConnectionString, CString(), CString(), 0);
+            // Both dialects take ISO date-times as they stand: no session date format to set.
+            pConnection->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
+            return true;
+        } catch (const _com_error& e) {
+            strLast = ComErrorText(e);
+        }
+        if (nAttempt + 1 < kOpenAttempts) Sleep(m_nOpenRetryWaitMs);
+    }
+    pConnection.reset();
+    if (pstrError)
+        pstrError->Format(u"[%s] Opening connection failed %ld times. Error: %s.",
+                          u"CContactListDB::OpenConnectionForList", static_cast<LONG>(kOpenAttempts), strLast);
+    return false;
+}
+
+bool CContactListDB::EnsureConnection(const CString& strCaller, CString* pstrError)
+{
+    if (m_connection.IsOpen()) {
+        m_connection.SetKeepOpen(true);
+        return true;
+    }
+    if (!m_bInitialized) Initialize(true, true);
+    std::shared_ptr<ado::Connection> pConnection;
+    CString strError;
+    if (OpenConnectionForList(pConnection, &strError, strCaller)) {
+        m_connection.Attach(pConnection);
+        // The wrapper keeps the time-out for its next open; the open connection takes it at once.
+        const LONG nTimeout = CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT);
+        m_connection.SetCommandTimeout(static_cast<DWORD>(nTimeout));
+        pConnection->PutCommandTimeout(nTimeout);
+        return true;
+    }
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogError(u"Error while connecting to database for list %s (ID %ld) [%s]: %s", ListName(m_nListId),
+                       m_nListId, strCaller, strError);
+    if (pstrError) *pstrError = strError;
+    return false;
+}
+
+void CContactListDB::ReportDatabaseError(const CString& strOperation, const CString& strError)
+{
+    LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListName(m_nListId), m_nListId, strError);
+}
+
+bool CContactListDB::ReleaseConnections()
+{
+    m_connection.SetKeepOpen(false);
+    m_connectionExternal.SetKeepOpen(false);
+    return m_connection.IsOpen() || m_connectionExternal.IsOpen();
+}
+
+void CContactListDB::CloseConnections(bool bForce)
+{
+    try {
+        m_connection.Close(bForce);
+        if (m_connectionExternal.IsOpen()) {
+            const bool bClosed = m_connectionExternal.Close(bForce);
+            if (bClosed && m_nExternalDatabaseType == kExternalTypeAccess) ReleaseAccessConnection();
+        }
+    } catch (const _com_error& e) {
+        ReportComError(u"CContactListDB::CloseConnections", e);
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::CloseConnections"));
+    }
+}
+
+void CContactListDB::DropIndex(const CString& strIndex)
+{
+    if (!EnsureConnection(u"CContactListDB::DropIndex")) return;
+    CADODatabase::DropIndex(m_connection.GetConnection(), m_strListTableName, strIndex, s_bSql2000);
+}
+
+std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& strCaller)
+{
+    if (!EnsureConnection(strCaller)) return nullptr;
+    return m_connection.GetConnection();
+}
+
+bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
+{
+    (void)bBuildStatements;
+    (void)bRecreateProcedure;
+    // Set first and kept whatever follows: a failing initialisation waits for the object to be re-targeted.
+    m_bInitialized = true;
+    m_odtsLookAhead = COleDateTimeSpan(0, 0, 0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY) / 1000);
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    if (auto pConfiguration =
+            CDatabaseConnectionConfiguration::GetObject(pList->GetDatabaseConnectionConfiguration()))
+        m_strConnectionString = pConfiguration->GetConnectionString();
+    GetTableNames(m_nListId, false, &m_strListTableName, &m_strCallTableName, &m_strEmailTableName);
+
+    m_nExternalUniqueIdFieldIndex = m_nPhoneFieldIndex = m_nEmailFieldIndex = m_nCliFieldIndex =
+        m_nTimeZoneFieldIndex = -1;
+    m_vtTimeZoneField = 0;
+    m_fieldTimeZone = CContactListField();
+    const INT_PTR nFields = pList->GetFieldCount(true);
+    for (INT_PTR i = 0; i < nFields; ++i) {
+        const CContactListField& field = pList->GetField(i);
+        if (m_nExternalUniqueIdFieldIndex < 0 && field.HasRole(1)) m_nExternalUniqueIdFieldIndex = i;
+        if (m_nPhoneFieldIndex < 0 && field.HasRole(2)) m_nPhoneFieldIndex = i;
+        if (m_nEmailFieldIndex < 0 && field.HasRole(3)) m_nEmailFieldIndex = i;
+        if (m_nCliFieldIndex < 0 && field.HasRole(4)) m_nCliFieldIndex = i;
+        if (m_nTimeZoneFieldIndex < 0 && field.HasRole(6)) {
+            m_nTimeZoneFieldIndex = i;
+            m_vtTimeZoneField = field.GetVariantType();
+            m_fieldTimeZone = field;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,171 @@
+// CContactListDB: the access object of one contact list's database. It holds the list connection and the
+// connection to the list's external data source, the list's table names and the SQL built for the list,
+// and runs every operation on the list's contacts. One thread owns an object; it takes no locks.
+//
+// Nearly every operation first runs EnsureConnection under its own name ("CContactListDB::" and the
+// method's name); a database error is reported through ReportDatabaseError, the connections are closed
+// with force so that the next guard opens a fresh one, and the operation fails.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "db/ado/adocommand.h"
+#include "db/ado/adoconnection.h"
+#include "db/ado/adodatabase.h"
+#include "model/lists/contactlistfield.h"
+#include "platform/oledatetime.h"
+
+class CContactListDB : public CADODatabase {
+public:
+    explicit CContactListDB(LONG nListId);
+    ~CContactListDB() override;
+    CContactListDB(const CContactListDB&) = delete;
+    CContactListDB& operator=(const CContactListDB&) = delete;
+
+    // Re-targets the object; nothing is closed, the next Initialize rebuilds for the new list.
+    void SetListId(LONG nListId);
+    LONG GetListId() const { return m_nListId; }
+    bool IsInitialized() const { return m_bInitialized; }
+
+    // The list's table names; for a list id that names no list (and no LST file) nothing is written.
+    static void GetTableNames(LONG nListId, bool bLst, CString* pstrListTable, CString* pstrCallTable,
+                              CString* pstrEmailTable);
+
+    bool OpenConnectionForList(std::shared_ptr<ado::Connection>& pConnection, CString* pstrError,
+                               const CString& strCaller);
+    // The connection guard: an open connection is only marked keep-open.
+    bool EnsureConnection(const CString& strCaller, CString* pstrError = nullptr);
+    // Logs message 63822 with the operation, the list's name and id and the text.
+    virtual void ReportDatabaseError(const CString& strOperation, const CString& strError);
+    void OnDatabaseError(const CString& strContext, const CString& strMessage) override
+    {
+        ReportDatabaseError(strContext, strMessage);
+    }
+
+    // Clears the keep-open marks; true while either connection is still open.
+    bool ReleaseConnections();
+    void CloseConnections(bool bForce);
+    void DropIndex(const CString& strIndex);
+    // Runs the guard and hands out the list connection (null when the guard fails).
+    std::shared_ptr<ado::Connection> GetConnection(const CString& strCaller);
+
+    // Marks the object initialised for its list id and takes the list's connection string, table names
+    // and field roles. The statements of the list come with a later step of the build.
+    bool Initialize(bool bBuildStatements, bool bRecreateProcedure);
+
+    // Older tables kept local times: fill a UTC column, or an offset column (seconds), from a local-time
+    // column, one UPDATE per stretch of constant offset of the server's zone. Only NULL targets are
+    // written, so a second run changes nothing. False when the local column's range cannot be read.
+    bool ConvertFieldToUTC(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                           const CString& strUTCField, const CString& strLocalField);
+    bool SetUTCOffsetField(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                           const CString& strLocalField, const CString& strOffsetField);
+    // True when the column holds at least one date-time.
+    bool GetDateTimeRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                          const CString& strField, COleDateTime& odtMin, COleDateTime& odtMax);
+    // An error is logged and the next stretch goes on: always true.
+    bool ConvertFieldToUTCForRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                                   const CString& strUTCField, const CString& strLocalField,
+                                   const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
+    bool SetUTCOffsetFieldForRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                                   const CString& strLocalField, const CString& strOffsetField,
+                                   const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
+
+    const CString& GetConnectionString() const { return m_strConnectionString; }
+    const CString& GetListTableName() const { return m_strListTableName; }
+    const CString& GetCallTableName() const { return m_strCallTableName; }
+    const CString& GetEmailTableName() const { return m_strEmailTableName; }
+    INT_PTR GetExternalUniqueIdFieldIndex() const { return m_nExternalUniqueIdFieldIndex; }
+    INT_PTR GetPhoneFieldIndex() const { return m_nPhoneFieldIndex; }
+    INT_PTR GetEmailFieldIndex() const { return m_nEmailFieldIndex; }
+    INT_PTR GetCliFieldIndex() const { return m_nCliFieldIndex; }
+    INT_PTR GetTimeZoneFieldIndex() const { return m_nTimeZoneFieldIndex; }
+    LONG GetExternalDatabaseType() const { return m_nExternalDatabaseType; }
+    const COleDateTimeSpan& GetLookAheadSpan() const { return m_odtsLookAhead; }
+    const CADOConnection& GetListConnection() const { return m_connection; }
+    const CADOConnection& GetExternalConnection() const { return m_connectionExternal; }
+
+    // How long the opening waits between attempts (30 s; tests shorten it).
+    void SetOpenRetryWait(DWORD nMilliseconds) { m_nOpenRetryWaitMs = nMilliseconds; }
+
+    static constexpr int kOpenAttempts = 10;
+    static constexpr LONG kConnectionTimeout = 15;
+    static constexpr LONG kExternalTypeUnknown = 5;
+    static constexpr LONG kExternalTypeAccess = 1;
+    static constexpr size_t kStatementCount = 25;
+
+    // Names of the prepared statements, in their order.
+    enum EStatement {
+        stmtGetContact,
+        stmtUpdateDynamicFields,
+        stmtUpdateContact,
+        stmtWriteCallGetHistory,
+        stmtUpdateCallGetHistory,
+        stmtUpdateExportFields,
+        stmtGetDynamicFields,
+        stmtUpdateCallNowCheck,
+        stmtUpdateCallNow,
+        stmtUpdateRecover,
+        stmtUpdateSetPriority,
+        stmtUpdateSetTimeZone,
+        stmtUpdateSetTimeZoneOnly,
+        stmtGetCallHistory,
+        stmtSetContactInCall,
+        stmtUpdateSetAppointment,
+        stmtUpdateSetAppointmentAgent,
+        stmtUpdateLastWebResponse,
+        stmtUpdateQuotaCategoryReached,
+        stmtUpdateContactAfterWriteCall,
+        stmtHasContactsAvailableIgnoringQuota,
+        stmtUpdateContactsResetInterview,
+        stmtUpdateEmailInfo,
+        stmtUpdateTimeAvailableForNextShift,
+        stmtUpdateTimeAvailableForNextShiftForFreshContacts,
+    };
+
+    // Process-wide: the server's version was tested; it was a server of the oldest statement forms.
+    static bool s_bServerVersionTested;
+    static bool s_bSql2000;
+
+protected:
+    // The local column's range split into stretches of constant offset, each handed to fn.
+    template <class Fn>
+    bool ForEachOffsetRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
+                            const CString& strLocalField, Fn fn);
+
+    bool m_bInitialized = false;
+    CString m_strConnectionString;
+    LONG m_nListId;
+    CADOConnection m_connection;
+    CADOConnection m_connectionExternal;
+    LONG m_nExternalDatabaseType = kExternalTypeUnknown;
+    std::vector<CContactListField> m_arrExternalFields;
+    bool m_bExternalFieldsLoaded = false;
+    COleDateTimeSpan m_odtsLookAhead;
+    ULONGLONG m_nLastEmptyTimesNotice = 0;
+    CString m_strListTableName;
+    CString m_strCallTableName;
+    CString m_strEmailTableName;
+    CString m_strContactColumns;
+    CString m_strFieldColumns;
+    CString m_strQualifiedFieldColumns;
+    CString m_strPhonePresentCondition;
+    CString m_strEmailPresentCondition;
+    CString m_strCurrentPhoneExpression;
+    CString m_strIgnoreQuotaImportanceCondition;
+    CString m_strAppointmentAgentCondition;
+    CString m_strIgnoreSkillsPrefix;
+    INT_PTR m_nExternalUniqueIdFieldIndex = -1;
+    INT_PTR m_nPhoneFieldIndex = -1;
+    INT_PTR m_nEmailFieldIndex = -1;
+    INT_PTR m_nCliFieldIndex = -1;
+    INT_PTR m_nTimeZoneFieldIndex = -1;
+    VARTYPE m_vtTimeZoneField = 0;
+    CADOCommand m_cmdSelection;
+    bool m_bProcedureTakesTask = false;
+    CContactListField m_fieldTimeZone;
+    std::array<CADOCommand, kStatementCount> m_commands;
+    DWORD m_nOpenRetryWaitMs = 30000;
+};
