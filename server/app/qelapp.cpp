@@ -26,6 +26,7 @@ namespace {
 // their subsystems.
 const CQelMessageMapEntry s_messageMap[] = {
     {WM_TIMER, 0, 0, 0, MessageMapTimer, &CQelApp::OnTimer},
+    {CQelApp::WM_MAIN_UPDATE_OBJECT, 0, 0, 0, MessageMapThread, &CQelApp::OnMainUpdateObject},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 
