@@ -272,6 +272,9 @@ public:
     void ScheduleObjectReload(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
     void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
     void NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT nObjectType, const CString& strText);
+    // "UPDRES" to the logged-on supervisors that may see the profile, the profile itself to those whose
+    // own profile it is, and the telephony reload when its interviewer part asks for it.
+    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
     void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
     // The message map's entry of an update posted from a worker thread.

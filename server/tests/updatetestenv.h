@@ -122,6 +122,13 @@ public:
                             std::to_string(nAgentId));
         return true;
     }
+    bool SendRightsProfileToSupervisor(LONG nAgentId, LONG nProfileId) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("own profile " + std::to_string(nProfileId) + " to " + std::to_string(nAgentId));
+        return true;
+    }
     bool SendObjectUpdateToSupervisor(LONG nAgentId, LONG nOriginatorId, SHORT nObjectType, LONG nObjectId) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -5,6 +5,7 @@
 
 #include "model/agents/agent.h"
 #include "model/core/objecttype.h"
+#include "model/rights/restriction.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-constexpr LONG RELOAD_AGENT = 0;  // "RELAGE %d\r"
+constexpr LONG RELOAD_AGENT = 0;        // "RELAGE %d\r"
+constexpr LONG RELOAD_RESTRICTION = 7;  // "RELARE %d\r"
 
 }  // namespace
 
@@ -51,6 +53,29 @@ void CQelApp::SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectTyp
         if (!pSessions->IsSupervisorConnected(nAgentId, false) || !pAgent->IsObjectAllowed(nObjectType, nObjectId))
             continue;
         pSessions->SendObjectUpdateToSupervisor(nAgentId, nOriginatorId, nObjectType, nObjectId);
+    }
+}
+
+void CQelApp::SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId)
+{
+    std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(nProfileId, false);
+    if (!pProfile)
+        return;
+    if (m_pVocatraSocketThread && pProfile->GetCati().GetSendChangesToManager())
+        ScheduleDelayedMessage(RELOAD_RESTRICTION, nProfileId);
+    ISupervisorSessions* pSessions = GetSupervisorSessions();
+    if (!pSessions)
+        return;
+    CAgent::Loop loop(false);
+    while (loop.HasNext()) {
+        std::shared_ptr<const CAgent> pAgent = loop.GetNext();
+        if (!pAgent || !pSessions->IsSupervisorConnected(pAgent->GetId(), false))
+            continue;
+        if (pAgent->IsObjectAllowed(static_cast<SHORT>(EObjectType::Restriction), nProfileId))
+            pSessions->SendRestrictionToSupervisor(pAgent->GetId(), nOriginatorId, nProfileId);
+        // Its own profile reaches a supervisor whether or not it may view it.
+        if (pAgent->GetRestrictionId() == nProfileId)
+            pSessions->SendRightsProfileToSupervisor(pAgent->GetId(), nProfileId);
     }
 }
 
