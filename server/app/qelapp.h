@@ -42,6 +42,8 @@ class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
 class IApiSessions;
+class CJob;
+class CJobLink;
 class IRunningObjects;
 class ISupervisorSessions;
 
@@ -263,6 +265,13 @@ public:
     // The kind's follow-up after a stored update; false for a missing object or a kind without any.
     bool UpdateObject_AfterSave(int nSourceId, bool bNew, std::shared_ptr<const CQelObject> pNew,
                                 std::shared_ptr<const CQelObject> pReplaced, CMembershipContext* pContext);
+    bool UpdateObject_AfterSaveJobLink(int nSourceId, std::shared_ptr<const CJobLink> pNew,
+                                       std::shared_ptr<const CJobLink> pReplaced);
+    bool UpdateObject_AfterSaveJob(int nSourceId, std::shared_ptr<const CJob> pNew, std::shared_ptr<const CJob> pReplaced);
+    // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
+    // only those links used; false for a missing object.
+    bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
+    bool UpdateJobLink(int nSourceId, std::shared_ptr<CJobLink> pLink, int& nSaveError, bool bDefault);
     // Records a supervisor action (10 created, 11 changed, 12 deleted) with the source's values.
     virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
                                      const CString& strText);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/core/saveerror.h"
+#include "model/jobs/contactlistjobemail.h"
+#include "model/jobs/jobschedule.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "server/app/delayedmessage.h"
@@ -208,6 +210,51 @@ TEST_P(UpdatePipelineTest, RenamedAgentSendsTheObjectListsEvenForACaseChange)
     const std::string strUpdate = "update -3 2/" + std::to_string(m_nAgentId);
     EXPECT_EQ((std::vector<std::string>{"UPDREN 2 to 17", "UPDREN 2 to 18", strUpdate + " to 17"}),
               m_sessions.TakeSent());
+}
+
+TEST_P(UpdatePipelineTest, DeletedAgentTakesItsJobLinksTheirSchedulesAndTheJobsOnlyTheyUsed)
+{
+    auto addJob = [&](const char16_t* pszName) {
+        auto pJob = std::make_shared<CContactListJobEmail>();
+        pJob->SetName(CString(pszName));
+        EXPECT_TRUE(m_pDb->SaveJob(*pJob));
+        EXPECT_TRUE(CContactListJobEmail::Add(pJob, true));
+        return pJob->GetId();
+    };
+    auto addLink = [&](const char16_t* pszName, LONG nJobId) {
+        auto pLink = std::make_shared<CJobLink>();
+        pLink->SetName(CString(pszName));
+        pLink->SetJobType(3);
+        pLink->SetJobId(nJobId);
+        pLink->SetTargetObjectType(Code(EObjectType::Agent));
+        pLink->SetTargetObjectId(m_nAgentId);
+        EXPECT_TRUE(m_pDb->SaveJobLink(*pLink));
+        EXPECT_TRUE(CJobLinks::Add(pLink, true));
+        return pLink->GetId();
+    };
+    const LONG nOwnJob = addJob(u"Own mailing");
+    const LONG nSharedJob = addJob(u"Shared mailing");
+    const LONG nOwnLink = addLink(u"own", nOwnJob);
+    const LONG nShared1 = addLink(u"shared 1", nSharedJob);
+    const LONG nShared2 = addLink(u"shared 2", nSharedJob);
+    auto pSchedule = std::make_shared<CJobSchedule>();
+    pSchedule->SetName(CString(u"nightly"));
+    pSchedule->SetJobLinkId(nOwnLink);
+    ASSERT_TRUE(m_pDb->SaveJobSchedule(*pSchedule));
+    ASSERT_TRUE(CJobSchedule::Add(pSchedule, true));
+    auto pAgent = WorkingCopy();
+    pAgent->SetDeleted(true);
+    int nSaveError = SAVEERROR_NONE;
+    ASSERT_TRUE(m_app->UpdateObject<CAgent>(m_app->GetLocalSupervisorSessionId(), pAgent, nSaveError, false));
+
+    for (LONG nLink : {nOwnLink, nShared1, nShared2}) EXPECT_TRUE(CJobLinks::GetObject(nLink)->IsDeleted()) << nLink;
+    EXPECT_TRUE(CJobSchedule::GetObject(pSchedule->GetId())->IsDeleted());
+    EXPECT_TRUE(CJobs::GetObject(nOwnJob)->IsDeleted());
+    EXPECT_FALSE(CJobs::GetObject(nSharedJob)->IsDeleted()) << "two deleted links used it";
+    std::vector<std::pair<SHORT, LONG>> vecDeleted;
+    for (const auto& action : m_app->TakeActions())
+        if (action.nAction == 12) vecDeleted.push_back({action.nObjectType, action.nObjectId});
+    EXPECT_EQ(6u, vecDeleted.size()) << "agent, three links, a schedule, a job: each recorded";
 }
 
 TEST_P(UpdatePipelineTest, UnregisteredSourceLeavesTheSaveErrorAlone)

@@ -190,39 +190,6 @@ bool CQelApp::UpdateObjectOfKind(int nSourceId, std::shared_ptr<CQelObject> pObj
     }
 }
 
-bool CQelApp::UpdateObject_AfterSave(int nSourceId, bool /*bNew*/, std::shared_ptr<const CQelObject> pNew,
-                                     std::shared_ptr<const CQelObject> /*pReplaced*/, CMembershipContext* pContext)
-{
-    if (!pNew)
-        return false;
-    switch (static_cast<EObjectType>(pNew->GetObjectType())) {
-    case EObjectType::Agent: {
-        std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
-        if (!pSource) {
-            LogDebug(2, u"UpdateObject_AfterSaveAgent: Source with ID <%ld> not found!", static_cast<LONG>(nSourceId));
-            return false;
-        }
-        // The memberships are applied by the groups' run-time parts; the context is emptied either way.
-        if (pContext) *pContext = CMembershipContext();
-        return true;
-    }
-    case EObjectType::Module:
-    case EObjectType::DatabaseConnectionConfiguration:
-        return true;
-    case EObjectType::JobLink:
-    case EObjectType::SpeechJobLink:
-    case EObjectType::JobSchedule:
-    case EObjectType::Job:
-    case EObjectType::SpeechJob:
-    case EObjectType::ContactListJobEmail:
-    case EObjectType::ContactListJobUpdateData:
-    case EObjectType::ContactListJobSwitchContactMode:
-        return pNew->GetId() > 0;
-    default:
-        return false;
-    }
-}
-
 // ---- Hand-off from worker threads ----
 
 struct CObjectUpdateRequest {
