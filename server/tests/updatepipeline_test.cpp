@@ -3,6 +3,7 @@
 // and the hand-off of updates from worker threads to the main thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -294,6 +295,45 @@ TEST_P(UpdatePipelineTest, UpdatePostedFromAWorkerThreadRunsOnTheMainThread)
     EXPECT_TRUE(CAgent::Exists(pNew->GetId()));
     EXPECT_FALSE(bDuplicate) << "a user name in use is refused and reported to the waiting poster";
     m_app->m_nThreadID = 0;
+}
+
+TEST_P(UpdatePipelineTest, UpdatePostedWithoutWaitingIsQueuedAndFreedByTheMainThread)
+{
+    m_app->m_nThreadID = GetCurrentThreadId();
+    auto pNew = std::make_shared<CAgent>();
+    pNew->SetUserName(CString(u"pete"));
+    pNew->SetId(77);
+    EXPECT_TRUE(PostObjectUpdate(m_app->GetLocalSupervisorSessionId(), pNew, true, 0, false));
+    EXPECT_EQ(-1, pNew->GetId()) << "a new object is posted with Id -1";
+    EXPECT_FALSE(CAgent::Exists(pNew->GetId()));
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+    ASSERT_EQ(CQelApp::WM_MAIN_UPDATE_OBJECT, msg.message);
+    EXPECT_EQ(0, msg.lParam) << "nobody waits";
+    m_app->OnThreadMessage(msg.message, msg.wParam, msg.lParam);
+    EXPECT_GT(pNew->GetId(), 0);
+    EXPECT_TRUE(CAgent::Exists(pNew->GetId()));
+    m_app->m_nThreadID = 0;
+}
+
+// Socket threads queue reloads while the main thread's tick takes the due ones.
+TEST_P(UpdatePipelineTest, ReloadsQueuedFromSeveralThreadsWhileTheTickSendsAreNeitherLostNorTorn)
+{
+    CSettings::SetInt(104, 0);  // due at once
+    std::atomic<bool> bStop{false};
+    std::vector<std::thread> vecThreads;
+    for (int nThread = 0; nThread < 4; ++nThread)
+        vecThreads.emplace_back([&, nThread] {
+            for (int i = 0; i < 500; ++i) m_app->ScheduleDelayedMessage(0, nThread * 1000 + i);
+        });
+    std::thread tick([&] {
+        while (!bStop.load()) m_app->OnOneSecondTimer();
+    });
+    for (std::thread& thread : vecThreads) thread.join();
+    bStop = true;
+    tick.join();
+    m_app->OnOneSecondTimer();
+    EXPECT_TRUE(QueuedReloads().empty()) << "every due reload was taken";
 }
 
 QEL_INSTANTIATE_BACKENDS(UpdatePipelineTest);
