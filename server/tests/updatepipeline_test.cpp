@@ -258,6 +258,28 @@ TEST_P(UpdatePipelineTest, DeletedAgentTakesItsJobLinksTheirSchedulesAndTheJobsO
     EXPECT_EQ(6u, vecDeleted.size()) << "agent, three links, a schedule, a job: each recorded";
 }
 
+TEST_P(UpdatePipelineTest, DefaultAgentReplacesTheKindsDefaultAndIsRecordedUnderIdZero)
+{
+    ASSERT_TRUE(m_pDb->GetAgentList());  // writes the default row and holds it as the default agent
+    std::shared_ptr<const CAgent> pOld = CAgent::GetDefaultObject();
+    ASSERT_TRUE(pOld);
+    auto pDefault = std::make_shared<CAgent>(*pOld);
+    pDefault->SetDescription(CString(u"template"));
+    pDefault->SetLastName(CString(u"Template"));
+    int nSaveError = SAVEERROR_NONE;
+    ASSERT_TRUE(m_app->UpdateObject<CAgent>(m_app->GetLocalSupervisorSessionId(), pDefault, nSaveError, true));
+    EXPECT_EQ(pDefault.get(), CAgent::GetDefaultObject().get());
+    EXPECT_FALSE(CAgent::Exists(0)) << "the default object stays outside the registry";
+    EXPECT_EQ("Template", U8(Text(u"SELECT [Name] FROM [Agents] WHERE [AgentID]=0")));
+    const auto actions = m_app->TakeActions();
+    ASSERT_EQ(1u, actions.size());
+    EXPECT_EQ(11, actions[0].nAction);
+    EXPECT_EQ(0, actions[0].nObjectId);
+    EXPECT_NE(std::string::npos, actions[0].strText.find("template"));
+    EXPECT_TRUE(QueuedReloads().empty()) << "the default agent is no agent of the telephony server";
+    CAgent::SetDefaultObject(nullptr);
+}
+
 TEST_P(UpdatePipelineTest, UnregisteredSourceLeavesTheSaveErrorAlone)
 {
     int nSaveError = 4711;
