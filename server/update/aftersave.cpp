@@ -39,7 +39,7 @@ bool CQelApp::UpdateObject_AfterSave(int nSourceId, bool /*bNew*/, std::shared_p
         }
         // The memberships are applied by the groups' run-time parts; the context is emptied either way.
         if (pContext) *pContext = CMembershipContext();
-        if (pNew->GetId() > 0 && pReplaced && pNew->IsDeleted() && !pReplaced->IsDeleted())
+        if (pNew->GetId() > 0 && pReplaced && pNew->IsDeleted())
             DeleteRelatedJobLinks(nSourceId, pNew);
         return true;
     }
