@@ -49,6 +49,9 @@ struct CMembershipContext;
 class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
+class IApiSessions;
+class CJob;
+class CJobLink;
 class IRunningObjects;
 class ISupervisorSessions;
 
@@ -299,6 +302,41 @@ public:
     // The agent's client acknowledged the call: the telephony server connects it, or the server starts it.
     void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId);
     bool IsCallAwaitingAck(LONG nVocatraCallId);
+    // ---- The update pipeline and change notifications (server/update) ----
+    static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
+    // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
+    // default object), records and announces a new version of an object for the source. False with the
+    // refusing step's save error; instantiated for the kinds of server/update/updateobject.cpp.
+    template <class T>
+    bool UpdateObject(int nSourceId, std::shared_ptr<T> pObject, int& nSaveError, bool bDefault);
+    // The typed pipeline chosen by the object's type code; 114 for a kind it does not serve.
+    bool UpdateObjectOfKind(int nSourceId, std::shared_ptr<CQelObject> pObject, int& nSaveError, bool bDefault);
+    // The kind's follow-up after a stored update; false for a missing object or a kind without any.
+    bool UpdateObject_AfterSave(int nSourceId, bool bNew, std::shared_ptr<const CQelObject> pNew,
+                                std::shared_ptr<const CQelObject> pReplaced, CMembershipContext* pContext);
+    bool UpdateObject_AfterSaveJobLink(int nSourceId, std::shared_ptr<const CJobLink> pNew,
+                                       std::shared_ptr<const CJobLink> pReplaced);
+    bool UpdateObject_AfterSaveJob(int nSourceId, std::shared_ptr<const CJob> pNew, std::shared_ptr<const CJob> pReplaced);
+    // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
+    // only those links used; false for a missing object.
+    bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
+    bool UpdateJobLink(int nSourceId, std::shared_ptr<CJobLink> pLink, int& nSaveError, bool bDefault);
+    // Records a supervisor action (10 created, 11 changed, 12 deleted) with the source's values.
+    virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
+                                     const CString& strText);
+    // Tells the telephony server, the supervisors who may see the object and the API clients.
+    void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
+                             bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi);
+    void ScheduleObjectReload(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
+    void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
+    void NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT nObjectType, const CString& strText);
+    // "UPDRES" to the logged-on supervisors that may see the profile, the profile itself to those whose
+    // own profile it is, and the telephony reload when its interviewer part asks for it.
+    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
+    void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
+    void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
+    // The message map's entry of an update posted from a worker thread.
+    void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
@@ -385,6 +423,7 @@ private:
     std::unique_ptr<CQelAlarmCentre> m_pAlarmCentre;
     std::unique_ptr<CEditLockDirectory> m_pEditLockDirectory;
     std::atomic<IRunningObjects*> m_pRunningObjects{nullptr};
+    std::atomic<IApiSessions*> m_pApiSessions{nullptr};
     // The watchdog of the one-second tick: the process clock at the last tick, and general setting 23,
     // read on the first tick.
     bool m_bTickStarted = false;
@@ -420,7 +459,8 @@ public:
     CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CAsyncSocketEx*> m_arrListenSockets;
     std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends
-    std::vector<CDelayedMessage*> m_arrDelayedMessages;
+    std::vector<CDelayedMessage*> m_arrDelayedMessages;  // under m_csDelayedMessages
+    std::mutex m_csDelayedMessages;  // the pipeline queues from socket threads, the tick takes on the main thread
     int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
 
     // The contacts whose call id was issued and whose call the call flow has not closed; each entry holds

@@ -60,12 +60,18 @@ void CQelApp::OnOneSecondTimer()
 
     // 2. Delayed telephony commands whose time has come, in queue order.
     const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
-    while (!m_arrDelayedMessages.empty()) {
-        CDelayedMessage* pMessage = m_arrDelayedMessages.front();
-        if (!pMessage || pMessage->GetDueTime() > odtNow) break;
+    std::vector<CDelayedMessage*> arrDue;
+    {
+        std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+        auto it = m_arrDelayedMessages.begin();
+        while (it != m_arrDelayedMessages.end() && *it && (*it)->GetDueTime() <= odtNow) ++it;
+        arrDue.assign(m_arrDelayedMessages.begin(), it);
+        m_arrDelayedMessages.erase(m_arrDelayedMessages.begin(), it);
+    }
+    // Sent outside the queue's lock: a send may wait on the telephony link.
+    for (CDelayedMessage* pMessage : arrDue) {
         SendDelayedMessage(*pMessage);
         delete pMessage;
-        m_arrDelayedMessages.erase(m_arrDelayedMessages.begin());
     }
 
     // 3. Pushes and per-second jobs, only while the server is not on its way out.
@@ -103,6 +109,7 @@ bool CQelApp::QueueDelayedMessage(LONG nKind, LONG nObjectId)
     pMessage->SetObjectId(nObjectId);
     pMessage->SetDueTime(odtDue);
     // Behind every message due no later, so that messages due together go out in posting order.
+    std::lock_guard<std::mutex> lock(m_csDelayedMessages);
     auto it = m_arrDelayedMessages.end();
     while (it != m_arrDelayedMessages.begin() && (*(it - 1))->GetDueTime() > odtDue) --it;
     m_arrDelayedMessages.insert(it, pMessage);

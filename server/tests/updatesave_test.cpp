@@ -105,11 +105,19 @@ TEST_P(UpdateSaveTest, ASupervisorsNewObjectBecomesAnExceptionOfHisProfile)
     EXPECT_EQ(std::vector<LONG>{9}, Exceptions(*pAfter, CRestrictionManagement::OPTION_EDIT, 0));
     EXPECT_TRUE(Exceptions(*pAfter, CRestrictionManagement::OPTION_VIEW, 0).empty());
     EXPECT_EQ(-1, pAfter->GetLockOwner());  // the lock taken for the save is given back
-    EXPECT_EQ((std::vector<std::string>{"UPDREN 0 to 17", "UPDREN 0 to 18"}), m_sessions.TakeSent());
+    // The changed profile goes to the supervisors who may see it and, as his own, to its holder; Plain
+    // sees no rights profiles and holds another.
+    const std::string strLeads = std::to_string(m_nLeads);
+    const std::vector<std::string> vecProfile{"UPDRES -3 " + strLeads + " to 17", "own profile " + strLeads + " to 17"};
+    std::vector<std::string> vecExpected = vecProfile;
+    vecExpected.insert(vecExpected.end(), {"UPDREN 0 to 17", "UPDREN 0 to 18"});
+    EXPECT_EQ(vecExpected, m_sessions.TakeSent());
 
     // A survey task is entered under the task kind.
     m_app->AdjustRestrictionForNewObject(17, Code(EObjectType::SurveyTask), 31);
-    EXPECT_EQ((std::vector<std::string>{"UPDREN 7 to 17", "UPDREN 7 to 18"}), m_sessions.TakeSent());
+    vecExpected = vecProfile;
+    vecExpected.insert(vecExpected.end(), {"UPDREN 7 to 17", "UPDREN 7 to 18"});
+    EXPECT_EQ(vecExpected, m_sessions.TakeSent());
 
     const auto pStored = Reloaded(m_nLeads);
     ASSERT_TRUE(pStored);

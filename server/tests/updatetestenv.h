@@ -64,9 +64,29 @@ public:
         return false;
     }
 
+    void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
+                             const CString& strText) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
+    }
+    struct CAction {
+        int nSourceId;
+        SHORT nObjectType;
+        LONG nObjectId;
+        LONG nAction;
+        std::string strText;
+    };
+    std::vector<CAction> TakeActions()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_actions);
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<std::pair<int, std::string>> m_lines;
+    std::vector<CAction> m_actions;
 };
 
 // The supervisors' connections: who is connected, and what was sent to whom.
@@ -100,6 +120,21 @@ public:
         if (!m_setConnected.count(nAgentId)) return false;
         m_vecSent.push_back("UPDRES " + std::to_string(nSenderId) + " " + std::to_string(nProfileId) + " to " +
                             std::to_string(nAgentId));
+        return true;
+    }
+    bool SendRightsProfileToSupervisor(LONG nAgentId, LONG nProfileId) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("own profile " + std::to_string(nProfileId) + " to " + std::to_string(nAgentId));
+        return true;
+    }
+    bool SendObjectUpdateToSupervisor(LONG nAgentId, LONG nOriginatorId, SHORT nObjectType, LONG nObjectId) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("update " + std::to_string(nOriginatorId) + " " + std::to_string(nObjectType) + "/" +
+                            std::to_string(nObjectId) + " to " + std::to_string(nAgentId));
         return true;
     }
     std::vector<std::string> TakeSent()

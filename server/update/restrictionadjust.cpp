@@ -133,9 +133,16 @@ bool CQelApp::UpdateRestriction(int nSourceId, std::shared_ptr<CRestriction> pPr
             CRestriction::SetDefaultObject(pProfile);
         else if (bNew)
             bStored = CRestriction::Add(pProfile, true);
-        else
-            bStored = CRestriction::Replace(pStored, pProfile);
+        else {
+            // A concurrent replacement fails the save; this update's values then go onto the newer version.
+            CLFObjectEdit<CRestriction> edit(pStored);
+            do {
+                *edit.GetWorking() = *pProfile;
+            } while (!edit.Save(true));
+        }
     }
+    if (bStored && !bDefault)
+        SendRestrictionUpdateToSupervisors(nSupervisorId, pProfile->GetId());
     UnlockObject(nSupervisorId, nLockCode, bNew ? -1 : nId);
     nSaveError = bStored ? SAVEERROR_NONE : SAVEERROR_106;
     return bStored;

@@ -15,6 +15,16 @@ public:
     virtual bool SendObjectListToSupervisor(LONG nAgentId, SHORT nObjectType) = 0;
     // "UPDRES" with the stored rights profile to the agent's supervisor connection; false without one.
     virtual bool SendRestrictionToSupervisor(LONG nAgentId, LONG nSenderId, LONG nProfileId) = 0;
+    // The stored rights profile as the agent's own, which tells its console its modules and rights; false
+    // without a connection.
+    virtual bool SendRightsProfileToSupervisor(LONG /*nAgentId*/, LONG /*nProfileId*/) { return false; }
+    // The kind's update line for the object (or its default-object line) to the agent's supervisor
+    // connection, sent under the agent's socket-set lock; false without a connection.
+    virtual bool SendObjectUpdateToSupervisor(LONG /*nAgentId*/, LONG /*nOriginatorId*/, SHORT /*nObjectType*/,
+                                              LONG /*nObjectId*/)
+    {
+        return false;
+    }
 };
 
 class IRunningObjects {

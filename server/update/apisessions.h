@@ -1,0 +1,24 @@
+// What change notifications need of the API connections. The API sockets belong to their own subsystem;
+// the application reaches them through this interface, and without it no API client is connected.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class IApiConnection {
+public:
+    virtual ~IApiConnection() = default;
+    // "UPDOBJ %ld %s\r" with the text escaped as every socket argument.
+    virtual void SendObjectUpdate(LONG nOriginatorId, const CString& strText) = 0;
+};
+
+class IApiSessions {
+public:
+    virtual ~IApiSessions() = default;
+    // A copy of the connected API clients, taken under the connections' lock so that the sends can run
+    // without it.
+    virtual std::vector<std::shared_ptr<IApiConnection>> GetApiSockets() = 0;
+};
