@@ -295,6 +295,8 @@ TEST_P(UpdatePipelineTest, UpdatePostedFromAWorkerThreadRunsOnTheMainThread)
     pNew->SetUserName(CString(u"olga"));
     bool bCreated = false;
     bool bDuplicate = true;
+    MSG msgFirst;
+    PeekMessage(&msgFirst, 0, 0, PM_NOREMOVE);  // the queue exists before the worker posts to it
     std::thread worker([&] {
         bCreated = CreateObjectAndWait(nSource, pNew, 0);
         auto pClash = std::make_shared<CAgent>();
