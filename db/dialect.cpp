@@ -340,8 +340,8 @@ CString CDbDialect::TriggerQuery() const
 {
     if (m_eKind == DbDialectKind::SQLite)
         return CString(u"SELECT tbl_name, sql FROM sqlite_master WHERE type = 'trigger' AND name = ?");
-    return CString(u"SELECT c.relname, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                   u"WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND NOT t.tgisinternal "
+    return CString(u"SELECT c.relname, pg_get_triggerdef(t.oid) || ' ' || p.prosrc FROM pg_trigger t "
+                   u"JOIN pg_class c ON c.oid = t.tgrelid JOIN pg_proc p ON p.oid = t.tgfoid WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND NOT t.tgisinternal "
                    u"AND t.tgname = CAST(? AS text)");
 }
 
@@ -361,16 +361,21 @@ std::vector<CString> CDbDialect::AlterColumn(const CString& strTable, const CStr
             (bNullable ? CString(u" DROP NOT NULL") : CString(u" SET NOT NULL"))};
 }
 
+CString CDbDialect::TriggerEvent(bool bInsert, const std::vector<CString>& updateColumns) const
+{
+    if (bInsert) return CString(u"INSERT");
+    std::vector<CString> cols;
+    for (const CString& c : updateColumns) cols.push_back(QuoteIdentifier(c));
+    return cols.empty() ? CString(u"UPDATE") : CString(u"UPDATE OF ") + Join(cols, u", ");
+}
+
 std::vector<CString> CDbDialect::CreateAfterRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
                                                        const std::vector<CString>& updateColumns,
                                                        const CString& strBody) const
 {
     const CString strTrigger = QuoteIdentifier(strName);
     const CString strOn = QuoteIdentifier(strTable);
-    std::vector<CString> cols;
-    for (const CString& c : updateColumns) cols.push_back(QuoteIdentifier(c));
-    CString strEvent = bInsert ? CString(u"INSERT") : CString(u"UPDATE");
-    if (!bInsert && !cols.empty()) strEvent += CString(u" OF ") + Join(cols, u", ");
+    const CString strEvent = TriggerEvent(bInsert, updateColumns);
     if (m_eKind == DbDialectKind::SQLite) {
         return {CString(u"CREATE TRIGGER ") + strTrigger + u" AFTER " + strEvent + u" ON " + strOn +
                 u" FOR EACH ROW BEGIN " + strBody + u"; END"};
@@ -388,4 +393,43 @@ std::vector<CString> CDbDialect::DropTrigger(const CString& strName, const CStri
     if (m_eKind == DbDialectKind::SQLite) return {CString(u"DROP TRIGGER IF EXISTS ") + QuoteIdentifier(strName)};
     return {CString(u"DROP TRIGGER IF EXISTS ") + QuoteIdentifier(strName) + u" ON " + QuoteIdentifier(strTable),
             CString(u"DROP FUNCTION IF EXISTS ") + QuoteIdentifier(strName + u"_fn") + u"()"};
+}
+
+std::vector<CString> CDbDialect::CreateComputeRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
+                                                         const std::vector<CString>& updateColumns,
+                                                         const std::vector<SRowAssignment>& assignments,
+                                                         const CString& strKeyColumn) const
+{
+    const CString strTrigger = QuoteIdentifier(strName);
+    const CString strOn = QuoteIdentifier(strTable);
+    const CString strEvent = TriggerEvent(bInsert, updateColumns);
+    if (m_eKind == DbDialectKind::SQLite) {
+        std::vector<CString> sets, differs;
+        for (const SRowAssignment& a : assignments) {
+            const CString strCol = QuoteIdentifier(a.strColumn);
+            const CString strDiffers = CString(u"NEW.") + strCol + u" IS DISTINCT FROM (" + a.strExpression + u")";
+            if (a.strCondition.IsEmpty()) {
+                sets.push_back(strCol + u" = " + a.strExpression);
+                differs.push_back(strDiffers);
+            } else {
+                sets.push_back(strCol + u" = CASE WHEN " + a.strCondition + u" THEN " + a.strExpression + u" ELSE " +
+                               strCol + u" END");
+                differs.push_back(CString(u"(") + a.strCondition + u") AND " + strDiffers);
+            }
+        }
+        const CString strKey = QuoteIdentifier(strKeyColumn);
+        return {CString(u"CREATE TRIGGER ") + strTrigger + u" AFTER " + strEvent + u" ON " + strOn +
+                u" FOR EACH ROW WHEN " + Join(differs, u" OR ") + u" BEGIN UPDATE " + strOn + u" SET " +
+                Join(sets, u", ") + u" WHERE " + strKey + u" = NEW." + strKey + u"; END"};
+    }
+    CString strBody;
+    for (const SRowAssignment& a : assignments) {
+        const CString strSet = CString(u"NEW.") + QuoteIdentifier(a.strColumn) + u" := " + a.strExpression + u"; ";
+        strBody += a.strCondition.IsEmpty() ? strSet : CString(u"IF ") + a.strCondition + u" THEN " + strSet + u"END IF; ";
+    }
+    const CString strFunction = QuoteIdentifier(strName + u"_fn");
+    return {CString(u"CREATE OR REPLACE FUNCTION ") + strFunction + u"() RETURNS trigger LANGUAGE plpgsql AS $qel$ BEGIN " +
+                strBody + u"RETURN NEW; END $qel$",
+            CString(u"CREATE TRIGGER ") + strTrigger + u" BEFORE " + strEvent + u" ON " + strOn +
+                u" FOR EACH ROW EXECUTE FUNCTION " + strFunction + u"()"};
 }

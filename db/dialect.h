@@ -81,7 +81,8 @@ public:
     CString AllPrimaryKeysQuery() const;
     // Takes the table name: one row (name) of the table's primary-key constraint, none without a key.
     CString PrimaryKeyConstraintQuery() const;
-    CString TriggerQuery() const;          // takes the trigger name: one row (table name, definition)
+    // Takes the trigger name: one row (table name, definition; PostgreSQL adds its function's body).
+    CString TriggerQuery() const;
     CString ViewExistsQuery() const;       // takes the view name: one row when the view exists
     // PostgreSQL: changes a column's type (a cast from the old one) and nullability. SQLite cannot alter a
     // column; its callers rebuild the table.
@@ -94,9 +95,27 @@ public:
                                                const std::vector<CString>& updateColumns, const CString& strBody) const;
     std::vector<CString> DropTrigger(const CString& strName, const CString& strTable) const;
 
+    // One column of the row being written set to an expression over that row (NEW."col"); with a
+    // condition (over NEW and, for updates, OLD) only where it holds.
+    struct SRowAssignment {
+        CString strColumn;
+        CString strExpression;
+        CString strCondition;
+    };
+    // A row trigger that keeps computed columns of the row being written: after each insert, or after each
+    // update that names one of the given columns (also when the value stays). Rows are found again by the
+    // key column. PostgreSQL sets the values before the row is stored; SQLite updates the row afterwards,
+    // and only where a value differs, so that its own updates fire no further work.
+    std::vector<CString> CreateComputeRowTrigger(const CString& strName, const CString& strTable, bool bInsert,
+                                                 const std::vector<CString>& updateColumns,
+                                                 const std::vector<SRowAssignment>& assignments,
+                                                 const CString& strKeyColumn) const;
+
 private:
     explicit CDbDialect(DbDialectKind eKind) : m_eKind(eKind) {}
     CString ValidateUnit(const CString& strUnit) const;
+    // "INSERT", or "UPDATE" with "OF" and the columns when some are given.
+    CString TriggerEvent(bool bInsert, const std::vector<CString>& updateColumns) const;
 
     DbDialectKind m_eKind;
 };

@@ -435,10 +435,19 @@ void Catalog::AppendTable(const std::shared_ptr<Table>& pTable)
 {
     pTable->m_pCatalog = weak_from_this();
     pTable->m_bStored = true;  // for the definitions; undone when the statement fails
+    // SQLite adds no primary key to a table that exists: a new table declares its key.
+    const bool bKeyInTable = Dialect().GetKind() == DbDialectKind::SQLite;
     try {
         CString strDefs;
         for (const auto& pCol : pTable->m_columns)
             strDefs += (strDefs.IsEmpty() ? CString() : CString(u", ")) + pTable->ColumnDefinition(*pCol);
+        for (const auto& pIndex : pTable->m_indexes) {
+            if (!bKeyInTable || !pIndex->m_bPrimaryKey) continue;
+            CString strColumns;
+            for (const auto& pCol : pIndex->m_columns)
+                strColumns += (strColumns.IsEmpty() ? CString() : CString(u", ")) + Quote(pCol->m_strName);
+            strDefs += CString(u", CONSTRAINT ") + Quote(pIndex->m_strName) + u" PRIMARY KEY (" + strColumns + u")";
+        }
         Execute(CString(u"CREATE TABLE ") + Quote(pTable->m_strName) + u" (" + strDefs + u")");
     } catch (...) {
         pTable->m_bStored = false;
@@ -446,6 +455,7 @@ void Catalog::AppendTable(const std::shared_ptr<Table>& pTable)
     }
     for (const auto& pCol : pTable->m_columns) pCol->m_pTable = pTable;
     for (const auto& pIndex : pTable->m_indexes) {
+        if (bKeyInTable && pIndex->m_bPrimaryKey) continue;
         pTable->CreateIndex(*pIndex);
         pIndex->m_pTable = pTable;
     }

@@ -35,6 +35,8 @@ struct HWND__;
 typedef struct HWND__* HWND;
 class _variant_t;
 
+class CContactBase;
+
 class CContactListBase : public CQelObject {
     friend class CContactListBaseDerivationSerializer;
 
@@ -156,6 +158,10 @@ public:
     // Derivation 0 the main number (role 2); n > 0 the n-th additional number; -1 without one.
     INT_PTR GetPhoneNumberFieldIndex(INT_PTR nDerivation) const;
     const CContactListField& GetPhoneNumberField(INT_PTR nDerivation) const;
+    // Sets the contact's derivation, telephone field and number: n from 1 to the number of additional
+    // numbers picks the n-th of them, moving on past empty ones (the last is kept even when empty); 0 or
+    // out of range the main number, derivation 0.
+    void SetCurrentPhoneNumber(CContactBase& contact, LONG nDerivation) const;
     const CContactListField& GetAppointmentTimeField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_TIME)); }
     const CContactListField& GetAppointmentAgentField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_AGENT)); }
     const CContactListField& GetAppointmentMessageField() const { return FieldOrEmpty(FindFieldByRole(CContactListField::ROLE_APPOINTMENT_MESSAGE)); }

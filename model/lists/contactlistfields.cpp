@@ -5,6 +5,8 @@
 
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistbase.h"
+
+#include "model/contacts/contact.h"
 #include "platform/debug.h"
 
 namespace {
@@ -126,6 +128,41 @@ INT_PTR CContactListBase::GetPhoneNumberFieldIndex(INT_PTR nDerivation) const
 const CContactListField& CContactListBase::GetPhoneNumberField(INT_PTR nDerivation) const
 {
     return FieldOrEmpty(GetPhoneNumberFieldIndex(nDerivation));
+}
+
+namespace {
+
+// The text of a telephone field's value (text, or a number in a numeric field).
+CString PhoneText(const _variant_t& v)
+{
+    CString str;
+    switch (v.vt) {
+    case VT_BSTR: return v.GetString();
+    case VT_I2: str.Format(u"%d", static_cast<int>(v.iVal)); break;
+    case VT_I4:
+    case VT_INT: str.Format(u"%ld", v.lVal); break;
+    case VT_I8: str.Format(u"%lld", static_cast<long long>(v.llVal)); break;
+    case VT_R8: str.Format(u"%.15g", v.dblVal); break;
+    default: break;
+    }
+    return str;
+}
+
+}  // namespace
+
+void CContactListBase::SetCurrentPhoneNumber(CContactBase& contact, LONG nDerivation) const
+{
+    const INT_PTR nAdditional = static_cast<INT_PTR>(m_vecAdditionalPhoneNumberFields.size());
+    if (nDerivation < 1 || nDerivation > nAdditional) nDerivation = 0;
+    INT_PTR nField = GetPhoneNumberFieldIndex(nDerivation);
+    CString strNumber = PhoneText(contact.GetFieldValue(nField));
+    while (nDerivation > 0 && strNumber.IsEmpty() && nDerivation < nAdditional) {
+        ++nDerivation;
+        nField = GetPhoneNumberFieldIndex(nDerivation);
+        strNumber = PhoneText(contact.GetFieldValue(nField));
+    }
+    contact.SetDerivation(nDerivation, nField);
+    contact.SetPhoneNumber(strNumber, m_strPhoneNumberPrefix);
 }
 
 INT_PTR CContactListBase::SetSingleFieldRole(SHORT nRole, INT_PTR nIndex)

@@ -17,6 +17,9 @@
 #include "model/lists/contactlistfield.h"
 #include "platform/oledatetime.h"
 
+class CContactBase;
+class CContactListBase;
+
 class CContactListDB : public CADODatabase {
 public:
     explicit CContactListDB(LONG nListId);
@@ -72,6 +75,34 @@ public:
     bool SetUTCOffsetFieldForRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
                                    const CString& strLocalField, const CString& strOffsetField,
                                    const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
+
+    // ---- Contact rows ----------------------------------------------------------------------------------
+    // Reads the contact columns and then the list's field columns of the current row, by position; a
+    // contact id of -1 is read from the first column. For a list that is gone nothing is read.
+    void ReadContact(CContactBase& contact, ado::Recordset& rs, LONG nContactId);
+    // The column as the field type's variant; NULL for a NULL or empty column.
+    static _variant_t ReadFieldValue(ado::Recordset& rs, SHORT nIndex, LONG nType);
+
+    // ---- The list table and its triggers --------------------------------------------------------------
+    // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
+    // triggers, conversions of older columns). bLst: the connection is a list file.
+    bool VerifyCreateListTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, bool bLst,
+                               bool& bCallDerivedAdded, bool& bCategoriesChanged);
+    bool IsEncryptedFieldLayout(const TablePtr& pTable, const CContactListField& field);
+    bool DropFieldIfEmpty(const ConnectionPtr& pConnection, const TablePtr& pTable, const CString& strField);
+    // The working-priority trigger; every row is recomputed when its text changed.
+    bool VerifyCreatePriorityTrigger(const CString& strTable, const ConnectionPtr& pConnection);
+    bool VerifyCreateResetHashDNCTrigger(const CString& strTable, const std::vector<CContactListField>& arrFields,
+                                         const ConnectionPtr& pConnection);
+    bool DropTimeAvailableTrigger(const CString& strTable, const ConnectionPtr& pConnection);
+    bool DropOverCallbackTrigger(const CString& strCallTable, const CString& strListTable,
+                                 const ConnectionPtr& pConnection);
+    bool VerifyTriggers();
+    // Index names are the schema's in both databases: in the list database they carry the table's name.
+    static CString GetIndexName(const CString& strTable, const CString& strIndex, bool bLst);
+    // The do-not-contact hash column of a phone or e-mail field.
+    static CString GetHashColumnName(const CContactListField& field);
+    static bool IsHashDNCField(const CContactListField& field);
 
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
@@ -130,6 +161,7 @@ public:
     static bool s_bSql2000;
 
 protected:
+    void VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnection, TablePtr& pTable, const CContactListBase& list);
     // The local column's range split into stretches of constant offset, each handed to fn.
     template <class Fn>
     bool ForEachOffsetRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
