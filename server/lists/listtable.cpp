@@ -133,12 +133,15 @@ bool CContactListDB::IsEncryptedFieldLayout(const TablePtr& pTable, const CConta
 {
     ColumnPtr pColumn;
     if (!FindField(pTable, field.GetName(), pColumn)) return false;
+    // The layout the field has when encrypted, whether it is encrypted now or not.
+    CContactListField encrypted(field);
+    encrypted.SetEncrypted(true);
     const CDbDialect& dialect = pTable->GetParentCatalog()->Dialect();
-    const auto eType = static_cast<DataTypeEnum>(field.GetColumnAdoType(true));
-    const DataTypeEnum eStored = adox::StoredType(dialect, eType, field.GetColumnSize());
+    const auto eType = static_cast<DataTypeEnum>(encrypted.GetColumnAdoType(true));
+    const DataTypeEnum eStored = adox::StoredType(dialect, eType, encrypted.GetColumnSize());
     if (eStored != pColumn->GetType()) return false;
     // A column type without a size (PostgreSQL's bytea) keeps any length.
-    return eStored != adVarBinary || pColumn->GetDefinedSize() == field.GetColumnSize();
+    return eStored != adVarBinary || pColumn->GetDefinedSize() == encrypted.GetColumnSize();
 }
 
 bool CContactListDB::DropFieldIfEmpty(const ConnectionPtr& pConnection, const TablePtr& pTable, const CString& strField)
@@ -262,6 +265,8 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
                 const CString strHash = GetHashColumnName(field);
                 const bool bHashExists = IsExistingField(pTable, strHash);
                 if (bHashExists && !IsHashDNCField(field)) {
+                    // SQLite drops no column a trigger names; the trigger is made again below.
+                    DropTrigger(pConnection, strTable + u"_ResetHashDNC");
                     if (DropField(pConnection, pTable, strHash, false)) RefreshTable(pCatalog, pTable);
                 } else if (!bHashExists && IsHashDNCField(field)) {
                     VerifyCreateField(true, pTable, strHash, adBigInt, 0, pCatalog, bLst, kNullable);

@@ -465,9 +465,11 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     EXPECT_EQ(30, pStmt->GetValue(1).AsInt64());
     EXPECT_EQ("0301", CString(pStmt->GetValue(2).AsText()).ToUtf8());
     EXPECT_FALSE(pStmt->GetValue(3).IsNull());  // converted from the local appointment time
-    // The rows that were there before the trigger keep their priority until they are written.
+    // The rows that were there before the trigger keep their priority until they are written, also when
+    // the trigger is verified again with the same settings.
     EXPECT_TRUE(pStmt->GetValue(4).IsNull());
     pStmt.reset();
+    ASSERT_TRUE(db.VerifyCreatePriorityTrigger(U("TevList5"), m_pAdo));
 
     // An update recomputes only the priority whose columns it names: other columns recompute nothing, a
     // telephony column only the telephony priority.
@@ -484,6 +486,33 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     EXPECT_EQ(std::make_pair(1.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevMode\" = 0"));
     EXPECT_EQ(std::make_pair(1.0, 0.0), priorities());  // no e-mail field: never mailable
+}
+
+TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
+{
+    CContactListField secret = Field("Secret", 10, 255);
+    secret.SetEncrypted(true);
+    auto pList = AddList(6, false, {Field("Phone", 10, 20, {2}), Field("Ref", 10, 20, {1}), Field("Other", 10, 20), secret});
+    CTestListDB db(6);
+    ASSERT_TRUE(Verify(db));
+    auto declared = [&](const char16_t* pszColumn) {
+        m_pCatalog->PutActiveConnection(m_pAdo);
+        auto pCol = m_pCatalog->GetTable(U("TevList6"))->GetColumn(CString(pszColumn));
+        return std::to_string(pCol->GetType()) + "(" + std::to_string(pCol->GetDefinedSize()) + ")";
+    };
+    const std::string strEncrypted = m_bPg ? "205(0)" : "204(528)";
+    EXPECT_EQ(strEncrypted, declared(u"Secret"));
+
+    // Encryption switched off: the column keeps its encrypted layout. The phone loses its role: its hash
+    // column and index go. The external id moves to another field: its unique index follows.
+    std::vector<CContactListField> fields = {Field("Phone", 10, 20), Field("Ref", 10, 20), Field("Other", 10, 20, {1}),
+                                             Field("Secret", 10, 255)};
+    pList->SetFields(fields, false);
+    ASSERT_TRUE(Verify(db));
+    EXPECT_EQ(strEncrypted, declared(u"Secret"));
+    const std::string strLayout = Layout(U("TevList6"));
+    EXPECT_EQ(std::string::npos, strLayout.find("TevHashDNC_Phone")) << strLayout;
+    EXPECT_NE(std::string::npos, strLayout.find("index TevList6_IX_TevExternalUniqueId: unique Other\n")) << strLayout;
 }
 
 TEST_P(ListTableTest, ContactRowIsReadIntoTheContact)
