@@ -26,6 +26,13 @@ public:
     // Declares the next parameter; returns the number of parameters. Sizes are characters for text types,
     // -1 where none applies.
     int AddParameter(ado::DataTypeEnum eType, LONGLONG nSize, ado::ParameterDirectionEnum eDirection = ado::adParamInput);
+    // Seconds; without it the connection's time-out applies.
+    void SetCommandTimeout(LONG nSeconds)
+    {
+        if (m_pCommand) m_pCommand->PutCommandTimeout(nSeconds);
+    }
+    const CString& GetCommandText() const { return m_strText; }
+    SHORT GetParameterCount() const { return m_nCount; }
     void ResetParameter(SHORT nIndex);
 
     void SetParameterNull(SHORT nIndex);

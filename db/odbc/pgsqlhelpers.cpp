@@ -64,8 +64,13 @@ const char16_t* const s_statements[] = {
     u"CREATE OR REPLACE FUNCTION public.qel_datalength(x bytea) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS "
     u"$f$ SELECT octet_length(x)::bigint $f$",
 
+    // The n-th (from 1) big-endian 32-bit integer of a packed id set; NULL past its end.
+    u"CREATE OR REPLACE FUNCTION public.qel_id_at(x bytea, n bigint) RETURNS integer LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT CASE WHEN n >= 1 AND 4 * n <= length(x) THEN (get_byte(x, (4 * n - 4)::int) << 24) | "
+    u"(get_byte(x, (4 * n - 3)::int) << 16) | (get_byte(x, (4 * n - 2)::int) << 8) | get_byte(x, (4 * n - 1)::int) END $f$",
+
     u"CREATE OR REPLACE FUNCTION public.qel_helpers_version() RETURNS integer LANGUAGE sql IMMUTABLE AS "
-    u"$f$ SELECT 1 $f$",
+    u"$f$ SELECT 2 $f$",
 };
 
 }  // namespace

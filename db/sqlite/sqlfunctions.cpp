@@ -130,6 +130,20 @@ void FnDataLength(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
+// The n-th (from 1) big-endian 32-bit integer of a packed id set; NULL past its end.
+void FnIdAt(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    const int64_t nBytes = sqlite3_value_bytes(argv[0]);
+    const int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 1 || n > nBytes / 4) return sqlite3_result_null(ctx);
+    p += 4 * (n - 1);
+    const uint32_t u = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    sqlite3_result_int(ctx, static_cast<int32_t>(u));
+}
+
 }  // namespace
 
 DbDatePart ParseDatePart(std::string_view sv)
@@ -211,4 +225,5 @@ void RegisterSQLiteHelperFunctions(sqlite3* pDb)
                                nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_len", 1, kPure, nullptr, FnLen, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_datalength", 1, kPure, nullptr, FnDataLength, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(pDb, "qel_id_at", 2, kPure, nullptr, FnIdAt, nullptr, nullptr, nullptr);
 }

@@ -120,6 +120,26 @@ TEST_P(HelperFunctionsTest, LengthsCountUtf16UnitsAndBytes)
     EXPECT_TRUE(pBlob->IsNull(1));
 }
 
+TEST_P(HelperFunctionsTest, IdAtUnpacksBigEndianIdsOfAPackedSet)
+{
+    const BYTE bytes[] = {0, 0, 0, 7, 0x80, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78, 0xAA};
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_id_at(?, ?)"));
+    const struct {
+        int64_t n;
+        int64_t nExpected;  // -1000: NULL
+    } cases[] = {{1, 7}, {2, -2147483647 - 1}, {3, -2}, {4, 0x12345678}, {5, -1000}, {0, -1000}, {-1, -1000}};
+    for (const auto& c : cases) {
+        p->BindBlob(0, bytes, sizeof(bytes));
+        p->BindInt(1, c.n);
+        p->Execute();
+        ASSERT_TRUE(p->Fetch());
+        if (c.nExpected == -1000)
+            EXPECT_TRUE(p->IsNull(0)) << c.n;
+        else
+            EXPECT_EQ(p->GetInt(0), c.nExpected) << c.n;
+    }
+}
+
 TEST_P(HelperFunctionsTest, UtcNowIsTheCurrentUtcTime)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -149,34 +149,21 @@ std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& st
 
 bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
 {
-    (void)bBuildStatements;
     (void)bRecreateProcedure;
-    // Set first and kept whatever follows: a failing initialisation waits for the object to be re-targeted.
-    m_bInitialized = true;
-    m_odtsLookAhead = COleDateTimeSpan(0, 0, 0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY) / 1000);
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
-    if (!pList) return false;
-    if (auto pConfiguration =
-            CDatabaseConnectionConfiguration::GetObject(pList->GetDatabaseConnectionConfiguration()))
-        m_strConnectionString = pConfiguration->GetConnectionString();
-    GetTableNames(m_nListId, false, &m_strListTableName, &m_strCallTableName, &m_strEmailTableName);
-
-    m_nExternalUniqueIdFieldIndex = m_nPhoneFieldIndex = m_nEmailFieldIndex = m_nCliFieldIndex =
-        m_nTimeZoneFieldIndex = -1;
-    m_vtTimeZoneField = 0;
-    m_fieldTimeZone = CContactListField();
-    const INT_PTR nFields = pList->GetFieldCount(true);
-    for (INT_PTR i = 0; i < nFields; ++i) {
-        const CContactListField& field = pList->GetField(i);
-        if (m_nExternalUniqueIdFieldIndex < 0 && field.HasRole(1)) m_nExternalUniqueIdFieldIndex = i;
-        if (m_nPhoneFieldIndex < 0 && field.HasRole(2)) m_nPhoneFieldIndex = i;
-        if (m_nEmailFieldIndex < 0 && field.HasRole(3)) m_nEmailFieldIndex = i;
-        if (m_nCliFieldIndex < 0 && field.HasRole(4)) m_nCliFieldIndex = i;
-        if (m_nTimeZoneFieldIndex < 0 && field.HasRole(6)) {
-            m_nTimeZoneFieldIndex = i;
-            m_vtTimeZoneField = field.GetVariantType();
-            m_fieldTimeZone = field;
-        }
+    if (pList) {
+        if (auto pConfiguration =
+                CDatabaseConnectionConfiguration::GetObject(pList->GetDatabaseConnectionConfiguration()))
+            m_strConnectionString = pConfiguration->GetConnectionString();
     }
+    GetTableNames(m_nListId, false, &m_strListTableName, &m_strCallTableName, &m_strEmailTableName);
+    // Set here and kept whatever follows: a failing initialisation waits for the object to be re-targeted.
+    m_bInitialized = true;
+    if (!bBuildStatements) return pList != nullptr;
+    m_odtsLookAhead = COleDateTimeSpan(0, 0, 0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY) / 1000);
+    BuildFieldFragments(pList.get());
+    if (!pList) return false;
+    // A do-not-contact list is only compared against: it runs no contact statements.
+    if (!pList->IsDoNotContactList()) PrepareStatements();
     return true;
 }

@@ -160,6 +160,20 @@ public:
     static bool s_bServerVersionTested;
     static bool s_bSql2000;
 
+    // ---- Field fragments and prepared statements ---------------------------------------------------------
+    // The column lists, conditions and role indexes of the list's fields (an absent list has none).
+    void BuildFieldFragments(const CContactListBase* pList);
+    // A statement that fails to prepare is reported and ends the preparation; the rest stay empty.
+    void PrepareStatements();
+    CADOCommand& GetStatement(EStatement e) { return m_commands[static_cast<size_t>(e)]; }
+    const CString& GetContactColumns() const { return m_strContactColumns; }
+    const CString& GetFieldColumns() const { return m_strFieldColumns; }
+    const CString& GetQualifiedFieldColumns() const { return m_strQualifiedFieldColumns; }
+    const CString& GetFieldUpdate() const { return m_strFieldUpdate; }
+    const CString& GetPhonePresentCondition() const { return m_strPhonePresentCondition; }
+    const CString& GetEmailPresentCondition() const { return m_strEmailPresentCondition; }
+    const CString& GetCurrentPhoneExpression() const { return m_strCurrentPhoneExpression; }
+
 protected:
     void VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnection, TablePtr& pTable, const CContactListBase& list);
     // The local column's range split into stretches of constant offset, each handed to fn.
@@ -183,6 +197,8 @@ protected:
     CString m_strContactColumns;
     CString m_strFieldColumns;
     CString m_strQualifiedFieldColumns;
+    CString m_strFieldUpdate;  // ",col=COALESCE(?,col)" per field but the external id
+    std::vector<CContactListField> m_arrFields;  // the used fields the statements were built from
     CString m_strPhonePresentCondition;
     CString m_strEmailPresentCondition;
     CString m_strCurrentPhoneExpression;

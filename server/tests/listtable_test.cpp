@@ -11,6 +11,7 @@
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "model/tasks/surveytask.h"
 #include "server/lists/contactlistdb.h"
 #include "testsupport/dbtestenv.h"
@@ -37,8 +38,15 @@ CContactListField Field(const char* pszName, LONG nType, LONG nSize, std::initia
     f.SetName(U(pszName));
     f.SetType(nType);
     f.SetSize(nSize);
-    SHORT nOrder = 0;
-    for (SHORT nRole : roles) f.AddRole(nRole, nRole == CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER ? nOrder++ : 0);
+    for (SHORT nRole : roles) f.AddRole(nRole, 0);
+    return f;
+}
+
+// An additional phone number at its place among the additional numbers.
+CContactListField Additional(const char* pszName, SHORT nOrder)
+{
+    CContactListField f = Field(pszName, 10, 20);
+    f.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, nOrder);
     return f;
 }
 
@@ -60,6 +68,7 @@ protected:
     void TearDown() override
     {
         CContactList::EraseAll();
+        CDatabaseConnectionConfiguration::EraseAll();
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
         m_pCatalog.reset();
@@ -586,6 +595,127 @@ TEST_P(ListTableTest, ContactRowIsReadIntoTheContact)
     EXPECT_EQ(U("Bob"), contact.GetFieldValue(0).GetString());
     EXPECT_EQ(0, contact.GetDerivation());
     EXPECT_EQ(U("0111"), contact.GetPhoneNumberWithPrefix());
+}
+
+TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
+{
+    struct Case {
+        std::vector<CContactListField> fields;
+        const char* pszPhone;       // telephone-present condition
+        const char* pszExpression;  // current telephone
+    };
+    const Case cases[] = {
+        {{Field("Name", 10, 50), Field("Mail", 10, 100, {3})}, "(1=0)", ""},
+        {{Field("A", 10, 20, {2})}, "(COALESCE(LENGTH(RTRIM(CAST(\"A\" AS TEXT))),0)>0)", "\"A\""},
+        {{Additional("C", 0), Field("A", 10, 20, {2}), Additional("B", 1)},
+         "(COALESCE(LENGTH(RTRIM(CAST(\"C\" AS TEXT))),0)>0 OR COALESCE(LENGTH(RTRIM(CAST(\"A\" AS TEXT))),0)>0 OR "
+         "COALESCE(LENGTH(RTRIM(CAST(\"B\" AS TEXT))),0)>0)",
+         "(CASE \"TevDerivation\" WHEN 0 THEN \"A\" WHEN 1 THEN \"C\" WHEN 2 THEN \"B\" ELSE \"A\" END)"},
+    };
+    for (const Case& c : cases) {
+        auto pList = AddList(3, false, c.fields);
+        CTestListDB db(3);
+        db.Initialize(true, true);
+        EXPECT_EQ(c.pszPhone, db.GetPhonePresentCondition().ToUtf8());
+        EXPECT_EQ(c.pszExpression, db.GetCurrentPhoneExpression().ToUtf8());
+        CContactList::EraseAll();
+    }
+
+    // A field called like the key column is read under another name; the external id is never updated.
+    AddList(4, false, {Field("tevinterview", 10, 20), Field("Ref", 10, 20, {1}), Field("Mail", 10, 100, {3})});
+    CTestListDB db(4);
+    db.Initialize(true, true);
+    EXPECT_EQ(",\"tevinterview\" AS \"TevInterview_RENAMED_BY_QEL_FOR_SAFETY\",\"Ref\",\"Mail\"",
+              db.GetFieldColumns().ToUtf8());
+    EXPECT_EQ(",\"tevinterview\"=COALESCE(?,\"tevinterview\"),\"Mail\"=COALESCE(?,\"Mail\")", db.GetFieldUpdate().ToUtf8());
+    EXPECT_EQ("(COALESCE(LENGTH(RTRIM(CAST(\"TevList4\".\"Mail\" AS TEXT))),0)>0)", db.GetEmailPresentCondition().ToUtf8());
+    EXPECT_FALSE(db.GetStatement(CContactListDB::stmtGetContact).GetCommandText().IsEmpty());
+
+    // A do-not-contact list gets its fragments but no contact columns and no statements.
+    AddList(5, true, {Field("Phone", 10, 20, {2})});
+    CTestListDB dnc(5);
+    dnc.Initialize(true, true);
+    EXPECT_EQ(U(",\"Phone\""), dnc.GetFieldColumns());
+    EXPECT_TRUE(dnc.GetContactColumns().IsEmpty());
+    for (size_t i = 0; i < CContactListDB::kStatementCount; ++i)
+        EXPECT_TRUE(dnc.GetStatement(static_cast<CContactListDB::EStatement>(i)).GetCommandText().IsEmpty()) << i;
+}
+
+TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field("Phone", 10, 20, {2}), Field("Zone", 4, 0, {6})});
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
+    for (int i = 1; i <= 10; ++i) Exec(CString(u"INSERT INTO \"Numbers\" VALUES (") + CString::FromUtf8(std::to_string(i)) + u")");
+    for (int i = 1; i <= 4; ++i)
+        Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Name\", \"Phone\") VALUES (") +
+             CString::FromUtf8(std::to_string(i)) + u", 'N', '55')");
+    Exec(CString(u"UPDATE \"TevList7\" SET \"TevMode\" = 2 WHERE \"TevInterview\" = 4"));
+    // The list's database is the test's: its dialect builds the statements.
+    auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+    pConfiguration->SetId(30);
+    pConfiguration->SetName(U("Lists"));
+    pConfiguration->SetConnectionString(m_strConnect);
+    ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
+    pList->SetDatabaseConnectionConfiguration(30);
+    db.Initialize(true, false);
+    CADOConnection connection(m_pAdo);
+
+    // Packed ids: 2 and 4 of the set, of which 4 is in another mode.
+    CADOCommand& check = db.GetStatement(CContactListDB::stmtUpdateCallNowCheck);
+    check.SetParameterList(0, std::vector<LONG>{2, 4});
+    check.SetParameterLong(1, 2);
+    auto pCount = check.ExecuteQuery(connection);
+    EXPECT_EQ(1, CADODatabase::GetFieldLong(*pCount, 0, -1));
+
+    CADOCommand& priority = db.GetStatement(CContactListDB::stmtUpdateSetPriority);
+    priority.SetParameterDouble(0, 5.5);
+    priority.SetParameterList(1, std::vector<LONG>{1, 3});
+    priority.SetParameterLong(2, 2);
+    EXPECT_EQ(2, priority.Execute(connection));
+
+    CADOCommand& zone = db.GetStatement(CContactListDB::stmtUpdateSetTimeZone);
+    zone.SetParameterLong(0, 17);
+    zone.SetParameterLong(1, 170);  // the time-zone field takes the value too
+    zone.SetParameterList(2, std::vector<LONG>{3});
+    zone.SetParameterLong(3, 1);
+    EXPECT_EQ(1, zone.Execute(connection));
+
+    CADOCommand& inCall = db.GetStatement(CContactListDB::stmtSetContactInCall);
+    inCall.SetParameterBool(0, true);
+    inCall.SetParameterBool(1, true);
+    inCall.SetParameterLong(2, 3);
+    EXPECT_EQ(1, inCall.Execute(connection));
+
+    CADOCommand& get = db.GetStatement(CContactListDB::stmtGetContact);
+    get.SetParameterLong(0, 3);
+    auto pRow = get.ExecuteQuery(connection);
+    ASSERT_FALSE(pRow->IsEOF());
+    CContact contact;
+    db.ReadContact(contact, *pRow, 3);
+    EXPECT_EQ(5.5, contact.GetPriority());
+    EXPECT_EQ(5.5, contact.GetTelephonyWorkingPriority());
+    EXPECT_EQ(17, contact.GetTimeZoneId());
+    EXPECT_EQ(1, contact.GetMode());
+    EXPECT_EQ(170, contact.GetFieldValue(2).lVal);
+    EXPECT_EQ(U("55"), contact.GetPhoneNumberWithPrefix());
+
+    CADOCommand& shift = db.GetStatement(CContactListDB::stmtUpdateTimeAvailableForNextShift);
+    Exec(CString(u"UPDATE \"TevList7\" SET \"TevShiftAvailable\" = 2, \"TevLastTelephonyShiftPercentage\" = 50, "
+                 u"\"TevTimeAvailableUTC\" = ") + (m_bPg ? CString(u"'2000-01-01'") : CString(u"'2000-01-01 00:00:00.000'")) +
+         u" WHERE \"TevInterview\" = 1");
+    shift.SetParameterDouble(0, 1.0);  // minutes per percent
+    shift.SetParameterDateTime(1, COleDateTime(2026, 3, 2, 8, 0, 0));
+    shift.SetParameterLong(2, 2);
+    shift.SetParameterLong(3, -1);
+    shift.SetParameterDateTime(4, COleDateTime(2026, 1, 1, 0, 0, 0));
+    EXPECT_EQ(1, shift.Execute(connection));
+    get.SetParameterLong(0, 1);
+    pRow = get.ExecuteQuery(connection);
+    db.ReadContact(contact, *pRow, 1);
+    EXPECT_EQ(COleDateTime(2026, 3, 2, 8, 50, 0), contact.GetTimeTelephonyAvailable());
+    EXPECT_EQ(CString(), db.m_strErrors);
 }
 
 QEL_INSTANTIATE_BACKENDS(ListTableTest);
