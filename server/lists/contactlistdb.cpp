@@ -164,6 +164,9 @@ bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
     BuildFieldFragments(pList.get());
     if (!pList) return false;
     // A do-not-contact list is only compared against: it runs no contact statements.
-    if (!pList->IsDoNotContactList()) PrepareStatements();
+    if (pList->IsDoNotContactList())
+        ClearStatements();
+    else
+        PrepareStatements();
     return true;
 }

@@ -165,6 +165,7 @@ public:
     void BuildFieldFragments(const CContactListBase* pList);
     // A statement that fails to prepare is reported and ends the preparation; the rest stay empty.
     void PrepareStatements();
+    void ClearStatements();
     CADOCommand& GetStatement(EStatement e) { return m_commands[static_cast<size_t>(e)]; }
     const CString& GetContactColumns() const { return m_strContactColumns; }
     const CString& GetFieldColumns() const { return m_strFieldColumns; }

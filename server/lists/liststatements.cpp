@@ -145,8 +145,15 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
     }
 }
 
+void CContactListDB::ClearStatements()
+{
+    for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
+}
+
 void CContactListDB::PrepareStatements()
 {
+    // What a failing preparation leaves unprepared must not keep the text of an earlier list.
+    ClearStatements();
     const CDbDialect& dialect = DialectFor(m_strConnectionString);
     const CSql q(dialect, m_strListTableName);
     const CSql qCall(dialect, m_strCallTableName);

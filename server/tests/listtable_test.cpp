@@ -631,9 +631,11 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     EXPECT_EQ("(COALESCE(LENGTH(RTRIM(CAST(\"TevList4\".\"Mail\" AS TEXT))),0)>0)", db.GetEmailPresentCondition().ToUtf8());
     EXPECT_FALSE(db.GetStatement(CContactListDB::stmtGetContact).GetCommandText().IsEmpty());
 
-    // A do-not-contact list gets its fragments but no contact columns and no statements.
+    // A do-not-contact list gets its fragments but no contact columns and no statements, also when the
+    // object held a sample list's before.
     AddList(5, true, {Field("Phone", 10, 20, {2})});
-    CTestListDB dnc(5);
+    CTestListDB& dnc = db;
+    dnc.SetListId(5);
     dnc.Initialize(true, true);
     EXPECT_EQ(U(",\"Phone\""), dnc.GetFieldColumns());
     EXPECT_TRUE(dnc.GetContactColumns().IsEmpty());
@@ -643,13 +645,13 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
 
 TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field("Phone", 10, 20, {2}), Field("Zone", 4, 0, {6})});
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Zone", 4, 0, {6})});
     CTestListDB db(7);
     ASSERT_TRUE(Verify(db));
     Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
     for (int i = 1; i <= 10; ++i) Exec(CString(u"INSERT INTO \"Numbers\" VALUES (") + CString::FromUtf8(std::to_string(i)) + u")");
     for (int i = 1; i <= 4; ++i)
-        Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Name\", \"Phone\") VALUES (") +
+        Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Name\", ") + QuoteName(U(kHostilePhone)) + u") VALUES (" +
              CString::FromUtf8(std::to_string(i)) + u", 'N', '55')");
     Exec(CString(u"UPDATE \"TevList7\" SET \"TevMode\" = 2 WHERE \"TevInterview\" = 4"));
     // The list's database is the test's: its dialect builds the statements.
