@@ -194,7 +194,8 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
                 if (!bChanged) continue;
                 if (name == u"TevSurveyInterviewState") bInterviewStateNew = true;
                 if (name == u"TevAppTimeUTC" && IsExistingField(pTable, CString(u"TevAppTime"))) bConvertLocalTimes = true;
-                // The list runtime recomputes the categories once the list has loaded.
+                // A loading list has its categories computed by its caller; a loaded one would ask the list
+                // runtime, which is not there yet.
                 if (!bLst && (name == u"TevQuotaCategory" || name == u"TevSkillCategory") && pList->IsLoading())
                     bCategoriesChanged = true;
                 if (name == u"TevOrderPriority") bOrderPriorityNew = true;
@@ -327,7 +328,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
 
         bool bResult = true;
         if (!bLst && bSample) {
-            // The order priorities are recomputed by the list's order maintenance when it verifies the list.
+            // A new order-priority column waits for the order maintenance to fill it; NULL counts as 0.
             (void)bOrderPriorityNew;
             bResult = VerifyCreatePriorityTrigger(strTable, pConnection);
             if (bResult) bResult = DropTimeAvailableTrigger(strTable, pConnection);
