@@ -221,6 +221,24 @@ TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
     EXPECT_NE(std::string::npos, Layout(U("TevList8")).find("index TevList8_IX_TevQuotaCategory"));
 }
 
+TEST_P(ListTableTest, ListFileTableKeepsRoleFieldsUnderFixedNamesWithoutHashesOrTriggers)
+{
+    if (m_bPg) GTEST_SKIP() << "list files are SQLite files";
+    AddList(7, false, {Field("Phone", 10, 20, {2}), Field("Mail", 10, 100, {3}), Field("Ref", 4, 0, {1}),
+                       Field("Notes", 10, 300), Field("Big", 16, 0)});
+    CTestListDB db(7);
+    bool bCallDerived = true, bCategories = false;
+    ASSERT_TRUE(db.VerifyCreateListTable(m_pCatalog, m_pAdo, true, bCallDerived, bCategories));
+    EXPECT_EQ(CString(), db.m_strErrors);
+    EXPECT_FALSE(bCategories);
+    const std::string strLayout = Layout(U("TevListe"));
+    for (const char* psz : {"TevTelephone 202(255)\n", "TevEmail 202(255)\n", "TevExternalUniqueId 3(0)\n",
+                            "Notes 203(0)\n", "TevAppMessage 203(0)\n", "key: TevInterview\n"})
+        EXPECT_NE(std::string::npos, strLayout.find(psz)) << psz << "\n" << strLayout;
+    for (const char* psz : {"Phone ", "Mail ", "Ref ", "TevHashDNC", "index ", "trigger "})
+        EXPECT_EQ(std::string::npos, strLayout.find(psz)) << psz << "\n" << strLayout;
+}
+
 TEST_P(ListTableTest, DoNotContactListHasOnlyItsFieldsHashesAndResetTrigger)
 {
     AddList(9, true, {Field("Phone", 10, 20, {2}), Field("Mail", 10, 100, {3}), Field("Note", 12, 0)});
