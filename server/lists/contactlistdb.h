@@ -73,6 +73,17 @@ public:
                                    const CString& strLocalField, const CString& strOffsetField,
                                    const COleDateTime& odtStart, const COleDateTime& odtEnd, LONG nOffset);
 
+    // The call-history and e-mail tables of the list, and the field-role table of an LST file: created, or
+    // brought to the current layout (historytables.cpp). A missing list and a do-not-contact list, which
+    // has neither table, succeed; a database error is reported and fails.
+    bool VerifyCreateCallTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, bool bLst);
+    // Sets bLastResultChanged, never clears it, when LastResult was created or altered.
+    bool VerifyCreateEmailTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, bool bLst,
+                                bool& bLastResultChanged);
+    bool VerifyCreateListFieldRolesTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection);
+    // The name an index of a list's table has in the database.
+    static CString GetIndexName(const CString& strTable, const CString& strIndex);
+
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
     const CString& GetCallTableName() const { return m_strCallTableName; }
@@ -134,6 +145,8 @@ protected:
     template <class Fn>
     bool ForEachOffsetRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
                             const CString& strLocalField, Fn fn);
+    void FillCallRecoveryTimes(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, const CString& strListTable,
+                               const CString& strCallTable);
 
     bool m_bInitialized = false;
     CString m_strConnectionString;
