@@ -84,6 +84,26 @@ public:
     // The name an index of a list's table has in the database.
     static CString GetIndexName(const CString& strTable, const CString& strIndex);
 
+    // The list's external data source (externalsource.cpp): its list file, or an ODBC data source and a
+    // table. The connection opens on demand and stays open, except that of a file-type source, which takes
+    // one of the process's file-database slots while it is open.
+    bool OpenExternalConnection(const CString& strCaller);
+    // Once per object; a failed reading leaves the type unknown, so that the next call tries again.
+    bool ReadExternalDatabaseType();
+    // The list's fields that have a column of their name in the external table, in list order.
+    bool ReadExternalFields(bool bForce);
+    // The first filling of the list table from the data source, contact ids from 1. A row that fails is
+    // reported and skipped (its id with it); any other failure ends the import with false and the error
+    // text. Rows stored before stay.
+    bool ImportSqlData(const ConnectionPtr& pListConnection, CString* pstrError);
+    // The statement that reads a source of the given database type: names quoted in the source's form, the
+    // sampling filter as written (its [name] references in the source's form), the limit in its form.
+    static CString BuildExternalSelect(LONG nDatabaseType, const CString& strTable, const std::vector<CString>& columns,
+                                       const CString& strFilter, const CString& strOrderColumn, LONG nLimit);
+    const std::vector<CContactListField>& GetExternalFields() const { return m_arrExternalFields; }
+    bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
+    static constexpr DWORD kAccessSlotWaitMs = 5000;
+
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
     const CString& GetCallTableName() const { return m_strCallTableName; }
