@@ -253,6 +253,11 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
     const CContactListField& fieldExternalId = pList->GetExternalUniqueIdField();
     const bool bHasExternalId = fieldExternalId.IsDefined();
     const INT_PTR nExternalIdIndex = pList->FindFieldByRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID);
+    auto fail = [&](const CString& strError) {
+        ReportDatabaseError(u"CContactListDB::ImportSqlData", strError);
+        if (pstrError) *pstrError = strError;
+        return false;
+    };
 
     try {
         if (!pListConnection)
@@ -279,6 +284,13 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
             vecSelect.push_back(vecFields[k].GetName());
             const CString strColumn = columnOf(vecFields[k].GetName());
             if (strColumn.IsEmpty()) continue;
+            // Encrypted values are never stored in the clear: such a field stays unset until its values can
+            // be encrypted on the way in.
+            if (vecFields[k].IsEncrypted()) {
+                ReportDatabaseError(u"CContactListDB::ImportSqlData",
+                                    u"The values of the encrypted field " + vecFields[k].GetName() + u" are not imported");
+                continue;
+            }
             strInsert += u"," + list.GetDialect().QuoteIdentifier(strColumn);
             vecParam[k] = nParams++;
         }
@@ -288,16 +300,6 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
         strInsert += u") VALUES (?";
         for (int i = 1; i < nParams; ++i) strInsert += u",?";
         strInsert += u")";
-
-        // Encrypted values are never stored in the clear: such a field stays unset until its values can be
-        // encrypted on the way in.
-        std::vector<bool> vecEncrypted(vecFields.size(), false);
-        for (size_t k = 0; k < vecFields.size(); ++k) {
-            if (!vecFields[k].IsEncrypted() || vecParam[k] < 0) continue;
-            vecEncrypted[k] = true;
-            ReportDatabaseError(u"CContactListDB::ImportSqlData", u"The values of the encrypted field " +
-                                                                      vecFields[k].GetName() + u" are not imported");
-        }
 
         auto pSource = std::make_shared<ado::Connection>();
         pSource->PutConnectionTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT));
@@ -313,9 +315,13 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
         try {
             pRead = pSource->GetDbConnection().Prepare(strSelect);
             pRead->Execute();
-            pWrite = list.Prepare(strInsert);
         } catch (const CDBException& e) {
             pSource->Raise(e);
+        }
+        try {
+            pWrite = list.Prepare(strInsert);
+        } catch (const CDBException& e) {
+            pListConnection->Raise(e);
         }
         int nTimeZoneColumn = -1;
         if (!strTimeZoneColumn.IsEmpty())
@@ -341,11 +347,7 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
                         // A value the source cannot hand over leaves the field unset in this row.
                     }
                     if (static_cast<INT_PTR>(k) == nExternalIdIndex) externalId = value;
-                    if (vecParam[k] < 0) continue;
-                    if (vecEncrypted[k])
-                        pWrite->BindNull(vecParam[k]);
-                    else
-                        pWrite->Bind(vecParam[k], value);
+                    if (vecParam[k] >= 0) pWrite->Bind(vecParam[k], value);
                 }
                 int nTimeZone = nTimeZoneColumn >= 0 ? TimeZoneOfValue(pRead->GetValue(nTimeZoneColumn)) : -1;
                 if (!CTimeTools::IsValidTimeZone(nTimeZone, false) && nPhonePosition >= 0 &&
@@ -375,9 +377,9 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
         }
         return true;
     } catch (const _com_error& e) {
-        const CString strError = ComErrorText(e);
-        ReportDatabaseError(u"CContactListDB::ImportSqlData", strError);
-        if (pstrError) *pstrError = strError;
-        return false;
+        return fail(ComErrorText(e));
+    } catch (const CDBException& e) {
+        // A name the list database cannot hold, refused by its quoting, or a source that fails mid-read.
+        return fail(DbErrorText(e));
     }
 }

@@ -264,17 +264,19 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
     auto pSource = CDbConnection::Open(CString::FromUtf8(std::getenv("QEL_TEST_PGSQL")), CDbOpenOptions());
     const CDbDialect& pg = pSource->GetDialect();
     pSource->Execute(CString(u"CREATE TABLE ") + pg.QuoteIdentifier(strTable) + u" (\"ExtId\" integer, " +
-                     pg.QuoteIdentifier(strName) + u" varchar(50), \"Phone\" varchar(20), \"Zone\" varchar(40))");
+                     pg.QuoteIdentifier(strName) + u" varchar(50), \"Phone\" varchar(20), \"Zone\" varchar(40), \"Secret\" varchar(20))");
     pSource->Execute(CString(u"INSERT INTO ") + pg.QuoteIdentifier(strTable) +
-                     u" VALUES (5, 'Eve', '0049', 'Europe/Berlin'), (1, 'Ann', '00331', ''), (2, 'Bob', '0099', NULL), "
-                     u"(2, 'Bob again', '0044', NULL), (7, 'Gus', NULL, 'Nowhere/Else'), (9, 'Ida', '0033', 'x')");
+                     u" VALUES (5, 'Eve', '0049', 'Europe/Berlin', 's'), (1, 'Ann', '00331', '', 's'), (2, 'Bob', '0099', NULL, 's'), "
+                     u"(2, 'Bob again', '0044', NULL, 's'), (7, 'Gus', NULL, 'Nowhere/Else', 's'), (9, 'Ida', '0033', 'x', 's')");
 
     // The list database: a SQLite file whose list table refuses a second contact with one external id.
     auto pSet = std::make_shared<CTimezoneMatchingSet>();
     pSet->SetId(3);
     pSet->AddRule(U("0033"), nParis);
     ASSERT_TRUE(CTimezoneMatchingSet::Add(pSet, true));
-    AddList({Field(u"ExtId", 4, 0, 1), Field(strName, 10), Field(u"Phone", 10, 20, 2), Field(u"Zone", 10, 40, 6)}, CString(),
+    CContactListField secret = Field(u"Secret", 10);
+    secret.SetEncrypted(true);
+    AddList({Field(u"ExtId", 4, 0, 1), Field(strName, 10), Field(u"Phone", 10, 20, 2), Field(u"Zone", 10, 40, 6), secret}, CString(),
             U("QelSource"), strTable, [&](CContactList& list) {
                 list.SetTimezoneMatchingSetIds({3});
                 list.SetDefaultTimezone(nLondon);
@@ -285,7 +287,7 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
     const CDbDialect& lite = pList->GetDbConnection().GetDialect();
     pList->Execute(CString(u"CREATE TABLE \"TevList7\" (\"TevInterview\" INT NOT NULL PRIMARY KEY, \"ExtId\" INT, ") +
                    lite.QuoteIdentifier(strName) + u" NVARCHAR(50), \"Phone\" NVARCHAR(20), \"Zone\" NVARCHAR(40), "
-                   u"\"TevTimeZoneId\" INT)");
+                   u"\"Secret\" BLOB, \"TevTimeZoneId\" INT)");
     pList->Execute(U("CREATE UNIQUE INDEX \"TevList7_IX_TevExternalUniqueId\" ON \"TevList7\" (\"ExtId\")"));
 
     // A source that cannot be reached: the line names list, caller and error; the type stays unknown, so
@@ -319,6 +321,9 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
               str);
     EXPECT_EQ(1u, log.CountContaining(u"Database error in CContactListDB::ImportSqlData for list Customers (ID 7): Code "));
     EXPECT_EQ(1u, log.CountContaining(u" -- When trying to insert record 3 with external ID = 2"));
+    // An encrypted field's values are not stored in the clear: the field stays empty, and that is reported.
+    EXPECT_EQ(1u, log.CountContaining(u"ImportSqlData for list Customers (ID 7): The values of the encrypted field Secret are not imported"));
+    EXPECT_EQ(0, pList->GetDbConnection().QueryValue(U("SELECT count(*) FROM \"TevList7\" WHERE \"Secret\" IS NOT NULL")).AsInt64());
     pSource->Execute(CString(u"DROP TABLE ") + pg.QuoteIdentifier(strTable));
     CContactList::EraseAll();
     CTimezoneMatchingSet::EraseAll();

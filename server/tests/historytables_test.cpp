@@ -275,11 +275,15 @@ TEST_F(LstHistoryTablesTest, OlderFileCallTableKeepsItsDataUnderTheCurrentNames)
     m_pAdo->Execute(U("CREATE TABLE \"TevAppel\" (\"TevInterview\" INT NOT NULL, \"TevHeureAppel\" DATETIME NOT NULL, "
                       "\"TevEtat\" SMALLINT, \"CallID\" INT NOT NULL)"));
     m_pAdo->Execute(U("INSERT INTO \"TevAppel\" VALUES (3, '2024-01-15 10:00:00.000', 7, 21)"));
+    // The file's own contacts give the calls their recovery cycle; the list database is not reached.
+    m_pAdo->Execute(U("CREATE TABLE \"TevListe\" (\"TevInterview\" INT NOT NULL, \"TevLastRecoverUTC\" DATETIME)"));
+    m_pAdo->Execute(U("INSERT INTO \"TevListe\" VALUES (3, '2024-01-02 00:00:00.000')"));
     CContactListDB db(7);
     ASSERT_TRUE(db.VerifyCreateCallTable(m_pCatalog, m_pAdo, true));
     auto pRs = std::make_shared<ado::Recordset>();
-    pRs->Open(U("SELECT \"TevInterview\",\"TevTimeUTC\",\"TevState\",\"TevHeureAppel\" FROM \"TevAppel\""), m_pAdo);
+    pRs->Open(U("SELECT \"TevInterview\",\"TevTimeUTC\",\"TevState\",\"TevLastRecoverUTC\" FROM \"TevAppel\""), m_pAdo);
     ASSERT_FALSE(pRs->IsEOF());
+    EXPECT_EQ("2024-01-02 00:00:00.000", FormatDbDateTime(pRs->GetField(3).GetValue().AsDateTime().m_dt));
     EXPECT_EQ(7, pRs->GetField(2).GetValue().AsInt64());
     EXPECT_EQ("2024-01-15 15:00:00.000", FormatDbDateTime(pRs->GetField(1).GetValue().AsDateTime().m_dt));
     pRs->Close();
