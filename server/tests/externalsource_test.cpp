@@ -229,6 +229,9 @@ TEST(ExternalSourceImport, FromADataSourceUnderHostileNames)
     std::ofstream(dir.Utf8("user.ini")) << "[QelSource]\nDriver = PostgreSQL Unicode\nServername = " << value(u"Server")
                                         << "\nPort = " << value(u"Port") << "\nDatabase = " << value(u"Database")
                                         << "\nUsername = " << value(u"Uid") << "\nPassword = " << value(u"Pwd") << "\n"
+                                        << "[QelAccessNamed]\nDriver = PostgreSQL Unicode\nServername = " << value(u"Server")
+                                        << "\nPort = " << value(u"Port") << "\nDatabase = " << value(u"Database")
+                                        << "\nUsername = " << value(u"Uid") << "\nPassword = " << value(u"Pwd") << "\n"
                                         << "[QelBroken]\nDriver = PostgreSQL Unicode\nServername = 127.0.0.1\nPort = 1\n";
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p) {
@@ -303,6 +306,9 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
     ASSERT_TRUE(db.ReadExternalDatabaseType());
     EXPECT_EQ(4, db.GetExternalDatabaseType());  // PostgreSQL: any other database
     EXPECT_TRUE(db.GetExternalConnection().IsOpen());
+    // The source's columns by name; kept for the object.
+    ASSERT_TRUE(db.ReadExternalFields(false));
+    EXPECT_EQ(5u, db.GetExternalFields().size());
     CString strError;
     ASSERT_TRUE(db.ImportSqlData(pList, &strError)) << strError.ToUtf8();
 
@@ -324,6 +330,20 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
     // An encrypted field's values are not stored in the clear: the field stays empty, and that is reported.
     EXPECT_EQ(1u, log.CountContaining(u"ImportSqlData for list Customers (ID 7): The values of the encrypted field Secret are not imported"));
     EXPECT_EQ(0, pList->GetDbConnection().QueryValue(U("SELECT count(*) FROM \"TevList7\" WHERE \"Secret\" IS NOT NULL")).AsInt64());
+
+    // A data source named like a file database takes a slot for the open and gives it back once the type
+    // shows another database; its connection stays open.
+    AddList({Field(u"Name", 10)}, CString(), U("QelAccessNamed"), strTable, [](CContactList& list) { list.SetName(U("Named")); }, 9);
+    CContactListDB named(9);
+    ASSERT_TRUE(named.ReadExternalDatabaseType());
+    EXPECT_EQ(4, named.GetExternalDatabaseType());
+    EXPECT_TRUE(named.GetExternalConnection().IsOpen());
+    int nFree = 0;
+    while (nFree <= kMaxAccessConnections && WaitForFreeAccessConnection(0)) ++nFree;
+    EXPECT_EQ(kMaxAccessConnections, nFree);
+    for (int i = 0; i < nFree; ++i) ReleaseAccessConnection();
+    named.CloseConnections(true);
+
     pSource->Execute(CString(u"DROP TABLE ") + pg.QuoteIdentifier(strTable));
     CContactList::EraseAll();
     CTimezoneMatchingSet::EraseAll();
