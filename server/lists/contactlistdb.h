@@ -98,11 +98,40 @@ public:
     bool DropOverCallbackTrigger(const CString& strCallTable, const CString& strListTable,
                                  const ConnectionPtr& pConnection);
     bool VerifyTriggers();
-    // Index names are the schema's in both databases: in the list database they carry the table's name.
-    static CString GetIndexName(const CString& strTable, const CString& strIndex, bool bLst);
     // The do-not-contact hash column of a phone or e-mail field.
     static CString GetHashColumnName(const CContactListField& field);
     static bool IsHashDNCField(const CContactListField& field);
+
+    // The call-history and e-mail tables of the list, and the field-role table of an LST file: created, or
+    // brought to the current layout (historytables.cpp). A missing list and a do-not-contact list, which
+    // has neither table, succeed; a database error is reported and fails.
+    bool VerifyCreateCallTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, bool bLst);
+    // Sets bLastResultChanged, never clears it, when LastResult was created or altered.
+    bool VerifyCreateEmailTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, bool bLst,
+                                bool& bLastResultChanged);
+    bool VerifyCreateListFieldRolesTable(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection);
+    // The name an index of a list's table has in the database.
+    static CString GetIndexName(const CString& strTable, const CString& strIndex);
+
+    // The list's external data source (externalsource.cpp): its list file, or an ODBC data source and a
+    // table. The connection opens on demand and stays open, except that of a file-type source, which takes
+    // one of the process's file-database slots while it is open.
+    bool OpenExternalConnection(const CString& strCaller);
+    // Once per object; a failed reading leaves the type unknown, so that the next call tries again.
+    bool ReadExternalDatabaseType();
+    // The list's fields that have a column of their name in the external table, in list order.
+    bool ReadExternalFields(bool bForce);
+    // The first filling of the list table from the data source, contact ids from 1. A row that fails is
+    // reported and skipped (its id with it); any other failure ends the import with false and the error
+    // text. Rows stored before stay.
+    bool ImportSqlData(const ConnectionPtr& pListConnection, CString* pstrError);
+    // The statement that reads a source of the given database type: names quoted in the source's form, the
+    // sampling filter as written (its [name] references in the source's form), the limit in its form.
+    static CString BuildExternalSelect(LONG nDatabaseType, const CString& strTable, const std::vector<CString>& columns,
+                                       const CString& strFilter, const CString& strOrderColumn, LONG nLimit);
+    const std::vector<CContactListField>& GetExternalFields() const { return m_arrExternalFields; }
+    bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
+    static constexpr DWORD kAccessSlotWaitMs = 5000;
 
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
@@ -181,6 +210,8 @@ protected:
     template <class Fn>
     bool ForEachOffsetRange(const ConnectionPtr& pConnection, bool bLst, const CString& strTable,
                             const CString& strLocalField, Fn fn);
+    void FillCallRecoveryTimes(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, const CString& strListTable,
+                               const CString& strCallTable);
 
     bool m_bInitialized = false;
     CString m_strConnectionString;

@@ -123,12 +123,6 @@ constexpr LONG kNullable = adox::adColFixed | adox::adColNullable;
 
 }  // namespace
 
-CString CContactListDB::GetIndexName(const CString& strTable, const CString& strIndex, bool bLst)
-{
-    // Index names belong to the whole schema here, and a list database holds many list tables.
-    return bLst ? strIndex : strTable + u"_" + strIndex;
-}
-
 bool CContactListDB::IsEncryptedFieldLayout(const TablePtr& pTable, const CContactListField& field)
 {
     ColumnPtr pColumn;
@@ -316,13 +310,13 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
         if (!bLst) {
             if (bSample)
                 for (const SListIndex& index : kListIndexes)
-                    verifyIndex(GetIndexName(strTable, CString(index.pszName), bLst),
+                    verifyIndex(GetIndexName(strTable, CString(index.pszName)),
                                 std::vector<CString>(index.columns.begin(), index.columns.end()));
             for (const CContactListField& field : arrFields) {
                 if (!IsHashDNCField(field)) continue;
                 CString strIndex = CString(u"IX_") + GetHashColumnName(field);
                 strIndex.Replace(CString(u" "), CString(u"_"));
-                verifyIndex(GetIndexName(strTable, strIndex, bLst), {GetHashColumnName(field)});
+                verifyIndex(GetIndexName(strTable, strIndex), {GetHashColumnName(field)});
             }
         }
 
@@ -369,7 +363,7 @@ void CContactListDB::VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnectio
                                                  const CContactListBase& list)
 {
     const CString strTable = pTable->GetName();
-    const CString strIndex = GetIndexName(strTable, CString(u"IX_TevExternalUniqueId"), false);
+    const CString strIndex = GetIndexName(strTable, CString(u"IX_TevExternalUniqueId"));
     const CString strField = list.GetExternalUniqueIdField().GetName();
     try {
         const CDbDialect& dialect = pConnection->GetDbConnection().GetDialect();
