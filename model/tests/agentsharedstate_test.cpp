@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "model/agents/agentsharedstate.h"
 #include "model/agents/location.h"
@@ -293,6 +294,31 @@ TEST_F(AgentSharedStateTest, SupervisorStateComparesOnlyTheSupervisorSession)
     EXPECT_FALSE(supA.IsEqual(&supB));
     EXPECT_FALSE(a.IsEqual(&b));
     EXPECT_EQ(0, g_nAsserts);
+}
+
+TEST_F(AgentSharedStateTest, ReadersOnOtherThreadsSeeWholeValues)
+{
+    CAgentSharedState state(1);
+    const CString strA(u"workstation-a"), strB(u"the-other-workstation-b");
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            state.SetHostName(i % 2 ? strA : strB);
+            state.SetStatusId(i % 19);
+            state.UpdateWaiting(i % 2 == 0, 100);
+        }
+    });
+    int nTorn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const CString strHost = state.GetHostName();
+        if (!strHost.IsEmpty() && strHost != strA && strHost != strB)
+            ++nTorn;
+        CPropertyList list;
+        state.ToPropertyList(list);
+        (void)state.IsSameAs(state);
+    }
+    writer.join();
+    EXPECT_EQ(0, nTorn);
+    EXPECT_EQ(100, state.GetWaitCount());  // 1000 waits ended, the last 100 kept
 }
 
 }  // namespace
