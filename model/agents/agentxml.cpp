@@ -218,12 +218,8 @@ void CAgent::ReadPropertyList(const CPropertyList& list)
     list.GetProperty(u"EncrPwd", m_strEncryptedPassword);
     list.GetProperty(u"NTAccount", m_strNTAccount);
     m_nOutboundGroupId = ReceivedId<COutboundGroup>(list.GetPropertyLong(u"OutboundGroupId", 0));
-    LONG nId = m_nCoverageRouteId;
-    if (list.GetProperty(u"RouteId", nId))
-        m_nCoverageRouteId = ReceivedId<CRoute>(nId);
-    nId = m_nRestrictionId;
-    if (list.GetProperty(u"RestrictionId", nId))
-        m_nRestrictionId = ReceivedId<CRestriction>(nId);
+    m_nCoverageRouteId = ReceivedId<CRoute>(list.GetPropertyLong(u"RouteId", 0));
+    m_nRestrictionId = ReceivedId<CRestriction>(list.GetPropertyLong(u"RestrictionId", 0));
     list.GetProperty(u"Record", m_bRecordAllCalls);
     list.GetProperty(u"RecordStereo", m_bRecordAllCallsInStereo);
     list.GetProperty(u"Deleted", m_bDeleted);

@@ -4,6 +4,8 @@
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
+IMPLEMENT_DYNCREATE(CPredefinedMessage, CQelObject)
+
 CPredefinedMessage::CPredefinedMessage() : CQelObject(static_cast<SHORT>(EObjectType::PredefinedMessage))
 {
     m_bUseSharedState = false;

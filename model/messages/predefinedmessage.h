@@ -6,6 +6,8 @@
 #include "platform/cstring.h"
 
 class CPredefinedMessage : public CQelObject, public CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage> {
+    DECLARE_DYNCREATE(CPredefinedMessage)
+
 public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage>::GetName;

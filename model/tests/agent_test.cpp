@@ -441,6 +441,26 @@ TEST_F(AgentTest, XmlCarriesAttributesChildrenAndTheStateButNoPassword)
     EXPECT_EQ(std::string::npos, strEmpty.find("ObjectState"));
 }
 
+TEST_F(AgentTest, DeltaXmlNamesChangedBlocksButNeverTheState)
+{
+    AddGroup<CInboundGroup>(5, {{4, true}});
+    CAgent agent = StoredAgent(4);
+    CAgent changed(agent);
+    changed.SetAlarm(CAgent::AGENT_ALARM_READY, true, Seconds(20));
+    changed.SetHostName(CString(u"ws"));  // the shared state: seen by both versions anyway
+    std::string strDelta = U8(CXmlSerializable::WriteDeltaXml(&changed, &agent));
+    EXPECT_NE(std::string::npos, strDelta.find("<AlarmSetting Enabled=\"true\" Id=\"107\" Threshold=\"20\" />")) << strDelta;
+    EXPECT_EQ(std::string::npos, strDelta.find("ObjectState")) << strDelta;
+    EXPECT_EQ(std::string::npos, strDelta.find("Memberships")) << strDelta;
+    EXPECT_EQ(std::string::npos, strDelta.find("PauseAlarmSettings")) << strDelta;
+
+    CAgent other = StoredAgent(8);
+    other.CopyValues(agent);
+    other.SetId(8);
+    strDelta = U8(CXmlSerializable::WriteDeltaXml(&other, &agent));
+    EXPECT_NE(std::string::npos, strDelta.find("<Memberships ")) << strDelta;
+}
+
 TEST_F(AgentTest, XmlReadsReceivedReferencesAndPartialAlarmEntries)
 {
     AddObject<CRoute>(11, true);
@@ -542,6 +562,7 @@ TEST_F(AgentTest, PropertyListRoundTripAndItsMissingKeys)
     EXPECT_EQ(CString(u"Bo Lee"), read.GetName());
     EXPECT_EQ(0, read.GetOutboundGroupId());
     EXPECT_EQ(-2, read.GetCoverageRouteId());
+    EXPECT_EQ(0, read.GetRestrictionId());
     EXPECT_TRUE(read.GetAlarmsString().IsEmpty());
     EXPECT_FALSE(read.GetSkillValues().HasSkillValues());
     EXPECT_EQ(CString(u"3:1:60;"), read.GetPauseAlarmsString());

@@ -119,6 +119,13 @@ TEST_F(AgentKindsTest, PredefinedMessageCopiesItsTextOnlyFromItsOwnKind)
     EXPECT_EQ(CString(u"Lunch"), target.GetName());
     EXPECT_EQ(CString(u"hello"), target.GetText());
     EXPECT_LE(AssertsInDebug(1), g_nAsserts);
+
+    // Made through its run-time class.
+    std::unique_ptr<CObject> pMade(RUNTIME_CLASS(CPredefinedMessage)->CreateObject());
+    auto* pMessage = dynamic_cast<CPredefinedMessage*>(pMade.get());
+    ASSERT_NE(nullptr, pMessage);
+    EXPECT_EQ(27, pMessage->GetObjectType());
+    EXPECT_TRUE(pMessage->GetText().IsEmpty());
 }
 
 class LocationTest : public xmltest::CAssertCounter {
