@@ -124,6 +124,29 @@ bool CStaticTools::ToBool(LPCTSTR pszText)
     return CompareNoCase16(str.view(), u"true") == 0;
 }
 
+bool CStaticTools::IsBool(LPCTSTR pszText, bool& bValue)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    int64_t n = 0;
+    if (tevcmn::ParseWholeInt(sv, INT64_MIN, INT64_MAX, n)) {
+        bValue = n != 0;
+        return true;
+    }
+    CString str(sv);
+    str.Trim();
+    if (CompareNoCase16(str.view(), u"true") == 0 || CompareNoCase16(str.view(), u"false") == 0) {
+        bValue = CompareNoCase16(str.view(), u"true") == 0;
+        return true;
+    }
+    return false;
+}
+
+CString CStaticTools::ToString(double dValue, bool bEnglish)
+{
+    (void)bEnglish;
+    return tevcmn::DoubleToText(dValue);
+}
+
 bool CStaticTools::IsLong(LPCTSTR pszText, LONG& nValue)
 {
     int64_t n = 0;
@@ -224,6 +247,16 @@ void CStaticTools::LireChaineSeparateurLong(LPCTSTR pszText, TCHAR chSep, CLongA
 void CStaticTools::ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut)
 {
     LireChaineSeparateurLong(pszText, chSep, arrOut);
+}
+
+void CStaticTools::ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongLongArray& arrOut)
+{
+    arrOut.RemoveAll();
+    Split(pszText, chSep, [&](std::u16string_view piece) {
+        int64_t n = 0;
+        if (tevcmn::ParseWholeInt(piece, INT64_MIN, INT64_MAX, n))
+            arrOut.Add(n);
+    });
 }
 
 void CStaticTools::ReadStringSeparatorListLong(LPCTSTR pszText, TCHAR chSep, CLongList& lstOut)

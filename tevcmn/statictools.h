@@ -16,6 +16,7 @@
 
 typedef CArray<LONG, LONG> CLongArray;
 typedef CList<LONG, LONG> CLongList;
+typedef CArray<LONGLONG, LONGLONG> CLongLongArray;
 
 class CStaticTools {
 public:
@@ -31,6 +32,9 @@ public:
     // The date-time in the property-list text form (docs/formats.md); the flag is accepted and changes
     // nothing, as with the property list's date-time values.
     static CString ToString(const COleDateTime& odtValue, bool bFlag);
+    // The shortest text that reads back to the same number ("90" for a whole 90); the flag asks for a
+    // point as the decimal separator, the only form there is.
+    static CString ToString(double dValue, bool bEnglish);
     // Reads like atof with a point as the decimal separator whatever the locale: white space, the longest
     // leading number, 0 when there is none. The flag asks for that point-decimal reader; there is no
     // other.
@@ -50,6 +54,8 @@ public:
     // Number readers skip empty pieces and pieces that are not whole 32-bit numbers.
     static void LireChaineSeparateurLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut);
     static void ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongArray& arrOut);
+    // The same with 64-bit pieces.
+    static void ReadStringSeparatorArrayLong(LPCTSTR pszText, TCHAR chSep, CLongLongArray& arrOut);
     static void ReadStringSeparatorListLong(LPCTSTR pszText, TCHAR chSep, CLongList& lstOut);
 
     // Numbers joined by the separator; bLast also puts one after the last number (never on an empty
@@ -79,4 +85,8 @@ public:
 
     // True and the value when the whole text (white space around it allowed) is a 32-bit decimal number.
     static bool IsLong(LPCTSTR pszText, LONG& nValue);
+    static bool EstLong(LPCTSTR pszText, LONG& nValue) { return IsLong(pszText, nValue); }
+    // True and the value when the text is a boolean in a form ToBool reads: a whole number, or "true" or
+    // "false" in any letter case (white space around it allowed).
+    static bool IsBool(LPCTSTR pszText, bool& bValue);
 };

@@ -1,11 +1,13 @@
 #include "model/agents/agent.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
+#include "model/agents/agentsharedstate.h"
 #include "model/blocks/alarmtext.h"
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/rights/skill.h"
 #include "model/core/saveerror.h"
 #include "model/core/storedpassword.h"
 #include "platform/debug.h"
@@ -31,6 +33,65 @@ static_assert(std::size(kAlarmCodes) == 8 && std::size(kAlarmTextOrder) == 8);
 CAgent::CAgent() : CQelObject(static_cast<SHORT>(EObjectType::Agent))
 {
     SetPassword(CString());
+}
+
+CAgent& CAgent::operator=(const CAgent& other)
+{
+    if (this != &other)
+        CopyValues(other);
+    return *this;
+}
+
+void CAgent::CopyValues(const CAgent& other)
+{
+    CQelObject::CopyValues(other);
+    m_strLastName = other.m_strLastName;
+    m_strFirstName = other.m_strFirstName;
+    m_strUserName = other.m_strUserName;
+    m_strBroker = other.m_strBroker;
+    m_strAddress1 = other.m_strAddress1;
+    m_strAddress2 = other.m_strAddress2;
+    m_strEmailAddress = other.m_strEmailAddress;
+    m_strEncryptedPassword = other.m_strEncryptedPassword;
+    m_strNTAccount = other.m_strNTAccount;
+    m_nOutboundGroupId = other.m_nOutboundGroupId;
+    m_nCoverageRouteId = other.m_nCoverageRouteId;
+    m_nRestrictionId = other.m_nRestrictionId;
+    m_nMaxNumberOfSimultaneousContacts = other.m_nMaxNumberOfSimultaneousContacts;
+    m_bRecordAllCalls = other.m_bRecordAllCalls;
+    m_bRecordAllCallsInStereo = other.m_bRecordAllCallsInStereo;
+    m_bSoftPhoneTraceEnabled = other.m_bSoftPhoneTraceEnabled;
+    for (int i = 0; i < kAlarmCount; ++i)
+        m_alarms[i] = other.m_alarms[i];
+    m_mapPauseAlarms.clear();
+    for (const auto& [nPauseId, alarm] : other.m_mapPauseAlarms)
+        m_mapPauseAlarms[nPauseId] = alarm;
+    m_skillValues = other.m_skillValues;
+}
+
+void CAgent::SetDefaultSkillValues()
+{
+    CList<std::shared_ptr<const CSkill>> listSkills;
+    CSkill::GetObjects(listSkills, false);
+    for (POSITION pos = listSkills.GetHeadPosition(); pos;) {
+        const std::shared_ptr<const CSkill>& pSkill = listSkills.GetNext(pos);
+        if (pSkill && !pSkill->IsDeleted() && !pSkill->IsDynamic())
+            m_skillValues.SetValue(pSkill->GetId(), pSkill->GetDefaultValue());
+    }
+}
+
+bool CAgent::HasSameSkillValues(const CAgent& other) const
+{
+    // Only skills that are neither deleted nor dynamic count; a missing value counts as 0.
+    CList<std::shared_ptr<const CSkill>> listSkills;
+    CSkill::GetObjects(listSkills, false);
+    for (POSITION pos = listSkills.GetHeadPosition(); pos;) {
+        const std::shared_ptr<const CSkill>& pSkill = listSkills.GetNext(pos);
+        if (pSkill && !pSkill->IsDeleted() && !pSkill->IsDynamic() &&
+            GetSkillValue(pSkill->GetId()) != other.GetSkillValue(pSkill->GetId()))
+            return false;
+    }
+    return true;
 }
 
 void CAgent::SetLastName(const CString& strLastName)
@@ -131,9 +192,60 @@ bool CAgent::GetPauseAlarm(LONG nPauseId, PauseAlarm& alarm) const
     return true;
 }
 
+bool CAgent::GetPauseAlarm(LONG nPauseId, bool& bEnabled, COleDateTimeSpan& spanThreshold) const
+{
+    PauseAlarm alarm;
+    if (!GetPauseAlarm(nPauseId, alarm))
+        return false;
+    bEnabled = alarm.m_bEnabled;
+    spanThreshold = alarm.m_spanThreshold;
+    return true;
+}
+
 void CAgent::SetPauseAlarm(LONG nPauseId, bool bEnabled, const COleDateTimeSpan& spanThreshold)
 {
     m_mapPauseAlarms[nPauseId] = {bEnabled, spanThreshold};
+}
+
+void CAgent::GetPauseIds(CList<LONG, LONG>& listIds) const
+{
+    // The same pauses as the pause alarm text counts, so that both forms carry the same entries.
+    for (LONG nPauseId : alarmtext::CountedPauseIds(m_mapPauseAlarms))
+        listIds.AddTail(nPauseId);
+}
+
+bool CAgent::PauseExists(LONG nPauseId) const
+{
+    std::vector<LONG> vecIds;
+    if (!objecttype::TryGetSortedObjectIds(static_cast<SHORT>(EObjectType::Pause), vecIds, true))
+        return true;  // the pause reasons are not known to this process: nothing is dropped
+    return std::binary_search(vecIds.begin(), vecIds.end(), nPauseId);
+}
+
+bool CAgent::GetAlarmEnabled(LONG nKind) const
+{
+    const int nIndex = AlarmIndex(nKind);
+    return nIndex >= 0 && m_alarms[nIndex].m_bEnabled;
+}
+
+void CAgent::SetAlarmEnabled(LONG nKind, bool bEnabled)
+{
+    const int nIndex = AlarmIndex(nKind);
+    if (nIndex >= 0)
+        m_alarms[nIndex].m_bEnabled = bEnabled;
+}
+
+COleDateTimeSpan CAgent::GetAlarmSpan(LONG nKind) const
+{
+    const int nIndex = AlarmIndex(nKind);
+    return nIndex >= 0 ? m_alarms[nIndex].m_spanThreshold : COleDateTimeSpan();
+}
+
+void CAgent::SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span)
+{
+    const int nIndex = AlarmIndex(nKind);
+    if (nIndex >= 0)
+        m_alarms[nIndex].m_spanThreshold = span;
 }
 
 CString CAgent::GetPauseAlarmsString() const
@@ -148,11 +260,10 @@ void CAgent::SetPauseAlarmsFromString(const CString& strText)
     });
 }
 
-void CAgent::Lock()
+bool CAgent::IsEqual(const CXmlSerializable* pOther) const
 {
-    if (m_nId > 0 || m_nId == BUILTIN_USER_ID)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
-    CQelObject::Lock();
+    const CQelObject* pObject = dynamic_cast<const CQelObject*>(pOther);
+    return pObject != nullptr && IsEqualTo(*pObject);
 }
 
 bool CAgent::IsEqualTo(const CQelObject& other) const
@@ -164,16 +275,19 @@ bool CAgent::IsEqualTo(const CQelObject& other) const
         return false;
     const CAgent& o = *pOther;
     if (m_strLastName != o.m_strLastName || m_strFirstName != o.m_strFirstName || m_strUserName != o.m_strUserName ||
-        m_strBroker != o.m_strBroker || m_strAddress1 != o.m_strAddress1 || m_strAddress2 != o.m_strAddress2 ||
-        m_strEmailAddress != o.m_strEmailAddress)
+        m_strDescription != o.m_strDescription || m_strBroker != o.m_strBroker || m_strAddress1 != o.m_strAddress1 ||
+        m_strAddress2 != o.m_strAddress2 || m_strEmailAddress != o.m_strEmailAddress)
         return false;
     if (m_nMaxNumberOfSimultaneousContacts != o.m_nMaxNumberOfSimultaneousContacts ||
         m_strEncryptedPassword != o.m_strEncryptedPassword || m_strNTAccount != o.m_strNTAccount ||
         m_nCoverageRouteId != o.m_nCoverageRouteId || m_nRestrictionId != o.m_nRestrictionId ||
-        m_nOutboundGroupId != o.m_nOutboundGroupId || m_bRecordAllCalls != o.m_bRecordAllCalls ||
-        m_bRecordAllCallsInStereo != o.m_bRecordAllCallsInStereo || m_bSoftPhoneTraceEnabled != o.m_bSoftPhoneTraceEnabled)
+        m_bRecordAllCalls != o.m_bRecordAllCalls || m_bRecordAllCallsInStereo != o.m_bRecordAllCallsInStereo ||
+        m_bSoftPhoneTraceEnabled != o.m_bSoftPhoneTraceEnabled)
         return false;
-    if (!m_skillValues.IsEqualTo(o.m_skillValues))
+    // Two versions are equal only when they share one state object.
+    if (!IsStateEqual(o, true) || !IsSupervisorStateEqual(o, true) || !IsMembershipEqual(o))
+        return false;
+    if (!HasSameSkillValues(o))
         return false;
     for (int i = 0; i < kAlarmCount; ++i) {
         if (m_alarms[i].m_bEnabled != o.m_alarms[i].m_bEnabled ||
@@ -182,6 +296,28 @@ bool CAgent::IsEqualTo(const CQelObject& other) const
     }
     // Entries of pause reasons that are gone do not count.
     return alarmtext::IsSamePauseAlarms(m_mapPauseAlarms, o.m_mapPauseAlarms);
+}
+
+bool CAgent::IsStatePartEqual(const CAgent& other, bool bStrict,
+                              bool (CAgentSharedState::*pfnPartEqual)(const CAgentSharedState&) const) const
+{
+    const std::shared_ptr<CAgentSharedState> pState = GetAgentState();
+    const std::shared_ptr<CAgentSharedState> pOther = other.GetAgentState();
+    if (pState == pOther)
+        return true;
+    if (!pState || !pOther || bStrict)
+        return false;
+    return ((*pState).*pfnPartEqual)(*pOther);
+}
+
+bool CAgent::IsStateEqual(const CAgent& other, bool bStrict) const
+{
+    return IsStatePartEqual(other, bStrict, &CAgentSharedState::IsAgentPartEqual);
+}
+
+bool CAgent::IsSupervisorStateEqual(const CAgent& other, bool bStrict) const
+{
+    return IsStatePartEqual(other, bStrict, &CAgentSharedState::IsSupervisorPartEqual);
 }
 
 bool CAgent::ValidateAgainst(const CQelObject& candidate, int& nError) const
@@ -204,14 +340,6 @@ bool CAgent::ValidateAgainst(const CQelObject& candidate, int& nError) const
     }
     nError = 0;
     return false;
-}
-
-CString CAgent::ToPropertyList() const
-{
-    CPropertyList list;
-    AddObjectProperties(list, *this);
-    list.SetProperty(u"NTAccount", m_strNTAccount);
-    return list.GetString();
 }
 
 template class CLFObjectMap<CAgent>;

@@ -6,15 +6,30 @@
 // the name setters keep it up to date.
 #pragma once
 
+#include <map>
+#include <memory>
+
+#include "model/blocks/alarmsettingsowner.h"
 #include "model/blocks/alarmtext.h"
 #include "model/blocks/objectskillvalue.h"
+#include "model/blocks/pausealarmsettingsowner.h"
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 
-class CAgent : public CQelObject, public CLFObjectMapClass<CAgent, CAgent> {
+class CAgentMonitoringDlg;
+class CAgentSharedState;
+class CPropertyList;
+
+// An agent's memberships of one group kind: group id -> active.
+using CAgentGroupMemberships = std::map<LONG, bool>;
+
+class CAgent : public CQelObject,
+               public CLFObjectMapClass<CAgent, CAgent>,
+               public CAlarmSettingsOwner,
+               public CPauseAlarmSettingsOwner {
 public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CAgent, CAgent>::GetName;
@@ -39,6 +54,9 @@ public:
     CAgent();
     CAgent(const CAgent& other) = default;
     ~CAgent() override = default;
+    virtual CAgent& operator=(const CAgent& other);
+    // The root values, then every field of the agent.
+    void CopyValues(const CAgent& other);
 
     // ---- Names ----
     const CString& GetLastName() const { return m_strLastName; }
@@ -92,6 +110,8 @@ public:
     // 0 for a skill the agent has no value for.
     LONG GetSkillValue(LONG nSkillId) const { return m_skillValues.GetValue(nSkillId); }
     void SetSkillValue(LONG nSkillId, LONG nValue) { m_skillValues.SetValue(nSkillId, nValue); }
+    // Every skill that is neither deleted nor dynamic gets its default value; values of other skills stay.
+    void SetDefaultSkillValues();
 
     // ---- Alarms ----
     // False for a code that is not one of the eight agent alarms.
@@ -105,7 +125,11 @@ public:
 
     // False when the agent has no entry for the pause.
     bool GetPauseAlarm(LONG nPauseId, PauseAlarm& alarm) const;
-    void SetPauseAlarm(LONG nPauseId, bool bEnabled, const COleDateTimeSpan& spanThreshold);
+    bool GetPauseAlarm(LONG nPauseId, bool& bEnabled, COleDateTimeSpan& spanThreshold) const override;
+    void SetPauseAlarm(LONG nPauseId, bool bEnabled, const COleDateTimeSpan& spanThreshold) override;
+    // The pause reasons that are not deleted, ascending; and whether the pause registry holds an id.
+    void GetPauseIds(CList<LONG, LONG>& listIds) const override;
+    bool PauseExists(LONG nPauseId) const override;
     const CPauseAlarmMap& GetPauseAlarms() const { return m_mapPauseAlarms; }
     // "pause:flag:seconds;" for the agent's entries of the pause reasons that exist and are not deleted,
     // in ascending pause Id (every entry while the pause reasons are not known to this process).
@@ -123,14 +147,108 @@ public:
     bool IsDefaultViewAllowed(SHORT nObjectType) const;
     bool IsDefaultEditAllowed(SHORT nObjectType) const;
 
-    // Stored agents (Id above 0) and the built-in user get their run-time state with the token.
-    void Lock() override;
+    // ---- The agent alarms as the "AlarmSettings" block sees them ----
+    bool GetAlarmEnabled(LONG nKind) const override;
+    void SetAlarmEnabled(LONG nKind, bool bEnabled) override;
+    COleDateTimeSpan GetAlarmSpan(LONG nKind) const override;
+    void SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span) override;
+
+    // ---- Memberships (agentmembership.cpp) ----
+    // Outbound group (type 0): the stored id, whether that group exists or not. Inbound (1), CAPI (29) and
+    // coding groups (33): the group's membership of the agent, active when bActiveOnly. Other types: false.
+    bool IsMemberOf(SHORT nObjectType, LONG nGroupId, bool bActiveOnly) const;
+    // The outbound group id when that group exists, else -1.
+    virtual LONG GetValidOutboundGroupId() const;
+    // Every group of the kind that has a (not deleted) membership of the agent, with its active flag.
+    virtual void GetInboundGroupMemberships(CAgentGroupMemberships& mapMemberships) const;
+    virtual void GetCapiGroupMemberships(CAgentGroupMemberships& mapMemberships) const;
+    virtual void GetCodingGroupMemberships(CAgentGroupMemberships& mapMemberships) const;
+    // The task of the agent's outbound group; -1 when that group is gone or deleted.
+    LONG GetOutboundTaskId() const;
+
+    // ---- Comparison and validation ----
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    bool Equals(const CQelObject& other) const override { return IsEqual(&other); }
     bool IsEqualTo(const CQelObject& other) const;
+    // Same state object (or both without): true; one without: false; two different states: false when
+    // bStrict, else their interviewer (supervisor) parts compared.
+    virtual bool IsStateEqual(const CAgent& other, bool bStrict) const;
+    virtual bool IsSupervisorStateEqual(const CAgent& other, bool bStrict) const;
+    virtual bool IsMembershipEqual(const CAgent& other) const;
     // Agents clash by name (601) or by account (602), either ignoring case.
     bool ValidateAgainst(const CQelObject& candidate, int& nError) const override;
     static constexpr lfobjectmap::CClashRule<CAgent> kClash{lfobjectmap::EClash::NameOrKey};
     const CString& GetClashKey() const { return m_strNTAccount; }
+
+    // ---- XML and property list (agentxml.cpp) ----
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"Agent"; }
     CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
+    void WritePropertyList(CPropertyList& list) const;
+    void ReadPropertyList(const CPropertyList& list);
+    // The run-time state's keys; nothing without an agent state.
+    void WriteStateToPropertyList(CPropertyList& list) const;
+    void ReadStateFromPropertyList(const CPropertyList& list) const;
+    virtual void WriteCoverageRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    virtual void WriteRestrictionIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    virtual bool CompareCoverageRouteId(const CXmlAttributeSerializationEntry* pEntry,
+                                        const CXmlAttributeSerializationEntry* pOtherEntry,
+                                        const CXmlSerializable* pOther) const;
+    virtual void ReadCoverageRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    virtual void ReadRestrictionIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    virtual bool CompareRestrictionId(const CXmlAttributeSerializationEntry* pEntry,
+                                      const CXmlAttributeSerializationEntry* pOtherEntry,
+                                      const CXmlSerializable* pOther) const;
+    // Child entries of the "Agent" element.
+    void CollectSkillValues(const XmlChildArgs& args) const;
+    void ReadSkillValues(const _tagXMLNode* pNode, UINT_PTR nContext);
+    void CollectMemberships(const XmlChildArgs& args) const;
+    // nContext: the caller's CAgentMembershipParams array (agentmembership.h), or 0.
+    void ReadMemberships(const _tagXMLNode* pNode, UINT_PTR nContext);
+    void CollectObjectState(const XmlChildArgs& args) const;
+
+    // ---- Run-time state (agentstateops.cpp) ----
+    // Stored agents (Id above 0) and the built-in user get their run-time state with the token.
+    void Lock() override;
+    // Without an agent state a getter answers its neutral value and a setter does nothing.
+    bool IsWaiting() const;
+    COleDateTimeSpan GetCurrentWaitingTime() const;
+    COleDateTimeSpan GetMinWaitingTime() const;
+    COleDateTimeSpan GetMaxWaitingTime() const;
+    COleDateTimeSpan GetAverageWaitingTime() const;
+    COleDateTime GetLogOnTime() const;
+    void SetLogOnTime(const COleDateTime& odt) const;
+    COleDateTime GetStatusChangeTime() const;
+    LONG GetStatusId() const;
+    void SetStatusId(LONG nStatusId) const;
+    CString GetInterviewState() const;
+    void SetInterviewState(const CString& str) const;
+    LONG GetLocationId() const;
+    void SetLocationId(LONG nId) const;
+    LONG GetSupervisorLocationId() const;
+    void SetSupervisorLocationId(LONG nId) const;
+    bool IsAvailableForOutbound() const;
+    LONG GetCurrentInboundGroupId() const;
+    void SetCurrentInboundGroupId(LONG nId) const;
+    LONG GetCurrentPauseId() const;
+    CString GetIPAddress() const;
+    void SetIPAddress(const CString& str) const;
+    CString GetHostName() const;
+    void SetHostName(const CString& str) const;
+    CString GetSupervisorIPAddress() const;
+    void SetSupervisorIPAddress(const CString& str) const;
+    CString GetSupervisorHostName() const;
+    void SetSupervisorHostName(const CString& str) const;
+    bool IsAvailableForKeyIn() const;
+    void SetAvailableForKeyIn(bool b) const;
+    std::weak_ptr<CAgentMonitoringDlg> GetMonitoringDlg() const;
+    void SetMonitoringDlg(const std::weak_ptr<CAgentMonitoringDlg>& pDlg) const;
+    COleDateTime GetStartWaitingTime() const;
+    void SetStartWaitingTime(const COleDateTime& odt) const;
+    // The agent state, or null (also for a state of another class); for a stored agent a missing state
+    // is a debug assertion.
+    std::shared_ptr<CAgentSharedState> GetAgentState() const;
 
 private:
     static constexpr int kAlarmCount = 8;
@@ -139,6 +257,9 @@ private:
         COleDateTimeSpan m_spanThreshold;
     };
     static int AlarmIndex(LONG nCode);
+    bool HasSameSkillValues(const CAgent& other) const;
+    bool IsStatePartEqual(const CAgent& other, bool bStrict,
+                          bool (CAgentSharedState::*pfnPartEqual)(const CAgentSharedState&) const) const;
 
     CString m_strLastName;
     CString m_strFirstName;
@@ -160,6 +281,12 @@ private:
     CPauseAlarmMap m_mapPauseAlarms;
     Alarm m_alarms[kAlarmCount];  // in the order of the agent alarm table
 };
+
+// The agent's own comparison, not the root's.
+inline bool operator==(const CAgent& a, const CAgent& b)
+{
+    return a.IsEqualTo(b);
+}
 
 // Names the supervisor view; its members are the agents themselves.
 class CSupervisor {

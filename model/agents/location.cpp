@@ -4,12 +4,88 @@
 
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "platform/debug.h"
+
+// ---- CLocationSharedState -------------------------------------------------------------------------------
+
+bool CLocationSharedState::IsEqual(const CXmlSerializable* pOther) const
+{
+    (void)pOther;
+    ASSERT(!"CLocationSharedState::IsEqual: location states are not compared");
+    return false;
+}
+
+void CLocationSharedState::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObjectState::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlAtomicLong(pAttributes, u"CurrentAgentId", m_nCurrentAgentId);
+    DeclareXmlAtomicLong(pAttributes, u"CurrentSupervisorId", m_nCurrentSupervisorId);
+}
+
+// ---- CLocation ------------------------------------------------------------------------------------------
 
 CLocation::CLocation() : CQelObject(static_cast<SHORT>(EObjectType::Location)) {}
 
+bool CLocation::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CQelObject* pObject = dynamic_cast<const CQelObject*>(pOther);
+    return pObject != nullptr && IsEqualTo(*pObject);
+}
+
+void CLocation::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"ComputerName", m_strComputerName);
+    DeclareXmlShort(pAttributes, u"Type", m_nType);
+    DeclareXmlString(pAttributes, u"PhoneNumber", m_strPhoneNumber);
+    DeclareXmlLong(pAttributes, u"RestrictionId", m_nRestrictionId);
+    DeclareXmlBool(pAttributes, u"AllowForCati", m_bAllowForCati);
+    DeclareXmlBool(pAttributes, u"AllowForSupervisor", m_bAllowForSupervisor);
+    // Output only: XML never changes who works at the location.
+    DeclareXmlChild(pChildren, u"ObjectState", static_cast<XmlChildWriter>(&CLocation::WriteObjectStateXml), nullptr,
+                    static_cast<XmlChildWriter>(&CXmlSerializable::CollectXmlNothing), XML_CHILD_SHARED);
+}
+
+void CLocation::WriteObjectStateXml(const XmlChildArgs& args) const
+{
+    if (args.pSharedList == nullptr)
+        return;
+    if (auto pState = GetLocationState())
+        args.pSharedList->push_back(pState);
+}
+
+std::shared_ptr<CLocationSharedState> CLocation::GetLocationState() const
+{
+    return std::dynamic_pointer_cast<CLocationSharedState>(GetState());
+}
+
+LONG CLocation::GetCurrentAgentId() const
+{
+    const auto pState = GetLocationState();
+    return pState ? pState->GetCurrentAgentId() : -1;
+}
+
+void CLocation::SetCurrentAgentId(LONG nAgentId) const
+{
+    if (const auto pState = GetLocationState())
+        pState->SetCurrentAgentId(nAgentId);
+}
+
+LONG CLocation::GetCurrentSupervisorId() const
+{
+    const auto pState = GetLocationState();
+    return pState ? pState->GetCurrentSupervisorId() : -1;
+}
+
+void CLocation::SetCurrentSupervisorId(LONG nAgentId) const
+{
+    if (const auto pState = GetLocationState())
+        pState->SetCurrentSupervisorId(nAgentId);
+}
+
 void CLocation::Lock()
 {
-    SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+    SetObjectState(std::make_shared<CLocationSharedState>(m_nId));
     CQelObject::Lock();
 }
 
@@ -18,7 +94,8 @@ bool CLocation::IsEqualTo(const CQelObject& other) const
     if (this == &other)
         return true;
     const CLocation* pOther = dynamic_cast<const CLocation*>(&other);
-    return pOther != nullptr && m_strComputerName == pOther->m_strComputerName &&
+    return pOther != nullptr && m_strComputerName == pOther->m_strComputerName && m_nType == pOther->m_nType &&
+           m_strPhoneNumber == pOther->m_strPhoneNumber && m_nRestrictionId == pOther->m_nRestrictionId &&
            m_bAllowForCati == pOther->m_bAllowForCati && m_bAllowForSupervisor == pOther->m_bAllowForSupervisor &&
            CQelObject::IsEqualTo(other);
 }

@@ -12,3 +12,8 @@ CString CPause::ToPropertyList() const
 {
     return ObjectPropertyListText(*this);
 }
+
+void CPause::FromPropertyList(const CString& strText)
+{
+    ReadObjectProperties(CPropertyList(strText), *this);
+}

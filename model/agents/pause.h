@@ -15,5 +15,8 @@ public:
     CPause(const CPause& other) = default;
     ~CPause() override = default;
 
+    CString GetXmlClassName() const override { return u"Pause"; }
+    // Keys Id, Name, Desc, Del; a key that is absent leaves its field as it was.
     CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
 };

@@ -6,6 +6,8 @@
 #include "platform/cstring.h"
 
 class CPredefinedMessage : public CQelObject, public CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage> {
+    DECLARE_DYNCREATE(CPredefinedMessage)
+
 public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage>::GetName;
@@ -14,7 +16,13 @@ public:
     CPredefinedMessage(const CPredefinedMessage& other) = default;
     ~CPredefinedMessage() override = default;
 
+    CPredefinedMessage& operator=(const CPredefinedMessage& other) = default;
+    // The root values always; the Text only from another predefined message.
+    CQelObject& CopyFrom(const CQelObject& other) override;
+    // Keys Id, Name, Text, Deleted (no description); a key that is absent leaves its field as it was. The
+    // XML form is the root's and carries no Text.
     CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
 
     const CString& GetText() const { return m_strText; }
     void SetText(const CString& strText) { m_strText = strText; }

@@ -1,7 +1,7 @@
 #include "model/rights/skill.h"
 
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "tevcmn/propertylist.h"
 
 CSkill::CSkill() : CQelObject(static_cast<SHORT>(EObjectType::Skill))
 {
@@ -23,9 +23,41 @@ bool CSkill::IsEqualTo(const CQelObject& other) const
            m_nDefaultMinimum == pOther->m_nDefaultMinimum && m_bDynamic == pOther->m_bDynamic && CQelObject::IsEqualTo(other);
 }
 
+void CSkill::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlShort(pAttributes, u"DefaultMinimum", m_nDefaultMinimum);
+    DeclareXmlShort(pAttributes, u"DefaultValue", m_nDefaultValue);
+    DeclareXmlShort(pAttributes, u"DefaultWeight", m_nDefaultWeight);
+    DeclareXmlBool(pAttributes, u"Dynamic", m_bDynamic);
+}
+
 CString CSkill::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"DefaultValue", static_cast<int32_t>(m_nDefaultValue));
+    list.SetProperty(u"DefaultWeight", static_cast<int32_t>(m_nDefaultWeight));
+    list.SetProperty(u"DefaultMinimum", static_cast<int32_t>(m_nDefaultMinimum));
+    list.SetProperty(u"Dynamic", m_bDynamic);
+    list.SetProperty(u"Deleted", m_bDeleted);
+    return list.GetString();
+}
+
+void CSkill::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    int32_t nId = m_nId;
+    if (list.GetProperty(u"Id", nId))
+        m_nId = nId;
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"DefaultValue", m_nDefaultValue);
+    list.GetProperty(u"DefaultWeight", m_nDefaultWeight);
+    list.GetProperty(u"DefaultMinimum", m_nDefaultMinimum);
+    list.GetProperty(u"Dynamic", m_bDynamic);
+    list.GetProperty(u"Deleted", m_bDeleted);
 }
 
 template class CLFObjectMap<CSkill>;

@@ -18,9 +18,13 @@ public:
     ~CSkill() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"Skill"; }
     bool IsEqualTo(const CQelObject& other) const;
+    // Keys Id, Name, DefaultValue, DefaultWeight, DefaultMinimum, Dynamic, Deleted; a key that is absent
+    // leaves its field as it was.
     CString ToPropertyList() const override;
+    void FromPropertyList(const CString& strText) override;
 
     SHORT GetDefaultValue() const { return m_nDefaultValue; }
     void SetDefaultValue(SHORT nValue) { m_nDefaultValue = nValue; }

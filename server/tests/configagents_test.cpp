@@ -67,7 +67,11 @@ TEST_P(ConfigAgentsTest, AgentWithEverythingSavesAndReloadsEqual)
     ASSERT_TRUE(m_pDb->GetAgentList());
     std::shared_ptr<const CAgent> pLoaded = CAgent::GetObject(nId);
     ASSERT_NE(pLoaded, nullptr);
-    EXPECT_TRUE(pLoaded->IsEqualTo(agent));
+    // Versions of an agent are equal only with one run-time state.
+    EXPECT_FALSE(pLoaded->IsEqualTo(agent));
+    CAgent sameState(agent);
+    sameState.SetObjectState(pLoaded->GetState());
+    EXPECT_TRUE(pLoaded->IsEqualTo(sameState));
     EXPECT_EQ(pLoaded->GetName(), CString(u"ann"));
     EXPECT_EQ(pLoaded->GetDateCreated(), agent.GetDateCreated());
     CString strPlain;

@@ -55,6 +55,49 @@ TEST(StaticTools, ToBool)
         EXPECT_EQ(c.b, CStaticTools::ToBool(c.psz)) << (c.psz ? CString(c.psz).ToUtf8() : "null");
 }
 
+TEST(StaticTools, IsBoolTellsBooleansFromOtherTexts)
+{
+    const struct {
+        const char16_t* psz;
+        bool bIsBool;
+        bool b;
+    } s_cases[] = {{u"1", true, true},     {u"0", true, false},      {u" -3 ", true, true}, {u"True", true, true},
+                   {u"FALSE", true, false}, {u"", false, false},      {nullptr, false, false}, {u"yes", false, false},
+                   {u"1x", false, false},   {u"truex", false, false}};
+    for (const auto& c : s_cases) {
+        bool b = !c.b;
+        EXPECT_EQ(c.bIsBool, CStaticTools::IsBool(c.psz, b)) << (c.psz ? CString(c.psz).ToUtf8() : "null");
+        if (c.bIsBool)
+            EXPECT_EQ(c.b, b);
+        else
+            EXPECT_EQ(!c.b, b) << "untouched";
+        EXPECT_EQ(c.bIsBool && c.b, CStaticTools::ToBool(c.psz) && c.bIsBool);
+    }
+    LONG n = 0;
+    EXPECT_TRUE(CStaticTools::EstLong(u" 42", n));
+    EXPECT_EQ(42, n);
+}
+
+TEST(StaticTools, DoubleTextOfWholeSecondsHasNoFraction)
+{
+    EXPECT_EQ(CString(u"90"), CStaticTools::ToString(90.0, true));
+    EXPECT_EQ(CString(u"0"), CStaticTools::ToString(0.0, true));
+    EXPECT_EQ(CString(u"-7"), CStaticTools::ToString(-7.0, true));
+    for (double d : {0.1, 1.0 / 3.0, 123456.789, -2.5e-9})
+        EXPECT_EQ(d, CStaticTools::ToDouble(CStaticTools::ToString(d, true), true));
+}
+
+TEST(StaticTools, SixtyFourBitNumberListsSkipWhatIsNotANumber)
+{
+    CLongLongArray arr;
+    arr.Add(9);
+    CStaticTools::ReadStringSeparatorArrayLong(u"1;-9223372036854775808;x;;9223372036854775807;", u';', arr);
+    ASSERT_EQ(3, arr.GetSize());
+    EXPECT_EQ(1, arr[0]);
+    EXPECT_EQ(INT64_MIN, arr[1]);
+    EXPECT_EQ(INT64_MAX, arr[2]);
+}
+
 TEST(StaticTools, NumberListsRoundTripWithEverySeparatorAndLastFlag)
 {
     const std::vector<std::vector<LONG>> s_lists = {{}, {0}, {INT32_MIN, INT32_MAX, -1}, {1, 2, 3, 1, 2, 3}};
