@@ -24,6 +24,7 @@
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
+#include "server/app/requesterlinks.h"
 #include "server/update/membershipcontext.h"
 
 class CAlarmOption;
@@ -338,6 +339,31 @@ public:
     // The message map's entry of an update posted from a worker thread.
     void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
+    // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
+    void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
+    // The API connection of the identity; null when it closed or no API connections exist.
+    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
+    // The application's completion of the statistics queries it asked for itself (job instances and the
+    // like); nothing until the job scheduler takes them.
+    virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
+    void OnApiNotification(WPARAM wParam, LPARAM lParam);
+    void OnNotifyLstInt(WPARAM wParam, LPARAM lParam);
+    void OnStatisticsQueryDone(WPARAM wParam, LPARAM lParam);
+    void OnNotifySurQes(WPARAM wParam, LPARAM lParam);
+    void OnNotifyBatCom(WPARAM wParam, LPARAM lParam);
+    void OnCodingNotifyLstInt(WPARAM wParam, LPARAM lParam);
+    void OnNotifyLckSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyUpdSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyGtfSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyGtInId(WPARAM wParam, LPARAM lParam);
+    void OnNotifySurInt(WPARAM wParam, LPARAM lParam);
+    void OnSendSurveyModel(WPARAM wParam, LPARAM lParam);
+    void OnWriteInterview(WPARAM wParam, LPARAM lParam);
+    void OnAddInterview(WPARAM wParam, LPARAM lParam);
+    void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
+    void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
+    void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
+
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
     int GetMemoryAlarmId() override { return -1; }
@@ -432,6 +458,7 @@ private:
     IAgentRuntime* m_pAgentRuntime = nullptr;
     ICallFlow* m_pCallFlow = nullptr;
     ITelephonyLink* m_pTelephonyLink = nullptr;
+    CRequesterLinks m_requesterLinks;
     std::mutex m_csCallId;
     LONG m_nLastCallId = -1;  // -1 until the first call id
 

@@ -1,0 +1,115 @@
+// What the main thread's answer handlers need of the parts that carry an answer back to its requester:
+// the API connections, the coding groups' and surveys' run-time states and the agents' connections. Those
+// parts belong to their own subsystems; the application reaches them through these interfaces, and
+// without one nobody of that kind is connected and nothing of it runs.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CFile;
+class IQelQueryStatisticsObject;
+
+// The surveys of one quota-count request ("GTFSUR"): each survey's message moves its key (survey id,
+// value) out of the pending set, or into the failed set when the survey could not be loaded. Shared by the
+// messages of the request; the connection sends the answer once nothing is pending.
+struct CQuotaCountRequest {
+    using CKey = std::pair<LONG, LONG>;
+    std::set<CKey> setPending;
+    std::set<CKey> setFailed;
+};
+
+// One API connection. Each operation formats and sends one answer line through the connection's own send
+// queue; the heap parts of a record are handed over to it.
+class IApiSocket {
+public:
+    virtual ~IApiSocket() = default;
+    virtual bool IsConnected() const = 0;
+    // "UPDQON %ld %ld %s\r"
+    virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
+    // "GETRES ..." with the result file, or without one.
+    virtual void SendResultFile(LONG nRequestId, CFile* pFile, LONG nValue) = 0;
+    // "LSTOBJ %ld %ld %s\r"
+    virtual void SendObjectList(LONG nValue1, LONG nValue2, const CString& strText) = 0;
+    // "LSTINT %ld %d %s\r"
+    virtual void SendInterviewList(LONG nRequestId, int nFlag, const CString& strText) = 0;
+    // "SURQES ..."; survey id -1 when the survey could not be loaded.
+    virtual void SendSurveyQuestions(LONG nRequestId, int nSurveyId, std::vector<CString>& arrTexts) = 0;
+    // "BATCOM %ld %d\r"
+    virtual void SendBatchCommandsResult(LONG nRequestId, int nSurveyId, LONG nValue,
+                                         std::vector<CString>& arrCommands) = 0;
+    // "LCKSUR %ld %d %s\r"
+    virtual void SendLockSurveyResult(LONG nRequestId, int nSurveyId, const CString& strText, LONG nValue1,
+                                      LONG nValue2) = 0;
+    // "UPDSUR %ld %d\r"
+    virtual void SendUpdateSurveyResult(int nSourceId, LONG nRequestId, int nSurveyId, LONG nValue,
+                                        const CString& strText) = 0;
+    // "GTFSUR %ld %d %s\r" once nothing of the request is pending; the connection keeps the request until.
+    virtual void SendQuotaCounts(LONG nRequestId, LONG nValue, std::shared_ptr<CQuotaCountRequest> pRequest) = 0;
+    // "GTINID ..."
+    virtual void SendInterviewIds(LONG nRequestId, int nSurveyId, double dNumber, LONGLONG nValue, SHORT nFlags) = 0;
+    // "STAJOB %ld %d %s\r" and the other answers of deferred statistics queries.
+    virtual void CompleteStatisticsQuery(bool bSuccess, std::shared_ptr<IQelQueryStatisticsObject> pQuery) = 0;
+    // "UPDSMO %ld %s\r"
+    virtual void SendSurveyModel(bool bFlag, int nSurveyId) = 0;
+};
+
+// The application's map of API connections.
+class IApiSockets {
+public:
+    virtual ~IApiSockets() = default;
+    // The connection of the identity, kept alive by the pointer while the answer is sent; null when it
+    // closed. Takes the map's lock for the look-up only.
+    virtual std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) = 0;
+    // "QESCHN ..." to every connection that follows the survey's questions.
+    virtual void NotifyQuestionChanged(int nSurveyId, LONG nQuestionId, const CString& strText) = 0;
+    // "SURMOD ..." or "TSKMOD %ld\r" to every connection that follows the task.
+    virtual void NotifyTaskModified(LONG nTaskId) = 0;
+};
+
+// The coding groups' run-time state.
+class ICodingGroupRuntime {
+public:
+    virtual ~ICodingGroupRuntime() = default;
+    // True when the group took the request and will answer it itself.
+    virtual bool RequestInterviews(LONG nGroupId, int nSourceId, LONG nValue, LONG nRequestId) = 0;
+};
+
+// The surveys' run-time state: the operations that the main thread runs again once a survey is loaded.
+// Each forwards to the loaded survey's state, whose threads send the answer.
+class ISurveyRuntime {
+public:
+    virtual ~ISurveyRuntime() = default;
+    // "SURINT" to the source.
+    virtual void SendInterviewData(LONG nSurveyId, int nSourceId, LONG nRequestId, LONG nValue, int nFormat,
+                                   bool bFlag) = 0;
+    // True when it took the data (and frees it).
+    virtual bool WriteInterviewFromMemory(LONG nSurveyId, LONG nSourceValue, std::vector<BYTE>& arrData, LONG nValue2,
+                                          LONG nValue3, LONG nValue4, LONG nValue5, BYTE nFlag, LONGLONG nValue6) = 0;
+    virtual void AddInterview(LONG nSurveyId, LONG nValue, const CString& strXml, LONG nValue2) = 0;
+    virtual void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrInterviewIds) = 0;
+    virtual void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) = 0;
+    virtual void UpdateEncryptionData(LONG nSurveyId) = 0;
+};
+
+// The agents' supervisor and interviewer connections.
+class IAgentConnections {
+public:
+    virtual ~IAgentConnections() = default;
+    // "UPDSMO %ld %s\r" to the agent's supervisor connection.
+    virtual void SendSurveyModel(LONG nAgentId, int nSurveyId, bool bFlag) = 0;
+    // "UPDSMO %ld %s\r" and the survey's quota lines to the agent's interviewer client.
+    virtual void SendSurveyModelToClient(LONG nAgentId, int nSurveyId) = 0;
+};
+
+struct CRequesterLinks {
+    IApiSockets* pApiSockets = nullptr;
+    ICodingGroupRuntime* pCodingGroups = nullptr;
+    ISurveyRuntime* pSurveys = nullptr;
+    IAgentConnections* pAgentConnections = nullptr;
+};

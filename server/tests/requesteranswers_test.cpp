@@ -1,0 +1,583 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/agents/agent.h"
+#include "model/core/mainthreadmessages.h"
+#include "model/groups/codinggroup.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
+#include "server/agents/agentruntime.h"
+#include "server/app/mainthreadfeeds.h"
+#include "server/app/qelapp.h"
+#include "server/stats/querystatistics.h"
+#include "server/supervisor/supervisoractionsource.h"
+#include "testsupport/assertcount.h"
+
+namespace {
+
+std::string U8(const CString& str)
+{
+    return str.ToUtf8();
+}
+
+std::string Join(const std::vector<CString>& arr)
+{
+    std::string s;
+    for (const CString& str : arr) s += (s.empty() ? "" : ",") + U8(str);
+    return s;
+}
+
+// One API connection: every answer as the words of its line.
+class CTestApiSocket : public IApiSocket {
+public:
+    explicit CTestApiSocket(std::vector<std::string>& lines) : m_lines(lines) {}
+    bool IsConnected() const override { return m_bConnected; }
+    void SendUpdateQuotaResult(LONG n1, LONG n2, const CString& str) override
+    {
+        Add("UPDQON " + std::to_string(n1) + " " + std::to_string(n2) + " " + U8(str));
+    }
+    void SendResultFile(LONG nRequestId, CFile* pFile, LONG nValue) override
+    {
+        Add("GETRES " + std::to_string(nRequestId) + (pFile ? " file " : " nofile ") + std::to_string(nValue));
+    }
+    void SendObjectList(LONG n1, LONG n2, const CString& str) override
+    {
+        Add("LSTOBJ " + std::to_string(n1) + " " + std::to_string(n2) + " " + U8(str));
+    }
+    void SendInterviewList(LONG nRequestId, int nFlag, const CString& str) override
+    {
+        Add("LSTINT " + std::to_string(nRequestId) + " " + std::to_string(nFlag) + " " + U8(str));
+    }
+    void SendSurveyQuestions(LONG nRequestId, int nSurveyId, std::vector<CString>& arr) override
+    {
+        Add("SURQES " + std::to_string(nRequestId) + " " + std::to_string(nSurveyId) + " " + Join(arr));
+    }
+    void SendBatchCommandsResult(LONG nRequestId, int nSurveyId, LONG nValue, std::vector<CString>& arr) override
+    {
+        Add("BATCOM " + std::to_string(nRequestId) + " " + std::to_string(nSurveyId) + " " + std::to_string(nValue) +
+            " " + Join(arr));
+    }
+    void SendLockSurveyResult(LONG nRequestId, int nSurveyId, const CString& str, LONG n1, LONG n2) override
+    {
+        Add("LCKSUR " + std::to_string(nRequestId) + " " + std::to_string(nSurveyId) + " " + U8(str) + " " +
+            std::to_string(n1) + " " + std::to_string(n2));
+    }
+    void SendUpdateSurveyResult(int nSourceId, LONG nRequestId, int nSurveyId, LONG nValue, const CString& str) override
+    {
+        Add("UPDSUR " + std::to_string(nSourceId) + " " + std::to_string(nRequestId) + " " + std::to_string(nSurveyId) +
+            " " + std::to_string(nValue) + " " + U8(str));
+    }
+    // Like the connection: the answer goes once nothing is pending.
+    void SendQuotaCounts(LONG nRequestId, LONG nValue, std::shared_ptr<CQuotaCountRequest> pRequest) override
+    {
+        if (!pRequest->setPending.empty()) return;
+        std::string strFailed;
+        for (const auto& key : pRequest->setFailed) strFailed += " " + std::to_string(key.first);
+        Add("GTFSUR " + std::to_string(nRequestId) + " " + std::to_string(nValue) + " failed" + strFailed);
+    }
+    void SendInterviewIds(LONG nRequestId, int nSurveyId, double dNumber, LONGLONG nValue, SHORT nFlags) override
+    {
+        Add("GTINID " + std::to_string(nRequestId) + " " + std::to_string(nSurveyId) + " " +
+            std::to_string(static_cast<int>(dNumber)) + " " + std::to_string(nValue) + " " + std::to_string(nFlags));
+    }
+    void CompleteStatisticsQuery(bool bSuccess, std::shared_ptr<IQelQueryStatisticsObject> pQuery) override
+    {
+        Add("STAJOB " + std::to_string(pQuery->m_nRequesterId) + " " + std::to_string(bSuccess ? 1 : 0));
+    }
+    void SendSurveyModel(bool bFlag, int nSurveyId) override
+    {
+        Add("UPDSMO " + std::to_string(nSurveyId) + " " + std::to_string(bFlag ? 1 : 0));
+    }
+
+    bool m_bConnected = true;
+
+private:
+    void Add(const std::string& str) { m_lines.push_back("api: " + str); }
+    std::vector<std::string>& m_lines;
+};
+
+class CTestApiSockets : public IApiSockets {
+public:
+    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override
+    {
+        const auto it = m_mapSockets.find(nIdentity);
+        return it != m_mapSockets.end() ? it->second : nullptr;
+    }
+    void NotifyQuestionChanged(int nSurveyId, LONG nQuestionId, const CString& str) override
+    {
+        m_lines.push_back("all api: QESCHN " + std::to_string(nSurveyId) + " " + std::to_string(nQuestionId) + " " +
+                          U8(str));
+    }
+    void NotifyTaskModified(LONG nTaskId) override { m_lines.push_back("all api: TSKMOD " + std::to_string(nTaskId)); }
+
+    std::shared_ptr<CTestApiSocket> Open(LONGLONG nIdentity)
+    {
+        auto pSocket = std::make_shared<CTestApiSocket>(m_lines);
+        m_mapSockets[nIdentity] = pSocket;
+        return pSocket;
+    }
+
+    std::map<LONGLONG, std::shared_ptr<CTestApiSocket>> m_mapSockets;
+    std::vector<std::string> m_lines;
+};
+
+class CTestSurveys : public ISurveyRuntime, public ICodingGroupRuntime, public IAgentConnections {
+public:
+    void SendInterviewData(LONG nSurveyId, int nSourceId, LONG nRequestId, LONG, int, bool) override
+    {
+        Add("SURINT survey " + std::to_string(nSurveyId) + " source " + std::to_string(nSourceId) + " request " +
+            std::to_string(nRequestId));
+    }
+    bool WriteInterviewFromMemory(LONG nSurveyId, LONG, std::vector<BYTE>& arrData, LONG, LONG, LONG, LONG, BYTE,
+                                  LONGLONG) override
+    {
+        Add("write " + std::to_string(nSurveyId) + " bytes " + std::to_string(arrData.size()));
+        return true;
+    }
+    void AddInterview(LONG nSurveyId, LONG, const CString& strXml, LONG) override
+    {
+        Add("add " + std::to_string(nSurveyId) + " " + U8(strXml));
+    }
+    void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrIds) override
+    {
+        Add("delete " + std::to_string(nSurveyId) + " by " + std::to_string(nSourceId) + " count " +
+            std::to_string(arrIds.size()));
+    }
+    void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) override
+    {
+        Add("interview " + std::to_string(nInterviewId) + " of " + std::to_string(nSurveyId) + " to " +
+            std::to_string(nSourceId));
+    }
+    void UpdateEncryptionData(LONG nSurveyId) override { Add("encryption " + std::to_string(nSurveyId)); }
+    bool RequestInterviews(LONG nGroupId, int, LONG, LONG nRequestId) override
+    {
+        Add("coding group " + std::to_string(nGroupId) + " takes " + std::to_string(nRequestId));
+        return m_bCodingTakes;
+    }
+    void SendSurveyModel(LONG nAgentId, int nSurveyId, bool) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": UPDSMO " + std::to_string(nSurveyId));
+    }
+    void SendSurveyModelToClient(LONG nAgentId, int nSurveyId) override
+    {
+        Add("interviewer " + std::to_string(nAgentId) + ": UPDSMO " + std::to_string(nSurveyId));
+    }
+
+    bool m_bCodingTakes = true;
+    std::vector<std::string> m_lines;
+
+private:
+    void Add(const std::string& str) { m_lines.push_back(str); }
+};
+
+// Only the interviewer-client flag matters to these answers.
+class CTestAgentRuntime : public IAgentRuntime {
+public:
+    LONG GetStatusId(LONG) const override { return 0; }
+    void SetDialInProgress(LONG, bool) override {}
+    void SetAwaitingContactChoice(LONG, bool) override {}
+    void SetNumberSelectionByDaemon(LONG, bool) override {}
+    LONG GetSessionId(LONG) const override { return -1; }
+    LONG GetLocationId(LONG) const override { return 0; }
+    LONG GetLoggedOnLocationId(LONG) const override { return -1; }
+    void SendContactForChoice(LONG, LONG, const CContact&, bool, bool) override {}
+    bool HasCatiSocket(LONG nAgentId) const override { return m_setCati.count(nAgentId) != 0; }
+    void SendCallAcknowledgement(LONG, LONG, const CString&) override {}
+
+    std::set<LONG> m_setCati;
+};
+
+class CAnswersApp : public CQelApp {
+public:
+    CAnswersApp() : CQelApp(RunMode::Debug)
+    {
+        m_bAutoDelete = FALSE;
+        SetDebugLevel(4);
+    }
+    void WriteLogLine(const CString& strText, int) override { m_lines.push_back(U8(strText)); }
+    void CompleteStatisticsQuery(bool bSuccess, std::shared_ptr<IQelQueryStatisticsObject> pQuery) override
+    {
+        m_lines.push_back("server completes " + std::to_string(pQuery->m_nRequesterId) + " " +
+                          std::to_string(bSuccess ? 1 : 0));
+    }
+    std::vector<std::string> m_lines;
+};
+
+class CTestQuery : public IQelQueryStatisticsObject {
+public:
+    bool Execute(IStatisticsQueryStore&) override { return true; }
+};
+
+constexpr LONG SURVEY = 30;
+constexpr LONG CODING_GROUP = 50;
+constexpr LONG SUPERVISOR = 7;
+constexpr LONG INTERVIEWER = 8;
+constexpr LONGLONG API_CONNECTION = 0x7f00aa;
+
+const int s_kinds[] = {
+    CSupervisorActionSource::SOURCE_SERVER,      CSupervisorActionSource::SOURCE_LOCAL_USER,
+    CSupervisorActionSource::SOURCE_SUPERVISOR,  CSupervisorActionSource::SOURCE_API,
+    CSupervisorActionSource::SOURCE_INTERVIEWER, CSupervisorActionSource::SOURCE_SPEECH_ANALYTICS,
+    CSupervisorActionSource::SOURCE_RECORDING_MANAGEMENT,
+};
+
+class RequesterAnswers : public ::testing::Test {
+public:
+    template <class T>
+    void Handle(UINT nMessage, WPARAM wParam, T* pRecord)
+    {
+        m_app->ProcessMessage(nMessage, wParam, reinterpret_cast<LPARAM>(pRecord));
+    }
+
+protected:
+    void SetUp() override
+    {
+        ClearRegistries();
+        auto pTask = std::make_shared<CSurveyTask>();
+        pTask->SetId(SURVEY);
+        pTask->SetName(CString(u"Panel"));
+        ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+        for (LONG nId : {SUPERVISOR, INTERVIEWER}) {
+            auto pAgent = std::make_shared<CAgent>();
+            pAgent->SetId(nId);
+            pAgent->SetUserName(CString::FromUtf8("agent" + std::to_string(nId)));
+            ASSERT_TRUE(CAgent::Add(pAgent, true));
+        }
+        auto pGroup = std::make_shared<CCodingGroup>();
+        pGroup->SetId(CODING_GROUP);
+        ASSERT_TRUE(CCodingGroup::Add(pGroup, true));
+        m_app = std::make_unique<CAnswersApp>();
+        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys});
+        m_app->SetContactHandoverLinks(&m_agents, nullptr, nullptr);
+        // One source of every kind; the API source's connection is open.
+        for (int nKind : s_kinds) {
+            const LONGLONG nKey = nKind == CSupervisorActionSource::SOURCE_API ? API_CONNECTION : 1000 + nKind;
+            const int nId = RegisterSupervisorActionSource(nKind, nKey, -1, SUPERVISOR, 900 + nKind);
+            m_mapSources[nKind] = nId;
+        }
+        m_pSocket = m_api.Open(API_CONNECTION);
+    }
+    void TearDown() override
+    {
+        for (const auto& [nKind, nId] : m_mapSources) RemoveSupervisorActionSource(nId);
+        m_app.reset();
+        ClearRegistries();
+    }
+    static void ClearRegistries()
+    {
+        CAgent::EraseAll();
+        CCodingGroup::EraseAll();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
+    }
+    int Source(int nKind) { return m_mapSources.at(nKind); }
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> vec = m_api.m_lines;
+        vec.insert(vec.end(), m_surveys.m_lines.begin(), m_surveys.m_lines.end());
+        m_api.m_lines.clear();
+        m_surveys.m_lines.clear();
+        return vec;
+    }
+    using Lines = std::vector<std::string>;
+
+    CTestApiSockets m_api;
+    CTestSurveys m_surveys;
+    CTestAgentRuntime m_agents;
+    std::unique_ptr<CAnswersApp> m_app;
+    std::map<int, int> m_mapSources;
+    std::shared_ptr<CTestApiSocket> m_pSocket;
+};
+
+TEST_F(RequesterAnswers, StatisticsQueryResultGoesBackByTheRequestersKind)
+{
+    const std::map<int, std::string> mapExpected = {
+        {CSupervisorActionSource::SOURCE_SERVER, "server completes %d 1"},
+        {CSupervisorActionSource::SOURCE_LOCAL_USER, "server completes %d 1"},
+        {CSupervisorActionSource::SOURCE_API, "api: STAJOB %d 1"},
+    };
+    for (int nKind : s_kinds) {
+        SCOPED_TRACE(nKind);
+        CScopedAssertCount asserts;
+        m_app->m_lines.clear();
+        auto pQuery = std::make_shared<CTestQuery>();
+        pQuery->m_nRequesterId = Source(nKind);
+        Handle(WM_MAIN_NOTIFY_STAJOB, 0, new CStatisticsQueryHolder{pQuery});
+        Lines sent = Sent();
+        sent.insert(sent.end(), m_app->m_lines.begin(), m_app->m_lines.end());
+        const auto it = mapExpected.find(nKind);
+        if (it != mapExpected.end()) {
+            char szLine[64];
+            snprintf(szLine, sizeof szLine, it->second.c_str(), Source(nKind));
+            EXPECT_EQ(Lines{szLine}, sent);
+            EXPECT_EQ(0, g_nAsserts.load());
+        } else {
+            EXPECT_EQ(Lines{}, sent) << "a supervisor, interviewer or service never asks for a deferred query";
+            EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
+        }
+        EXPECT_EQ(1, pQuery.use_count()) << "the handler keeps nothing of the query";
+    }
+    // wParam other than 0 is a failed query.
+    auto pQuery = std::make_shared<CTestQuery>();
+    pQuery->m_nRequesterId = Source(CSupervisorActionSource::SOURCE_API);
+    Handle(WM_MAIN_NOTIFY_STAJOB, 1, new CStatisticsQueryHolder{pQuery});
+    EXPECT_EQ(Lines{"api: STAJOB " + std::to_string(pQuery->m_nRequesterId) + " 0"}, Sent());
+}
+
+TEST_F(RequesterAnswers, InterviewListAnswersOnlyAnApiSource)
+{
+    for (int nKind : s_kinds) {
+        SCOPED_TRACE(nKind);
+        CScopedAssertCount asserts;
+        Handle(WM_MAIN_NOTIFY_LSTINT, 0, new CInterviewListRecord{Source(nKind), 12, 1, CString(u"1;2;3")});
+        if (nKind == CSupervisorActionSource::SOURCE_API) {
+            EXPECT_EQ(Lines{"api: LSTINT 12 1 1;2;3"}, Sent());
+            EXPECT_EQ(0, g_nAsserts.load());
+        } else {
+            EXPECT_EQ(Lines{}, Sent());
+            EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
+        }
+    }
+    // A source that logged off meanwhile: nothing, and no assertion.
+    CScopedAssertCount asserts;
+    Handle(WM_MAIN_NOTIFY_LSTINT, 0, new CInterviewListRecord{99999, 12, 1, CString(u"x")});
+    EXPECT_EQ(Lines{}, Sent());
+    EXPECT_EQ(0, g_nAsserts.load());
+}
+
+// The deferred answers of one form: -1 as survey id when the survey could not be loaded, nothing for a
+// connection that closed or is no longer connected.
+TEST_F(RequesterAnswers, DeferredAnswersCarryMinusOneForASurveyThatFailedAndNothingForAGoneRequester)
+{
+    struct CCase {
+        const char* pszName;
+        std::function<void(RequesterAnswers&, WPARAM, LONGLONG)> post;
+        std::string strReady;
+        std::string strFailed;
+    };
+    const std::vector<CCase> cases = {
+        {"SURQES",
+         [](RequesterAnswers& t, WPARAM w, LONGLONG c) {
+             t.Handle(WM_MAIN_NOTIFY_SURQES, w,
+                      new CSurveyQuestionsRecord{c, 4, SURVEY, {CString(u"Q1"), CString(u"Q2")}});
+         },
+         "api: SURQES 4 30 Q1,Q2", "api: SURQES 4 -1 Q1,Q2"},
+        {"BATCOM",
+         [](RequesterAnswers& t, WPARAM w, LONGLONG c) {
+             t.Handle(WM_MAIN_NOTIFY_BATCOM, w, new CBatchCommandsRecord{c, 5, SURVEY, 2, {CString(u"SET a 1")}});
+         },
+         "api: BATCOM 5 30 2 SET a 1", "api: BATCOM 5 -1 2 SET a 1"},
+        {"LCKSUR",
+         [](RequesterAnswers& t, WPARAM w, LONGLONG c) {
+             t.Handle(WM_MAIN_NOTIFY_LCKSUR, w, new CLockSurveyRecord{c, 6, SURVEY, CString(u"locked"), 1, 2});
+         },
+         "api: LCKSUR 6 30 locked 1 2", "api: LCKSUR 6 -1 locked 1 2"},
+        {"GTINID",
+         [](RequesterAnswers& t, WPARAM w, LONGLONG c) {
+             t.Handle(WM_MAIN_NOTIFY_GTINID, w, new CInterviewIdsRecord{c, 7, SURVEY, 3, 10.0, 11});
+         },
+         "api: GTINID 7 30 10 11 3", "api: GTINID 7 -1 10 11 3"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.post(*this, 1, API_CONNECTION);
+        EXPECT_EQ(Lines{c.strReady}, Sent());
+        c.post(*this, 0, API_CONNECTION);
+        EXPECT_EQ(Lines{c.strFailed}, Sent());
+        c.post(*this, 1, API_CONNECTION + 1);  // closed: not in the map any more
+        EXPECT_EQ(Lines{}, Sent());
+        m_pSocket->m_bConnected = false;  // closing: still in the map
+        c.post(*this, 1, API_CONNECTION);
+        EXPECT_EQ(Lines{}, Sent());
+        m_pSocket->m_bConnected = true;
+    }
+}
+
+TEST_F(RequesterAnswers, QuotaCountsOverThreeSurveysAnswerOnceWithTheFailedOne)
+{
+    auto pRequest = std::make_shared<CQuotaCountRequest>();
+    pRequest->setPending = {{30, 9}, {31, 9}, {32, 9}};
+    Handle(WM_MAIN_NOTIFY_GTFSUR, 1, new CQuotaCountRecord{API_CONNECTION, 8, {30, 9}, pRequest});
+    Handle(WM_MAIN_NOTIFY_GTFSUR, 0, new CQuotaCountRecord{API_CONNECTION, 8, {31, 9}, pRequest});
+    EXPECT_EQ(Lines{}, Sent()) << "no answer while a survey is pending";
+    Handle(WM_MAIN_NOTIFY_GTFSUR, 1, new CQuotaCountRecord{API_CONNECTION, 8, {32, 9}, pRequest});
+    EXPECT_EQ(Lines{"api: GTFSUR 8 9 failed 31"}, Sent());
+    EXPECT_EQ(1, pRequest.use_count());
+
+    // The requester closed before the last survey: nothing sent, and the request dies with the last record.
+    std::weak_ptr<CQuotaCountRequest> pWeak;
+    {
+        auto pGone = std::make_shared<CQuotaCountRequest>();
+        pGone->setPending = {{30, 9}, {31, 9}};
+        pWeak = pGone;
+        Handle(WM_MAIN_NOTIFY_GTFSUR, 1, new CQuotaCountRecord{API_CONNECTION + 1, 8, {30, 9}, pGone});
+        auto* pLast = new CQuotaCountRecord{API_CONNECTION + 1, 8, {31, 9}, std::move(pGone)};
+        Handle(WM_MAIN_NOTIFY_GTFSUR, 1, pLast);
+    }
+    EXPECT_TRUE(pWeak.expired());
+    EXPECT_EQ(Lines{}, Sent());
+}
+
+TEST_F(RequesterAnswers, CodingGroupInterviewListIsTheGroupsOrAnEmptyAnswer)
+{
+    const int nApi = Source(CSupervisorActionSource::SOURCE_API);
+    Handle(WM_MAIN_CODING_NOTIFY_LSTINT, 1, new CCodingInterviewListRecord{nApi, 3, CODING_GROUP, 0});
+    EXPECT_EQ(Lines{"coding group 50 takes 3"}, Sent()) << "the group answers itself";
+    m_surveys.m_bCodingTakes = false;
+    Handle(WM_MAIN_CODING_NOTIFY_LSTINT, 1, new CCodingInterviewListRecord{nApi, 3, CODING_GROUP, 0});
+    EXPECT_EQ((Lines{"api: LSTINT 3 0 ", "coding group 50 takes 3"}), Sent());
+    Handle(WM_MAIN_CODING_NOTIFY_LSTINT, 0, new CCodingInterviewListRecord{nApi, 3, CODING_GROUP, 0});
+    EXPECT_EQ(Lines{"api: LSTINT 3 0 "}, Sent()) << "not ready: the group id is -1, which no group has";
+    m_pSocket->m_bConnected = false;
+    Handle(WM_MAIN_CODING_NOTIFY_LSTINT, 1, new CCodingInterviewListRecord{nApi, 3, CODING_GROUP, 0});
+    EXPECT_EQ(Lines{}, Sent());
+}
+
+TEST_F(RequesterAnswers, ApiNotificationsReachTheirConnections)
+{
+    const int nApi = Source(CSupervisorActionSource::SOURCE_API);
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_QUESTION_CHANGED,
+           new CApiQuestionChangedRecord{SURVEY, 12, CString(u"Age")});
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_QUOTA_UPDATED, new CApiQuotaUpdatedRecord{nApi, 1, 2, CString(u"ok")});
+    auto pFile = std::make_unique<CFile>();
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_RESULT_FILE,
+           new CApiResultFileRecord{API_CONNECTION, 21, std::move(pFile), 5});
+    m_app->ProcessMessage(WM_MAIN_API_NOTIFICATION, API_NOTIFY_TASK_MODIFIED, SURVEY);
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_OBJECT_LIST, new CApiObjectListRecord{API_CONNECTION, 7, 1, CString(u"a")});
+    EXPECT_EQ((Lines{"all api: QESCHN 30 12 Age", "api: UPDQON 1 2 ok", "api: GETRES 21 file 5", "all api: TSKMOD 30",
+                     "api: LSTOBJ 7 1 a"}),
+              Sent());
+
+    // Gone requesters: the records and the file are freed (the sanitizer's leak check sees the rest).
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_RESULT_FILE,
+           new CApiResultFileRecord{API_CONNECTION + 1, 21, std::make_unique<CFile>(), 5});
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_OBJECT_LIST,
+           new CApiObjectListRecord{API_CONNECTION + 1, 7, 1, CString(u"a")});
+    Handle(WM_MAIN_API_NOTIFICATION, API_NOTIFY_QUOTA_UPDATED, new CApiQuotaUpdatedRecord{99999, 1, 2, CString()});
+    EXPECT_EQ(Lines{}, Sent());
+
+    CScopedAssertCount asserts;
+    m_app->ProcessMessage(WM_MAIN_API_NOTIFICATION, 7, 0);
+    EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
+}
+
+TEST_F(RequesterAnswers, UpdateSurveyAnswerNeedsAConnectedApiSourceAndIgnoresTheReadyFlag)
+{
+    const int nApi = Source(CSupervisorActionSource::SOURCE_API);
+    Handle(WM_MAIN_NOTIFY_UPDSUR, 0, new CUpdateSurveyRecord{nApi, 2, SURVEY, 1, CString(u"done")});
+    EXPECT_EQ(Lines{"api: UPDSUR " + std::to_string(nApi) + " 2 30 1 done"}, Sent());
+    m_pSocket->m_bConnected = false;
+    Handle(WM_MAIN_NOTIFY_UPDSUR, 1, new CUpdateSurveyRecord{nApi, 2, SURVEY, 1, CString(u"done")});
+    EXPECT_EQ(Lines{}, Sent());
+}
+
+TEST_F(RequesterAnswers, SurveyModelGoesToEveryConnectionOfTheRequester)
+{
+    const int nApi = Source(CSupervisorActionSource::SOURCE_API);
+    m_agents.m_setCati = {SUPERVISOR, INTERVIEWER};
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1,
+           new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_API, nApi, SURVEY, true});
+    EXPECT_EQ(Lines{"api: UPDSMO 30 1"}, Sent());
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1,
+           new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_SUPERVISOR, SUPERVISOR, SURVEY, false});
+    EXPECT_EQ((Lines{"supervisor 7: UPDSMO 30", "interviewer 7: UPDSMO 30"}), Sent())
+        << "a supervisor also logged on as interviewer gets the model in both";
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1,
+           new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_INTERVIEWER, INTERVIEWER, SURVEY, false});
+    EXPECT_EQ(Lines{"interviewer 8: UPDSMO 30"}, Sent());
+
+    m_agents.m_setCati.clear();
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1,
+           new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_INTERVIEWER, INTERVIEWER, SURVEY, false});
+    m_pSocket->m_bConnected = false;
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1, new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_API, nApi, SURVEY, true});
+    EXPECT_EQ(Lines{}, Sent());
+
+    CScopedAssertCount asserts;
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1, new CSurveyModelRecord{CSurveyModelRecord::REQUESTER_SUPERVISOR, 404, SURVEY, false});
+    Handle(WM_MAIN_SEND_SURVEY_MODEL, 1, new CSurveyModelRecord{3, SUPERVISOR, SURVEY, false});
+    EXPECT_EQ(Lines{}, Sent());
+    EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+}
+
+// The continuations: the survey's load posts the message with its ready flag, from its own thread.
+TEST_F(RequesterAnswers, ContinuationRunsAgainWhenReadyAndDropsTheRequestOtherwise)
+{
+    const int nSupervisorSource = Source(CSupervisorActionSource::SOURCE_SUPERVISOR);
+    struct CCase {
+        const char* pszName;
+        UINT nMessage;
+        std::function<LPARAM(LONG nSurveyId)> make;
+        std::string strRun;
+    };
+    const std::vector<CCase> cases = {
+        {"write", WM_MAIN_WRITE_INTERVIEW,
+         [](LONG n) {
+             auto* p = new CWriteInterviewRecord;
+             p->nSurveyId = n;
+             p->arrData = {1, 2, 3};
+             return reinterpret_cast<LPARAM>(p);
+         },
+         "write 30 bytes 3"},
+        {"add", WM_MAIN_ADD_INTERVIEW,
+         [](LONG n) { return reinterpret_cast<LPARAM>(new CAddInterviewRecord{n, 1, CString(u"<i/>"), 2}); },
+         "add 30 <i/>"},
+        {"delete", WM_MAIN_DELETE_INTERVIEWS,
+         [&](LONG n) {
+             return reinterpret_cast<LPARAM>(new CDeleteInterviewsRecord{nSupervisorSource, n, {4, 5}});
+         },
+         "delete 30 by " + std::to_string(nSupervisorSource) + " count 2"},
+        {"to supervisor", WM_MAIN_SEND_INTERVIEW_TO_SUPERVISOR,
+         [&](LONG n) {
+             return reinterpret_cast<LPARAM>(new CInterviewToSupervisorRecord{nSupervisorSource, n, 44});
+         },
+         "interview 44 of 30 to " + std::to_string(nSupervisorSource)},
+        {"SURINT", WM_MAIN_NOTIFY_SURINT,
+         [&](LONG n) {
+             return reinterpret_cast<LPARAM>(new CInterviewDataRecord{nSupervisorSource, 9, static_cast<int>(n), 0, 1, true});
+         },
+         "SURINT survey 30 source " + std::to_string(nSupervisorSource) + " request 9"},
+    };
+    m_app->m_nThreadID = GetCurrentThreadId();  // this thread plays the main thread
+    MSG msgFirst;
+    PeekMessage(&msgFirst, 0, 0, PM_NOREMOVE);  // the queue exists before the survey's thread posts to it
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        // Ready, failed, and ready for a survey deleted before the message was handled.
+        const std::vector<std::pair<WPARAM, LONG>> posts = {{1, SURVEY}, {0, SURVEY}, {1, SURVEY + 1}};
+        std::thread loader([&] {
+            for (const auto& [wReady, nSurvey] : posts) {
+                const LPARAM lRecord = c.make(nSurvey);
+                if (!PostToMainThread(c.nMessage, wReady, lRecord)) ADD_FAILURE() << "post refused";
+            }
+        });
+        loader.join();
+        for (size_t i = 0; i < posts.size(); ++i) {
+            MSG msg;
+            ASSERT_TRUE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+            ASSERT_EQ(c.nMessage, msg.message);
+            m_app->OnThreadMessage(msg.message, msg.wParam, msg.lParam);
+        }
+        EXPECT_EQ(Lines{c.strRun}, Sent()) << "run once: only the ready post of an existing survey";
+    }
+    m_app->m_nThreadID = 0;
+}
+
+TEST_F(RequesterAnswers, EncryptionUpdateOfASurveyThatFailedToLoadIsLogged)
+{
+    m_app->ProcessMessage(WM_MAIN_UPDATE_SURVEY_ENCRYPTION, 1, SURVEY);
+    EXPECT_EQ(Lines{"encryption 30"}, Sent());
+    m_app->ProcessMessage(WM_MAIN_UPDATE_SURVEY_ENCRYPTION, 0, SURVEY);
+    EXPECT_EQ(Lines{}, Sent());
+    ASSERT_FALSE(m_app->m_lines.empty());
+    EXPECT_EQ("Update encryption data for survey Panel (ID 30) FAILED because loading survey failed.",
+              m_app->m_lines.back());
+}
+
+}  // namespace
