@@ -169,3 +169,45 @@ struct CInterviewToSupervisorRecord {
     LONG nSurveyId = 0;
     LONG nInterviewId = 0;
 };
+
+// The object type whose view right a supervisor needs to receive an alarm of the type code; -1 when every
+// logged-on supervisor receives it. False for a type code of no known alarm.
+bool GetAlarmObjectType(LONG nTypeCode, SHORT& nObjectType);
+
+// Results of other threads for supervisors and the administration window (requester -3).
+// WM_MAIN_MESSAGE_LIST_RESULT (wParam)
+struct CMessageListRecord {
+    LONG nRequesterId = -1;
+    LONG nValue = 0;
+    std::unique_ptr<CMessageList> pList;  // null: nothing read
+};
+// WM_MAIN_MESSAGE_RESULT (wParam)
+struct CMessageResultRecord {
+    LONG nRequesterId = -1;
+    std::shared_ptr<CMessage> pMessage;
+    LONG nValue = 0;
+    std::unique_ptr<std::vector<LONG>> pRecipients;  // null: none
+};
+// WM_MAIN_MESSAGE_STATE_RESULT (wParam)
+struct CMessageStateRecord {
+    LONG nAgentId = -1;  // the message's owner; -3 the administration window
+    LONG nMessageId = 0;
+    bool bFlag = false;
+};
+// WM_MAIN_SEND_SURVEY_DATA (lParam)
+struct CSurveyDataRecord {
+    LONG nSupervisorId = -1;
+    LONG nValue1 = 0;
+    LONG nValue2 = 0;
+    LONG nValue3 = 0;
+    std::vector<LONG> arrIds;
+};
+// WM_MAIN_LIST_EXPORT_DONE (wParam)
+struct CListExportRecord {
+    LONG nListId = 0;
+    bool bSuccess = false;
+    int nSourceId = -1;
+    CString strText;
+    CString strPath;
+    bool bDeleteAfterExport = false;
+};

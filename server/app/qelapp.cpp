@@ -49,6 +49,15 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_NOTIFY_GTINID, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyGtInId},
     {WM_MAIN_NOTIFY_SURINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifySurInt},
     {WM_MAIN_UPDATE_SURVEY_ENCRYPTION, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateSurveyEncryption},
+    {WM_MAIN_LIST_EXPORT_DONE, 0, 0, 0, MessageMapThread, &CQelApp::OnListExportDone},
+    {WM_MAIN_ALARM_LIST_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmListResult},
+    {WM_MAIN_RECORDING_LIST_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnRecordingListResult},
+    {WM_MAIN_MESSAGE_LIST_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnMessageListResult},
+    {WM_MAIN_MESSAGE_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnMessageResult},
+    {WM_MAIN_MESSAGE_STATE_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnMessageStateResult},
+    {WM_MAIN_SLA_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnSlaResult},
+    {WM_MAIN_ALARM_UPDATE, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmUpdate},
+    {WM_MAIN_SEND_SURVEY_DATA, 0, 0, 0, MessageMapThread, &CQelApp::OnSendSurveyData},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

@@ -363,6 +363,19 @@ public:
     void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
     void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
     void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
+    // Results for supervisors and the administration window (supervisorfeeds.cpp).
+    void OnAlarmListResult(WPARAM wParam, LPARAM lParam);
+    void OnRecordingListResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageListResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageStateResult(WPARAM wParam, LPARAM lParam);
+    void OnSlaResult(WPARAM wParam, LPARAM lParam);
+    void OnAlarmUpdate(WPARAM wParam, LPARAM lParam);
+    void OnSendSurveyData(WPARAM wParam, LPARAM lParam);
+    void OnListExportDone(WPARAM wParam, LPARAM lParam);
+    // The end of a list export for its requester: a message box in the window, "LSTEXP" to a supervisor.
+    void ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, const CString& strText,
+                              const CString& strPath, bool bDeleteAfterExport);
 
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }

@@ -12,8 +12,16 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class CAlarm;
 class CFile;
+class CMessage;
+class CRecording;
 class IQelQueryStatisticsObject;
+
+// What the statistics thread reads for a requester.
+using CAlarmList = std::vector<std::shared_ptr<CAlarm>>;
+using CRecordingList = std::vector<std::shared_ptr<CRecording>>;
+using CMessageList = std::vector<std::shared_ptr<CMessage>>;
 
 // The surveys of one quota-count request ("GTFSUR"): each survey's message moves its key (survey id,
 // value) out of the pending set, or into the failed set when the survey could not be loaded. Shared by the
@@ -105,6 +113,42 @@ public:
     virtual void SendSurveyModel(LONG nAgentId, int nSurveyId, bool bFlag) = 0;
     // "UPDSMO %ld %s\r" and the survey's quota lines to the agent's interviewer client.
     virtual void SendSurveyModelToClient(LONG nAgentId, int nSurveyId) = 0;
+    // The supervisor connection's answers; each does nothing without one.
+    // "ALALST 1 -1\r" and the entries.
+    virtual void SendAlarmList(LONG nAgentId, const CAlarmList& list) = 0;
+    // "RECLST 1 -1\r" and the entries.
+    virtual void SendRecordingList(LONG nAgentId, const CRecordingList& list) = 0;
+    // "MSGLST %ld %s\r"
+    virtual void SendMessageList(LONG nAgentId, LONG nValue, const CMessageList& list) = 0;
+    // "MSGSND %s %d %s %u\r"
+    virtual void SendMessage(LONG nAgentId, const std::shared_ptr<CMessage>& pMessage, LONG nValue,
+                             const std::vector<LONG>& arrRecipients) = 0;
+    // "STAMSG %ld %d\r"
+    virtual void SendMessageState(LONG nAgentId, LONG nMessageId, bool bFlag) = 0;
+    // "SLAVAL %d %s\r"
+    virtual void SendSlaValues(LONG nAgentId, LONG nSlaId, const CString& strValues) = 0;
+    // One finished line.
+    virtual void SendToSupervisor(LONG nAgentId, const CString& strLine) = 0;
+    // "SURDAT %d %u %u\r" followed by the data.
+    virtual void SendSurveyData(LONG nAgentId, LONG nValue1, LONG nValue2, LONG nValue3,
+                                const std::vector<LONG>& arrIds) = 0;
+    // "LSTEXP %ld %d %s %s\r"
+    virtual void SendListExportResult(LONG nAgentId, LONG nListId, bool bFailed, const CString& strText,
+                                      const CString& strPath) = 0;
+};
+
+// The administration window of the GUI mode: the requester -3 (source kind 1). Its views do nothing
+// while closed.
+class IAdministrationWindow {
+public:
+    virtual ~IAdministrationWindow() = default;
+    virtual void FillAlarmView(const CAlarmList& list) = 0;
+    virtual void FillRecordingView(const CRecordingList& list) = 0;
+    virtual void OnMessageList(LONG nValue, const CMessageList& list) = 0;
+    virtual void OnMessageReceived(const std::shared_ptr<CMessage>& pMessage, LONG nValue) = 0;
+    virtual void OnMessageStateChanged(LONG nMessageId, bool bFlag) = 0;
+    // A message box with a resource text; bError: the error icon, else the information icon.
+    virtual void ShowMessageBox(UINT nTextId, bool bError) = 0;
 };
 
 struct CRequesterLinks {
@@ -112,4 +156,5 @@ struct CRequesterLinks {
     ICodingGroupRuntime* pCodingGroups = nullptr;
     ISurveyRuntime* pSurveys = nullptr;
     IAgentConnections* pAgentConnections = nullptr;
+    IAdministrationWindow* pWindow = nullptr;  // GUI mode only
 };

@@ -17,6 +17,11 @@
 #include "server/app/qelapp.h"
 #include "server/stats/querystatistics.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "model/alarms/alarm.h"
+#include "model/core/objecttype.h"
+#include "model/rights/restriction.h"
+#include "server/tests/updatetestenv.h"
 #include "testsupport/assertcount.h"
 
 namespace {
@@ -127,7 +132,7 @@ public:
     std::vector<std::string> m_lines;
 };
 
-class CTestSurveys : public ISurveyRuntime, public ICodingGroupRuntime, public IAgentConnections {
+class CTestPeers : public ISurveyRuntime, public ICodingGroupRuntime, public IAgentConnections {
 public:
     void SendInterviewData(LONG nSurveyId, int nSourceId, LONG nRequestId, LONG, int, bool) override
     {
@@ -169,11 +174,86 @@ public:
         Add("interviewer " + std::to_string(nAgentId) + ": UPDSMO " + std::to_string(nSurveyId));
     }
 
+    void SendAlarmList(LONG nAgentId, const CAlarmList& list) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": ALALST " + std::to_string(list.size()));
+    }
+    void SendRecordingList(LONG nAgentId, const CRecordingList& list) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": RECLST " + std::to_string(list.size()));
+    }
+    void SendMessageList(LONG nAgentId, LONG nValue, const CMessageList& list) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": MSGLST " + std::to_string(nValue) + " " +
+            std::to_string(list.size()));
+    }
+    void SendMessage(LONG nAgentId, const std::shared_ptr<CMessage>&, LONG nValue,
+                     const std::vector<LONG>& arrRecipients) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": MSGSND " + std::to_string(nValue) + " to " +
+            std::to_string(arrRecipients.size()));
+    }
+    void SendMessageState(LONG nAgentId, LONG nMessageId, bool bFlag) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": STAMSG " + std::to_string(nMessageId) + " " +
+            std::to_string(bFlag ? 1 : 0));
+    }
+    void SendSlaValues(LONG nAgentId, LONG nSlaId, const CString& strValues) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": SLAVAL " + std::to_string(nSlaId) + " " + U8(strValues));
+    }
+    void SendToSupervisor(LONG nAgentId, const CString& strLine) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": " + U8(strLine));
+    }
+    void SendSurveyData(LONG nAgentId, LONG n1, LONG n2, LONG n3, const std::vector<LONG>& arrIds) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": SURDAT " + std::to_string(n1) + " " + std::to_string(n2) +
+            " " + std::to_string(n3) + " ids " + std::to_string(arrIds.size()));
+    }
+    void SendListExportResult(LONG nAgentId, LONG nListId, bool bFailed, const CString& strText,
+                              const CString& strPath) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": LSTEXP " + std::to_string(nListId) + " " +
+            std::to_string(bFailed ? 1 : 0) + " " + U8(strText) + " " + U8(strPath));
+    }
+
     bool m_bCodingTakes = true;
     std::vector<std::string> m_lines;
 
 private:
     void Add(const std::string& str) { m_lines.push_back(str); }
+};
+
+// The administration window: what each view and box was given.
+class CTestWindow : public IAdministrationWindow {
+public:
+    explicit CTestWindow(std::vector<std::string>& lines) : m_lines(lines) {}
+    void FillAlarmView(const CAlarmList& list) override { Add("alarm view " + std::to_string(list.size())); }
+    void FillRecordingView(const CRecordingList& list) override
+    {
+        Add("recording view " + std::to_string(list.size()));
+    }
+    void OnMessageList(LONG nValue, const CMessageList& list) override
+    {
+        Add("message list " + std::to_string(nValue) + " " + std::to_string(list.size()));
+    }
+    void OnMessageReceived(const std::shared_ptr<CMessage>&, LONG nValue) override
+    {
+        Add("message " + std::to_string(nValue));
+    }
+    void OnMessageStateChanged(LONG nMessageId, bool bFlag) override
+    {
+        Add("message state " + std::to_string(nMessageId) + " " + std::to_string(bFlag ? 1 : 0));
+    }
+    void ShowMessageBox(UINT nTextId, bool bError) override
+    {
+        Add("box " + std::to_string(nTextId) + (bError ? " error" : " information"));
+    }
+
+private:
+    void Add(const std::string& str) { m_lines.push_back("window: " + str); }
+    std::vector<std::string>& m_lines;
 };
 
 // Only the interviewer-client flag matters to these answers.
@@ -234,6 +314,12 @@ public:
     {
         m_app->ProcessMessage(nMessage, wParam, reinterpret_cast<LPARAM>(pRecord));
     }
+    // Messages whose record travels as wParam.
+    template <class T>
+    void HandleW(UINT nMessage, T* pRecord, LPARAM lParam)
+    {
+        m_app->ProcessMessage(nMessage, reinterpret_cast<WPARAM>(pRecord), lParam);
+    }
 
 protected:
     void SetUp() override
@@ -253,7 +339,7 @@ protected:
         pGroup->SetId(CODING_GROUP);
         ASSERT_TRUE(CCodingGroup::Add(pGroup, true));
         m_app = std::make_unique<CAnswersApp>();
-        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys});
+        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, &m_window});
         m_app->SetContactHandoverLinks(&m_agents, nullptr, nullptr);
         // One source of every kind; the API source's connection is open.
         for (int nKind : s_kinds) {
@@ -271,6 +357,7 @@ protected:
     }
     static void ClearRegistries()
     {
+        CSupervisors::EraseAll(false);
         CAgent::EraseAll();
         CCodingGroup::EraseAll();
         CSurveyTask::EraseAll(false);
@@ -288,8 +375,9 @@ protected:
     using Lines = std::vector<std::string>;
 
     CTestApiSockets m_api;
-    CTestSurveys m_surveys;
+    CTestPeers m_surveys;
     CTestAgentRuntime m_agents;
+    CTestWindow m_window{m_surveys.m_lines};
     std::unique_ptr<CAnswersApp> m_app;
     std::map<int, int> m_mapSources;
     std::shared_ptr<CTestApiSocket> m_pSocket;
@@ -578,6 +666,205 @@ TEST_F(RequesterAnswers, EncryptionUpdateOfASurveyThatFailedToLoadIsLogged)
     ASSERT_FALSE(m_app->m_lines.empty());
     EXPECT_EQ("Update encryption data for survey Panel (ID 30) FAILED because loading survey failed.",
               m_app->m_lines.back());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr LONG BLIND_SUPERVISOR = 9;
+constexpr LONG ABSENT_SUPERVISOR = 10;
+constexpr LONG ALLOWED_GROUP = 21;
+constexpr LONG SLA = 26;
+
+// Supervisors 7 (sees outbound group 21 and every SLA, logged on), 9 (sees nothing, logged on) and 10
+// (like 7, not connected).
+class SupervisorFeeds : public RequesterAnswers {
+protected:
+    void SetUp() override
+    {
+        RequesterAnswers::SetUp();
+        CAgent::EraseAll();
+        AddProfile(1, [](CRestrictionManagement& rights) {
+            CList<LONG, LONG> listGroup;
+            listGroup.AddTail(ALLOWED_GROUP);
+            rights.SetOptionSettings(CRestrictionManagement::OPTION_VIEW, updatetest::Code(EObjectType::OutboundGroup), false, false,
+                                     listGroup);
+            rights.SetOptionSettings(CRestrictionManagement::OPTION_VIEW, updatetest::Code(EObjectType::SLA), true, true,
+                                     CList<LONG, LONG>());
+        });
+        AddProfile(2, [](CRestrictionManagement&) {});
+        AddSupervisor(SUPERVISOR, 1);
+        AddSupervisor(BLIND_SUPERVISOR, 2);
+        AddSupervisor(ABSENT_SUPERVISOR, 1);
+        m_sessions.Connect({SUPERVISOR, BLIND_SUPERVISOR});
+        m_app->SetSupervisorSessions(&m_sessions);
+    }
+    void TearDown() override
+    {
+        m_app->SetSupervisorSessions(nullptr);
+        CRestriction::EraseAll();
+        CAlarm::EraseAll();
+        RequesterAnswers::TearDown();
+    }
+    static void AddProfile(LONG nId, const std::function<void(CRestrictionManagement&)>& fill)
+    {
+        auto pProfile = std::make_shared<CRestriction>();
+        pProfile->SetId(nId);
+        pProfile->SetName(CString::FromUtf8("profile" + std::to_string(nId)));
+        fill(pProfile->GetManagement());
+        ASSERT_TRUE(CRestriction::Add(pProfile, true));
+    }
+    static void AddSupervisor(LONG nId, LONG nProfileId)
+    {
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(nId);
+        pAgent->SetUserName(CString::FromUtf8("sup" + std::to_string(nId)));
+        pAgent->SetRestrictionId(nProfileId);
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
+        ASSERT_TRUE(CSupervisors::AddFilter(nId));
+    }
+    static std::shared_ptr<const CAlarm> AddAlarm(LONG nId, LONG nCode, LONG nObjectId)
+    {
+        auto pAlarm = std::make_shared<CAlarm>();
+        pAlarm->SetId(nId);
+        pAlarm->SetCode(nCode);
+        pAlarm->SetObjectId(nObjectId);
+        EXPECT_TRUE(CAlarm::Add(pAlarm, true));
+        return pAlarm;
+    }
+
+    updatetest::CTestSessions m_sessions;
+};
+
+TEST_F(SupervisorFeeds, ResultsGoToTheWindowOrTheRequestingSupervisorAndNowhereWhenTheyAreGone)
+{
+    struct CCase {
+        const char* pszName;
+        std::function<void(RequesterAnswers&, LONG nRequester)> post;
+        std::string strWindow;
+        std::string strSupervisor;
+    };
+    const std::vector<CCase> cases = {
+        {"alarms",
+         [](RequesterAnswers& t, LONG n) {
+             t.HandleW(WM_MAIN_ALARM_LIST_RESULT, new CAlarmList{std::make_shared<CAlarm>()}, n);
+         },
+         "window: alarm view 1", "supervisor 7: ALALST 1"},
+        {"recordings",
+         [](RequesterAnswers& t, LONG n) {
+             t.HandleW(WM_MAIN_RECORDING_LIST_RESULT, new CRecordingList{nullptr, nullptr}, n);
+         },
+         "window: recording view 2", "supervisor 7: RECLST 2"},
+        {"messages",
+         [](RequesterAnswers& t, LONG n) {
+             t.HandleW(WM_MAIN_MESSAGE_LIST_RESULT,
+                       new CMessageListRecord{n, 4, std::make_unique<CMessageList>(CMessageList{nullptr})}, 0);
+         },
+         "window: message list 4 1", "supervisor 7: MSGLST 4 1"},
+        {"message",
+         [](RequesterAnswers& t, LONG n) {
+             t.HandleW(WM_MAIN_MESSAGE_RESULT,
+                       new CMessageResultRecord{n, nullptr, 5, std::make_unique<std::vector<LONG>>(2, 3)}, 0);
+         },
+         "window: message 5", "supervisor 7: MSGSND 5 to 2"},
+        {"message state",
+         [](RequesterAnswers& t, LONG n) { t.HandleW(WM_MAIN_MESSAGE_STATE_RESULT, new CMessageStateRecord{n, 61, true}, 0); },
+         "window: message state 61 1", "supervisor 7: STAMSG 61 1"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        c.post(*this, -3);
+        EXPECT_EQ(Lines{c.strWindow}, Sent());
+        c.post(*this, SUPERVISOR);
+        EXPECT_EQ(Lines{c.strSupervisor}, Sent());
+        c.post(*this, 404);
+        EXPECT_EQ(Lines{}, Sent()) << "a requester that has gone";
+    }
+    // Without a window (the service and debug modes) the administration window's results are only freed.
+    m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, nullptr});
+    for (const CCase& c : cases) c.post(*this, -3);
+    EXPECT_EQ(Lines{}, Sent());
+}
+
+TEST_F(SupervisorFeeds, AlarmUpdateReachesTheLoggedOnSupervisorsThatMaySeeItsObject)
+{
+    const auto pGeneral = AddAlarm(1, 90, 0);
+    const auto pAllowed = AddAlarm(2, 311, ALLOWED_GROUP);
+    AddAlarm(3, 311, ALLOWED_GROUP + 1);
+    const auto Line = [](LONG nAgent, const CAlarm& alarm) {
+        return "supervisor " + std::to_string(nAgent) + ": UPDALA -3 " +
+               U8(CAsyncSocketEx::EncodeParameter(alarm.ToPropertyList())) + "\r";
+    };
+    m_app->ProcessMessage(WM_MAIN_ALARM_UPDATE, 1, 0);
+    EXPECT_EQ((Lines{Line(SUPERVISOR, *pGeneral), Line(BLIND_SUPERVISOR, *pGeneral)}), Sent())
+        << "type 90 needs no right; the supervisor without a connection gets nothing";
+    m_app->ProcessMessage(WM_MAIN_ALARM_UPDATE, 2, 0);
+    EXPECT_EQ(Lines{Line(SUPERVISOR, *pAllowed)}, Sent());
+    m_app->ProcessMessage(WM_MAIN_ALARM_UPDATE, 3, 0);
+    EXPECT_EQ(Lines{}, Sent()) << "nobody sees that outbound group";
+    m_app->ProcessMessage(WM_MAIN_ALARM_UPDATE, 77, 0);
+    EXPECT_EQ(Lines{}, Sent()) << "an alarm that no longer exists";
+
+    CScopedAssertCount asserts;
+    AddAlarm(4, 999, 0);
+    m_app->ProcessMessage(WM_MAIN_ALARM_UPDATE, 4, 0);
+    EXPECT_EQ(Lines{}, Sent());
+    EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load()) << "one per logged-on supervisor";
+}
+
+TEST_F(SupervisorFeeds, AlarmObjectTypesFollowTheTypeCodes)
+{
+    const std::vector<std::pair<LONG, SHORT>> cases = {
+        {1, 2},    {4, 2},    {6, 2},    {14, 2},   {101, 2},  {109, 2},  {801, 2},  {807, 2},  {8, 1},   {12, 1},
+        {208, 1},  {212, 1},  {311, 0},  {312, 0},  {401, 14}, {404, 14}, {410, 14}, {413, 14}, {501, 8}, {503, 8},
+        {50, -1},  {59, -1},  {80, -1},  {84, -1},  {90, -1},  {91, -1},  {93, -1},  {95, -1},  {601, -1},
+        {701, -1}, {750, -1},
+    };
+    for (const auto& [nCode, nType] : cases) {
+        SHORT nFound = -2;
+        EXPECT_TRUE(GetAlarmObjectType(nCode, nFound)) << nCode;
+        EXPECT_EQ(nType, nFound) << nCode;
+    }
+    for (LONG nCode : {0L, 5L, 7L, 13L, 15L, 60L, 92L, 110L, 800L, 808L, 313L, 405L, 411L, 412L, 504L}) {
+        SHORT nFound = -2;
+        EXPECT_FALSE(GetAlarmObjectType(nCode, nFound)) << nCode;
+    }
+}
+
+TEST_F(SupervisorFeeds, SlaValuesGoToLoggedOnSupervisorsWithTheRight)
+{
+    m_app->ProcessMessage(WM_MAIN_SLA_RESULT, SLA, reinterpret_cast<LPARAM>(new CString(u"80;20")));
+    EXPECT_EQ(Lines{"supervisor 7: SLAVAL 26 80;20"}, Sent());
+    CScopedAssertCount asserts;
+    m_app->ProcessMessage(WM_MAIN_SLA_RESULT, SLA, 0);
+    EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
+}
+
+TEST_F(SupervisorFeeds, ListExportEndIsReportedByTheRequestersKind)
+{
+    for (int nKind : s_kinds) {
+        SCOPED_TRACE(nKind);
+        for (bool bSuccess : {true, false}) {
+            HandleW(WM_MAIN_LIST_EXPORT_DONE,
+                    new CListExportRecord{40, bSuccess, Source(nKind), CString(u"err"), CString(u"/x/l.csv"), false}, 0);
+            Lines expected;
+            if (nKind == CSupervisorActionSource::SOURCE_LOCAL_USER)
+                expected = {bSuccess ? "window: box 62736 information" : "window: box 62737 error"};
+            else if (nKind == CSupervisorActionSource::SOURCE_SUPERVISOR)
+                expected = {std::string("supervisor 7: LSTEXP 40 ") + (bSuccess ? "0" : "1") + " err /x/l.csv"};
+            EXPECT_EQ(expected, Sent());
+        }
+    }
+}
+
+TEST_F(SupervisorFeeds, SurveyDataGoesToTheSupervisorOnlyOnceTheSurveyIsReady)
+{
+    Handle(WM_MAIN_SEND_SURVEY_DATA, 1, new CSurveyDataRecord{SUPERVISOR, 1, 2, 3, {4, 5}});
+    EXPECT_EQ(Lines{"supervisor 7: SURDAT 1 2 3 ids 2"}, Sent());
+    Handle(WM_MAIN_SEND_SURVEY_DATA, 0, new CSurveyDataRecord{SUPERVISOR, 1, 2, 3, {4, 5}});
+    Handle(WM_MAIN_SEND_SURVEY_DATA, 1, new CSurveyDataRecord{404, 1, 2, 3, {4, 5}});
+    EXPECT_EQ(Lines{}, Sent());
 }
 
 }  // namespace
