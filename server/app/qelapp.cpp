@@ -48,6 +48,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_NOTIFY_GTFSUR, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyGtfSur},
     {WM_MAIN_NOTIFY_GTINID, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyGtInId},
     {WM_MAIN_NOTIFY_SURINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifySurInt},
+    {WM_MAIN_RECOMPUTE_SURVEY_QUOTA, 0, 0, 0, MessageMapThread, &CQelApp::OnRecomputeSurveyQuota},
     {WM_MAIN_UPDATE_SURVEY_ENCRYPTION, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateSurveyEncryption},
     {WM_MAIN_LIST_EXPORT_DONE, 0, 0, 0, MessageMapThread, &CQelApp::OnListExportDone},
     {WM_MAIN_ALARM_LIST_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmListResult},

@@ -363,6 +363,10 @@ public:
     void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
     void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
     void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
+    // Brings the survey's quota in line with its CAPI groups, stores and announces it; a survey not loaded
+    // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
+    void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);
+    void OnRecomputeSurveyQuota(WPARAM wParam, LPARAM lParam);
     // Results for supervisors and the administration window (supervisorfeeds.cpp).
     void OnAlarmListResult(WPARAM wParam, LPARAM lParam);
     void OnRecordingListResult(WPARAM wParam, LPARAM lParam);

@@ -103,6 +103,22 @@ public:
     virtual void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrInterviewIds) = 0;
     virtual void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) = 0;
     virtual void UpdateEncryptionData(LONG nSurveyId) = 0;
+
+    // Loaded: questionnaire, interviews and quota in memory.
+    virtual bool IsLoaded(LONG nSurveyId) = 0;
+    // Asks the survey to load and then to post the message with its ready flag as wParam and lParam as
+    // given. False when the survey cannot be asked (the caller then still owns what lParam points to).
+    virtual bool SetReady(LONG nSurveyId, UINT nMessage, LPARAM lParam) = 0;
+    // A supervisor-action source edits the survey's run-time quota.
+    virtual bool IsQuotaBeingEdited(LONG nSurveyId) = 0;
+    // Set while the quota is edited; the end of the edit runs the recomputation.
+    virtual void SetQuotaRecomputePending(LONG nSurveyId, bool bPending) = 0;
+    // Brings the quota's CAPI allocation agents in line with the CAPI groups that work on the survey;
+    // true when the quota changed.
+    virtual bool SynchroniseQuotaAgents(LONG nSurveyId) = 0;
+    virtual void RefreshQuotaRuntimeValues(LONG nSurveyId) = 0;
+    // The survey's full quota to the supervisors and API clients.
+    virtual void BroadcastSurveyQuota(LONG nSurveyId) = 0;
 };
 
 // The agents' supervisor and interviewer connections.

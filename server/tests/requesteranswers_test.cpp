@@ -160,6 +160,13 @@ public:
             std::to_string(nSourceId));
     }
     void UpdateEncryptionData(LONG nSurveyId) override { Add("encryption " + std::to_string(nSurveyId)); }
+    bool IsLoaded(LONG) override { return true; }
+    bool SetReady(LONG, UINT, LPARAM) override { return false; }
+    bool IsQuotaBeingEdited(LONG) override { return false; }
+    void SetQuotaRecomputePending(LONG, bool) override {}
+    bool SynchroniseQuotaAgents(LONG) override { return false; }
+    void RefreshQuotaRuntimeValues(LONG) override {}
+    void BroadcastSurveyQuota(LONG) override {}
     bool RequestInterviews(LONG nGroupId, int, LONG, LONG nRequestId) override
     {
         Add("coding group " + std::to_string(nGroupId) + " takes " + std::to_string(nRequestId));
