@@ -211,3 +211,23 @@ struct CListExportRecord {
     CString strPath;
     bool bDeleteAfterExport = false;
 };
+
+// WM_MAIN_RUN_REPORT (wParam): a finished report run.
+struct CReportRunResult {
+    LONG nRequesterId = -1;   // -3 the administration window, else the supervisor who asked
+    LONGLONG nIdentity = -1;  // the API connection that asked; negative for none
+    LONG nReportId = 0;
+    LONG nErrorCode = 0;      // 0 success, 116 the reporting service's connection closed
+    CString strErrorText;
+    CString strResultFile;    // a temporary file of the application
+    CString strTargetFile;    // empty: show the result
+};
+// WM_MAIN_REPORT_CONTINUE_RUN (lParam; wParam the run flag)
+struct CReportRunContinuation {
+    LONG nRequesterId = -1;
+    LONGLONG nIdentity = -1;
+    LONG nReportId = 0;
+    LONG nObjectId = 0;               // 0: the report object is not stored, the definition comes with it
+    std::unique_ptr<CFile> pDefinition;
+    CString strParameters;
+};

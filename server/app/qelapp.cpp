@@ -49,6 +49,8 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_NOTIFY_GTINID, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyGtInId},
     {WM_MAIN_NOTIFY_SURINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifySurInt},
     {WM_MAIN_RECOMPUTE_SURVEY_QUOTA, 0, 0, 0, MessageMapThread, &CQelApp::OnRecomputeSurveyQuota},
+    {WM_MAIN_RUN_REPORT, 0, 0, 0, MessageMapThread, &CQelApp::OnReportDone},
+    {WM_MAIN_REPORT_CONTINUE_RUN, 0, 0, 0, MessageMapThread, &CQelApp::OnReportContinueRun},
     {WM_MAIN_UPDATE_SURVEY_ENCRYPTION, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateSurveyEncryption},
     {WM_MAIN_LIST_EXPORT_DONE, 0, 0, 0, MessageMapThread, &CQelApp::OnListExportDone},
     {WM_MAIN_ALARM_LIST_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmListResult},

@@ -367,6 +367,9 @@ public:
     // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
     void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);
     void OnRecomputeSurveyQuota(WPARAM wParam, LPARAM lParam);
+    // Report runs (reportruns.cpp).
+    void OnReportDone(WPARAM wParam, LPARAM lParam);
+    void OnReportContinueRun(WPARAM wParam, LPARAM lParam);
     // Results for supervisors and the administration window (supervisorfeeds.cpp).
     void OnAlarmListResult(WPARAM wParam, LPARAM lParam);
     void OnRecordingListResult(WPARAM wParam, LPARAM lParam);

@@ -65,6 +65,8 @@ public:
     virtual void CompleteStatisticsQuery(bool bSuccess, std::shared_ptr<IQelQueryStatisticsObject> pQuery) = 0;
     // "UPDSMO %ld %s\r"
     virtual void SendSurveyModel(bool bFlag, int nSurveyId) = 0;
+    // "REPRUN %ld %ld %s\r": the error text on failure, else the result file.
+    virtual void SendReportResult(LONG nReportId, LONG nErrorCode, const CString& strText) = 0;
 };
 
 // The application's map of API connections.
@@ -151,6 +153,10 @@ public:
     // "LSTEXP %ld %d %s %s\r"
     virtual void SendListExportResult(LONG nAgentId, LONG nListId, bool bFailed, const CString& strText,
                                       const CString& strPath) = 0;
+    // "REPRUN %ld %d %s %s\r" with the result file and the file name asked for, or with the error.
+    virtual void SendReportResult(LONG nAgentId, LONG nReportId, const CString& strResultFile,
+                                  const CString& strTargetFile) = 0;
+    virtual void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) = 0;
 };
 
 // The administration window of the GUI mode: the requester -3 (source kind 1). Its views do nothing
@@ -165,6 +171,27 @@ public:
     virtual void OnMessageStateChanged(LONG nMessageId, bool bFlag) = 0;
     // A message box with a resource text; bError: the error icon, else the information icon.
     virtual void ShowMessageBox(UINT nTextId, bool bError) = 0;
+    virtual void ShowMessageBoxText(const CString& strText, bool bError) = 0;
+};
+
+// The report engine: the runs that the reporting service carries out, the administration window's side of
+// a run, and the report monitor's list of running requests.
+class IReportEngine {
+public:
+    virtual ~IReportEngine() = default;
+    // Send the run to the reporting service.
+    virtual void RunReportFromDefinition(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId,
+                                         CFile& fileDefinition, const CString& strParameters) = 0;
+    virtual void RunStoredReport(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId,
+                                 const CString& strParameters) = 0;
+    // The administration window's side of a finished run.
+    virtual CString FormatError(LONG nErrorCode, const CString& strErrorText) = 0;
+    virtual void OnReportFailed(LONG nReportId) = 0;
+    virtual void ShowReport(LONG nReportId, const CString& strResultFile) = 0;
+    // Logs "Report %s finished".
+    virtual void OnReportSaved(LONG nReportId, const CString& strTargetFile) = 0;
+    // The request leaves the monitor's running reports; "REPMON 2 ..." to the supervisors who may see it.
+    virtual void EndReportRequest(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId) = 0;
 };
 
 struct CRequesterLinks {
@@ -173,4 +200,5 @@ struct CRequesterLinks {
     ISurveyRuntime* pSurveys = nullptr;
     IAgentConnections* pAgentConnections = nullptr;
     IAdministrationWindow* pWindow = nullptr;  // GUI mode only
+    IReportEngine* pReports = nullptr;
 };

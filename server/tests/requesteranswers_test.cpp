@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "model/rights/restriction.h"
 #include "server/tests/updatetestenv.h"
 #include "testsupport/assertcount.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -98,6 +102,10 @@ public:
     void SendSurveyModel(bool bFlag, int nSurveyId) override
     {
         Add("UPDSMO " + std::to_string(nSurveyId) + " " + std::to_string(bFlag ? 1 : 0));
+    }
+    void SendReportResult(LONG nReportId, LONG nErrorCode, const CString& strText) override
+    {
+        Add("REPRUN " + std::to_string(nReportId) + " " + std::to_string(nErrorCode) + " " + U8(strText));
     }
 
     bool m_bConnected = true;
@@ -225,6 +233,18 @@ public:
             std::to_string(bFailed ? 1 : 0) + " " + U8(strText) + " " + U8(strPath));
     }
 
+    void SendReportResult(LONG nAgentId, LONG nReportId, const CString& strResultFile,
+                          const CString& strTargetFile) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": REPRUN " + std::to_string(nReportId) + " 0 " +
+            U8(strResultFile) + " " + U8(strTargetFile));
+    }
+    void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) override
+    {
+        Add("supervisor " + std::to_string(nAgentId) + ": REPRUN " + std::to_string(nReportId) + " " +
+            std::to_string(nErrorCode) + " " + U8(strErrorText));
+    }
+
     bool m_bCodingTakes = true;
     std::vector<std::string> m_lines;
 
@@ -257,9 +277,55 @@ public:
     {
         Add("box " + std::to_string(nTextId) + (bError ? " error" : " information"));
     }
+    void ShowMessageBoxText(const CString& strText, bool bError) override
+    {
+        Add("box " + U8(strText) + (bError ? " error" : " information"));
+    }
 
 private:
     void Add(const std::string& str) { m_lines.push_back("window: " + str); }
+    std::vector<std::string>& m_lines;
+};
+
+// The report engine: each call as a line.
+class CTestReports : public IReportEngine {
+public:
+    explicit CTestReports(std::vector<std::string>& lines) : m_lines(lines) {}
+    void RunReportFromDefinition(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId, CFile&,
+                                 const CString& strParameters) override
+    {
+        m_lines.push_back("run definition " + Ids(nRequesterId, nIdentity, nReportId) + " object " +
+                          std::to_string(nObjectId) + " " + U8(strParameters));
+    }
+    void RunStoredReport(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId,
+                         const CString& strParameters) override
+    {
+        m_lines.push_back("run stored " + Ids(nRequesterId, nIdentity, nReportId) + " object " +
+                          std::to_string(nObjectId) + " " + U8(strParameters));
+    }
+    CString FormatError(LONG nErrorCode, const CString& strErrorText) override
+    {
+        return CString::FromUtf8("error " + std::to_string(nErrorCode) + ": " + U8(strErrorText));
+    }
+    void OnReportFailed(LONG nReportId) override { m_lines.push_back("failed " + std::to_string(nReportId)); }
+    void ShowReport(LONG nReportId, const CString& strFile) override
+    {
+        m_lines.push_back("show " + std::to_string(nReportId) + " " + U8(strFile));
+    }
+    void OnReportSaved(LONG nReportId, const CString& strFile) override
+    {
+        m_lines.push_back("saved " + std::to_string(nReportId) + " " + U8(strFile));
+    }
+    void EndReportRequest(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId) override
+    {
+        m_lines.push_back("end " + Ids(nRequesterId, nIdentity, nReportId));
+    }
+
+private:
+    static std::string Ids(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId)
+    {
+        return std::to_string(nRequesterId) + "/" + std::to_string(nIdentity) + "/" + std::to_string(nReportId);
+    }
     std::vector<std::string>& m_lines;
 };
 
@@ -346,7 +412,7 @@ protected:
         pGroup->SetId(CODING_GROUP);
         ASSERT_TRUE(CCodingGroup::Add(pGroup, true));
         m_app = std::make_unique<CAnswersApp>();
-        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, &m_window});
+        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, &m_window, &m_reports});
         m_app->SetContactHandoverLinks(&m_agents, nullptr, nullptr);
         // One source of every kind; the API source's connection is open.
         for (int nKind : s_kinds) {
@@ -385,6 +451,7 @@ protected:
     CTestPeers m_surveys;
     CTestAgentRuntime m_agents;
     CTestWindow m_window{m_surveys.m_lines};
+    CTestReports m_reports{m_surveys.m_lines};
     std::unique_ptr<CAnswersApp> m_app;
     std::map<int, int> m_mapSources;
     std::shared_ptr<CTestApiSocket> m_pSocket;
@@ -872,6 +939,122 @@ TEST_F(SupervisorFeeds, SurveyDataGoesToTheSupervisorOnlyOnceTheSurveyIsReady)
     Handle(WM_MAIN_SEND_SURVEY_DATA, 0, new CSurveyDataRecord{SUPERVISOR, 1, 2, 3, {4, 5}});
     Handle(WM_MAIN_SEND_SURVEY_DATA, 1, new CSurveyDataRecord{404, 1, 2, 3, {4, 5}});
     EXPECT_EQ(Lines{}, Sent());
+}
+
+}  // namespace
+
+namespace {
+
+// TMPDIR points at a folder of the test's own while it lives, so the application's temporary files land there.
+class CScopedTempEnv {
+public:
+    explicit CScopedTempEnv(const std::string& strDir)
+    {
+        const char* pszOld = std::getenv("TMPDIR");
+        m_bHad = pszOld != nullptr;
+        if (m_bHad) m_strOld = pszOld;
+        setenv("TMPDIR", strDir.c_str(), 1);
+    }
+    ~CScopedTempEnv()
+    {
+        if (m_bHad)
+            setenv("TMPDIR", m_strOld.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
+bool FileExists(const CString& strPath)
+{
+    return std::filesystem::exists(strPath.ToUtf8());
+}
+
+class ReportRuns : public RequesterAnswers {
+protected:
+    // A temporary result file of the application, as the reporting service's answer names it.
+    CString ResultFile(const char* pszContent = "result")
+    {
+        const CString strPath = m_app->GetTempFileName(CString(u"rep"));
+        std::ofstream(strPath.ToUtf8()) << pszContent;
+        return strPath;
+    }
+    void Done(LONG nRequester, LONGLONG nIdentity, LONG nError, const char16_t* pszError, const CString& strFile,
+              const CString& strTarget = CString())
+    {
+        HandleW(WM_MAIN_RUN_REPORT,
+                new CReportRunResult{nRequester, nIdentity, 5, nError, CString(pszError), strFile, strTarget}, 0);
+    }
+
+    CTempDir m_dir;
+    CScopedTempEnv m_env{m_dir.Dir()};
+};
+
+TEST_F(ReportRuns, ResultReachesItsRequesterAndEveryRequestLeavesTheMonitor)
+{
+    const std::string strApi = "-1/" + std::to_string(API_CONNECTION) + "/5";
+    CString strFile = ResultFile();
+    Done(-1, API_CONNECTION, 0, u"", strFile);
+    EXPECT_EQ((Lines{"api: REPRUN 5 0 " + U8(strFile), "end " + strApi}), Sent());
+    EXPECT_TRUE(FileExists(strFile)) << "the API client fetches it";
+
+    strFile = ResultFile();
+    Done(-1, API_CONNECTION, 17, u"no data", strFile);
+    EXPECT_EQ((Lines{"api: REPRUN 5 17 no data", "end " + strApi}), Sent());
+    EXPECT_FALSE(FileExists(strFile)) << "a failed run's file is deleted";
+
+    strFile = ResultFile();
+    Done(-1, API_CONNECTION + 1, 0, u"", strFile);
+    EXPECT_EQ((Lines{"end -1/" + std::to_string(API_CONNECTION + 1) + "/5"}), Sent());
+    EXPECT_FALSE(FileExists(strFile)) << "nobody will fetch the result of a closed connection";
+
+    strFile = ResultFile();
+    Done(SUPERVISOR, -1, 0, u"", strFile, CString(u"out.pdf"));
+    EXPECT_EQ((Lines{"supervisor 7: REPRUN 5 0 " + U8(strFile) + " out.pdf", "end 7/-1/5"}), Sent());
+    Done(SUPERVISOR, -1, 116, u"closed", ResultFile());
+    EXPECT_EQ((Lines{"supervisor 7: REPRUN 5 116 closed", "end 7/-1/5"}), Sent());
+    Done(404, -1, 0, u"", ResultFile());
+    EXPECT_EQ((Lines{"end 404/-1/5"}), Sent()) << "a supervisor who logged off gets nothing";
+
+    // A result file the service names that the application did not make is never deleted.
+    const CString strForeign = CString::FromUtf8(m_dir.Utf8("foreign.txt"));
+    std::ofstream(strForeign.ToUtf8()) << "keep";
+    Done(-1, API_CONNECTION + 1, 3, u"x", strForeign);
+    EXPECT_TRUE(FileExists(strForeign));
+    Sent();
+}
+
+TEST_F(ReportRuns, AdministrationWindowShowsSavesOrReportsTheFailure)
+{
+    Done(-3, -1, 116, u"-3", ResultFile());
+    EXPECT_EQ((Lines{"failed 5", "end -3/-1/5"}), Sent()) << "its own cancellation shows no box";
+    Done(-3, -1, 116, u"lost", ResultFile());
+    EXPECT_EQ((Lines{"window: box error 116: lost error", "failed 5", "end -3/-1/5"}), Sent());
+
+    CString strFile = ResultFile();
+    Done(-3, -1, 0, u"", strFile);
+    EXPECT_EQ((Lines{"show 5 " + U8(strFile), "end -3/-1/5"}), Sent());
+
+    const CString strTarget = CString::FromUtf8(m_dir.Utf8("saved.pdf"));
+    std::ofstream(strTarget.ToUtf8()) << "an older and longer report";
+    strFile = ResultFile("new");
+    Done(-3, -1, 0, u"", strFile, strTarget);
+    EXPECT_EQ((Lines{"saved 5 " + U8(strTarget), "end -3/-1/5"}), Sent());
+    std::ifstream in(strTarget.ToUtf8());
+    std::string strContent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("new", strContent) << "an existing target is overwritten";
+}
+
+TEST_F(ReportRuns, ContinuedRunGoesToTheServiceOnlyWithTheRunFlag)
+{
+    auto* pWithDefinition = new CReportRunContinuation{-3, -1, 5, 0, std::make_unique<CFile>(), CString(u"P=1")};
+    Handle(WM_MAIN_REPORT_CONTINUE_RUN, 1, pWithDefinition);
+    Handle(WM_MAIN_REPORT_CONTINUE_RUN, 1, new CReportRunContinuation{SUPERVISOR, -1, 5, 12, nullptr, CString(u"P=2")});
+    Handle(WM_MAIN_REPORT_CONTINUE_RUN, 0, new CReportRunContinuation{SUPERVISOR, -1, 5, 12, nullptr, CString(u"P=3")});
+    EXPECT_EQ((Lines{"run definition -3/-1/5 object 0 P=1", "run stored 7/-1/5 object 12 P=2"}), Sent());
 }
 
 }  // namespace
