@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -945,32 +942,9 @@ TEST_F(SupervisorFeeds, SurveyDataGoesToTheSupervisorOnlyOnceTheSurveyIsReady)
 
 namespace {
 
-// TMPDIR points at a folder of the test's own while it lives, so the application's temporary files land there.
-class CScopedTempEnv {
-public:
-    explicit CScopedTempEnv(const std::string& strDir)
-    {
-        const char* pszOld = std::getenv("TMPDIR");
-        m_bHad = pszOld != nullptr;
-        if (m_bHad) m_strOld = pszOld;
-        setenv("TMPDIR", strDir.c_str(), 1);
-    }
-    ~CScopedTempEnv()
-    {
-        if (m_bHad)
-            setenv("TMPDIR", m_strOld.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_strOld;
-};
-
 bool FileExists(const CString& strPath)
 {
-    return std::filesystem::exists(strPath.ToUtf8());
+    return ::FileExists(strPath.ToUtf8());
 }
 
 class ReportRuns : public RequesterAnswers {
@@ -979,7 +953,7 @@ protected:
     CString ResultFile(const char* pszContent = "result")
     {
         const CString strPath = m_app->GetTempFileName(CString(u"rep"));
-        std::ofstream(strPath.ToUtf8()) << pszContent;
+        WriteBytes(strPath.ToUtf8(), pszContent);
         return strPath;
     }
     void Done(LONG nRequester, LONGLONG nIdentity, LONG nError, const char16_t* pszError, const CString& strFile,
@@ -990,7 +964,7 @@ protected:
     }
 
     CTempDir m_dir;
-    CScopedTempEnv m_env{m_dir.Dir()};
+    CScopedTmpDir m_env{m_dir.Dir()};
 };
 
 TEST_F(ReportRuns, ResultReachesItsRequesterAndEveryRequestLeavesTheMonitor)
@@ -1021,7 +995,7 @@ TEST_F(ReportRuns, ResultReachesItsRequesterAndEveryRequestLeavesTheMonitor)
 
     // A result file the service names that the application did not make is never deleted.
     const CString strForeign = CString::FromUtf8(m_dir.Utf8("foreign.txt"));
-    std::ofstream(strForeign.ToUtf8()) << "keep";
+    WriteBytes(strForeign.ToUtf8(), "keep");
     Done(-1, API_CONNECTION + 1, 3, u"x", strForeign);
     EXPECT_TRUE(FileExists(strForeign));
     Sent();
@@ -1039,13 +1013,11 @@ TEST_F(ReportRuns, AdministrationWindowShowsSavesOrReportsTheFailure)
     EXPECT_EQ((Lines{"show 5 " + U8(strFile), "end -3/-1/5"}), Sent());
 
     const CString strTarget = CString::FromUtf8(m_dir.Utf8("saved.pdf"));
-    std::ofstream(strTarget.ToUtf8()) << "an older and longer report";
+    WriteBytes(strTarget.ToUtf8(), "an older and longer report");
     strFile = ResultFile("new");
     Done(-3, -1, 0, u"", strFile, strTarget);
     EXPECT_EQ((Lines{"saved 5 " + U8(strTarget), "end -3/-1/5"}), Sent());
-    std::ifstream in(strTarget.ToUtf8());
-    std::string strContent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ("new", strContent) << "an existing target is overwritten";
+    EXPECT_EQ("new", ReadBytes(strTarget.ToUtf8())) << "an existing target is overwritten";
 }
 
 TEST_F(ReportRuns, ContinuedRunGoesToTheServiceOnlyWithTheRunFlag)
