@@ -367,6 +367,11 @@ public:
     // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
     void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);
     void OnRecomputeSurveyQuota(WPARAM wParam, LPARAM lParam);
+    // The global mailing options (mailingoptionsapply.cpp). Applied when the supervisor holds their edit
+    // lock, else the supervisor is sent the current ones back; any thread.
+    void SetMailingOptions(const CString& strOptions, LONG nSupervisorId);
+    // To the mailing daemon and every supervisor.
+    void ApplyMailingOptions(const CMailingOptions& options);
     // Report runs (reportruns.cpp).
     void OnReportDone(WPARAM wParam, LPARAM lParam);
     void OnReportContinueRun(WPARAM wParam, LPARAM lParam);

@@ -14,6 +14,7 @@
 
 class CAlarm;
 class CFile;
+class CMailingOptions;
 class CMessage;
 class CRecording;
 class IQelQueryStatisticsObject;
@@ -157,6 +158,21 @@ public:
     virtual void SendReportResult(LONG nAgentId, LONG nReportId, const CString& strResultFile,
                                   const CString& strTargetFile) = 0;
     virtual void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) = 0;
+    // The global mailing options to the agent's supervisor connection.
+    virtual void SendMailingOptions(LONG nAgentId, const CMailingOptions& options) = 0;
+};
+
+// The mail campaigns' side of the global mailing options.
+class IMailingServices {
+public:
+    virtual ~IMailingServices() = default;
+    // Writes the options into their general settings (601 onward for sending, 650 onward for receiving).
+    virtual void StoreMailingOptionsInSettings(const CMailingOptions& options) = 0;
+    // Hands them to the global mail-sender thread object.
+    virtual void ApplyMailingOptionsToMailSender(const CMailingOptions& options) = 0;
+    // The mailing daemon thread rereads the current options (check interval, mail servers); false when
+    // there is no daemon thread.
+    virtual bool ReloadDaemonOptions() = 0;
 };
 
 // The administration window of the GUI mode: the requester -3 (source kind 1). Its views do nothing
@@ -201,4 +217,5 @@ struct CRequesterLinks {
     IAgentConnections* pAgentConnections = nullptr;
     IAdministrationWindow* pWindow = nullptr;  // GUI mode only
     IReportEngine* pReports = nullptr;
+    IMailingServices* pMailing = nullptr;
 };
