@@ -163,6 +163,23 @@ struct CDeleteInterviewsRecord {
     LONG nSurveyId = 0;
     std::vector<int> arrInterviewIds;
 };
+// WM_MAIN_SURVEY_RELOAD_DONE (lParam; wParam the success flag)
+struct CSurveyReloadRecord {
+    int nSourceId = -1;
+    LONG nSurveyId = 0;
+    std::vector<LONG> arrListIds;
+    LONG nOptions = 0;
+};
+// WM_MAIN_RECEIVE_SURVEY_FILE (lParam; wParam the ready flag)
+struct CSurveyFileRecord {
+    LONG nTaskId = 0;
+    std::vector<BYTE> arrData;  // the file's bytes
+    LONG nValue1 = 0;
+    int nSourceId = -1;
+    bool bAllocated = false;
+    CString strFileName;
+    LONGLONG nValue2 = 0;
+};
 // WM_MAIN_SEND_INTERVIEW_TO_SUPERVISOR
 struct CInterviewToSupervisorRecord {
     int nSourceId = -1;

@@ -363,6 +363,9 @@ public:
     void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
     void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
     void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
+    void OnSurveyCheckCompleted(WPARAM wParam, LPARAM lParam);
+    void OnSurveyReloadDone(WPARAM wParam, LPARAM lParam);
+    void OnReceiveSurveyFile(WPARAM wParam, LPARAM lParam);
     // Brings the survey's quota in line with its CAPI groups, stores and announces it; a survey not loaded
     // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
     void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);

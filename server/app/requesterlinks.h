@@ -122,6 +122,28 @@ public:
     virtual void RefreshQuotaRuntimeValues(LONG nSurveyId) = 0;
     // The survey's full quota to the supervisors and API clients.
     virtual void BroadcastSurveyQuota(LONG nSurveyId) = 0;
+
+    // Re-evaluates whether the survey reached its target (the quota's completion check, else the completed
+    // count against the required one).
+    virtual bool UpdateCompleted(LONG nSurveyId, bool bFlag) = 0;
+    // Finishes a reload that the survey's thread completed.
+    virtual void CompleteSurveyReload(int nSourceId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                                      LONG nOptions) = 0;
+    virtual void StopSurveyThreads(LONG nSurveyId, bool bFlag1, bool bFlag2) = 0;
+    // A file a source sent for the task: a survey's file, another task's file, or the refusal when the task
+    // could not be made ready.
+    virtual void ReceiveSurveyFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG nValue1,
+                                   bool bAllocated, const CString& strFileName, LONGLONG nValue2) = 0;
+    virtual void ReceiveFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG nValue1,
+                             LONGLONG nValue2) = 0;
+    virtual void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) = 0;
+};
+
+// The contact lists' run-time state.
+class IContactListRuntime {
+public:
+    virtual ~IContactListRuntime() = default;
+    virtual void StopThreads(LONG nListId, bool bFlag) = 0;
 };
 
 // The agents' supervisor and interviewer connections.
@@ -218,4 +240,5 @@ struct CRequesterLinks {
     IAdministrationWindow* pWindow = nullptr;  // GUI mode only
     IReportEngine* pReports = nullptr;
     IMailingServices* pMailing = nullptr;
+    IContactListRuntime* pLists = nullptr;
 };

@@ -5,10 +5,14 @@
 
 #include <memory>
 
+#include "model/core/objecttype.h"
+#include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
 #include "platform/debug.h"
 #include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/supervisor/supervisoractionsource.h"
 
 // The survey-task runtime when the survey became ready and still exists; null otherwise.
 static ISurveyRuntime* ReadySurvey(ISurveyRuntime* pSurveys, WPARAM wParam, LONG nSurveyId)
@@ -65,4 +69,64 @@ void CQelApp::OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam)
         return;
     }
     if (m_requesterLinks.pSurveys) m_requesterLinks.pSurveys->UpdateEncryptionData(nSurveyId);
+}
+
+void CQelApp::OnSurveyCheckCompleted(WPARAM wParam, LPARAM /*lParam*/)
+{
+    const LONG nSurveyId = static_cast<LONG>(wParam);
+    const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId);
+    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    if (!pSurvey || !pSurveys) return;
+    if (pSurveys->UpdateCompleted(nSurveyId, false)) {
+        if (!pSurvey->IsCompleted()) pSurvey->SetCompleted(true);
+        return;
+    }
+    // Reopened only when a second look agrees.
+    if (!pSurveys->UpdateCompleted(nSurveyId, false) && pSurvey->IsCompleted()) pSurvey->SetCompleted(false);
+}
+
+void CQelApp::OnSurveyReloadDone(WPARAM wParam, LPARAM lParam)
+{
+    const auto pRecord = TakeRecord<CSurveyReloadRecord>(lParam);
+    if (!pRecord) return;
+    const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(pRecord->nSourceId);
+    if (!pSource) {
+        ASSERT(FALSE);
+        return;
+    }
+    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    if (wParam != 0) {
+        if (pSurveys)
+            pSurveys->CompleteSurveyReload(pRecord->nSourceId, pRecord->nSurveyId, pRecord->arrListIds, pRecord->nOptions);
+        return;
+    }
+    ASSERT(FALSE);  // a reload whose survey could not be loaded
+    UnlockObject(pSource->GetAgentId(), static_cast<SHORT>(EObjectType::Task), pRecord->nSurveyId);
+    if (pSurveys && CSurveyTask::GetObject(pRecord->nSurveyId)) pSurveys->StopSurveyThreads(pRecord->nSurveyId, false, true);
+    if (IContactListRuntime* pLists = m_requesterLinks.pLists) {
+        for (LONG nListId : pRecord->arrListIds)
+            if (CContactList::GetObject(nListId)) pLists->StopThreads(nListId, false);
+    }
+}
+
+void CQelApp::OnReceiveSurveyFile(WPARAM wParam, LPARAM lParam)
+{
+    const auto pRecord = TakeRecord<CSurveyFileRecord>(lParam);
+    if (!pRecord) return;
+    const std::shared_ptr<const CTask> pTask = CTasks::GetObject(pRecord->nTaskId);
+    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    if (!pTask) {
+        ASSERT(FALSE);
+        return;
+    }
+    if (!pSurveys) return;
+    if (wParam == 0) {
+        pRecord->arrData.clear();
+        pSurveys->RejectFile(pRecord->nTaskId, pRecord->nSourceId, pRecord->nValue2);
+    } else if (pTask->IsSurveyTask()) {
+        pSurveys->ReceiveSurveyFile(pRecord->nTaskId, pRecord->nSourceId, pRecord->arrData, pRecord->nValue1,
+                                    pRecord->bAllocated, pRecord->strFileName, pRecord->nValue2);
+    } else {
+        pSurveys->ReceiveFile(pRecord->nTaskId, pRecord->nSourceId, pRecord->arrData, pRecord->nValue1, pRecord->nValue2);
+    }
 }

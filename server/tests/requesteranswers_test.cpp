@@ -20,6 +20,7 @@
 #include "infra/sockets/asyncsocketex.h"
 #include "model/alarms/alarm.h"
 #include "model/core/objecttype.h"
+#include "model/lists/contactlist.h"
 #include "model/rights/restriction.h"
 #include "server/tests/requesterpeers.h"
 #include "server/tests/updatetestenv.h"
@@ -96,7 +97,7 @@ protected:
         pGroup->SetId(CODING_GROUP);
         ASSERT_TRUE(CCodingGroup::Add(pGroup, true));
         m_app = std::make_unique<CAnswersApp>();
-        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, &m_window, &m_reports});
+        m_app->SetRequesterLinks({&m_api, &m_surveys, &m_surveys, &m_surveys, &m_window, &m_reports, nullptr, &m_surveys});
         m_app->SetContactHandoverLinks(&m_agents, nullptr, nullptr);
         // One source of every kind; the API source's connection is open.
         for (int nKind : s_kinds) {
@@ -413,6 +414,70 @@ TEST_F(RequesterAnswers, ContinuationRunsAgainWhenReadyAndDropsTheRequestOtherwi
         EXPECT_EQ(Lines{c.strRun}, Sent()) << "run once: only the ready post of an existing survey";
     }
     m_app->m_nThreadID = 0;
+}
+
+TEST_F(RequesterAnswers, CompletionCheckSetsAndClearsTheSurveysCompletedMark)
+{
+    const auto pSurvey = CSurveyTask::GetObject(SURVEY);
+    m_surveys.m_arrCompleted = {true};
+    m_app->ProcessMessage(WM_MAIN_SURVEY_CHECK_COMPLETED, SURVEY, 0);
+    EXPECT_TRUE(pSurvey->IsCompleted());
+    m_surveys.m_arrCompleted = {false, true};
+    m_app->ProcessMessage(WM_MAIN_SURVEY_CHECK_COMPLETED, SURVEY, 0);
+    EXPECT_TRUE(pSurvey->IsCompleted()) << "reached on the second look: stays completed";
+    m_surveys.m_arrCompleted = {false, false};
+    m_app->ProcessMessage(WM_MAIN_SURVEY_CHECK_COMPLETED, SURVEY, 0);
+    EXPECT_FALSE(pSurvey->IsCompleted());
+    Sent();
+    m_app->ProcessMessage(WM_MAIN_SURVEY_CHECK_COMPLETED, SURVEY + 1, 0);
+    EXPECT_EQ(Lines{}, Sent()) << "a survey that is gone";
+}
+
+TEST_F(RequesterAnswers, FailedReloadReleasesTheLockAndStopsTheSurveyAndItsLists)
+{
+    auto pList = std::make_shared<CContactList>(40);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    const int nWindow = m_app->GetLocalSupervisorSessionId();
+    int nResult = 0;
+    CString strText;
+    ASSERT_TRUE(m_app->LockObject(-3, static_cast<SHORT>(EObjectType::Task), SURVEY, nResult, strText, 2));
+    ASSERT_EQ(-3, CSurveyTask::GetObject(SURVEY)->GetLockOwner());
+
+    Handle(WM_MAIN_SURVEY_RELOAD_DONE, 1, new CSurveyReloadRecord{nWindow, SURVEY, {40, 41}, 112});
+    EXPECT_EQ(Lines{"reload done 30 by " + std::to_string(nWindow) + " lists 2 options 112"}, Sent());
+    EXPECT_EQ(-3, CSurveyTask::GetObject(SURVEY)->GetLockOwner());
+
+    CScopedAssertCount asserts;
+    Handle(WM_MAIN_SURVEY_RELOAD_DONE, 0, new CSurveyReloadRecord{nWindow, SURVEY, {40, 41}, 112});
+    EXPECT_EQ((Lines{"stop survey 30 01", "stop list 40"}), Sent()) << "list 41 does not exist";
+    EXPECT_NE(-3, CSurveyTask::GetObject(SURVEY)->GetLockOwner()) << "the requester's lock is released";
+    Handle(WM_MAIN_SURVEY_RELOAD_DONE, 1, new CSurveyReloadRecord{99999, SURVEY, {40}, 0});
+    EXPECT_EQ(Lines{}, Sent());
+    EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+    CContactList::EraseAll();
+}
+
+TEST_F(RequesterAnswers, ReceivedFileGoesToItsTaskOrIsRejectedWhenTheTaskIsNotReady)
+{
+    auto pScript = std::make_shared<CTask>();
+    pScript->SetId(SURVEY + 2);
+    ASSERT_TRUE(CTasks::Add(pScript, true));
+    const int nSupervisor = Source(CSupervisorActionSource::SOURCE_SUPERVISOR);
+    const auto Post = [&](WPARAM wReady, LONG nTask) {
+        Handle(WM_MAIN_RECEIVE_SURVEY_FILE, wReady,
+               new CSurveyFileRecord{nTask, {1, 2, 3}, 0, nSupervisor, true, CString(u"s.qes"), 9});
+    };
+    const std::string strFrom = " from " + std::to_string(nSupervisor);
+    Post(1, SURVEY);
+    Post(1, SURVEY + 2);
+    Post(0, SURVEY);
+    EXPECT_EQ((Lines{"survey file 30" + strFrom + " s.qes 3 bytes 9", "task file 32" + strFrom + " 3 bytes 9",
+                     "reject file 30" + strFrom + " 9"}),
+              Sent());
+    CScopedAssertCount asserts;
+    Post(1, 404);
+    EXPECT_EQ(Lines{}, Sent());
+    EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
 }
 
 TEST_F(RequesterAnswers, EncryptionUpdateOfASurveyThatFailedToLoadIsLogged)

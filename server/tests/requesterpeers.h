@@ -126,7 +126,7 @@ public:
     std::vector<std::string> m_lines;
 };
 
-class CTestPeers : public ISurveyRuntime, public ICodingGroupRuntime, public IAgentConnections {
+class CTestPeers : public ISurveyRuntime, public ICodingGroupRuntime, public IAgentConnections, public IContactListRuntime {
 public:
     void SendInterviewData(LONG nSurveyId, int nSourceId, LONG nRequestId, LONG, int, bool) override
     {
@@ -154,6 +154,39 @@ public:
             std::to_string(nSourceId));
     }
     void UpdateEncryptionData(LONG nSurveyId) override { Add("encryption " + std::to_string(nSurveyId)); }
+    bool UpdateCompleted(LONG nSurveyId, bool) override
+    {
+        Add("completed? " + std::to_string(nSurveyId));
+        if (m_arrCompleted.empty()) return false;
+        const bool b = m_arrCompleted.front();
+        m_arrCompleted.erase(m_arrCompleted.begin());
+        return b;
+    }
+    void CompleteSurveyReload(int nSourceId, LONG nSurveyId, const std::vector<LONG>& arrListIds, LONG nOptions) override
+    {
+        Add("reload done " + std::to_string(nSurveyId) + " by " + std::to_string(nSourceId) + " lists " +
+            std::to_string(arrListIds.size()) + " options " + std::to_string(nOptions));
+    }
+    void StopSurveyThreads(LONG nSurveyId, bool b1, bool b2) override
+    {
+        Add("stop survey " + std::to_string(nSurveyId) + " " + std::to_string(b1) + std::to_string(b2));
+    }
+    void ReceiveSurveyFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG, bool, const CString& strName,
+                           LONGLONG nValue2) override
+    {
+        Add("survey file " + std::to_string(nTaskId) + " from " + std::to_string(nSourceId) + " " + U8(strName) + " " +
+            std::to_string(arrData.size()) + " bytes " + std::to_string(nValue2));
+    }
+    void ReceiveFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG, LONGLONG nValue2) override
+    {
+        Add("task file " + std::to_string(nTaskId) + " from " + std::to_string(nSourceId) + " " +
+            std::to_string(arrData.size()) + " bytes " + std::to_string(nValue2));
+    }
+    void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) override
+    {
+        Add("reject file " + std::to_string(nTaskId) + " from " + std::to_string(nSourceId) + " " + std::to_string(nValue2));
+    }
+    void StopThreads(LONG nListId, bool) override { Add("stop list " + std::to_string(nListId)); }
     bool IsLoaded(LONG) override { return true; }
     bool SetReady(LONG, UINT, LPARAM) override { return false; }
     bool IsQuotaBeingEdited(LONG) override { return false; }
@@ -236,6 +269,7 @@ public:
         Add("supervisor " + std::to_string(nAgentId) + ": mailing options " + U8(options.GetSMTPServer()));
     }
 
+    std::vector<bool> m_arrCompleted;  // the answers of UpdateCompleted, in turn
     bool m_bCodingTakes = true;
     std::vector<std::string> m_lines;
 

@@ -11,6 +11,7 @@
 #include "server/app/qelapp.h"
 #include "server/app/requesterlinks.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/requesterpeers.h"
 #include "tevcmn/quota.h"
 
 namespace {
@@ -18,18 +19,8 @@ namespace {
 constexpr LONG SURVEY = 31;
 
 // The survey's run-time state as far as the recomputation asks it; every step recorded.
-class CQuotaSurveys : public ISurveyRuntime {
+class CQuotaSurveys : public requesterpeers::CTestPeers {
 public:
-    void SendInterviewData(LONG, int, LONG, LONG, int, bool) override {}
-    bool WriteInterviewFromMemory(LONG, LONG, std::vector<BYTE>&, LONG, LONG, LONG, LONG, BYTE, LONGLONG) override
-    {
-        return false;
-    }
-    void AddInterview(LONG, LONG, const CString&, LONG) override {}
-    void DeleteInterviews(LONG, int, const std::vector<int>&) override {}
-    void SendInterviewToSupervisor(LONG, int, LONG) override {}
-    void UpdateEncryptionData(LONG) override {}
-
     bool IsLoaded(LONG) override { return m_bLoaded; }
     bool SetReady(LONG nSurveyId, UINT nMessage, LPARAM lParam) override
     {
