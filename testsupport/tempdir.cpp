@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,22 @@ CScopedWorkingDirectory::~CScopedWorkingDirectory()
 {
     std::error_code ec;
     std::filesystem::current_path(m_strOld, ec);
+}
+
+CScopedTmpDir::CScopedTmpDir(const std::string& strDir)
+{
+    const char* psz = std::getenv("TMPDIR");
+    m_bHad = psz != nullptr;
+    if (m_bHad) m_strOld = psz;
+    setenv("TMPDIR", strDir.c_str(), 1);
+}
+
+CScopedTmpDir::~CScopedTmpDir()
+{
+    if (m_bHad)
+        setenv("TMPDIR", m_strOld.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 std::vector<std::string> ListFolder(const std::string& strDir)

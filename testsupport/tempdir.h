@@ -34,6 +34,19 @@ private:
     std::string m_strOld;
 };
 
+// TMPDIR points at the folder while the object lives, so that temporary files land there.
+class CScopedTmpDir {
+public:
+    explicit CScopedTmpDir(const std::string& strDir);
+    ~CScopedTmpDir();
+    CScopedTmpDir(const CScopedTmpDir&) = delete;
+    CScopedTmpDir& operator=(const CScopedTmpDir&) = delete;
+
+private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
+
 // The whole file ("" when it cannot be read).
 std::string ReadBytes(const std::string& strPath);
 // Writes the whole file, making the missing folders on the way.

@@ -198,29 +198,6 @@ public:
     CStringArray m_arrFolders;
 };
 
-// TMPDIR pointed at the test's own folder.
-class CScopedTmpDir {
-public:
-    explicit CScopedTmpDir(const std::string& strDir)
-    {
-        const char* psz = std::getenv("TMPDIR");
-        m_bHad = psz != nullptr;
-        if (m_bHad)
-            m_strOld = psz;
-        setenv("TMPDIR", strDir.c_str(), 1);
-    }
-    ~CScopedTmpDir()
-    {
-        if (m_bHad)
-            setenv("TMPDIR", m_strOld.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_strOld;
-};
 }  // namespace
 
 TEST(TempFiles, FolderFilesAndRemovalAtExit)

@@ -24,6 +24,7 @@
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
+#include "server/app/requesterlinks.h"
 #include "server/update/membershipcontext.h"
 
 class CAlarmOption;
@@ -338,6 +339,59 @@ public:
     // The message map's entry of an update posted from a worker thread.
     void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
+    // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
+    void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
+    // The API connection of the identity; null when it closed or no API connections exist.
+    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
+    // The application's completion of the statistics queries it asked for itself (job instances and the
+    // like); nothing until the job scheduler takes them.
+    virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
+    void OnApiNotification(WPARAM wParam, LPARAM lParam);
+    void OnNotifyLstInt(WPARAM wParam, LPARAM lParam);
+    void OnStatisticsQueryDone(WPARAM wParam, LPARAM lParam);
+    void OnNotifySurQes(WPARAM wParam, LPARAM lParam);
+    void OnNotifyBatCom(WPARAM wParam, LPARAM lParam);
+    void OnCodingNotifyLstInt(WPARAM wParam, LPARAM lParam);
+    void OnNotifyLckSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyUpdSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyGtfSur(WPARAM wParam, LPARAM lParam);
+    void OnNotifyGtInId(WPARAM wParam, LPARAM lParam);
+    void OnNotifySurInt(WPARAM wParam, LPARAM lParam);
+    void OnSendSurveyModel(WPARAM wParam, LPARAM lParam);
+    void OnWriteInterview(WPARAM wParam, LPARAM lParam);
+    void OnAddInterview(WPARAM wParam, LPARAM lParam);
+    void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
+    void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
+    void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
+    void OnSurveyCheckCompleted(WPARAM wParam, LPARAM lParam);
+    void OnSurveyReloadDone(WPARAM wParam, LPARAM lParam);
+    void OnReceiveSurveyFile(WPARAM wParam, LPARAM lParam);
+    // Brings the survey's quota in line with its CAPI groups, stores and announces it; a survey not loaded
+    // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
+    void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);
+    void OnRecomputeSurveyQuota(WPARAM wParam, LPARAM lParam);
+    // The global mailing options (mailingoptionsapply.cpp). Applied when the supervisor holds their edit
+    // lock, else the supervisor is sent the current ones back; any thread.
+    void SetMailingOptions(const CString& strOptions, LONG nSupervisorId);
+    // To the mailing daemon and every supervisor.
+    void ApplyMailingOptions(const CMailingOptions& options);
+    // Report runs (reportruns.cpp).
+    void OnReportDone(WPARAM wParam, LPARAM lParam);
+    void OnReportContinueRun(WPARAM wParam, LPARAM lParam);
+    // Results for supervisors and the administration window (supervisorfeeds.cpp).
+    void OnAlarmListResult(WPARAM wParam, LPARAM lParam);
+    void OnRecordingListResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageListResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageResult(WPARAM wParam, LPARAM lParam);
+    void OnMessageStateResult(WPARAM wParam, LPARAM lParam);
+    void OnSlaResult(WPARAM wParam, LPARAM lParam);
+    void OnAlarmUpdate(WPARAM wParam, LPARAM lParam);
+    void OnSendSurveyData(WPARAM wParam, LPARAM lParam);
+    void OnListExportDone(WPARAM wParam, LPARAM lParam);
+    // The end of a list export for its requester: a message box in the window, "LSTEXP" to a supervisor.
+    void ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, const CString& strText,
+                              const CString& strPath, bool bDeleteAfterExport);
+
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
     int GetMemoryAlarmId() override { return -1; }
@@ -432,6 +486,7 @@ private:
     IAgentRuntime* m_pAgentRuntime = nullptr;
     ICallFlow* m_pCallFlow = nullptr;
     ITelephonyLink* m_pTelephonyLink = nullptr;
+    CRequesterLinks m_requesterLinks;
     std::mutex m_csCallId;
     LONG m_nLastCallId = -1;  // -1 until the first call id
 

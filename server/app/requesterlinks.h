@@ -1,0 +1,244 @@
+// What the main thread's answer handlers need of the parts that carry an answer back to its requester:
+// the API connections, the coding groups' and surveys' run-time states and the agents' connections. Those
+// parts belong to their own subsystems; the application reaches them through these interfaces, and
+// without one nobody of that kind is connected and nothing of it runs.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CAlarm;
+class CFile;
+class CMailingOptions;
+class CMessage;
+class CRecording;
+class IQelQueryStatisticsObject;
+
+// What the statistics thread reads for a requester.
+using CAlarmList = std::vector<std::shared_ptr<CAlarm>>;
+using CRecordingList = std::vector<std::shared_ptr<CRecording>>;
+using CMessageList = std::vector<std::shared_ptr<CMessage>>;
+
+// The surveys of one quota-count request ("GTFSUR"): each survey's message moves its key (survey id,
+// value) out of the pending set, or into the failed set when the survey could not be loaded. Shared by the
+// messages of the request; the connection sends the answer once nothing is pending.
+struct CQuotaCountRequest {
+    using CKey = std::pair<LONG, LONG>;
+    std::set<CKey> setPending;
+    std::set<CKey> setFailed;
+};
+
+// One API connection. Each operation formats and sends one answer line through the connection's own send
+// queue; the heap parts of a record are handed over to it.
+class IApiSocket {
+public:
+    virtual ~IApiSocket() = default;
+    virtual bool IsConnected() const = 0;
+    // "UPDQON %ld %ld %s\r"
+    virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
+    // "GETRES ..." with the result file, or without one.
+    virtual void SendResultFile(LONG nRequestId, CFile* pFile, LONG nValue) = 0;
+    // "LSTOBJ %ld %ld %s\r"
+    virtual void SendObjectList(LONG nValue1, LONG nValue2, const CString& strText) = 0;
+    // "LSTINT %ld %d %s\r"
+    virtual void SendInterviewList(LONG nRequestId, int nFlag, const CString& strText) = 0;
+    // "SURQES ..."; survey id -1 when the survey could not be loaded.
+    virtual void SendSurveyQuestions(LONG nRequestId, int nSurveyId, std::vector<CString>& arrTexts) = 0;
+    // "BATCOM %ld %d\r"
+    virtual void SendBatchCommandsResult(LONG nRequestId, int nSurveyId, LONG nValue,
+                                         std::vector<CString>& arrCommands) = 0;
+    // "LCKSUR %ld %d %s\r"
+    virtual void SendLockSurveyResult(LONG nRequestId, int nSurveyId, const CString& strText, LONG nValue1,
+                                      LONG nValue2) = 0;
+    // "UPDSUR %ld %d\r"
+    virtual void SendUpdateSurveyResult(int nSourceId, LONG nRequestId, int nSurveyId, LONG nValue,
+                                        const CString& strText) = 0;
+    // "GTFSUR %ld %d %s\r" once nothing of the request is pending; the connection keeps the request until.
+    virtual void SendQuotaCounts(LONG nRequestId, LONG nValue, std::shared_ptr<CQuotaCountRequest> pRequest) = 0;
+    // "GTINID ..."
+    virtual void SendInterviewIds(LONG nRequestId, int nSurveyId, double dNumber, LONGLONG nValue, SHORT nFlags) = 0;
+    // "STAJOB %ld %d %s\r" and the other answers of deferred statistics queries.
+    virtual void CompleteStatisticsQuery(bool bSuccess, std::shared_ptr<IQelQueryStatisticsObject> pQuery) = 0;
+    // "UPDSMO %ld %s\r"
+    virtual void SendSurveyModel(bool bFlag, int nSurveyId) = 0;
+    // "REPRUN %ld %ld %s\r": the error text on failure, else the result file.
+    virtual void SendReportResult(LONG nReportId, LONG nErrorCode, const CString& strText) = 0;
+};
+
+// The application's map of API connections.
+class IApiSockets {
+public:
+    virtual ~IApiSockets() = default;
+    // The connection of the identity, kept alive by the pointer while the answer is sent; null when it
+    // closed. Takes the map's lock for the look-up only.
+    virtual std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) = 0;
+    // "QESCHN ..." to every connection that follows the survey's questions.
+    virtual void NotifyQuestionChanged(int nSurveyId, LONG nQuestionId, const CString& strText) = 0;
+    // "SURMOD ..." or "TSKMOD %ld\r" to every connection that follows the task.
+    virtual void NotifyTaskModified(LONG nTaskId) = 0;
+};
+
+// The coding groups' run-time state.
+class ICodingGroupRuntime {
+public:
+    virtual ~ICodingGroupRuntime() = default;
+    // True when the group took the request and will answer it itself.
+    virtual bool RequestInterviews(LONG nGroupId, int nSourceId, LONG nValue, LONG nRequestId) = 0;
+};
+
+// The surveys' run-time state: the operations that the main thread runs again once a survey is loaded.
+// Each forwards to the loaded survey's state, whose threads send the answer.
+class ISurveyRuntime {
+public:
+    virtual ~ISurveyRuntime() = default;
+    // "SURINT" to the source.
+    virtual void SendInterviewData(LONG nSurveyId, int nSourceId, LONG nRequestId, LONG nValue, int nFormat,
+                                   bool bFlag) = 0;
+    // True when it took the data (and frees it).
+    virtual bool WriteInterviewFromMemory(LONG nSurveyId, LONG nSourceValue, std::vector<BYTE>& arrData, LONG nValue2,
+                                          LONG nValue3, LONG nValue4, LONG nValue5, BYTE nFlag, LONGLONG nValue6) = 0;
+    virtual void AddInterview(LONG nSurveyId, LONG nValue, const CString& strXml, LONG nValue2) = 0;
+    virtual void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrInterviewIds) = 0;
+    virtual void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) = 0;
+    virtual void UpdateEncryptionData(LONG nSurveyId) = 0;
+
+    // Loaded: questionnaire, interviews and quota in memory.
+    virtual bool IsLoaded(LONG nSurveyId) = 0;
+    // Asks the survey to load and then to post the message with its ready flag as wParam and lParam as
+    // given. False when the survey cannot be asked (the caller then still owns what lParam points to).
+    virtual bool SetReady(LONG nSurveyId, UINT nMessage, LPARAM lParam) = 0;
+    // A supervisor-action source edits the survey's run-time quota.
+    virtual bool IsQuotaBeingEdited(LONG nSurveyId) = 0;
+    // Set while the quota is edited; the end of the edit runs the recomputation.
+    virtual void SetQuotaRecomputePending(LONG nSurveyId, bool bPending) = 0;
+    // Brings the quota's CAPI allocation agents in line with the CAPI groups that work on the survey;
+    // true when the quota changed.
+    virtual bool SynchroniseQuotaAgents(LONG nSurveyId) = 0;
+    virtual void RefreshQuotaRuntimeValues(LONG nSurveyId) = 0;
+    // The survey's full quota to the supervisors and API clients.
+    virtual void BroadcastSurveyQuota(LONG nSurveyId) = 0;
+
+    // Re-evaluates whether the survey reached its target (the quota's completion check, else the completed
+    // count against the required one).
+    virtual bool UpdateCompleted(LONG nSurveyId, bool bFlag) = 0;
+    // Finishes a reload that the survey's thread completed.
+    virtual void CompleteSurveyReload(int nSourceId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                                      LONG nOptions) = 0;
+    virtual void StopSurveyThreads(LONG nSurveyId, bool bFlag1, bool bFlag2) = 0;
+    // A file a source sent for the task: a survey's file, another task's file, or the refusal when the task
+    // could not be made ready.
+    virtual void ReceiveSurveyFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG nValue1,
+                                   bool bAllocated, const CString& strFileName, LONGLONG nValue2) = 0;
+    virtual void ReceiveFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG nValue1,
+                             LONGLONG nValue2) = 0;
+    virtual void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) = 0;
+};
+
+// The contact lists' run-time state.
+class IContactListRuntime {
+public:
+    virtual ~IContactListRuntime() = default;
+    virtual void StopThreads(LONG nListId, bool bFlag) = 0;
+};
+
+// The agents' supervisor and interviewer connections.
+class IAgentConnections {
+public:
+    virtual ~IAgentConnections() = default;
+    // "UPDSMO %ld %s\r" to the agent's supervisor connection.
+    virtual void SendSurveyModel(LONG nAgentId, int nSurveyId, bool bFlag) = 0;
+    // "UPDSMO %ld %s\r" and the survey's quota lines to the agent's interviewer client.
+    virtual void SendSurveyModelToClient(LONG nAgentId, int nSurveyId) = 0;
+    // The supervisor connection's answers; each does nothing without one.
+    // "ALALST 1 -1\r" and the entries.
+    virtual void SendAlarmList(LONG nAgentId, const CAlarmList& list) = 0;
+    // "RECLST 1 -1\r" and the entries.
+    virtual void SendRecordingList(LONG nAgentId, const CRecordingList& list) = 0;
+    // "MSGLST %ld %s\r"
+    virtual void SendMessageList(LONG nAgentId, LONG nValue, const CMessageList& list) = 0;
+    // "MSGSND %s %d %s %u\r"
+    virtual void SendMessage(LONG nAgentId, const std::shared_ptr<CMessage>& pMessage, LONG nValue,
+                             const std::vector<LONG>& arrRecipients) = 0;
+    // "STAMSG %ld %d\r"
+    virtual void SendMessageState(LONG nAgentId, LONG nMessageId, bool bFlag) = 0;
+    // "SLAVAL %d %s\r"
+    virtual void SendSlaValues(LONG nAgentId, LONG nSlaId, const CString& strValues) = 0;
+    // One finished line.
+    virtual void SendToSupervisor(LONG nAgentId, const CString& strLine) = 0;
+    // "SURDAT %d %u %u\r" followed by the data.
+    virtual void SendSurveyData(LONG nAgentId, LONG nValue1, LONG nValue2, LONG nValue3,
+                                const std::vector<LONG>& arrIds) = 0;
+    // "LSTEXP %ld %d %s %s\r"
+    virtual void SendListExportResult(LONG nAgentId, LONG nListId, bool bFailed, const CString& strText,
+                                      const CString& strPath) = 0;
+    // "REPRUN %ld %d %s %s\r" with the result file and the file name asked for, or with the error.
+    virtual void SendReportResult(LONG nAgentId, LONG nReportId, const CString& strResultFile,
+                                  const CString& strTargetFile) = 0;
+    virtual void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) = 0;
+    // The global mailing options to the agent's supervisor connection.
+    virtual void SendMailingOptions(LONG nAgentId, const CMailingOptions& options) = 0;
+};
+
+// The mail campaigns' side of the global mailing options.
+class IMailingServices {
+public:
+    virtual ~IMailingServices() = default;
+    // Writes the options into their general settings (601 onward for sending, 650 onward for receiving).
+    virtual void StoreMailingOptionsInSettings(const CMailingOptions& options) = 0;
+    // Hands them to the global mail-sender thread object.
+    virtual void ApplyMailingOptionsToMailSender(const CMailingOptions& options) = 0;
+    // The mailing daemon thread rereads the current options (check interval, mail servers); false when
+    // there is no daemon thread.
+    virtual bool ReloadDaemonOptions() = 0;
+};
+
+// The administration window of the GUI mode: the requester -3 (source kind 1). Its views do nothing
+// while closed.
+class IAdministrationWindow {
+public:
+    virtual ~IAdministrationWindow() = default;
+    virtual void FillAlarmView(const CAlarmList& list) = 0;
+    virtual void FillRecordingView(const CRecordingList& list) = 0;
+    virtual void OnMessageList(LONG nValue, const CMessageList& list) = 0;
+    virtual void OnMessageReceived(const std::shared_ptr<CMessage>& pMessage, LONG nValue) = 0;
+    virtual void OnMessageStateChanged(LONG nMessageId, bool bFlag) = 0;
+    // A message box with a resource text; bError: the error icon, else the information icon.
+    virtual void ShowMessageBox(UINT nTextId, bool bError) = 0;
+    virtual void ShowMessageBoxText(const CString& strText, bool bError) = 0;
+};
+
+// The report engine: the runs that the reporting service carries out, the administration window's side of
+// a run, and the report monitor's list of running requests.
+class IReportEngine {
+public:
+    virtual ~IReportEngine() = default;
+    // Send the run to the reporting service.
+    virtual void RunReportFromDefinition(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId,
+                                         CFile& fileDefinition, const CString& strParameters) = 0;
+    virtual void RunStoredReport(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId, LONG nObjectId,
+                                 const CString& strParameters) = 0;
+    // The administration window's side of a finished run.
+    virtual CString FormatError(LONG nErrorCode, const CString& strErrorText) = 0;
+    virtual void OnReportFailed(LONG nReportId) = 0;
+    virtual void ShowReport(LONG nReportId, const CString& strResultFile) = 0;
+    // Logs "Report %s finished".
+    virtual void OnReportSaved(LONG nReportId, const CString& strTargetFile) = 0;
+    // The request leaves the monitor's running reports; "REPMON 2 ..." to the supervisors who may see it.
+    virtual void EndReportRequest(LONG nRequesterId, LONGLONG nIdentity, LONG nReportId) = 0;
+};
+
+struct CRequesterLinks {
+    IApiSockets* pApiSockets = nullptr;
+    ICodingGroupRuntime* pCodingGroups = nullptr;
+    ISurveyRuntime* pSurveys = nullptr;
+    IAgentConnections* pAgentConnections = nullptr;
+    IAdministrationWindow* pWindow = nullptr;  // GUI mode only
+    IReportEngine* pReports = nullptr;
+    IMailingServices* pMailing = nullptr;
+    IContactListRuntime* pLists = nullptr;
+};
