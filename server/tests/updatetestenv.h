@@ -137,6 +137,27 @@ public:
                             std::to_string(nObjectId) + " to " + std::to_string(nAgentId));
         return true;
     }
+    // A console whose connection is open but not logged on: it gets no rights-filtered line, only lines
+    // sent to every socket set.
+    void Open(std::initializer_list<LONG> ids)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_setOpen.insert(ids);
+    }
+    bool SendLineToSupervisor(LONG nAgentId, const CString& strLine) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId) && !m_setOpen.count(nAgentId)) return false;
+        m_vecSent.push_back(strLine.ToUtf8() + "to " + std::to_string(nAgentId));
+        return true;
+    }
+    bool SendNoRightsProfile(LONG nAgentId) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("no profile to " + std::to_string(nAgentId));
+        return true;
+    }
     std::vector<std::string> TakeSent()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -146,6 +167,7 @@ public:
 private:
     std::mutex m_mutex;
     std::set<LONG> m_setConnected;
+    std::set<LONG> m_setOpen;
     std::vector<std::string> m_vecSent;
 };
 
