@@ -77,6 +77,15 @@ public:
     std::shared_ptr<TMembership> GetEditableMembership(INT_PTR nIndex) const { return At(nIndex); }
     void AddMembership(std::shared_ptr<TMembership> pMembership) { m_vecMemberships.push_back(std::move(pMembership)); }
     void RemoveAllMemberships() { m_vecMemberships.clear(); }
+    // The group holds a membership of the agent that is not marked deleted.
+    bool IsMember(LONG nAgentId) const
+    {
+        for (const auto& pMembership : m_vecMemberships) {
+            if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted())
+                return true;
+        }
+        return false;
+    }
     // Appends the agent of each entry, each agent once, in entry order; with the flags, entries that are
     // not active, respectively marked deleted, are passed over.
     void GetMemberAgentIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const

@@ -51,8 +51,10 @@ class CRestriction;
 class CSupervisorActionSource;
 class IApiSessions;
 class IApiConnection;
+class CAgent;
 class CJob;
 class CJobLink;
+class CJobSchedule;
 class IRunningObjects;
 class ISupervisorSessions;
 class IGroupRuntime;
@@ -320,6 +322,27 @@ public:
     bool UpdateObject_AfterSaveJobLink(int nSourceId, std::shared_ptr<const CJobLink> pNew,
                                        std::shared_ptr<const CJobLink> pReplaced);
     bool UpdateObject_AfterSaveJob(int nSourceId, std::shared_ptr<const CJob> pNew, std::shared_ptr<const CJob> pReplaced);
+    // The memberships that came with the agent, the new agent's outbound group, the rights profile pushed
+    // to its console, the logoff and membership texts of a deleted agent, group counts and quota
+    // categories; false for an unregistered source or a missing agent.
+    bool UpdateObject_AfterSaveAgent(int nSourceId, bool bNew, std::shared_ptr<const CAgent> pNew,
+                                     std::shared_ptr<const CAgent> pReplaced, CMembershipContext* pContext);
+    // The scheduled-job flags of the lists the schedule's job links work on, and the scheduler's events.
+    bool UpdateObject_AfterSaveJobSchedule(int nSourceId, std::shared_ptr<const CJobSchedule> pNew,
+                                           std::shared_ptr<const CJobSchedule> pReplaced);
+    // A configuration of type 3 is announced to the contact-list global thread (its message 1039).
+    bool UpdateObject_AfterSaveDatabaseConnectionConfiguration(
+        int nSourceId, std::shared_ptr<const CDatabaseConnectionConfiguration> pNew);
+    // ---- What the after-save work asks of subsystems still to come; each does nothing until it exists ----
+    // Moves the agent to the outbound group (-1 none) for the source: saved and announced.
+    virtual void ChangeAgentOutboundGroup(int /*nSourceId*/, LONG /*nAgentId*/, LONG /*nGroupId*/) {}
+    // The member counts of every outbound and inbound group and the task totals.
+    virtual void RecountGroupMembers() {}
+    // Whether each logged-on agent's outbound group's task can serve it.
+    virtual void ReevaluateOutboundWork() {}
+    // The job scheduler queues the schedule's start and stop events again.
+    virtual void UpdateScheduledEventsForJobSchedule(LONG /*nScheduleId*/) {}
+    virtual BOOL PostToContactListGlobalThread(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
     // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
     // only those links used; false for a missing object.
     bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);

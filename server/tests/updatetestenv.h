@@ -70,6 +70,30 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
     }
+    // The hooks of subsystems still to come, as "name args" in call order.
+    void ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override
+    {
+        Hook("ChangeAgentOutboundGroup " + std::to_string(nSourceId) + " " + std::to_string(nAgentId) + " " +
+             std::to_string(nGroupId));
+    }
+    void RecountGroupMembers() override { Hook("RecountGroupMembers"); }
+    void ReevaluateOutboundWork() override { Hook("ReevaluateOutboundWork"); }
+    void UpdateScheduledEventsForJobSchedule(LONG nScheduleId) override
+    {
+        Hook("UpdateScheduledEventsForJobSchedule " + std::to_string(nScheduleId));
+    }
+    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
+    {
+        Hook("PostToContactListGlobalThread " + std::to_string(nMessage) + " " + std::to_string(wParam) + " " +
+             std::to_string(lParam));
+        return TRUE;
+    }
+    std::vector<std::string> TakeHooks()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_hooks);
+    }
+
     struct CAction {
         int nSourceId;
         SHORT nObjectType;
@@ -84,7 +108,13 @@ public:
     }
 
 private:
+    void Hook(const std::string& strCall)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hooks.push_back(strCall);
+    }
     std::mutex m_mutex;
+    std::vector<std::string> m_hooks;
     std::vector<std::pair<int, std::string>> m_lines;
     std::vector<CAction> m_actions;
 };
