@@ -100,7 +100,8 @@ void CQelApp::SendLocationUpdate(LONG nLocationId, LONG nAgentId)
     constexpr LONG ORIGINATOR_SERVER = -3;
     const SHORT nLocationType = static_cast<SHORT>(EObjectType::Location);
     CString strStored, strGone;
-    strStored.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER, CAsyncSocketEx::EncodeParameter(pLocation->ToPropertyList()).GetString());
+    strStored.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER,
+                     CAsyncSocketEx::EncodeParameter(pLocation->ToPropertyList()).GetString());
     if (ISupervisorSessions* pSessions = GetSupervisorSessions()) {
         CAgent::Loop loop(false);
         while (loop.HasNext()) {
@@ -112,14 +113,17 @@ void CQelApp::SendLocationUpdate(LONG nLocationId, LONG nAgentId)
                 continue;
             }
             // A console that sees locations by outbound group drops the one its agent left.
-            std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(pSupervisor->GetRestrictionId(), false);
+            std::shared_ptr<const CRestriction> pProfile =
+                CRestriction::GetObject(pSupervisor->GetRestrictionId(), false);
             if (!CAgent::Exists(nAgentId) || !pProfile ||
-                pProfile->GetManagement().GetObjectRestrictionType() != CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP)
+                pProfile->GetManagement().GetObjectRestrictionType() !=
+                    CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP)
                 continue;
             if (strGone.IsEmpty()) {
                 CLocation gone(*pLocation);
                 gone.SetDeleted(true);
-                strGone.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER, CAsyncSocketEx::EncodeParameter(gone.ToPropertyList()).GetString());
+                strGone.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER,
+                               CAsyncSocketEx::EncodeParameter(gone.ToPropertyList()).GetString());
             }
             pSessions->SendLineToSupervisor(pSupervisor->GetId(), strGone);
         }
