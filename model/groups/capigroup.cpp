@@ -34,4 +34,11 @@ CString CCapiGroup::ToPropertyList() const
     return ObjectPropertyListText(*this);
 }
 
+void CCapiGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlChild(pChildren, u"CapiMemberships", static_cast<XmlChildWriter>(&CCapiGroup::WriteMemberships),
+                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+}
+
 template class CLFObjectMap<CCapiGroup>;

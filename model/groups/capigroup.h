@@ -20,6 +20,8 @@ public:
     ~CCapiGroup() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The object's attributes and the "CapiMemberships" child (write-only here).
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"CapiGroup"; }
     // The memberships match in any order.
     bool IsEqualTo(const CQelObject& other) const;
@@ -34,6 +36,7 @@ public:
     void SetAlarmsText(const CString& /*strText*/) {}
 
 private:
+    void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
     LONG m_nSurveyId = 0;
 };
 

@@ -45,4 +45,11 @@ CString CCodingGroup::ToPropertyList() const
     return ObjectPropertyListText(*this);
 }
 
+void CCodingGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlChild(pChildren, u"CodingMemberships", static_cast<XmlChildWriter>(&CCodingGroup::WriteMemberships),
+                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+}
+
 template class CLFObjectMap<CCodingGroup>;

@@ -24,6 +24,8 @@ public:
     ~CCodingGroup() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The object's attributes and the "CodingMemberships" child (write-only here).
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"CodingGroup"; }
     // The memberships match in any order.
     bool IsEqualTo(const CQelObject& other) const;
@@ -43,6 +45,7 @@ public:
     void SetInterviewScript(const CString& strScript) { m_strInterviewScript = strScript; }
 
 private:
+    void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
     LONG m_nSurveyId = -1;
     CString m_strContext;
     CString m_strCodedQuestion;

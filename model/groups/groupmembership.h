@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/xml/xmlserializable.h"
@@ -17,6 +18,8 @@ public:
     ~CGroupMembership() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // Id (the key), AgentId, Deleted and Active.
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     // Id, AgentId, Deleted and Active.
     bool IsEqualTo(const CGroupMembership& other) const;
 
@@ -74,6 +77,27 @@ public:
     std::shared_ptr<TMembership> GetEditableMembership(INT_PTR nIndex) const { return At(nIndex); }
     void AddMembership(std::shared_ptr<TMembership> pMembership) { m_vecMemberships.push_back(std::move(pMembership)); }
     void RemoveAllMemberships() { m_vecMemberships.clear(); }
+    // The group holds a membership of the agent that is not marked deleted.
+    bool IsMember(LONG nAgentId) const
+    {
+        for (const auto& pMembership : m_vecMemberships) {
+            if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted())
+                return true;
+        }
+        return false;
+    }
+    // Appends the agent of each entry, each agent once, in entry order; with the flags, entries that are
+    // not active, respectively marked deleted, are passed over.
+    void GetMemberAgentIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
+    {
+        std::set<LONG> setSeen(vecIds.begin(), vecIds.end());
+        for (const auto& pMembership : m_vecMemberships) {
+            if (!pMembership || (bOnlyActive && !pMembership->IsActive()) || (bSkipDeleted && pMembership->IsDeleted()))
+                continue;
+            if (setSeen.insert(pMembership->GetAgentId()).second)
+                vecIds.push_back(pMembership->GetAgentId());
+        }
+    }
 
 protected:
     // Same count, and every entry of this list has an equal entry somewhere in the other one.
@@ -91,6 +115,17 @@ protected:
                 return false;
         }
         return true;
+    }
+
+    // The group's memberships child: each entry written by its own serializer.
+    void ListMembershipsForXml(const XmlChildArgs& args) const
+    {
+        if (!args.pSharedList)
+            return;
+        for (const auto& pMembership : m_vecMemberships) {
+            if (pMembership)
+                args.pSharedList->push_back(pMembership);
+        }
     }
 
 private:

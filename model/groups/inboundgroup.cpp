@@ -97,4 +97,11 @@ void CInboundGroup::SetAlarmsFromString(const CString& strText)
     });
 }
 
+void CInboundGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlChild(pChildren, u"InboundMemberships", static_cast<XmlChildWriter>(&CInboundGroup::WriteMemberships),
+                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+}
+
 template class CLFObjectMap<CInboundGroup>;

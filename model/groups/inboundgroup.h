@@ -30,6 +30,8 @@ public:
     ~CInboundGroup() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The object's attributes and the "InboundMemberships" child (write-only here).
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"InboundGroup"; }
     // The memberships match in any order.
     bool IsEqualTo(const CQelObject& other) const;
@@ -99,6 +101,7 @@ public:
     void SetAlarmsFromString(const CString& strText);
 
 private:
+    void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
     SHORT m_nQueueType = 0;
     LONG m_nMinQueueLength = 1;
     LONG m_nMaxQueueLength = 1;

@@ -231,8 +231,9 @@ void CContactListBase::GetScheduleIds(std::vector<LONG>& vecIds) const
 bool CContactListBase::UpdateHasSchedules() const
 {
     bool bHas = false;
+    // A deleted schedule runs nothing, however it was left enabled.
     ForEachScheduleOfList(m_nId, [&](const CJobSchedule& schedule) {
-        bHas = schedule.IsEnabled();
+        bHas = schedule.IsEnabled() && !schedule.IsDeleted();
         return !bHas;
     });
     const auto pState = GetSharedState();

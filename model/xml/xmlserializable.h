@@ -159,6 +159,13 @@ public:
                                     const CString* pWrapper);
     static CString ObjectListToXmlFiltered(LPCTSTR pszFilter, const XmlSharedObjectList& list,
                                            const CString* pWrapper = nullptr);
+    // A request template is such a filter text: its root's attributes and child elements select what each
+    // object writes.
+    static CString ObjectsToXmlWithTemplate(LPCTSTR pszTemplate, const XmlSharedObjectList& list,
+                                            const CString* pWrapper = nullptr)
+    {
+        return ObjectListToXmlFiltered(pszTemplate, list, pWrapper);
+    }
     void LoadFromXml(const _tagXMLNode* pNode, UINT_PTR nContext = 0);
     static void LoadObjectFromXml(const std::shared_ptr<CXmlSerializable>& pObject, const _tagXMLNode* pNode,
                                   UINT_PTR nContext = 0);

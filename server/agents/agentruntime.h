@@ -5,6 +5,7 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "server/update/membershipcontext.h"
 
 class CContact;
 
@@ -33,4 +34,18 @@ public:
     virtual bool HasCatiSocket(LONG nAgentId) const = 0;
     // "CALACK": shows the call's acknowledgement message to the agent's interviewer client.
     virtual void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) = 0;
+
+    // What the change notifications and the agents' after-save work need; nothing without run-time state.
+    // "SETPER": the permission flags of the agent's rights profile to its interviewer client.
+    virtual void SendCatiPermissions(LONG /*nAgentId*/) {}
+    // Ends the agent's API sessions and closes its interviewer and supervisor connections; a supervisor id
+    // of 0 or more records a supervisor action.
+    virtual void ForceLogoff(LONG /*nAgentId*/, LONG /*nSupervisorId*/) {}
+    virtual void UpdateOutboundQuotaCategories(LONG /*nAgentId*/) {}
+    // Changes, saves, announces and records the memberships of every group of the kind (1 inbound, 29
+    // CAPI, 33 coding) whose membership of the agent differs from the map, on behalf of the source.
+    virtual void ApplyGroupMemberships(int /*nSourceId*/, LONG /*nAgentId*/, SHORT /*nGroupType*/,
+                                       const CMembershipMap& /*mapMemberships*/)
+    {
+    }
 };

@@ -51,10 +51,15 @@ class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
 class IApiSessions;
+class IApiConnection;
+class CAgent;
 class CJob;
 class CJobLink;
+class CJobSchedule;
 class IRunningObjects;
 class ISupervisorSessions;
+class IGroupRuntime;
+enum class EKindNotification;
 
 enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
 
@@ -318,6 +323,27 @@ public:
     bool UpdateObject_AfterSaveJobLink(int nSourceId, std::shared_ptr<const CJobLink> pNew,
                                        std::shared_ptr<const CJobLink> pReplaced);
     bool UpdateObject_AfterSaveJob(int nSourceId, std::shared_ptr<const CJob> pNew, std::shared_ptr<const CJob> pReplaced);
+    // The memberships that came with the agent, the new agent's outbound group, the rights profile pushed
+    // to its console, the logoff and membership texts of a deleted agent, group counts and quota
+    // categories; false for an unregistered source or a missing agent.
+    bool UpdateObject_AfterSaveAgent(int nSourceId, bool bNew, std::shared_ptr<const CAgent> pNew,
+                                     std::shared_ptr<const CAgent> pReplaced, CMembershipContext* pContext);
+    // The scheduled-job flags of the lists the schedule's job links work on, and the scheduler's events.
+    bool UpdateObject_AfterSaveJobSchedule(int nSourceId, std::shared_ptr<const CJobSchedule> pNew,
+                                           std::shared_ptr<const CJobSchedule> pReplaced);
+    // A configuration of type 3 is announced to the contact-list global thread (its message 1039).
+    bool UpdateObject_AfterSaveDatabaseConnectionConfiguration(
+        int nSourceId, std::shared_ptr<const CDatabaseConnectionConfiguration> pNew);
+    // ---- What the after-save work asks of subsystems still to come; each does nothing until it exists ----
+    // Moves the agent to the outbound group (-1 none) for the source: saved and announced.
+    virtual void ChangeAgentOutboundGroup(int /*nSourceId*/, LONG /*nAgentId*/, LONG /*nGroupId*/) {}
+    // The member counts of every outbound and inbound group and the task totals.
+    virtual void RecountGroupMembers() {}
+    // Whether each logged-on agent's outbound group's task can serve it.
+    virtual void ReevaluateOutboundWork() {}
+    // The job scheduler queues the schedule's start and stop events again.
+    virtual void UpdateScheduledEventsForJobSchedule(LONG /*nScheduleId*/) {}
+    virtual BOOL PostToContactListGlobalThread(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
     // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
     // only those links used; false for a missing object.
     bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
@@ -336,6 +362,69 @@ public:
     void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
     void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
+    // The groups' run-time state; null: none.
+    void SetGroupRuntime(IGroupRuntime* pGroups) { m_pGroupRuntime.store(pGroups); }
+
+    // ---- Change-notification helpers (server/update/notifyhelpers.cpp) ----
+    // Keeps each outbound group's predictive dialling at the telephony server in step with its task and
+    // lists; the start of the group nDelayedGroupId (0: none) is sent after the reload delay.
+    void UpdatePredictiveDialling(LONG nDelayedGroupId);
+    // Records the agent's and the group's supervisor actions of a membership change (kinds 1 to 4) and
+    // hands the change to the statistics writer; false only for an unregistered source.
+    bool RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
+    bool RecordGroupMembershipAdded(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
+    bool RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
+
+    // ---- Membership texts for the API clients (server/update/membershipxml.cpp) ----
+    // A copy of the connected API clients, taken under their lock; empty without any.
+    std::vector<std::shared_ptr<IApiConnection>> GetApiSockets();
+    // "UPDOBJ" with -3 and the agent's memberships to every API client; an agent not in the registry is
+    // passed over.
+    void SendAgentMembershipToApi(LONG nAgentId);
+    void SendAgentMembershipsToApi(const std::vector<LONG>& vecAgentIds);
+    // The group's memberships, then those of the agent: -1 every member not marked deleted, 0 none.
+    void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
+    void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
+    void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
+    // The group's memberships, then those of each listed agent; an inbound group's also queue the
+    // telephony server's "RELMEM" reload, whether or not an API client is connected.
+    void SendInboundGroupMembershipsToApi(LONG nGroupId, const std::vector<LONG>& vecAgentIds);
+    void SendCapiGroupMembershipsToApi(LONG nGroupId, const std::vector<LONG>& vecAgentIds);
+    void SendCodingGroupMembershipsToApi(LONG nGroupId, const std::vector<LONG>& vecAgentIds);
+
+    // ---- Per-kind change notifications (server/update/kindnotify.cpp, changenotify.cpp) ----
+    // The kind's reload (when asked and the telephony link exists) and its line to the supervisors, by the
+    // kind's entry of server/update/kindnotify.h.
+    void NotifyKindChanged(EKindNotification nKind, LONG nOriginatorId, LONG nObjectId, bool bScheduleReload);
+    void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload);
+    void SendOutboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
+    void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
+    void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
+    void SendInboundNumberUpdateToSupervisors(LONG nOriginatorId, LONG nNumberId);
+    // Also tells the windows registered for the list (message 1569).
+    void SendContactListUpdateToSupervisors(LONG nOriginatorId, LONG nListId);
+    void SendTaskUpdateToSupervisors(LONG nOriginatorId, LONG nTaskId);
+    void SendSkillUpdateToSupervisors(LONG nOriginatorId, LONG nSkillId);
+    void SendRouteUpdateToSupervisors(LONG nOriginatorId, LONG nRouteId);
+    void SendProjectUpdateToSupervisors(LONG nOriginatorId, LONG nProjectId);
+    void SendEmailBoxUpdateToSupervisors(LONG nOriginatorId, LONG nBoxId);
+    void SendWebUpdateToSupervisors(LONG nOriginatorId, LONG nWebId);
+    void SendCallResultTemplateUpdateToSupervisors(LONG nOriginatorId, LONG nTemplateId);
+    void SendGeneralSettingUpdateToSupervisors(LONG nOriginatorId, LONG nSettingId);
+    void SendBlackListUpdateToSupervisors(LONG nOriginatorId, LONG nEntryId);
+    void SendSLAUpdateToSupervisors(LONG nOriginatorId, LONG nSlaId);
+    void SendPredefinedMessageUpdateToSupervisors(LONG nOriginatorId, LONG nMessageId);
+    void SendReportUpdateToSupervisors(LONG nOriginatorId, LONG nReportId);
+    void SendReportUpdate(LONG nOriginatorId, LONG nReportId);
+    // Rebuilds the report lists by report code first.
+    void SendReportUpdateWithReindex(LONG nOriginatorId, LONG nReportId);
+    void SendWorkspaceUpdateToSupervisors(LONG nOriginatorId, LONG nWorkspaceId);
+    void SendTimezoneMatchingSetUpdateToSupervisors(LONG nOriginatorId, LONG nSetId);
+    // The location as stored to the supervisors who may view it, marked deleted to those who may not when
+    // nAgentId (the agent whose relation to it changed, or 0) exists and their profile restricts by
+    // outbound group; then its state to every API client ("UPSOBJ").
+    void SendLocationUpdate(LONG nLocationId, LONG nAgentId);
+    void ScheduleProjectParameterValueReload(LONG nValueId);
     // The message map's entry of an update posted from a worker thread.
     void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
@@ -478,6 +567,7 @@ private:
     std::unique_ptr<CEditLockDirectory> m_pEditLockDirectory;
     std::atomic<IRunningObjects*> m_pRunningObjects{nullptr};
     std::atomic<IApiSessions*> m_pApiSessions{nullptr};
+    std::atomic<IGroupRuntime*> m_pGroupRuntime{nullptr};
     // The watchdog of the one-second tick: the process clock at the last tick, and general setting 23,
     // read on the first tick.
     bool m_bTickStarted = false;

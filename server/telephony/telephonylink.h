@@ -25,4 +25,8 @@ public:
     virtual void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) = 0;
     // "CALACK": the agent acknowledged the call; the telephony server connects it.
     virtual void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) = 0;
+    // "PDLSTA" and "PDLSTO": predictive dialling of the outbound group starts (the link records the group
+    // as started) or stops.
+    virtual void SendPredictiveStart(LONG /*nGroupId*/) {}
+    virtual void SendPredictiveStop(LONG /*nGroupId*/) {}
 };

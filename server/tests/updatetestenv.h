@@ -70,6 +70,30 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
     }
+    // The hooks of subsystems still to come, as "name args" in call order.
+    void ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override
+    {
+        Hook("ChangeAgentOutboundGroup " + std::to_string(nSourceId) + " " + std::to_string(nAgentId) + " " +
+             std::to_string(nGroupId));
+    }
+    void RecountGroupMembers() override { Hook("RecountGroupMembers"); }
+    void ReevaluateOutboundWork() override { Hook("ReevaluateOutboundWork"); }
+    void UpdateScheduledEventsForJobSchedule(LONG nScheduleId) override
+    {
+        Hook("UpdateScheduledEventsForJobSchedule " + std::to_string(nScheduleId));
+    }
+    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
+    {
+        Hook("PostToContactListGlobalThread " + std::to_string(nMessage) + " " + std::to_string(wParam) + " " +
+             std::to_string(lParam));
+        return TRUE;
+    }
+    std::vector<std::string> TakeHooks()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_hooks);
+    }
+
     struct CAction {
         int nSourceId;
         SHORT nObjectType;
@@ -84,7 +108,13 @@ public:
     }
 
 private:
+    void Hook(const std::string& strCall)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hooks.push_back(strCall);
+    }
     std::mutex m_mutex;
+    std::vector<std::string> m_hooks;
     std::vector<std::pair<int, std::string>> m_lines;
     std::vector<CAction> m_actions;
 };
@@ -137,6 +167,27 @@ public:
                             std::to_string(nObjectId) + " to " + std::to_string(nAgentId));
         return true;
     }
+    // A console whose connection is open but not logged on: it gets no rights-filtered line, only lines
+    // sent to every socket set.
+    void Open(std::initializer_list<LONG> ids)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_setOpen.insert(ids);
+    }
+    bool SendLineToSupervisor(LONG nAgentId, const CString& strLine) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId) && !m_setOpen.count(nAgentId)) return false;
+        m_vecSent.push_back(strLine.ToUtf8() + "to " + std::to_string(nAgentId));
+        return true;
+    }
+    bool SendNoRightsProfile(LONG nAgentId) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("no profile to " + std::to_string(nAgentId));
+        return true;
+    }
     std::vector<std::string> TakeSent()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -146,6 +197,7 @@ public:
 private:
     std::mutex m_mutex;
     std::set<LONG> m_setConnected;
+    std::set<LONG> m_setOpen;
     std::vector<std::string> m_vecSent;
 };
 

@@ -13,6 +13,8 @@ public:
     virtual ~IApiConnection() = default;
     // "UPDOBJ %ld %s\r" with the text escaped as every socket argument.
     virtual void SendObjectUpdate(LONG nOriginatorId, const CString& strText) = 0;
+    // "UPSOBJ %ld %ld %s\r": an object's run-time state, the text escaped likewise.
+    virtual void SendObjectStateUpdate(LONG /*nOriginatorId*/, LONG /*nObjectId*/, const CString& /*strText*/) {}
 };
 
 class IApiSessions {

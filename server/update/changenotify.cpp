@@ -3,12 +3,16 @@
 #include <memory>
 #include <vector>
 
+#include "infra/sockets/asyncsocketex.h"
 #include "model/agents/agent.h"
+#include "model/agents/location.h"
 #include "model/core/objecttype.h"
 #include "model/rights/restriction.h"
 #include "server/app/delayedmessage.h"
+#include "server/agents/agentruntime.h"
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
+#include "server/update/membershipxml.h"
 #include "server/update/supervisorsessions.h"
 
 namespace {
@@ -77,6 +81,61 @@ void CQelApp::SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfi
         if (pAgent->GetRestrictionId() == nProfileId)
             pSessions->SendRightsProfileToSupervisor(pAgent->GetId(), nProfileId);
     }
+    // The interviewer clients of the profile's holders learn their permissions anew.
+    if (IAgentRuntime* pAgents = m_pAgentRuntime) {
+        CAgent::Loop interviewers(false);
+        while (interviewers.HasNext()) {
+            std::shared_ptr<const CAgent> pAgent = interviewers.GetNext();
+            if (pAgent && pAgent->GetRestrictionId() == nProfileId && pAgents->HasCatiSocket(pAgent->GetId()))
+                pAgents->SendCatiPermissions(pAgent->GetId());
+        }
+    }
+}
+
+void CQelApp::SendLocationUpdate(LONG nLocationId, LONG nAgentId)
+{
+    std::shared_ptr<const CLocation> pLocation = CLocation::GetObject(nLocationId, false);
+    if (!pLocation)
+        return;
+    constexpr LONG ORIGINATOR_SERVER = -3;
+    const SHORT nLocationType = static_cast<SHORT>(EObjectType::Location);
+    CString strStored, strGone;
+    strStored.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER,
+                     CAsyncSocketEx::EncodeParameter(pLocation->ToPropertyList()).GetString());
+    if (ISupervisorSessions* pSessions = GetSupervisorSessions()) {
+        CAgent::Loop loop(false);
+        while (loop.HasNext()) {
+            std::shared_ptr<const CAgent> pSupervisor = loop.GetNext();
+            if (!pSupervisor || !pSessions->IsSupervisorConnected(pSupervisor->GetId(), false))
+                continue;
+            if (pSupervisor->IsObjectAllowed(nLocationType, nLocationId)) {
+                pSessions->SendLineToSupervisor(pSupervisor->GetId(), strStored);
+                continue;
+            }
+            // A console that sees locations by outbound group drops the one its agent left.
+            std::shared_ptr<const CRestriction> pProfile =
+                CRestriction::GetObject(pSupervisor->GetRestrictionId(), false);
+            if (!CAgent::Exists(nAgentId) || !pProfile ||
+                pProfile->GetManagement().GetObjectRestrictionType() !=
+                    CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP)
+                continue;
+            if (strGone.IsEmpty()) {
+                CLocation gone(*pLocation);
+                gone.SetDeleted(true);
+                strGone.Format(u"UPDLOC %d %s\r", ORIGINATOR_SERVER,
+                               CAsyncSocketEx::EncodeParameter(gone.ToPropertyList()).GetString());
+            }
+            pSessions->SendLineToSupervisor(pSupervisor->GetId(), strGone);
+        }
+    }
+    const std::vector<std::shared_ptr<IApiConnection>> vecClients = GetApiSockets();
+    if (!vecClients.empty()) {
+        // Sent even when empty: the clients learn the location has no state to show.
+        const CString strState = ObjectToXmlWithRequestTemplate(ERequestTemplate::Location, pLocation);
+        for (const auto& pClient : vecClients)
+            pClient->SendObjectStateUpdate(ORIGINATOR_SERVER, nLocationId, strState);
+    }
+    // The location views belong to the administration window, which this server does not have.
 }
 
 void CQelApp::NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT /*nObjectType*/, const CString& strText)

@@ -4,6 +4,7 @@
 // and nothing runs.
 #pragma once
 
+#include "platform/cstring.h"
 #include "platform/types.h"
 
 class ISupervisorSessions {
@@ -25,6 +26,11 @@ public:
     {
         return false;
     }
+    // One formatted line ("UPDOGR %d %s\r", ...) to the agent's supervisor connection, sent under the
+    // agent's socket-set lock; false (nothing sent) without one.
+    virtual bool SendLineToSupervisor(LONG /*nAgentId*/, const CString& /*strLine*/) { return false; }
+    // Tells the agent's console that it has no rights profile; false without a connection.
+    virtual bool SendNoRightsProfile(LONG /*nAgentId*/) { return false; }
 };
 
 class IRunningObjects {

@@ -1,0 +1,144 @@
+// Small helpers of the change notifications: the telephony server's predictive dialling kept in step with
+// the outbound groups, and the records of group-membership changes.
+#include <memory>
+#include <vector>
+
+#include "model/callresults/diallingproperties.h"
+#include "model/core/objecttype.h"
+#include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
+#include "model/tasks/task.h"
+#include "server/app/delayedmessage.h"
+#include "server/app/qelapp.h"
+#include "server/groups/groupruntime.h"
+#include "server/stats/statgroupmembership.h"
+#include "server/supervisor/supervisoractionsource.h"
+#include "server/telephony/telephonylink.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+// Supervisor actions of a membership change, by change kind: on the agent, on the group.
+struct CMembershipActionCodes {
+    SHORT nKind;
+    LONG nAgentAction;
+    LONG nGroupAction;
+};
+constexpr CMembershipActionCodes MEMBERSHIP_ACTIONS[] = {
+    {1, 104, 400},
+    {2, 105, 401},
+    {3, 106, 402},
+    {4, 107, 403},
+};
+
+// The group's own dialling properties when it overrides its task's and has them, else the task's (the
+// group's own when the task is unknown).
+std::shared_ptr<const CDiallingProperties> EffectiveDialingSettings(const COutboundGroup& group)
+{
+    if (group.IsOverrideTaskDialingSettings() && group.GetOwnDialingSettings())
+        return group.GetOwnDialingSettings();
+    if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(group.GetTaskId(), false))
+        return pTask->GetDiallingProperties();
+    return group.GetOwnDialingSettings();
+}
+
+// A list of the group that serves it: the group's own active entries when it overrides its task's lists,
+// else the task's active entries; it must exist and its telephony run.
+bool HasRunningList(const COutboundGroup& group)
+{
+    std::vector<ActiveList> vecLists;
+    if (group.IsOverrideTaskListsSettings()) {
+        vecLists.assign(group.GetLists().begin(), group.GetLists().end());
+    } else if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(group.GetTaskId(), false)) {
+        if (std::shared_ptr<const CActiveLists> pLists = pTask->GetConfiguredLists())
+            vecLists = *pLists;
+    }
+    for (const ActiveList& entry : vecLists) {
+        if (!entry.Active)
+            continue;
+        std::shared_ptr<const CContactList> pList = CContactList::GetObject(entry.Id, false);
+        if (pList && pList->GetTelephonyState() == 2)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CQelApp::UpdatePredictiveDialling(LONG nDelayedGroupId)
+{
+    // Predictive dialling lives at the telephony server; without it there is nothing to keep in step.
+    IGroupRuntime* pGroups = m_pGroupRuntime.load();
+    ITelephonyLink* pLink = m_pTelephonyLink;
+    if (!pGroups || !pLink)
+        return;
+    COutboundGroup::Loop loop(false);
+    while (loop.HasNext()) {
+        std::shared_ptr<const COutboundGroup> pGroup = loop.GetNext();
+        if (!pGroup)
+            continue;
+        const LONG nGroupId = pGroup->GetId();
+        const LONG nTaskId = pGroup->GetTaskId();
+        auto stop = [&] {
+            pLink->SendPredictiveStop(nGroupId);
+            pGroups->SetPredictiveTaskId(nGroupId, -1);
+        };
+        std::shared_ptr<const CDiallingProperties> pSettings;
+        if (nTaskId > 0)
+            pSettings = EffectiveDialingSettings(*pGroup);
+        if (nTaskId <= 0 || !pSettings || pSettings->GetDialingMethod() != DIALING_PREDICTIVE) {
+            if (pGroups->GetPredictiveTaskId(nGroupId) != -1)
+                stop();
+            continue;
+        }
+        const LONG nRunning = pGroups->GetPredictiveTaskId(nGroupId);
+        if (nRunning != nTaskId && nRunning != -1)
+            stop();
+        const bool bActive = HasRunningList(*pGroup);
+        if (pGroups->GetPredictiveTaskId(nGroupId) == nTaskId) {
+            if (!bActive)
+                stop();
+        } else if (bActive) {
+            if (nGroupId == nDelayedGroupId)
+                ScheduleDelayedMessage(CDelayedMessage::KIND_PREDICTIVE_LIST_START, nGroupId);
+            else
+                pLink->SendPredictiveStart(nGroupId);
+            pGroups->SetPredictiveTaskId(nGroupId, nTaskId);
+        }
+    }
+}
+
+bool CQelApp::RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGroupType, LONG nGroupId, LONG nAgentId)
+{
+    std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
+    if (!pSource)
+        return false;
+    for (const CMembershipActionCodes& codes : MEMBERSHIP_ACTIONS) {
+        if (codes.nKind != nKind)
+            continue;
+        LogSupervisorAction(nSourceId, static_cast<SHORT>(EObjectType::Agent), nAgentId, codes.nAgentAction, CString());
+        LogSupervisorAction(nSourceId, nGroupType, nGroupId, codes.nGroupAction, CString());
+    }
+    auto pRecord = new CStatGroupMembership;
+    pRecord->nKind = nKind;
+    pRecord->odtTime = CTimeTools::GetCurrentTimeUTC();
+    pRecord->nSupervisorId = pSource->GetAgentId();
+    pRecord->nGroupType = nGroupType;
+    pRecord->nGroupId = nGroupId;
+    pRecord->nAgentId = nAgentId;
+    // The writer frees what it received; a post that failed (logged) leaves it here.
+    if (!PostToStatDbThread(CStatGroupMembership::WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0,
+                            reinterpret_cast<LPARAM>(pRecord)))
+        delete pRecord;
+    return true;
+}
+
+bool CQelApp::RecordGroupMembershipAdded(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId)
+{
+    return RecordGroupMembershipChange(nSourceId, 1, nGroupType, nGroupId, nAgentId);
+}
+
+bool CQelApp::RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId)
+{
+    return RecordGroupMembershipChange(nSourceId, 2, nGroupType, nGroupId, nAgentId);
+}
