@@ -33,6 +33,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
+#include "server/update/apisessions.h"
 #include "server/update/supervisorsessions.h"
 
 namespace updatetest {
@@ -155,6 +156,33 @@ public:
     bool IsSurveyQuotaLocked(LONG nTaskId) override { return m_setLockedQuotas.count(nTaskId) > 0; }
     std::set<LONG> m_setLists;
     std::set<LONG> m_setLockedQuotas;
+};
+
+// An API client: the lines as it would put them on the wire, before escaping.
+class CTestApiConnection : public IApiConnection {
+public:
+    void SendObjectUpdate(LONG nOriginatorId, const CString& strText) override
+    {
+        CString strLine;
+        strLine.Format(u"UPDOBJ %ld %s\r", nOriginatorId, strText.GetString());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vecLines.push_back(U8(strLine));
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_vecLines);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_vecLines;
+};
+
+class CTestApiSessions : public IApiSessions {
+public:
+    std::vector<std::shared_ptr<IApiConnection>> GetApiSockets() override { return {m_pClient}; }
+    std::shared_ptr<CTestApiConnection> m_pClient = std::make_shared<CTestApiConnection>();
 };
 
 // Base: the plain test, or the configuration-database fixture for the tests that store.

@@ -26,17 +26,19 @@ bool IsListJobType(LONG nJobType)
 
 }  // namespace
 
-bool CQelApp::UpdateObject_AfterSave(int nSourceId, bool /*bNew*/, std::shared_ptr<const CQelObject> pNew,
+bool CQelApp::UpdateObject_AfterSave(int nSourceId, bool bNew, std::shared_ptr<const CQelObject> pNew,
                                      std::shared_ptr<const CQelObject> pReplaced, CMembershipContext* pContext)
 {
     if (!pNew)
         return false;
     switch (static_cast<EObjectType>(pNew->GetObjectType())) {
     case EObjectType::Agent: {
-        if (!FindSupervisorActionSource(nSourceId)) {
+        std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
+        if (!pSource) {
             LogDebug(2, u"UpdateObject_AfterSaveAgent: Source with ID <%ld> not found!", static_cast<LONG>(nSourceId));
             return false;
         }
+        RecordAgentUndoAction(pSource->GetAgentId(), bNew, *pNew);
         // The memberships are applied by the groups' run-time parts; the context is emptied either way.
         if (pContext) *pContext = CMembershipContext();
         if (pNew->GetId() > 0 && pReplaced && pNew->IsDeleted())
