@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "infra/threads/monitoringapi.h"
 #include "model/settings/settingids.h"
 #include "server/configdb/objectgroupids.h"
 #include "server/tests/updatebasetestenv.h"
@@ -107,6 +108,39 @@ TEST_P(GeneralSettingsTest, UnregisteredSourceChangesNothing)
     EXPECT_FALSE(Update(9999, 117, 10, nResult));
     EXPECT_EQ(SAVEERROR_101, nResult);
     EXPECT_EQ(2, CSettings::GetInt(117));
+}
+
+std::string MonitoringProperty(const char16_t* pszName)
+{
+    std::shared_ptr<const CMonitoringApi::ExtraInfo> pInfo = GetMonitoringApi().GetExtraInfo(CString(pszName));
+    return pInfo ? U8(pInfo->m_strContent) : std::string("<none>");
+}
+
+TEST_P(GeneralSettingsTest, ChangesRepublishTheMonitoringProperties)
+{
+    int nResult = 0;
+    ASSERT_TRUE(Update(Local(), GS_QEL_AUTO_UPDATE_UPDATE_MODE, 1, nResult));
+    EXPECT_EQ("DownloadOnly", MonitoringProperty(u"AutoUpdate/Mode"));
+    EXPECT_EQ("false", MonitoringProperty(u"Vocatra/IsVocatra"));
+    ASSERT_TRUE(Update(Local(), GS_DEBUGGING_DEBUGGING_LEVEL, 4, nResult));
+    EXPECT_EQ("4", MonitoringProperty(u"DebugLevel"));
+}
+
+TEST_P(GeneralSettingsTest, TimerSettingChangedOffTheMainThreadWaitsForTheTick)
+{
+    ASSERT_TRUE(m_app->IsOnMainThread());
+    m_app->m_nTimer103 = 0;
+    bool bUpdated = false;
+    std::thread socketThread([&] {
+        int nResult = 0;
+        bUpdated = Update(m_nSupervisorSource, GS_CATI_QUEUE_UPDATE_DELAY, 5000, nResult);
+    });
+    socketThread.join();
+    ASSERT_TRUE(bUpdated);
+    EXPECT_EQ(0u, m_app->m_nTimer103) << "timers belong to the main thread";
+    m_app->ApplyPendingSettings();  // what the next tick does
+    EXPECT_NE(0u, m_app->m_nTimer103);
+    m_app->SetQueueStatusTimer(0);
 }
 
 TEST_P(GeneralSettingsTest, ValueWrittenThroughTheSettingsAccessIsSavedAndApplied)
