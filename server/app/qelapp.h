@@ -403,6 +403,14 @@ public:
     void ApplyPendingSettings();
     bool IsOnMainThread() const;
 
+    // ---- Client updates (server/app/clientupdates.cpp) ----
+    // The newest program ("*.exe") in the update folder (or its platform folder) whose first three
+    // version numbers are the server's and whose maker is accepted; false, outputs unchanged, for none.
+    bool FindNewestCompatibleExecutable(const CString& strFolder, const CString& strPlatform, CString& strPath,
+                                        CString& strVersion);
+    // A program's file version ("a.b.c.d") and company name; false when it carries none.
+    virtual bool ReadExecutableVersion(const CString& strPath, CString& strVersion, CString& strCompany);
+
     // ---- Reserved id blocks (server/update/reservedids.cpp) ----
     // Each hands out ids above every id it handed out before in this process and above the end of the
     // block its general setting kept, so that a restart (however abrupt) never repeats one.
