@@ -411,6 +411,10 @@ public:
     // A program's file version ("a.b.c.d") and company name; false when it carries none.
     virtual bool ReadExecutableVersion(const CString& strPath, CString& strVersion, CString& strCompany);
 
+    // A problem for the recipient (-3 the built-in user): kind 0 a logged error, 1 a mailing problem of the
+    // list. True for the built-in user, and for a supervisor whose connections exist; false otherwise.
+    bool NotifyProblem(LONG nRecipientId, int nKind, LONG nListId, const CString& strText);
+
     // ---- Reserved id blocks (server/update/reservedids.cpp) ----
     // Each hands out ids above every id it handed out before in this process and above the end of the
     // block its general setting kept, so that a restart (however abrupt) never repeats one.

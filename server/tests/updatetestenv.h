@@ -138,6 +138,15 @@ public:
                             std::to_string(nObjectId) + " to " + std::to_string(nAgentId));
         return true;
     }
+    bool SendProblemNoticeToSupervisor(LONG nAgentId, int nKind, LONG nListId, const CString& strText) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        CString strLine;
+        strLine.Format(u"CHKLGF %d %ld %s\r", nKind, nListId, strText.GetString());
+        m_vecSent.push_back(strLine.ToUtf8() + "to " + std::to_string(nAgentId));
+        return true;
+    }
     std::vector<std::string> TakeSent()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

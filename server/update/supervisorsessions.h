@@ -4,6 +4,7 @@
 // and nothing runs.
 #pragma once
 
+#include "platform/cstring.h"
 #include "platform/types.h"
 
 class ISupervisorSessions {
@@ -22,6 +23,13 @@ public:
     // connection, sent under the agent's socket-set lock; false without a connection.
     virtual bool SendObjectUpdateToSupervisor(LONG /*nAgentId*/, LONG /*nOriginatorId*/, SHORT /*nObjectType*/,
                                               LONG /*nObjectId*/)
+    {
+        return false;
+    }
+    // "CHKLGF %d %ld %s\r" (kind 0 a logged problem, 1 a mailing problem; list id; text) to the agent's
+    // supervisor connection when it has one; false when the agent has no connections at all.
+    virtual bool SendProblemNoticeToSupervisor(LONG /*nAgentId*/, int /*nKind*/, LONG /*nListId*/,
+                                               const CString& /*strText*/)
     {
         return false;
     }
