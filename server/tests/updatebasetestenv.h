@@ -29,13 +29,7 @@ protected:
         m_nSupervisorSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, -1, 4,
                                                              SUPERVISOR_ID, SUPERVISOR_ID);
         m_app->SetApiSessions(&m_api);
-
-        CAgent agent;
-        agent.SetUserName(CString(u"walt"));
-        agent.SetLastName(CString(u"Walters"));
-        ASSERT_TRUE(m_pDb->SaveAgent(agent, false));
-        m_nAgentId = agent.GetId();
-        ASSERT_TRUE(CAgent::Add(std::make_shared<CAgent>(agent), true));
+        m_nAgentId = StoreAgent(u"walt", u"Walters");
     }
     void TearDown() override
     {

@@ -44,13 +44,7 @@ protected:
         m_app->SetApiSessions(&m_api);
         m_app->m_pVocatraSocketThread = &m_link;
         CSettings::SetInt(104, 10);
-
-        CAgent agent;
-        agent.SetUserName(CString(u"walt"));
-        agent.SetLastName(CString(u"Walters"));
-        ASSERT_TRUE(m_pDb->SaveAgent(agent, false));
-        m_nAgentId = agent.GetId();
-        ASSERT_TRUE(CAgent::Add(std::make_shared<CAgent>(agent), true));
+        m_nAgentId = StoreAgent(u"walt", u"Walters");
     }
     void TearDown() override
     {

@@ -276,6 +276,16 @@ protected:
         ASSERT_TRUE(CAgent::Add(pAgent, true));
         ASSERT_TRUE(CSupervisors::AddFilter(nId));
     }
+    // An agent stored in the configuration database and the registry (the database fixture only); its Id.
+    LONG StoreAgent(const char16_t* pszUserName, const char16_t* pszLastName)
+    {
+        CAgent agent;
+        agent.SetUserName(CString(pszUserName));
+        agent.SetLastName(CString(pszLastName));
+        EXPECT_TRUE(this->m_pDb->SaveAgent(agent, false));
+        EXPECT_TRUE(CAgent::Add(std::make_shared<CAgent>(agent), true));
+        return agent.GetId();
+    }
     static void AddOutboundGroup(LONG nId, const char16_t* pszName = u"calls")
     {
         auto pGroup = std::make_shared<COutboundGroup>(nId);
