@@ -12,6 +12,7 @@ enum ESaveError : int {
     SAVEERROR_DELETED = 103,
     SAVEERROR_105 = 105,  // object in use
     SAVEERROR_106 = 106,  // database error
+    SAVEERROR_107 = 107,  // XML not readable
     SAVEERROR_110 = 110,  // a referenced object is missing or a value is not acceptable
     SAVEERROR_111 = 111,  // source, agent or rights profile unknown; may not view, may not create
     SAVEERROR_112 = 112,  // change not allowed

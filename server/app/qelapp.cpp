@@ -83,6 +83,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     SetAppLog(this);
     m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
     InitEditLocks();
+    CSettings::SetGeneralSettingSaver(&CQelApp::SaveGeneralSettingOfServer);
 }
 
 CQelApp::~CQelApp()
@@ -93,6 +94,7 @@ CQelApp::~CQelApp()
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     delete m_pDbThread;
     delete m_pStatDbThread;
+    CSettings::SetGeneralSettingSaver(nullptr);
     ExitEditLocks();
     if (GetAppLog() == this) SetAppLog(nullptr);
 }

@@ -60,6 +60,9 @@ class IRunningObjects;
 class ISupervisorSessions;
 class IGroupRuntime;
 enum class EKindNotification;
+class CQelAction;
+class CGeneralSetting;
+class _tagXMLNode;
 
 enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
 
@@ -480,6 +483,84 @@ public:
     // The end of a list export for its requester: a message box in the window, "LSTEXP" to a supervisor.
     void ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, const CString& strText,
                               const CString& strPath, bool bDeleteAfterExport);
+    // ---- The generic update entry (server/update/updatebase.cpp) ----
+    // The update of an object whose kind is known only at run time (agents, modules, job links, speech job
+    // links, schedules, connection configurations, contact-list jobs), for the source: checks, edit lock,
+    // database, registry (retried on a concurrent change), after-save work, record and announcement.
+    // False with the refusing step's save error. pContext: memberships that came with an agent, or null.
+    bool UpdateObject_Base(int nSourceId, std::shared_ptr<CQelObject> pObject, int& nSaveError, CString& strError,
+                           bool bDefault, CMembershipContext* pContext = nullptr);
+    // The API's XML form of the same entry; nId receives the object's Id (a new one for a created object).
+    bool UpdateObjectFromXml(int nSourceId, const CString& strXml, int& nSaveError, CString& strError, LONG& nId);
+    bool ReadObjectXmlHeader(const _tagXMLNode* pRoot, LONG& nId, SHORT& nObjectType, int& nSaveError,
+                             CString& strText);
+    static bool GetObjectTypeOfXmlElement(const _tagXMLNode* pRoot, SHORT& nObjectType);
+    bool StoreObjectInRegistry(std::shared_ptr<CQelObject> pObject, std::shared_ptr<const CQelObject> pCurrent,
+                               bool bNew);
+
+    // ---- Undo and redo (server/update/qelaction.cpp) ----
+    // The list keeps at most this many actions; the oldest go first. Nobody undoes without a window, so
+    // an unbounded list would only grow in a long-running server.
+    static constexpr size_t MAX_UNDO_ACTIONS = 1000;
+    static constexpr UINT ID_EDIT_UNDO = 57643;
+    static constexpr UINT ID_EDIT_REDO = 57644;
+    // Drops the undone actions and appends the action (the application owns it from here).
+    void AddAction(std::shared_ptr<CQelAction> pAction);
+    void ClearActions();
+    // Drops every action of the kind whose object has the Id.
+    void RemoveActions(SHORT nKind, int nId);
+    bool CanUndo();
+    bool CanRedo();
+    // The commands: execute the last action in effect, or the first undone one; false when there is none
+    // or its step failed (the list is then as it was).
+    bool OnEditUndo();
+    bool OnEditRedo();
+    // The agent after-save's part: the built-in user's new agent can be undone (the action holds it marked
+    // deleted); another actor's change drops the agent's actions.
+    void RecordAgentUndoAction(LONG nSupervisorId, bool bNew, const CQelObject& agent);
+    size_t GetActionCount();
+    LONGLONG GetActionPosition();
+    // A writable configuration-database connection of its own, connected, errors only logged.
+    std::shared_ptr<IQelDb> OpenConfigDb() { return CreateConfigDb(false, true); }
+
+    // ---- General settings (server/update/generalsettings.cpp) ----
+    // The update handler of general settings: lock, database, undo list, registry, record, announcement,
+    // and the value applied to the running server at once.
+    bool UpdateGeneralSetting(int nSourceId, std::shared_ptr<CGeneralSetting> pSetting, int& nResult);
+    // Saves and applies the value the registry holds for the setting.
+    bool SaveGeneralSetting(int nSourceId, LONG nSettingId);
+    // The settings access's saver: the value the registry holds, saved and applied for the built-in user.
+    static bool SaveGeneralSettingOfServer(int nSettingId);
+    // What a changed setting changes in the running server.
+    void ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGeneralSetting> pOld,
+                             std::shared_ptr<const CGeneralSetting> pNew);
+    // The server's configuration properties for the monitoring endpoint; bSkipVocatraAddress leaves the
+    // telephony server's address as it is.
+    void PublishMonitoringProperties(bool bSkipVocatraAddress);
+    // The main thread's part of settings changed on another thread (timers are the main thread's); the
+    // one-second tick runs it.
+    void ApplyPendingSettings();
+    bool IsOnMainThread() const;
+
+    // ---- Client updates (server/app/clientupdates.cpp) ----
+    // The newest program ("*.exe") in the update folder (or its platform folder) whose first three
+    // version numbers are the server's and whose maker is accepted; false, outputs unchanged, for none.
+    bool FindNewestCompatibleExecutable(const CString& strFolder, const CString& strPlatform, CString& strPath,
+                                        CString& strVersion);
+    // A program's file version ("a.b.c.d") and company name; false when it carries none.
+    virtual bool ReadExecutableVersion(const CString& strPath, CString& strVersion, CString& strCompany);
+
+    // A problem for the recipient (-3 the built-in user): kind 0 a logged error, 1 a mailing problem of the
+    // list. True for the built-in user, and for a supervisor whose connections exist; false otherwise.
+    bool NotifyProblem(LONG nRecipientId, int nKind, LONG nListId, const CString& strText);
+
+    // ---- Reserved id blocks (server/update/reservedids.cpp) ----
+    // Each hands out ids above every id it handed out before in this process and above the end of the
+    // block its general setting kept, so that a restart (however abrupt) never repeats one.
+    LONG GetNextSessionId(LONG nAgentId);
+    LONG GetNextSupervisorSessionId();
+    LONG GetNextApiSessionId();
+    LONG GetNextObjectGroupId();
 
     // ---- Shared application base ----
     bool IsMailingEnabled() override { return true; }
@@ -496,6 +577,11 @@ protected:
     virtual CWinThreadEx* CreateStatDbThread();
     // The create-and-check run of the configuration database.
     virtual bool RunCreateAndCheckScript();
+    // ---- What the general-settings applier reaches in other subsystems; nothing until they exist ----
+    // Stops the monitoring endpoint and starts it again with the profile's port and local-only flag.
+    virtual void RestartMonitoringEndpoint() {}
+    // Tells the interviewer clients their effective soft-phone trace after setting 807 changed.
+    virtual void TellSoftphoneTraceMode(LONG /*nOldMode*/, LONG /*nNewMode*/) {}
     // ---- The tick's work that belongs to other subsystems; each does nothing until its subsystem exists ----
     // The telephony command of a due delayed message; dropped while there is no telephony link.
     virtual void SendDelayedMessage(const CDelayedMessage& message);
@@ -577,8 +663,28 @@ private:
     ICallFlow* m_pCallFlow = nullptr;
     ITelephonyLink* m_pTelephonyLink = nullptr;
     CRequesterLinks m_requesterLinks;
-    std::mutex m_csCallId;
-    LONG m_nLastCallId = -1;  // -1 until the first call id
+    // A reserved id block: the last id handed out and the end of the block its setting holds, both -1
+    // until the first request; the lock is held across the setting's save.
+    struct CReservedIds {
+        std::mutex m_cs;
+        LONG m_nCurrent = -1;
+        LONG m_nReserved = -1;
+    };
+    LONG NextReservedId(CReservedIds& ids, LONG nSettingId, LONG nBlockSize, LONG (CQelApp::*pfnMaxStored)());
+    CReservedIds m_callIds;
+    CReservedIds m_sessionIds;
+    CReservedIds m_supervisorSessionIds;
+    CReservedIds m_apiSessionIds;
+    // The undo list: the actions in the order of recording and the number in effect, under m_csActions
+    // (foreign updates drop actions from socket threads); an action runs outside the lock and is kept
+    // alive by its own reference meanwhile.
+    std::mutex m_csActions;
+    std::vector<std::shared_ptr<CQelAction>> m_arrActions;
+    LONGLONG m_nActionPosition = 0;
+    bool ExecuteAction(bool bUndo);
+    void CopyCachedSetting(LONG nSettingId);
+    std::atomic<bool> m_bLogMaintenancePending{false};
+    std::atomic<bool> m_bQueueStatusTimerPending{false};
 
 public:
     // ---- Members the subsystems of the application use directly ----
@@ -650,6 +756,8 @@ public:
     SHORT m_nSetting350 = 60;
     bool m_bSetting351 = true;
     bool m_bSetting321 = false;
+    bool m_bSetting310 = true;
+    int m_nSetting176 = 60;
     bool m_bStatisticsSwitch[18];
 };
 

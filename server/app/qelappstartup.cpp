@@ -261,10 +261,7 @@ bool CQelApp::PrepareLoadingPass(IQelDb& db)
         CIniFile::SetInt(CIniFile::MonitoringApiPort, CSettings::GetMonitoringApiPort());
         CIniFile::SetBool(CIniFile::MonitoringApiLocalOnly, CSettings::IsMonitoringApiLocalOnly());
     }
-    GetMonitoringApi().SetExtraInfo(u"User", u"text/plain", AccountName());
-    GetMonitoringApi().SetExtraInfo(u"UseVocatra", CSettings::IsVocatraUsed() ? 1 : 0);
-    GetMonitoringApi().SetExtraInfo(u"LogFile", u"text/plain", m_logMain.GetCurrentFileName());
-    GetMonitoringApi().SetExtraInfo(u"DebugLevel", GetDebugLevel());
+    PublishMonitoringProperties(false);
     // Without the key stored passwords can be neither read nor written: no start.
     CString strMasterKey;
     return LoadMasterKey(settings, m_strWorkingDirectory, strMasterKey);
@@ -299,6 +296,44 @@ void CQelApp::ApplyLogSettings()
     m_logDebug.SetHeader(strBanner, false);
     m_logMain.SetHeader(strBanner, false);
     PublishLogFiles();
+}
+
+void CQelApp::PublishMonitoringProperties(bool bSkipVocatraAddress)
+{
+    CMonitoringApi& api = GetMonitoringApi();
+    const auto text = [&](LPCTSTR pszName, const CString& strValue) { api.SetExtraInfo(pszName, u"text/plain", strValue); };
+    const auto flag = [&](LPCTSTR pszName, bool bValue) { text(pszName, bValue ? u"true" : u"false"); };
+    text(u"User", AccountName());
+    // A local account's domain is its machine.
+    text(u"Domain", HostName());
+    const bool bVocatra = CSettings::IsVocatraUsed();
+    flag(u"Vocatra/IsVocatra", bVocatra);
+    if (bVocatra) {
+        const bool bBoardBased = CSettings::GetVocatraBoardBased();
+        flag(u"Vocatra/IsBoardBased", bBoardBased);
+        if (!bSkipVocatraAddress && !bBoardBased) {
+            text(u"Vocatra/RemoteHost", CSettings::GetVocatraHost());
+            api.SetExtraInfo(u"Vocatra/RemotePort", CSettings::GetVocatraPort());
+            api.SetExtraInfo(u"Vocatra/QelId", CSettings::GetQelId());
+        }
+    }
+    flag(u"IsVxWatch", CSettings::IsCheckVxWatch());
+    text(u"LogFilePath", CSettings::GetLogFilePath(true));
+    text(u"DebugFilePath", CSettings::GetDebugFilePath(true));
+    api.SetExtraInfo(u"DebugLevel", CSettings::GetDebuggingLevel());
+    flag(u"Environment/IsInbound", CSettings::IsInboundEnvironment());
+    flag(u"Environment/IsOutbound", CSettings::IsOutboundEnvironment());
+    flag(u"Environment/IsCapi", CSettings::IsCapiEnvironment());
+    flag(u"Environment/IsCoding", CSettings::IsCodingEnvironment());
+    flag(u"Environment/IsWeb", CSettings::IsWebEnvironment());
+    // Seconds since 1970 taken as a local date-time.
+    const COleDateTime odtUpdate(static_cast<time_t>(CSettings::GetInt(GS_QEL_AUTO_UPDATE_HOUR_TO_CHECK_FOR_UPDATES_0_23)));
+    text(u"AutoUpdate/Time", CTimeTools::Format(odtUpdate, CTimeTools::df_transfer));
+    text(u"AutoUpdate/TrackURL", CSettings::GetString(GS_QEL_AUTO_UPDATE_SOURCE_URL_ROOT));
+    static const LPCTSTR s_modes[] = {u"Disabled", u"DownloadOnly", u"DownloadAndInstall"};
+    const LONG nMode = CSettings::GetInt(GS_QEL_AUTO_UPDATE_UPDATE_MODE);
+    if (nMode >= 0 && nMode <= 2)
+        text(u"AutoUpdate/Mode", s_modes[nMode]);
 }
 
 CString CQelApp::BuildBanner()

@@ -57,6 +57,8 @@ void CQelApp::OnOneSecondTimer()
     if (nNow - m_nLastTick > m_nTickSlowThreshold + WATCHDOG_GRACE_MS)
         LogDebug(1, u"QEL unresponsive for %llu ms", nNow - m_nLastTick - WATCHDOG_GRACE_MS);
     m_nLastTick = GetTickCount64();
+    // Timer settings changed on another thread take effect here, on the timers' thread.
+    ApplyPendingSettings();
 
     // 2. Delayed telephony commands whose time has come, in queue order.
     const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();

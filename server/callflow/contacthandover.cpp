@@ -224,13 +224,6 @@ void CQelApp::ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* 
     arrContacts.clear();
 }
 
-LONG CQelApp::GetNextCallId()
-{
-    std::lock_guard<std::mutex> lock(m_csCallId);
-    if (m_nLastCallId < 0) m_nLastCallId = std::max(GetStatisticsMaxCallId(), CSettings::GetInt(17));
-    return ++m_nLastCallId;
-}
-
 bool CQelApp::HasCallsInProgress()
 {
     std::lock_guard<std::mutex> lock(m_csCalls);

@@ -26,32 +26,7 @@ namespace {
 using updatetest::Code;
 using updatetest::U8;
 
-// An API client: the lines as it would put them on the wire, before escaping.
-class CTestApiConnection : public IApiConnection {
-public:
-    void SendObjectUpdate(LONG nOriginatorId, const CString& strText) override
-    {
-        CString strLine;
-        strLine.Format(u"UPDOBJ %ld %s\r", nOriginatorId, strText.GetString());
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_vecLines.push_back(U8(strLine));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::move(m_vecLines);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_vecLines;
-};
-
-class CTestApiSessions : public IApiSessions {
-public:
-    std::vector<std::shared_ptr<IApiConnection>> GetApiSockets() override { return {m_pClient}; }
-    std::shared_ptr<CTestApiConnection> m_pClient = std::make_shared<CTestApiConnection>();
-};
+using updatetest::CTestApiSessions;
 
 class UpdatePipelineTest : public updatetest::CUpdateTestT<CConfigTablesTest> {
 protected:
@@ -69,13 +44,7 @@ protected:
         m_app->SetApiSessions(&m_api);
         m_app->m_pVocatraSocketThread = &m_link;
         CSettings::SetInt(104, 10);
-
-        CAgent agent;
-        agent.SetUserName(CString(u"walt"));
-        agent.SetLastName(CString(u"Walters"));
-        ASSERT_TRUE(m_pDb->SaveAgent(agent, false));
-        m_nAgentId = agent.GetId();
-        ASSERT_TRUE(CAgent::Add(std::make_shared<CAgent>(agent), true));
+        m_nAgentId = StoreAgent(u"walt", u"Walters");
     }
     void TearDown() override
     {

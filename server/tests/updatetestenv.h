@@ -33,6 +33,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
+#include "server/update/apisessions.h"
 #include "server/update/supervisorsessions.h"
 
 namespace updatetest {
@@ -188,6 +189,15 @@ public:
         m_vecSent.push_back("no profile to " + std::to_string(nAgentId));
         return true;
     }
+    bool SendProblemNoticeToSupervisor(LONG nAgentId, int nKind, LONG nListId, const CString& strText) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        CString strLine;
+        strLine.Format(u"CHKLGF %d %ld %s\r", nKind, nListId, strText.GetString());
+        m_vecSent.push_back(strLine.ToUtf8() + "to " + std::to_string(nAgentId));
+        return true;
+    }
     std::vector<std::string> TakeSent()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -207,6 +217,33 @@ public:
     bool IsSurveyQuotaLocked(LONG nTaskId) override { return m_setLockedQuotas.count(nTaskId) > 0; }
     std::set<LONG> m_setLists;
     std::set<LONG> m_setLockedQuotas;
+};
+
+// An API client: the lines as it would put them on the wire, before escaping.
+class CTestApiConnection : public IApiConnection {
+public:
+    void SendObjectUpdate(LONG nOriginatorId, const CString& strText) override
+    {
+        CString strLine;
+        strLine.Format(u"UPDOBJ %ld %s\r", nOriginatorId, strText.GetString());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vecLines.push_back(U8(strLine));
+    }
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::move(m_vecLines);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_vecLines;
+};
+
+class CTestApiSessions : public IApiSessions {
+public:
+    std::vector<std::shared_ptr<IApiConnection>> GetApiSockets() override { return {m_pClient}; }
+    std::shared_ptr<CTestApiConnection> m_pClient = std::make_shared<CTestApiConnection>();
 };
 
 // Base: the plain test, or the configuration-database fixture for the tests that store.
@@ -290,6 +327,16 @@ protected:
         pAgent->SetRestrictionId(nProfileId);
         ASSERT_TRUE(CAgent::Add(pAgent, true));
         ASSERT_TRUE(CSupervisors::AddFilter(nId));
+    }
+    // An agent stored in the configuration database and the registry (the database fixture only); its Id.
+    LONG StoreAgent(const char16_t* pszUserName, const char16_t* pszLastName)
+    {
+        CAgent agent;
+        agent.SetUserName(CString(pszUserName));
+        agent.SetLastName(CString(pszLastName));
+        EXPECT_TRUE(this->m_pDb->SaveAgent(agent, false));
+        EXPECT_TRUE(CAgent::Add(std::make_shared<CAgent>(agent), true));
+        return agent.GetId();
     }
     static void AddOutboundGroup(LONG nId, const char16_t* pszName = u"calls")
     {

@@ -99,7 +99,8 @@ bool CQelApp::UpdateObject_AfterSave(int nSourceId, bool bNew, std::shared_ptr<c
 bool CQelApp::UpdateObject_AfterSaveAgent(int nSourceId, bool bNew, std::shared_ptr<const CAgent> pNew,
                                           std::shared_ptr<const CAgent> pReplaced, CMembershipContext* pContext)
 {
-    if (!FindSupervisorActionSource(nSourceId)) {
+    std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
+    if (!pSource) {
         LogDebug(2, u"UpdateObject_AfterSaveAgent: Source with ID <%ld> not found!", static_cast<LONG>(nSourceId));
         return false;
     }
@@ -121,8 +122,8 @@ bool CQelApp::UpdateObject_AfterSaveAgent(int nSourceId, bool bNew, std::shared_
         }
         *pContext = CMembershipContext();
     }
+    RecordAgentUndoAction(pSource->GetAgentId(), bNew, *pNew);
     if (bNew || !pReplaced) {
-        // The undo record of an agent the local user created is the undo list's.
         const LONG nGroupId = pNew->GetOutboundGroupId();
         if (nGroupId == -1 || (nGroupId > 0 && COutboundGroup::ExistsNotDeleted(nGroupId)))
             ChangeAgentOutboundGroup(nSourceId, nAgentId, nGroupId);

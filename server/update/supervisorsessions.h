@@ -31,6 +31,13 @@ public:
     virtual bool SendLineToSupervisor(LONG /*nAgentId*/, const CString& /*strLine*/) { return false; }
     // Tells the agent's console that it has no rights profile; false without a connection.
     virtual bool SendNoRightsProfile(LONG /*nAgentId*/) { return false; }
+    // "CHKLGF %d %ld %s\r" (kind 0 a logged problem, 1 a mailing problem; list id; text) to the agent's
+    // supervisor connection when it has one; false when the agent has no connections at all.
+    virtual bool SendProblemNoticeToSupervisor(LONG /*nAgentId*/, int /*nKind*/, LONG /*nListId*/,
+                                               const CString& /*strText*/)
+    {
+        return false;
+    }
 };
 
 class IRunningObjects {
