@@ -136,7 +136,8 @@ public:
         ASSERT_TRUE(CreateThread(CREATE_SUSPENDED));
         m_hMain = m_hThread;
         ResumeThread();
-        for (int i = 0; i < nWaitSteps && !IsStartupCompleted(); ++i)
+        // The completed flag is set before the start-up's last steps and its closing line: wait for both.
+        for (int i = 0; i < nWaitSteps && !(IsStartupCompleted() && Count("QEL startup completed") > 0); ++i)
             if (WaitForSingleObject(m_hMain, 100) == WAIT_OBJECT_0) return;
     }
     // Stops it (when still running) and returns its exit code.
