@@ -10,7 +10,7 @@
 
 #include "model/core/saveerror.h"
 #include "model/jobs/jobschedule.h"
-#include "server/agents/agentruntime.h"
+#include "server/tests/idleagentruntime.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/updatetestenv.h"
@@ -21,18 +21,8 @@ namespace {
 using updatetest::Code;
 using updatetest::U8;
 
-class CAgentStates : public IAgentRuntime {
+class CAgentStates : public CIdleAgentRuntime {
 public:
-    LONG GetStatusId(LONG) const override { return 0; }
-    void SetDialInProgress(LONG, bool) override {}
-    void SetAwaitingContactChoice(LONG, bool) override {}
-    void SetNumberSelectionByDaemon(LONG, bool) override {}
-    LONG GetSessionId(LONG) const override { return -1; }
-    LONG GetLocationId(LONG) const override { return 0; }
-    LONG GetLoggedOnLocationId(LONG) const override { return -1; }
-    void SendContactForChoice(LONG, LONG, const CContact&, bool, bool) override {}
-    bool HasCatiSocket(LONG) const override { return false; }
-    void SendCallAcknowledgement(LONG, LONG, const CString&) override {}
     void ForceLogoff(LONG nAgentId, LONG nSupervisorId) override
     {
         m_vecCalls.push_back("ForceLogoff " + std::to_string(nAgentId) + " " + std::to_string(nSupervisorId));

@@ -18,7 +18,7 @@
 #include "model/rights/skill.h"
 #include "model/settings/settings.h"
 #include "platform/window.h"
-#include "server/agents/agentruntime.h"
+#include "server/tests/idleagentruntime.h"
 #include "server/app/delayedmessage.h"
 #include "server/groups/groupruntime.h"
 #include "server/tests/updatetestenv.h"
@@ -37,18 +37,9 @@ public:
     LONG GetCurrentMaxQueueLength(LONG nGroupId) override { return nGroupId == 5 ? 12 : 0; }
 };
 
-class CInterviewers : public IAgentRuntime {
+class CInterviewers : public CIdleAgentRuntime {
 public:
-    LONG GetStatusId(LONG) const override { return 0; }
-    void SetDialInProgress(LONG, bool) override {}
-    void SetAwaitingContactChoice(LONG, bool) override {}
-    void SetNumberSelectionByDaemon(LONG, bool) override {}
-    LONG GetSessionId(LONG) const override { return -1; }
-    LONG GetLocationId(LONG) const override { return 0; }
-    LONG GetLoggedOnLocationId(LONG) const override { return -1; }
-    void SendContactForChoice(LONG, LONG, const CContact&, bool, bool) override {}
     bool HasCatiSocket(LONG nAgentId) const override { return m_setCati.count(nAgentId) > 0; }
-    void SendCallAcknowledgement(LONG, LONG, const CString&) override {}
     void SendCatiPermissions(LONG nAgentId) override { m_vecSent.push_back("SETPER to " + std::to_string(nAgentId)); }
     std::set<LONG> m_setCati;
     std::vector<std::string> m_vecSent;
@@ -125,16 +116,7 @@ protected:
     }
     std::vector<std::string> Queued()
     {
-        std::lock_guard<std::mutex> lock(m_app->m_csDelayedMessages);
-        std::vector<std::string> vec;
-        for (CDelayedMessage* pMessage : m_app->m_arrDelayedMessages) {
-            CString strCommand;
-            pMessage->FormatCommand(strCommand);
-            vec.push_back(U8(strCommand));
-        }
-        for (CDelayedMessage* pMessage : m_app->m_arrDelayedMessages) delete pMessage;
-        m_app->m_arrDelayedMessages.clear();
-        return vec;
+        return m_app->QueuedCommands(true);
     }
     static std::string Escaped(const CString& strText) { return U8(CAsyncSocketEx::EncodeParameter(strText)); }
 

@@ -75,6 +75,10 @@ protected:
     {
         m_app->m_pVocatraSocketThread = nullptr;
         updatetest::CUpdateTest::TearDown();
+        // A list whose telephony state changed tells the main thread, here this test's thread: its notices
+        // must not reach the next test.
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {}
     }
     static void AddTask(LONG nId, LONG nMethod)
     {
@@ -109,14 +113,7 @@ protected:
     }
     std::vector<std::string> Queued()
     {
-        std::lock_guard<std::mutex> lock(m_app->m_csDelayedMessages);
-        std::vector<std::string> vec;
-        for (CDelayedMessage* pMessage : m_app->m_arrDelayedMessages) {
-            CString strCommand;
-            pMessage->FormatCommand(strCommand);
-            vec.push_back(U8(strCommand));
-        }
-        return vec;
+        return m_app->QueuedCommands();
     }
 
     CPredictiveLink m_link;

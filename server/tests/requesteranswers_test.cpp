@@ -393,7 +393,8 @@ TEST_F(RequesterAnswers, ContinuationRunsAgainWhenReadyAndDropsTheRequestOtherwi
     };
     m_app->m_nThreadID = GetCurrentThreadId();  // this thread plays the main thread
     MSG msgFirst;
-    PeekMessage(&msgFirst, 0, 0, PM_NOREMOVE);  // the queue exists before the survey's thread posts to it
+    // The queue exists before the survey's thread posts to it, without what earlier tests left there.
+    while (PeekMessage(&msgFirst, 0, 0, PM_REMOVE)) {}
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         // Ready, failed, and ready for a survey deleted before the message was handled.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/lists/mailingoptions.h"
-#include "server/agents/agentruntime.h"
+#include "server/tests/idleagentruntime.h"
 #include "server/app/qelapp.h"
 #include "server/app/requesterlinks.h"
 #include "server/stats/querystatistics.h"
@@ -355,18 +355,9 @@ private:
 };
 
 // Only the interviewer-client flag matters to these answers.
-class CTestAgentRuntime : public IAgentRuntime {
+class CTestAgentRuntime : public CIdleAgentRuntime {
 public:
-    LONG GetStatusId(LONG) const override { return 0; }
-    void SetDialInProgress(LONG, bool) override {}
-    void SetAwaitingContactChoice(LONG, bool) override {}
-    void SetNumberSelectionByDaemon(LONG, bool) override {}
-    LONG GetSessionId(LONG) const override { return -1; }
-    LONG GetLocationId(LONG) const override { return 0; }
-    LONG GetLoggedOnLocationId(LONG) const override { return -1; }
-    void SendContactForChoice(LONG, LONG, const CContact&, bool, bool) override {}
     bool HasCatiSocket(LONG nAgentId) const override { return m_setCati.count(nAgentId) != 0; }
-    void SendCallAcknowledgement(LONG, LONG, const CString&) override {}
 
     std::set<LONG> m_setCati;
 };

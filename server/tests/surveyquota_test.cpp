@@ -128,7 +128,8 @@ TEST_P(SurveyQuotaTest, SurveyNotLoadedIsLoadedFirstAndRecomputedFromItsMessage)
 {
     m_app->m_nThreadID = GetCurrentThreadId();  // this thread plays the main thread
     MSG msgFirst;
-    PeekMessage(&msgFirst, 0, 0, PM_NOREMOVE);
+    // Makes the queue before the survey's thread posts to it, and drops what earlier tests left there.
+    while (PeekMessage(&msgFirst, 0, 0, PM_REMOVE)) {}
     for (bool bLoads : {true, false}) {
         SCOPED_TRACE(bLoads);
         m_surveys.m_steps.clear();
@@ -153,7 +154,7 @@ TEST_P(SurveyQuotaTest, SurveyNotInTheRegistryPostsNothing)
 {
     m_app->m_nThreadID = GetCurrentThreadId();
     MSG msg;
-    PeekMessage(&msg, 0, 0, PM_NOREMOVE);
+    while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {}
     m_surveys.m_bLoaded = false;
     m_app->RecomputeSurveyQuota(SURVEY + 1, true);
     EXPECT_TRUE(m_surveys.m_steps.empty());

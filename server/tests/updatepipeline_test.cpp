@@ -64,14 +64,7 @@ protected:
     }
     std::vector<std::string> QueuedReloads()
     {
-        std::lock_guard<std::mutex> lock(m_app->m_csDelayedMessages);
-        std::vector<std::string> vec;
-        for (CDelayedMessage* pMessage : m_app->m_arrDelayedMessages) {
-            CString strCommand;
-            pMessage->FormatCommand(strCommand);
-            vec.push_back(U8(strCommand));
-        }
-        return vec;
+        return m_app->QueuedCommands();
     }
 
     CTestApiSessions m_api;

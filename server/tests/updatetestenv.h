@@ -32,6 +32,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
 #include "server/update/supervisorsessions.h"
@@ -70,6 +71,23 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
+    }
+    // The delayed telephony commands queued so far, as their command texts in queue order; bTake empties the
+    // queue.
+    std::vector<std::string> QueuedCommands(bool bTake = false)
+    {
+        std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+        std::vector<std::string> vec;
+        for (CDelayedMessage* pMessage : m_arrDelayedMessages) {
+            CString strCommand;
+            pMessage->FormatCommand(strCommand);
+            vec.push_back(U8(strCommand));
+        }
+        if (bTake) {
+            for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
+            m_arrDelayedMessages.clear();
+        }
+        return vec;
     }
     // The hooks of subsystems still to come, as "name args" in call order.
     void ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override
