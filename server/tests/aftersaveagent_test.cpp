@@ -59,7 +59,9 @@ protected:
         CUpdateTestT::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         AddProfile(1, u"First", [](CRestrictionManagement&) {});
-        AddProfile(2, u"Second", [](CRestrictionManagement&) {});
+        AddProfile(2, u"Second", [](CRestrictionManagement& rights) {
+            AllowAll(rights, static_cast<SHORT>(EObjectType::Agent), false);
+        });
         AddOutboundGroup(5);
         auto pGone = std::make_shared<COutboundGroup>(6);
         pGone->SetName(CString(u"gone"));
@@ -123,7 +125,10 @@ TEST_P(AfterSaveAgentTest, TheConsoleLearnsItsNewRightsProfileOrThatItHasNone)
     ASSERT_TRUE(Update([](CAgent& a) { a.SetDescription(CString(u"same profile")); }));
     EXPECT_TRUE(ConsoleLines().empty());
     ASSERT_TRUE(Update([](CAgent& a) { a.SetRestrictionId(2); }));
-    EXPECT_EQ(std::vector<std::string>{"own profile 2" + strTo}, ConsoleLines());
+    EXPECT_EQ(std::vector<std::string>{"own profile 2 marked" + strTo}, ConsoleLines())
+        << "a newly held profile goes with every entry marked";
+    EXPECT_FALSE(CRestriction::GetObject(2, false)->GetManagement().IsChanged(static_cast<SHORT>(EObjectType::Agent)))
+        << "the marks are the copy's, not the stored profile's";
     ASSERT_TRUE(Update([](CAgent& a) { a.SetRestrictionId(-1); }));
     EXPECT_EQ(std::vector<std::string>{"no profile" + strTo}, ConsoleLines());
     ASSERT_TRUE(Update([](CAgent& a) { a.SetRestrictionId(77); }));

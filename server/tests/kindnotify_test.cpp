@@ -1,6 +1,7 @@
 // The per-kind change notifications: who gets which supervisor line, which reload is queued, the
 // contact-list window notice, the location's two texts and its API state, and the interviewer clients'
 // permissions after a rights-profile change.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -230,6 +231,24 @@ TEST_F(KindNotifyTest, ARightsProfileChangeSendsThePermissionsToItsHoldersInterv
     interviewers.m_setCati = {30, 32};
     m_app->SendRestrictionUpdateToSupervisors(-3, 1);
     EXPECT_EQ(std::vector<std::string>{"SETPER to 30"}, interviewers.m_vecSent);
+}
+
+TEST_F(KindNotifyTest, ARightsProfileGoesToItsHoldersWithItsMarksWhichAreThenReset)
+{
+    const SHORT nAgents = static_cast<SHORT>(EObjectType::Agent);
+    AddProfile(40, CString(u"marked"), [&](CRestrictionManagement& rights) {
+        AllowAll(rights, nAgents, true);
+        rights.SetAllChanged();
+    });
+    AddSupervisor(41, CString(u"holder"), 40);
+    m_sessions.Connect({41});
+    m_sessions.TakeSent();
+    m_app->SendRestrictionUpdateToSupervisors(-3, 40);
+    const auto vecSent = m_sessions.TakeSent();
+    EXPECT_NE(std::find(vecSent.begin(), vecSent.end(), "own profile 40 marked to 41"), vecSent.end())
+        << ::testing::PrintToString(vecSent);
+    EXPECT_FALSE(CRestriction::GetObject(40, false)->GetManagement().IsChanged(nAgents))
+        << "announced: the stored profile's marks start afresh";
 }
 
 }  // namespace

@@ -171,6 +171,16 @@ public:
                             std::to_string(nAgentId));
         return true;
     }
+    // " marked" when the copy's management entry of agents carries its change mark.
+    bool SendRightsProfileCopyToSupervisor(LONG nAgentId, const CRestriction& profile) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_setConnected.count(nAgentId)) return false;
+        m_vecSent.push_back("own profile " + std::to_string(profile.GetId()) +
+                            (profile.GetManagement().IsChanged(static_cast<SHORT>(EObjectType::Agent)) ? " marked" : "") +
+                            " to " + std::to_string(nAgentId));
+        return true;
+    }
     bool SendRightsProfileToSupervisor(LONG nAgentId, LONG nProfileId) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -132,8 +132,11 @@ bool CQelApp::UpdateObject_AfterSaveAgent(int nSourceId, bool bNew, std::shared_
         const LONG nProfileId = pNew->GetRestrictionId();
         if (pSessions && pSessions->IsSupervisorConnected(nAgentId, false) &&
             (nProfileId != pReplaced->GetRestrictionId() || pNew->IsDeleted())) {
-            if (CRestriction::Exists(nProfileId))
-                pSessions->SendRightsProfileToSupervisor(nAgentId, nProfileId);
+            if (CLFObjectEdit<CRestriction> profile(CRestriction::GetObject(nProfileId, false)); profile.HasObject()) {
+                // The console takes every entry of a profile it newly holds.
+                profile->GetManagement().SetAllChanged();
+                pSessions->SendRightsProfileCopyToSupervisor(nAgentId, *profile);
+            }
             else if (nProfileId == -1)
                 pSessions->SendNoRightsProfile(nAgentId);
         }

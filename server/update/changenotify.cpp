@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
 #include "model/core/objecttype.h"
@@ -62,16 +63,14 @@ void CQelApp::SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectTyp
 
 void CQelApp::SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId)
 {
-    std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(nProfileId, false);
-    if (!pProfile)
+    CLFObjectEdit<CRestriction> edit(CRestriction::GetObject(nProfileId, false));
+    if (!edit.HasObject())
         return;
-    if (m_pVocatraSocketThread && pProfile->GetCati().GetSendChangesToManager())
+    if (m_pVocatraSocketThread && edit->GetCati().GetSendChangesToManager())
         ScheduleDelayedMessage(RELOAD_RESTRICTION, nProfileId);
     ISupervisorSessions* pSessions = GetSupervisorSessions();
-    if (!pSessions)
-        return;
     CAgent::Loop loop(false);
-    while (loop.HasNext()) {
+    while (pSessions && loop.HasNext()) {
         std::shared_ptr<const CAgent> pAgent = loop.GetNext();
         if (!pAgent || !pSessions->IsSupervisorConnected(pAgent->GetId(), false))
             continue;
@@ -79,7 +78,7 @@ void CQelApp::SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfi
             pSessions->SendRestrictionToSupervisor(pAgent->GetId(), nOriginatorId, nProfileId);
         // Its own profile reaches a supervisor whether or not it may view it.
         if (pAgent->GetRestrictionId() == nProfileId)
-            pSessions->SendRightsProfileToSupervisor(pAgent->GetId(), nProfileId);
+            pSessions->SendRightsProfileCopyToSupervisor(pAgent->GetId(), *edit);
     }
     // The interviewer clients of the profile's holders learn their permissions anew.
     if (IAgentRuntime* pAgents = m_pAgentRuntime) {
@@ -90,6 +89,13 @@ void CQelApp::SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfi
                 pAgents->SendCatiPermissions(pAgent->GetId());
         }
     }
+    // Announced: the change marks start afresh. A failed publication reloads the copy from the newer
+    // version, which is marked again; a profile removed meanwhile leaves nothing to publish.
+    do {
+        if (!edit.HasObject())
+            break;
+        edit->GetManagement().ResetChanged();
+    } while (!edit.Save(true));
 }
 
 void CQelApp::SendLocationUpdate(LONG nLocationId, LONG nAgentId)

@@ -4,6 +4,7 @@
 // and nothing runs.
 #pragma once
 
+#include "model/rights/restriction.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -19,6 +20,12 @@ public:
     // The stored rights profile as the agent's own, which tells its console its modules and rights; false
     // without a connection.
     virtual bool SendRightsProfileToSupervisor(LONG /*nAgentId*/, LONG /*nProfileId*/) { return false; }
+    // The same with a working copy of the profile, whose management entries carry the marks the console
+    // goes by.
+    virtual bool SendRightsProfileCopyToSupervisor(LONG nAgentId, const CRestriction& profile)
+    {
+        return SendRightsProfileToSupervisor(nAgentId, profile.GetId());
+    }
     // The kind's update line for the object (or its default-object line) to the agent's supervisor
     // connection, sent under the agent's socket-set lock; false without a connection.
     virtual bool SendObjectUpdateToSupervisor(LONG /*nAgentId*/, LONG /*nOriginatorId*/, SHORT /*nObjectType*/,
