@@ -11,6 +11,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
+#include "server/tests/adocatalogtest.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/timezone.h"
@@ -73,24 +74,8 @@ public:
     }
 };
 
-class HistoryTablesTest : public CDbBackendTest {
+class HistoryTablesTest : public CAdoCatalogTest {
 protected:
-    void SetUp() override
-    {
-        CDbBackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        m_pAdo = std::make_shared<ado::Connection>();
-        m_pAdo->PutSchema(m_options.m_strSchema);
-        m_pAdo->Open(m_strConnect);
-        m_pCatalog = std::make_shared<adox::Catalog>();
-        m_pCatalog->PutActiveConnection(m_pAdo);
-    }
-    void TearDown() override
-    {
-        if (m_pCatalog) m_pCatalog->PutActiveConnection(nullptr);
-        if (m_pAdo) m_pAdo->Close();
-        CDbBackendTest::TearDown();
-    }
     void Run(const CString& strSql) { m_pConn->Execute(strSql); }
     // Rows of a query as text, one a line, columns separated by blanks.
     std::string Rows(const CString& strSql)
@@ -117,8 +102,6 @@ protected:
     CScopedTimeZone m_zone{"Europe/Berlin"};
     CMemoryAppLog m_log;
     CListRegistry m_lists;
-    std::shared_ptr<ado::Connection> m_pAdo;
-    std::shared_ptr<adox::Catalog> m_pCatalog;
 };
 
 TEST_P(HistoryTablesTest, NewTablesHaveTheCurrentLayoutAndASecondRunChangesNothing)

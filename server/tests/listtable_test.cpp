@@ -14,6 +14,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/tasks/surveytask.h"
 #include "server/lists/contactlistdb.h"
+#include "server/tests/adocatalogtest.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 
@@ -53,27 +54,15 @@ CContactListField Additional(const char* pszName, SHORT nOrder)
 // A phone field whose name tries to break out of its quotes.
 const char* const kHostilePhone = "Ph\"one]; DROP TABLE x;--";
 
-class ListTableTest : public CDbBackendTest {
+class ListTableTest : public CAdoCatalogTest {
 protected:
-    void SetUp() override
-    {
-        CDbBackendTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        m_pAdo = std::make_shared<ado::Connection>();
-        m_pAdo->PutSchema(m_options.m_strSchema);
-        m_pAdo->Open(m_strConnect);
-        m_pCatalog = std::make_shared<adox::Catalog>();
-        m_pCatalog->PutActiveConnection(m_pAdo);
-    }
     void TearDown() override
     {
         CContactList::EraseAll();
         CDatabaseConnectionConfiguration::EraseAll();
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
-        m_pCatalog.reset();
-        if (m_pAdo) m_pAdo->Close();
-        CDbBackendTest::TearDown();
+        CAdoCatalogTest::TearDown();
     }
 
     std::shared_ptr<CContactList> AddList(LONG nId, bool bDoNotContact, std::vector<CContactListField> fields)
@@ -154,8 +143,6 @@ protected:
         return rows;
     }
 
-    std::shared_ptr<ado::Connection> m_pAdo;
-    std::shared_ptr<adox::Catalog> m_pCatalog;
     CMemoryAppLog m_log;
 };
 
