@@ -44,6 +44,7 @@
 #include "server/alarms/alarmthread.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/listensocketthread.h"
+#include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldbodbc.h"
 
@@ -64,6 +65,8 @@ int CQelApp::ExitInstance()
     }
 
     EmptyRegistries();
+    // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
+    RemoveObjectIdSources();
     // The writers end after everything queued to them: first the statistics, then the configuration.
     DrainWorkerThread(m_pStatDbThread, u"Waiting on statistic messages to be written.");
     DrainWorkerThread(m_pDbThread, u"Waiting on database messages to be written.");

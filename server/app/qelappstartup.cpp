@@ -25,6 +25,7 @@
 #include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
 #include "server/app/listensocketthread.h"
+#include "server/app/objectidsources.h"
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
@@ -173,6 +174,8 @@ bool CQelApp::PrepareProcess()
 {
     SetThreadName(GetCurrentThreadId(), u"Main thread");
     CQxSharedApp::InitInstance();
+    // Before anything loads: code that knows a kind only by its code reaches the kind's registry.
+    InstallObjectIdSources();
     SetRegistryKey(u"Vantrel");
     std::error_code ec;
     std::filesystem::create_directories(m_strDataFolder.ToUtf8(), ec);

@@ -15,11 +15,14 @@
 #include "infra/ini/inifilebase.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/threads/winthreadex.h"
+#include "model/agents/pause.h"
+#include "model/core/objecttype.h"
 #include "model/core/storedpassword.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/settings/generalsetting.h"
+#include "model/tasks/surveytask.h"
 #include "platform/synch.h"
 #include "testsupport/tempdir.h"
 #include "platform/timeutil.h"
@@ -249,6 +252,50 @@ TEST_F(QelAppStartupTest, EmptyDatabaseIsCheckedThenEveryKindLoadsInItsOrder)
     EXPECT_EQ(app.Stop(), 0u);
     EXPECT_EQ(app.Count("Closing Qel."), 1);
     EXPECT_EQ(app.m_nUserSaves.load(), nSaves + 1) << "the built-in user's settings are saved at the stop";
+}
+
+// Code that knows a kind only by its code reaches the kind's registry while the server runs.
+TEST_F(QelAppStartupTest, EveryListedCodeReachesItsKindsRegistryWhileTheServerRuns)
+{
+    auto listed = [] {
+        std::vector<SHORT> vecCodes;
+        for (SHORT nCode = -1; nCode <= 1000; ++nCode)
+            if (objecttype::IsListed(nCode)) vecCodes.push_back(nCode);
+        return vecCodes;
+    };
+    auto answering = [] {
+        std::vector<SHORT> vecCodes;
+        for (SHORT nCode = -1; nCode <= 1000; ++nCode) {
+            CList<LONG, LONG> listIds;
+            if (objecttype::TryGetObjectIds(nCode, listIds, true)) vecCodes.push_back(nCode);
+        }
+        return vecCodes;
+    };
+    CStartupApp app(Data());
+    app.Start();
+    ASSERT_TRUE(app.IsStartupCompleted());
+    EXPECT_EQ(answering(), listed());
+    EXPECT_EQ(listed().size(), 35u);
+
+    auto pPause = std::make_shared<CPause>();
+    pPause->SetId(4);
+    pPause->SetName(u"Lunch");
+    ASSERT_TRUE(CPause::Add(pPause, true));
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(12);
+    pSurvey->SetName(u"Survey");
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    std::vector<LONG> vecIds;
+    ASSERT_TRUE(objecttype::TryGetSortedObjectIds(SHORT(EObjectType::Pause), vecIds, true));
+    EXPECT_EQ(vecIds, (std::vector<LONG>{4}));
+    ASSERT_TRUE(objecttype::TryGetSortedObjectIds(SHORT(EObjectType::Task), vecIds, true));
+    EXPECT_EQ(vecIds, (std::vector<LONG>{12}));
+    ASSERT_TRUE(objecttype::TryGetSortedObjectIds(SHORT(EObjectType::VBScriptTask), vecIds, true));
+    EXPECT_TRUE(vecIds.empty()) << "a derived kind answers through its own view";
+
+    EXPECT_EQ(app.Stop(), 0u);
+    EXPECT_TRUE(answering().empty()) << "after the stop the codes reach no registry";
+    CPause::EraseAll();
 }
 
 TEST_F(QelAppStartupTest, AStepThatFailsOnceIsRepairedAndTheNextPassCompletes)
