@@ -1,0 +1,91 @@
+// SLAs with their last values.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/rights/sla.h"
+#include "model/tests/xmltestutil.h"
+#include "tevcmn/propertylist.h"
+
+namespace {
+
+std::vector<CString> Keys(const CString& strPropertyList)
+{
+    CPropertyList list;
+    list.SetString(strPropertyList);
+    CStringArray arrNames, arrValues;
+    list.GetNamesAndValues(arrNames, arrValues);
+    return std::vector<CString>(arrNames.begin(), arrNames.end());
+}
+
+}  // namespace
+
+TEST(SLA, ValuesAreKeptApartFromTheConfiguration)
+{
+    CSLA sla;
+    EXPECT_EQ(26, sla.GetObjectType());
+    EXPECT_FALSE(sla.UsesSharedState());
+    EXPECT_EQ(100, sla.GetSlaValue(0));
+    EXPECT_EQ(100, sla.GetSlaValue(12));
+    EXPECT_TRUE(Keys(sla.GetSlaValuesText()).empty());
+
+    sla.SetSlaValue(0, 95);
+    sla.SetSlaValue(12, 80);
+    sla.SetSlaValue(12, 101);
+    sla.SetSlaValue(13, -1);
+    sla.SetSlaValue(14, 0);
+    sla.SetSlaValue(15, 100);
+    EXPECT_EQ(95, sla.GetSlaValue(0));
+    EXPECT_EQ(80, sla.GetSlaValue(12));
+    EXPECT_EQ(100, sla.GetSlaValue(13));
+    EXPECT_EQ(0, sla.GetSlaValue(14));
+
+    // The values text carries them to another SLA, which keeps values the text does not name.
+    CPropertyList values;
+    values.SetString(sla.GetSlaValuesText());
+    EXPECT_EQ(95, values.GetPropertyLong(u"0", -1));
+    EXPECT_EQ(80, values.GetPropertyLong(u"12", -1));
+    CSLA other;
+    other.SetSlaValue(40, 50);
+    values.SetProperty(u"41", static_cast<int32_t>(120));
+    other.SetSlaValuesText(values.GetString());
+    EXPECT_EQ(80, other.GetSlaValue(12));
+    EXPECT_EQ(50, other.GetSlaValue(40));
+    EXPECT_EQ(100, other.GetSlaValue(41));
+
+    // A copy has no values and still compares equal; an assignment keeps the target's values.
+    sla.SetStoredProcedure(u"spServiceLevel");
+    CSLA copy(sla);
+    EXPECT_EQ(100, copy.GetSlaValue(0));
+    EXPECT_TRUE(copy.IsEqualTo(sla));
+    EXPECT_TRUE(copy.IsEqual(&sla));
+    other = sla;
+    EXPECT_EQ(50, other.GetSlaValue(40));
+    EXPECT_EQ(CString(u"spServiceLevel"), other.GetStoredProcedure());
+    copy.SetStoredProcedure(u"spOther");
+    EXPECT_FALSE(copy.IsEqualTo(sla));
+}
+
+TEST(SLA, XmlAndPropertyList)
+{
+    CSLA sla;
+    sla.SetId(4);
+    sla.SetName(u"Answered in 20 s");
+    sla.SetDescription(u"d");
+    sla.SetStoredProcedure(u"sp20");
+    sla.SetSlaValue(0, 90);
+    const CString strXml = CXmlSerializable::ObjectToXml(&sla);
+    EXPECT_EQ(0, strXml.Find(u"<Sla "));
+    EXPECT_GE(strXml.Find(u" StoredProcedure=\"sp20\""), 0);
+    EXPECT_LT(strXml.Find(u"90"), 0);
+    CSLA read;
+    read.LoadFromXml(xmltest::Parse(strXml).get());
+    EXPECT_TRUE(read.IsEqualTo(sla));
+
+    EXPECT_EQ((std::vector<CString>{u"Id", u"Name", u"Description", u"StoredProcedure", u"Deleted"}),
+              Keys(sla.ToPropertyList()));
+    CSLA fromList;
+    fromList.FromPropertyList(sla.ToPropertyList());
+    EXPECT_TRUE(fromList.IsEqualTo(sla));
+}
+
