@@ -1,10 +1,12 @@
-// SLAs with their last values.
+// SLAs with their last values and CAPI group states.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "model/groups/capigroup.h"
 #include "model/rights/sla.h"
 #include "model/tests/xmltestutil.h"
+#include "testsupport/assertcount.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
@@ -87,5 +89,41 @@ TEST(SLA, XmlAndPropertyList)
     CSLA fromList;
     fromList.FromPropertyList(sla.ToPropertyList());
     EXPECT_TRUE(fromList.IsEqualTo(sla));
+}
+
+TEST(CapiGroup, StoredGroupsGetTheirStateOnLock)
+{
+    CCapiGroup fresh;
+    fresh.Lock();
+    EXPECT_TRUE(fresh.IsLocked());
+    EXPECT_EQ(nullptr, fresh.GetState());
+
+    CCapiGroup stored;
+    stored.SetId(5);
+    stored.Lock();
+    auto pState = std::dynamic_pointer_cast<CCapiGroupState>(stored.GetState());
+    ASSERT_NE(nullptr, pState);
+    EXPECT_EQ(5, pState->GetParentId());
+    const CCapiGroup version(stored);
+    EXPECT_EQ(stored.GetState(), version.GetState());
+
+    CScopedAssertCount asserts;
+    EXPECT_FALSE(pState->Equals(*pState));
+    EXPECT_FALSE(pState->IsEqual(static_cast<const CCapiGroupSharedState&>(*pState)));
+    EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+}
+
+TEST(CapiGroup, OwnerIdChangesAreNotified)
+{
+    struct CWatched : CQelObjectState {
+        explicit CWatched(LONG nId) : CQelObjectState(nId) {}
+        void OnNotify(LONG nOld, LONG nNew) override { m_vecCalls.emplace_back(nOld, nNew); }
+        std::vector<std::pair<LONG, LONG>> m_vecCalls;
+    } state(-3);
+    state.SetParentId(-3);
+    EXPECT_TRUE(state.m_vecCalls.empty());
+    state.SetParentId(12);
+    EXPECT_EQ((std::vector<std::pair<LONG, LONG>>{{-3, 12}}), state.m_vecCalls);
+    EXPECT_EQ(12, state.GetParentId());
 }
 
