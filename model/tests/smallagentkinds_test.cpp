@@ -1,8 +1,9 @@
-// SLAs with their last values and CAPI group states.
+// SLAs with their last values, blacklist entries and CAPI group states.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "model/agents/blacklist.h"
 #include "model/groups/capigroup.h"
 #include "model/rights/sla.h"
 #include "model/tests/xmltestutil.h"
@@ -89,6 +90,47 @@ TEST(SLA, XmlAndPropertyList)
     CSLA fromList;
     fromList.FromPropertyList(sla.ToPropertyList());
     EXPECT_TRUE(fromList.IsEqualTo(sla));
+}
+
+TEST(BlackList, PropertyListEqualityAndDifference)
+{
+    const CBlackList fresh;
+    EXPECT_EQ(0, fresh.GetId());
+    EXPECT_EQ(25, fresh.GetObjectType());
+    EXPECT_FALSE(fresh.UsesSharedState());
+    EXPECT_TRUE(fresh.GetCLI().IsEmpty());
+    EXPECT_FALSE(fresh.IsDeleted());
+
+    CBlackList entry;
+    entry.SetId(9);
+    entry.SetCLI(u"0301234567");
+    entry.SetDID(u"0800111222");
+    entry.SetDescription(u"Nuisance");
+    EXPECT_EQ((std::vector<CString>{u"Id", u"CLI", u"DID", u"Description", u"Deleted"}), Keys(entry.ToPropertyList()));
+    CBlackList read;
+    read.FromPropertyList(entry.ToPropertyList());
+    EXPECT_FALSE(read != entry);
+    CBlackList kept(entry);
+    kept.FromPropertyList(CPropertyList().GetString());
+    EXPECT_FALSE(kept != entry);
+
+    CBlackList otherDid(entry);
+    otherDid.SetDID(u"0800999999");
+    EXPECT_TRUE(otherDid.IsEqual(&entry));
+    EXPECT_TRUE(otherDid != entry);
+    CBlackList otherCase(entry);
+    otherCase.SetDescription(u"nuisance");
+    EXPECT_TRUE(otherCase != entry);
+    CBlackList otherDate(entry);
+    otherDate.SetDateModified(COleDateTime(2.0));
+    EXPECT_FALSE(otherDate != entry);
+    otherDid = entry;
+    EXPECT_FALSE(otherDid != entry);
+
+    const CString strXml = CXmlSerializable::ObjectToXml(&entry);
+    EXPECT_EQ(0, strXml.Find(u"<UnknownObject "));
+    EXPECT_LT(strXml.Find(u"0800111222"), 0);
+    EXPECT_GE(strXml.Find(u"0301234567"), 0);
 }
 
 TEST(CapiGroup, StoredGroupsGetTheirStateOnLock)
