@@ -1,9 +1,10 @@
-// SLAs with their last values, blacklist entries and CAPI group states.
+// SLAs with their last values, blacklist entries, CAPI group states and desktop events.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "model/agents/blacklist.h"
+#include "model/agents/fexaevent.h"
 #include "model/groups/capigroup.h"
 #include "model/rights/sla.h"
 #include "model/tests/xmltestutil.h"
@@ -169,3 +170,26 @@ TEST(CapiGroup, OwnerIdChangesAreNotified)
     EXPECT_EQ(12, state.GetParentId());
 }
 
+TEST(FexaEvent, PropertyString)
+{
+    CFexaEvent read;
+    read.SetType(3);
+    read.SetAgentId(8);
+    read.SetTime(COleDateTime(46000.5));
+    read.FromPropertyString(CFexaEvent().ToPropertyString());
+    EXPECT_EQ(-1, read.GetType());
+    EXPECT_EQ(-1, read.GetAgentId());
+    EXPECT_EQ(COleDateTime(0.0), read.GetTime());
+    EXPECT_EQ((std::vector<CString>{u"Type", u"AgentId", u"Time"}), Keys(CFexaEvent().ToPropertyString()));
+
+    CFexaEvent event;
+    event.SetType(7);
+    event.SetAgentId(21);
+    event.SetTime(COleDateTime(46000.25));
+    const CFexaEvent copy(event);
+    CFexaEvent back;
+    back.FromPropertyString(copy.ToPropertyString());
+    EXPECT_EQ(7, back.GetType());
+    EXPECT_EQ(21, back.GetAgentId());
+    EXPECT_EQ(COleDateTime(46000.25), back.GetTime());
+}
