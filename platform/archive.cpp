@@ -200,6 +200,8 @@ CArchive& CArchive::operator>>(COleDateTime& odt)
     double d = 0.0;
     *this >> nStatus >> d;
     odt.m_dt = d;
-    odt.SetStatus(static_cast<COleDateTime::DateTimeStatus>(nStatus));
+    // A status the type does not have reads as invalid rather than as a value outside the enumeration.
+    const bool bKnown = nStatus >= COleDateTime::error && nStatus <= COleDateTime::null;
+    odt.SetStatus(bKnown ? static_cast<COleDateTime::DateTimeStatus>(nStatus) : COleDateTime::invalid);
     return *this;
 }

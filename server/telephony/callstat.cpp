@@ -195,9 +195,10 @@ void CallStat::StoreImage(CArchive& ar) const
     ar << m_strCLI << m_strDID << m_odtTime << static_cast<WORD>(m_nEvent) << static_cast<int32_t>(m_nAgentId)
        << m_strExternalNumber << static_cast<int32_t>(m_nLocationId) << static_cast<WORD>(m_nDisconnectCause)
        << static_cast<WORD>(m_nAOCPulses) << static_cast<int32_t>(m_nOtherCallId);
+    const CString strStandardTag = GetDialingModeName(m_nDialingMode);
     if (m_nDialingMode == DIALINGMODE_NONE && m_strTag.IsEmpty()) {
         ar << static_cast<BYTE>(DIALINGMODE_NONE);
-    } else if (m_nDialingMode != DIALINGMODE_NONE && m_strTag == GetDialingModeName(m_nDialingMode)) {
+    } else if (!strStandardTag.IsEmpty() && m_strTag == strStandardTag) {
         ar << static_cast<BYTE>(m_nDialingMode);
     } else {
         ar << kModeWithTag << static_cast<WORD>(m_nDialingMode) << m_strTag;

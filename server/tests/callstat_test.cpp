@@ -254,6 +254,19 @@ TEST(CallStat, BinaryImageLayout)
     EXPECT_EQ(CallStat::DIALINGMODE_PREDICTIVE, lowerStat.GetDialingMode());
     EXPECT_EQ(CString(u"predictive"), lowerStat.GetTag());
     EXPECT_EQ(lower.Packed(), Store(lowerStat));
+
+    // A code without a standard tag keeps the long form even with an empty tag: its low byte alone
+    // (510 is 254) would read back as another mode.
+    for (WORD wMode : {WORD(510), WORD(0xFFFE), WORD(7)}) {
+        CImageWriter odd;
+        odd << BYTE(4) << int32_t(5) << WORD(0) << BYTE(0) << int32_t(9) << int32_t(0) << CString() << CString()
+            << COleDateTime(1.5) << WORD(3) << int32_t(7) << CString() << int32_t(0) << WORD(0) << WORD(0) << int32_t(0)
+            << BYTE(255) << wMode << CString() << int32_t(0) << WORD(0xFFFF) << WORD(0) << WORD(0) << int32_t(0)
+            << int32_t(0) << int32_t(0) << CString();
+        CallStat oddStat;
+        Load(odd.Packed(), oddStat);
+        EXPECT_EQ(odd.Packed(), Store(oddStat)) << wMode;
+    }
 }
 
 TEST(CallStat, OlderVersionsLeaveLaterFieldsAlone)
@@ -345,4 +358,15 @@ TEST(CallStatArchive, CountedStringAndDateTimeEncodings)
     COleDateTime odt(3.0);
     ar >> odt;
     EXPECT_EQ(COleDateTime::null, odt.GetStatus());
+
+    // A status outside the four the type knows, as damaged data carry it, reads as invalid.
+    CMemFile damaged;
+    {
+        CArchive arOut(&damaged, CArchive::store);
+        arOut << int32_t(825307441) << 2.0;
+    }
+    CMemFile damagedIn(damaged.GetData().data(), static_cast<UINT>(damaged.GetData().size()));
+    CArchive arIn(&damagedIn, CArchive::load);
+    arIn >> odt;
+    EXPECT_EQ(COleDateTime::invalid, odt.GetStatus());
 }
