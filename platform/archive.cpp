@@ -1,9 +1,11 @@
 #include "platform/archive.h"
 
+#include <bit>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/oledatetime.h"
 
 namespace {
 // Strings are read in pieces of this many units, so a false length costs at most one piece.
@@ -173,5 +175,33 @@ CArchive& CArchive::operator>>(CString& str)
     for (size_t i = 0; i < strText.size(); ++i)
         strText[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 * i]) | (static_cast<BYTE>(bytes[2 * i + 1]) << 8));
     str = CString(strText.data(), static_cast<int>(strText.size()));
+    return *this;
+}
+
+CArchive& CArchive::operator<<(double d)
+{
+    return WriteLe(std::bit_cast<uint64_t>(d), sizeof(d));
+}
+
+CArchive& CArchive::operator>>(double& d)
+{
+    d = std::bit_cast<double>(ReadLe(sizeof(d)));
+    return *this;
+}
+
+CArchive& CArchive::operator<<(const COleDateTime& odt)
+{
+    return *this << static_cast<int32_t>(odt.GetStatus()) << static_cast<double>(odt.m_dt);
+}
+
+CArchive& CArchive::operator>>(COleDateTime& odt)
+{
+    int32_t nStatus = 0;
+    double d = 0.0;
+    *this >> nStatus >> d;
+    odt.m_dt = d;
+    // A status the type does not have reads as invalid rather than as a value outside the enumeration.
+    const bool bKnown = nStatus >= COleDateTime::error && nStatus <= COleDateTime::null;
+    odt.SetStatus(bKnown ? static_cast<COleDateTime::DateTimeStatus>(nStatus) : COleDateTime::invalid);
     return *this;
 }

@@ -13,6 +13,7 @@
 #include "platform/types.h"
 
 class CFile;
+class COleDateTime;
 
 class CArchiveException : public std::exception {
 public:
@@ -55,6 +56,9 @@ public:
     CArchive& operator<<(uint32_t n) { return WriteLe(n, sizeof(n)); }
     CArchive& operator<<(int64_t n) { return WriteLe(static_cast<uint64_t>(n), sizeof(n)); }
     CArchive& operator<<(uint64_t n) { return WriteLe(n, sizeof(n)); }
+    CArchive& operator<<(double d);
+    // The status as a 4-byte integer, then the date as a double.
+    CArchive& operator<<(const COleDateTime& odt);
     CArchive& operator<<(const CString& str);
 
     CArchive& operator>>(BYTE& by);
@@ -63,6 +67,8 @@ public:
     CArchive& operator>>(uint32_t& n);
     CArchive& operator>>(int64_t& n);
     CArchive& operator>>(uint64_t& n);
+    CArchive& operator>>(double& d);
+    CArchive& operator>>(COleDateTime& odt);
     CArchive& operator>>(CString& str);
 
     // Writes an 8-bit string in MFC's form (no Unicode tag); the text converted to the ANSI code page.

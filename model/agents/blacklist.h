@@ -1,5 +1,7 @@
-// A blacklist entry: a calling number (kept in the name) paired with a dialled number. Kept in its own
-// registry.
+// A blacklist entry: a calling number (kept in the name) paired with a dialled number. The telephony
+// server screens inbound calls against the list itself; this server keeps it. Kept in its own registry;
+// no run-time state. Its XML is the root's ("UnknownObject", without the DID) and so is its equality,
+// while operator!= tells every change that must reach the telephony server.
 #pragma once
 
 #include "model/registry/lfobjectmap.h"
@@ -11,11 +13,18 @@ public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CBlackList, CBlackList>::GetName;
 
+    // Id 0, not -1.
     CBlackList();
     CBlackList(const CBlackList& other) = default;
+    CBlackList& operator=(const CBlackList& other);
     ~CBlackList() override = default;
 
+    // "Id", "CLI", "DID", "Description", "Deleted": the CLI travels under its own key, not as "Name".
     CString ToPropertyList() const override;
+    // A key that is absent leaves its member unchanged.
+    void FromPropertyList(const CString& strText) override;
+    // Id, CLI, DID, deleted flag or description differ (case-sensitive); the dates do not count.
+    bool operator!=(const CBlackList& other) const;
 
     // The calling number is the entry's name.
     CString GetCLI() const { return GetName(); }

@@ -1,10 +1,43 @@
 #include "model/agents/shift.h"
 
+#include "infra/xml/xmlnode.h"
+#include "platform/carray.h"
 #include "tevcmn/statictools.h"
 
 CShiftNode::CShiftNode(SHORT nWeekday, LONG nStartTime, LONG nEndTime)
     : m_nShiftNumber(-1), m_nWeekday(nWeekday), m_nStartTime(nStartTime), m_nEndTime(nEndTime)
 {
+}
+
+CShiftNode::CShiftNode(SHORT nShiftNumber, SHORT nWeekday, LONG nStartTime, LONG nEndTime)
+    : m_nShiftNumber(nShiftNumber), m_nWeekday(nWeekday), m_nStartTime(nStartTime), m_nEndTime(nEndTime)
+{
+}
+
+void CShiftNode::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlShort(pAttributes, u"Weekday", m_nWeekday);
+    DeclareXmlLong(pAttributes, u"StartTime", m_nStartTime);
+    DeclareXmlLong(pAttributes, u"EndTime", m_nEndTime);
+}
+
+COleDateTime CShiftNode::GetNextStart(const COleDateTime& odtFrom) const
+{
+    // The calendar's day of week counts Sunday as 1; windows count Monday as 0.
+    int nToday = odtFrom.GetDayOfWeek() - 2;
+    if (nToday < 0)
+        nToday = 6;
+    int nDaysAhead = 0;
+    if (m_nWeekday == nToday)
+        nDaysAhead = m_nEndTime < odtFrom.GetHour() * 60 + odtFrom.GetMinute() ? 7 : 0;
+    else if (m_nWeekday < nToday)
+        nDaysAhead = m_nWeekday - nToday + 7;
+    else
+        nDaysAhead = m_nWeekday - nToday;
+    COleDateTime odtStart;
+    odtStart.SetDate(odtFrom.GetYear(), odtFrom.GetMonth(), odtFrom.GetDay());
+    return odtStart + COleDateTimeSpan(nDaysAhead, m_nStartTime / 60, m_nStartTime % 60, 0);
 }
 
 bool CShiftNode::IsEqual(const CXmlSerializable* pOther) const
@@ -37,6 +70,46 @@ bool CShift::IsEqualTo(const CShift& other) const
             return false;
     }
     return true;
+}
+
+void CShift::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlShort(pAttributes, u"ShiftNumber", m_nShiftNumber, XML_KEY);
+    DeclareXmlString(pAttributes, u"Description", m_strDescription);
+    DeclareXmlBool(pAttributes, u"LastResort", m_bLastResort);
+    DeclareXmlChild(pChildren, u"ShiftNodes", static_cast<XmlChildWriter>(&CShift::WriteShiftNodesXml),
+                    static_cast<XmlChildReader>(&CShift::ReadShiftNodesXml), nullptr,
+                    XML_CHILD_WRAP | XML_CHILD_ID_FILTER);
+}
+
+void CShift::WriteShiftNodesXml(const XmlChildArgs& args) const
+{
+    if (!args.pList)
+        return;
+    const bool bFiltered = args.pIds && args.pIds->GetSize() > 0;
+    for (const CShiftNode& node : m_arrShiftNodes) {
+        bool bListed = !bFiltered;
+        for (INT_PTR i = 0; bFiltered && i < args.pIds->GetSize() && !bListed; ++i)
+            bListed = static_cast<LONG>(args.pIds->GetAt(i)) == node.GetShiftNumber();
+        if (bListed)
+            args.pList->push_back(&node);
+    }
+}
+
+void CShift::ReadShiftNodesXml(const _tagXMLNode* pNode, UINT_PTR /*nContext*/)
+{
+    m_arrShiftNodes.RemoveAll();
+    if (!pNode)
+        return;
+    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
+        if (pChild->m_nType != XML_NODE_ELEMENT)
+            continue;
+        CShiftNode node;
+        node.LoadFromXml(pChild);
+        node.SetShiftNumber(m_nShiftNumber);
+        m_arrShiftNodes.Add(node);
+    }
 }
 
 void CShift::SetShiftNumber(SHORT nShiftNumber)

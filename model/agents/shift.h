@@ -6,6 +6,7 @@
 #include "model/core/stdarray.h"
 #include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
+#include "platform/oledatetime.h"
 #include "platform/types.h"
 
 // One weekly window: on Weekday (0 Monday to 6 Sunday) from StartTime to EndTime, minutes of the day.
@@ -13,13 +14,22 @@ class CShiftNode : public CXmlSerializable {
 public:
     CShiftNode() = default;
     CShiftNode(SHORT nWeekday, LONG nStartTime, LONG nEndTime);
+    CShiftNode(SHORT nShiftNumber, SHORT nWeekday, LONG nStartTime, LONG nEndTime);
     CShiftNode(const CShiftNode& other) = default;
     CShiftNode& operator=(const CShiftNode& other) = default;
     ~CShiftNode() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // Weekday, start and end; the shift number is not part of the node's XML.
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"ShiftNode"; }
+    virtual bool Equals(const CShiftNode& other) const { return IsEqual(&other); }
     bool IsEqualTo(const CShiftNode& other) const;
+
+    // The next start of the window from odtFrom, at whole minutes: a window of that day that is running or
+    // still to come gives that day's start, even when the start has passed. Calendar arithmetic only: the
+    // caller passes the time in the zone the window is meant in.
+    COleDateTime GetNextStart(const COleDateTime& odtFrom) const;
 
     SHORT GetShiftNumber() const { return m_nShiftNumber; }
     void SetShiftNumber(SHORT nShiftNumber) { m_nShiftNumber = nShiftNumber; }
@@ -47,9 +57,22 @@ public:
     ~CShift() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // "ShiftNumber" (a key), "Description", "LastResort" and the "ShiftNodes" wrapper.
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"Shift"; }
+    virtual bool Equals(const CShift& other) const { return IsEqual(&other); }
     // Number, description, last-resort flag and the nodes pairwise in order.
     bool IsEqualTo(const CShift& other) const;
+    // The order of shifts by number.
+    static int CompareNumber(const CShift& first, const CShift& second)
+    {
+        return first.m_nShiftNumber - second.m_nShiftNumber;
+    }
+
+    // With an "Ids" filter only the nodes of the shift numbers listed.
+    virtual void WriteShiftNodesXml(const XmlChildArgs& args) const;
+    // Replaces the nodes; each read node takes the shift's number.
+    virtual void ReadShiftNodesXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
     SHORT GetShiftNumber() const { return m_nShiftNumber; }
     // Also renumbers every node of the shift.

@@ -4,6 +4,19 @@
 
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "platform/debug.h"
+
+bool CCapiGroupSharedState::IsEqual(const CCapiGroupSharedState& /*other*/) const
+{
+    ASSERT(!"CAPI group states are not compared");
+    return false;
+}
+
+bool CCapiGroupState::IsEqual(const CCapiGroupState& /*other*/) const
+{
+    ASSERT(!"CAPI group states are not compared");
+    return false;
+}
 
 CCapiGroup::CCapiGroup() : CQelObject(static_cast<SHORT>(EObjectType::CapiGroup)) {}
 
@@ -25,7 +38,7 @@ bool CCapiGroup::IsEqualTo(const CQelObject& other) const
 void CCapiGroup::Lock()
 {
     if (m_nId > 0)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+        SetObjectState(std::make_shared<CCapiGroupState>(m_nId));
     CQelObject::Lock();
 }
 

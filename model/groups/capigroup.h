@@ -7,6 +7,31 @@
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
+// The run-time state of a CAPI group: no values beyond the owner's Id. It exists so that every version
+// of a group shares one state, as for every kind with run-time state. Comparing states is not supported.
+class CCapiGroupSharedState : public CQelObjectState {
+public:
+    explicit CCapiGroupSharedState(LONG nGroupId) : CQelObjectState(nGroupId) {}
+    ~CCapiGroupSharedState() override = default;
+
+    // Asserts and answers false.
+    virtual bool IsEqual(const CCapiGroupSharedState& other) const;
+    virtual bool Equals(const CCapiGroupSharedState& other) const { return IsEqual(other); }
+};
+
+// The state the server attaches to every stored CAPI group.
+class CCapiGroupState : public CCapiGroupSharedState {
+public:
+    explicit CCapiGroupState(LONG nGroupId) : CCapiGroupSharedState(nGroupId) {}
+    ~CCapiGroupState() override = default;
+
+    using CCapiGroupSharedState::Equals;
+    using CCapiGroupSharedState::IsEqual;
+    // Asserts and answers false.
+    virtual bool IsEqual(const CCapiGroupState& other) const;
+    virtual bool Equals(const CCapiGroupState& other) const { return IsEqual(other); }
+};
+
 class CCapiGroup : public CQelObject,
                    public CMembershipList<CCapiMembership>,
                    public CLFObjectMapClass<CCapiGroup, CCapiGroup> {
@@ -25,8 +50,11 @@ public:
     CString GetXmlClassName() const override { return u"CapiGroup"; }
     // The memberships match in any order.
     bool IsEqualTo(const CQelObject& other) const;
+    // A group with an Id above 0 gets its run-time state here, on the registry's lock with state creation.
     void Lock() override;
     CString ToPropertyList() const override;
+    // After a supervisor's property-list change to an edit copy, before the update: nothing to add.
+    static void OnChangedBySupervisor(CCapiGroup& /*copy*/, const CCapiGroup& /*original*/, LONG /*nSupervisorId*/) {}
 
     LONG GetSurveyId() const { return m_nSurveyId; }
     void SetSurveyId(LONG nSurveyId) { m_nSurveyId = nSurveyId; }

@@ -1,5 +1,6 @@
 #include "model/rights/route.h"
 
+#include "infra/xml/xmlnode.h"
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
 
@@ -103,6 +104,52 @@ std::shared_ptr<CProjectParameterValue> CRoute::GetParameterValueForEdit(INT_PTR
 void CRoute::AddParameterValue(std::shared_ptr<CProjectParameterValue> pValue)
 {
     m_vecParameterValues.push_back(std::move(pValue));
+}
+
+void CRoute::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlShort(pAttributes, u"Type", m_nType);
+    DeclareXmlLong(pAttributes, u"InboundGroupId", m_nInboundGroupId);
+    DeclareXmlLong(pAttributes, u"LocationId", m_nLocationId);
+    DeclareXmlLong(pAttributes, u"AgentId", m_nAgentId);
+    DeclareXmlLong(pAttributes, u"ProjectId", m_nProjectId);
+    DeclareXmlLong(pAttributes, u"QueueFullRouteId", m_nQueueFullRouteId);
+    DeclareXmlLong(pAttributes, u"NoMembersRouteId", m_nNoMembersRouteId);
+    DeclareXmlLong(pAttributes, u"NoQualifiedMemberRouteId", m_nNoQualifiedMemberRouteId);
+    DeclareXmlLong(pAttributes, u"BusyRouteId", m_nBusyRouteId);
+    DeclareXmlLong(pAttributes, u"NoAnswerRouteId", m_nNoAnswerRouteId);
+    DeclareXmlLong(pAttributes, u"AgentInPauseRouteId", m_nAgentInPauseRouteId);
+    DeclareXmlLong(pAttributes, u"NextRouteId", m_nNextRouteId);
+    DeclareXmlString(pAttributes, u"ExternalPhoneNumber", m_strExternalPhoneNumber);
+    DeclareXmlString(pAttributes, u"ExternalRingingMessagePath", m_strExternalRingingMessagePath);
+    DeclareXmlChild(pChildren, u"ProjectParameterValues", static_cast<XmlChildWriter>(&CRoute::WriteParameterValuesXml),
+                    static_cast<XmlChildReader>(&CRoute::ReadParameterValuesXml), nullptr,
+                    XML_CHILD_WRAP | XML_CHILD_SHARED);
+}
+
+void CRoute::WriteParameterValuesXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList)
+        return;
+    for (const auto& pValue : m_vecParameterValues) {
+        if (pValue)
+            args.pSharedList->push_back(pValue);
+    }
+}
+
+void CRoute::ReadParameterValuesXml(const _tagXMLNode* pNode, UINT_PTR /*nContext*/)
+{
+    m_vecParameterValues.clear();
+    if (!pNode)
+        return;
+    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
+        if (pChild->m_nType != XML_NODE_ELEMENT)
+            continue;
+        auto pValue = std::make_shared<CProjectParameterValue>();
+        pValue->LoadFromXml(pChild);
+        m_vecParameterValues.push_back(std::move(pValue));
+    }
 }
 
 CString CRoute::ToPropertyList() const

@@ -23,6 +23,8 @@ public:
     ~CRoute() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    // The attributes and the "ProjectParameterValues" wrapper, written also when empty.
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"Route"; }
     // The parameter values match in any order.
     bool IsEqualTo(const CQelObject& other) const;
@@ -63,6 +65,10 @@ public:
     std::shared_ptr<CProjectParameterValue> GetParameterValueForEdit(INT_PTR nIndex);
     void AddParameterValue(std::shared_ptr<CProjectParameterValue> pValue);
     void RemoveAllParameterValues() { m_vecParameterValues.clear(); }
+
+    // Reading replaces the values by those of the wrapper, in document order.
+    virtual void ReadParameterValuesXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void WriteParameterValuesXml(const XmlChildArgs& args) const;
 
 private:
     void CopyValues(const CRoute& other);

@@ -1,11 +1,33 @@
 #include "model/rights/sla.h"
 
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "platform/carray.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
 
 CSLA::CSLA() : CQelObject(static_cast<SHORT>(EObjectType::SLA))
 {
     m_bUseSharedState = false;
+}
+
+CSLA::CSLA(const CSLA& other)
+    : CQelObject(other), CLFObjectMapClass<CSLA, CSLA>(other), m_strStoredProcedure(other.m_strStoredProcedure)
+{
+}
+
+CSLA& CSLA::operator=(const CSLA& other)
+{
+    if (this != &other) {
+        CQelObject::operator=(other);
+        m_strStoredProcedure = other.m_strStoredProcedure;
+    }
+    return *this;
+}
+
+bool CSLA::IsEqual(const CXmlSerializable* pOther) const
+{
+    const CSLA* pSla = dynamic_cast<const CSLA*>(pOther);
+    return pSla != nullptr && IsEqualTo(*pSla);
 }
 
 bool CSLA::IsEqualTo(const CQelObject& other) const
@@ -16,12 +38,73 @@ bool CSLA::IsEqualTo(const CQelObject& other) const
     return pOther != nullptr && m_strStoredProcedure == pOther->m_strStoredProcedure && CQelObject::IsEqualTo(other);
 }
 
+void CSLA::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"StoredProcedure", m_strStoredProcedure);
+}
+
 CString CSLA::ToPropertyList() const
 {
     CPropertyList list;
-    AddObjectProperties(list, *this);
-    list.SetProperty(u"SP", m_strStoredProcedure);
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Description", m_strDescription);
+    list.SetProperty(u"StoredProcedure", m_strStoredProcedure);
+    list.SetProperty(u"Deleted", m_bDeleted);
     return list.GetString();
+}
+
+void CSLA::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    int32_t nId = 0;
+    if (list.GetProperty(u"Id", nId))
+        m_nId = nId;
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Description", m_strDescription);
+    list.GetProperty(u"StoredProcedure", m_strStoredProcedure);
+    list.GetProperty(u"Deleted", m_bDeleted);
+}
+
+LONG CSLA::GetSlaValue(LONG nGroupId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutexValues);
+    const auto it = m_mapValues.find(nGroupId);
+    return it == m_mapValues.end() ? 100 : it->second;
+}
+
+void CSLA::SetSlaValue(LONG nGroupId, LONG nValue)
+{
+    if (nValue < 0 || nValue > 100)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutexValues);
+    m_mapValues[nGroupId] = nValue;
+}
+
+CString CSLA::GetSlaValuesText() const
+{
+    CPropertyList list;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexValues);
+        for (const auto& [nGroupId, nValue] : m_mapValues) {
+            CString strKey;
+            strKey.Format(u"%ld", nGroupId);
+            list.SetProperty(strKey, static_cast<int32_t>(nValue));
+        }
+    }
+    return list.GetString();
+}
+
+void CSLA::SetSlaValuesText(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    CStringArray arrNames, arrValues;
+    list.GetNamesAndValues(arrNames, arrValues);
+    for (INT_PTR i = 0; i < arrNames.GetSize() && i < arrValues.GetSize(); ++i)
+        SetSlaValue(CStaticTools::ToLong(arrNames[i].GetString()), CStaticTools::ToLong(arrValues[i].GetString()));
 }
 
 template class CLFObjectMap<CSLA>;

@@ -1,8 +1,14 @@
-// A service-level agreement: the stored procedure that computes its values. Kept in its own registry.
+// A service-level agreement: the stored procedure of the statistics database that measures it, and the
+// values that procedure returned last (key 0 for the whole centre, else an inbound group's Id). The values
+// are no configuration: copies start without them, equality and the XML and property-list forms ignore
+// them. Kept in its own registry; no run-time state object.
 #pragma once
 
-#include "model/registry/lfobjectmap.h"
+#include <map>
+#include <mutex>
+
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
 class CSLA : public CQelObject, public CLFObjectMapClass<CSLA, CSLA> {
@@ -11,17 +17,36 @@ public:
     using CLFObjectMapClass<CSLA, CSLA>::GetName;
 
     CSLA();
-    CSLA(const CSLA& other) = default;
+    // The values are not copied.
+    CSLA(const CSLA& other);
+    // Leaves the target's values as they are.
+    CSLA& operator=(const CSLA& other);
     ~CSLA() override = default;
 
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"Sla"; }
     bool IsEqualTo(const CQelObject& other) const;
+    void FromPropertyList(const CString& strText) override;
     CString ToPropertyList() const override;
 
     const CString& GetStoredProcedure() const { return m_strStoredProcedure; }
     void SetStoredProcedure(const CString& strStoredProcedure) { m_strStoredProcedure = strStoredProcedure; }
 
+    // 100 for a group without a value.
+    LONG GetSlaValue(LONG nGroupId) const;
+    // A value outside 0 to 100 is dropped.
+    void SetSlaValue(LONG nGroupId, LONG nValue);
+    // A property list: the group Id in decimal, the value.
+    CString GetSlaValuesText() const;
+    // Adds the text's values to those held; out-of-range values are dropped.
+    void SetSlaValuesText(const CString& strText);
+
 private:
     CString m_strStoredProcedure;
+    // The SLA thread sets values on the stored version while supervisors' texts read them.
+    mutable std::mutex m_mutexValues;
+    std::map<LONG, LONG> m_mapValues;
 };
 
 // Instantiated once, in the kind's source file.

@@ -14,6 +14,7 @@ public:
     ~CProjectParameterValue() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"ProjectParameterValue"; }
     // Id, ParameterId, Value (case-sensitive) and Deleted.
     bool IsEqualTo(const CProjectParameterValue& other) const;

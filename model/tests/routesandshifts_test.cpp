@@ -9,6 +9,8 @@
 #include "model/contacts/callbackoptions.h"
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
+#include "model/tests/xmltestutil.h"
+#include "testsupport/timezone.h"
 
 namespace {
 
@@ -224,3 +226,99 @@ TEST(CallbackOptions, ThePlanTextNumbersItsShifts)
 }
 
 }  // namespace
+
+TEST(Route, XmlCarriesTargetsFallThroughsAndParameterValues)
+{
+    CRoute route;
+    EXPECT_GE(CXmlSerializable::ObjectToXml(&route).Find(u"<ProjectParameterValues></ProjectParameterValues>"), 0);
+
+    route.SetId(3);
+    route.SetType(3);
+    route.SetAgentId(12);
+    route.SetNoMembersRouteId(4);
+    route.SetAgentInPauseRouteId(5);
+    route.SetExternalPhoneNumber(u"+31 <20>");
+    route.AddParameterValue(Value(1, 10, u"a"));
+    route.AddParameterValue(Value(2, 11, u"b"));
+    const CString strXml = CXmlSerializable::ObjectToXml(&route);
+    for (const char16_t* psz : {u"<Route ", u" Type=\"3\"", u" AgentId=\"12\"", u" NoMembersRouteId=\"4\"",
+                                u" AgentInPauseRouteId=\"5\"", u" InboundGroupId=\"-1\"", u" NextRouteId=\"-1\"",
+                                u" ExternalRingingMessagePath=\"\"", u"&lt;20&gt;", u"<ProjectParameterValues><ProjectParameterValue ", u" ParameterId=\"11\"", u" Value=\"b\""})
+        EXPECT_GE(strXml.Find(psz), 0) << CString(psz).ToUtf8();
+
+    // Reading replaces the three values the route had by the two of the element.
+    CRoute read;
+    read.AddParameterValue(Value(7, 1, u"x"));
+    read.AddParameterValue(Value(8, 1, u"y"));
+    read.AddParameterValue(Value(9, 1, u"z"));
+    read.LoadFromXml(xmltest::Parse(strXml).get());
+    ASSERT_EQ(2, read.GetParameterValueCount());
+    EXPECT_EQ(CString(u"b"), read.GetParameterValue(1)->GetValue());
+    EXPECT_TRUE(read.IsEqualTo(route));
+}
+
+TEST(Shift, XmlGivesEveryNodeTheShiftsNumberAndFiltersByIt)
+{
+    CShift shift(2);
+    shift.SetDescription(u"Day & night");
+    shift.SetLastResort(true);
+    shift.AddShiftNode(CShiftNode(0, 480, 1020));
+    shift.AddShiftNode(CShiftNode(5, 600, 720));
+    const CString strXml = CXmlSerializable::ObjectToXml(&shift);
+    for (const char16_t* psz : {u"<Shift ", u" ShiftNumber=\"2\"", u" LastResort=\"true\"", u"Day &amp; night",
+                                u"<ShiftNodes><ShiftNode ", u" Weekday=\"5\"", u" StartTime=\"600\"", u" EndTime=\"720\""})
+        EXPECT_GE(strXml.Find(psz), 0) << CString(psz).ToUtf8();
+    EXPECT_LT(strXml.Find(u"ShiftNumber=\"2\"", strXml.Find(u"<ShiftNodes>")), 0);
+
+    CShift read;
+    read.AddShiftNode(CShiftNode(6, 0, 10));
+    read.LoadFromXml(xmltest::Parse(strXml).get());
+    EXPECT_TRUE(read.IsEqualTo(shift));
+    ASSERT_EQ(2, read.GetShiftNodeCount());
+    EXPECT_EQ(2, read.GetShiftNode(1).GetShiftNumber());
+
+    // A request naming other shift numbers gets the wrapper without nodes.
+    XmlSharedObjectList list{std::make_shared<CShift>(shift)};
+    const CString strOther = CXmlSerializable::ObjectListToXmlFiltered(u"<Shift><ShiftNodes Ids=\"7\"/></Shift>", list);
+    EXPECT_LT(strOther.Find(u"<ShiftNode "), 0);
+    const CString strOwn = CXmlSerializable::ObjectListToXmlFiltered(u"<Shift><ShiftNodes Ids=\"7,2\"/></Shift>", list);
+    EXPECT_GE(strOwn.Find(u"<ShiftNode "), 0);
+    EXPECT_GE(strOwn.Find(u"ShiftNumber=\"2\""), 0);
+
+    EXPECT_LT(CShift::CompareNumber(CShift(1), CShift(4)), 0);
+    EXPECT_EQ(0, CShift::CompareNumber(CShift(4), CShift(4)));
+}
+
+TEST(Shift, NextStartOfAWindow)
+{
+    // Calendar arithmetic on the time given: the process's zone, here one with clock changes, plays no part.
+    CScopedTimeZone zone("Europe/Amsterdam");
+    auto at = [](int nMonth, int nDay, int nHour, int nMinute) {
+        COleDateTime odt;
+        odt.SetDateTime(2026, nMonth, nDay, nHour, nMinute, 0);
+        return odt;
+    };
+    struct SCase {
+        CShiftNode node;
+        COleDateTime odtFrom;
+        COleDateTime odtExpected;
+    };
+    // 25 March 2026 is a Wednesday; the clocks change on Sunday 29 March.
+    const CShiftNode wednesday(2, 480, 1020);
+    const CShiftNode sunday(6, 0, 600);
+    const SCase cases[] = {
+        {wednesday, at(3, 25, 10, 0), at(3, 25, 8, 0)},   // running: today's start, already passed
+        {wednesday, at(3, 25, 6, 0), at(3, 25, 8, 0)},    // still to come today
+        {wednesday, at(3, 25, 17, 0), at(3, 25, 8, 0)},   // the end minute itself still counts
+        {wednesday, at(3, 25, 17, 30), at(4, 1, 8, 0)},   // over: a week on
+        {wednesday, at(3, 27, 12, 0), at(4, 1, 8, 0)},    // from Friday
+        {wednesday, at(3, 29, 2, 30), at(4, 1, 8, 0)},    // from Sunday, in the hour the clocks skip
+        {wednesday, at(3, 23, 23, 59), at(3, 25, 8, 0)},  // from Monday
+        {sunday, at(3, 29, 9, 0), at(3, 29, 0, 0)},
+        {sunday, at(3, 29, 11, 0), at(4, 5, 0, 0)},
+        {sunday, at(3, 28, 23, 0), at(3, 29, 0, 0)},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.odtExpected, c.node.GetNextStart(c.odtFrom))
+            << c.node.GetWeekday() << " from " << c.odtFrom.Format(u"%Y-%m-%d %H:%M").ToUtf8();
+}

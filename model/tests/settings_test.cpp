@@ -214,6 +214,18 @@ TEST_F(SettingsTest, SettingsImportedFromRegistryIsNeverCreated)
     EXPECT_TRUE(IsSettingsImportedFromRegistry());
 }
 
+TEST_F(SettingsTest, MissingPerUserSettingJoinsTheServersRegistryOnce)
+{
+    EXPECT_FALSE(CAgentSetting::Exists(501));
+    std::shared_ptr<const CAgentSetting> pFirst = CSettings::GetAgentSetting(501);
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->GetObjectType(), 34);
+    EXPECT_TRUE(pFirst->IsDefaultValue());
+    EXPECT_EQ(pFirst->GetLongValue(), 15);
+    EXPECT_EQ(CSettings::GetAgentSetting(501), pFirst);
+    EXPECT_EQ(CAgentSetting::GetObject(501), pFirst);
+}
+
 TEST_F(SettingsTest, PerUserAndGeneralSettingsOfOneIdAreApart)
 {
     EXPECT_EQ(CSettings::GetMdiSnapWidth(), 15);
