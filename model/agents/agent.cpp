@@ -37,8 +37,12 @@ CAgent::CAgent() : CQelObject(static_cast<SHORT>(EObjectType::Agent))
 
 CAgent& CAgent::operator=(const CAgent& other)
 {
-    if (this != &other)
+    if (this != &other) {
+        m_pMemberships = other.m_pMemberships;
+        m_pServerState = other.m_pServerState;
+        m_pSockets = other.m_pSockets;
         CopyValues(other);
+    }
     return *this;
 }
 

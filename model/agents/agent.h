@@ -19,8 +19,11 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 
+class CAgentMembershipsState;
 class CAgentMonitoringDlg;
 class CAgentSharedState;
+class CAgentSockets;
+class CAgentState;
 class CPropertyList;
 
 // An agent's memberships of one group kind: group id -> active.
@@ -54,6 +57,7 @@ public:
     CAgent();
     CAgent(const CAgent& other) = default;
     ~CAgent() override = default;
+    // Shares the other's run-time companions, then copies its values.
     virtual CAgent& operator=(const CAgent& other);
     // The root values, then every field of the agent.
     void CopyValues(const CAgent& other);
@@ -209,8 +213,20 @@ public:
     void CollectObjectState(const XmlChildArgs& args) const;
 
     // ---- Run-time state (agentstateops.cpp) ----
-    // Stored agents (Id above 0) and the built-in user get their run-time state with the token.
+    // Stored agents (Id above 0) and the built-in user get their run-time state with the token, and, in
+    // the server, the companions its factory makes (inbound-group ring, server state, socket hub).
     void Lock() override;
+    void Unlock() override;
+    bool IsLocked() const override;
+    // The companions are made with the token and shared with it, so the root's token and state test
+    // (SharesNothingWith, IsVersionOf), which the registry indexes, decides for them too.
+    using CompanionFactory = void (*)(std::shared_ptr<CAgentMembershipsState>& pMemberships,
+                                      std::shared_ptr<CAgentState>& pState, std::shared_ptr<CAgentSockets>& pSockets);
+    // Installed by the server before agents enter the registry; null: agents have no companions.
+    static void SetCompanionFactory(CompanionFactory pfnFactory);
+    const std::shared_ptr<CAgentMembershipsState>& GetMembershipsState() const { return m_pMemberships; }
+    const std::shared_ptr<CAgentState>& GetServerState() const { return m_pServerState; }
+    const std::shared_ptr<CAgentSockets>& GetSockets() const { return m_pSockets; }
     // Without an agent state a getter answers its neutral value and a setter does nothing.
     bool IsWaiting() const;
     COleDateTimeSpan GetCurrentWaitingTime() const;
@@ -280,6 +296,9 @@ private:
     CObjectSkillValue m_skillValues;
     CPauseAlarmMap m_mapPauseAlarms;
     Alarm m_alarms[kAlarmCount];  // in the order of the agent alarm table
+    std::shared_ptr<CAgentMembershipsState> m_pMemberships;
+    std::shared_ptr<CAgentState> m_pServerState;
+    std::shared_ptr<CAgentSockets> m_pSockets;
 };
 
 // The agent's own comparison, not the root's.

@@ -1,5 +1,6 @@
 // The agent's operations on its run-time state: each reaches the shared state and answers a neutral
 // value (a setter does nothing) when the agent has none, or one of another class.
+#include <atomic>
 #include <memory>
 
 #include "model/agents/agent.h"
@@ -18,13 +19,44 @@ COleDateTime MissingStateTime()
     return odt;
 }
 
+std::atomic<CAgent::CompanionFactory> g_pfnCompanionFactory{nullptr};
+
+bool CarriesRunTimeState(LONG nId)
+{
+    return nId > 0 || nId == CAgent::BUILTIN_USER_ID;
+}
+
 }  // namespace
+
+void CAgent::SetCompanionFactory(CompanionFactory pfnFactory)
+{
+    g_pfnCompanionFactory.store(pfnFactory);
+}
 
 void CAgent::Lock()
 {
-    if (m_nId > 0 || m_nId == BUILTIN_USER_ID)
+    if (CarriesRunTimeState(m_nId)) {
+        if (const CompanionFactory pfnFactory = g_pfnCompanionFactory.load())
+            pfnFactory(m_pMemberships, m_pServerState, m_pSockets);
         SetObjectState(std::make_shared<CAgentSharedState>(m_nId));
+    }
     CQelObject::Lock();
+}
+
+void CAgent::Unlock()
+{
+    m_pMemberships.reset();
+    m_pServerState.reset();
+    m_pSockets.reset();
+    CQelObject::Unlock();
+}
+
+bool CAgent::IsLocked() const
+{
+    if (CarriesRunTimeState(m_nId) && g_pfnCompanionFactory.load() &&
+        !(m_pMemberships && m_pServerState && m_pSockets))
+        return false;
+    return CQelObject::IsLocked();
 }
 
 std::shared_ptr<CAgentSharedState> CAgent::GetAgentState() const

@@ -31,6 +31,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_CONTACT_FOR_AGENT, 0, 0, 0, MessageMapThread, &CQelApp::OnContactForAgent},
     {WM_MAIN_CONTACTS_FOR_AGENT, 0, 0, 0, MessageMapThread, &CQelApp::OnContactsForAgent},
     {WM_MAIN_BROADCAST_CONTACT, 0, 0, 0, MessageMapThread, &CQelApp::OnBroadcastContact},
+    {WM_MAIN_UPDATE_AGENT_QUOTA_CATEGORIES, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateAgentQuotaCategories},
     {CQelApp::WM_MAIN_UPDATE_OBJECT, 0, 0, 0, MessageMapThread, &CQelApp::OnMainUpdateObject},
     {WM_MAIN_NOTIFY_LSTINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyLstInt},
     {WM_MAIN_API_NOTIFICATION, 0, 0, 0, MessageMapThread, &CQelApp::OnApiNotification},

@@ -280,6 +280,8 @@ public:
     void OnContactForAgent(WPARAM wParam, LPARAM lParam);
     void OnContactsForAgent(WPARAM wParam, LPARAM lParam);
     void OnBroadcastContact(WPARAM wParam, LPARAM lParam);
+    // An agent's outbound categories, refreshed on the main thread (server/agents/serveragent.cpp).
+    void OnUpdateAgentQuotaCategories(WPARAM wParam, LPARAM lParam);
     void HandleContactForAgent(CSmartPtr<CContact> pContact);
     void HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, bool bConfirm);
     void DialBroadcastContact(CSmartPtr<CContact> pContact, const CPropertyList& properties);

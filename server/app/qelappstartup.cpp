@@ -20,6 +20,7 @@
 #include "platform/timeutil.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/agents/serveragent.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/configloader.h"
 #include "server/app/daemonthread.h"
@@ -244,6 +245,8 @@ bool CQelApp::ConnectConfigDb(IQelDb& db)
 
 bool CQelApp::LoadConfiguration(IQelDb& db)
 {
+    // Agents that enter the registry get their run-time companions from here on.
+    serveragent::InstallCompanionFactory();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

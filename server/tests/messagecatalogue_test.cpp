@@ -58,6 +58,7 @@ TEST(MainThreadMessages, MessageMapHoldsEachCataloguedIdAtMostOnce)
     EXPECT_TRUE(seen.count(WM_MAIN_CONTACT_FOR_AGENT));
     EXPECT_TRUE(seen.count(WM_MAIN_CONTACTS_FOR_AGENT));
     EXPECT_TRUE(seen.count(WM_MAIN_BROADCAST_CONTACT));
+    EXPECT_TRUE(seen.count(WM_MAIN_UPDATE_AGENT_QUOTA_CATEGORIES));
 }
 
 }  // namespace

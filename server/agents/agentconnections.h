@@ -1,0 +1,86 @@
+// What an agent's socket hub needs of the connections it holds. The interviewer, CAPI and supervisor
+// sockets implement these when they arrive; until then tests hold stand-ins. Each interface is the least
+// the hub calls: it never reaches a connection for more than one call under its group's lock.
+#pragma once
+
+#include <memory>
+
+#include "platform/cstring.h"
+#include "platform/format.h"
+#include "platform/types.h"
+
+class CContact;
+
+// Shared by every kind of connection.
+class IAgentConnection {
+public:
+    virtual ~IAgentConnection() = default;
+    // Also sets the prefix of the connection's log lines.
+    virtual void SetAgentId(LONG nAgentId) = 0;
+    // Asks the owner thread to close the connection.
+    virtual void CloseConnection() = 0;
+    virtual void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args) = 0;
+    // "TTSYNC".
+    virtual void SendTimeSync() = 0;
+    // The peer's address text, as the peer-name query returns it.
+    virtual CString GetPeerAddress() = 0;
+    virtual void SetInputLogFile(const CString& strPath) = 0;
+    virtual void SetOutputLogFile(const CString& strPath) = 0;
+};
+
+// The interviewer client's connection.
+class ICatiConnection : public IAgentConnection {
+public:
+    virtual LONG GetAgentId() const = 0;
+    // The supervisor-action source registered for the log-on; -1 when none.
+    virtual int GetActionSourceId() const = 0;
+    virtual void SetActionSourceId(int nId) = 0;
+    virtual bool IsLoggedOn() const = 0;
+    virtual bool HasTaskDefinition(LONG nTaskId) = 0;
+    virtual bool HasQuotaTree(LONG nTaskId) = 0;
+    virtual void SendHeartbeat(const CString& strTimeText, bool bRequestReply) = 0;
+    virtual void SendTaskUpdate(LONG nTaskId) = 0;
+    virtual void SendTaskInfo(LONG nTaskId) = 0;
+    virtual void SendSmoUpdate(LONG nTaskId, const CString& strText) = 0;
+    virtual void SendTransferCall(int nValue) = 0;
+    virtual void SendManualDial(int nValue) = 0;
+    virtual void SendLogonResult(int nResult, int nValue) = 0;
+    virtual void SendVoiceIp(int nValue, const CString& strText) = 0;
+    virtual void SendAgentStatus(int nStatus, const CString& strText) = 0;
+    virtual void SendPermissions(LONG nRightsProfileId) = 0;
+    virtual void SendShiftUpdate(bool bValue) = 0;
+    virtual void SendOutboundAvailability(bool bAvailable) = 0;
+    virtual void StartInboundCall(int nValue, std::shared_ptr<CContact> pContact) = 0;
+    virtual void StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact) = 0;
+    virtual void SendMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond) = 0;
+    // The connection's end-of-call handling with the text as property list, asking for a secondary code.
+    virtual void RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText) = 0;
+    virtual void ClearListContactCategories(LONG nTaskId) = 0;
+};
+
+// The interviewer client's data channel.
+class ICatiDataConnection : public IAgentConnection {};
+
+class ICapiConnection : public IAgentConnection {
+public:
+    virtual void SendSurveyList() = 0;
+    // "HTBEAT".
+    virtual void SendHeartbeat() = 0;
+    virtual void SendSurveyQuota(LONG nSurveyId) = 0;
+};
+
+// A supervisor console's connection.
+class ISupervisorConnection : public IAgentConnection {
+public:
+    virtual int GetActionSourceId() const = 0;
+    virtual void SetActionSourceId(int nId) = 0;
+    // 1 or 2: the listener the console came in through.
+    virtual int GetListenerKind() const = 0;
+    virtual bool IsWebInfoRequested() const = 0;
+};
+
+// The console's data channel, which acts for the console's supervisor-action source.
+class ISupervisorDataConnection : public IAgentConnection {
+public:
+    virtual void SetActionSourceId(int nId) = 0;
+};

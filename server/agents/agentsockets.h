@@ -1,0 +1,116 @@
+// CAgentSockets: the one place where the server finds an agent's client connections (interviewer client
+// with its data channel, CAPI client, supervisor console with its data channel). Every version of the
+// agent shares one hub; only the agent calls it.
+//
+// Three locks split it: CAPI; interviewer client (both interviewer connections); supervisor (both console
+// connections and the logged-on flag), so that traffic to a console never waits for traffic to the same
+// agent's interviewer client. No operation holds two of them, and a hub lock is taken before the
+// connection's own send lock. A forwarder answers whether the connection was there, not whether
+// anything was sent; a missing connection is not an error.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/cstring.h"
+#include "platform/format.h"
+#include "platform/synch.h"
+#include "platform/types.h"
+#include "server/agents/agentconnections.h"
+
+class CAgentSockets {
+public:
+    CAgentSockets() = default;
+    CAgentSockets(const CAgentSockets&) = delete;
+    CAgentSockets& operator=(const CAgentSockets&) = delete;
+
+    // ---- CAPI client ----
+    // Returns the new connection's peer address (empty for an empty pointer).
+    CString SetCapiConnection(std::shared_ptr<ICapiConnection> pConnection, LONG nAgentId);
+    bool ResetCapiConnection();
+    bool HasCapiSocket();
+    bool CloseCapiConnection();
+    bool SendCapiSurveyList();
+    bool SendCapiHeartbeat();
+    bool SendCapiSurveyQuota(LONG nSurveyId);
+    bool SetCapiInputLogFile(const CString& strPath);
+    bool SetCapiOutputLogFile(const CString& strPath);
+    // The format must end with a carriage return.
+    template <class... Args>
+    bool SendToCapi(LPCTSTR pszFormat, const Args&... args) { return SendToCapiV(pszFormat, MakeFormatArgs(args...)); }
+    bool SendToCapiV(LPCTSTR pszFormat, CFormatArgs args);
+
+    // ---- Interviewer client ----
+    // An old connection that still carries this agent's id loses it; the new one gets it.
+    void SetCatiConnection(std::shared_ptr<ICatiConnection> pConnection, LONG nAgentId);
+    void SetCatiDataConnection(std::shared_ptr<ICatiDataConnection> pConnection);
+    bool IsCatiConnection(const std::shared_ptr<ICatiConnection>& pConnection);
+    bool HasCatiSocket(bool bWithData);
+    bool SetCatiAgentId(LONG nAgentId);
+    // The data connection stays.
+    bool ResetCatiConnection();
+    bool CloseCatiConnection();
+    void SetCatiActionSourceId(int nId);
+    int GetCatiActionSourceId();
+    bool HasCatiTaskDefinition(LONG nTaskId);
+    bool HasCatiQuotaTree(LONG nTaskId);
+    template <class... Args>
+    bool SendToCati(LPCTSTR pszFormat, const Args&... args) { return SendToCatiV(pszFormat, MakeFormatArgs(args...)); }
+    bool SendToCatiV(LPCTSTR pszFormat, CFormatArgs args);
+    bool SendCatiTaskUpdate(LONG nTaskId);
+    bool SendTaskInfo(LONG nTaskId);
+    bool SendSmoUpdate(LONG nTaskId, const CString& strText);
+    bool SendTransferCall(int nValue);
+    bool SendManualDial(int nValue);
+    bool SendCatiLogonResult(int nResult, int nValue);
+    bool SendVoiceIp(int nValue, const CString& strText);
+    bool SendCatiAgentStatus(int nStatus, const CString& strText);
+    bool SendCatiPermissions(LONG nRightsProfileId);
+    bool SendCatiShiftUpdate(bool bValue);
+    bool SendOutboundAvailability(bool bAvailable);
+    bool StartInboundCall(int nValue, std::shared_ptr<CContact> pContact);
+    bool StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact);
+    bool ClearListContactCategories(LONG nTaskId);
+    bool SetCatiInputLogFile(const CString& strPath);
+    bool SetCatiOutputLogFile(const CString& strPath);
+    // These four need a logged-on interviewer connection.
+    bool SendCatiHeartbeatRequest();
+    bool SendCatiMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond);
+    bool RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText);
+
+    // ---- Supervisor console ----
+    // A console always starts without a data channel.
+    void SetSupervisorConnection(std::shared_ptr<ISupervisorConnection> pConnection, LONG nAgentId);
+    // The data channel acts for the console's supervisor-action source.
+    void SetSupervisorDataConnection(std::shared_ptr<ISupervisorDataConnection> pConnection);
+    // Drops the console and its data channel and clears the logged-on flag; always true.
+    bool ResetSupervisorConnection(LONG nAgentId);
+    // The console is stored and has had its initial data (and, with bWithData, has its data channel).
+    bool IsSupervisorConnected(bool bWithData);
+    void SetSupervisorLoggedOn(bool bLoggedOn);
+    bool SetSupervisorAgentId(LONG nAgentId);
+    CString GetSupervisorAddress();
+    int GetSupervisorListenerKind();
+    bool IsWebInfoRequested();
+    void SetSupervisorActionSourceId(int nId);
+    int GetSupervisorActionSourceId();
+    // The data channel when there is one, else the console; empty without either. The copy keeps the
+    // connection alive after the lock is released.
+    std::shared_ptr<IAgentConnection> GetSupervisorTransferConnection();
+    // Closes the console and then its data channel; false (closing nothing) without a console.
+    bool CloseSupervisorConnections();
+
+    // "TTSYNC" to the console, the interviewer client and the CAPI client, one lock after the other.
+    void SendTimeSync();
+
+private:
+    CCriticalSection m_csCapi;
+    std::shared_ptr<ICapiConnection> m_pCapiSocket;
+    CCriticalSection m_csCati;
+    std::shared_ptr<ICatiConnection> m_pCatiSocket;
+    std::shared_ptr<ICatiDataConnection> m_pCatiDataSocket;
+    CCriticalSection m_csSupervisor;
+    std::shared_ptr<ISupervisorConnection> m_pSupervisorSocket;
+    std::shared_ptr<ISupervisorDataConnection> m_pSupervisorDataSocket;
+    std::atomic<bool> m_bSupervisorLoggedOn{false};
+};

@@ -1,0 +1,92 @@
+// The agents' run-time, answered from the agent registry.
+#include "server/agents/registryagentruntime.h"
+
+#include <memory>
+
+#include "model/agents/agent.h"
+#include "server/agents/agentsockets.h"
+#include "server/agents/agentstate.h"
+#include "server/agents/serveragent.h"
+#include "server/stats/session.h"
+
+namespace {
+
+std::shared_ptr<const CAgent> FindAgent(LONG nAgentId)
+{
+    return CAgent::GetObject(nAgentId, false);
+}
+
+std::shared_ptr<CAgentState> FindState(LONG nAgentId)
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    return pAgent ? pAgent->GetServerState() : nullptr;
+}
+
+}  // namespace
+
+LONG CRegistryAgentRuntime::GetStatusId(LONG nAgentId) const
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    return pAgent ? pAgent->GetStatusId() : 0;
+}
+
+void CRegistryAgentRuntime::SetDialInProgress(LONG nAgentId, bool bSet)
+{
+    if (const auto pState = FindState(nAgentId))
+        pState->SetOutboundCallRequestInProgress(bSet);
+}
+
+void CRegistryAgentRuntime::SetAwaitingContactChoice(LONG nAgentId, bool bSet)
+{
+    if (const auto pState = FindState(nAgentId))
+        pState->SetSelectingNumber(bSet);
+}
+
+void CRegistryAgentRuntime::SetNumberSelectionByDaemon(LONG nAgentId, bool bSet)
+{
+    if (const auto pState = FindState(nAgentId))
+        pState->SetNumberSelectionByDaemon(bSet);
+}
+
+LONG CRegistryAgentRuntime::GetSessionId(LONG nAgentId) const
+{
+    const auto pState = FindState(nAgentId);
+    return pState ? pState->GetSessionId() : -1;
+}
+
+LONG CRegistryAgentRuntime::GetLocationId(LONG nAgentId) const
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    return pAgent ? pAgent->GetLocationId() : 0;
+}
+
+LONG CRegistryAgentRuntime::GetLoggedOnLocationId(LONG nAgentId) const
+{
+    const auto pState = FindState(nAgentId);
+    COleDateTime odtUnused;
+    CSession session(0, 0, odtUnused);
+    return pState && pState->GetSession(session) ? session.GetLocationId() : -1;
+}
+
+void CRegistryAgentRuntime::SendContactForChoice(LONG, LONG, const CContact&, bool, bool) {}
+
+bool CRegistryAgentRuntime::HasCatiSocket(LONG nAgentId) const
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    return pAgent && pAgent->GetSockets() && pAgent->GetSockets()->HasCatiSocket(false);
+}
+
+void CRegistryAgentRuntime::SendCallAcknowledgement(LONG, LONG, const CString&) {}
+
+void CRegistryAgentRuntime::SendCatiPermissions(LONG nAgentId)
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    if (pAgent && pAgent->GetSockets())
+        pAgent->GetSockets()->SendCatiPermissions(pAgent->GetRestrictionId());
+}
+
+void CRegistryAgentRuntime::UpdateOutboundQuotaCategories(LONG nAgentId)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
+        serveragent::UpdateOutboundQuotaCategories(*pAgent, true);
+}

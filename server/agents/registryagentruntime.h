@@ -1,0 +1,24 @@
+// The agents' run-time as the contact hand-over and the change notifications ask it: each question finds
+// the agent in its registry and answers from its shared state, server state or socket hub.
+#pragma once
+
+#include "server/agents/agentruntime.h"
+
+class CRegistryAgentRuntime : public IAgentRuntime {
+public:
+    LONG GetStatusId(LONG nAgentId) const override;
+    void SetDialInProgress(LONG nAgentId, bool bSet) override;
+    void SetAwaitingContactChoice(LONG nAgentId, bool bSet) override;
+    void SetNumberSelectionByDaemon(LONG nAgentId, bool bSet) override;
+    LONG GetSessionId(LONG nAgentId) const override;
+    LONG GetLocationId(LONG nAgentId) const override;
+    // The location of the agent's login session.
+    LONG GetLoggedOnLocationId(LONG nAgentId) const override;
+    // The previewed contact and the acknowledgement lines are the interviewer client's, which come with
+    // the agent-client messages; until then nothing is sent.
+    void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst, bool bConfirm) override;
+    bool HasCatiSocket(LONG nAgentId) const override;
+    void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) override;
+    void SendCatiPermissions(LONG nAgentId) override;
+    void UpdateOutboundQuotaCategories(LONG nAgentId) override;
+};
