@@ -154,6 +154,13 @@ CString CDbDialect::ColumnType(DbColumnType eType) const
     return CString();
 }
 
+CString CDbDialect::TypedParameter(DbColumnType eType) const
+{
+    // SQLite keeps the value as bound; a cast would give a date-time text numeric affinity.
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"?");
+    return CString(u"CAST(? AS ") + ColumnType(eType) + u")";
+}
+
 CString CDbDialect::IdentityColumn(const CString& strName) const
 {
     // AUTOINCREMENT keeps ids from being reused after a delete, as identity columns never are.

@@ -42,6 +42,9 @@ public:
 
     // DDL.
     CString ColumnType(DbColumnType eType) const;
+    // A parameter marker that carries the column type where the statement gives it none (the select list
+    // of an INSERT .. SELECT): PostgreSQL takes an untyped parameter there for text.
+    CString TypedParameter(DbColumnType eType) const;
     // "name" <integer identity primary key>: ids are assigned by the database and never reused.
     CString IdentityColumn(const CString& strName) const;
     // DROP TABLE IF EXISTS "name", quoted like every other identifier.
