@@ -149,6 +149,8 @@ std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& st
 
 bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
 {
+    // The selection is a statement of this object, built with the others: there is no procedure in the
+    // database to re-create.
     (void)bRecreateProcedure;
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     if (pList) {
@@ -161,6 +163,13 @@ bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
     m_bInitialized = true;
     if (!bBuildStatements) return pList != nullptr;
     m_odtsLookAhead = COleDateTimeSpan(0, 0, 0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY) / 1000);
+    // The external source's fields shape the dynamic and export statements; a source that cannot be read
+    // leaves them out and reports itself.
+    m_bExternalFieldsLoaded = false;
+    if (pList && (pList->IsUsingDynamicFields() || pList->IsExportingFields()))
+        ReadExternalFields(true);
+    else if (pList)
+        ReadExternalDatabaseType();
     BuildFieldFragments(pList.get());
     if (!pList) return false;
     // A do-not-contact list is only compared against: it runs no contact statements.
