@@ -245,6 +245,13 @@ CString CDbDialect::DateDiff(const CString& strUnit, const CString& strStartSql,
 
 CString CDbDialect::UtcNow() const { return CString(u"qel_utcnow()"); }
 
+CString CDbDialect::RandomFraction() const
+{
+    // SQLite's random() is a 64-bit integer: its low 53 bits over 2^53 fill a double's precision.
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"((random() & 9007199254740991) / 9007199254740992.0)");
+    return CString(u"random()");
+}
+
 CString CDbDialect::TableExistsQuery() const
 {
     if (m_eKind == DbDialectKind::SQLite)

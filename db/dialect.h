@@ -65,6 +65,8 @@ public:
     CString DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const;
     CString DateDiff(const CString& strUnit, const CString& strStartSql, const CString& strEndSql) const;
     CString UtcNow() const;  // the current UTC time to the millisecond
+    // A new random value in [0, 1) each time the expression is evaluated (each row).
+    CString RandomFraction() const;
 
     // Catalog queries; each takes the unquoted table name as its one parameter.
     CString TableExistsQuery() const;      // one row when the table exists in the current schema

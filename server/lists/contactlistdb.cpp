@@ -1,6 +1,8 @@
 #include "server/lists/contactlistdb.h"
 
 #include "db/ado/accessconnectionpool.h"
+#include "db/dbconnection.h"
+#include "db/dialect.h"
 #include "infra/log/applog.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
@@ -139,6 +141,48 @@ void CContactListDB::DropIndex(const CString& strIndex)
 {
     if (!EnsureConnection(u"CContactListDB::DropIndex")) return;
     CADODatabase::DropIndex(m_connection.GetConnection(), m_strListTableName, strIndex, s_bSql2000);
+}
+
+bool CContactListDB::UpdateListOrderPriority()
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    if (pList->IsDoNotContactList()) return true;
+    if (!EnsureConnection(u"CContactListDB::UpdateListOrderPriority")) return false;
+    return UpdateListOrderPriority(m_connection.GetConnection());
+}
+
+bool CContactListDB::UpdateListOrderPriority(const ConnectionPtr& pConnection)
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    if (pList->IsDoNotContactList()) return true;
+    CString strTable = m_strListTableName;
+    if (strTable.IsEmpty()) GetTableNames(m_nListId, false, &strTable, nullptr, nullptr);
+    const CDbDialect& dialect = pConnection->GetDbConnection().GetDialect();
+    const CString strQuoted = dialect.QuoteIdentifier(strTable);
+    const CString strId = dialect.QuoteIdentifier(CString(u"TevInterview"));
+    const CString strMax = u"(SELECT MAX(" + strId + u") FROM " + strQuoted + u")";
+    const CString strMin = u"(SELECT MIN(" + strId + u") FROM " + strQuoted + u")";
+    CString strValue;
+    switch (pList->GetListOrderType()) {
+    case 0: strValue = u"((" + strMax + u" - " + strId + u" + 1)*1.0/(" + strMax + u" - " + strMin + u" + 1))"; break;
+    case 1: strValue = u"((" + strId + u" - " + strMin + u" + 1)*1.0/(" + strMax + u" - " + strMin + u" + 1))"; break;
+    case 2: strValue = dialect.RandomFraction(); break;
+    default: return true;
+    }
+    try {
+        pConnection->Execute(u"UPDATE " + strQuoted + u" SET " + dialect.QuoteIdentifier(CString(u"TevOrderPriority")) + u"=" +
+                                 strValue,
+                             nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
+        return true;
+    } catch (const _com_error& e) {
+        ReportDatabaseError(u"CContactListDB::UpdateListOrderPriority", ComErrorText(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::UpdateListOrderPriority"));
+    }
+    CloseConnections(true);
+    return false;
 }
 
 std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& strCaller)

@@ -85,6 +85,12 @@ public:
     // The column as the field type's variant; NULL for a NULL or empty column.
     static _variant_t ReadFieldValue(ado::Recordset& rs, SHORT nIndex, LONG nType);
 
+    // Gives every contact its order priority by the list's order type (0 lowest id first, 1 highest id
+    // first, 2 random), which breaks ties of equal priority in the working priority; the triggers recompute
+    // each row. A do-not-contact list and an unknown type change nothing and succeed.
+    bool UpdateListOrderPriority();
+    bool UpdateListOrderPriority(const ConnectionPtr& pConnection);
+
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
     // triggers, conversions of older columns). bLst: the connection is a list file.

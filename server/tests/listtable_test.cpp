@@ -464,7 +464,7 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
         pInsert->BindDateTime(0, CDbDateTime::FromParts(2026, 1, 15, 10, 0, 0));
         pInsert->Execute();
     }
-    AddList(5, false, {Field("Phone", 10, 255, {2})});
+    AddList(5, false, {Field("Phone", 10, 255, {2})})->SetListOrderType(1);
     CTestListDB db(5);
     bool bCallDerived = false;
     ASSERT_TRUE(Verify(db, &bCallDerived));
@@ -475,7 +475,7 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     for (const char* pszThere : {"TevAppTime ", "TevTime ", "TevAppTimeUTC", "Phone 202(255)", "TevHashDNC_Phone"})
         EXPECT_NE(std::string::npos, strLayout.find(pszThere)) << pszThere;
     auto pStmt = m_pConn->Prepare(CString(u"SELECT \"TevLastTelephonyResult\", \"TevCallbackMinutesSuspended\", \"Phone\", "
-                                          u"\"TevAppTimeUTC\", \"TevTelephonyWorkingPriority\" FROM \"TevList5\""));
+                                          u"\"TevAppTimeUTC\", \"TevTelephonyWorkingPriority\", \"TevOrderPriority\" FROM \"TevList5\""));
     pStmt->Execute();
     ASSERT_TRUE(pStmt->Fetch());
     EXPECT_EQ(4, pStmt->GetValue(0).AsInt64());
@@ -485,6 +485,8 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     // The rows that were there before the trigger keep their priority until they are written, also when
     // the trigger is verified again with the same settings.
     EXPECT_TRUE(pStmt->GetValue(4).IsNull());
+    // The new order-priority column was filled by the list's order (one contact: 1).
+    EXPECT_DOUBLE_EQ(1.0, pStmt->GetValue(5).AsDouble());
     pStmt.reset();
     ASSERT_TRUE(db.VerifyCreatePriorityTrigger(U("TevList5"), m_pAdo));
 
@@ -500,9 +502,9 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevInCall\" = 1, \"TevTimeAvailableUTC\" = NULL"));
     EXPECT_EQ(std::make_pair(-1.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevLastTelephonyResult\" = 4"));
-    EXPECT_EQ(std::make_pair(1.0, -1.0), priorities());
+    EXPECT_EQ(std::make_pair(2.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevMode\" = 0"));
-    EXPECT_EQ(std::make_pair(1.0, 0.0), priorities());  // no e-mail field: never mailable
+    EXPECT_EQ(std::make_pair(2.0, 0.0), priorities());  // no e-mail field: never mailable
 }
 
 TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
@@ -1008,6 +1010,57 @@ TEST_P(ListTableTest, DynamicAndExportStatementsUseTheSourcesNames)
     EXPECT_EQ(1, update.Execute(connection));
     EXPECT_EQ(1, CountRows(CString(u"SELECT COUNT(*) FROM \"TevList7\" WHERE ") + QuoteName(U(kDynamic)) +
                            u" = 'd1' AND \"TevQuotaCategory\" IS NOT NULL"));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ListTableTest, OrderPriorityFollowsTheOrderType)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2})});
+    UseTestDatabase(*pList, m_strConnect);
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    for (int i = 101; i <= 200; ++i)
+        Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"TevPriority\", ") + QuoteName(U(kHostilePhone)) +
+             u") VALUES (" + CString::FromUtf8(std::to_string(i)) + u", 2, '55')");
+    // The guard opens the list's own connection; on PostgreSQL the test's schema belongs to its connection.
+    auto update = [&] { return m_bPg ? db.UpdateListOrderPriority(m_pAdo) : db.UpdateListOrderPriority(); };
+    auto value = [&](int nId, const char* pszColumn) {
+        return m_pConn->QueryValue(CString(u"SELECT ") + QuoteName(U(pszColumn)) + u" FROM \"TevList7\" WHERE \"TevInterview\" = " +
+                                   CString::FromUtf8(std::to_string(nId)))
+            .AsDouble();
+    };
+    const struct {
+        LONG nType;
+        double d101, d150, d200;
+    } cases[] = {{0, 1.0, 0.51, 0.01}, {1, 0.01, 0.50, 1.0}, {7, 0.01, 0.50, 1.0}};  // 7: left as it was
+    for (const auto& c : cases) {
+        pList->SetListOrderType(c.nType);
+        EXPECT_TRUE(update()) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d101, value(101, "TevOrderPriority")) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d150, value(150, "TevOrderPriority")) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d200, value(200, "TevOrderPriority")) << c.nType;
+        // The trigger breaks the tie of equal priorities with it.
+        EXPECT_DOUBLE_EQ(2.0 + c.d150, value(150, "TevTelephonyWorkingPriority")) << c.nType;
+    }
+    // Random: every value in [0, 1), not all alike, new on each run.
+    pList->SetListOrderType(2);
+    ASSERT_TRUE(update());
+    const int64_t nInRange = CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevOrderPriority\" >= 0 AND \"TevOrderPriority\" < 1"));
+    EXPECT_EQ(100, nInRange);
+    EXPECT_LT(50, CountRows(U("SELECT COUNT(DISTINCT \"TevOrderPriority\") FROM \"TevList7\"")));
+    const double dBefore = value(150, "TevOrderPriority");
+    ASSERT_TRUE(update());
+    EXPECT_NE(dBefore, value(150, "TevOrderPriority"));
+
+    // One contact gets 1; a do-not-contact list is left alone; a list that is gone fails.
+    Exec(CString(u"DELETE FROM \"TevList7\" WHERE \"TevInterview\" <> 150"));
+    pList->SetListOrderType(1);
+    ASSERT_TRUE(update());
+    EXPECT_DOUBLE_EQ(1.0, value(150, "TevOrderPriority"));
+    pList->SetDoNotContactList(true);
+    EXPECT_TRUE(update());
+    CContactList::EraseAll();
+    EXPECT_FALSE(update());
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
