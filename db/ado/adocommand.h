@@ -24,10 +24,11 @@ public:
     // adCmdText for SQL text with "?" placeholders.
     void SetCommand(const CString& strText, bool bAccess, ado::CommandTypeEnum eType = ado::adCmdText);
 
-    // A command the database runs as several statements, one after the other (what the original sent as
-    // one batch). The parameters are declared on the command as usual, in the caller's order; each step's
-    // markers take the command's parameters at the positions it names, in marker order, so one parameter
-    // may serve several markers. Output parameters are filled from a step's row, never sent.
+    // A command the database runs as several statements, one after the other (a write and the read of
+    // its result, an update or else an insert). The parameters are declared on the command as usual, in
+    // the caller's order; each step's markers take the command's parameters at the positions it names, in
+    // marker order, so one parameter may serve several markers. Output parameters are filled from a
+    // step's row, never sent.
     enum EStepKind {
         stepCount,    // its changed rows count toward what Execute returns
         stepQuiet,    // its changed rows are not counted

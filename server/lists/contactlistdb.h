@@ -221,7 +221,11 @@ public:
     const CString& GetAppointmentAgentCondition() const { return m_strAppointmentAgentCondition; }
     const CString& GetIgnoreSkillsPrefix() const { return m_strIgnoreSkillsPrefix; }
     bool DoesProcedureTakeTask() const { return m_bProcedureTakesTask; }
-    // The command that chooses the next contact for an agent (contactselection.cpp).
+    // The command that chooses the next contact for an agent. Its inputs, in order: the time; the allowed,
+    // the blocked and the agent's skill categories, each as width, packed bytes and count; the packed ids
+    // of contacts handed out and their count; no-skills flag; agent; prefer-unused flag; and the list's
+    // task when the call-back type needs it. One row: the contact's id (0 for none), the contact columns
+    // with the priority it won with, the field columns and the appointment-release flag.
     CADOCommand& GetSelectionCommand() { return m_cmdSelection; }
 
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).

@@ -1,7 +1,9 @@
 // The SQL a list's database object builds from the list's fields: the column lists of the contact reader,
 // the conditions and expressions that depend on the phone and e-mail fields, and the statements the
-// contact operations execute again and again with positional parameters. Every name goes through the
-// dialect's quoting; every value is a parameter.
+// contact operations execute again and again with positional parameters, and the contact selection.
+// Every name goes through the dialect's quoting (or the external source's); every value is a parameter.
+// A statement that needs several (a write and the read of its result, an update or else an insert, the
+// selection's candidates) runs as steps over one positional parameter list.
 #include <cctype>
 
 #include "db/connectstring.h"
@@ -182,6 +184,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
 void CContactListDB::ClearStatements()
 {
     for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
+    m_cmdSelection.SetCommand(CString(), false);
 }
 
 void CContactListDB::PrepareStatements()
@@ -222,7 +225,7 @@ void CContactListDB::PrepareStatements()
     auto add = [](CADOCommand& cmd, std::initializer_list<std::pair<DataTypeEnum, LONG>> params) {
         for (const auto& [eType, nSize] : params) cmd.AddParameter(eType, nSize);
     };
-    // What the original sent as one batch runs as steps over the same positional parameters.
+    // Several statements over one positional parameter list.
     auto steps = [&](EStatement e, const char16_t* pszStatement, std::vector<CADOCommand::SStep> vecSteps,
                      LONG nSeconds) -> CADOCommand& {
         pszName = pszStatement;
@@ -569,7 +572,7 @@ constexpr const char16_t* kSelectionInputs[] = {u"now",  u"aq_len", u"aq",      
                                                 u"noskills", u"agent", u"firstunused", u"task"};
 
 // Replaces each @name outside quoted names and literals by a marker and notes the input it takes, so that
-// the statement reads like the procedure it stands for and a name can never reach the text of a field.
+// the statement keeps its inputs' names and no field's name can take a marker's place.
 CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind)
 {
     CADOCommand::SStep step;
@@ -590,8 +593,8 @@ CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eK
             continue;
         }
         size_t nEnd = i + 1;
-        while (nEnd < sv.size() && (std::isalnum(static_cast<unsigned char>(sv[nEnd] < 128 ? sv[nEnd] : 0)) || sv[nEnd] == u'_'))
-            ++nEnd;
+        auto isNameChar = [](char16_t c) { return c < 128 && (std::isalnum(static_cast<unsigned char>(c)) || c == u'_'); };
+        while (nEnd < sv.size() && isNameChar(sv[nEnd])) ++nEnd;
         const std::u16string_view name = sv.substr(i + 1, nEnd - i - 1);
         SHORT nIndex = -1;
         for (size_t k = 0; k < std::size(kSelectionInputs); ++k)

@@ -640,6 +640,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     EXPECT_EQ(",\"tevinterview\"=COALESCE(?,\"tevinterview\"),\"Mail\"=COALESCE(?,\"Mail\")", db.GetFieldUpdate().ToUtf8());
     EXPECT_EQ("(COALESCE(LENGTH(RTRIM(CAST(\"TevList4\".\"Mail\" AS TEXT))),0)>0)", db.GetEmailPresentCondition().ToUtf8());
     EXPECT_FALSE(db.GetStatement(CContactListDB::stmtGetContact).GetCommandText().IsEmpty());
+    EXPECT_FALSE(db.GetSelectionCommand().GetCommandText().IsEmpty());
 
     // A do-not-contact list gets its fragments but no contact columns and no statements, also when the
     // object held a sample list's before.
@@ -651,6 +652,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     EXPECT_TRUE(dnc.GetContactColumns().IsEmpty());
     for (size_t i = 0; i < CContactListDB::kStatementCount; ++i)
         EXPECT_TRUE(dnc.GetStatement(static_cast<CContactListDB::EStatement>(i)).GetCommandText().IsEmpty()) << i;
+    EXPECT_TRUE(dnc.GetSelectionCommand().GetCommandText().IsEmpty());
 }
 
 TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
@@ -1097,7 +1099,7 @@ struct SSelectionCase {
     int nExpectedRelease;
 };
 
-TEST_P(ListTableTest, SelectionRanksCandidatesAsTheProcedureDid)
+TEST_P(ListTableTest, SelectionRanksCallNowAppointmentsRegularAndUnusedContacts)
 {
     auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Odd@now", 10, 20)});
     pList->SetTargetType(CContactListBase::TARGET_TASK);
