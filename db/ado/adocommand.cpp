@@ -246,8 +246,10 @@ LONG CADOCommand::RunSteps(CADOConnection& connection, std::shared_ptr<ado::Reco
         }
     }
     LONG nCount = -1;
+    bool bHaveRows = false;
     for (size_t i = 0; i < m_steps.size(); ++i) {
         const SStep& step = m_steps[i];
+        if (step.eKind == stepResult && bHaveRows) continue;
         ado::Command& command = *m_stepCommands[i];
         if (command.GetActiveConnection() != connection.GetConnection()) command.PutActiveConnection(connection.GetConnection());
         for (size_t k = 0; k < step.params.size(); ++k) {
@@ -269,6 +271,7 @@ LONG CADOCommand::RunSteps(CADOConnection& connection, std::shared_ptr<ado::Reco
                                      [&] { pRs = command.Execute(nullptr, ado::adCmdText); });
         if (step.eKind == stepResult) {
             if (pResult) *pResult = pRs;
+            bHaveRows = pRs && !pRs->IsEOF();
             continue;
         }
         if (!pRs || pRs->IsEOF()) continue;

@@ -33,7 +33,8 @@ public:
         stepCount,    // its changed rows count toward what Execute returns
         stepQuiet,    // its changed rows are not counted
         stepOutputs,  // its first row's columns fill the output parameters in their order; no row leaves them
-        stepResult,   // its rows are what ExecuteQuery returns
+        stepResult,   // its rows are what ExecuteQuery returns; of several, the first that gives a row, and
+                      // the ones after it do not run
     };
     struct SStep {
         CString strText;

@@ -293,6 +293,20 @@ TEST_P(AdoCommandTest, StepsShareTheCommandsParametersAndFillItsOutputs)
     count.SetParameterLong(1, 1);
     EXPECT_EQ(count.Execute(m_connection), 1);
     EXPECT_DOUBLE_EQ(count.GetParameterValue(0).dblVal, 2.0);
+
+    // Of two result steps the first that gives a row is the result; without one, the last step's rows.
+    CADOCommand either(true);
+    either.SetSteps({{CString(u"SELECT \"ID\", \"Rate\" FROM \"Calls\" WHERE \"ID\" = ?"), {0}, CADOCommand::stepResult},
+                     {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
+                    Access());
+    either.AddParameter(ado::adInteger, -1);
+    for (const auto& [nId, nColumns] : {std::pair<LONG, LONG>{1, 2}, {9, 1}}) {
+        either.SetParameterLong(0, nId);
+        auto pEither = either.ExecuteQuery(m_connection);
+        ASSERT_FALSE(pEither->IsEOF());
+        EXPECT_EQ(pEither->GetFieldCount(), nColumns);
+        EXPECT_EQ(CADODatabase::GetFieldLong(*pEither, 0, -1), nId == 1 ? 1 : 0);
+    }
 }
 
 TEST_P(AdoCommandTest, AFailingCommandCarriesCodeSourceAndDescription)

@@ -224,8 +224,9 @@ public:
     // The command that chooses the next contact for an agent. Its inputs, in order: the time; the allowed,
     // the blocked and the agent's skill categories, each as width, packed bytes and count; the packed ids
     // of contacts handed out and their count; no-skills flag; agent; prefer-unused flag; and the list's
-    // task when the call-back type needs it. One row: the contact's id (0 for none), the contact columns
-    // with the priority it won with, the field columns and the appointment-release flag.
+    // task when the call-back type needs it. One row: the contact's id, the contact columns with the
+    // priority it won with, the field columns and the appointment-release flag; without a contact the
+    // one column 0.
     CADOCommand& GetSelectionCommand() { return m_cmdSelection; }
 
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).

@@ -691,7 +691,7 @@ void CContactListDB::PrepareSelectionCommand()
         return str;
     };
     // The chosen row with the priority it won with (a never-called contact's raised by 5000) in place of
-    // its stored one, and whether its appointment was released; without a contact one row whose id is 0.
+    // its stored one, and whether its appointment was released; without a contact the one column 0.
     const CString strTable = dialect.QuoteIdentifier(m_strListTableName);
     CString strColumns;
     for (const char16_t* psz : kContactColumns)
@@ -708,11 +708,12 @@ void CContactListDB::PrepareSelectionCommand()
         u"s2 AS (SELECT i1,w1,CASE WHEN " + strUnused + u" THEN i3 ELSE i2 END AS i2,CASE WHEN " + strUnused +
         u" THEN w3+5000 ELSE w2 END AS w2 FROM s1), " + u"qel_pick AS (SELECT CASE WHEN " + strFirstWins +
         u" THEN i1 ELSE i2 END AS qel_id,CASE WHEN " + strFirstWins + u" THEN w1 ELSE w2 END AS qel_wp FROM s2) " +
-        u"SELECT COALESCE(" + strTable + u"." + q(u"{TevInterview}") + u",0)" + strColumns + m_strQualifiedFieldColumns +
-        u"," + strReleaseFlag + u" FROM qel_pick LEFT JOIN " + strTable + u" ON " + strTable + u"." + q(u"{TevInterview}") +
+        u"SELECT " + strTable + u"." + q(u"{TevInterview}") + strColumns + m_strQualifiedFieldColumns + u"," +
+        strReleaseFlag + u" FROM qel_pick JOIN " + strTable + u" ON " + strTable + u"." + q(u"{TevInterview}") +
         u"=qel_pick.qel_id";
 
-    m_cmdSelection.SetSteps({NamedInputs(strText, CADOCommand::stepResult)}, dialect.GetKind() == DbDialectKind::SQLite);
+    m_cmdSelection.SetSteps({NamedInputs(strText, CADOCommand::stepResult), {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
+                            dialect.GetKind() == DbDialectKind::SQLite);
     m_cmdSelection.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
     m_cmdSelection.AddParameter(adDBTimeStamp, -1);
     for (int n = 0; n < 3; ++n) {

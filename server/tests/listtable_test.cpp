@@ -1212,7 +1212,9 @@ TEST_P(ListTableTest, SelectionRanksCallNowAppointmentsRegularAndUnusedContacts)
         auto pRs = cmd.ExecuteQuery(connection);
         ASSERT_FALSE(pRs->IsEOF());
         EXPECT_EQ(c.nExpectedId, CADODatabase::GetFieldLong(*pRs, 0, -1));
-        if (c.nExpectedId != 0) {
+        if (c.nExpectedId == 0) {
+            EXPECT_EQ(1, pRs->GetFieldCount());  // the caller's sign of no contact
+        } else {
             // The row reads as a contact, with the priority it won with.
             CContact contact;
             db.ReadContact(contact, *pRs, -1);
