@@ -154,6 +154,13 @@ CString CDbDialect::ColumnType(DbColumnType eType) const
     return CString();
 }
 
+CString CDbDialect::TypedParameter(DbColumnType eType) const
+{
+    // SQLite keeps the value as bound; a cast would give a date-time text numeric affinity.
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"?");
+    return CString(u"CAST(? AS ") + ColumnType(eType) + u")";
+}
+
 CString CDbDialect::IdentityColumn(const CString& strName) const
 {
     // AUTOINCREMENT keeps ids from being reused after a delete, as identity columns never are.
@@ -237,6 +244,13 @@ CString CDbDialect::DateDiff(const CString& strUnit, const CString& strStartSql,
 }
 
 CString CDbDialect::UtcNow() const { return CString(u"qel_utcnow()"); }
+
+CString CDbDialect::RandomFraction() const
+{
+    // SQLite's random() is a 64-bit integer: its low 53 bits over 2^53 fill a double's precision.
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"((random() & 9007199254740991) / 9007199254740992.0)");
+    return CString(u"random()");
+}
 
 CString CDbDialect::TableExistsQuery() const
 {

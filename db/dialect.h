@@ -42,6 +42,9 @@ public:
 
     // DDL.
     CString ColumnType(DbColumnType eType) const;
+    // A parameter marker that carries the column type where the statement gives it none (the select list
+    // of an INSERT .. SELECT): PostgreSQL takes an untyped parameter there for text.
+    CString TypedParameter(DbColumnType eType) const;
     // "name" <integer identity primary key>: ids are assigned by the database and never reused.
     CString IdentityColumn(const CString& strName) const;
     // DROP TABLE IF EXISTS "name", quoted like every other identifier.
@@ -62,6 +65,8 @@ public:
     CString DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const;
     CString DateDiff(const CString& strUnit, const CString& strStartSql, const CString& strEndSql) const;
     CString UtcNow() const;  // the current UTC time to the millisecond
+    // A new random value in [0, 1) each time the expression is evaluated (each row).
+    CString RandomFraction() const;
 
     // Catalog queries; each takes the unquoted table name as its one parameter.
     CString TableExistsQuery() const;      // one row when the table exists in the current schema

@@ -48,6 +48,17 @@ void CADOCommand::SetCommand(const CString& strText, bool bAccess, ado::CommandT
     m_set.clear();
     m_values.clear();
     m_nCount = 0;
+    m_steps.clear();
+    m_stepCommands.clear();
+    if (m_nTimeout >= 0) m_pCommand->PutCommandTimeout(m_nTimeout);
+}
+
+void CADOCommand::SetSteps(std::vector<SStep> steps, bool bAccess)
+{
+    CString strText;
+    for (const SStep& step : steps) strText += (strText.IsEmpty() ? CString() : CString(u";\n")) + step.strText;
+    SetCommand(strText, bAccess);
+    m_steps = std::move(steps);
 }
 
 int CADOCommand::AddParameter(ado::DataTypeEnum eType, LONGLONG nSize, ado::ParameterDirectionEnum eDirection)
@@ -215,9 +226,69 @@ void CADOCommand::BeginExecution(CADOConnection& connection)
         m_pCommand->PutActiveConnection(connection.GetConnection());
 }
 
+LONG CADOCommand::RunSteps(CADOConnection& connection, std::shared_ptr<ado::Recordset>* pResult)
+{
+    if (m_stepCommands.size() != m_steps.size()) {
+        m_stepCommands.clear();
+        for (const SStep& step : m_steps) {
+            auto pCommand = std::make_shared<ado::Command>();
+            pCommand->PutCommandText(step.strText);
+            pCommand->PutCommandType(ado::adCmdText);
+            pCommand->PutPrepared(m_bPrepare);
+            if (m_nTimeout >= 0) pCommand->PutCommandTimeout(m_nTimeout);
+            for (SHORT nIndex : step.params) {
+                ASSERT(nIndex >= 0 && nIndex < m_nCount);
+                const ado::Parameter& declared = Param(nIndex);
+                pCommand->AppendParameter(
+                    pCommand->CreateParameter(CString(), declared.GetType(), ado::adParamInput, declared.GetSize()));
+            }
+            m_stepCommands.push_back(std::move(pCommand));
+        }
+    }
+    LONG nCount = -1;
+    bool bHaveRows = false;
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        const SStep& step = m_steps[i];
+        if (step.eKind == stepResult && bHaveRows) continue;
+        ado::Command& command = *m_stepCommands[i];
+        if (command.GetActiveConnection() != connection.GetConnection()) command.PutActiveConnection(connection.GetConnection());
+        for (size_t k = 0; k < step.params.size(); ++k) {
+            const ado::Parameter& declared = Param(step.params[k]);
+            ado::Parameter& param = command.GetParameter(static_cast<LONG>(k));
+            param.PutSize(declared.GetSize());
+            param.PutValue(declared.GetValue());
+        }
+        if (step.eKind == stepCount || step.eKind == stepQuiet) {
+            LONG nAffected = -1;
+            CADOConnection::RunWithRetry(connection.GetConnection().get(), E_FAIL, CADOConnection::kNativeDeadlock, [&] {
+                command.Execute(&nAffected, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
+            });
+            if (step.eKind == stepCount && nAffected >= 0) nCount = (nCount < 0 ? 0 : nCount) + nAffected;
+            continue;
+        }
+        std::shared_ptr<ado::Recordset> pRs;
+        CADOConnection::RunWithRetry(connection.GetConnection().get(), E_FAIL, CADOConnection::kNativeDeadlock,
+                                     [&] { pRs = command.Execute(nullptr, ado::adCmdText); });
+        if (step.eKind == stepResult) {
+            if (pResult) *pResult = pRs;
+            bHaveRows = pRs && !pRs->IsEOF();
+            continue;
+        }
+        if (!pRs || pRs->IsEOF()) continue;
+        LONG nColumn = 0;
+        for (SHORT n = 0; n < m_nCount && nColumn < pRs->GetFieldCount(); ++n) {
+            const ado::ParameterDirectionEnum eDirection = Param(n).GetDirection();
+            if (eDirection == ado::adParamInput || eDirection == ado::adParamUnknown) continue;
+            Param(n).PutValue(pRs->GetField(nColumn++).GetValue());
+        }
+    }
+    return nCount;
+}
+
 LONG CADOCommand::Execute(CADOConnection& connection)
 {
     BeginExecution(connection);
+    if (!m_steps.empty()) return RunSteps(connection, nullptr);
     LONG nAffected = -1;
     CADOConnection::RunWithRetry(connection.GetConnection().get(), E_FAIL, CADOConnection::kNativeDeadlock, [&] {
         m_pCommand->Execute(&nAffected, static_cast<LONG>(m_eType) | ado::adExecuteNoRecords);
@@ -229,6 +300,10 @@ std::shared_ptr<ado::Recordset> CADOCommand::ExecuteQuery(CADOConnection& connec
 {
     BeginExecution(connection);
     std::shared_ptr<ado::Recordset> pRs;
+    if (!m_steps.empty()) {
+        RunSteps(connection, &pRs);
+        return pRs;
+    }
     CADOConnection::RunWithRetry(connection.GetConnection().get(), E_FAIL, CADOConnection::kNativeDeadlock,
                                  [&] { pRs = m_pCommand->Execute(nullptr, m_eType); });
     return pRs;

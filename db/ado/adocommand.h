@@ -23,12 +23,33 @@ public:
 
     // adCmdText for SQL text with "?" placeholders.
     void SetCommand(const CString& strText, bool bAccess, ado::CommandTypeEnum eType = ado::adCmdText);
+
+    // A command the database runs as several statements, one after the other (a write and the read of
+    // its result, an update or else an insert). The parameters are declared on the command as usual, in
+    // the caller's order; each step's markers take the command's parameters at the positions it names, in
+    // marker order, so one parameter may serve several markers. Output parameters are filled from a
+    // step's row, never sent.
+    enum EStepKind {
+        stepCount,    // its changed rows count toward what Execute returns
+        stepQuiet,    // its changed rows are not counted
+        stepOutputs,  // its first row's columns fill the output parameters in their order; no row leaves them
+        stepResult,   // its rows are what ExecuteQuery returns; of several, the first that gives a row, and
+                      // the ones after it do not run
+    };
+    struct SStep {
+        CString strText;
+        std::vector<SHORT> params;
+        EStepKind eKind = stepCount;
+    };
+    void SetSteps(std::vector<SStep> steps, bool bAccess);
+    const std::vector<SStep>& GetSteps() const { return m_steps; }
     // Declares the next parameter; returns the number of parameters. Sizes are characters for text types,
     // -1 where none applies.
     int AddParameter(ado::DataTypeEnum eType, LONGLONG nSize, ado::ParameterDirectionEnum eDirection = ado::adParamInput);
     // Seconds; without it the connection's time-out applies.
     void SetCommandTimeout(LONG nSeconds)
     {
+        m_nTimeout = nSeconds;
         if (m_pCommand) m_pCommand->PutCommandTimeout(nSeconds);
     }
     const CString& GetCommandText() const { return m_strText; }
@@ -56,7 +77,8 @@ public:
 
     _variant_t GetParameterValue(SHORT nIndex) const;
 
-    // Each execution needs every parameter assigned since the last one. Throws _com_error.
+    // Each execution needs every parameter assigned since the last one. Throws _com_error. A command of
+    // steps returns the rows its counted steps changed (-1 when none of them ran).
     LONG Execute(CADOConnection& connection);
     std::shared_ptr<ado::Recordset> ExecuteQuery(CADOConnection& connection, ado::CursorTypeEnum eCursor = ado::adOpenForwardOnly,
                                                  ado::LockTypeEnum eLock = ado::adLockReadOnly);
@@ -73,6 +95,7 @@ private:
     void BeginExecution(CADOConnection& connection);
     template <class T>
     void SetList(SHORT nIndex, const std::vector<T>& values, int nStart, int nCount);
+    LONG RunSteps(CADOConnection& connection, std::shared_ptr<ado::Recordset>* pResult);
 
     std::shared_ptr<ado::Command> m_pCommand;
     bool m_bAccess = false;
@@ -82,4 +105,7 @@ private:
     std::map<SHORT, bool> m_set;
     SHORT m_nCount = 0;
     std::vector<_variant_t> m_values;  // as assigned, for GetFullQuery
+    LONG m_nTimeout = -1;
+    std::vector<SStep> m_steps;
+    std::vector<std::shared_ptr<ado::Command>> m_stepCommands;  // made at the first run, after the declarations
 };

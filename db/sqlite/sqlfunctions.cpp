@@ -144,6 +144,19 @@ void FnIdAt(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, static_cast<int32_t>(u));
 }
 
+void FnBytesAt(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+        sqlite3_value_type(argv[2]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    const int64_t nBytes = sqlite3_value_bytes(argv[0]);
+    const int64_t nLen = sqlite3_value_int64(argv[1]);
+    const int64_t n = sqlite3_value_int64(argv[2]);
+    if (n < 1 || nLen < 1 || n > nBytes / nLen) return sqlite3_result_null(ctx);
+    sqlite3_result_blob64(ctx, p + nLen * (n - 1), static_cast<sqlite3_uint64>(nLen), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 DbDatePart ParseDatePart(std::string_view sv)
@@ -226,4 +239,5 @@ void RegisterSQLiteHelperFunctions(sqlite3* pDb)
     sqlite3_create_function_v2(pDb, "qel_len", 1, kPure, nullptr, FnLen, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_datalength", 1, kPure, nullptr, FnDataLength, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_id_at", 2, kPure, nullptr, FnIdAt, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(pDb, "qel_bytes_at", 3, kPure, nullptr, FnBytesAt, nullptr, nullptr, nullptr);
 }

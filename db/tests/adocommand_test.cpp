@@ -236,6 +236,79 @@ TEST_P(AdoCommandTest, OutputParametersAreRefusedNotLeftEmpty)
     EXPECT_EQ(Count(CString(u"Calls")), 0);
 }
 
+TEST_P(AdoCommandTest, StepsShareTheCommandsParametersAndFillItsOutputs)
+{
+    // Insert unless the id is there, then update; the name before the update comes back as an output; the
+    // rows of the last step are the result. Parameter 0 serves three markers.
+    CADOCommand cmd(true);
+    cmd.SetSteps({{CString(u"INSERT INTO \"Calls\" (\"ID\", \"Name\") SELECT ") + Dialect().TypedParameter(DbColumnType::Int) +
+                       u", " + Dialect().TypedParameter(DbColumnType::Text) +
+                       u" WHERE NOT EXISTS (SELECT 1 FROM \"Calls\" WHERE \"ID\" = ?)",
+                   {0, 1, 0},
+                   CADOCommand::stepCount},
+                  {CString(u"SELECT \"Name\", \"Rate\" FROM \"Calls\" WHERE \"ID\" = ?"), {0}, CADOCommand::stepOutputs},
+                  {CString(u"UPDATE \"Calls\" SET \"Rate\" = ? WHERE \"ID\" = ?"), {4, 0}, CADOCommand::stepQuiet},
+                  {CString(u"SELECT \"ID\", \"Rate\" FROM \"Calls\" ORDER BY \"ID\""), {}, CADOCommand::stepResult}},
+                 Access());
+    cmd.AddParameter(ado::adInteger, -1);
+    cmd.AddParameter(ado::adVarWChar, 10);
+    cmd.AddParameter(ado::adVarWChar, 10, ado::adParamOutput);
+    cmd.AddParameter(ado::adDouble, -1, ado::adParamOutput);
+    cmd.AddParameter(ado::adDouble, -1);
+    auto run = [&](LONG nId, const char16_t* pszName, double dRate) {
+        cmd.SetParameterLong(0, nId);
+        cmd.SetParameterString(1, CString(pszName));
+        cmd.SetParameterString(2, CString(u"none"));
+        cmd.SetParameterDouble(3, -1);
+        cmd.SetParameterDouble(4, dRate);
+        return cmd.ExecuteQuery(m_connection);
+    };
+    auto pRs = run(1, u"first", 0.5);
+    EXPECT_EQ(cmd.GetParameterValue(2).GetString(), CString(u"first"));
+    EXPECT_EQ(cmd.GetParameterValue(3).vt, VT_NULL);
+    ASSERT_FALSE(pRs->IsEOF());
+    EXPECT_EQ(CADODatabase::GetFieldLong(*pRs, 0, -1), 1);
+    EXPECT_DOUBLE_EQ(CADODatabase::GetFieldDouble(*pRs, 1, -1), 0.5);
+
+    // The id is there: nothing inserted, the outputs carry the row as it was before the update.
+    pRs = run(1, u"second", 2.0);
+    EXPECT_EQ(cmd.GetParameterValue(2).GetString(), CString(u"first"));
+    EXPECT_DOUBLE_EQ(cmd.GetParameterValue(3).dblVal, 0.5);
+    EXPECT_DOUBLE_EQ(CADODatabase::GetFieldDouble(*pRs, 1, -1), 2.0);
+    EXPECT_EQ(Count(CString(u"Calls")), 1);
+
+    // Execute counts the counted steps only; an output step without a row leaves the outputs as set.
+    CADOCommand count(true);
+    count.SetSteps({{CString(u"SELECT \"Rate\" FROM \"Calls\" WHERE \"ID\" = ?"), {1}, CADOCommand::stepOutputs},
+                    {CString(u"UPDATE \"Calls\" SET \"Rate\" = 3 WHERE \"ID\" >= ?"), {1}, CADOCommand::stepCount},
+                    {CString(u"UPDATE \"Calls\" SET \"Rate\" = 4 WHERE \"ID\" >= ?"), {1}, CADOCommand::stepQuiet}},
+                   Access());
+    count.AddParameter(ado::adDouble, -1, ado::adParamOutput);
+    count.AddParameter(ado::adInteger, -1);
+    count.SetParameterDouble(0, 7.0);
+    count.SetParameterLong(1, 5);
+    EXPECT_EQ(count.Execute(m_connection), 0);
+    EXPECT_DOUBLE_EQ(count.GetParameterValue(0).dblVal, 7.0);
+    count.SetParameterDouble(0, 7.0);
+    count.SetParameterLong(1, 1);
+    EXPECT_EQ(count.Execute(m_connection), 1);
+    EXPECT_DOUBLE_EQ(count.GetParameterValue(0).dblVal, 2.0);
+
+    // Of two result steps the first that gives a row is the result; without one, the last step's rows.
+    CADOCommand either(true);
+    either.SetSteps({{CString(u"SELECT \"ID\", \"Rate\" FROM \"Calls\" WHERE \"ID\" = ?"), {0}, CADOCommand::stepResult},
+                     {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
+                    Access());
+    either.AddParameter(ado::adInteger, -1);
+    for (const auto& [nId, nColumns] : {std::pair<LONG, LONG>{1, 2}, {9, 1}}) {
+        either.SetParameterLong(0, nId);
+        auto pEither = either.ExecuteQuery(m_connection);
+        ASSERT_FALSE(pEither->IsEOF());
+        EXPECT_EQ(pEither->GetFieldCount(), nColumns);
+        EXPECT_EQ(CADODatabase::GetFieldLong(*pEither, 0, -1), nId == 1 ? 1 : 0);
+    }
+}
+
 TEST_P(AdoCommandTest, AFailingCommandCarriesCodeSourceAndDescription)
 {
     CADOCommand cmd(true);

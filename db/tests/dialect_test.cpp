@@ -52,6 +52,9 @@ TEST(Dialect, DdlDiffersWhereTheDatabasesDiffer)
     EXPECT_EQ(Pg().ColumnType(DbColumnType::TextNoCase), CString(u"citext"));
     EXPECT_EQ(Pg().ColumnType(DbColumnType::DateTime), CString(u"timestamp(3)"));
     EXPECT_EQ(Pg().ColumnType(DbColumnType::Bit), CString(u"smallint"));
+    // A date-time cast in SQLite would give the text numeric affinity: its marker stays bare.
+    EXPECT_EQ(Lite().TypedParameter(DbColumnType::DateTime), CString(u"?"));
+    EXPECT_EQ(Pg().TypedParameter(DbColumnType::DateTime), CString(u"CAST(? AS timestamp(3))"));
     EXPECT_EQ(Lite().IdentityColumn(CString(u"ID")), CString(u"\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT"));
     EXPECT_EQ(Pg().DateDiff(CString(u"MI"), CString(u"a"), CString(u"b")), CString(u"qel_datediff('mi', a, b)"));
     EXPECT_THROW(Pg().DateAdd(CString(u"x'); DROP"), CString(u"1"), CString(u"a")), CDBException);

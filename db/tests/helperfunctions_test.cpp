@@ -140,6 +140,28 @@ TEST_P(HelperFunctionsTest, IdAtUnpacksBigEndianIdsOfAPackedSet)
     }
 }
 
+TEST_P(HelperFunctionsTest, BytesAtCutsTheSlicesOfAPackedCategorySet)
+{
+    const BYTE bytes[] = {1, 2, 3, 4, 5, 6, 7};
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_bytes_at(?, ?, ?)"));
+    const struct {
+        int64_t nLen, n;
+        std::vector<BYTE> expected;  // empty: NULL
+    } cases[] = {{3, 1, {1, 2, 3}}, {3, 2, {4, 5, 6}}, {3, 3, {}}, {1, 7, {7}}, {7, 1, {1, 2, 3, 4, 5, 6, 7}},
+                 {3, 0, {}},        {0, 1, {}},        {-2, 1, {}}};
+    for (const auto& c : cases) {
+        p->BindBlob(0, bytes, sizeof(bytes));
+        p->BindInt(1, c.nLen);
+        p->BindInt(2, c.n);
+        p->Execute();
+        ASSERT_TRUE(p->Fetch());
+        if (c.expected.empty())
+            EXPECT_TRUE(p->IsNull(0)) << c.nLen << " " << c.n;
+        else
+            EXPECT_EQ(p->GetBlob(0), c.expected) << c.nLen << " " << c.n;
+    }
+}
+
 TEST_P(HelperFunctionsTest, UtcNowIsTheCurrentUtcTime)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

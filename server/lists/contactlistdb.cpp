@@ -1,6 +1,8 @@
 #include "server/lists/contactlistdb.h"
 
 #include "db/ado/accessconnectionpool.h"
+#include "db/dbconnection.h"
+#include "db/dialect.h"
 #include "infra/log/applog.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
@@ -141,6 +143,48 @@ void CContactListDB::DropIndex(const CString& strIndex)
     CADODatabase::DropIndex(m_connection.GetConnection(), m_strListTableName, strIndex, s_bSql2000);
 }
 
+bool CContactListDB::UpdateListOrderPriority()
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    if (pList->IsDoNotContactList()) return true;
+    if (!EnsureConnection(u"CContactListDB::UpdateListOrderPriority")) return false;
+    return UpdateListOrderPriority(m_connection.GetConnection());
+}
+
+bool CContactListDB::UpdateListOrderPriority(const ConnectionPtr& pConnection)
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    if (pList->IsDoNotContactList()) return true;
+    CString strTable = m_strListTableName;
+    if (strTable.IsEmpty()) GetTableNames(m_nListId, false, &strTable, nullptr, nullptr);
+    const CDbDialect& dialect = pConnection->GetDbConnection().GetDialect();
+    const CString strQuoted = dialect.QuoteIdentifier(strTable);
+    const CString strId = dialect.QuoteIdentifier(CString(u"TevInterview"));
+    const CString strMax = u"(SELECT MAX(" + strId + u") FROM " + strQuoted + u")";
+    const CString strMin = u"(SELECT MIN(" + strId + u") FROM " + strQuoted + u")";
+    CString strValue;
+    switch (pList->GetListOrderType()) {
+    case 0: strValue = u"((" + strMax + u" - " + strId + u" + 1)*1.0/(" + strMax + u" - " + strMin + u" + 1))"; break;
+    case 1: strValue = u"((" + strId + u" - " + strMin + u" + 1)*1.0/(" + strMax + u" - " + strMin + u" + 1))"; break;
+    case 2: strValue = dialect.RandomFraction(); break;
+    default: return true;
+    }
+    try {
+        pConnection->Execute(u"UPDATE " + strQuoted + u" SET " + dialect.QuoteIdentifier(CString(u"TevOrderPriority")) + u"=" +
+                                 strValue,
+                             nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
+        return true;
+    } catch (const _com_error& e) {
+        ReportDatabaseError(u"CContactListDB::UpdateListOrderPriority", ComErrorText(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::UpdateListOrderPriority"));
+    }
+    CloseConnections(true);
+    return false;
+}
+
 std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& strCaller)
 {
     if (!EnsureConnection(strCaller)) return nullptr;
@@ -149,6 +193,8 @@ std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& st
 
 bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
 {
+    // The selection is a statement of this object, built with the others: there is no procedure in the
+    // database to re-create.
     (void)bRecreateProcedure;
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     if (pList) {
@@ -161,6 +207,13 @@ bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
     m_bInitialized = true;
     if (!bBuildStatements) return pList != nullptr;
     m_odtsLookAhead = COleDateTimeSpan(0, 0, 0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY) / 1000);
+    // The external source's fields shape the dynamic and export statements; a source that cannot be read
+    // leaves them out and reports itself.
+    m_bExternalFieldsLoaded = false;
+    if (pList && (pList->IsUsingDynamicFields() || pList->IsExportingFields()))
+        ReadExternalFields(true);
+    else if (pList)
+        ReadExternalDatabaseType();
     BuildFieldFragments(pList.get());
     if (!pList) return false;
     // A do-not-contact list is only compared against: it runs no contact statements.

@@ -54,8 +54,10 @@ public:
     // Runs the guard and hands out the list connection (null when the guard fails).
     std::shared_ptr<ado::Connection> GetConnection(const CString& strCaller);
 
-    // Marks the object initialised for its list id and takes the list's connection string, table names
-    // and field roles. The statements of the list come with a later step of the build.
+    // Marks the object initialised for its list id and takes the list's connection string and table names;
+    // with bBuildStatements it reads the external source's fields and builds the field fragments, the
+    // prepared statements and the selection command. bRecreateProcedure has nothing left to do: the
+    // selection is one of the object's statements.
     bool Initialize(bool bBuildStatements, bool bRecreateProcedure);
 
     // Older tables kept local times: fill a UTC column, or an offset column (seconds), from a local-time
@@ -82,6 +84,12 @@ public:
     void ReadContact(CContactBase& contact, ado::Recordset& rs, LONG nContactId);
     // The column as the field type's variant; NULL for a NULL or empty column.
     static _variant_t ReadFieldValue(ado::Recordset& rs, SHORT nIndex, LONG nType);
+
+    // Gives every contact its order priority by the list's order type (0 lowest id first, 1 highest id
+    // first, 2 random), which breaks ties of equal priority in the working priority; the triggers recompute
+    // each row. A do-not-contact list and an unknown type change nothing and succeed.
+    bool UpdateListOrderPriority();
+    bool UpdateListOrderPriority(const ConnectionPtr& pConnection);
 
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
@@ -129,6 +137,9 @@ public:
     // sampling filter as written (its [name] references in the source's form), the limit in its form.
     static CString BuildExternalSelect(LONG nDatabaseType, const CString& strTable, const std::vector<CString>& columns,
                                        const CString& strFilter, const CString& strOrderColumn, LONG nLimit);
+    // A name in the quoting of the external source: a list file (bFile) is a SQLite file; a data source
+    // gets brackets, back-quotes for MySQL, double quotes for any other database.
+    static CString QuoteExternalName(LONG nDatabaseType, bool bFile, const CString& strName);
     const std::vector<CContactListField>& GetExternalFields() const { return m_arrExternalFields; }
     bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
     static constexpr DWORD kAccessSlotWaitMs = 5000;
@@ -203,6 +214,24 @@ public:
     const CString& GetPhonePresentCondition() const { return m_strPhonePresentCondition; }
     const CString& GetEmailPresentCondition() const { return m_strEmailPresentCondition; }
     const CString& GetCurrentPhoneExpression() const { return m_strCurrentPhoneExpression; }
+    const CString& GetDynamicUpdate() const { return m_strDynamicUpdate; }
+    const CString& GetDynamicSelect() const { return m_strDynamicSelect; }
+    const CString& GetExportUpdate() const { return m_strExportUpdate; }
+    const CString& GetIgnoreQuotaImportanceCondition() const { return m_strIgnoreQuotaImportanceCondition; }
+    const CString& GetAppointmentAgentCondition() const { return m_strAppointmentAgentCondition; }
+    const CString& GetIgnoreSkillsPrefix() const { return m_strIgnoreSkillsPrefix; }
+    bool DoesProcedureTakeTask() const { return m_bProcedureTakesTask; }
+    // The command that chooses the next contact for an agent. Its inputs, in order: the time; the allowed,
+    // the blocked and the agent's skill categories, each as width, packed bytes and count; the packed ids
+    // of contacts handed out and their count; no-skills flag; agent; prefer-unused flag; and the list's
+    // task when the call-back type needs it. One row: the contact's id, the contact columns with the
+    // priority it won with, the field columns and the appointment-release flag; without a contact the
+    // one column 0.
+    CADOCommand& GetSelectionCommand() { return m_cmdSelection; }
+
+    // The selection's fragments from the list's appointment settings (defaults for a list that is gone).
+    void BuildSelectionFragments(const CContactListBase* pList);
+    void PrepareSelectionCommand();
 
 protected:
     void VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnection, TablePtr& pTable, const CContactListBase& list);
@@ -234,6 +263,15 @@ protected:
     CString m_strPhonePresentCondition;
     CString m_strEmailPresentCondition;
     CString m_strCurrentPhoneExpression;
+    // Built from the external fields: the dynamic fields' update on the list table and their read from the
+    // source, the exported fields' update of the source, each with the fields its markers take, in order.
+    CString m_strDynamicUpdate;
+    CString m_strDynamicSelect;
+    CString m_strExportUpdate;
+    std::vector<CContactListField> m_arrDynamicUpdateFields;
+    std::vector<CContactListField> m_arrExportFields;
+    // The selection's appointment-release condition and the flag expression over it.
+    CString m_strReleaseCondition;
     CString m_strIgnoreQuotaImportanceCondition;
     CString m_strAppointmentAgentCondition;
     CString m_strIgnoreSkillsPrefix;

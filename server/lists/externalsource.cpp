@@ -114,6 +114,12 @@ int TimeZoneOfValue(const CDbValue& value)
 
 }  // namespace
 
+CString CContactListDB::QuoteExternalName(LONG nDatabaseType, bool bFile, const CString& strName)
+{
+    if (bFile) return CDbDialect::Get(DbDialectKind::SQLite).QuoteIdentifier(strName);
+    return QuoteExternal(nDatabaseType, strName);
+}
+
 bool CContactListDB::OpenExternalConnection(const CString& strCaller)
 {
     if (m_connectionExternal.IsOpen()) {

@@ -1,13 +1,19 @@
 // The SQL a list's database object builds from the list's fields: the column lists of the contact reader,
 // the conditions and expressions that depend on the phone and e-mail fields, and the statements the
-// contact operations execute again and again with positional parameters. Every name goes through the
-// dialect's quoting; every value is a parameter.
+// contact operations execute again and again with positional parameters, and the contact selection.
+// Every name goes through the dialect's quoting (or the external source's); every value is a parameter.
+// A statement that needs several (a write and the read of its result, an update or else an insert, the
+// selection's candidates) runs as steps over one positional parameter list.
+#include <cctype>
+
 #include "db/connectstring.h"
 #include "db/dialect.h"
+#include "model/contacts/appointmentsettings.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
+#include "platform/debug.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 
@@ -84,7 +90,16 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
     m_strContactColumns.Empty();
     m_fieldTimeZone = CContactListField();
     m_arrFields.clear();
+    m_strDynamicUpdate.Empty();
+    m_strDynamicSelect.Empty();
+    m_strExportUpdate.Empty();
+    m_arrDynamicUpdateFields.clear();
+    m_arrExportFields.clear();
     if (pList) pList->GetFields(m_arrFields, false);
+    const bool bPathSet = pList && !pList->GetExternalDataPath().IsEmpty();
+    // External fields that could not be read (or belong to an earlier list) give no external texts.
+    const std::vector<CContactListField> noFields;
+    const std::vector<CContactListField>& arrExternal = m_bExternalFieldsLoaded ? m_arrExternalFields : noFields;
     // A list that is gone has neither a table name nor fields.
     const CString strTable = m_strListTableName.IsEmpty() ? CString() : dialect.QuoteIdentifier(m_strListTableName);
     auto present = [&](const CString& strColumn) {
@@ -101,6 +116,26 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
         m_strQualifiedFieldColumns += CString(u",") + strTable + u"." + strColumn;
         if (!field.HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID))
             m_strFieldUpdate += CString(u",") + strName + u"=COALESCE(?," + strName + u")";
+        for (const CContactListField& external : arrExternal) {
+            if (external.GetName().CompareNoCase(field.GetName()) != 0) continue;
+            const CString strExternal = QuoteExternalName(m_nExternalDatabaseType, bPathSet, field.GetColumnName(bPathSet));
+            if (field.IsDynamic()) {
+                m_strDynamicUpdate += strName + u"=COALESCE(?," + strName + u"),";
+                m_arrDynamicUpdateFields.push_back(field);
+                m_strDynamicSelect += strExternal + u",";
+            }
+            if (field.IsExported()) {
+                // The flag chooses between the value and the column's own: file and spreadsheet sources
+                // would store a NULL otherwise.
+                if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2)
+                    m_strExportUpdate += strExternal + u"=IIF(?,?," + strExternal + u"),";
+                else if (m_nExternalDatabaseType == 3)
+                    m_strExportUpdate += strExternal + u"=IFNULL(?," + strExternal + u"),";
+                else
+                    m_strExportUpdate += strExternal + u"=COALESCE(?," + strExternal + u"),";
+                m_arrExportFields.push_back(external);
+            }
+        }
         const INT_PTR n = static_cast<INT_PTR>(i);
         if (field.HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID)) m_nExternalUniqueIdFieldIndex = n;
         if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER)) m_nPhoneFieldIndex = n;
@@ -116,6 +151,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
         if (field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS))
             m_strEmailPresentCondition += present(strTable + u"." + strName);
     }
+    for (CString* pstr : {&m_strExportUpdate, &m_strDynamicSelect}) pstr->TrimRight(u',');
     for (CString* pstr : {&m_strPhonePresentCondition, &m_strEmailPresentCondition})
         *pstr = pstr->IsEmpty() ? CString(u"(1=0)") : CString(u"(") + pstr->Mid(4) + u")";
 
@@ -148,6 +184,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
 void CContactListDB::ClearStatements()
 {
     for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
+    m_cmdSelection.SetCommand(CString(), false);
 }
 
 void CContactListDB::PrepareStatements()
@@ -188,12 +225,51 @@ void CContactListDB::PrepareStatements()
     auto add = [](CADOCommand& cmd, std::initializer_list<std::pair<DataTypeEnum, LONG>> params) {
         for (const auto& [eType, nSize] : params) cmd.AddParameter(eType, nSize);
     };
+    // Several statements over one positional parameter list.
+    auto steps = [&](EStatement e, const char16_t* pszStatement, std::vector<CADOCommand::SStep> vecSteps,
+                     LONG nSeconds) -> CADOCommand& {
+        pszName = pszStatement;
+        CADOCommand& cmd = m_commands[e];
+        cmd.SetSteps(std::move(vecSteps), bFile);
+        cmd.SetCommandTimeout(nSeconds);
+        return cmd;
+    };
+    auto range = [](SHORT nFirst, SHORT nLast) {
+        std::vector<SHORT> v;
+        for (SHORT n = nFirst; n <= nLast; ++n) v.push_back(n);
+        return v;
+    };
+    auto join = [](std::vector<SHORT> a, const std::vector<SHORT>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // Typed markers for the select list of an INSERT .. SELECT.
+    auto typed = [&](std::initializer_list<DbColumnType> types) {
+        CString str;
+        for (DbColumnType e : types) str += (str.IsEmpty() ? CString() : CString(u",")) + dialect.TypedParameter(e);
+        return str;
+    };
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    BuildSelectionFragments(pList.get());
     try {
         CADOCommand& get = set(stmtGetContact, u"GetContact",
                                CString(u"SELECT ") + m_strContactColumns + m_strFieldColumns + u" FROM " + q(u"{T}") +
                                    q(u" WHERE {TevInterview}=? LIMIT 1"),
                                nTimeout);
         add(get, {{adInteger, -1}});
+
+        PrepareSelectionCommand();
+
+        if (pList && pList->IsUsingDynamicFields()) {
+            CADOCommand& dynamic =
+                set(stmtUpdateDynamicFields, u"UpdateDynamicFields",
+                    q(u"UPDATE {T} SET ") + m_strDynamicUpdate +
+                        q(u"{TevQuotaCategory}=?,{TevSkillCategory}=? WHERE {TevInterview}=?"),
+                    nTimeout);
+            for (const CContactListField& field : m_arrDynamicUpdateFields)
+                dynamic.AddParameter(static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
+            add(dynamic, {{adVarBinary, 128}, {adVarBinary, 128}, {adInteger, -1}});
+        }
 
         CADOCommand& update = set(
             stmtUpdateContact, u"UpdateContact",
@@ -245,6 +321,85 @@ void CContactListDB::PrepareStatements()
                     {adVarWChar, 1024}, {adInteger, -1}});
         fields(after);
         add(after, {{adInteger, -1}});
+
+        // The call row is written unless a call of that id is stored already (id 0 always); the contact's
+        // calls of its current recovery cycle come back.
+        const CString strCallColumns =
+            qCall(u"{TevInterview},{TevTimeUTC},{TevUTCOffsetAgent},{TevUTCOffsetRespondent},{TevShift},{TevState},"
+                  u"{TevSubState},{AgentID},{CallID},{TevTelephone},{TevDerivation},{TevLastRecoverUTC}");
+        const CString strCallValues =
+            typed({DbColumnType::Int, DbColumnType::DateTime, DbColumnType::Int, DbColumnType::Int, DbColumnType::Int,
+                   DbColumnType::Int, DbColumnType::Int, DbColumnType::Int, DbColumnType::Int, DbColumnType::Text,
+                   DbColumnType::Int, DbColumnType::DateTime});
+        const CString strHistory = qCall(
+            u"SELECT {TevTimeUTC},{TevUTCOffsetAgent},{TevUTCOffsetRespondent},{TevShift},{TevState},{TevSubState},"
+            u"{AgentID},{CallID},{TevTelephone},{TevDerivation} FROM {T} WHERE {TevInterview}=? AND "
+            u"(({TevLastRecoverUTC} IS NULL AND ?=1) OR {TevLastRecoverUTC}=?) ORDER BY {TevTimeUTC}");
+        auto callValues = [&](CADOCommand& cmd) {
+            add(cmd, {{adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
+                      {adSmallInt, -1}, {adSmallInt, -1}, {adInteger, -1}, {adInteger, -1}, {adVarWChar, 255},
+                      {adInteger, -1}, {adDBTimeStamp, -1}});
+        };
+        CADOCommand& write = steps(
+            stmtWriteCallGetHistory, u"WriteCallGetHistory",
+            {{qCall(u"INSERT INTO {T} (") + strCallColumns + u") SELECT " + strCallValues +
+                  qCall(u" WHERE ?=0 OR NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)"),
+              join(range(2, 13), {0, 1}), CADOCommand::stepQuiet},
+             {strHistory, {14, 15, 16}, CADOCommand::stepResult}},
+            nTimeout);
+        add(write, {{adInteger, -1}, {adInteger, -1}});
+        callValues(write);
+        add(write, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}});
+
+        // Updated by its call id, or written when no row has it.
+        CADOCommand& rewrite = steps(
+            stmtUpdateCallGetHistory, u"UpdateCallGetHistory",
+            {{qCall(u"UPDATE {T} SET {TevTimeUTC}=?,{TevUTCOffsetAgent}=?,{TevUTCOffsetRespondent}=?,{TevShift}=?,"
+                    u"{TevState}=?,{TevSubState}=?,{AgentID}=?,{TevTelephone}=?,{TevDerivation}=?,{TevLastRecoverUTC}=? "
+                    u"WHERE {CallID}=?"),
+              range(0, 10), CADOCommand::stepQuiet},
+             {qCall(u"INSERT INTO {T} (") + strCallColumns + u") SELECT " + strCallValues +
+                  qCall(u" WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)"),
+              join(range(11, 22), {10}), CADOCommand::stepQuiet},
+             {strHistory, {23, 24, 25}, CADOCommand::stepResult}},
+            nTimeout);
+        add(rewrite, {{adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adSmallInt, -1},
+                      {adSmallInt, -1}, {adInteger, -1}, {adVarWChar, 255}, {adInteger, -1}, {adDBTimeStamp, -1},
+                      {adInteger, -1}});
+        callValues(rewrite);
+        add(rewrite, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}});
+
+        // The external source's own statements, in its quoting; a list file is a file database.
+        const bool bPathSet = pList && !pList->GetExternalDataPath().IsEmpty();
+        const bool bExternalFile = m_nExternalDatabaseType == 1;
+        auto external = [&](const CString& strName) { return QuoteExternalName(m_nExternalDatabaseType, bPathSet, strName); };
+        auto plainParameter = [&](CADOCommand& cmd, const CContactListField& field) {
+            cmd.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
+        };
+        if (pList && pList->IsExportingFields()) {
+            pszName = u"UpdateExportFields";
+            const CContactListField& id = pList->GetExternalUniqueIdField();
+            CADOCommand& cmd = m_commands[stmtUpdateExportFields];
+            cmd.SetCommand(u"UPDATE " + external(pList->GetExternalDataTable()) + u" SET " + m_strExportUpdate +
+                               u" WHERE " + external(bPathSet ? CString(u"TevExternalUniqueId") : id.GetName()) + u"=?",
+                           bExternalFile);
+            cmd.SetCommandTimeout(nLongTimeout);
+            for (const CContactListField& field : m_arrExportFields) {
+                if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2) cmd.AddParameter(adInteger, -1);
+                plainParameter(cmd, field);
+            }
+            plainParameter(cmd, id);
+        }
+        if (pList && pList->IsUsingDynamicFields()) {
+            pszName = u"GetDynamicFields";
+            const CContactListField& id = pList->GetExternalUniqueIdField();
+            CADOCommand& cmd = m_commands[stmtGetDynamicFields];
+            cmd.SetCommand(u"SELECT " + m_strDynamicSelect + u" FROM " + external(pList->GetExternalDataTable()) +
+                               u" WHERE " + external(id.GetColumnName(pList->GetExternalDataType() == 1)) + u"=?",
+                           bExternalFile);
+            cmd.SetCommandTimeout(nLongTimeout);
+            plainParameter(cmd, id);
+        }
 
         ids(set(stmtUpdateCallNowCheck, u"UpdateCallNowCheck",
                 q(u"SELECT COUNT(*) FROM {T} WHERE COALESCE({TevLastTelephonyResult},-1)<>0 AND "
@@ -303,8 +458,41 @@ void CContactListDB::PrepareStatements()
                                   nTimeout);
         add(inCall, {{adBoolean, -1}, {adBoolean, -1}, {adInteger, -1}});
 
+        // The importance, quota category and working priority come back as the row had them before the update.
+        const CString strModeTelephony = q(u" AND ({TevMode} IS NULL OR {TevMode}=0 OR {TevMode}=1)");
+        CADOCommand& appointment = steps(
+            stmtUpdateSetAppointment, u"UpdateSetAppointment",
+            {{q(u"SELECT {TevAppImportance},{TevQuotaCategory},{TevTelephonyWorkingPriority} FROM {T} WHERE "
+                u"{TevInterview}=?") + strModeTelephony,
+              {11}, CADOCommand::stepOutputs},
+             {q(u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}),{TevAppManual}=?,{TevAppTimeUTC}=?,{TevAppMessage}=?,"
+                u"{TevAppImportance}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=?,{TevCallAcknowledgementMessage}=? "
+                u"WHERE {TevInterview}=?") + strModeTelephony,
+              join(range(0, 7), {11}), CADOCommand::stepCount}},
+            nTimeout);
+        add(appointment, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}, {adVarWChar, 1024}, {adInteger, -1},
+                          {adInteger, -1}, {adBoolean, -1}, {adVarWChar, 1024}});
+        appointment.AddParameter(adInteger, -1, adParamOutput);
+        appointment.AddParameter(adVarBinary, 128, adParamOutput);
+        appointment.AddParameter(adDouble, -1, adParamOutput);
+        add(appointment, {{adInteger, -1}});
+
         setForIds(stmtUpdateSetAppointmentAgent, u"UpdateSetAppointmentAgent", u"UPDATE {T} SET {TevAppAgentId}=?",
                   adInteger);
+
+        // The web result and the interview id come back as the row had them before the update.
+        CADOCommand& web = steps(
+            stmtUpdateLastWebResponse, u"UpdateLastWebResponse",
+            {{q(u"SELECT {TevLastWebResult},{TevSurveyInterviewId} FROM {T} WHERE {TevInterview}=?"), {7},
+              CADOCommand::stepOutputs},
+             {q(u"UPDATE {T} SET {TevMode}=?,{TevLastWebResponseUTC}=?,{TevLastWebResponseUTCOffsetRespondent}=?,"
+                u"{TevLastWebResult}=COALESCE(?,{TevLastWebResult}),{TevSurveyId}=? WHERE {TevInterview}=?"),
+              join(range(0, 4), {7}), CADOCommand::stepCount}},
+            nTimeout);
+        add(web, {{adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}});
+        web.AddParameter(adInteger, -1, adParamOutput);
+        web.AddParameter(adInteger, -1, adParamOutput);
+        add(web, {{adInteger, -1}});
 
         CADOCommand& reached =
             set(stmtUpdateQuotaCategoryReached, u"UpdateQuotaCategoryReached",
@@ -313,10 +501,44 @@ void CContactListDB::PrepareStatements()
                 nLongTimeout);
         add(reached, {{adBoolean, -1}, {adVarBinary, 128}, {adBoolean, -1}});
 
+        // The output stays as the caller set it unless such a contact exists.
+        CADOCommand& available = steps(
+            stmtHasContactsAvailableIgnoringQuota, u"HasContactsAvailableIgnoringQuota",
+            {{q(u"SELECT 1 FROM {T} WHERE ({TevCallNow}=1") + m_strIgnoreQuotaImportanceCondition +
+                  q(u") AND {TevTelephonyWorkingPriority}>0 AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<?) "
+                    u"LIMIT 1"),
+              {1}, CADOCommand::stepOutputs}},
+            nTimeout);
+        available.AddParameter(adBoolean, -1, adParamOutput);
+        add(available, {{adDBTimeStamp, -1}});
+
         ids(set(stmtUpdateContactsResetInterview, u"UpdateContactsResetInterview",
                 q(u"UPDATE {T} SET {TevSurveyId}=NULL,{TevSurveyPosition}=NULL,{TevSurveyInterviewId}=NULL,"
                   u"{TevSurveyInterviewState}=NULL,{TevTaskInterviewGuid}=NULL WHERE") + strIdsTail,
                 nLongTimeout));
+
+        // The mail row of the contact's current cycle is updated, or written when there is none; a sent
+        // mail (state 0) gives the contact the mode passed. The mail row counts, the mode does not.
+        const CSql qMail(dialect, m_strEmailTableName);
+        const CString strMailRow =
+            qMail(u"{TevInterview}=? AND {TevType}=? AND ((?=1 AND {TevLastRecoverUTC} IS NULL) OR {TevLastRecoverUTC}=?)");
+        CADOCommand& mail = steps(
+            stmtUpdateEmailInfo, u"UpdateEmailInfo",
+            {{qMail(u"UPDATE {T} SET {TevTimeUTC}=?,{TevEmail}=?,{TevState}=?,{LastReadTimeUTC}=NULL WHERE ") + strMailRow,
+              range(0, 6), CADOCommand::stepCount},
+             {qMail(u"INSERT INTO {T} ({TevInterview},{TevType},{TevEmail},{TevTimeUTC},{TevState},{TevLastRecoverUTC},"
+                    u"{LastReadTimeUTC}) SELECT ") +
+                  typed({DbColumnType::Int, DbColumnType::Int, DbColumnType::Text, DbColumnType::DateTime,
+                         DbColumnType::Int, DbColumnType::DateTime}) +
+                  qMail(u",NULL WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE ") + strMailRow + u")",
+              join(range(7, 12), range(3, 6)), CADOCommand::stepCount},
+             {q(u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}) WHERE {TevInterview}=? AND ?=0"), {14, 15, 13},
+              CADOCommand::stepQuiet}},
+            nTimeout);
+        add(mail, {{adDBTimeStamp, -1}, {adVarWChar, 255}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
+                   {adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adVarWChar, 255},
+                   {adDBTimeStamp, -1}, {adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1},
+                   {adInteger, -1}});
 
         CADOCommand& nextShift = set(
             stmtUpdateTimeAvailableForNextShift, u"UpdateTimeAvailableForNextShift",
@@ -340,4 +562,169 @@ void CContactListDB::PrepareStatements()
     } catch (...) {
         LogErrorId(IDS_UNKNOWN_ERROR_IN, StatementOperation(pszName));
     }
+}
+
+namespace {
+
+// The selection's inputs by name, at their positions among the command's parameters.
+constexpr const char16_t* kSelectionInputs[] = {u"now",  u"aq_len", u"aq",       u"aq_nr",    u"bq_len", u"bq",
+                                                u"bq_nr", u"s_len", u"s",        u"s_nr",     u"inin",   u"inin_nr",
+                                                u"noskills", u"agent", u"firstunused", u"task"};
+
+// Replaces each @name outside quoted names and literals by a marker and notes the input it takes, so that
+// the statement keeps its inputs' names and no field's name can take a marker's place.
+CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind)
+{
+    CADOCommand::SStep step;
+    step.eKind = eKind;
+    const std::u16string_view sv = strText.view();
+    std::u16string out;
+    char16_t chQuote = 0;
+    for (size_t i = 0; i < sv.size(); ++i) {
+        const char16_t ch = sv[i];
+        if (chQuote) {
+            if (ch == chQuote) chQuote = 0;
+            out += ch;
+            continue;
+        }
+        if (ch == u'"' || ch == u'\'') chQuote = ch;
+        if (ch != u'@') {
+            out += ch;
+            continue;
+        }
+        size_t nEnd = i + 1;
+        auto isNameChar = [](char16_t c) { return c < 128 && (std::isalnum(static_cast<unsigned char>(c)) || c == u'_'); };
+        while (nEnd < sv.size() && isNameChar(sv[nEnd])) ++nEnd;
+        const std::u16string_view name = sv.substr(i + 1, nEnd - i - 1);
+        SHORT nIndex = -1;
+        for (size_t k = 0; k < std::size(kSelectionInputs); ++k)
+            if (name == kSelectionInputs[k]) nIndex = static_cast<SHORT>(k);
+        ASSERT(nIndex >= 0);
+        out += u'?';
+        step.params.push_back(nIndex);
+        i = nEnd - 1;
+    }
+    step.strText = CString(std::move(out));
+    return step;
+}
+
+}  // namespace
+
+void CContactListDB::BuildSelectionFragments(const CContactListBase* pList)
+{
+    const CDbDialect& dialect = DialectFor(m_strConnectionString);
+    const CSql q(dialect, m_strListTableName);
+    std::shared_ptr<const CAppointmentSettings> pSettings;
+    if (pList) pList->GetAppointmentSettings(pSettings);
+    const CAppointmentSettings defaults;
+    const CAppointmentSettings& settings = pSettings ? *pSettings : defaults;
+
+    m_strIgnoreQuotaImportanceCondition.Empty();
+    if (settings.GetIgnoreQuotaImportanceMin() >= 0)
+        m_strIgnoreQuotaImportanceCondition.Format(u" OR %s>=%d", q(u"{TevAppImportance}").GetString(),
+                                                   static_cast<int>(settings.GetIgnoreQuotaImportanceMin()));
+    m_strIgnoreSkillsPrefix = settings.GetIgnoreSkillsOnCallback() ? q(u"{TevAppImportance}>=0 OR") : CString();
+
+    // An appointment that is not call-now goes to other agents M minutes past its time, or by the call-back
+    // type when its agent is not working for this task (1), not logged on (2), or at once (3); only when it
+    // is not reserved for its agent alone.
+    const int nType = settings.GetCallbackType();
+    const bool bReleaseTime = settings.GetReleaseTime().GetStatus() == COleDateTimeSpan::valid;
+    const CString strNotCallNow = q(u"({TevCallNow} IS NULL OR {TevCallNow}<>1)");
+    CString strOverdue;
+    strOverdue.Format(u"(%s>%ld)",
+                      dialect.DateDiff(CString(u"minute"), q(u"{TevTimeAvailableUTC}"), CString(u"@now")).GetString(),
+                      static_cast<LONG>(settings.GetReleaseTime().GetTotalMinutes()));
+    const CString strNotForAgentOnly = q(u"({TevAppForAgentOnly} IS NULL OR {TevAppForAgentOnly}<>1)");
+    CString strAgentAway;
+    if (nType == 1)
+        strAgentAway = u"(" + strNotForAgentOnly +
+                       q(u" AND COALESCE((SELECT {OutboundTaskId} FROM {AgentsLoggedOn} WHERE {AgentId}={TevAppAgentId}),-1)"
+                         u"<>@task)");
+    else if (nType == 2)
+        strAgentAway = u"(" + strNotForAgentOnly + q(u" AND {TevAppAgentId} NOT IN (SELECT {AgentId} FROM {AgentsLoggedOn}))");
+    else if (nType == 3)
+        strAgentAway = strNotForAgentOnly;
+    m_strReleaseCondition.Empty();
+    if (nType == 0 && bReleaseTime)
+        m_strReleaseCondition = u"(" + strNotCallNow + u" AND " + strOverdue + u")";
+    else if (!strAgentAway.IsEmpty())
+        m_strReleaseCondition = u"(" + strNotCallNow + u" AND " +
+                                (bReleaseTime ? u"(" + strOverdue + u" OR " + strAgentAway + u")" : strAgentAway) + u")";
+    m_bProcedureTakesTask = nType == 1;
+    m_strAppointmentAgentCondition = q(u"AND (({TevAppAgentId} IS NULL OR {TevAppAgentId}<=0) OR ({TevAppAgentId}=@agent)") +
+                                     (m_strReleaseCondition.IsEmpty() ? CString() : u" OR " + m_strReleaseCondition) + u")";
+}
+
+void CContactListDB::PrepareSelectionCommand()
+{
+    const CDbDialect& dialect = DialectFor(m_strConnectionString);
+    const CSql q(dialect, m_strListTableName);
+    // The three candidates: appointments and call-now contacts; regular contacts within quota and skills;
+    // never-called regular contacts, looked for only when unused contacts are preferred.
+    auto set = [&](const char16_t* pszSet) {
+        CString str;
+        str.Format(u"(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr)", pszSet, pszSet,
+                   q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
+        return str;
+    };
+    auto candidate = [&](int n) {
+        CString str = q(u"SELECT {TevInterview} AS qel_id,{TevTelephonyWorkingPriority} AS qel_wp FROM {T} WHERE (");
+        if (n == 1)
+            str += q(u"({TevCallNow}=1 OR ({TevAppImportance}>=0 AND (({TevQuotaReached}=0 AND {TevQuotaCategory} NOT IN ") +
+                   set(u"bq") + u")" + m_strIgnoreQuotaImportanceCondition + u")))";
+        else
+            str += q(u"({TevQuotaCategory} IN ") + set(u"aq") + u")";
+        str += u" AND (" + m_strIgnoreSkillsPrefix + q(u" @noskills=1 OR {TevSkillCategory} IN ") + set(u"s") + u")";
+        str += q(u" AND ({TevMode} IS NULL OR {TevMode} IN (0,1))"
+                 u" AND ({TevLastTelephonyResult} IS NULL OR {TevLastTelephonyResult}<>0)"
+                 u" AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}<>0)");
+        str += n == 1 ? q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0)")
+                      : q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0 OR (({TevIsOverCallback}=1) AND "
+                          u"({TevCallCount} IS NULL OR {TevCallCount}=0)))");
+        str += q(u" AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<=@now)"
+                 u" AND ({TevTelephonyWorkingPriority}>0)"
+                 u" AND ({TevInCall} IS NULL OR {TevInCall}=0)"
+                 u" AND ({TevInterview} NOT IN (SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr))");
+        if (n == 3) str += q(u" AND ({TevCallCount} IS NULL OR {TevCallCount}=0) AND @firstunused=1");
+        str += u" " + m_strAppointmentAgentCondition + q(u") ORDER BY {TevTelephonyWorkingPriority} DESC,{TevInterview} LIMIT 1");
+        return str;
+    };
+    // The chosen row with the priority it won with (a never-called contact's raised by 5000) in place of
+    // its stored one, and whether its appointment was released; without a contact the one column 0.
+    const CString strTable = dialect.QuoteIdentifier(m_strListTableName);
+    CString strColumns;
+    for (const char16_t* psz : kContactColumns)
+        strColumns += u"," + (CString(psz) == u"TevTelephonyWorkingPriority" ? CString(u"qel_pick.qel_wp")
+                                                                               : strTable + u"." + dialect.QuoteIdentifier(CString(psz)));
+    const CString strReleaseFlag =
+        m_strReleaseCondition.IsEmpty() ? CString(u"0") : u"CASE WHEN " + m_strReleaseCondition + u" THEN 1 ELSE 0 END";
+    const CString strUnused = u"@firstunused=1 AND w2 IS NOT NULL AND w2<10000 AND (w1 IS NULL OR w1<10000) AND w3 IS NOT NULL";
+    const CString strFirstWins = u"w1 IS NOT NULL AND (w2 IS NULL OR w1>w2)";
+    const CString strText =
+        u"WITH c1 AS (" + candidate(1) + u"), c2 AS (" + candidate(2) + u"), c3 AS (" + candidate(3) + u"), " +
+        u"s1 AS (SELECT (SELECT qel_id FROM c1) AS i1,(SELECT qel_wp FROM c1) AS w1,(SELECT qel_id FROM c2) AS i2,"
+        u"(SELECT qel_wp FROM c2) AS w2,(SELECT qel_id FROM c3) AS i3,(SELECT qel_wp FROM c3) AS w3), " +
+        u"s2 AS (SELECT i1,w1,CASE WHEN " + strUnused + u" THEN i3 ELSE i2 END AS i2,CASE WHEN " + strUnused +
+        u" THEN w3+5000 ELSE w2 END AS w2 FROM s1), " + u"qel_pick AS (SELECT CASE WHEN " + strFirstWins +
+        u" THEN i1 ELSE i2 END AS qel_id,CASE WHEN " + strFirstWins + u" THEN w1 ELSE w2 END AS qel_wp FROM s2) " +
+        u"SELECT " + strTable + u"." + q(u"{TevInterview}") + strColumns + m_strQualifiedFieldColumns + u"," +
+        strReleaseFlag + u" FROM qel_pick JOIN " + strTable + u" ON " + strTable + u"." + q(u"{TevInterview}") +
+        u"=qel_pick.qel_id";
+
+    m_cmdSelection.SetSteps({NamedInputs(strText, CADOCommand::stepResult), {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
+                            dialect.GetKind() == DbDialectKind::SQLite);
+    m_cmdSelection.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
+    m_cmdSelection.AddParameter(adDBTimeStamp, -1);
+    for (int n = 0; n < 3; ++n) {
+        m_cmdSelection.AddParameter(adInteger, -1);
+        m_cmdSelection.AddParameter(adVarBinary, 2147483647);
+        m_cmdSelection.AddParameter(adInteger, -1);
+    }
+    m_cmdSelection.AddParameter(adVarBinary, 2147483647);
+    m_cmdSelection.AddParameter(adInteger, -1);
+    m_cmdSelection.AddParameter(adBoolean, -1);
+    m_cmdSelection.AddParameter(adInteger, -1);
+    m_cmdSelection.AddParameter(adInteger, -1);
+    if (m_bProcedureTakesTask) m_cmdSelection.AddParameter(adInteger, -1);
 }

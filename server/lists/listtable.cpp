@@ -322,8 +322,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
 
         bool bResult = true;
         if (!bLst && bSample) {
-            // A new order-priority column waits for the order maintenance to fill it; NULL counts as 0.
-            (void)bOrderPriorityNew;
+            if (bExisted && bOrderPriorityNew) UpdateListOrderPriority(pConnection);
             bResult = VerifyCreatePriorityTrigger(strTable, pConnection);
             if (bResult) bResult = DropTimeAvailableTrigger(strTable, pConnection);
             if (bCallDerivedNew) bCallDerivedAdded = true;

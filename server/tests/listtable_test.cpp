@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "db/ado/accessconnectionpool.h"
 #include "db/ado/adoconnection.h"
 #include "db/ado/adox.h"
 #include "model/contacts/appointmentsettings.h"
@@ -17,6 +18,7 @@
 #include "server/tests/adocatalogtest.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -94,6 +96,7 @@ protected:
     }
 
     CString QuoteName(const CString& str) const { return Dialect().QuoteIdentifier(str); }
+    int64_t CountRows(const CString& strSql) { return m_pConn->QueryValue(strSql).AsInt64(); }
     void Exec(const CString& strSql) { m_pAdo->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
 
     // The layout as the catalog reads it back, with the types both backends store alike: columns in order
@@ -461,7 +464,7 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
         pInsert->BindDateTime(0, CDbDateTime::FromParts(2026, 1, 15, 10, 0, 0));
         pInsert->Execute();
     }
-    AddList(5, false, {Field("Phone", 10, 255, {2})});
+    AddList(5, false, {Field("Phone", 10, 255, {2})})->SetListOrderType(1);
     CTestListDB db(5);
     bool bCallDerived = false;
     ASSERT_TRUE(Verify(db, &bCallDerived));
@@ -472,7 +475,7 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     for (const char* pszThere : {"TevAppTime ", "TevTime ", "TevAppTimeUTC", "Phone 202(255)", "TevHashDNC_Phone"})
         EXPECT_NE(std::string::npos, strLayout.find(pszThere)) << pszThere;
     auto pStmt = m_pConn->Prepare(CString(u"SELECT \"TevLastTelephonyResult\", \"TevCallbackMinutesSuspended\", \"Phone\", "
-                                          u"\"TevAppTimeUTC\", \"TevTelephonyWorkingPriority\" FROM \"TevList5\""));
+                                          u"\"TevAppTimeUTC\", \"TevTelephonyWorkingPriority\", \"TevOrderPriority\" FROM \"TevList5\""));
     pStmt->Execute();
     ASSERT_TRUE(pStmt->Fetch());
     EXPECT_EQ(4, pStmt->GetValue(0).AsInt64());
@@ -482,6 +485,8 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     // The rows that were there before the trigger keep their priority until they are written, also when
     // the trigger is verified again with the same settings.
     EXPECT_TRUE(pStmt->GetValue(4).IsNull());
+    // The new order-priority column was filled by the list's order (one contact: 1).
+    EXPECT_DOUBLE_EQ(1.0, pStmt->GetValue(5).AsDouble());
     pStmt.reset();
     ASSERT_TRUE(db.VerifyCreatePriorityTrigger(U("TevList5"), m_pAdo));
 
@@ -497,9 +502,9 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevInCall\" = 1, \"TevTimeAvailableUTC\" = NULL"));
     EXPECT_EQ(std::make_pair(-1.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevLastTelephonyResult\" = 4"));
-    EXPECT_EQ(std::make_pair(1.0, -1.0), priorities());
+    EXPECT_EQ(std::make_pair(2.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevMode\" = 0"));
-    EXPECT_EQ(std::make_pair(1.0, 0.0), priorities());  // no e-mail field: never mailable
+    EXPECT_EQ(std::make_pair(2.0, 0.0), priorities());  // no e-mail field: never mailable
 }
 
 TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
@@ -635,6 +640,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     EXPECT_EQ(",\"tevinterview\"=COALESCE(?,\"tevinterview\"),\"Mail\"=COALESCE(?,\"Mail\")", db.GetFieldUpdate().ToUtf8());
     EXPECT_EQ("(COALESCE(LENGTH(RTRIM(CAST(\"TevList4\".\"Mail\" AS TEXT))),0)>0)", db.GetEmailPresentCondition().ToUtf8());
     EXPECT_FALSE(db.GetStatement(CContactListDB::stmtGetContact).GetCommandText().IsEmpty());
+    EXPECT_FALSE(db.GetSelectionCommand().GetCommandText().IsEmpty());
 
     // A do-not-contact list gets its fragments but no contact columns and no statements, also when the
     // object held a sample list's before.
@@ -646,6 +652,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     EXPECT_TRUE(dnc.GetContactColumns().IsEmpty());
     for (size_t i = 0; i < CContactListDB::kStatementCount; ++i)
         EXPECT_TRUE(dnc.GetStatement(static_cast<CContactListDB::EStatement>(i)).GetCommandText().IsEmpty()) << i;
+    EXPECT_TRUE(dnc.GetSelectionCommand().GetCommandText().IsEmpty());
 }
 
 TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
@@ -723,6 +730,503 @@ TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
     db.ReadContact(contact, *pRow, 1);
     EXPECT_EQ(COleDateTime(2026, 3, 2, 8, 50, 0), contact.GetTimeTelephonyAvailable());
     EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+// The list database of the test as the list's own, so that its dialect builds the statements.
+void UseTestDatabase(CContactList& list, const CString& strConnect)
+{
+    auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+    pConfiguration->SetId(30);
+    pConfiguration->SetName(U("Lists"));
+    pConfiguration->SetConnectionString(strConnect);
+    ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
+    list.SetDatabaseConnectionConfiguration(30);
+}
+
+TEST_P(ListTableTest, CallAndMailStatementsWriteTheirRowsAndReadTheCycle)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Mail", 10, 100, {3})});
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    bool bLastResult = false;
+    ASSERT_TRUE(db.VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
+    ASSERT_TRUE(db.VerifyCreateEmailTable(m_pCatalog, m_pAdo, false, bLastResult));
+    Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Name\") VALUES (1, 'A')"));
+    Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Name\", \"TevMode\") VALUES (2, 'B', 1)"));
+    UseTestDatabase(*pList, m_strConnect);
+    db.Initialize(true, false);
+    CADOConnection connection(m_pAdo);
+    const COleDateTime odtRecover(2026, 2, 1, 0, 0, 0);
+
+    // Calls of id 0 are always written; a call id already stored is not written again.
+    CADOCommand& write = db.GetStatement(CContactListDB::stmtWriteCallGetHistory);
+    auto writeCall = [&](LONG nCallId, int nMinute, const COleDateTime& odtCycle, bool bNoRecovery, const COleDateTime& odtRead) {
+        write.SetParameterLong(0, nCallId);
+        write.SetParameterLong(1, nCallId);
+        write.SetParameterLong(2, 1);
+        write.SetParameterDateTime(3, COleDateTime(2026, 3, 1, 9, nMinute, 0));
+        write.SetParameterLong(4, 3600);
+        write.SetParameterLong(5, 7200);
+        write.SetParameterLong(6, 2);
+        write.SetParameterShort(7, 4);
+        write.SetParameterShort(8, 1);
+        write.SetParameterLong(9, 11);
+        write.SetParameterLong(10, nCallId);
+        write.SetParameterString(11, U("0301 555"));
+        write.SetParameterLong(12, 0);
+        write.SetParameterDateTime(13, odtCycle);
+        write.SetParameterLong(14, 1);
+        write.SetParameterBool(15, bNoRecovery);
+        write.SetParameterDateTime(16, odtRead);
+        return write.ExecuteQuery(connection);
+    };
+    auto history = [](ado::Recordset& rs) {
+        std::string str;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            str += std::to_string(CADODatabase::GetFieldDateTime(rs, 0).GetMinute()) + ":" +
+                   std::to_string(CADODatabase::GetFieldLong(rs, 4, -1)) + ":" + std::to_string(CADODatabase::GetFieldLong(rs, 7, -1)) + ";";
+        return str;
+    };
+    EXPECT_EQ("30:4:0;", history(*writeCall(0, 30, COleDateTime(), true, COleDateTime())));
+    EXPECT_EQ("10:4:0;30:4:0;", history(*writeCall(0, 10, COleDateTime(), true, COleDateTime())));
+    EXPECT_EQ("10:4:0;30:4:0;40:4:55;", history(*writeCall(55, 40, COleDateTime(), true, COleDateTime())));
+    EXPECT_EQ("10:4:0;30:4:0;40:4:55;", history(*writeCall(55, 50, COleDateTime(), true, COleDateTime())));
+    // Another recovery cycle reads only its own calls.
+    EXPECT_EQ("20:4:56;", history(*writeCall(56, 20, odtRecover, false, odtRecover)));
+
+    // The update form rewrites the call of its id, or writes it when there is none.
+    CADOCommand& rewrite = db.GetStatement(CContactListDB::stmtUpdateCallGetHistory);
+    auto rewriteCall = [&](LONG nCallId, SHORT nState, int nMinute) {
+        rewrite.SetParameterDateTime(0, COleDateTime(2026, 3, 1, 9, nMinute, 0));
+        rewrite.SetParameterLong(1, 0);
+        rewrite.SetParameterLong(2, 0);
+        rewrite.SetParameterLong(3, 2);
+        rewrite.SetParameterShort(4, nState);
+        rewrite.SetParameterShort(5, 0);
+        rewrite.SetParameterLong(6, 11);
+        rewrite.SetParameterString(7, U("0301 555"));
+        rewrite.SetParameterLong(8, 0);
+        rewrite.SetParameterDateTime(9, COleDateTime());
+        rewrite.SetParameterLong(10, nCallId);
+        rewrite.SetParameterLong(11, 1);
+        rewrite.SetParameterDateTime(12, COleDateTime(2026, 3, 1, 9, nMinute, 0));
+        for (SHORT n : {13, 14, 15}) rewrite.SetParameterLong(n, 0);
+        rewrite.SetParameterShort(16, nState);
+        rewrite.SetParameterShort(17, 0);
+        rewrite.SetParameterLong(18, 11);
+        rewrite.SetParameterLong(19, nCallId);
+        rewrite.SetParameterString(20, U("0301 555"));
+        rewrite.SetParameterLong(21, 0);
+        rewrite.SetParameterDateTime(22, COleDateTime());
+        rewrite.SetParameterLong(23, 1);
+        rewrite.SetParameterBool(24, true);
+        rewrite.SetParameterDateTime(25, COleDateTime());
+        return history(*rewrite.ExecuteQuery(connection));
+    };
+    EXPECT_EQ("10:4:0;30:4:0;45:9:55;", rewriteCall(55, 9, 45));
+    EXPECT_EQ("10:4:0;30:4:0;45:9:55;47:2:57;", rewriteCall(57, 2, 47));
+
+    // A mail row of the current cycle is written once and then updated; a sent mail puts a contact
+    // without mode into web mode, one with a mode keeps it.
+    CADOCommand& mail = db.GetStatement(CContactListDB::stmtUpdateEmailInfo);
+    auto mailInfo = [&](LONG nId, LONG nState, int nMinute, const _variant_t& mode) {
+        const COleDateTime odt(2026, 3, 2, 8, nMinute, 0);
+        mail.SetParameterDateTime(0, odt);
+        mail.SetParameterString(1, U("a@b.c"));
+        mail.SetParameterLong(2, nState);
+        mail.SetParameterLong(3, nId);
+        mail.SetParameterLong(4, 1);
+        mail.SetParameterLong(5, 1);
+        mail.SetParameterDateTime(6, COleDateTime());
+        mail.SetParameterLong(7, nId);
+        mail.SetParameterLong(8, 1);
+        mail.SetParameterString(9, U("a@b.c"));
+        mail.SetParameterDateTime(10, odt);
+        mail.SetParameterLong(11, nState);
+        mail.SetParameterDateTime(12, COleDateTime());
+        mail.SetParameterLong(13, nState);
+        mail.SetParameter(14, mode);
+        mail.SetParameterLong(15, nId);
+        return mail.Execute(connection);
+    };
+    EXPECT_EQ(1, mailInfo(1, 0, 5, _variant_t(2L)));
+    EXPECT_EQ(1, mailInfo(1, 3, 6, _variant_t(2L)));
+    EXPECT_EQ(1, mailInfo(2, 0, 7, _variant_t::Null()));
+    EXPECT_EQ(2, CountRows(U("SELECT COUNT(*) FROM \"TevEmail7\"")));
+    EXPECT_EQ(1, CountRows(U("SELECT COUNT(*) FROM \"TevEmail7\" WHERE \"TevInterview\" = 1 AND \"TevState\" = 3")));
+    EXPECT_EQ(1, CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInterview\" = 1 AND \"TevMode\" = 2")));
+    EXPECT_EQ(1, CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInterview\" = 2 AND \"TevMode\" = 1")));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ListTableTest, StatementsWithReturnedValuesGiveTheRowAsItWas)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2})});
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetIgnoreQuotaImportanceMin(3);
+    pList->SetAppointmentSettings(pSettings);
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"TevAppImportance\", \"TevQuotaCategory\", \"TevMode\", "
+                 u"\"TevLastWebResult\", \"TevSurveyInterviewId\", ") +
+         QuoteName(U(kHostilePhone)) + u") VALUES (1, 1, " + (m_bPg ? CString(u"'\\x0102'::bytea") : CString(u"X'0102'")) +
+         u", NULL, 7, 40, '55')");
+    Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"TevMode\", ") + QuoteName(U(kHostilePhone)) +
+         u") VALUES (2, 2, '55')");
+    UseTestDatabase(*pList, m_strConnect);
+    db.Initialize(true, false);
+    CADOConnection connection(m_pAdo);
+
+    CADOCommand& appointment = db.GetStatement(CContactListDB::stmtUpdateSetAppointment);
+    auto setAppointment = [&](LONG nId, LONG nImportance) {
+        appointment.SetParameterLong(0, 1);
+        appointment.SetParameterBool(1, true);
+        appointment.SetParameterDateTime(2, COleDateTime(2026, 3, 2, 10, 0, 0));
+        appointment.SetParameterString(3, U("later"));
+        appointment.SetParameterLong(4, nImportance);
+        appointment.SetParameterLong(5, 9);
+        appointment.SetParameterBool(6, false);
+        appointment.SetParameterString(7, U("ack"));
+        appointment.SetParameterLong(8, -5);
+        appointment.SetParameterNull(9);
+        appointment.SetParameterDouble(10, -5);
+        appointment.SetParameterLong(11, nId);
+        return appointment.Execute(connection);
+    };
+    // Web mode: no row, the outputs stay as set.
+    EXPECT_EQ(0, setAppointment(2, 4));
+    EXPECT_EQ(-5, appointment.GetParameterValue(8).lVal);
+    EXPECT_EQ(1, setAppointment(1, 4));
+    const _variant_t importance = appointment.GetParameterValue(8), category = appointment.GetParameterValue(9),
+                     priority = appointment.GetParameterValue(10);
+    EXPECT_EQ(1, importance.vt == VT_I8 ? static_cast<LONG>(importance.llVal) : importance.lVal);
+    EXPECT_EQ((std::vector<BYTE>{1, 2}), category.GetBytes());
+    EXPECT_DOUBLE_EQ(20001.0, priority.dblVal);
+    // The stored row took the appointment, and the trigger its new priority.
+    EXPECT_EQ(1, CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInterview\" = 1 AND \"TevAppImportance\" = 4 "
+                             "AND \"TevMode\" = 1 AND \"TevAppMessage\" = 'later' AND \"TevTelephonyWorkingPriority\" = 50001")));
+
+    CADOCommand& web = db.GetStatement(CContactListDB::stmtUpdateLastWebResponse);
+    web.SetParameterLong(0, 2);
+    web.SetParameterDateTime(1, COleDateTime(2026, 3, 2, 11, 0, 0));
+    web.SetParameterLong(2, 3600);
+    web.SetParameterNull(3);  // the stored result stays
+    web.SetParameterLong(4, 12);
+    web.SetParameterLong(5, -1);
+    web.SetParameterLong(6, -1);
+    web.SetParameterLong(7, 1);
+    EXPECT_EQ(1, web.Execute(connection));
+    auto asLong = [](const _variant_t& v) { return v.vt == VT_I8 ? static_cast<LONG>(v.llVal) : v.lVal; };
+    EXPECT_EQ(7, asLong(web.GetParameterValue(5)));
+    EXPECT_EQ(40, asLong(web.GetParameterValue(6)));
+    EXPECT_EQ(1, CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInterview\" = 1 AND \"TevMode\" = 2 AND "
+                             "\"TevLastWebResult\" = 7 AND \"TevSurveyId\" = 12")));
+
+    // Only call-now contacts and appointments that may ignore their quota count; the output keeps its
+    // value without one.
+    CADOCommand& available = db.GetStatement(CContactListDB::stmtHasContactsAvailableIgnoringQuota);
+    auto isAvailable = [&] {
+        available.SetParameterBool(0, false);
+        available.SetParameterDateTime(1, COleDateTime(2026, 3, 2, 12, 0, 0));
+        available.Execute(connection);
+        return asLong(available.GetParameterValue(0)) != 0;
+    };
+    Exec(CString(u"UPDATE \"TevList7\" SET \"TevMode\" = 1, \"TevAppImportance\" = 2"));
+    EXPECT_FALSE(isAvailable());
+    Exec(CString(u"UPDATE \"TevList7\" SET \"TevAppImportance\" = 3 WHERE \"TevInterview\" = 2"));
+    EXPECT_TRUE(isAvailable());
+    Exec(CString(u"UPDATE \"TevList7\" SET \"TevAppImportance\" = 2, \"TevCallNow\" = 1 WHERE \"TevInterview\" = 2"));
+    EXPECT_TRUE(isAvailable());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ListTableTest, DynamicAndExportStatementsUseTheSourcesNames)
+{
+    // The source is a list file: a SQLite file with its TevListe, whose names try to end their quoting.
+    CTempDir dir;
+    const CString strPath = dir.Path("source.lst");
+    const char* const kDynamic = "Dyn\"]`@now; --";
+    const char* const kExported = "Exp\"]`x";
+    const CDbDialect& lite = CDbDialect::Get(DbDialectKind::SQLite);
+    {
+        auto pSource = OpenAccessConnection(strPath, nullptr, 0);
+        ASSERT_TRUE(pSource);
+        pSource->Execute(CString(u"CREATE TABLE \"TevListe\" (\"TevExternalUniqueId\" TEXT, ") + lite.QuoteIdentifier(U(kDynamic)) +
+                         u" TEXT, " + lite.QuoteIdentifier(U(kExported)) + u" TEXT)");
+        pSource->Execute(CString(u"INSERT INTO \"TevListe\" VALUES ('R1', 'd1', 'e1')"));
+        pSource->Close();
+        ReleaseAccessConnection();
+    }
+    CContactListField dynamic = Field(kDynamic, 10, 20);
+    dynamic.SetDynamic(true);
+    CContactListField exported = Field(kExported, 10, 20);
+    exported.SetExported(true);
+    auto pList = AddList(7, false, {Field("Ref", 10, 20, {1}), Field(kHostilePhone, 10, 20, {2}), dynamic, exported});
+    pList->SetExternalDataPath(strPath);
+    pList->SetExternalDataTable(U("TevListe"));
+    pList->SetExternalDataType(1);
+    pList->UpdateUsingDynamicFields();
+    pList->UpdateExportingFields();
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"Ref\", ") + QuoteName(U(kDynamic)) + u") VALUES (1, 'R1', 'old')");
+    UseTestDatabase(*pList, m_strConnect);
+    db.Initialize(true, false);
+    ASSERT_TRUE(db.AreExternalFieldsLoaded());
+    EXPECT_EQ(1, db.GetExternalDatabaseType());
+
+    auto pSource = OpenAccessConnection(strPath, nullptr, 0);
+    ASSERT_TRUE(pSource);
+    CADOConnection source(pSource);
+    auto sourceValue = [&] {
+        auto pRs = std::make_shared<ado::Recordset>();
+        pRs->Open(u"SELECT " + lite.QuoteIdentifier(U(kExported)) + u" FROM \"TevListe\"", pSource);
+        return CADODatabase::GetFieldString(*pRs, 0, CString());
+    };
+    CADOCommand& get = db.GetStatement(CContactListDB::stmtGetDynamicFields);
+    get.SetParameterString(0, U("R1"));
+    auto pRs = get.ExecuteQuery(source);
+    ASSERT_FALSE(pRs->IsEOF());
+    EXPECT_EQ(U("d1"), CADODatabase::GetFieldString(*pRs, 0, CString()));
+
+    // The flag chooses between the value and the column's own.
+    CADOCommand& exportFields = db.GetStatement(CContactListDB::stmtUpdateExportFields);
+    for (const auto& [nFlag, pszExpected] : {std::pair<LONG, const char*>{1, "e2"}, {0, "e2"}}) {
+        exportFields.SetParameterLong(0, nFlag);
+        exportFields.SetParameterString(1, nFlag ? U("e2") : U("lost"));
+        exportFields.SetParameterString(2, U("R1"));
+        EXPECT_EQ(1, exportFields.Execute(source));
+        EXPECT_EQ(U(pszExpected), sourceValue());
+    }
+    source.Close(true);
+    ReleaseAccessConnection();
+
+    // The values read from the source go to the list table, with the categories.
+    CADOCommand& update = db.GetStatement(CContactListDB::stmtUpdateDynamicFields);
+    const BYTE quota[] = {3}, skill[] = {4};
+    update.SetParameterString(0, U("d1"));
+    update.SetParameterBinary(1, quota, 1);
+    update.SetParameterBinary(2, skill, 1);
+    update.SetParameterLong(3, 1);
+    CADOConnection connection(m_pAdo);
+    EXPECT_EQ(1, update.Execute(connection));
+    EXPECT_EQ(1, CountRows(CString(u"SELECT COUNT(*) FROM \"TevList7\" WHERE ") + QuoteName(U(kDynamic)) +
+                           u" = 'd1' AND \"TevQuotaCategory\" IS NOT NULL"));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ListTableTest, OrderPriorityFollowsTheOrderType)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2})});
+    UseTestDatabase(*pList, m_strConnect);
+    CTestListDB db(7);
+    ASSERT_TRUE(Verify(db));
+    for (int i = 101; i <= 200; ++i)
+        Exec(CString(u"INSERT INTO \"TevList7\" (\"TevInterview\", \"TevPriority\", ") + QuoteName(U(kHostilePhone)) +
+             u") VALUES (" + CString::FromUtf8(std::to_string(i)) + u", 2, '55')");
+    // The guard opens the list's own connection; on PostgreSQL the test's schema belongs to its connection.
+    auto update = [&] { return m_bPg ? db.UpdateListOrderPriority(m_pAdo) : db.UpdateListOrderPriority(); };
+    auto value = [&](int nId, const char* pszColumn) {
+        return m_pConn->QueryValue(CString(u"SELECT ") + QuoteName(U(pszColumn)) + u" FROM \"TevList7\" WHERE \"TevInterview\" = " +
+                                   CString::FromUtf8(std::to_string(nId)))
+            .AsDouble();
+    };
+    const struct {
+        LONG nType;
+        double d101, d150, d200;
+    } cases[] = {{0, 1.0, 0.51, 0.01}, {1, 0.01, 0.50, 1.0}, {7, 0.01, 0.50, 1.0}};  // 7: left as it was
+    for (const auto& c : cases) {
+        pList->SetListOrderType(c.nType);
+        EXPECT_TRUE(update()) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d101, value(101, "TevOrderPriority")) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d150, value(150, "TevOrderPriority")) << c.nType;
+        EXPECT_DOUBLE_EQ(c.d200, value(200, "TevOrderPriority")) << c.nType;
+        // The trigger breaks the tie of equal priorities with it.
+        EXPECT_DOUBLE_EQ(2.0 + c.d150, value(150, "TevTelephonyWorkingPriority")) << c.nType;
+    }
+    // Random: every value in [0, 1), not all alike, new on each run.
+    pList->SetListOrderType(2);
+    ASSERT_TRUE(update());
+    const int64_t nInRange = CountRows(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevOrderPriority\" >= 0 AND \"TevOrderPriority\" < 1"));
+    EXPECT_EQ(100, nInRange);
+    EXPECT_LT(50, CountRows(U("SELECT COUNT(DISTINCT \"TevOrderPriority\") FROM \"TevList7\"")));
+    const double dBefore = value(150, "TevOrderPriority");
+    ASSERT_TRUE(update());
+    EXPECT_NE(dBefore, value(150, "TevOrderPriority"));
+
+    // One contact gets 1; a do-not-contact list is left alone; a list that is gone fails.
+    Exec(CString(u"DELETE FROM \"TevList7\" WHERE \"TevInterview\" <> 150"));
+    pList->SetListOrderType(1);
+    ASSERT_TRUE(update());
+    EXPECT_DOUBLE_EQ(1.0, value(150, "TevOrderPriority"));
+    pList->SetDoNotContactList(true);
+    EXPECT_TRUE(update());
+    CContactList::EraseAll();
+    EXPECT_FALSE(update());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+// The contact selection: one contact of a list table, its stored values, and the selection's inputs.
+struct SCandidate {
+    int nId;
+    double dPriority;
+    double dOrder;
+    int nImportance;  // -1: no appointment
+    int nCallNow;
+    int nCategory;    // quota category, one byte
+    int nReached;
+    int nSkill;       // skill category, one byte
+    int nCallCount;
+    int nAgent;       // appointment agent, 0: none
+    int nAgoMinutes;  // time available that many minutes before now, -1: none
+};
+
+struct SSelectionCase {
+    const char* pszName;
+    int nCallbackType;
+    int nReleaseMinutes;  // -1: no release time
+    int nIgnoreQuotaMin;
+    bool bIgnoreSkills;
+    std::vector<SCandidate> contacts;
+    std::vector<BYTE> allowed, blocked, skills;
+    std::vector<LONG> handedOut;
+    bool bNoSkills;
+    LONG nAgent;
+    LONG nFirstUnused;
+    std::vector<std::pair<int, int>> loggedOn;  // agent, outbound task
+    int nExpectedId;                            // 0: none
+    double dExpectedPriority;
+    int nExpectedRelease;
+};
+
+TEST_P(ListTableTest, SelectionRanksCallNowAppointmentsRegularAndUnusedContacts)
+{
+    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Odd@now", 10, 20)});
+    pList->SetTargetType(CContactListBase::TARGET_TASK);
+    pList->SetTargetId(12);
+    UseTestDatabase(*pList, m_strConnect);
+    Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
+    for (int i = 1; i <= 10; ++i) Exec(CString(u"INSERT INTO \"Numbers\" VALUES (") + CString::FromUtf8(std::to_string(i)) + u")");
+    Exec(CString(u"CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
+    const COleDateTime odtNow(2026, 3, 2, 12, 0, 0);
+
+    const std::vector<BYTE> one{1}, two{2}, none;
+    // id, priority, order, importance, call-now, category, reached, skill, calls, agent, minutes ago
+    const SCandidate regular500{1, 500, 0, -1, 0, 1, 0, 1, 2, 0, -1};
+    const SCandidate appointment{2, 1, 0, 0, 0, 1, 0, 1, 1, 0, 5};  // 10001
+    const SCandidate appointmentOther{2, 1, 0, 0, 0, 2, 0, 1, 1, 0, 5};
+    const SSelectionCase cases[] = {
+        {"nothing to call", 0, -1, -1, false, {}, one, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"no allowed category: only the appointment", 0, -1, -1, false, {regular500, appointment}, none, none, one, {}, false, 5, 0, {}, 2, 10001, 0},
+        {"no allowed category, no appointment", 0, -1, -1, false, {regular500}, none, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"the appointment outranks", 0, -1, -1, false, {regular500, appointment}, one, none, one, {}, false, 5, 0, {}, 2, 10001, 0},
+        {"a regular contact above it wins", 0, -1, -1, false, {{1, 20000, 0, -1, 0, 1, 0, 1, 2, 0, -1}, appointment}, one, none, one, {}, false, 5, 0, {}, 1, 20000, 0},
+        {"equal priorities: the regular contact", 0, -1, -1, false,
+         {{1, 300, 0, -1, 0, 1, 0, 1, 2, 0, -1}, {2, 1, -9701, 0, 0, 1, 0, 1, 1, 0, -1}}, one, none, one, {}, false, 5, 0, {}, 1, 300, 0},
+        // An appointment of an allowed category is a regular candidate too: blocking keeps out one of another.
+        {"an appointment of another category", 0, -1, -1, false, {regular500, appointmentOther}, one, none, one, {}, false, 5, 0, {}, 2, 10001, 0},
+        {"blocked category keeps the appointment out", 0, -1, -1, false, {regular500, appointmentOther}, one, two, one, {}, false, 5, 0, {}, 1, 500, 0},
+        {"quota reached, importance 5 over minimum 3", 0, -1, 3, false, {{3, 1, 0, 5, 0, 2, 1, 1, 1, 0, -1}}, one, none, one, {}, false, 5, 0, {}, 3, 60001, 0},
+        {"quota reached, no minimum", 0, -1, -1, false, {{3, 1, 0, 5, 0, 2, 1, 1, 1, 0, -1}}, one, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"call-now passes every category", 0, -1, -1, false, {{4, 1, 0, -1, 1, 2, 0, 2, 1, 0, -1}}, none, two, two, {}, false, 5, 0, {}, 4, 100001, 0},
+        {"call-now still needs the skill", 0, -1, -1, false, {{4, 1, 0, -1, 1, 2, 0, 2, 1, 0, -1}}, none, two, none, {}, false, 5, 0, {}, 0, 0, 0},
+        {"no skills at all: no filter", 0, -1, -1, false, {regular500}, one, none, none, {}, true, 5, 0, {}, 1, 500, 0},
+        {"empty skill set: nothing regular", 0, -1, -1, false, {regular500, appointment}, one, none, none, {}, false, 5, 0, {}, 0, 0, 0},
+        {"empty skill set: appointments when skills are ignored for them", 0, -1, -1, true, {regular500, appointment}, one, none, none, {}, false, 5, 0, {}, 2, 10001, 0},
+        {"handed out contacts are skipped", 0, -1, -1, false, {regular500, appointment}, one, none, one, {2, 9}, false, 5, 0, {}, 1, 500, 0},
+        {"unused preferred, raised by 5000", 0, -1, -1, false,
+         {{1, 800, 0, -1, 0, 1, 0, 1, 2, 0, -1}, {5, 100, 0, -1, 0, 1, 0, 1, 0, 0, -1}}, one, none, one, {}, false, 5, 1, {}, 5, 5100, 0},
+        {"unused not preferred without the flag", 0, -1, -1, false,
+         {{1, 800, 0, -1, 0, 1, 0, 1, 2, 0, -1}, {5, 100, 0, -1, 0, 1, 0, 1, 0, 0, -1}}, one, none, one, {}, false, 5, 0, {}, 1, 800, 0},
+        {"an appointment above the raised priority wins", 0, -1, -1, false,
+         {{1, 800, 0, -1, 0, 1, 0, 1, 2, 0, -1}, {5, 100, 0, -1, 0, 1, 0, 1, 0, 0, -1}, appointment}, one, none, one, {}, false, 5, 1, {}, 2, 10001, 0},
+        {"no preference from 10000 on", 0, -1, -1, false,
+         {{1, 12000, 0, -1, 0, 1, 0, 1, 2, 0, -1}, {5, 100, 0, -1, 0, 1, 0, 1, 0, 0, -1}}, one, none, one, {}, false, 5, 1, {}, 1, 12000, 0},
+        {"not yet available", 0, -1, -1, false, {{1, 500, 0, -1, 0, 1, 0, 1, 2, 0, -10}}, one, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"another agent's appointment, never released", 0, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 60}}, one, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"the agent's own appointment", 0, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 5, 60}}, one, none, one, {}, false, 5, 0, {}, 2, 10001, 0},
+        {"released 30 minutes past its time", 0, 30, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 31}}, one, none, one, {}, false, 5, 0, {}, 2, 10001, 1},
+        {"not yet 30 minutes past", 0, 30, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 30}}, one, none, one, {}, false, 5, 0, {}, 0, 0, 0},
+        {"type 3: released at once", 3, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 1}}, one, none, one, {}, false, 5, 0, {}, 2, 10001, 1},
+        {"type 2: its agent is logged on", 2, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 1}}, one, none, one, {}, false, 5, 0, {{9, 12}}, 0, 0, 0},
+        {"type 2: its agent is away", 2, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 1}}, one, none, one, {}, false, 5, 0, {{8, 12}}, 2, 10001, 1},
+        {"type 1: its agent works for the task", 1, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 1}}, one, none, one, {}, false, 5, 0, {{9, 12}}, 0, 0, 0},
+        {"type 1: its agent works for another task", 1, -1, -1, false, {{2, 1, 0, 0, 0, 1, 0, 1, 1, 9, 1}}, one, none, one, {}, false, 5, 0, {{9, 13}}, 2, 10001, 1},
+    };
+    for (const SSelectionCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        auto pSettings = std::make_shared<CAppointmentSettings>();
+        pSettings->SetCallbackType(c.nCallbackType);
+        if (c.nReleaseMinutes >= 0) pSettings->SetReleaseTime(COleDateTimeSpan(0, 0, c.nReleaseMinutes, 0));
+        pSettings->SetIgnoreQuotaImportanceMin(static_cast<SHORT>(c.nIgnoreQuotaMin));
+        pSettings->SetIgnoreSkillsOnCallback(c.bIgnoreSkills);
+        pList->SetAppointmentSettings(pSettings);
+        CTestListDB db(7);
+        ASSERT_TRUE(Verify(db));
+        Exec(CString(u"DELETE FROM \"TevList7\""));
+        Exec(CString(u"DELETE FROM \"AgentsLoggedOn\""));
+        for (const auto& [nAgent, nTask] : c.loggedOn) {
+            CString str;
+            str.Format(u"INSERT INTO \"AgentsLoggedOn\" VALUES (%d, %d)", nAgent, nTask);
+            Exec(str);
+        }
+        for (const SCandidate& k : c.contacts) {
+            auto bytes = [&](int n) {
+                CString str;
+                str.Format(m_bPg ? u"'\\x%02x'::bytea" : u"X'%02x'", n);
+                return str;
+            };
+            CString strAvailable = u"NULL";
+            if (k.nAgoMinutes != -1)
+                strAvailable = u"'" + (odtNow - COleDateTimeSpan(0, 0, k.nAgoMinutes, 0)).Format(u"%Y-%m-%d %H:%M:%S") + u".000'";
+            CString str;
+            str.Format(u"INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevOrderPriority\",\"TevAppImportance\","
+                       u"\"TevCallNow\",\"TevQuotaCategory\",\"TevQuotaReached\",\"TevSkillCategory\",\"TevCallCount\","
+                       u"\"TevAppAgentId\",\"TevTimeAvailableUTC\",%s) VALUES (%d,%g,%g,%s,%d,%s,%d,%s,%d,%d,%s,'55')",
+                       QuoteName(U(kHostilePhone)).GetString(), k.nId, k.dPriority, k.dOrder,
+                       k.nImportance < 0 ? u"NULL" : CString::FromUtf8(std::to_string(k.nImportance)).GetString(), k.nCallNow,
+                       bytes(k.nCategory).GetString(), k.nReached, bytes(k.nSkill).GetString(), k.nCallCount, k.nAgent,
+                       strAvailable.GetString());
+            Exec(str);
+        }
+        db.Initialize(true, false);
+        ASSERT_EQ(c.nCallbackType == 1, db.DoesProcedureTakeTask());
+        CADOCommand& cmd = db.GetSelectionCommand();
+        cmd.SetParameterDateTime(0, odtNow);
+        SHORT n = 1;
+        for (const std::vector<BYTE>* pSet : {&c.allowed, &c.blocked, &c.skills}) {
+            cmd.SetParameterLong(n++, 1);
+            if (pSet->empty())
+                cmd.SetParameterNull(n++);
+            else
+                cmd.SetParameterBinary(n++, pSet->data(), static_cast<ULONG>(pSet->size()));
+            cmd.SetParameterLong(n++, static_cast<LONG>(pSet->size()));
+        }
+        cmd.SetParameterList(n++, c.handedOut);
+        cmd.SetParameterLong(n++, static_cast<LONG>(c.handedOut.size()));
+        cmd.SetParameterBool(n++, c.bNoSkills);
+        cmd.SetParameterLong(n++, c.nAgent);
+        cmd.SetParameterLong(n++, c.nFirstUnused);
+        if (db.DoesProcedureTakeTask()) cmd.SetParameterLong(n++, 12);
+        CADOConnection connection(m_pAdo);
+        auto pRs = cmd.ExecuteQuery(connection);
+        ASSERT_FALSE(pRs->IsEOF());
+        EXPECT_EQ(c.nExpectedId, CADODatabase::GetFieldLong(*pRs, 0, -1));
+        if (c.nExpectedId == 0) {
+            EXPECT_EQ(1, pRs->GetFieldCount());  // the caller's sign of no contact
+        } else {
+            // The row reads as a contact, with the priority it won with.
+            CContact contact;
+            db.ReadContact(contact, *pRs, -1);
+            EXPECT_EQ(c.nExpectedId, contact.GetId());
+            EXPECT_DOUBLE_EQ(c.dExpectedPriority, contact.GetTelephonyWorkingPriority());
+            EXPECT_EQ(U("55"), contact.GetPhoneNumberWithPrefix());
+            EXPECT_EQ(c.nExpectedRelease, CADODatabase::GetFieldLong(*pRs, pRs->GetFieldCount() - 1, -1));
+        }
+        pRs->MoveNext();
+        EXPECT_TRUE(pRs->IsEOF());
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
 }
 
 QEL_INSTANTIATE_BACKENDS(ListTableTest);
