@@ -3,6 +3,7 @@
 // is converted to its destination column's type here, and a value that does not convert fails its row as
 // a type mismatch would, instead of arriving as 0.
 #include <charconv>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "model/lists/contactlist.h"
 #include "model/settings/timezonematchingset.h"
 #include "server/lists/contactlistdb.h"
+#include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -147,7 +149,14 @@ CDbValue ConvertValue(const CDbValue& value, DataTypeEnum eType)
         if (value.GetType() != DbType::Blob) ThrowMismatch(CString(value.AsText()));
         return value;
     default:
-        if (value.GetType() == DbType::Blob) ThrowMismatch(u"<binary>");
+        if (value.GetType() == DbType::Blob) {
+            // The interview's GUID, kept as its 16 bytes by the list statements, goes in its text form.
+            const std::vector<BYTE>& bytes = value.AsBlob();
+            if (bytes.size() != sizeof(GUID)) ThrowMismatch(u"<binary>");
+            GUID guid;
+            std::memcpy(&guid, bytes.data(), sizeof guid);
+            return CDbValue(CGuid(guid).ToString().GetString());
+        }
         return CDbValue(value.AsText());
     }
 }

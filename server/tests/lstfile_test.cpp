@@ -19,6 +19,7 @@
 #include "server/stats/statappointment.h"
 #include "server/tests/adocatalogtest.h"
 #include "server/tests/testlistdb.h"
+#include "tevcmn/guid.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -154,6 +155,15 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
          (m_bPg ? U("'\\x0102'::bytea") : U("X'0102'")) + u",NULL)");
     Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\",\"Phone\",\"Ref\",\"TevTimeZoneId\",\"TevInCall\") VALUES "
            "(2,'Bob','0302',12,4,1),(3,NULL,NULL,13,5,0)"));
+    // The interview's GUID as the list statements bind it: 16 bytes.
+    {
+        CADOCommand guid;
+        guid.SetCommand(U("UPDATE \"TevList7\" SET \"TevTaskInterviewGuid\"=? WHERE \"TevInterview\"=2"), false);
+        guid.AddParameter(ado::adGUID, 0, ado::adParamInput);
+        guid.SetParameterGuid(0, CGuid(U("0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7").GetString()));
+        CADOConnection connection(m_pAdo);
+        EXPECT_EQ(1, guid.Execute(connection));
+    }
     Exec(U("INSERT INTO \"TevCall7\" (\"TevInterview\",\"TevTimeUTC\",\"TevUTCOffsetAgent\",\"TevShift\",\"TevState\","
            "\"AgentID\",\"CallID\",\"TevTelephone\") VALUES (1,") + Ts("2026-03-01 10:00:00") + u",NULL,2,NULL,3,100,'0301'),(2," +
          Ts("2026-03-01 11:00:00") + u",3600,NULL,7,NULL,101,'')");
@@ -182,6 +192,11 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
                                             "3|NULL|NULL|NULL|13|NULL|NULL|NULL|NULL"}),
                   Rows(*pLst, U("SELECT \"TevInterview\",\"Name\",\"TevTelephone\",\"Mobile\",\"TevExternalUniqueId\","
                                 "\"TevEmail\",\"Zone\",\"Nick's\",\"TevSurveyId\" FROM \"TevListe\" ORDER BY 1")));
+        // The interview's GUID in its text form (PostgreSQL keeps it in a uuid column of its own byte order).
+        if (!m_bPg) {
+            EXPECT_EQ((std::vector<std::string>{"0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"}),
+                      Rows(*pLst, U("SELECT \"TevTaskInterviewGuid\" FROM \"TevListe\" WHERE \"TevInterview\"=2")));
+        }
         EXPECT_EQ(2u, Rows(*pLst, U("SELECT * FROM \"TevAppel\"")).size());
         EXPECT_EQ(1u, Rows(*pLst, U("SELECT * FROM \"TevEmail\"")).size());
         // The empty number of the second call is no number.
@@ -201,6 +216,11 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
               Rows(*m_pConn, strCalls));
     EXPECT_EQ("2|3981524400.000000|3600|NULL|7|NULL|101|", callsBefore.at(1));
     EXPECT_EQ(mailsBefore, Rows(*m_pConn, strMails));
+    // The GUID comes back in the form the contact reader takes.
+    const CString strGuid(m_pConn->QueryValue(U("SELECT \"TevTaskInterviewGuid\" FROM \"TevList7\" WHERE \"TevInterview\"=2")).AsText());
+    if (!m_bPg) {
+        EXPECT_EQ(U("0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"), CGuid(strGuid.GetString()).ToString());
+    }
     // No imported contact stays in a call.
     EXPECT_EQ(0, m_pConn->QueryValue(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInCall\"=1")).AsInt64());
 }
@@ -365,6 +385,16 @@ TEST_P(LstFileTest, InsertedContactsTakeTheNextIdAndTheMaximumIsRead)
     EXPECT_EQ(42, db.GetMaxContactId());
     EXPECT_EQ((std::vector<std::string>{"1|O'Neil|NULL|4|2.500000", "41|NULL|NULL|NULL|NULL", "42|O'Neil|NULL|4|2.500000"}),
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"Name\",\"Visits\",\"TevTimeZoneId\",\"TevPriority\" FROM \"TevList7\" ORDER BY 1")));
+
+    // A do-not-contact list's table has the id and the fields only.
+    AddList(9, true, {Field("Phone", 10, 20, {2})});
+    CTestListDB dnc(9);
+    MakeTables(dnc);
+    contact.SetFieldValue(0, _variant_t(CString(U("0301"))));
+    ASSERT_TRUE(dnc.InsertContact(contact)) << dnc.m_strErrors.ToUtf8();
+    EXPECT_EQ(1, contact.GetId());
+    EXPECT_EQ((std::vector<std::string>{"1|0301"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"Phone\" FROM \"TevDoNotContactList9\"")));
 }
 
 TEST_P(LstFileTest, AppointmentFieldsBecomeAppointmentsOfContactsNeverCalled)
