@@ -340,6 +340,11 @@ TEST_P(LstFileTest, RepeatedExternalIdsInTheFileAreReplacedByContactIds)
     ASSERT_TRUE(db.ImportDataFromLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
     EXPECT_EQ((std::vector<std::string>{"1|1", "2|2", "3|3"}),
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"Ref\" FROM \"TevList7\" ORDER BY 1")));
+    // An empty file: nothing to check, nothing copied, and that is a success.
+    OpenLst()->Execute(U("DELETE FROM \"TevListe\""));
+    ASSERT_TRUE(db.DeletePreviousData(m_pAdo, false));
+    EXPECT_TRUE(db.ImportDataFromLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(0, Count(U("TevList7")));
 }
 
 TEST_P(LstFileTest, ImportReplacesTheContactsAndRenumbersSurveysAndAgentsAtOnce)
@@ -364,6 +369,18 @@ TEST_P(LstFileTest, ImportReplacesTheContactsAndRenumbersSurveysAndAgentsAtOnce)
     EXPECT_EQ((std::vector<std::string>{"1|a|12|7", "2|b|5|4", "3|c|6|NULL"}),
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"Name\",\"TevSurveyId\",\"TevAppAgentId\" FROM \"TevList7\" ORDER BY 1")));
     EXPECT_EQ((std::vector<std::string>{"7"}), Rows(*m_pConn, U("SELECT \"AgentID\" FROM \"TevCall7\"")));
+}
+
+TEST_P(LstFileTest, FailedExternalImportStillRenumbersAndSucceeds)
+{
+    AddList(7, false, {Field("Name", 10, 50)});
+    CTestListDB db(7);
+    MakeTables(db);
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\",\"TevSurveyId\") VALUES (1,'a',5)"));
+    // No file and no data source: the source cannot be read.
+    EXPECT_TRUE(db.ImportData(true, {{5, 12}}, {}));
+    EXPECT_GE(db.m_strErrors.Find(u"CContactListDB::ImportSqlData"), 0) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(0, Count(U("TevList7")));
 }
 
 TEST_P(LstFileTest, InsertedContactsTakeTheNextIdAndTheMaximumIsRead)
