@@ -238,8 +238,10 @@ CString Table::ColumnDefinition(const Column& col) const
     if (strType.IsEmpty())
         throw _com_error(E_INVALIDARG, CString(u"qel.adox"),
                          CString(u"The column \"") + col.m_strName + u"\" has a type that cannot be stored");
-    return cat.Quote(col.m_strName) + u" " + strType +
-           ((col.m_nAttributes & adColNullable) ? CString() : CString(u" NOT NULL"));
+    if (col.m_nAttributes & adColNullable) return cat.Quote(col.m_strName) + u" " + strType;
+    // A flag that holds no NULL is "no" until set, as a file database's yes/no column: rows written without
+    // it, and a column added to a table with rows, need that value.
+    return cat.Quote(col.m_strName) + u" " + strType + (col.m_eType == ado::adBoolean ? u" NOT NULL DEFAULT 0" : u" NOT NULL");
 }
 
 void Table::AppendColumn(const std::shared_ptr<Column>& pColumn)

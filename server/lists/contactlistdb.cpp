@@ -23,14 +23,6 @@ CString ListName(LONG nListId)
     return pList ? pList->GetName() : CString();
 }
 
-CString ComErrorText(const _com_error& e)
-{
-    CString str;
-    str.Format(CADODatabase::kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(),
-               e.Description().GetString());
-    return str;
-}
-
 }  // namespace
 
 CContactListDB::CContactListDB(LONG nListId) : m_nListId(nListId) {}
@@ -75,7 +67,7 @@ bool CContactListDB::OpenConnectionForList(std::shared_ptr<ado::Connection>& pCo
             pConnection->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
             return true;
         } catch (const _com_error& e) {
-            strLast = ComErrorText(e);
+            strLast = FormatComError(e);
         }
         if (nAttempt + 1 < kOpenAttempts) Sleep(m_nOpenRetryWaitMs);
     }
@@ -177,7 +169,7 @@ bool CContactListDB::UpdateListOrderPriority(const ConnectionPtr& pConnection)
                              nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
         return true;
     } catch (const _com_error& e) {
-        ReportDatabaseError(u"CContactListDB::UpdateListOrderPriority", ComErrorText(e));
+        ReportDatabaseError(u"CContactListDB::UpdateListOrderPriority", FormatComError(e));
     } catch (...) {
         LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::UpdateListOrderPriority"));
     }

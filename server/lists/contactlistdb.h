@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <map>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,9 @@
 
 class CContactBase;
 class CContactListBase;
+struct CStatAppointment;
+class CDbStatement;
+class CDbValue;
 
 class CContactListDB : public CADODatabase {
 public:
@@ -144,6 +149,47 @@ public:
     bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
     static constexpr DWORD kAccessSlotWaitMs = 5000;
 
+    // ---- LST files, list import and appointment fields (lstcopy.cpp, lstfile.cpp, listimport.cpp,
+    // listappointments.cpp) ------------------------------------------------------------------------------
+    // One table copied row by row between the list database and an LST file (bImport: the file is the
+    // source). A row that fails is reported under "<operation>(<contact id>)" and skipped; when the
+    // destination is inside a transaction, or the database cannot store any more (disk full, connection
+    // lost), the row ends the copy instead: false, with the row in GetCopyFailure.
+    bool CopyListData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport);
+    bool CopyListDataClear(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport);
+    bool CopyCallData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport);
+    bool CopyEmailData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport);
+    // The whole list to or from the LST file at strPath; an import does not empty the list's tables.
+    bool ExportDataToLST(const CString& strPath, bool bWithData, CString* pstrError);
+    bool ImportDataFromLST(const CString& strPath, bool bWithData, CString* pstrError);
+    bool CopyLstData(bool bImport, const CString& strPath, bool bWithData, CString* pstrError);
+    bool DeletePreviousData(const ConnectionPtr& pConnection, bool bLst);
+    // Replaces the list's contacts with those of its LST file or external source, then renumbers survey
+    // and agent ids (old id to new id). An LST import runs in one transaction: when it fails the list
+    // keeps the contacts it had.
+    bool ImportData(bool bWithData, const std::map<LONG, LONG>& mapSurveyIds, const std::map<LONG, LONG>& mapAgentIds);
+    bool ImportDataFromExternalData(CString* pstrError);
+    bool InsertContact(CContactBase& contact);
+    LONG GetMaxContactId();
+    // Appointment fields (roles 7 to 10) into the appointment columns of contacts never called; one record
+    // per changed contact. Empty ids: all contacts. True when a record was added.
+    bool ImportAppointmentData(const std::vector<LONG>& arrContactIds,
+                               std::vector<std::shared_ptr<CStatAppointment>>& arrRecords);
+    // The row that ended the last table copy: table, position in the source (from 1), contact id.
+    struct SCopyFailure {
+        CString strTable;
+        LONG nRow = 0;
+        LONG nContactId = 0;
+        CString strError;
+    };
+    const SCopyFailure& GetCopyFailure() const { return m_copyFailure; }
+    static constexpr LONG kCopyProgressRows = 10000;  // rows between progress lines of a table copy
+    // "Code %X - [source] description" of a database or a COM error, as the error reports give them.
+    static CString FormatDbError(const CDBException& e);
+    static CString FormatComError(const _com_error& e);
+    // The time zone a source value names: a number is an id, a text a zone's name; anything else -1.
+    static int TimeZoneOfValue(const CDbValue& value);
+
     const CString& GetConnectionString() const { return m_strConnectionString; }
     const CString& GetListTableName() const { return m_strListTableName; }
     const CString& GetCallTableName() const { return m_strCallTableName; }
@@ -242,6 +288,12 @@ protected:
     void FillCallRecoveryTimes(const CatalogPtr& pCatalog, const ConnectionPtr& pConnection, const CString& strListTable,
                                const CString& strCallTable);
 
+    // The row loop of the table copies: fnRow binds one source row to the insert.
+    bool CopyRows(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, const CString& strOperation,
+                  const CString& strSourceTable, const CString& strSelect, const CString& strInsert,
+                  const std::function<void(CDbStatement& read, CDbStatement& write)>& fnRow);
+    bool CopyListTable(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport, bool bWithData);
+
     bool m_bInitialized = false;
     CString m_strConnectionString;
     LONG m_nListId;
@@ -285,5 +337,6 @@ protected:
     bool m_bProcedureTakesTask = false;
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;
+    SCopyFailure m_copyFailure;
     DWORD m_nOpenRetryWaitMs = 30000;
 };

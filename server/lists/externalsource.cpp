@@ -20,21 +20,6 @@ namespace {
 
 enum EExternalType : LONG { kSqlServer = 0, kAccess = 1, kExcel = 2, kMySql = 3, kOther = 4, kUnknown = 5 };
 
-CString ComErrorText(const _com_error& e)
-{
-    CString str;
-    str.Format(CADODatabase::kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(), e.Description().GetString());
-    return str;
-}
-
-CString DbErrorText(const CDBException& e)
-{
-    CString str;
-    str.Format(CADODatabase::kErrorFormat, static_cast<DWORD>(HResultOfDbError(e)), e.m_strOrigin.GetString(),
-               e.m_strError.GetString());
-    return str;
-}
-
 // A data source name is one value of the connection string, whatever characters it holds.
 CString DataSourceConnectString(const CString& strDSN) { return u"DSN=" + QuoteConnectStringValue(strDSN); }
 
@@ -101,17 +86,6 @@ bool GetListTableFields(const CContactList& list, std::vector<CContactListField>
     return bRead;
 }
 
-// The time zone a source row names: a number is an id, a text a zone's name; anything else names none.
-int TimeZoneOfValue(const CDbValue& value)
-{
-    switch (value.GetType()) {
-    case DbType::Int: return static_cast<int>(value.AsInt64());
-    case DbType::Double: return static_cast<int>(value.AsDouble());
-    case DbType::Text: return CTimeTools::FindTimeZone(CString(value.AsText()));
-    default: return -1;
-    }
-}
-
 }  // namespace
 
 CString CContactListDB::QuoteExternalName(LONG nDatabaseType, bool bFile, const CString& strName)
@@ -157,7 +131,7 @@ bool CContactListDB::OpenExternalConnection(const CString& strCaller)
         m_connectionExternal.Attach(pConnection);
         return true;
     } catch (const _com_error& e) {
-        LogConnectError(pList->GetName(), m_nListId, strCaller, ComErrorText(e));
+        LogConnectError(pList->GetName(), m_nListId, strCaller, FormatComError(e));
         if (bSlot) ReleaseAccessConnection();
         return false;
     }
@@ -371,7 +345,7 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
                 }
                 pWrite->Execute();
             } catch (const CDBException& e) {
-                CString strError = DbErrorText(e);
+                CString strError = FormatDbError(e);
                 if (bHasExternalId) {
                     CString strRow;
                     strRow.Format(u" -- When trying to insert record %ld with external ID = %s", nRowId,
@@ -383,9 +357,9 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
         }
         return true;
     } catch (const _com_error& e) {
-        return fail(ComErrorText(e));
+        return fail(FormatComError(e));
     } catch (const CDBException& e) {
         // A name the list database cannot hold, refused by its quoting, or a source that fails mid-read.
-        return fail(DbErrorText(e));
+        return fail(FormatDbError(e));
     }
 }

@@ -16,6 +16,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/lists/contactlistdb.h"
 #include "server/tests/adocatalogtest.h"
+#include "server/tests/testlistdb.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -23,17 +24,6 @@
 namespace {
 
 CString U(const char* psz) { return CString::FromUtf8(psz); }
-
-// Keeps what the object reports instead of logging it.
-class CTestListDB : public CContactListDB {
-public:
-    using CContactListDB::CContactListDB;
-    void ReportDatabaseError(const CString& strOperation, const CString& strError) override
-    {
-        m_strErrors += strOperation + u": " + strError + u"\n";
-    }
-    CString m_strErrors;
-};
 
 CContactListField Field(const char* pszName, LONG nType, LONG nSize, std::initializer_list<SHORT> roles = {})
 {

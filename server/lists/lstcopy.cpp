@@ -1,0 +1,441 @@
+// The four table copies between a list database and an LST file. Each reads the source table row by row
+// and writes every row through one prepared insert. The file is a dynamically typed database: a value
+// is converted to its destination column's type here, and a value that does not convert fails its row as
+// a type mismatch would, instead of arriving as 0.
+#include <charconv>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "db/dbconnection.h"
+#include "infra/log/applog.h"
+#include "model/lists/contactlist.h"
+#include "model/settings/timezonematchingset.h"
+#include "server/lists/contactlistdb.h"
+#include "tevcmn/guid.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+using namespace ado;
+
+struct SCopyColumn {
+    const char16_t* pszName;
+    DataTypeEnum eType;
+    LONG nSize;
+};
+
+// The fixed columns of the copy with data, after TevInterview (positions 1 to 43).
+constexpr SCopyColumn kDataColumns[] = {
+    {u"TevSurveyId", adInteger, 0},
+    {u"TevSurveyPosition", adInteger, 0},
+    {u"TevSurveyInterviewId", adInteger, 0},
+    {u"TevSurveyInterviewState", adInteger, 0},
+    {u"TevTaskInterviewGuid", adVarWChar, 64},
+    {u"TevAppManual", adBoolean, 0},
+    {u"TevAppTimeUTC", adDBTimeStamp, 0},
+    {u"TevAppMessage", adVarWChar, 1024},
+    {u"TevAppAgentId", adInteger, 0},
+    {u"TevAppForAgentOnly", adBoolean, 0},
+    {u"TevAppImportance", adInteger, 0},
+    {u"TevPriority", adDouble, 0},
+    {u"TevDoNotCallListId", adInteger, 0},
+    {u"TevDoNotMailListId", adInteger, 0},
+    {u"TevInterviewFiltered", adBoolean, 0},
+    {u"TevCallNow", adBoolean, 0},
+    {u"TevInCall", adBoolean, 0},
+    {u"TevDerivation", adInteger, 0},
+    {u"TevLastRecoverUTC", adDBTimeStamp, 0},
+    {u"TevQuotaReached", adBoolean, 0},
+    {u"TevOrderPriority", adDouble, 0},
+    {u"TevMode", adInteger, 0},
+    {u"TevTimeZoneId", adInteger, 0},
+    {u"TevIsOverCallback", adBoolean, 0},
+    {u"TevCallCount", adInteger, 0},
+    {u"TevTimeAvailableUTC", adDBTimeStamp, 0},
+    {u"TevShiftAvailable", adInteger, 0},
+    {u"TevLastTelephonyResponseUTC", adDBTimeStamp, 0},
+    {u"TevLastTelephonyResponseUTCOffsetAgent", adInteger, 0},
+    {u"TevLastTelephonyResponseUTCOffsetRespondent", adInteger, 0},
+    {u"TevLastTelephonyShift", adInteger, 0},
+    {u"TevLastTelephonyShiftPercentage", adInteger, 0},
+    {u"TevLastTelephonyResult", adInteger, 0},
+    {u"TevLastTelephonySubResult", adInteger, 0},
+    {u"TevTelephonyWorkingPriority", adDouble, 0},
+    {u"TevLastWebResponseUTC", adDBTimeStamp, 0},
+    {u"TevLastWebResponseUTCOffsetRespondent", adInteger, 0},
+    {u"TevLastWebResult", adInteger, 0},
+    {u"TevWebWorkingPriority", adDouble, 0},
+    {u"TevCallAcknowledgementMessage", adVarWChar, 1024},
+    {u"TevCallbackMinutesSuspended", adInteger, 0},
+    {u"TevQuotaCategory", adVarBinary, 128},
+    {u"TevSkillCategory", adVarBinary, 128},
+};
+constexpr size_t kTimeZoneParam = 23;  // TevTimeZoneId among the parameters of the copy with data
+
+// The fixed columns of the copy without data, after TevInterview.
+constexpr SCopyColumn kClearColumns[] = {
+    {u"TevPriority", adDouble, 0},
+    {u"TevOrderPriority", adDouble, 0},
+    {u"TevQuotaCategory", adVarBinary, 128},
+    {u"TevSkillCategory", adVarBinary, 128},
+};
+
+constexpr SCopyColumn kCallColumns[] = {
+    {u"TevInterview", adInteger, 0},       {u"TevTimeUTC", adDBTimeStamp, 0}, {u"TevUTCOffsetAgent", adInteger, 0},
+    {u"TevUTCOffsetRespondent", adInteger, 0}, {u"TevShift", adInteger, 0},   {u"TevState", adSmallInt, 0},
+    {u"TevSubState", adSmallInt, 0},       {u"AgentID", adInteger, 0},        {u"CallID", adInteger, 0},
+    {u"TevTelephone", adVarWChar, 255},    {u"TevDerivation", adInteger, 0},  {u"TevLastRecoverUTC", adDBTimeStamp, 0},
+};
+
+constexpr SCopyColumn kEmailColumns[] = {
+    {u"TevInterview", adInteger, 0},
+    {u"TevType", adInteger, 0},
+    {u"TevEmail", adVarWChar, 255},
+    {u"TevTimeUTC", adDBTimeStamp, 0},
+    {u"TevState", adSmallInt, 0},
+    {u"TevLastRecoverUTC", adDBTimeStamp, 0},
+    {u"ReadCount", adInteger, 0},
+    {u"LastReadTimeUTC", adDBTimeStamp, 0},
+    {u"LastResponseTimeUTC", adDBTimeStamp, 0},
+    {u"LastResponseUTCOffsetRespondent", adInteger, 0},
+    {u"LastResult", adInteger, 0},
+};
+
+constexpr const char16_t* kRoleColumns[3] = {u"TevExternalUniqueId", u"TevTelephone", u"TevEmail"};
+
+[[noreturn]] void ThrowMismatch(const CString& strValue)
+{
+    ThrowDbRefused(u"22018", u"Type mismatch: '" + strValue.Left(64) + u"' is no value of its column's type");
+}
+
+// A number written as text, all of it; anything else fails the row.
+template <class T>
+T ParseNumber(const std::u16string& str)
+{
+    const std::string s = CString(str).Trim().ToUtf8();
+    T value{};
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size()) ThrowMismatch(CString(str));
+    return value;
+}
+
+// The value as the destination column's type takes it.
+CDbValue ConvertValue(const CDbValue& value, DataTypeEnum eType)
+{
+    if (value.IsNull()) return value;
+    switch (eType) {
+    case adBoolean:
+    case adSmallInt:
+    case adInteger:
+    case adBigInt:
+        if (value.GetType() == DbType::Text) return CDbValue(ParseNumber<int64_t>(value.AsText()));
+        if (value.GetType() == DbType::Blob) ThrowMismatch(u"<binary>");
+        return CDbValue(eType == adBoolean ? int64_t(value.AsInt64() != 0) : value.AsInt64());
+    case adDouble:
+    case adSingle:
+    case adCurrency:
+        if (value.GetType() == DbType::Text) return CDbValue(ParseNumber<double>(value.AsText()));
+        if (value.GetType() == DbType::Blob) ThrowMismatch(u"<binary>");
+        return CDbValue(value.AsDouble());
+    case adDBTimeStamp:
+    case adDate: {
+        const CDbDateTime dt = value.AsDateTime();
+        if (dt.m_bNull || value.GetType() == DbType::Blob) ThrowMismatch(CString(value.AsText()));
+        return CDbValue(dt);
+    }
+    case adVarBinary:
+    case adLongVarBinary:
+        if (value.GetType() != DbType::Blob) ThrowMismatch(CString(value.AsText()));
+        return value;
+    default:
+        if (value.GetType() == DbType::Blob) {
+            // The interview's GUID, kept as its 16 bytes by the list statements, goes in its text form.
+            const std::vector<BYTE>& bytes = value.AsBlob();
+            if (bytes.size() != sizeof(GUID)) ThrowMismatch(u"<binary>");
+            GUID guid;
+            std::memcpy(&guid, bytes.data(), sizeof guid);
+            return CDbValue(CGuid(guid).ToString().GetString());
+        }
+        return CDbValue(value.AsText());
+    }
+}
+
+// Failures after which no further row can be stored: a full disk or a lost database or connection.
+bool EndsTheCopy(const CDBException& e)
+{
+    if (e.m_strSqlState.Left(2) == u"53") return true;
+    switch (e.GetClass()) {
+    case DbErrorClass::Connection:
+    case DbErrorClass::DatabaseLost:
+    case DbErrorClass::TransactionAborted: return true;
+    default: return false;
+    }
+}
+
+CString Quoted(const CDbDialect& dialect, const CString& strName) { return dialect.QuoteIdentifier(strName); }
+
+// The statements of a history table's copy: its columns read from the source and written to the destination.
+struct SHistoryCopy {
+    SHistoryCopy(std::span<const SCopyColumn> columns, ado::Connection& source, ado::Connection& destination,
+                 const CString& strSource, const CString& strDestination)
+        : strSourceTable(strSource)
+    {
+        const CDbDialect& from = source.GetDbConnection().GetDialect();
+        const CDbDialect& to = destination.GetDbConnection().GetDialect();
+        CString strColumns, strTargets, strMarks;
+        for (const SCopyColumn& c : columns) {
+            const CString strComma = strColumns.IsEmpty() ? CString() : CString(u",");
+            strColumns += strComma + from.QuoteIdentifier(c.pszName);
+            strTargets += strComma + to.QuoteIdentifier(c.pszName);
+            strMarks += strComma + u"?";
+        }
+        strSelect = u"SELECT " + strColumns + u" FROM " + from.QuoteIdentifier(strSource);
+        strInsert = u"INSERT INTO " + to.QuoteIdentifier(strDestination) + u"(" + strTargets + u") VALUES (" + strMarks + u")";
+    }
+    CString strSourceTable, strSelect, strInsert;
+};
+
+}  // namespace
+
+CString CContactListDB::FormatDbError(const CDBException& e)
+{
+    CString str;
+    str.Format(kErrorFormat, static_cast<DWORD>(HResultOfDbError(e)), e.m_strOrigin.GetString(), e.m_strError.GetString());
+    return str;
+}
+
+CString CContactListDB::FormatComError(const _com_error& e)
+{
+    CString str;
+    str.Format(kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(), e.Description().GetString());
+    return str;
+}
+
+int CContactListDB::TimeZoneOfValue(const CDbValue& value)
+{
+    switch (value.GetType()) {
+    case DbType::Int: return static_cast<int>(value.AsInt64());
+    case DbType::Double: return static_cast<int>(value.AsDouble());
+    case DbType::Text: return CTimeTools::FindTimeZone(CString(value.AsText()));
+    default: return -1;
+    }
+}
+
+bool CContactListDB::CopyRows(const ConnectionPtr& pSource, const ConnectionPtr& pDestination,
+                              const CString& strOperation, const CString& strSourceTable, const CString& strSelect,
+                              const CString& strInsert, const std::function<void(CDbStatement&, CDbStatement&)>& fnRow)
+{
+    m_copyFailure = SCopyFailure();
+    CDbConnection& source = pSource->GetDbConnection();
+    CDbConnection& destination = pDestination->GetDbConnection();
+    std::unique_ptr<CDbStatement> pRead, pWrite;
+    try {
+        pWrite = destination.Prepare(strInsert);
+        pRead = source.Prepare(strSelect);
+        pRead->Execute();
+    } catch (const CDBException& e) {
+        m_copyFailure.strTable = strSourceTable;
+        m_copyFailure.strError = FormatDbError(e);
+        ReportDatabaseError(strOperation, m_copyFailure.strError);
+        return false;
+    }
+    // Inside a transaction a failed statement ends it, and the rows copied before are gone with it.
+    const bool bInTransaction = destination.InTransaction();
+    CAppLog* pLog = GetAppLog();
+    LONG nRow = 0, nFailed = 0;
+    for (;;) {
+        try {
+            if (!pRead->Fetch()) break;
+        } catch (const CDBException& e) {
+            // A source that cannot be read on has no next row to go on with.
+            m_copyFailure = {strSourceTable, nRow + 1, 0, FormatDbError(e)};
+            ReportDatabaseError(strOperation, m_copyFailure.strError);
+            return false;
+        }
+        ++nRow;
+        LONG nContactId = 0;
+        try {
+            nContactId = static_cast<LONG>(pRead->GetValue(0).AsInt64());
+            fnRow(*pRead, *pWrite);
+            pWrite->Execute();
+        } catch (const CDBException& e) {
+            CString strName;
+            strName.Format(u"%s(%ld)", strOperation, nContactId);
+            ReportDatabaseError(strName, FormatDbError(e));
+            ++nFailed;
+            if (bInTransaction || EndsTheCopy(e)) {
+                m_copyFailure = {strSourceTable, nRow, nContactId, FormatDbError(e)};
+                if (pLog)
+                    pLog->LogError(u"%s: row %ld of %s (contact %ld) failed after %ld rows copied: %s", strOperation,
+                                   nRow, strSourceTable, nContactId, nRow - nFailed, m_copyFailure.strError);
+                return false;
+            }
+        }
+        if (pLog && nRow % kCopyProgressRows == 0)
+            pLog->LogDebug(2, u"%s: %ld rows of %s read, %ld failed", strOperation, nRow, strSourceTable, nFailed);
+    }
+    if (pLog) pLog->LogDebug(2, u"%s: %ld rows of %s copied, %ld failed", strOperation, nRow - nFailed, strSourceTable, nFailed);
+    return true;
+}
+
+bool CContactListDB::CopyListData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport)
+{
+    return CopyListTable(pSource, pDestination, bImport, true);
+}
+
+bool CContactListDB::CopyListDataClear(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport)
+{
+    return CopyListTable(pSource, pDestination, bImport, false);
+}
+
+bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport,
+                                   bool bWithData)
+{
+    const CString strOperation = bWithData ? u"CContactListDB::CopyListData" : u"CContactListDB::CopyListDataClear";
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList) return false;
+    const bool bSample = !pList->IsDoNotContactList();
+    CTimezoneMatchingSetBase matchingSet;
+    pList->MergeTimezoneMatchingSets(matchingSet);
+    const LONG nDefaultTimeZone = pList->GetDefaultTimezone();
+    std::vector<CContactListField> arrFields;
+    pList->GetFields(arrFields, false);
+
+    const CDbDialect& dialect = pDestination->GetDbConnection().GetDialect();
+    const CDbDialect& sourceDialect = pSource->GetDbConnection().GetDialect();
+    struct SParam {
+        DataTypeEnum eType;
+        LONG nSize;
+    };
+    std::vector<SParam> params{{adInteger, 0}};
+    CString strInsert = Quoted(dialect, u"TevInterview"), strSelect = Quoted(sourceDialect, u"TevInterview");
+    CString strMarks = u"?";
+    if (bSample) {
+        for (const SCopyColumn* p = bWithData ? std::begin(kDataColumns) : std::begin(kClearColumns);
+             p != (bWithData ? std::end(kDataColumns) : std::end(kClearColumns)); ++p) {
+            strInsert += u"," + Quoted(dialect, p->pszName);
+            strSelect += u"," + Quoted(sourceDialect, p->pszName);
+            strMarks += u",?";
+            params.push_back({p->eType, p->nSize});
+        }
+    }
+    // Columns of the time-zone field (role 6) and of the main telephone field (role 2) in the select.
+    int nTimeZoneColumn = -1, nPhoneColumn = -1;
+    for (const CContactListField& field : arrFields) {
+        const auto eType = static_cast<DataTypeEnum>(field.GetAdoType(true));
+        if (field.IsEncrypted()) {
+            // A value is never written in the clear into an encrypted column nor sealed into the file: the
+            // field waits for the value encryption of the list database.
+            ReportDatabaseError(strOperation, u"The values of the encrypted field " + field.GetName() + u" are not copied");
+            continue;
+        }
+        auto add = [&](const CString& strFrom, const CString& strTo) {
+            if (field.HasRole(CContactListField::ROLE_TIMEZONE) && nTimeZoneColumn < 0)
+                nTimeZoneColumn = static_cast<int>(params.size());
+            if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && nPhoneColumn < 0)
+                nPhoneColumn = static_cast<int>(params.size());
+            strSelect += u"," + Quoted(sourceDialect, strFrom);
+            strInsert += u"," + Quoted(dialect, strTo);
+            strMarks += u",?";
+            params.push_back({eType, field.GetSize()});
+        };
+        if (!field.HasRole1To3()) {
+            add(field.GetName(), field.GetName());
+        } else if (!bImport) {
+            for (SHORT nRole = 1; nRole <= 3; ++nRole)
+                if (field.HasRole(nRole)) add(field.GetName(), CString(kRoleColumns[nRole - 1]));
+        } else {
+            for (SHORT nRole = 1; nRole <= 3; ++nRole)
+                if (field.HasRole(nRole)) {
+                    add(CString(kRoleColumns[nRole - 1]), field.GetName());
+                    break;
+                }
+        }
+    }
+    CString strListTable, strLstTable;
+    GetTableNames(m_nListId, false, &strListTable, nullptr, nullptr);
+    GetTableNames(m_nListId, true, &strLstTable, nullptr, nullptr);
+    const CString strSourceTable = bImport ? strLstTable : strListTable;
+    const CString strDestinationTable = bImport ? strListTable : strLstTable;
+    const bool bDeriveTimeZone = bWithData && bImport && bSample;
+
+    auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
+        for (size_t m = 0; m < params.size(); ++m) {
+            CDbValue value = ConvertValue(read.GetValue(static_cast<int>(m)), params[m].eType);
+            // The file's yes/no columns hold no NULL: an unset flag is stored as no.
+            if (!bImport && value.IsNull() && params[m].eType == adBoolean) value = CDbValue(int64_t(0));
+            write.Bind(static_cast<int>(m), value);
+        }
+        if (bDeriveTimeZone) {
+            int nTimeZone = -1;
+            const CDbValue stored = read.GetValue(static_cast<int>(kTimeZoneParam));
+            if (!stored.IsNull() && static_cast<SHORT>(stored.AsInt64()) > 0) nTimeZone = static_cast<SHORT>(stored.AsInt64());
+            if (!CTimeTools::IsValidTimeZone(nTimeZone) && nTimeZoneColumn >= 0)
+                nTimeZone = TimeZoneOfValue(read.GetValue(nTimeZoneColumn));
+            if (!CTimeTools::IsValidTimeZone(nTimeZone) && nPhoneColumn >= 0) {
+                const CDbValue phone = read.GetValue(nPhoneColumn);
+                if (phone.GetType() == DbType::Text)
+                    nTimeZone = static_cast<int>(matchingSet.GetPrefixTree().Lookup(CString(phone.AsText())));
+            }
+            if (!CTimeTools::IsValidTimeZone(nTimeZone)) nTimeZone = nDefaultTimeZone;
+            if (CTimeTools::IsValidTimeZone(nTimeZone)) write.BindInt(static_cast<int>(kTimeZoneParam), nTimeZone);
+        }
+    };
+    const bool bCopied =
+        CopyRows(pSource, pDestination, strOperation, strSourceTable,
+                 u"SELECT " + strSelect + u" FROM " + Quoted(sourceDialect, strSourceTable),
+                 u"INSERT INTO " + Quoted(dialect, strDestinationTable) + u"(" + strInsert + u") VALUES(" + strMarks + u")",
+                 fnRow);
+    if (!bCopied) return false;
+    if (bWithData && bImport && bSample) {
+        try {
+            pDestination->GetDbConnection().Execute(u"UPDATE " + Quoted(dialect, strDestinationTable) +
+                                                    u" SET \"TevInCall\"=0 WHERE \"TevInCall\"=1");
+        } catch (const CDBException& e) {
+            ReportDatabaseError(strOperation, FormatDbError(e));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CContactListDB::CopyCallData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport)
+{
+    CString strCallTable, strLstTable;
+    GetTableNames(m_nListId, false, nullptr, &strCallTable, nullptr);
+    GetTableNames(m_nListId, true, nullptr, &strLstTable, nullptr);
+    if (strCallTable.IsEmpty()) return false;
+    const SHistoryCopy copy(kCallColumns, *pSource, *pDestination, bImport ? strLstTable : strCallTable,
+                            bImport ? strCallTable : strLstTable);
+    auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
+        for (int m = 0; m < static_cast<int>(std::size(kCallColumns)); ++m) {
+            CDbValue value = ConvertValue(read.GetValue(m), kCallColumns[m].eType);
+            if (m == 0 && value.IsNull()) value = CDbValue(int64_t(0));
+            if (kCallColumns[m].eType == adVarWChar && !value.IsNull()) {
+                // An empty number is no number; a longer one than the column holds is cut.
+                const std::u16string str = value.AsText();
+                value = str.empty() ? CDbValue() : CDbValue(str.substr(0, static_cast<size_t>(kCallColumns[m].nSize)));
+            }
+            write.Bind(m, value);
+        }
+    };
+    return CopyRows(pSource, pDestination, u"CContactListDB::CopyCallData", copy.strSourceTable, copy.strSelect,
+                    copy.strInsert, fnRow);
+}
+
+bool CContactListDB::CopyEmailData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport)
+{
+    CString strEmailTable, strLstTable;
+    GetTableNames(m_nListId, false, nullptr, nullptr, &strEmailTable);
+    GetTableNames(m_nListId, true, nullptr, nullptr, &strLstTable);
+    if (strEmailTable.IsEmpty()) return false;
+    const SHistoryCopy copy(kEmailColumns, *pSource, *pDestination, bImport ? strLstTable : strEmailTable,
+                            bImport ? strEmailTable : strLstTable);
+    auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
+        for (int m = 0; m < static_cast<int>(std::size(kEmailColumns)); ++m)
+            write.Bind(m, ConvertValue(read.GetValue(m), kEmailColumns[m].eType));
+    };
+    return CopyRows(pSource, pDestination, u"CContactListDB::CopyEmailData", copy.strSourceTable, copy.strSelect,
+                    copy.strInsert, fnRow);
+}
