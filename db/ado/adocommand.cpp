@@ -2,6 +2,7 @@
 
 #include "db/ado/adoconnection.h"
 #include "platform/debug.h"
+#include "tevcmn/guid.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
@@ -67,9 +68,11 @@ int CADOCommand::AddParameter(ado::DataTypeEnum eType, LONGLONG nSize, ado::Para
     // neither a date as text nor a 64-bit integer as a double survives every value.
     if (eType == ado::adDBTimeStamp && m_bAccess) eType = ado::adDate;
     if (eType == ado::adDate && !m_bAccess) eType = ado::adDBTimeStamp;
+    // A GUID goes to a file database as its 16 bytes; a server database's uuid column takes its text,
+    // since the bytes of the in-memory layout would land there with the first three groups reversed.
     if (eType == ado::adGUID) {
-        eType = ado::adBinary;
-        nSize = 16;
+        eType = m_bAccess ? ado::adBinary : ado::adVarWChar;
+        nSize = m_bAccess ? 16 : 36;
     }
     if (nSize < 1) nSize = -1;
     m_pCommand->AppendParameter(m_pCommand->CreateParameter(CString(), eType, eDirection, static_cast<LONG>(nSize)));
@@ -196,6 +199,10 @@ void CADOCommand::SetParameterList(SHORT nIndex, const std::vector<LONGLONG>& va
 
 void CADOCommand::SetParameterGuid(SHORT nIndex, const GUID& guid)
 {
+    if (IsStringParameter(nIndex)) {
+        Assign(nIndex, _variant_t(CGuid(guid).ToString()));
+        return;
+    }
     const BYTE* p = reinterpret_cast<const BYTE*>(&guid);
     Assign(nIndex, _variant_t(std::vector<BYTE>(p, p + sizeof(GUID))));
 }

@@ -337,5 +337,12 @@ ULONGLONG CADODatabase::GetFieldUInt64(ado::Recordset& rs, SHORT nIndex, ULONGLO
 
 GUID CADODatabase::GetFieldGuid(ado::Recordset& rs, SHORT nIndex)
 {
+    // A file database keeps the 16 bytes it was given; other columns hold the text.
+    const _variant_t value = ValueAt(rs, nIndex);
+    if ((value.vt & VT_ARRAY) != 0) {
+        GUID guid = GUID_NULL;
+        if (value.GetBytes().size() == sizeof(GUID)) std::memcpy(&guid, value.GetBytes().data(), sizeof guid);
+        return guid;
+    }
     return CGuid(GetFieldString(rs, nIndex, CString()).GetString());
 }

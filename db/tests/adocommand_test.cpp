@@ -50,7 +50,7 @@ protected:
         m_connection.Execute(CString(u"CREATE TABLE \"Calls\" (\"ID\" ") + Type(DbColumnType::Int) + u", \"Name\" " +
                              Type(DbColumnType::Text) + u", \"Started\" " + Type(DbColumnType::DateTime) + u", \"Big\" " +
                              Type(DbColumnType::BigInt) + u", \"Rate\" " + Type(DbColumnType::Double) + u", \"Data\" " +
-                             Type(DbColumnType::Blob) + u")");
+                             Type(DbColumnType::Blob) + u", \"Key\" " + (m_bPg ? u"uuid" : u"UNIQUEIDENTIFIER") + u")");
         if (m_bPg) {
             m_pConn->ExecuteScript(CString(
                 u"CREATE SEQUENCE \"ConflictCalls\"; CREATE TABLE \"ConflictBudget\" (\"N\" integer);"
@@ -81,7 +81,7 @@ protected:
 TEST_P(AdoCommandTest, ParametersAreDeclaredOnceAndAssignedForEachExecution)
 {
     CADOCommand cmd(true);
-    cmd.SetCommand(CString(u"INSERT INTO \"Calls\" (\"ID\", \"Name\", \"Started\", \"Big\", \"Rate\", \"Data\") "
+    cmd.SetCommand(CString(u"INSERT INTO \"Calls\" (\"ID\", \"Name\", \"Started\", \"Big\", \"Rate\", \"Key\") "
                            u"VALUES (?, ?, ?, ?, ?, ?)"),
                    Access());
     cmd.AddParameter(ado::adInteger, -1);
@@ -104,7 +104,7 @@ TEST_P(AdoCommandTest, ParametersAreDeclaredOnceAndAssignedForEachExecution)
     }
 
     CADOCommand query;
-    query.SetCommand(CString(u"SELECT \"Name\", \"Started\", \"Big\", \"Rate\", \"Data\" FROM \"Calls\" WHERE \"ID\" = ?"),
+    query.SetCommand(CString(u"SELECT \"Name\", \"Started\", \"Big\", \"Rate\", \"Key\" FROM \"Calls\" WHERE \"ID\" = ?"),
                      Access());
     query.AddParameter(ado::adInteger, -1);
     for (int i = 0; i < 3; ++i) {
@@ -120,9 +120,12 @@ TEST_P(AdoCommandTest, ParametersAreDeclaredOnceAndAssignedForEachExecution)
         }
         EXPECT_EQ(CADODatabase::GetFieldInt64(*pRs, 2, 0), (LONGLONG(1) << 53) + 1 + i);
         EXPECT_DOUBLE_EQ(CADODatabase::GetFieldDouble(*pRs, 3, -1), 0.5 * i);
-        const _variant_t data = CADODatabase::GetFieldVariant(*pRs, 4);
-        ASSERT_EQ(data.GetBytes().size(), 16u);
-        EXPECT_EQ(std::memcmp(data.GetBytes().data(), &guid, 16), 0);
+        // The GUID comes back whole: a server database's uuid column shows it in its own text form.
+        const GUID got4 = CADODatabase::GetFieldGuid(*pRs, 4);
+        EXPECT_EQ(std::memcmp(&got4, &guid, 16), 0);
+        if (m_bPg) {
+            EXPECT_EQ(CADODatabase::GetFieldString(*pRs, 4, CString()), CString(u"01020304-0506-0708-090A-0B0C0D0E0F10"));
+        }
     }
     // No row for a record is an error, not an empty record.
     query.SetParameterLong(0, 99);

@@ -150,7 +150,7 @@ CDbValue ConvertValue(const CDbValue& value, DataTypeEnum eType)
         return value;
     default:
         if (value.GetType() == DbType::Blob) {
-            // The interview's GUID, kept as its 16 bytes by the list statements, goes in its text form.
+            // The interview's GUID as a file database keeps it (its 16 bytes) goes in its text form.
             const std::vector<BYTE>& bytes = value.AsBlob();
             if (bytes.size() != sizeof(GUID)) ThrowMismatch(u"<binary>");
             GUID guid;

@@ -155,7 +155,7 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
          (m_bPg ? U("'\\x0102'::bytea") : U("X'0102'")) + u",NULL)");
     Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\",\"Phone\",\"Ref\",\"TevTimeZoneId\",\"TevInCall\") VALUES "
            "(2,'Bob','0302',12,4,1),(3,NULL,NULL,13,5,0)"));
-    // The interview's GUID as the list statements bind it: 16 bytes.
+    // The interview's GUID as the list statements bind it.
     {
         CADOCommand guid;
         guid.SetCommand(U("UPDATE \"TevList7\" SET \"TevTaskInterviewGuid\"=? WHERE \"TevInterview\"=2"), false);
@@ -192,11 +192,9 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
                                             "3|NULL|NULL|NULL|13|NULL|NULL|NULL|NULL"}),
                   Rows(*pLst, U("SELECT \"TevInterview\",\"Name\",\"TevTelephone\",\"Mobile\",\"TevExternalUniqueId\","
                                 "\"TevEmail\",\"Zone\",\"Nick's\",\"TevSurveyId\" FROM \"TevListe\" ORDER BY 1")));
-        // The interview's GUID in its text form (PostgreSQL keeps it in a uuid column of its own byte order).
-        if (!m_bPg) {
-            EXPECT_EQ((std::vector<std::string>{"0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"}),
-                      Rows(*pLst, U("SELECT \"TevTaskInterviewGuid\" FROM \"TevListe\" WHERE \"TevInterview\"=2")));
-        }
+        // The interview's GUID in its text form.
+        EXPECT_EQ((std::vector<std::string>{"0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"}),
+                  Rows(*pLst, U("SELECT \"TevTaskInterviewGuid\" FROM \"TevListe\" WHERE \"TevInterview\"=2")));
         EXPECT_EQ(2u, Rows(*pLst, U("SELECT * FROM \"TevAppel\"")).size());
         EXPECT_EQ(1u, Rows(*pLst, U("SELECT * FROM \"TevEmail\"")).size());
         // The empty number of the second call is no number.
@@ -218,9 +216,7 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
     EXPECT_EQ(mailsBefore, Rows(*m_pConn, strMails));
     // The GUID comes back in the form the contact reader takes.
     const CString strGuid(m_pConn->QueryValue(U("SELECT \"TevTaskInterviewGuid\" FROM \"TevList7\" WHERE \"TevInterview\"=2")).AsText());
-    if (!m_bPg) {
-        EXPECT_EQ(U("0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"), CGuid(strGuid.GetString()).ToString());
-    }
+    EXPECT_EQ(U("0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7"), CGuid(strGuid.GetString()).ToString());
     // No imported contact stays in a call.
     EXPECT_EQ(0, m_pConn->QueryValue(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInCall\"=1")).AsInt64());
 }
