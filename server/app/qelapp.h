@@ -53,6 +53,8 @@ class CSupervisorActionSource;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
+class CAuthenticationToken;
+class CWorkspace;
 class CJob;
 class CJobLink;
 class CJobSchedule;
@@ -483,6 +485,32 @@ public:
     // The end of a list export for its requester: a message box in the window, "LSTEXP" to a supervisor.
     void ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, const CString& strText,
                               const CString& strPath, bool bDeleteAfterExport);
+    // ---- The kinds' own update handlers (server/update/kindhandlers.cpp) ----
+    // The flags of a kind's own update handler.
+    enum : UINT {
+        KINDUPDATE_DEFAULT = 0x1,       // the copy is the kind's default object
+        KINDUPDATE_RECORD_UNDO = 0x2,   // record an undo step
+        KINDUPDATE_TAKE_LOCK = 0x4,     // take the edit lock before and release it after
+    };
+    // The update handler of a kind that has one of its own (routes, skills, webs, inbound numbers, rights
+    // profiles, tasks, lists, e-mail boxes, SLAs, reports, workspaces): validates, saves, records, notifies
+    // and releases the source's edit lock of the object. Those handlers are not here yet: this one releases
+    // the lock and refuses with 114.
+    virtual bool UpdateKindObject(int nSourceId, std::shared_ptr<CQelObject> pCopy, int& nSaveError, UINT nFlags);
+    // The membership save of an inbound (1), CAPI (29) or coding (33) group whose working copy was
+    // published: with bDatabase the group's memberships go to the configuration database and the group
+    // change is announced; bUndo asks for an undo step.
+    virtual bool SaveGroupMembership(int nSourceId, std::shared_ptr<const CQelObject> pGroup, bool bUndo, bool bDatabase);
+
+    // ---- Services for clients (server/app/clientservices.cpp) ----
+    // Creates, changes or deletes (its deleted flag) an API authentication token for the source; false
+    // with 101, 114, 115 or 106, and then neither the registry nor the database changed.
+    bool SaveAuthenticationToken(int nSourceId, const CAuthenticationToken* pToken, int& nError);
+    // "SETAUT" with the token and its XML (none for a deleted token) to every API connection.
+    void NotifyApiSocketsTokenChange(const CAuthenticationToken& token);
+    // The administration window's workspace commands, acting as the built-in user.
+    virtual void SaveWorkspaceAsServer(std::shared_ptr<CWorkspace> pWorkspace);
+    virtual void DeleteWorkspace(LONG nWorkspaceId);
     // ---- The generic update entry (server/update/updatebase.cpp) ----
     // The update of an object whose kind is known only at run time (agents, modules, job links, speech job
     // links, schedules, connection configurations, contact-list jobs), for the source: checks, edit lock,
