@@ -54,6 +54,7 @@ class IApiSessions;
 class IApiConnection;
 class CAgent;
 class CAuthenticationToken;
+class CMailMessage;
 class CWorkspace;
 class CJob;
 class CJobLink;
@@ -501,6 +502,13 @@ public:
     // published: with bDatabase the group's memberships go to the configuration database and the group
     // change is announced; bUndo asks for an undo step.
     virtual bool SaveGroupMembership(int nSourceId, std::shared_ptr<const CQelObject> pGroup, bool bUndo, bool bDatabase);
+
+    // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
+    // One message each, composed as asked and queued for the mail sender thread; nothing is validated.
+    void SendWebServerMail(const CString& strFrom, const CString& strTo, const CString& strBcc,
+                           const CString& strSubject, const CString& strBody, LONG nSurveyId, LONG nListId,
+                           LONG nContactId);
+    void SendAgentMail(const CMailMessage& mail);
 
     // ---- Services for clients (server/app/clientservices.cpp) ----
     // Creates, changes or deletes (its deleted flag) an API authentication token for the source; false
