@@ -503,6 +503,35 @@ public:
     // change is announced; bUndo asks for an undo step.
     virtual bool SaveGroupMembership(int nSourceId, std::shared_ptr<const CQelObject> pGroup, bool bUndo, bool bDatabase);
 
+    // ---- Supervisor delete, reorder and membership commands (server/supervisor/supervisordeletes.cpp,
+    // supervisormembership.cpp) ----
+    // Each acts for the supervisor-action source: lock, change a working copy, hand it to the kind's
+    // update handler (alarms are saved here); nothing changes when the object or the source is unknown
+    // or the lock is refused. DeleteRestriction returns 0 or the refusal (111, 105, the lock's code).
+    void DeleteAlarm(int nSourceId, LONG nAlarmId);
+    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId);
+    void DeleteRoute(int nSourceId, LONG nId);
+    void DeleteSkill(int nSourceId, LONG nId);
+    void DeleteWeb(int nSourceId, LONG nId);
+    void DeleteInboundNumber(int nSourceId, LONG nId);
+    int DeleteRestriction(int nSourceId, LONG nId);
+    void DeleteTask(int nSourceId, LONG nId);
+    void DeleteList(int nSourceId, LONG nId);
+    void DeleteEmailBox(int nSourceId, LONG nId);
+    void DeleteSLA(int nSourceId, LONG nId);
+    void DeleteReport(int nSourceId, LONG nId);
+    void MoveEmailBoxUp(int nSourceId, LONG nId);
+    void MoveEmailBoxDown(int nSourceId, LONG nId);
+    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId);
+    // Announces a changed alarm to the main thread (WM_MAIN_ALARM_UPDATE); what the posting returns.
+    BOOL PostAlarmUpdate(LONG nAlarmId);
+    // Agents (ids separated by ";") leave the group; agents the source may not edit are named in one
+    // "ERPERM" line, other refusals go back as "RQLOCK 0 <code>" lines.
+    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
     // One message each, composed as asked and queued for the mail sender thread; nothing is validated.
     void SendWebServerMail(const CString& strFrom, const CString& strTo, const CString& strBcc,
