@@ -532,6 +532,16 @@ public:
     void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
     void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
 
+    // ---- Alarms that peers report (server/app/peeralarms.cpp) ----
+    // Each queues the codes its peer may raise with the alarm thread, the gated ones only while their
+    // alarm option is on; other codes, and every code before the alarm thread exists, are ignored.
+    void RaiseWebServerAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
+    void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
+    void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
+    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
     // One message each, composed as asked and queued for the mail sender thread; nothing is validated.
     void SendWebServerMail(const CString& strFrom, const CString& strTo, const CString& strBcc,
