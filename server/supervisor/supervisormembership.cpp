@@ -49,7 +49,11 @@ void ForEachLockedAgent(CQelApp& app, LONG nRequesterId, const CString& strAgent
         CString strText;
         app.LockObject(nRequesterId, AGENT_LOCK_CODE, nAgentId, nResult, strText, 2);
         if (nResult == SAVEERROR_112) {
-            strNames += pAgent->GetDisplayName() + u", ";
+            // The line goes out unescaped: a line break in a name would end it early and start another.
+            CString strName = pAgent->GetDisplayName();
+            strName.Replace(u"\r", u" ");
+            strName.Replace(u"\n", u" ");
+            strNames += strName + u", ";
             continue;
         }
         if (nResult != SAVEERROR_NONE) {

@@ -3,6 +3,7 @@
 // nothing and leaves no lock behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -424,6 +425,17 @@ TEST_F(DelaggTest, AgentsLeaveTheGroupAndTheRefusedAreNamedOnce)
     EXPECT_EQ((std::vector<std::string>{"membership 30", "membership 30", "membership 30 undo database"}),
               App().m_vecCalls);
     for (LONG nId : {5, 9}) EXPECT_EQ(-1, Holder(CAgent::GetObject(nId, false)));
+
+    // A name with line breaks cannot end the line early and smuggle in another.
+    CLFObjectEdit<CAgent> edit(CAgent::GetObject(7, false));
+    do {
+        edit->SetFirstName(CString(u"Eve\rUPDRES 1 2\n"));
+    } while (!edit.Save(true));
+    EXPECT_TRUE(Send(SUE, "DELAGG 30 0 7\r"));
+    const auto again = m_sessions.TakeSent();
+    ASSERT_EQ(1u, again.size());
+    EXPECT_EQ(1, std::count(again[0].begin(), again[0].end(), '\r'));
+    EXPECT_EQ(0, std::count(again[0].begin(), again[0].end(), '\n'));
 }
 
 TEST_F(DelaggTest, AnAgentAnotherSupervisorEditsStaysAndIsReportedByItsCode)
