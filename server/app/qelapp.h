@@ -523,6 +523,8 @@ public:
     void MoveEmailBoxUp(int nSourceId, LONG nId);
     void MoveEmailBoxDown(int nSourceId, LONG nId);
     void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId);
+    // Takes the survey off every web connection before it is deleted; nothing until the web link exists.
+    virtual void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) {}
     // Announces a changed alarm to the main thread (WM_MAIN_ALARM_UPDATE); what the posting returns.
     BOOL PostAlarmUpdate(LONG nAlarmId);
     // Agents (ids separated by ";") leave the group; agents the source may not edit are named in one

@@ -1,7 +1,12 @@
 #include "server/supervisor/supervisorcommands.h"
 
+#include <memory>
+
+#include "model/core/objecttype.h"
+#include "model/tasks/task.h"
 #include "platform/types.h"
 #include "server/app/qelapp.h"
+#include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/statictools.h"
 
 namespace {
@@ -27,6 +32,25 @@ void DeleteRestriction(CQelApp& app, int nSourceId, ISupervisorConsole& console,
     CString strLine;
     strLine.Format(u"DELRES %ld %ld\r", nId, static_cast<LONG>(nResult));
     console.SendLine(strLine);
+}
+
+// Task id and a flag: with the flag set a survey is first taken off its web connections.
+void DeleteTask(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+{
+    const LONG nId = Arg(arrArgs, 0);
+    std::shared_ptr<const CTask> pTask = CTasks::GetObject(nId, false);
+    if (arrArgs.GetSize() > 1 && Arg(arrArgs, 1) != 0 && pTask && pTask->IsSurveyTask()) {
+        // Only one who may delete the survey takes it off the web: the deletion's lock comes first and is
+        // kept for the deletion, whose handler releases it.
+        std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
+        int nResult = 0;
+        CString strHolder;
+        if (!pSource || !app.LockObject(pSource->GetAgentId(), static_cast<SHORT>(EObjectType::Task), nId, nResult,
+                                        strHolder, 3))
+            return;
+        app.RemoveSurveyFromWebConnections(nId);
+    }
+    app.DeleteTask(nSourceId, nId);
 }
 
 void SwapEmailBoxes(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
@@ -57,7 +81,7 @@ const CSupervisorCommand COMMANDS[] = {
     {u"DELWEB", 1, &OneId<&CQelApp::DeleteWeb>},
     {u"DELIBN", 1, &OneId<&CQelApp::DeleteInboundNumber>},
     {u"DELRES", 1, &DeleteRestriction},
-    {u"DELSUR", 1, &OneId<&CQelApp::DeleteTask>},
+    {u"DELSUR", 1, &DeleteTask},
     {u"DELLIS", 1, &OneId<&CQelApp::DeleteList>},
     {u"DELEMA", 1, &OneId<&CQelApp::DeleteEmailBox>},
     {u"DELSLA", 1, &OneId<&CQelApp::DeleteSLA>},

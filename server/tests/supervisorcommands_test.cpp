@@ -15,6 +15,7 @@
 #include "model/groups/inboundgroup.h"
 #include "model/lists/contactlist.h"
 #include "model/rights/route.h"
+#include "model/tasks/surveytask.h"
 #include "platform/msgloop.h"
 #include "server/alarms/alarmcentre.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -46,7 +47,8 @@ public:
         }
         m_vecCalls.push_back(strCall + " flags " + std::to_string(nFlags));
         const LONG nRequester = FindSupervisorActionSource(nSourceId)->GetAgentId();
-        UnlockObject(nRequester, pCopy->GetObjectType(), pCopy->GetId());
+        const SHORT nType = pCopy->GetObjectType();
+        UnlockObject(nRequester, nType >= 71 && nType <= 73 ? Code(EObjectType::Task) : nType, pCopy->GetId());
         nSaveError = SAVEERROR_NONE;
         return true;
     }
@@ -56,6 +58,10 @@ public:
         m_vecCalls.push_back("membership " + std::to_string(pGroup->GetId()) + (bUndo ? " undo" : "") +
                              (bDatabase ? " database" : ""));
         return true;
+    }
+    void RemoveSurveyFromWebConnections(LONG nTaskId) override
+    {
+        m_vecCalls.push_back("off the web " + std::to_string(nTaskId));
     }
     template <class T>
     static void Publish(const std::shared_ptr<T>& pCopy)
@@ -108,7 +114,8 @@ protected:
         CAlarm::SetStatisticsWriter(&m_writer);
         const SHORT kinds[] = {Code(EObjectType::EmailBox), Code(EObjectType::Route), Code(EObjectType::ContactList),
                                Code(EObjectType::Agent), Code(EObjectType::InboundGroup),
-                               Code(EObjectType::InboundNumber), Code(EObjectType::Restriction)};
+                               Code(EObjectType::InboundNumber), Code(EObjectType::Restriction),
+                               Code(EObjectType::Task)};
         AddProfile(1, u"Leads", [&](CRestrictionManagement& m) {
             for (SHORT nType : kinds) {
                 m.SetObjectSettings(nType, true, true, true, true);
@@ -244,6 +251,30 @@ TEST_F(SupervisorCommandsTest, AListThatDialsIsNotDeleted)
     CContactList::GetObject(8, false)->GetSharedState()->SetTelephonyState(CContactListSharedState::TELEPHONY_STOPPED);
     EXPECT_TRUE(Send(SUE, "DELLIS 8\r"));
     EXPECT_EQ(std::vector<std::string>{"10/8 deleted flags 0"}, App().m_vecCalls);
+}
+
+TEST_F(SupervisorCommandsTest, ASurveyIsTakenOffTheWebOnlyWhenTheCommandAsks)
+{
+    auto pTask = std::make_shared<CSurveyTask>();
+    pTask->SetId(12);
+    pTask->SetName(CString(u"poll"));
+    ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+    EXPECT_TRUE(Send(VIC, "DELSUR 12 1\r"));  // may not delete it: it stays on the web as well
+    ASSERT_TRUE(HoldLock(TOM, EObjectType::Task, 12));
+    EXPECT_TRUE(Send(SUE, "DELSUR 12 1\r"));
+    EXPECT_TRUE(App().m_vecCalls.empty());
+    m_app->UnlockObject(TOM, Code(EObjectType::Task), 12);
+
+    EXPECT_TRUE(Send(SUE, "DELSUR 12 0\r"));
+    EXPECT_EQ(std::vector<std::string>{"71/12 deleted flags 0"}, App().m_vecCalls);
+    App().m_vecCalls.clear();
+    CLFObjectEdit<CSurveyTask> edit(CSurveyTask::GetObject(12, false));
+    do {
+        edit->SetDeleted(false);
+    } while (!edit.Save(true));
+    EXPECT_TRUE(Send(SUE, "DELSUR 12 1\r"));
+    EXPECT_EQ((std::vector<std::string>{"off the web 12", "71/12 deleted flags 0"}), App().m_vecCalls);
+    EXPECT_EQ(-1, Holder(CSurveyTask::GetObject(12, false)));
 }
 
 TEST_F(SupervisorCommandsTest, DeletingAnEmailBoxClosesTheGapInTheCheckOrder)
