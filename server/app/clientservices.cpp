@@ -1,6 +1,7 @@
-// Services the client-facing code calls directly: API authentication tokens and the administration
-// window's workspaces, each kept in step between the configuration database, the registry and the record
+// Services the client-facing code calls directly: interviewers' stereo recordings, API authentication
+// tokens and the administration window's workspaces, each kept in step between the configuration database, the registry and the record
 // of supervisor actions.
+#include <filesystem>
 #include <memory>
 
 #include "infra/util/utilities.h"
@@ -11,7 +12,9 @@
 #include "model/reports/workspace.h"
 #include "model/rights/authenticationtoken.h"
 #include "model/rights/module.h"
+#include "model/settings/settings.h"
 #include "server/app/qelapp.h"
+#include "server/app/wavfile.h"
 #include "server/configdb/qeldb.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/apisessions.h"
@@ -25,6 +28,40 @@ constexpr LONG ACTION_TOKEN_CHANGED = 110;
 constexpr const char16_t* TOKEN_PREFIX = u"A-";
 
 }  // namespace
+
+bool CQelApp::SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
+                                       const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue)
+{
+    CString strFolder = CSettings::GetClientRecordingsPath();
+    std::error_code error;
+    if (strFolder.IsEmpty() || !std::filesystem::is_directory(strFolder.ToUtf8(), error)) {
+        LogDebug(2, u"INFO - Trying to save stereo recording but the recording path in qel settings is not valid...");
+        return false;
+    }
+    if (strFolder.Right(1) != u"/")
+        strFolder += u"/";
+    // The client names the file: a name that reaches beyond the folder is refused.
+    if (strFileName.IsEmpty() || strFileName.Find(u'/') >= 0 || strFileName.Find(u'\\') >= 0 || strFileName == u"." ||
+        strFileName == u"..") {
+        LogError(u"%s: %s%s error %s", u"CQelApp::SaveAgentStereoRecording", strFolder.GetString(),
+                 strFileName.GetString(), u"not a plain file name");
+        return false;
+    }
+    const CString strPath = strFolder + strFileName;
+    try {
+        CWavFile received(strFileName);
+        received.ReadImage(pData, nBytes > 0 ? static_cast<size_t>(nBytes) : 0);
+        CWavFile file(strPath);
+        file.CopySoundData(received);
+        file.Write();
+    } catch (const CWavFileException& e) {
+        LogError(u"%s: %s%s error %s", u"CQelApp::SaveAgentStereoRecording", strFolder.GetString(),
+                 strFileName.GetString(), e.GetErrorMessage().GetString());
+        return false;
+    }
+    RegisterRecording(nCallId, nAgentId, strPath, odtTime, 0, 0, strExtra, 2, 1, nValue);
+    return true;
+}
 
 bool CQelApp::SaveAuthenticationToken(int nSourceId, const CAuthenticationToken* pToken, int& nError)
 {

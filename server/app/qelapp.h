@@ -552,6 +552,18 @@ public:
     void SendAgentMail(const CMailMessage& mail);
 
     // ---- Services for clients (server/app/clientservices.cpp) ----
+    // Writes an interviewer's stereo recording of a call (a WAV image) into the client-recordings folder
+    // under the file name, a plain name (one with a path in it is refused), and registers it for the call;
+    // false, nothing registered, when the folder is not set or does not exist or the image is no WAV.
+    bool SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
+                                  const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue);
+    // Records a recording file of a call (kind 2 an interviewer's stereo recording); nothing until the call
+    // flow keeps its recordings.
+    virtual void RegisterRecording(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strFile*/,
+                                   const COleDateTime& /*odtTime*/, LONG /*nValue1*/, LONG /*nValue2*/,
+                                   const CString& /*strExtra*/, int /*nKind*/, int /*nFlag*/, LONG /*nValue*/)
+    {
+    }
     // Creates, changes or deletes (its deleted flag) an API authentication token for the source; false
     // with 101, 114, 115 or 106, and then neither the registry nor the database changed.
     bool SaveAuthenticationToken(int nSourceId, const CAuthenticationToken* pToken, int& nError);

@@ -2,6 +2,9 @@
 // token registry, the record of supervisor actions and the API clients, and what a refusal leaves alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +12,12 @@
 #include "model/core/saveerror.h"
 #include "model/reports/workspace.h"
 #include "model/rights/authenticationtoken.h"
+#include "model/settings/settings.h"
+#include "server/app/wavfile.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/updatetestenv.h"
 #include "server/update/apisessions.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/statictools.h"
 
 namespace {
@@ -161,5 +167,76 @@ TEST_P(ClientServicesTest, ADeletedWorkspaceLeavesTheDatabaseAndTheRegistryAndRe
 }
 
 QEL_INSTANTIATE_BACKENDS(ClientServicesTest);
+
+// A stereo recording as an interviewer's client sends it: a WAV image.
+class CRecordingApp : public updatetest::CUpdateTestApp {
+public:
+    void RegisterRecording(LONG nCallId, LONG nAgentId, const CString& strFile, const COleDateTime& /*odtTime*/,
+                           LONG /*nValue1*/, LONG /*nValue2*/, const CString& /*strExtra*/, int nKind, int nFlag,
+                           LONG nValue) override
+    {
+        m_vecRegistered.push_back(std::to_string(nCallId) + " " + std::to_string(nAgentId) + " " + U8(strFile) + " " +
+                                  std::to_string(nKind) + " " + std::to_string(nFlag) + " " + std::to_string(nValue));
+    }
+    std::vector<std::string> m_vecRegistered;
+};
+
+class StereoRecordingTest : public updatetest::CUpdateTest {
+protected:
+    void SetUp() override
+    {
+        updatetest::CUpdateTest::SetUp();
+        m_app.reset();
+        m_app = std::make_unique<CRecordingApp>();
+    }
+    CRecordingApp& App() { return static_cast<CRecordingApp&>(*m_app); }
+    // 16-bit mono at 8000 Hz, with a chunk the writer leaves out before the sound data.
+    static std::vector<BYTE> Image(const std::vector<BYTE>& vecSound)
+    {
+        std::vector<BYTE> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                               1,   0,   1,   0,   0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
+                               'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
+                               'd', 'a', 't', 'a', static_cast<BYTE>(vecSound.size()), 0, 0, 0};
+        v.insert(v.end(), vecSound.begin(), vecSound.end());
+        return v;
+    }
+    bool Save(const char16_t* pszName, const std::vector<BYTE>& vecImage)
+    {
+        return m_app->SaveAgentStereoRecording(12, 345, CString(), COleDateTime(2026, 3, 1, 10, 0, 0),
+                                               CString(pszName), vecImage.data(), static_cast<LONG>(vecImage.size()), 7);
+    }
+    CTempDir m_dir;
+};
+
+TEST_F(StereoRecordingTest, TheRecordingIsWrittenWithAFreshHeaderAndRegistered)
+{
+    CSettings::SetString(34, CString::FromUtf8(m_dir.Dir()));
+    ASSERT_TRUE(Save(u"call345.wav", Image({1, 2, 3, 4})));
+    std::ifstream file(m_dir.Utf8("call345.wav"), std::ios::binary);
+    const std::vector<BYTE> vecWritten((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(48u, vecWritten.size());  // the canonical 44-byte header and the four bytes
+    CWavFile reread(CString(u"reread"));
+    reread.ReadImage(vecWritten.data(), vecWritten.size());
+    EXPECT_EQ((std::vector<BYTE>{1, 2, 3, 4}), reread.GetSoundData());
+    EXPECT_EQ(8000u, reread.GetSampleRate());
+    EXPECT_EQ(16, reread.GetBitsPerSample());
+    std::string strFolder = m_dir.Dir();
+    if (strFolder.back() != '/') strFolder += '/';
+    EXPECT_EQ(std::vector<std::string>{"345 12 " + strFolder + "call345.wav 2 1 7"}, App().m_vecRegistered);
+}
+
+TEST_F(StereoRecordingTest, NothingIsWrittenOrRegisteredWithoutAFolderAWavImageOrAPlainName)
+{
+    ASSERT_FALSE(Save(u"call345.wav", Image({1, 2})));  // no folder set
+    EXPECT_TRUE(m_app->HasLine("INFO - Trying to save stereo recording but the recording path in qel settings is not valid..."));
+    CSettings::SetString(34, CString::FromUtf8(m_dir.Dir()));
+    const std::vector<BYTE> vecText = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'};
+    EXPECT_FALSE(Save(u"call345.wav", vecText));
+    EXPECT_TRUE(m_app->HasLine("CQelApp::SaveAgentStereoRecording: "));
+    EXPECT_FALSE(Save(u"../escaped.wav", Image({1, 2})));
+    EXPECT_FALSE(Save(u"", Image({1, 2})));
+    EXPECT_TRUE(App().m_vecRegistered.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Dir()));
+}
 
 }  // namespace
