@@ -1,6 +1,8 @@
 #include "tevcmn/statictools.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <climits>
 #include <ctime>
 #include <string>
@@ -416,4 +418,87 @@ CString CStaticTools::CStringFromHTMLCompatibleText(LPCTSTR pszText)
         i = nSemi + 1;
     }
     return strOut;
+}
+
+namespace {
+
+bool IsHtmlSpace(char16_t ch)
+{
+    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n' || ch == u'\f';
+}
+
+// The lower-case name of the tag that starts after '<' (without a leading '/').
+std::u16string TagName(std::u16string_view svTag)
+{
+    size_t i = 0;
+    if (i < svTag.size() && svTag[i] == u'/') ++i;
+    std::u16string strName;
+    for (; i < svTag.size() && !IsHtmlSpace(svTag[i]) && svTag[i] != u'/' && svTag[i] != u'>'; ++i)
+        strName += (svTag[i] >= u'A' && svTag[i] <= u'Z') ? static_cast<char16_t>(svTag[i] + 32) : svTag[i];
+    return strName;
+}
+
+}  // namespace
+
+CString CStaticTools::ConvertHTMLToPlainText(LPCTSTR pszHtml)
+{
+    static const std::u16string_view s_breaks[] = {u"br", u"p", u"div", u"li", u"tr", u"h1", u"h2", u"h3",
+                                                   u"h4", u"h5", u"h6", u"table", u"ul", u"ol"};
+    static const std::u16string_view s_hidden[] = {u"style", u"script", u"head", u"title"};
+    std::u16string_view sv = tevcmn::TextView(pszHtml);
+    std::u16string strText;  // entities still encoded
+    bool bSpace = false;
+    size_t i = 0;
+    while (i < sv.size()) {
+        const char16_t ch = sv[i];
+        if (ch == u'<') {
+            const size_t nEnd = sv.find(u'>', i + 1);
+            if (nEnd == std::u16string_view::npos)
+                break;  // an unclosed tag shows nothing
+            const std::u16string_view svTag = sv.substr(i + 1, nEnd - i - 1);
+            const std::u16string strName = TagName(svTag);
+            i = nEnd + 1;
+            if (!svTag.empty() && svTag[0] != u'/' &&
+                std::find(std::begin(s_hidden), std::end(s_hidden), strName) != std::end(s_hidden)) {
+                // Skip to the matching end tag, or to the end when there is none.
+                const std::u16string strClose = u"</" + strName;
+                size_t nPos = i;
+                size_t nClose = std::u16string_view::npos;
+                while (nPos < sv.size()) {
+                    nPos = sv.find(u"</", nPos);
+                    if (nPos == std::u16string_view::npos) break;
+                    if (TagName(sv.substr(nPos + 1, strClose.size())) == strName) {
+                        nClose = nPos;
+                        break;
+                    }
+                    nPos += 2;
+                }
+                const size_t nCloseEnd = nClose == std::u16string_view::npos ? nClose : sv.find(u'>', nClose);
+                i = nCloseEnd == std::u16string_view::npos ? sv.size() : nCloseEnd + 1;
+                continue;
+            }
+            if (std::find(std::begin(s_breaks), std::end(s_breaks), strName) != std::end(s_breaks)) {
+                while (!strText.empty() && strText.back() == u' ') strText.pop_back();
+                if (strName == u"br" || (!strText.empty() && strText.back() != u'\n'))
+                    strText += u'\n';
+                bSpace = false;
+            }
+            continue;
+        }
+        if (IsHtmlSpace(ch)) {
+            bSpace = !strText.empty() && strText.back() != u'\n';
+            ++i;
+            continue;
+        }
+        if (bSpace)
+            strText += u' ';
+        bSpace = false;
+        strText += ch;
+        ++i;
+    }
+    while (!strText.empty() && (strText.back() == u'\n' || strText.back() == u' ')) strText.pop_back();
+    // A no-break space reads as a blank; replaced before decoding so that "&amp;nbsp;" stays text.
+    for (size_t nPos = strText.find(u"&nbsp;"); nPos != std::u16string::npos; nPos = strText.find(u"&nbsp;", nPos))
+        strText.replace(nPos, 6, u" ");
+    return CStringFromHTMLCompatibleText(CString(std::u16string_view(strText)));
 }

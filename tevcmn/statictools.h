@@ -82,6 +82,10 @@ public:
     // Decodes &lt; &gt; &amp; &quot; &apos; and numeric references (&#65; &#x1F600;); anything else,
     // including a reference to an invalid code point, is kept as it stands.
     static CString CStringFromHTMLCompatibleText(LPCTSTR pszText);
+    // The text a reader sees of an HTML body: tags dropped (with the content of style, script and head),
+    // line breaks for <br> and the ends of paragraphs, list items, headings, table rows and divisions,
+    // runs of white space as one blank, lines trimmed, entities decoded as above plus &nbsp;.
+    static CString ConvertHTMLToPlainText(LPCTSTR pszHtml);
 
     // True and the value when the whole text (white space around it allowed) is a 32-bit decimal number.
     static bool IsLong(LPCTSTR pszText, LONG& nValue);

@@ -113,6 +113,7 @@ constexpr SStringEntry kStrings[] = {
     {62687, u"Time Interval"},
     {62753, u"Date / Time Interval"},
     {62754, u"Date Interval"},
+    {IDS_NO_RIGHTS_TO_EDIT, u"You do not have the rights to edit: "},
     {62859, u"Loading"},
     {62860, u"Importing contacts"},
     {62874, u"Binary"},

@@ -24,6 +24,17 @@ CAuthenticationToken::CAuthenticationToken()
     m_odtExpirationTime.SetStatus(COleDateTime::null);
 }
 
+void CAuthenticationToken::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"Token", m_strToken);
+    DeclareXmlString(pAttributes, u"Description", m_strDescription);
+    DeclareXmlLong(pAttributes, u"UserId", m_nUserId);
+    DeclareXmlLong(pAttributes, u"ModuleId", m_nModuleId);
+    DeclareXmlDateTime(pAttributes, u"CreationTime", m_odtCreationTime);
+    DeclareXmlDateTime(pAttributes, u"ExpirationTime", m_odtExpirationTime);
+}
+
 std::shared_ptr<const CAuthenticationToken> CAuthenticationToken::FindToken(const CString& strToken)
 {
     std::lock_guard<std::mutex> lock(s_mutex);

@@ -5,17 +5,22 @@
 
 #include <memory>
 
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
-class CAuthenticationToken {
+class CAuthenticationToken : public CXmlSerializable {
 public:
     // Creation and expiration times start null: a null expiration never expires.
     CAuthenticationToken();
     CAuthenticationToken(const CAuthenticationToken& other) = default;
     CAuthenticationToken& operator=(const CAuthenticationToken& other) = default;
-    virtual ~CAuthenticationToken() = default;
+    ~CAuthenticationToken() override = default;
+
+    // The element "AuthenticationToken" with the six attributes; the deleted flag is not part of it.
+    CString GetXmlClassName() const override { return u"AuthenticationToken"; }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
 
     const CString& GetToken() const { return m_strToken; }
     void SetToken(const CString& strToken) { m_strToken = strToken; }

@@ -25,7 +25,7 @@ public:
     ~CAlarmThread() override = default;
 
     // From any thread: queues a request for the next round.
-    void AddAlarm(LONG nCode, const CString& strText, LONG nNumber, double dValue, double dThreshold);
+    virtual void AddAlarm(LONG nCode, const CString& strText, LONG nNumber, double dValue, double dThreshold);
     // Ends the loop and waits until the round under way has finished.
     void Stop();
 

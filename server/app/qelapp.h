@@ -53,6 +53,9 @@ class CSupervisorActionSource;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
+class CAuthenticationToken;
+class CMailMessage;
+class CWorkspace;
 class CJob;
 class CJobLink;
 class CJobSchedule;
@@ -485,6 +488,92 @@ public:
     // The end of a list export for its requester: a message box in the window, "LSTEXP" to a supervisor.
     void ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, const CString& strText,
                               const CString& strPath, bool bDeleteAfterExport);
+    // ---- The kinds' own update handlers (server/update/kindhandlers.cpp) ----
+    // The flags of a kind's own update handler.
+    enum : UINT {
+        KINDUPDATE_DEFAULT = 0x1,       // the copy is the kind's default object
+        KINDUPDATE_RECORD_UNDO = 0x2,   // record an undo step
+        KINDUPDATE_TAKE_LOCK = 0x4,     // take the edit lock before and release it after
+    };
+    // The update handler of a kind that has one of its own (routes, skills, webs, inbound numbers, rights
+    // profiles, tasks, lists, e-mail boxes, SLAs, reports, workspaces): validates, saves, records, notifies
+    // and releases the source's edit lock of the object. Those handlers are not here yet: this one releases
+    // the lock and refuses with 114.
+    virtual bool UpdateKindObject(int nSourceId, std::shared_ptr<CQelObject> pCopy, int& nSaveError, UINT nFlags);
+    // The membership save of an inbound (1), CAPI (29) or coding (33) group whose working copy was
+    // published: with bDatabase the group's memberships go to the configuration database and the group
+    // change is announced; bUndo asks for an undo step.
+    virtual bool SaveGroupMembership(int nSourceId, std::shared_ptr<const CQelObject> pGroup, bool bUndo, bool bDatabase);
+
+    // ---- Supervisor delete, reorder and membership commands (server/supervisor/supervisordeletes.cpp,
+    // supervisormembership.cpp) ----
+    // Each acts for the supervisor-action source: lock, change a working copy, hand it to the kind's
+    // update handler (alarms are saved here); nothing changes when the object or the source is unknown
+    // or the lock is refused. DeleteRestriction returns 0 or the refusal (111, 105, the lock's code).
+    void DeleteAlarm(int nSourceId, LONG nAlarmId);
+    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId);
+    void DeleteRoute(int nSourceId, LONG nId);
+    void DeleteSkill(int nSourceId, LONG nId);
+    void DeleteWeb(int nSourceId, LONG nId);
+    void DeleteInboundNumber(int nSourceId, LONG nId);
+    int DeleteRestriction(int nSourceId, LONG nId);
+    void DeleteTask(int nSourceId, LONG nId);
+    void DeleteList(int nSourceId, LONG nId);
+    void DeleteEmailBox(int nSourceId, LONG nId);
+    void DeleteSLA(int nSourceId, LONG nId);
+    void DeleteReport(int nSourceId, LONG nId);
+    void MoveEmailBoxUp(int nSourceId, LONG nId);
+    void MoveEmailBoxDown(int nSourceId, LONG nId);
+    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId);
+    // Takes the survey off every web connection before it is deleted; nothing until the web link exists.
+    virtual void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) {}
+    // Announces a changed alarm to the main thread (WM_MAIN_ALARM_UPDATE); what the posting returns.
+    BOOL PostAlarmUpdate(LONG nAlarmId);
+    // Agents (ids separated by ";") leave the group; agents the source may not edit are named in one
+    // "ERPERM" line, other refusals go back as "RQLOCK 0 <code>" lines.
+    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+
+    // ---- Alarms that peers report (server/app/peeralarms.cpp) ----
+    // Each queues the codes its peer may raise with the alarm thread, the gated ones only while their
+    // alarm option is on; other codes, and every code before the alarm thread exists, are ignored.
+    void RaiseWebServerAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
+    void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
+    void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
+    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+
+    // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
+    // One message each, composed as asked and queued for the mail sender thread; nothing is validated.
+    void SendWebServerMail(const CString& strFrom, const CString& strTo, const CString& strBcc,
+                           const CString& strSubject, const CString& strBody, LONG nSurveyId, LONG nListId,
+                           LONG nContactId);
+    void SendAgentMail(const CMailMessage& mail);
+
+    // ---- Services for clients (server/app/clientservices.cpp) ----
+    // Writes an interviewer's stereo recording of a call (a WAV image) into the client-recordings folder
+    // under the file name, a plain name (one with a path in it is refused), and registers it for the call;
+    // false, nothing registered, when the folder is not set or does not exist or the image is no WAV.
+    bool SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
+                                  const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue);
+    // Records a recording file of a call (kind 2 an interviewer's stereo recording); nothing until the call
+    // flow keeps its recordings.
+    virtual void RegisterRecording(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strFile*/,
+                                   const COleDateTime& /*odtTime*/, LONG /*nValue1*/, LONG /*nValue2*/,
+                                   const CString& /*strExtra*/, int /*nKind*/, int /*nFlag*/, LONG /*nValue*/)
+    {
+    }
+    // Creates, changes or deletes (its deleted flag) an API authentication token for the source; false
+    // with 101, 114, 115 or 106, and then neither the registry nor the database changed.
+    bool SaveAuthenticationToken(int nSourceId, const CAuthenticationToken* pToken, int& nError);
+    // "SETAUT" with the token and its XML (none for a deleted token) to every API connection.
+    void NotifyApiSocketsTokenChange(const CAuthenticationToken& token);
+    // The administration window's workspace commands, acting as the built-in user.
+    virtual void SaveWorkspaceAsServer(std::shared_ptr<CWorkspace> pWorkspace);
+    virtual void DeleteWorkspace(LONG nWorkspaceId);
     // ---- The generic update entry (server/update/updatebase.cpp) ----
     // The update of an object whose kind is known only at run time (agents, modules, job links, speech job
     // links, schedules, connection configurations, contact-list jobs), for the source: checks, edit lock,

@@ -257,6 +257,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vecLines.push_back(U8(strLine));
     }
+    void SendTokenChange(const CString& strToken, const CString& strXml) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_vecLines.push_back("SETAUT " + U8(strToken) + " " + U8(strXml));
+    }
     std::vector<std::string> Take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -15,6 +15,8 @@ public:
     virtual void SendObjectUpdate(LONG nOriginatorId, const CString& strText) = 0;
     // "UPSOBJ %ld %ld %s\r": an object's run-time state, the text escaped likewise.
     virtual void SendObjectStateUpdate(LONG /*nOriginatorId*/, LONG /*nObjectId*/, const CString& /*strText*/) {}
+    // "SETAUT %s %s\r": a token's text and its XML (empty for a deleted token), both escaped likewise.
+    virtual void SendTokenChange(const CString& /*strToken*/, const CString& /*strXml*/) {}
 };
 
 class IApiSessions {

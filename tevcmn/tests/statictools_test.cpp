@@ -243,6 +243,28 @@ TEST(StaticTools, HtmlCompatibleTextDecodesOnlyWellFormedReferences)
     EXPECT_EQ(CString(), CStaticTools::CStringFromHTMLCompatibleText(nullptr));
 }
 
+TEST(StaticTools, HtmlBodiesBecomeTheTextAReaderSees)
+{
+    const struct {
+        const char16_t* pszHtml;
+        const char16_t* pszText;
+    } cases[] = {
+        {u"<p>Dear  <b>Ann</b>,</p><p>thank\r\n you.</p>", u"Dear Ann,\nthank you."},
+        {u"a<br>b<br/><br />c", u"a\nb\n\nc"},
+        {u"<html><head><title>T</title><style>p{x:1}</style></head><body>x &amp; y&nbsp;z</body></html>",
+         u"x & y z"},
+        {u"<script>if (a < b) {}</script>kept", u"kept"},
+        {u"<ul><li>one</li><li>two</li></ul>", u"one\ntwo"},
+        {u"&amp;nbsp; stays", u"&nbsp; stays"},
+        {u"plain text", u"plain text"},
+        {u"cut <b", u"cut"},
+        {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CString(c.pszText), CStaticTools::ConvertHTMLToPlainText(c.pszHtml)) << CString(c.pszHtml).ToUtf8();
+    EXPECT_EQ(CString(), CStaticTools::ConvertHTMLToPlainText(nullptr));
+}
+
 TEST(StaticTools, ByteCountsAndEnglishDoubles)
 {
     const struct {

@@ -1,0 +1,113 @@
+// The alarm hooks of the peer connections: which codes each peer may raise, which of them wait for their
+// alarm option, and what the queued request carries.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/alarms/alarmoption.h"
+#include "server/alarms/alarmthread.h"
+#include "server/tests/alarmtestcentre.h"
+#include "server/tests/updatetestenv.h"
+
+namespace {
+
+using updatetest::U8;
+
+// The requests as "code|text|number|value", in order.
+class CRecordingAlarmThread : public CAlarmThread {
+public:
+    using CAlarmThread::CAlarmThread;
+    void AddAlarm(LONG nCode, const CString& strText, LONG nNumber, double dValue, double dThreshold) override
+    {
+        m_vecRequests.push_back(std::to_string(nCode) + "|" + U8(strText) + "|" + std::to_string(nNumber) + "|" +
+                                std::to_string(static_cast<int>(dValue)) + "|" +
+                                std::to_string(static_cast<int>(dThreshold)));
+    }
+    std::vector<std::string> Take() { return std::move(m_vecRequests); }
+
+private:
+    std::vector<std::string> m_vecRequests;
+};
+
+class PeerAlarmsTest : public updatetest::CUpdateTest {
+protected:
+    void SetUp() override
+    {
+        updatetest::CUpdateTest::SetUp();
+        m_pOption = std::make_unique<CAlarmOption>(m_centre);
+        m_pThread = std::make_unique<CRecordingAlarmThread>(m_centre);
+        for (LONG nCode : {81, 82, 801, 802, 803, 804, 805, 806, 807}) m_pOption->SetAlarmOn(nCode, false);
+        m_app->m_pAlarmOption = m_pOption.get();
+        m_app->m_pAlarmThread = m_pThread.get();
+    }
+    void TearDown() override
+    {
+        m_app->m_pAlarmOption = nullptr;
+        m_app->m_pAlarmThread = nullptr;
+        updatetest::CUpdateTest::TearDown();
+    }
+
+    alarmtest::CTestAlarmCentre m_centre;
+    std::unique_ptr<CAlarmOption> m_pOption;
+    std::unique_ptr<CRecordingAlarmThread> m_pThread;
+};
+
+TEST_F(PeerAlarmsTest, WebServerCodesFollowTheirGates)
+{
+    for (LONG nCode : {81, 82, 83, 84, 85, 80, 95}) m_app->RaiseWebServerAlarm(nCode, CString(u"web1"), 4);
+    // Every option off: only the ungated codes.
+    EXPECT_EQ((std::vector<std::string>{"83|web1|4|0|0", "95|web1|4|0|0"}), m_pThread->Take());
+    EXPECT_TRUE(m_app->HasLine("Possbile update loop for web1"));
+
+    m_pOption->SetAlarmOn(82, true);  // 84 shares its switch
+    for (LONG nCode : {81, 82, 84}) m_app->RaiseWebServerAlarm(nCode, CString(u"web1"), 9);
+    EXPECT_EQ((std::vector<std::string>{"82|web1|9|0|0", "84|web1|9|0|0"}), m_pThread->Take());
+    m_pOption->SetAlarmOn(81, true);
+    m_app->RaiseWebServerAlarm(81, CString(u"old"), 0);
+    EXPECT_EQ(std::vector<std::string>{"81|old|0|0|0"}, m_pThread->Take());
+}
+
+TEST_F(PeerAlarmsTest, ServiceErrorsNameTheirConnectionBeforeAVerticalTab)
+{
+    m_app->RaiseReportingServiceAlarm(701, CString(u"Reports A"), CString(u"no printer"));
+    m_app->RaiseReportingServiceAlarm(750, CString(u"Reports A"), CString(u"not mine"));
+    m_app->RaiseExportServiceAlarm(750, CString(u"Export B"), CString(u"disk full"));
+    m_app->RaiseExportServiceAlarm(95, CString(u"Export B"), CString(u"Export service B"));
+    EXPECT_EQ((std::vector<std::string>{"701|Reports A\vno printer|0|0|0", "750|Export B\vdisk full|0|0|0",
+                                        "95|Export service B|0|0|0"}),
+              m_pThread->Take());
+    EXPECT_TRUE(m_app->HasLine("Possbile update loop for Export service B"));
+
+    m_app->RaiseAgentMonitoringServiceAlarm(95, CString(u"monitor"), 2);
+    m_app->RaiseRecordingManagementServiceAlarm(95, CString(u"recorder"), 3);
+    m_app->RaiseRecordingManagementServiceAlarm(701, CString(u"recorder"), 3);
+    EXPECT_EQ((std::vector<std::string>{"95|monitor|2|0|0", "95|recorder|3|0|0"}), m_pThread->Take());
+}
+
+TEST_F(PeerAlarmsTest, InterviewerClientCodesNeedTheirOwnOption)
+{
+    m_app->RaiseInterviewerClientAlarm(803, CString(u"cpu"), 12, 1.0);
+    EXPECT_TRUE(m_pThread->Take().empty());
+    m_pOption->SetAlarmOn(803, true);
+    m_app->RaiseInterviewerClientAlarm(803, CString(u"cpu"), 12, 0.0);
+    m_app->RaiseInterviewerClientAlarm(803, CString(u"cpu"), 12, 1.0);
+    m_app->RaiseInterviewerClientAlarm(808, CString(u"quality"), 12, 1.0);
+    m_app->RaiseInterviewerClientAlarm(95, CString(u"loop"), 12, 1.0);
+    EXPECT_EQ((std::vector<std::string>{"803|cpu|12|0|0", "803|cpu|12|1|0"}), m_pThread->Take());
+}
+
+TEST_F(PeerAlarmsTest, BeforeTheAlarmThreadExistsNothingIsRaisedOrLogged)
+{
+    m_app->m_pAlarmThread = nullptr;
+    m_app->RaiseWebServerAlarm(95, CString(u"early"), 0);
+    m_app->RaiseExportServiceAlarm(95, CString(), CString(u"early"));
+    m_app->m_pAlarmThread = m_pThread.get();
+    m_app->m_pAlarmOption = nullptr;
+    m_app->RaiseAgentMonitoringServiceAlarm(95, CString(u"early"), 0);
+    EXPECT_TRUE(m_pThread->Take().empty());
+    EXPECT_FALSE(m_app->HasLine("Possbile update loop"));
+}
+
+}  // namespace
