@@ -262,6 +262,32 @@ TEST_P(ContactSelectionTest, CallsAreWrittenOnceAndTheCycleIsReadBack)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ContactSelectionTest, DatabaseErrorsAreReportedAndCloseTheConnection)
+{
+    CTestListDB& db = Open();
+    Insert({.nId = 1});
+    const std::vector<CContactCategory> allowed{Cat(1)};
+    CContact contact;
+    ASSERT_TRUE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    ASSERT_TRUE(db.GetListConnection().IsOpen());
+    Exec(U("DROP TABLE \"TevList7\""));
+
+    EXPECT_FALSE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::GetContactForTelephony: "))) << db.m_strErrors.ToUtf8();
+    EXPECT_FALSE(db.GetListConnection().IsOpen());  // the next guard opens a fresh one
+    db.m_strErrors.Empty();
+    EXPECT_FALSE(db.SetContactInCall(1, true, true));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::SetContactInCall: ")));
+    db.m_strErrors.Empty();
+    CCall call;
+    call.SetCallId(42);
+    std::vector<CCall> history;
+    Exec(U("DROP TABLE \"TevCall7\""));
+    EXPECT_FALSE(db.WriteCallGetHistory(false, contact, call, history));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::WriteCallGetHistory: Call ID 42 - ")));
+    EXPECT_TRUE(history.empty());
+}
+
 // The three candidates and the choice between them, written plainly from the ranking rules.
 std::optional<std::pair<int, double>> Reference(const std::vector<SRow>& rows, const std::vector<int>& allowed,
                                                 const std::vector<int>& blocked, const std::vector<int>& skills,
