@@ -16,10 +16,13 @@
 #include "db/ado/adocommand.h"
 #include "db/ado/adoconnection.h"
 #include "db/ado/adodatabase.h"
+#include "model/contacts/contactcategory.h"
 #include "model/lists/contactlistfield.h"
 #include "platform/oledatetime.h"
 
 class CContactBase;
+class CContact;
+class CCall;
 class CContactListBase;
 struct CStatAppointment;
 class CDbStatement;
@@ -95,6 +98,29 @@ public:
     // each row. A do-not-contact list and an unknown type change nothing and succeed.
     bool UpdateListOrderPriority();
     bool UpdateListOrderPriority(const ConnectionPtr& pConnection);
+
+    // ---- Contacts for telephony (contactselection.cpp) ---------------------------------------------------
+    // What the running list and the agent give a selection: the ids of the contacts handed out, the blocked
+    // quota categories, the agent's skill categories (none without an agent) and the time the list last
+    // counted its available-now categories (invalid: the current time), so that selection and counts agree.
+    struct STelephonySelectionInputs {
+        std::vector<LONG> arrContactIdsInUse;
+        std::vector<CContactCategory> arrBlockedCategories;
+        std::vector<CContactCategory> arrSkillCategories;
+        COleDateTime odtCategorySizeNow;
+    };
+    // The best contact for the agent read into the contact, with the priority it won with; its agent is
+    // the appointment's agent unless the appointment was released to others. False when none is callable
+    // or on an error; nothing in the database is changed.
+    bool GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId, CContact& contact,
+                                const std::vector<LONG>* pExtraIds, bool bFirstUnused,
+                                const STelephonySelectionInputs& inputs);
+    // True when exactly one row changed; switching also sets the channel mode to telephony.
+    bool SetContactInCall(LONG nContactId, bool bInCall, bool bSwitchToTelephony);
+    // Writes the call (bUpdate: rewrites the row of its call id, or writes it when there is none; a call id
+    // of 0 always writes a row), gives the call the contact's recovery time, appends the contact's calls of
+    // its current recovery cycle to the history in time order and sets the contact's call count to them.
+    bool WriteCallGetHistory(bool bUpdate, CContactBase& contact, CCall& call, std::vector<CCall>& arrHistory);
 
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,

@@ -1,0 +1,204 @@
+// The choice of the next contact to call for an agent, and the in-call mark of a contact handed out.
+#include <algorithm>
+
+#include "model/contacts/call.h"
+#include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
+#include "infra/log/applog.h"
+#include "model/core/stringtable.h"
+#include "platform/trace.h"
+#include "server/app/qelmessages.h"
+#include "server/lists/contactlistdb.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+// A category set goes to the database as the width of its first valued category, the valued categories'
+// bytes back to back, and their number; an empty set as NULL, NULL and 0.
+void BindCategories(CADOCommand& cmd, SHORT& n, const std::vector<CContactCategory>* pSet)
+{
+    std::vector<BYTE> bytes;
+    LONG nLength = -1, nCount = 0;
+    if (pSet) {
+        for (const CContactCategory& category : *pSet) {
+            if (!category.HasValue()) continue;
+            if (nLength < 0) nLength = category.GetSize();
+            if (const BYTE* p = category.GetData()) bytes.insert(bytes.end(), p, p + category.GetSize());
+            ++nCount;
+        }
+    }
+    if (nCount == 0) {
+        cmd.SetParameterNull(n++);
+        cmd.SetParameterNull(n++);
+    } else {
+        cmd.SetParameterLong(n++, nLength);
+        if (bytes.empty())
+            cmd.SetParameterNull(n++);
+        else
+            cmd.SetParameterBinary(n++, bytes.data(), static_cast<ULONG>(bytes.size()));
+    }
+    cmd.SetParameterLong(n++, nCount);
+}
+
+CString CallErrorPrefix(const CCall& call)
+{
+    CString str;
+    str.Format(u"Call ID %ld - ", static_cast<long>(call.GetCallId()));
+    return str;
+}
+
+// The code of a command whose outcome is uncertain, which a selection neither reports nor reconnects on.
+constexpr HRESULT kUncertainOutcome = static_cast<HRESULT>(0x80040E19);
+
+}  // namespace
+
+bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId,
+                                            CContact& contact, const std::vector<LONG>* pExtraIds, bool bFirstUnused,
+                                            const STelephonySelectionInputs& inputs)
+{
+    const CString strCaller(u"CContactListDB::GetContactForTelephony");
+    if (!EnsureConnection(strCaller)) return false;
+    try {
+        std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+        if (!pList) return false;
+
+        // The extra ids are passed once: those the list holds already are dropped.
+        std::vector<LONG> arrInUse = inputs.arrContactIdsInUse;
+        const size_t nOwn = arrInUse.size();
+        if (pExtraIds) {
+            arrInUse.insert(arrInUse.end(), pExtraIds->begin(), pExtraIds->end());
+            for (size_t i = arrInUse.size(); i-- > nOwn;)
+                if (std::find(arrInUse.begin(), arrInUse.begin() + static_cast<std::ptrdiff_t>(nOwn), arrInUse[i]) !=
+                    arrInUse.begin() + static_cast<std::ptrdiff_t>(nOwn))
+                    arrInUse.erase(arrInUse.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        const COleDateTime odtNow =
+            inputs.odtCategorySizeNow.GetStatus() == COleDateTime::valid ? inputs.odtCategorySizeNow : CTimeTools::GetCurrentTimeUTC();
+
+        CADOCommand& cmd = m_cmdSelection;
+        SHORT n = 0;
+        cmd.SetParameterDateTime(n++, odtNow);
+        BindCategories(cmd, n, pAllowed);
+        BindCategories(cmd, n, &inputs.arrBlockedCategories);
+        BindCategories(cmd, n, &inputs.arrSkillCategories);
+        cmd.SetParameterList(n++, arrInUse);
+        cmd.SetParameterInt64(n++, static_cast<LONGLONG>(arrInUse.size()));
+        cmd.SetParameterBool(n++, nAgentId <= 0);
+        cmd.SetParameterLong(n++, nAgentId);
+        cmd.SetParameterLong(n++, bFirstUnused ? 1 : 0);
+        if (m_bProcedureTakesTask) cmd.SetParameterLong(n++, pList->GetEffectiveTaskId());
+
+        auto pRecord = cmd.ExecuteRecord(m_connection);
+        if (!pRecord || pRecord->IsEOF() || pRecord->GetFieldCount() == 1) {
+            TRACE(u"CContactListDB::GetContactForTelephony: No record found\r\n");
+            if (pRecord) pRecord->Close();
+            return false;
+        }
+        ReadContact(contact, *pRecord, -1);
+        const bool bReleased = GetFieldBool(*pRecord, static_cast<SHORT>(pRecord->GetFieldCount() - 1), false);
+        if (!bReleased) contact.SetAgentId(contact.GetAppointmentAgentId());
+        pRecord->Close();
+        return true;
+    } catch (const _com_error& e) {
+        if (e.Error() == kUncertainOutcome) return false;
+        ReportComError(strCaller, e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(strCaller, FormatDbError(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+        return false;
+    }
+    CloseConnections(true);
+    return false;
+}
+
+bool CContactListDB::SetContactInCall(LONG nContactId, bool bInCall, bool bSwitchToTelephony)
+{
+    const CString strCaller(u"CContactListDB::SetContactInCall");
+    if (!EnsureConnection(strCaller)) return false;
+    try {
+        CADOCommand& cmd = GetStatement(stmtSetContactInCall);
+        cmd.SetParameterBool(0, bSwitchToTelephony);
+        cmd.SetParameterBool(1, bInCall);
+        cmd.SetParameterLong(2, nContactId);
+        return cmd.Execute(m_connection) == 1;
+    } catch (const _com_error& e) {
+        ReportComError(strCaller, e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(strCaller, FormatDbError(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+    }
+    CloseConnections(true);
+    return false;
+}
+
+bool CContactListDB::WriteCallGetHistory(bool bUpdate, CContactBase& contact, CCall& call, std::vector<CCall>& arrHistory)
+{
+    const CString strCaller(u"CContactListDB::WriteCallGetHistory");
+    if (!EnsureConnection(strCaller)) return false;
+    try {
+        const COleDateTime& odtRecover = contact.GetRecoverTime();
+        const bool bFirstCycle = odtRecover.GetStatus() != COleDateTime::valid;
+        call.SetRecoverTime(odtRecover);
+        CADOCommand& cmd = GetStatement(bUpdate ? stmtUpdateCallGetHistory : stmtWriteCallGetHistory);
+        SHORT n = 0;
+        // The call's values in the call table's column order; the row to insert also has its contact and
+        // call ids, the update form's new values have neither.
+        auto bindCall = [&](bool bRow) {
+            if (bRow) cmd.SetParameterLong(n++, contact.GetId());
+            cmd.SetParameterDateTime(n++, call.GetTime());
+            cmd.SetParameterInt(n++, call.GetAgentUTCOffset());
+            cmd.SetParameterInt(n++, call.GetRespondentUTCOffset());
+            cmd.SetParameterInt(n++, call.GetShift());
+            cmd.SetParameterShort(n++, call.GetResult());
+            cmd.SetParameterShort(n++, call.GetSubResult());
+            cmd.SetParameterLong(n++, call.GetAgentId());
+            if (bRow) cmd.SetParameterLong(n++, call.GetCallId());
+            cmd.SetParameterString(n++, call.GetTelephone());
+            cmd.SetParameterInt(n++, call.GetDerivation());
+            cmd.SetParameterDateTime(n++, odtRecover);
+        };
+        if (bUpdate) {
+            bindCall(false);
+            cmd.SetParameterLong(n++, call.GetCallId());
+        } else {
+            cmd.SetParameterLong(n++, call.GetCallId());
+            cmd.SetParameterLong(n++, call.GetCallId());
+        }
+        bindCall(true);
+        cmd.SetParameterLong(n++, contact.GetId());
+        cmd.SetParameterBool(n++, bFirstCycle);
+        cmd.SetParameterDateTime(n++, odtRecover);
+
+        auto pRs = cmd.ExecuteQuery(m_connection);
+        LONG nCalls = 0;
+        for (; pRs && !pRs->IsEOF(); pRs->MoveNext()) {
+            CCall past;
+            past.SetTime(GetFieldDateTime(*pRs, 0));
+            past.SetAgentUTCOffset(GetFieldLong(*pRs, 1, 0));
+            past.SetRespondentUTCOffset(GetFieldLong(*pRs, 2, 0));
+            past.SetShift(GetFieldLong(*pRs, 3, 0));
+            past.SetResult(GetFieldShort(*pRs, 4, 0));
+            past.SetSubResult(GetFieldShort(*pRs, 5, 0));
+            past.SetAgentId(GetFieldLong(*pRs, 6, 0));
+            past.SetCallId(GetFieldLong(*pRs, 7, 0));
+            past.SetTelephone(GetFieldString(*pRs, 8, CString()));
+            past.SetDerivation(GetFieldLong(*pRs, 9, 0));
+            past.SetRecoverTime(odtRecover);
+            arrHistory.push_back(past);
+            ++nCalls;
+        }
+        if (pRs) pRs->Close();
+        contact.SetCallCount(nCalls);
+        return true;
+    } catch (const _com_error& e) {
+        ReportDatabaseError(strCaller, CallErrorPrefix(call) + FormatComError(e));
+    } catch (const CDBException& e) {
+        ReportDatabaseError(strCaller, CallErrorPrefix(call) + FormatDbError(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+    }
+    CloseConnections(true);
+    return false;
+}

@@ -1,0 +1,383 @@
+// The next contact for an agent through the list database object on both backends: the inputs it gathers,
+// the contact it reads, the agent it assigns, and random lists checked against a plain ranking written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+
+#include "db/ado/adoconnection.h"
+#include "model/contacts/appointmentsettings.h"
+#include "model/contacts/call.h"
+#include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
+#include "model/settings/databaseconnectionconfiguration.h"
+#include "server/lists/contactlistdb.h"
+#include "server/tests/adocatalogtest.h"
+#include "server/tests/testlistdb.h"
+#include "testsupport/dbtestenv.h"
+#include "testsupport/logcapture.h"
+
+namespace {
+
+CString U(const char* psz) { return CString::FromUtf8(psz); }
+CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
+
+CContactCategory Cat(int n)
+{
+    CContactCategory c;
+    const BYTE b = static_cast<BYTE>(n);
+    c.SetBytes(&b, 1);
+    return c;
+}
+
+// One row of the list table as the ranking reads it.
+struct SRow {
+    int nId = 0;
+    double dPriority = 1;  // TevPriority; the trigger turns it into the working priority
+    int nImportance = -1;  // -1: no appointment
+    int nCallNow = 0;
+    int nCategory = 1;
+    int nReached = 0;
+    int nSkill = 1;
+    int nCallCount = 0;
+    int nOverCallback = 0;
+    int nAgent = 0;        // appointment agent
+    int nAgoMinutes = -1000;  // time available that many minutes before now (negative: in the future); -1000: none
+    int nInCall = 0;
+    int nLastResult = -1;  // -1: none
+    double dWorking = 0;   // read back after the trigger ran
+};
+
+class ContactSelectionTest : public CAdoCatalogTest {
+protected:
+    void SetUp() override
+    {
+        CAdoCatalogTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        m_pList = std::make_shared<CContactList>(7);
+        m_pList->SetName(U("List 7"));
+        CContactListField name, phone;
+        name.SetName(U("Name"));
+        name.SetType(10);
+        name.SetSize(50);
+        phone.SetName(U("Phone"));
+        phone.SetType(10);
+        phone.SetSize(20);
+        phone.AddRole(2, 0);
+        m_pList->SetFields({name, phone}, false);
+        m_pList->SetTargetType(CContactListBase::TARGET_TASK);
+        m_pList->SetTargetId(12);
+        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+        pConfiguration->SetId(30);
+        pConfiguration->SetName(U("Lists"));
+        CString strConnect = m_strConnect;
+        if (m_bPg) strConnect += u";ConnSettings={SET search_path TO " + Dialect().QuoteIdentifier(m_options.m_strSchema) + u", public}";
+        pConfiguration->SetConnectionString(strConnect);
+        ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
+        m_pList->SetDatabaseConnectionConfiguration(30);
+        ASSERT_TRUE(CContactList::Add(m_pList, true));
+        Exec(U("CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
+        for (int i = 1; i <= 64; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
+        Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
+    }
+    void TearDown() override
+    {
+        m_pDb.reset();
+        CContactList::EraseAll();
+        CDatabaseConnectionConfiguration::EraseAll();
+        CAdoCatalogTest::TearDown();
+    }
+
+    void Exec(const CString& strSql) { m_pAdo->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
+
+    // A fresh object for the list's current appointment settings, its table verified and emptied.
+    CTestListDB& Open()
+    {
+        m_pDb = std::make_unique<CTestListDB>(7);
+        m_pCatalog->PutActiveConnection(m_pAdo);
+        bool b1 = false, b2 = false;
+        EXPECT_TRUE(m_pDb->VerifyCreateListTable(m_pCatalog, m_pAdo, false, b1, b2));
+        EXPECT_TRUE(m_pDb->VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
+        Exec(U("DELETE FROM \"TevList7\""));
+        Exec(U("DELETE FROM \"TevCall7\""));
+        m_pDb->Initialize(true, false);
+        return *m_pDb;
+    }
+
+    void Insert(const SRow& r)
+    {
+        auto bytes = [&](int n) {
+            CString str;
+            str.Format(m_bPg ? u"'\\x%02x'::bytea" : u"X'%02x'", n);
+            return str;
+        };
+        CString strAvailable = u"NULL";
+        if (r.nAgoMinutes != -1000)
+            strAvailable = u"'" + (m_odtNow - COleDateTimeSpan(0, 0, r.nAgoMinutes, 0)).Format(u"%Y-%m-%d %H:%M:%S") + u".000'";
+        CString str;
+        str.Format(u"INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevAppImportance\",\"TevCallNow\","
+                   u"\"TevQuotaCategory\",\"TevQuotaReached\",\"TevSkillCategory\",\"TevCallCount\",\"TevIsOverCallback\","
+                   u"\"TevAppAgentId\",\"TevTimeAvailableUTC\",\"TevInCall\",\"TevLastTelephonyResult\",\"Phone\") "
+                   u"VALUES (%d,%g,%s,%d,%s,%d,%s,%d,%d,%d,%s,%d,%s,'55%d')",
+                   r.nId, r.dPriority, r.nImportance < 0 ? u"NULL" : Num(r.nImportance).GetString(), r.nCallNow,
+                   bytes(r.nCategory).GetString(), r.nReached, bytes(r.nSkill).GetString(), r.nCallCount,
+                   r.nOverCallback, r.nAgent, strAvailable.GetString(), r.nInCall,
+                   r.nLastResult < 0 ? u"NULL" : Num(r.nLastResult).GetString(), r.nId);
+        Exec(str);
+    }
+
+    double WorkingPriority(int nId)
+    {
+        return m_pConn->QueryValue(U("SELECT \"TevTelephonyWorkingPriority\" FROM \"TevList7\" WHERE \"TevInterview\"=") + Num(nId))
+            .AsDouble();
+    }
+
+    CContactListDB::STelephonySelectionInputs Inputs(std::vector<LONG> inUse = {}, std::vector<int> skills = {1})
+    {
+        CContactListDB::STelephonySelectionInputs in;
+        in.arrContactIdsInUse = std::move(inUse);
+        for (int n : skills) in.arrSkillCategories.push_back(Cat(n));
+        in.odtCategorySizeNow = m_odtNow;
+        return in;
+    }
+
+    std::shared_ptr<CContactList> m_pList;
+    std::unique_ptr<CTestListDB> m_pDb;
+    const COleDateTime m_odtNow{2026, 3, 2, 12, 0, 0};
+    CMemoryAppLog m_log;
+};
+
+TEST_P(ContactSelectionTest, ChoosesReadsAndAssignsTheAgent)
+{
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    pSettings->SetReleaseTime(COleDateTimeSpan(0, 0, 30, 0));  // released 30 minutes past its time
+    m_pList->SetAppointmentSettings(pSettings);
+    const std::vector<CContactCategory> allowed{Cat(1)};
+
+    struct Case {
+        const char* pszName;
+        std::vector<SRow> rows;
+        LONG nAgent;
+        std::vector<LONG> inUse, extra;
+        std::vector<int> skills;
+        int nExpected;      // 0: none
+        LONG nExpectedAgent;  // the contact's agent afterwards; the caller put 77 there
+    };
+    const Case cases[] = {
+        {"nothing callable", {{.nId = 1, .nAgoMinutes = -10}, {.nId = 2, .nLastResult = 0}}, 5, {}, {}, {1}, 0, 0},
+        {"a regular contact gets no agent", {{.nId = 1}}, 5, {}, {}, {1}, 1, 0},
+        {"the agent's own appointment gets the agent", {{.nId = 2, .nImportance = 0, .nAgent = 5, .nAgoMinutes = 20}}, 5, {}, {}, {1}, 2, 5},
+        {"a released appointment keeps the caller's agent", {{.nId = 2, .nImportance = 0, .nAgent = 9, .nAgoMinutes = 40}}, 5, {}, {}, {1}, 2, 77},
+        {"another agent's appointment not yet released", {{.nId = 2, .nImportance = 0, .nAgent = 9, .nAgoMinutes = 20}}, 5, {}, {}, {1}, 0, 0},
+        {"agent 0: skills do not restrict", {{.nId = 1, .nSkill = 3}}, 0, {}, {}, {}, 1, 0},
+        {"agent 0: an appointment agent's contact is left", {{.nId = 2, .nImportance = 0, .nAgent = 9, .nAgoMinutes = 20}}, 0, {}, {}, {}, 0, 0},
+        {"the agent's skills restrict", {{.nId = 1, .nSkill = 3}}, 5, {}, {}, {1}, 0, 0},
+        {"handed out and extra ids are left, repeated ones once", {{.nId = 1, .dPriority = 9}, {.nId = 2, .dPriority = 8}, {.nId = 3}},
+         5, {1}, {1, 2, 1}, {1}, 3, 0},
+        {"the selection time is the list's count time", {{.nId = 1, .nAgoMinutes = 0}}, 5, {}, {}, {1}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTestListDB& db = Open();
+        for (const SRow& r : c.rows) Insert(r);
+        CContact contact;
+        contact.SetAgentId(77);
+        const bool b = db.GetContactForTelephony(&allowed, c.nAgent, contact, c.extra.empty() ? nullptr : &c.extra, false,
+                                                 Inputs(c.inUse, c.skills));
+        EXPECT_EQ(c.nExpected != 0, b) << contact.GetId();
+        if (c.nExpected) {
+            EXPECT_EQ(c.nExpected, contact.GetId());
+            EXPECT_EQ(U("55") + Num(c.nExpected), contact.GetPhoneNumberWithPrefix());
+            EXPECT_DOUBLE_EQ(WorkingPriority(c.nExpected), contact.GetTelephonyWorkingPriority());
+            EXPECT_EQ(c.nExpectedAgent, contact.GetAgentId());
+        }
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+    EXPECT_TRUE(m_log.Lines().empty());
+}
+
+TEST_P(ContactSelectionTest, InCallMarkTakesTheContactOutAndSwitchesItsMode)
+{
+    CTestListDB& db = Open();
+    Insert({.nId = 1, .dPriority = 9});
+    Insert({.nId = 2, .dPriority = 5});
+    Insert({.nId = 3});
+    Exec(U("UPDATE \"TevList7\" SET \"TevMode\"=2 WHERE \"TevInterview\"=2"));
+    const std::vector<CContactCategory> allowed{Cat(1)};
+    CContact contact;
+
+    EXPECT_TRUE(db.SetContactInCall(1, true, true));
+    ASSERT_TRUE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    EXPECT_EQ(3, contact.GetId());  // 1 is in call, 2 is on the web channel
+    EXPECT_EQ(1, m_pConn->QueryValue(U("SELECT \"TevMode\" FROM \"TevList7\" WHERE \"TevInterview\"=1")).AsInt64());
+    EXPECT_EQ(1, m_pConn->QueryValue(U("SELECT \"TevInCall\" FROM \"TevList7\" WHERE \"TevInterview\"=1")).AsInt64());
+
+    // Brief contacts keep their channel mode.
+    EXPECT_TRUE(db.SetContactInCall(2, true, false));
+    EXPECT_EQ(2, m_pConn->QueryValue(U("SELECT \"TevMode\" FROM \"TevList7\" WHERE \"TevInterview\"=2")).AsInt64());
+    EXPECT_TRUE(db.SetContactInCall(1, false, true));
+    EXPECT_FALSE(db.SetContactInCall(99, true, true));  // no row: false without a report
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactSelectionTest, CallsAreWrittenOnceAndTheCycleIsReadBack)
+{
+    CTestListDB& db = Open();
+    Insert({.nId = 1});
+    CContact contact;
+    contact.SetId(1);
+    const COleDateTime odtRecover(2026, 3, 1, 0, 0, 0);
+    // Writes one call and gives the history as "minute:result:call id;" with the contact's call count.
+    auto write = [&](bool bUpdate, LONG nCallId, int nMinute, SHORT nResult) {
+        CCall call;
+        call.SetCallId(nCallId);
+        call.SetTime(COleDateTime(2026, 3, 1, 9, nMinute, 0));
+        call.SetResult(nResult);
+        call.SetAgentId(11);
+        call.SetTelephone(U("0301 555"));
+        std::vector<CCall> history;
+        EXPECT_TRUE(db.WriteCallGetHistory(bUpdate, contact, call, history));
+        EXPECT_EQ(contact.GetRecoverTime().GetStatus(), call.GetRecoverTime().GetStatus());
+        std::string str;
+        for (const CCall& c : history) {
+            EXPECT_EQ(11, c.GetAgentId());
+            EXPECT_EQ(U("0301 555"), c.GetTelephone());
+            str += std::to_string(c.GetTime().GetMinute()) + ":" + std::to_string(c.GetResult()) + ":" +
+                   std::to_string(c.GetCallId()) + ";";
+        }
+        EXPECT_EQ(static_cast<LONG>(history.size()), contact.GetCallCount());
+        return str;
+    };
+    EXPECT_EQ("30:4:0;", write(false, 0, 30, 4));
+    EXPECT_EQ("10:4:0;30:4:0;", write(false, 0, 10, 4));  // call id 0 always writes
+    EXPECT_EQ("10:4:0;30:4:0;40:5:55;", write(false, 55, 40, 5));
+    EXPECT_EQ("10:4:0;30:4:0;40:5:55;", write(false, 55, 50, 6));  // an id already written is not written again
+    EXPECT_EQ("10:4:0;30:4:0;45:7:55;", write(true, 55, 45, 7));    // the update form rewrites it
+    EXPECT_EQ("10:4:0;30:4:0;45:7:55;50:8:56;", write(true, 56, 50, 8));  // or writes a call it does not find
+    // A recovered contact reads only the calls of its new cycle.
+    contact.SetRecoverTime(odtRecover);
+    EXPECT_EQ("20:3:57;", write(false, 57, 20, 3));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactSelectionTest, DatabaseErrorsAreReportedAndCloseTheConnection)
+{
+    CTestListDB& db = Open();
+    Insert({.nId = 1});
+    const std::vector<CContactCategory> allowed{Cat(1)};
+    CContact contact;
+    ASSERT_TRUE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    ASSERT_TRUE(db.GetListConnection().IsOpen());
+    Exec(U("DROP TABLE \"TevList7\""));
+
+    EXPECT_FALSE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::GetContactForTelephony: "))) << db.m_strErrors.ToUtf8();
+    EXPECT_FALSE(db.GetListConnection().IsOpen());  // the next guard opens a fresh one
+    db.m_strErrors.Empty();
+    EXPECT_FALSE(db.SetContactInCall(1, true, true));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::SetContactInCall: ")));
+    db.m_strErrors.Empty();
+    CCall call;
+    call.SetCallId(42);
+    std::vector<CCall> history;
+    Exec(U("DROP TABLE \"TevCall7\""));
+    EXPECT_FALSE(db.WriteCallGetHistory(false, contact, call, history));
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::WriteCallGetHistory: Call ID 42 - ")));
+    EXPECT_TRUE(history.empty());
+}
+
+// The three candidates and the choice between them, written plainly from the ranking rules.
+std::optional<std::pair<int, double>> Reference(const std::vector<SRow>& rows, const std::vector<int>& allowed,
+                                                const std::vector<int>& blocked, const std::vector<int>& skills,
+                                                const std::vector<LONG>& inUse, int nAgent, bool bFirstUnused)
+{
+    auto in = [](const auto& set, int n) { return std::find(set.begin(), set.end(), n) != set.end(); };
+    auto common = [&](const SRow& r) {
+        return (nAgent <= 0 || in(skills, r.nSkill)) && r.nLastResult != 0 && (r.nAgoMinutes == -1000 || r.nAgoMinutes >= 0) && r.dWorking > 0 &&
+               r.nInCall == 0 && !in(inUse, r.nId) && (r.nAgent <= 0 || r.nAgent == nAgent);
+    };
+    auto best = [&](auto pred) {
+        std::optional<std::pair<int, double>> b;
+        for (const SRow& r : rows)
+            if (common(r) && pred(r) && (!b || r.dWorking > b->second || (r.dWorking == b->second && r.nId < b->first)))
+                b = std::make_pair(r.nId, r.dWorking);
+        return b;
+    };
+    auto c1 = best([&](const SRow& r) {
+        return (r.nCallNow == 1 || (r.nImportance >= 0 && r.nReached == 0 && !in(blocked, r.nCategory))) && r.nOverCallback == 0;
+    });
+    auto regular = [&](const SRow& r) {
+        return in(allowed, r.nCategory) && (r.nOverCallback == 0 || r.nCallCount == 0);
+    };
+    auto c2 = best(regular);
+    if (bFirstUnused && c2 && c2->second < 10000 && (!c1 || c1->second < 10000)) {
+        if (auto c3 = best([&](const SRow& r) { return regular(r) && r.nCallCount == 0; }))
+            c2 = std::make_pair(c3->first, c3->second + 5000);
+    }
+    if (c1 && (!c2 || c1->second > c2->second)) return c1;
+    return c2;
+}
+
+TEST_P(ContactSelectionTest, RandomListsChooseWhatThePlainRankingChooses)
+{
+    std::mt19937 rng(20261218);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);  // no release: an appointment belongs to its agent
+    m_pList->SetAppointmentSettings(pSettings);
+    for (int nList = 0; nList < 12; ++nList) {
+        SCOPED_TRACE(nList);
+        CTestListDB& db = Open();
+        std::vector<SRow> rows;
+        for (int i = 1; i <= 40; ++i) {
+            SRow r;
+            r.nId = i;
+            r.dPriority = 1 + pick(4);
+            r.nImportance = pick(4) == 0 ? pick(3) : -1;
+            r.nCallNow = pick(12) == 0;
+            r.nCategory = 1 + pick(3);
+            r.nReached = pick(5) == 0;
+            r.nSkill = 1 + pick(2);
+            r.nCallCount = pick(3);
+            r.nOverCallback = pick(6) == 0;
+            r.nAgent = pick(5) == 0 ? 4 + pick(2) : 0;
+            r.nAgoMinutes = pick(4) == 0 ? -5 : pick(90);
+            r.nInCall = pick(10) == 0;
+            r.nLastResult = pick(10) == 0 ? 0 : -1;
+            Insert(r);
+            r.dWorking = WorkingPriority(i);
+            rows.push_back(r);
+        }
+        for (int nRound = 0; nRound < 6; ++nRound) {
+            const std::vector<int> allowed = pick(4) ? std::vector<int>{1, 2} : std::vector<int>{};
+            const std::vector<int> blocked = pick(2) ? std::vector<int>{3} : std::vector<int>{};
+            const std::vector<int> skills{1};
+            std::vector<LONG> inUse;
+            for (int k = 0; k < 3; ++k) inUse.push_back(1 + pick(40));
+            std::sort(inUse.begin(), inUse.end());
+            inUse.erase(std::unique(inUse.begin(), inUse.end()), inUse.end());
+            const int nAgent = pick(3) ? 4 : 0;
+            const bool bFirstUnused = pick(2);
+            const auto expected = Reference(rows, allowed, blocked, skills, inUse, nAgent, bFirstUnused);
+
+            std::vector<CContactCategory> allowedCats, blockedCats;
+            for (int n : allowed) allowedCats.push_back(Cat(n));
+            auto in = Inputs(inUse);
+            for (int n : blocked) in.arrBlockedCategories.push_back(Cat(n));
+            CContact contact;
+            const bool b = db.GetContactForTelephony(&allowedCats, nAgent, contact, nullptr, bFirstUnused, in);
+            ASSERT_EQ(expected.has_value(), b) << nRound;
+            if (expected) {
+                EXPECT_EQ(expected->first, contact.GetId()) << nRound;
+                EXPECT_DOUBLE_EQ(expected->second, contact.GetTelephonyWorkingPriority()) << nRound;
+            }
+        }
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+}
+
+}  // namespace
+
+QEL_INSTANTIATE_BACKENDS(ContactSelectionTest);
