@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "server/agents/agentmessages.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
@@ -76,7 +77,11 @@ bool CRegistryAgentRuntime::HasCatiSocket(LONG nAgentId) const
     return pAgent && pAgent->GetSockets() && pAgent->GetSockets()->HasCatiSocket(false);
 }
 
-void CRegistryAgentRuntime::SendCallAcknowledgement(LONG, LONG, const CString&) {}
+void CRegistryAgentRuntime::SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
+        serveragent::SendCallAcknowledgement(*pAgent, nVocatraCallId, strMessage);
+}
 
 void CRegistryAgentRuntime::SendCatiPermissions(LONG nAgentId)
 {
