@@ -9,6 +9,7 @@
 #include "model/contacts/contact.h"
 #include "model/core/objecttype.h"
 #include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 #include "platform/debug.h"
 #include "server/agents/agentmembershipsstate.h"
 #include "server/agents/agentsockets.h"
@@ -27,6 +28,8 @@ constexpr LONG kCoveragePauseId = -2;
 constexpr LONG kWaitingWindow = 100;
 // Supervisor action recorded when a console logs off.
 constexpr LONG kActionSupervisorLogoff = 2;
+// Supervisor action recorded when an agent's connections are reset.
+constexpr LONG kActionResetConnections = 100;
 // The text settings that enable external-session tokens for consoles of listener kind 1 and 2.
 constexpr LONG kExternalTokenSettingKind1 = 128;
 constexpr LONG kExternalTokenSettingKind2 = 129;
@@ -114,6 +117,19 @@ CString ExternalTokenSetting(int nKind)
 
 namespace serveragent {
 
+namespace {
+
+// The application's log-off of an agent whose client is gone. The telephony server, when one is used,
+// answers the log-off report with the status change; its link does not send the report yet.
+void LogOffWithoutClient(const CAgent& agent)
+{
+    EndCatiSession(agent);
+    if (!CSettings::IsVocatraUsed())
+        SetStatus(agent, 0);
+}
+
+}  // namespace
+
 // ---- Companions ----
 
 bool NotifyStateChanged(const CAgent& agent)
@@ -174,6 +190,31 @@ bool SendCatiLogonResult(const CAgent& agent, int nResult, int nLocationId, cons
         nResult = 0;
     }
     return pSockets->SendCatiLogonResult(nResult, nLocationId);
+}
+
+void ResetConnections(const CAgent& agent, int nSourceId)
+{
+    CQelApp* pApp = GetQelApp();
+    if (nSourceId >= 0 && pApp)
+        pApp->LogSupervisorAction(nSourceId, static_cast<SHORT>(EObjectType::Agent), agent.GetId(), kActionResetConnections,
+                                  CString());
+    CAgentSockets* pSockets = Sockets(agent);
+    if (!pSockets)
+        return;
+    if (!pSockets->CloseCatiConnection() && agent.GetStatusId() != 0) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogInfo(u"Agent %ld (%s) has state %d (%s) without a CATI socket connection - agent state will be reset",
+                          agent.GetId(), agent.GetName(), static_cast<int>(agent.GetStatusId()), GetStatusText(agent));
+        LogOffWithoutClient(agent);
+    }
+    pSockets->CloseSupervisorConnections();
+    pSockets->CloseCapiConnection();
+}
+
+void ResetConnectionsFromServer(const CAgent& agent)
+{
+    const CQelApp* pApp = GetQelApp();
+    ResetConnections(agent, pApp ? pApp->GetServerActionSourceId() : -1);
 }
 
 // ---- Sessions ----

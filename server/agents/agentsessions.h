@@ -30,6 +30,12 @@ void SetVoiceQualityAlarmId(const CAgent& agent, LONG nAlarmId);
 // "VOICIP" before the log-on result 9, which the client then reads as 0; the hub's answer.
 bool SendCatiLogonResult(const CAgent& agent, int nResult, int nLocationId, const CString& strText);
 
+// Ends an agent's connections (a source id of 0 or more records the supervisor action); an agent that
+// has lost its interviewer connection with a status other than 0 is logged off.
+void ResetConnections(const CAgent& agent, int nSourceId);
+// On behalf of the server itself.
+void ResetConnectionsFromServer(const CAgent& agent);
+
 // ---- Sessions ----
 // An empty connection keeps the one the hub holds.
 void StartCatiSession(const CAgent& agent, LONG nSessionId, std::shared_ptr<ICatiConnection> pConnection);

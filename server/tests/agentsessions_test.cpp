@@ -20,10 +20,6 @@ namespace {
 
 class AgentSessionsTest : public CAgentTest {
 protected:
-    static bool Has(const std::vector<std::string>& calls, const std::string& strCall)
-    {
-        return std::find(calls.begin(), calls.end(), strCall) != calls.end();
-    }
     static void SetTokenSetting(LONG nId, const char16_t* pszValue)
     {
         auto pSetting = std::make_shared<CGeneralSetting>(nId);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ protected:
         auto pConsole = std::make_shared<CStandInSupervisor>();
         agent.GetSockets()->SetSupervisorConnection(pConsole, agent.GetId());
         return pConsole;
+    }
+    static bool Has(const std::vector<std::string>& calls, const std::string& strCall)
+    {
+        return std::find(calls.begin(), calls.end(), strCall) != calls.end();
     }
     static void AddPause(LONG nId, const char16_t* pszName, bool bDeleted = false)
     {
