@@ -5,6 +5,7 @@
 
 #include "model/agents/agent.h"
 #include "server/agents/agentmessages.h"
+#include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
@@ -88,6 +89,12 @@ void CRegistryAgentRuntime::SendCatiPermissions(LONG nAgentId)
     const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
     if (pAgent && pAgent->GetSockets())
         pAgent->GetSockets()->SendCatiPermissions(pAgent->GetRestrictionId());
+}
+
+void CRegistryAgentRuntime::ForceLogoff(LONG nAgentId, LONG nSupervisorId)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
+        serveragent::ResetConnections(*pAgent, static_cast<int>(nSupervisorId));
 }
 
 void CRegistryAgentRuntime::UpdateOutboundQuotaCategories(LONG nAgentId)

@@ -20,5 +20,7 @@ public:
     bool HasCatiSocket(LONG nAgentId) const override;
     void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) override;
     void SendCatiPermissions(LONG nAgentId) override;
+    // The agent's connection reset, on behalf of the given action source.
+    void ForceLogoff(LONG nAgentId, LONG nSupervisorId) override;
     void UpdateOutboundQuotaCategories(LONG nAgentId) override;
 };

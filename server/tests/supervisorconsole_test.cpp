@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "server/agents/agentsessions.h"
+#include "server/agents/registryagentruntime.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/tests/agenttestenv.h"
 
@@ -97,4 +98,16 @@ TEST_F(SupervisorConsoleTest, AnAgentThatLostItsClientIsLoggedOff)
     const size_t nSaves = m_sink.m_vecMessages.size();
     serveragent::ResetConnections(*pAgent, -1);
     EXPECT_EQ(nSaves, m_sink.m_vecMessages.size());
+}
+
+TEST_F(SupervisorConsoleTest, TheRuntimesForcedLogoffResetsTheAgent)
+{
+    const auto pAgent = AddAgent(7);
+    const auto pCati = ConnectCati(*pAgent);
+    const auto pConsole = ConnectSupervisor(*pAgent);
+    CRegistryAgentRuntime runtime;
+    runtime.ForceLogoff(7, -1);
+    runtime.ForceLogoff(99, -1);  // not in the registry: nothing
+    EXPECT_TRUE(Has(pCati->Calls(), "Close"));
+    EXPECT_TRUE(Has(pConsole->Calls(), "Close"));
 }
