@@ -532,6 +532,15 @@ void StartInboundCall(const CAgent& agent, LONG nTaskId, std::shared_ptr<CContac
     }
 }
 
+void EndSessionInterview(const CAgent& agent, SHORT nResult, bool bInbound)
+{
+    if (CAgentState* pState = State(agent)) {
+        pState->CountSessionInterviewEnd(nResult, bInbound);
+        pState->SaveSession(false);
+        pState->SetSelectingNumber(false);
+    }
+}
+
 void SendTaskUpdate(const CAgent& agent, LONG nTaskId, bool bForce)
 {
     CAgentSockets* pSockets = Sockets(agent);

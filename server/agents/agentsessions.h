@@ -62,6 +62,8 @@ void RemoveCall(const CAgent& agent, LONG nCallId);
 // ---- Calls ----
 void StartOutboundCall(const CAgent& agent, LONG nTaskId, std::shared_ptr<CContact> pContact);
 void StartInboundCall(const CAgent& agent, LONG nTaskId, std::shared_ptr<CContact> pContact);
+// Counts the interview's end in the login session and leaves number selection.
+void EndSessionInterview(const CAgent& agent, SHORT nResult, bool bInbound);
 // "UPDTSK" again, unless forced only to a client that has already had the task's definition.
 void SendTaskUpdate(const CAgent& agent, LONG nTaskId, bool bForce);
 

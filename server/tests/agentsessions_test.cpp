@@ -207,12 +207,14 @@ TEST_F(AgentSessionsTest, InboundCallEndsOutboundAvailabilityAndSavesAtOnce)
     const size_t nSavesBefore = m_sink.m_vecMessages.size();
 
     serveragent::StartInboundCall(*pAgent, 42, std::make_shared<CContact>());
+    pAgent->GetServerState()->SetSelectingNumber(true);
 
     EXPECT_FALSE(pAgent->IsAvailableForOutbound());
     EXPECT_FALSE(pAgent->GetServerState()->IsOutboundRequestPending());
     EXPECT_TRUE(Has(pCati->Calls(), "StartInbound 42 contact"));
     EXPECT_GT(m_sink.m_vecMessages.size(), nSavesBefore);
-    pAgent->GetServerState()->CountSessionInterviewEnd(1, true);
+    serveragent::EndSessionInterview(*pAgent, 1, true);
+    EXPECT_FALSE(pAgent->GetServerState()->IsSelectingNumber());
     COleDateTime odtNone;
     CSession session(0, 0, odtNone);
     ASSERT_TRUE(pAgent->GetServerState()->GetSession(session));
