@@ -24,6 +24,8 @@ public:
     virtual void SendTimeSync() = 0;
     // The peer's address text, as the peer-name query returns it.
     virtual CString GetPeerAddress() = 0;
+    // The host name the client announced when it connected; empty when it announced none.
+    virtual CString GetPeerHostName() = 0;
     virtual void SetInputLogFile(const CString& strPath) = 0;
     virtual void SetOutputLogFile(const CString& strPath) = 0;
 };

@@ -325,6 +325,39 @@ bool CAgentSockets::CloseSupervisorConnections()
     return true;
 }
 
+bool CAgentSockets::SendFormattedV(LPCTSTR pszFormat, CFormatArgs args)
+{
+    return WithConnection(m_csSupervisor, m_pSupervisorSocket,
+                          [&](ISupervisorConnection& c) { c.SendFormattedV(pszFormat, args); });
+}
+
+bool CAgentSockets::IsSupervisorConnection(const std::shared_ptr<ISupervisorConnection>& pConnection)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    return m_pSupervisorSocket && m_pSupervisorSocket == pConnection;
+}
+
+bool CAgentSockets::SetSupervisorInputLogFile(const CString& strPath)
+{
+    return SetSupervisorLogFile(&IAgentConnection::SetInputLogFile, strPath);
+}
+
+bool CAgentSockets::SetSupervisorOutputLogFile(const CString& strPath)
+{
+    return SetSupervisorLogFile(&IAgentConnection::SetOutputLogFile, strPath);
+}
+
+bool CAgentSockets::SetSupervisorLogFile(void (IAgentConnection::*pfnSet)(const CString&), const CString& strPath)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    IAgentConnection* pConnection = m_pSupervisorSocket ? static_cast<IAgentConnection*>(m_pSupervisorSocket.get())
+                                                        : m_pSupervisorDataSocket.get();
+    if (!pConnection)
+        return false;
+    (pConnection->*pfnSet)(strPath);
+    return true;
+}
+
 void CAgentSockets::SendTimeSync()
 {
     WithConnection(m_csSupervisor, m_pSupervisorSocket, [](ISupervisorConnection& c) { c.SendTimeSync(); });

@@ -99,11 +99,20 @@ public:
     std::shared_ptr<IAgentConnection> GetSupervisorTransferConnection();
     // Closes the console and then its data channel; false (closing nothing) without a console.
     bool CloseSupervisorConnections();
+    // A line on the console, under the supervisor lock so that lines of two threads never interleave.
+    bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
+    // The very connection the hub holds as console (not a replaced one).
+    bool IsSupervisorConnection(const std::shared_ptr<ISupervisorConnection>& pConnection);
+    // On the console, else on its data channel; false without either.
+    bool SetSupervisorInputLogFile(const CString& strPath);
+    bool SetSupervisorOutputLogFile(const CString& strPath);
 
     // "TTSYNC" to the console, the interviewer client and the CAPI client, one lock after the other.
     void SendTimeSync();
 
 private:
+    bool SetSupervisorLogFile(void (IAgentConnection::*pfnSet)(const CString&), const CString& strPath);
+
     CCriticalSection m_csCapi;
     std::shared_ptr<ICapiConnection> m_pCapiSocket;
     CCriticalSection m_csCati;

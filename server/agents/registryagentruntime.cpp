@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "server/agents/agentmessages.h"
+#include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
@@ -76,13 +78,23 @@ bool CRegistryAgentRuntime::HasCatiSocket(LONG nAgentId) const
     return pAgent && pAgent->GetSockets() && pAgent->GetSockets()->HasCatiSocket(false);
 }
 
-void CRegistryAgentRuntime::SendCallAcknowledgement(LONG, LONG, const CString&) {}
+void CRegistryAgentRuntime::SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
+        serveragent::SendCallAcknowledgement(*pAgent, nVocatraCallId, strMessage);
+}
 
 void CRegistryAgentRuntime::SendCatiPermissions(LONG nAgentId)
 {
     const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
     if (pAgent && pAgent->GetSockets())
         pAgent->GetSockets()->SendCatiPermissions(pAgent->GetRestrictionId());
+}
+
+void CRegistryAgentRuntime::ForceLogoff(LONG nAgentId, LONG nSupervisorId)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
+        serveragent::ResetConnections(*pAgent, static_cast<int>(nSupervisorId));
 }
 
 void CRegistryAgentRuntime::UpdateOutboundQuotaCategories(LONG nAgentId)

@@ -14,11 +14,13 @@ public:
     LONG GetLocationId(LONG nAgentId) const override;
     // The location of the agent's login session.
     LONG GetLoggedOnLocationId(LONG nAgentId) const override;
-    // The previewed contact and the acknowledgement lines are the interviewer client's, which come with
-    // the agent-client messages; until then nothing is sent.
+    // The previewed contact goes out through the interviewer connection's own sender, which is still to
+    // come; until then nothing is sent.
     void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst, bool bConfirm) override;
     bool HasCatiSocket(LONG nAgentId) const override;
     void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) override;
     void SendCatiPermissions(LONG nAgentId) override;
+    // The agent's connection reset, on behalf of the given action source.
+    void ForceLogoff(LONG nAgentId, LONG nSupervisorId) override;
     void UpdateOutboundQuotaCategories(LONG nAgentId) override;
 };

@@ -33,6 +33,7 @@ public:
     }
     void SendTimeSync() override { Record("TTSYNC"); }
     CString GetPeerAddress() override { return m_strAddress; }
+    CString GetPeerHostName() override { return m_strHostName; }
     void SetInputLogFile(const CString& strPath) override { Record("InputLog " + ToUtf8(strPath)); }
     void SetOutputLogFile(const CString& strPath) override { Record("OutputLog " + ToUtf8(strPath)); }
 
@@ -49,6 +50,7 @@ public:
 
     LONG m_nAgentId = 0;
     CString m_strAddress = CString(u"192.0.2.7");
+    CString m_strHostName = CString(u"desk7");
 
 protected:
     void Record(const std::string& strCall)
@@ -124,10 +126,11 @@ class CStandInSupervisor : public CRecordingConnection<ISupervisorConnection> {
 public:
     int GetActionSourceId() const override { return m_nSourceId; }
     void SetActionSourceId(int nId) override { m_nSourceId = nId; }
-    int GetListenerKind() const override { return 2; }
+    int GetListenerKind() const override { return m_nListenerKind; }
     bool IsWebInfoRequested() const override { return true; }
 
     int m_nSourceId = -1;
+    int m_nListenerKind = 2;
 };
 
 class CStandInSupervisorData : public CRecordingConnection<ISupervisorDataConnection> {
