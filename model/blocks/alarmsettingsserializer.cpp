@@ -62,7 +62,7 @@ void CAlarmSettingsSerializer::DefineXmlEntries(const XmlEntryMapPtr& pAttribute
 {
     CXmlChildCustomSerializerBase::DefineXmlEntries(pAttributes, pChildren);
     DeclareXmlChild(pChildren, u"AlarmSetting", static_cast<XmlChildWriter>(&CAlarmSettingsSerializer::CollectAlarmSettings),
-                    static_cast<XmlChildReader>(&CAlarmSettingsSerializer::LoadAlarmSetting),
+                    static_cast<XmlChildReader>(&CAlarmSettingsSerializer::ReadAlarmSetting),
                     static_cast<XmlChildWriter>(&CAlarmSettingsSerializer::CollectAlarmSettings),
                     XML_CHILD_ID_FILTER | XML_CHILD_SHARED);
 }
@@ -74,22 +74,18 @@ void CAlarmSettingsSerializer::CollectAlarmSettings(const XmlChildArgs& args) co
         for (const auto& pEntry : m_arrEntries) args.pSharedList->push_back(pEntry);
         return;
     }
-    // The ids come from a client's filter: one pass over them and one over the entries, the last entry
-    // of an id answering for it, each id once.
+    // The ids come from a client's filter: one pass over the entries and one over the ids. The last
+    // entry of an id answers for it, keyed by the stored value whether or not it was set; an id listed
+    // twice writes its entry twice.
     std::unordered_map<LONG, CAlarmSerializerPtr> mapById;
-    for (const auto& pEntry : m_arrEntries) {
-        LONG nId = 0;
-        if (pEntry->GetId(nId)) mapById[nId] = pEntry;
-    }
+    for (const auto& pEntry : m_arrEntries) mapById[pEntry->GetStoredId()] = pEntry;
     for (INT_PTR i = 0; i < args.pIds->GetSize(); ++i) {
         auto it = mapById.find(static_cast<LONG>(args.pIds->GetAt(i)));
-        if (it == mapById.end() || !it->second) continue;
-        args.pSharedList->push_back(it->second);
-        it->second = nullptr;
+        if (it != mapById.end()) args.pSharedList->push_back(it->second);
     }
 }
 
-void CAlarmSettingsSerializer::LoadAlarmSetting(const _tagXMLNode* pNode, UINT_PTR nContext)
+void CAlarmSettingsSerializer::ReadAlarmSetting(const _tagXMLNode* pNode, UINT_PTR nContext)
 {
     auto pEntry = std::make_shared<CAlarmSerializer>();
     LoadObjectFromXml(pEntry, pNode, nContext);

@@ -31,6 +31,8 @@ public:
         bool GetId(LONG& nId) const;
         bool GetThreshold(LONG& nThreshold) const;
         bool GetEnabled(bool& bEnabled) const;
+        // The Id as held, set or not (0 after construction): the id filter matches on it.
+        LONG GetStoredId() const { return m_nId; }
 
     private:
         LONG m_nId = 0;
@@ -49,9 +51,9 @@ public:
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"AlarmSettings"; }
     virtual bool Equals(const CAlarmSettingsSerializer& other) const { return IsEqual(&other); }
-    // Every entry in order; with an id list, per listed id the last entry of that Id.
+    // Every entry in order; with an id list, per listed id (each time it is listed) the last entry of that Id.
     virtual void CollectAlarmSettings(const XmlChildArgs& args) const;
-    virtual void LoadAlarmSetting(const _tagXMLNode* pNode, UINT_PTR nContext);
+    virtual void ReadAlarmSetting(const _tagXMLNode* pNode, UINT_PTR nContext);
 
     const std::vector<CAlarmSerializerPtr>& GetEntries() const { return m_arrEntries; }
 

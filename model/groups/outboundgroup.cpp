@@ -4,16 +4,22 @@
 #include <limits>
 #include <vector>
 
+#include "infra/xml/xmlnode.h"
 #include "model/blocks/alarmtext.h"
-#include "model/core/objectpropertylist.h"
+#include "model/blocks/outboundgroupalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
+#include "model/groups/outboundgrouplistsettings.h"
+#include "model/lists/contactlist.h"
 #include "model/tasks/task.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
+#include "platform/carray.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
-COutboundGroup::COutboundGroup(LONG nId)
-    : CQelObject(static_cast<SHORT>(EObjectType::OutboundGroup)), m_pDialingSettings(std::make_shared<CDiallingProperties>())
+COutboundGroup::COutboundGroup(LONG nId) : CQelObject(static_cast<SHORT>(EObjectType::OutboundGroup))
 {
     m_nId = nId;
+    m_pDialingSettings.store(std::make_shared<CDiallingProperties>());
 }
 
 COutboundGroup::COutboundGroup(const COutboundGroup& other)
@@ -35,6 +41,8 @@ void COutboundGroup::CopyValues(const COutboundGroup& other)
 {
     m_strCLI = other.m_strCLI;
     m_nTaskId = other.m_nTaskId;
+    // Only the copy an editor or reader filled carries the change into its update.
+    m_bSurveyChanged = false;
     m_nSecBetweenChecks = other.m_nSecBetweenChecks;
     m_bKeyIn = other.m_bKeyIn;
     m_bMandiaTriggersTask = other.m_bMandiaTriggersTask;
@@ -43,7 +51,8 @@ void COutboundGroup::CopyValues(const COutboundGroup& other)
     m_bBusyAgentsAlarm = other.m_bBusyAgentsAlarm;
     m_nBusyAgentsThreshold = other.m_nBusyAgentsThreshold;
     m_bOverrideTaskDialingSettings = other.m_bOverrideTaskDialingSettings;
-    m_pDialingSettings = other.m_pDialingSettings ? std::make_shared<CDiallingProperties>(*other.m_pDialingSettings) : nullptr;
+    const std::shared_ptr<const CDiallingProperties> pDialing = other.m_pDialingSettings.load();
+    m_pDialingSettings.store(pDialing ? std::make_shared<CDiallingProperties>(*pDialing) : nullptr);
     m_bOverrideTaskListsSettings = other.m_bOverrideTaskListsSettings;
     m_lists = other.m_lists;
     m_bListsFinishFirst = other.m_bListsFinishFirst;
@@ -57,9 +66,231 @@ void COutboundGroup::Lock()
     CQelObject::Lock();
 }
 
+bool COutboundGroup::IsEqual(const CXmlSerializable* pOther) const
+{
+    auto pGroup = dynamic_cast<const COutboundGroup*>(pOther);
+    return pGroup != nullptr && IsEqualTo(*pGroup);
+}
+
+bool COutboundGroup::IsEqualTo(const COutboundGroup& o) const
+{
+    if (this == &o)
+        return true;
+    if (m_nTaskId != o.m_nTaskId || m_nSecBetweenChecks != o.m_nSecBetweenChecks || m_strCLI != o.m_strCLI ||
+        m_bKeyIn != o.m_bKeyIn || m_bMandiaTriggersTask != o.m_bMandiaTriggersTask ||
+        m_bAvailableAgentsAlarm != o.m_bAvailableAgentsAlarm || m_nAvailableAgentsThreshold != o.m_nAvailableAgentsThreshold ||
+        m_bBusyAgentsAlarm != o.m_bBusyAgentsAlarm || m_nBusyAgentsThreshold != o.m_nBusyAgentsThreshold ||
+        m_bSurveyChanged != o.m_bSurveyChanged || m_bOverrideTaskDialingSettings != o.m_bOverrideTaskDialingSettings ||
+        m_bOverrideTaskListsSettings != o.m_bOverrideTaskListsSettings || !IsListsSettingsEqual(o) || m_strScript != o.m_strScript)
+        return false;
+    const std::shared_ptr<const CDiallingProperties> pMine = m_pDialingSettings.load();
+    const std::shared_ptr<const CDiallingProperties> pTheirs = o.m_pDialingSettings.load();
+    if (!pMine || !pTheirs) {
+        if (pMine != pTheirs)
+            return false;
+    } else if (!pMine->IsEqual(pTheirs.get())) {
+        return false;
+    }
+    return CQelObject::IsEqualTo(o);
+}
+
+bool COutboundGroup::IsListsSettingsEqual(const COutboundGroup& other) const
+{
+    if (IsListsFinishFirst() != other.IsListsFinishFirst())
+        return false;
+    std::vector<ActiveList> vecMine, vecTheirs;
+    GetActiveLists(vecMine);
+    other.GetActiveLists(vecTheirs);
+    return vecMine == vecTheirs;
+}
+
+bool COutboundGroup::GetAlarmEnabled(LONG nKind) const
+{
+    return nKind == ALARM_BUSY_AGENTS ? m_bBusyAgentsAlarm : nKind == ALARM_AVAILABLE_AGENTS && m_bAvailableAgentsAlarm;
+}
+
+void COutboundGroup::SetAlarmEnabled(LONG nKind, bool bEnabled)
+{
+    if (nKind == ALARM_BUSY_AGENTS)
+        m_bBusyAgentsAlarm = bEnabled;
+    else if (nKind == ALARM_AVAILABLE_AGENTS)
+        m_bAvailableAgentsAlarm = bEnabled;
+}
+
+LONG COutboundGroup::GetAlarmCount(LONG nKind) const
+{
+    return nKind == ALARM_BUSY_AGENTS ? m_nBusyAgentsThreshold : nKind == ALARM_AVAILABLE_AGENTS ? m_nAvailableAgentsThreshold : 0;
+}
+
+void COutboundGroup::SetAlarmCount(LONG nKind, LONG nCount)
+{
+    if (nKind == ALARM_BUSY_AGENTS)
+        m_nBusyAgentsThreshold = nCount;
+    else if (nKind == ALARM_AVAILABLE_AGENTS)
+        m_nAvailableAgentsThreshold = nCount;
+}
+
+LONG COutboundGroup::GetWrittenTaskId() const
+{
+    return m_nTaskId < 1 || CTasks::ExistsNotDeleted(m_nTaskId) ? m_nTaskId : -1;
+}
+
+void COutboundGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    using Self = COutboundGroup;
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"CLI", m_strCLI);
+    DeclareXmlBool(pAttributes, u"KeyIn", m_bKeyIn);
+    DeclareXmlBool(pAttributes, u"MandiaTriggersTask", m_bMandiaTriggersTask);
+    DeclareXmlBool(pAttributes, u"OverrideTaskDialingSettings", m_bOverrideTaskDialingSettings);
+    DeclareXmlBool(pAttributes, u"OverrideTaskListsSettings", m_bOverrideTaskListsSettings);
+    DeclareXmlCustomAttribute(pAttributes, u"TaskId", static_cast<XmlAttributeWriter>(&Self::WriteTaskIdXml),
+                              static_cast<XmlAttributeReader>(&Self::ReadTaskIdXml),
+                              static_cast<XmlAttributeComparer>(&Self::IsTaskIdXmlEqual));
+    DeclareXmlChild(pChildren, u"DialingSettings", static_cast<XmlChildWriter>(&Self::WriteDialingSettingsXml),
+                    static_cast<XmlChildReader>(&Self::ReadDialingSettingsXml),
+                    static_cast<XmlChildWriter>(&Self::WriteDialingSettingsXml), XML_CHILD_SHARED);
+    DeclareXmlChild(pChildren, u"ListsSettings", static_cast<XmlChildWriter>(&Self::WriteListsSettingsXml),
+                    static_cast<XmlChildReader>(&Self::ReadListsSettingsXml),
+                    static_cast<XmlChildWriter>(&Self::WriteListsSettingsXml), XML_CHILD_SHARED);
+    if (pChildren)
+        (*pChildren)[u"AlarmSettings"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<COutboundGroupAlarmSettingsSerializer>>(
+                this, CString(u"AlarmSettings"));
+}
+
+void COutboundGroup::WriteTaskIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
+{
+    strOut.AppendFormat(u"%s=\"%ld\" ", u"TaskId", GetWrittenTaskId());
+}
+
+void COutboundGroup::ReadTaskIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
+{
+    const LONG nTaskId = CStaticTools::ToLong(strValue);
+    // Deleted tasks count as held: only an id that names nothing becomes -2.
+    m_nTaskId = nTaskId > 0 && !CTasks::Exists(nTaskId) ? -2 : nTaskId;
+    m_bSurveyChanged = true;
+}
+
+bool COutboundGroup::IsTaskIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
+                                      const CXmlSerializable* pOther) const
+{
+    auto pGroup = dynamic_cast<const COutboundGroup*>(pOther);
+    return pGroup != nullptr && pGroup->m_nTaskId == m_nTaskId;
+}
+
+void COutboundGroup::WriteDialingSettingsXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList)
+        return;
+    if (std::shared_ptr<const CDiallingProperties> pDialing = m_pDialingSettings.load())
+        args.pSharedList->push_back(pDialing);
+}
+
+void COutboundGroup::ReadDialingSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    const std::shared_ptr<const CDiallingProperties> pCurrent = m_pDialingSettings.load();
+    if (!pCurrent)
+        return;
+    auto pCopy = std::make_shared<CDiallingProperties>(*pCurrent);
+    pCopy->LoadFromXml(pNode, nContext);
+    m_pDialingSettings.store(pCopy);
+}
+
+void COutboundGroup::WriteListsSettingsXml(const XmlChildArgs& args) const
+{
+    if (args.pSharedList)
+        args.pSharedList->push_back(
+            std::make_shared<COutboundGroupListSettingsSerializer>(const_cast<COutboundGroup*>(this)));
+}
+
+void COutboundGroup::ReadListsSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    COutboundGroupListSettingsSerializer serializer(this);
+    serializer.LoadFromXml(pNode, nContext);
+}
+
 CString COutboundGroup::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Desc", m_strDescription);
+    list.SetProperty(u"TaskId", static_cast<int32_t>(GetWrittenTaskId()));
+    list.SetProperty(u"SurveyChanged", m_bSurveyChanged);
+    list.SetProperty(u"Deleted", m_bDeleted);
+    list.SetProperty(u"SecBetweenChecks", static_cast<int32_t>(m_nSecBetweenChecks));
+    list.SetProperty(u"Alarms", GetAlarmsText());
+    list.SetProperty(u"CLI", m_strCLI);
+    list.SetProperty(u"KeyIn", m_bKeyIn);
+    list.SetProperty(u"MandiaTrgTsk", m_bMandiaTriggersTask);
+    list.SetProperty(u"OvrDialling", m_bOverrideTaskDialingSettings);
+    if (std::shared_ptr<const CDiallingProperties> pDialing = m_pDialingSettings.load())
+        list.SetProperty(u"Dialling", pDialing->ToPropertyListString());
+    list.SetProperty(u"OvrLists", m_bOverrideTaskListsSettings);
+    list.SetProperty(u"ListsOrder", GetListsOrder());
+    list.SetProperty(u"ListsFF", m_bListsFinishFirst);
+    list.SetProperty(u"Script", m_strScript);
+    return list.GetString();
+}
+
+void COutboundGroup::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    int32_t nValue = 0;
+    if (list.GetProperty(u"Id", nValue))
+        m_nId = nValue;
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Desc", m_strDescription);
+    const LONG nTaskId = list.GetPropertyLong(u"TaskId", 0);
+    m_nTaskId = nTaskId > 0 && !CTasks::Exists(nTaskId) ? -2 : nTaskId;
+    list.GetProperty(u"SurveyChanged", m_bSurveyChanged);
+    list.GetProperty(u"Deleted", m_bDeleted);
+    if (list.GetProperty(u"SecBetweenChecks", nValue))
+        m_nSecBetweenChecks = nValue;
+    SetAlarmsText(list.GetPropertyString(u"Alarms", CString()));
+    list.GetProperty(u"CLI", m_strCLI);
+    list.GetProperty(u"KeyIn", m_bKeyIn);
+    list.GetProperty(u"MandiaTrgTsk", m_bMandiaTriggersTask);
+    list.GetProperty(u"OvrDialling", m_bOverrideTaskDialingSettings);
+    if (const std::shared_ptr<const CDiallingProperties> pDialing = m_pDialingSettings.load()) {
+        auto pCopy = std::make_shared<CDiallingProperties>(*pDialing);
+        pCopy->FromPropertyListString(list.GetPropertyString(u"Dialling", CString()));
+        m_pDialingSettings.store(pCopy);
+    }
+    list.GetProperty(u"OvrLists", m_bOverrideTaskListsSettings);
+    SetListsOrder(list.GetPropertyString(u"ListsOrder", CString()));
+    list.GetProperty(u"ListsFF", m_bListsFinishFirst);
+    list.GetProperty(u"Script", m_strScript);
+}
+
+std::shared_ptr<const CDiallingProperties> COutboundGroup::GetDialingSettings() const
+{
+    if (m_bOverrideTaskDialingSettings)
+        if (std::shared_ptr<const CDiallingProperties> pOwn = m_pDialingSettings.load())
+            return pOwn;
+    return GetTaskDialingSettings();
+}
+
+std::shared_ptr<const CDiallingProperties> COutboundGroup::GetTaskDialingSettings() const
+{
+    if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(m_nTaskId, false))
+        return pTask->GetDiallingProperties();
+    return m_pDialingSettings.load();
+}
+
+void COutboundGroup::InitDefaultDialingMethod()
+{
+    for (;;) {
+        const std::shared_ptr<const CDiallingProperties> pCurrent = m_pDialingSettings.load();
+        if (!pCurrent)
+            return;
+        auto pCopy = std::make_shared<CDiallingProperties>(*pCurrent);
+        pCopy->SetDefaultDialingMethod();
+        if (m_pDialingSettings.compare_exchange(pCurrent, pCopy))
+            return;
+    }
 }
 
 CString COutboundGroup::GetAlarmsText() const
@@ -96,6 +327,95 @@ void COutboundGroup::SetListsOrder(const CString& strText)
 {
     const std::vector<ActiveList> vecLists = ReadActiveListsFromText(strText);
     m_lists.assign(vecLists.begin(), vecLists.end());
+}
+
+void COutboundGroup::SetListsFromIds(const std::vector<LONG>& vecIds)
+{
+    m_lists.clear();
+    for (LONG nId : vecIds) {
+        // No list has an Id whose negation does not fit.
+        if (nId == std::numeric_limits<LONG>::min())
+            continue;
+        m_lists.push_back({nId >= 0 ? nId : -nId, nId >= 0});
+    }
+}
+
+void COutboundGroup::GetActiveLists(std::vector<ActiveList>& vecLists) const
+{
+    vecLists.clear();
+    if (!m_bOverrideTaskListsSettings) {
+        if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(m_nTaskId, false)) {
+            pTask->GetActiveLists(vecLists);
+            return;
+        }
+    }
+    GetOwnActiveLists(vecLists);
+}
+
+void COutboundGroup::GetOwnActiveLists(std::vector<ActiveList>& vecLists) const
+{
+    vecLists.clear();
+    if (m_nTaskId <= 0)
+        return;
+    CollectTaskLists(std::vector<ActiveList>(m_lists.begin(), m_lists.end()), m_nTaskId, m_nId != GetLockKeepId(), false,
+                     vecLists);
+}
+
+void COutboundGroup::GetContactListIds(std::vector<LONG>& vecIds, bool bActiveOnly) const
+{
+    vecIds.clear();
+    std::vector<ActiveList> vecLists;
+    GetActiveLists(vecLists);
+    for (const ActiveList& entry : vecLists)
+        if (!bActiveOnly || entry.Active)
+            vecIds.push_back(entry.Id);
+}
+
+bool COutboundGroup::IsListLinked(LONG nListId, bool bActive) const
+{
+    std::vector<ActiveList> vecLists;
+    GetActiveLists(vecLists);
+    for (const ActiveList& entry : vecLists)
+        if (entry.Id == nListId)
+            return !bActive || entry.Active;
+    return false;
+}
+
+bool COutboundGroup::HasActiveLists() const
+{
+    std::vector<LONG> vecIds;
+    GetContactListIds(vecIds, true);
+    return !vecIds.empty();
+}
+
+bool COutboundGroup::HasRunningList() const
+{
+    std::vector<LONG> vecIds;
+    GetContactListIds(vecIds, true);
+    for (LONG nListId : vecIds) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId, false);
+        if (pList && pList->GetTelephonyState() == 2)
+            return true;
+    }
+    return false;
+}
+
+void COutboundGroup::GetActiveListIdsOfGroups(const CDWordArray& arrGroupIds, CDWordArray& arrListIds)
+{
+    std::vector<LONG> vecAll;
+    for (INT_PTR i = 0; i < arrGroupIds.GetSize(); ++i) {
+        const std::shared_ptr<const COutboundGroup> pGroup = GetObject(static_cast<LONG>(arrGroupIds.GetAt(i)), false);
+        if (!pGroup)
+            continue;
+        std::vector<LONG> vecIds;
+        pGroup->GetContactListIds(vecIds, true);
+        vecAll.insert(vecAll.end(), vecIds.begin(), vecIds.end());
+    }
+    std::sort(vecAll.begin(), vecAll.end());
+    vecAll.erase(std::unique(vecAll.begin(), vecAll.end()), vecAll.end());
+    arrListIds.RemoveAll();
+    for (LONG nId : vecAll)
+        arrListIds.Add(static_cast<DWORD>(nId));
 }
 
 bool COutboundGroup::IsListsFinishFirst() const

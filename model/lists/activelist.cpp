@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/core/objecttype.h"
+#include "model/lists/contactlist.h"
 #include "tevcmn/statictools.h"
 
 std::vector<ActiveList> ReadActiveListsFromText(const CString& strText)
@@ -33,4 +34,32 @@ CString WriteActiveListsToText(const std::vector<ActiveList>& vecLists)
         lstIds.AddTail(entry.Active ? entry.Id : -entry.Id);
     }
     return CStaticTools::WriteStringSeparatorListLong(lstIds, u';');
+}
+
+void CollectTaskLists(const std::vector<ActiveList>& vecConfigured, LONG nTaskId, bool bAddOthers, bool bEffective,
+                      std::vector<ActiveList>& vecLists)
+{
+    vecLists.clear();
+    for (const ActiveList& entry : vecConfigured) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(entry.Id, false);
+        if (!pList || pList->IsDeleted())
+            continue;
+        if ((bEffective ? pList->GetEffectiveTaskId() : pList->GetTaskId()) == nTaskId)
+            vecLists.push_back(entry);
+    }
+    if (!bAddOthers)
+        return;
+    std::vector<LONG> vecOthers;
+    CContactList::Loop loop(false);
+    while (loop.HasNext()) {
+        const std::shared_ptr<const CContactList> pList = loop.GetNext();
+        if (!pList || pList->IsDeleted() || pList->GetEffectiveTaskId() != nTaskId)
+            continue;
+        const LONG nId = pList->GetId();
+        if (std::none_of(vecLists.begin(), vecLists.end(), [nId](const ActiveList& e) { return e.Id == nId; }))
+            vecOthers.push_back(nId);
+    }
+    std::sort(vecOthers.begin(), vecOthers.end());
+    for (LONG nId : vecOthers)
+        vecLists.push_back({nId, true});
 }

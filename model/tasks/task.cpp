@@ -66,6 +66,11 @@ bool CTask::ReadTaskFile(int /*nFlag*/, const CString& /*strPath*/, CMemFile& /*
     return false;
 }
 
+void CTask::GetActiveLists(std::vector<ActiveList>& vecLists) const
+{
+    CollectTaskLists(m_pLists ? *m_pLists : CActiveLists(), m_nId, m_nId != GetLockKeepId(), true, vecLists);
+}
+
 CString CTask::GetListOrderText() const
 {
     return m_pLists ? WriteActiveListsToText(*m_pLists) : CString();

@@ -81,6 +81,9 @@ public:
     // The configured contact lists, in order.
     std::shared_ptr<const CActiveLists> GetConfiguredLists() const { return m_pLists; }
     void SetActiveLists(std::shared_ptr<const CActiveLists> pLists) { m_pLists = std::move(pLists); }
+    // The lists in force: the configured entries whose list exists, is not deleted and works for the
+    // task, then (not for the default task) every other such list, active.
+    void GetActiveLists(std::vector<ActiveList>& vecLists) const;
     // The configured lists as signed Ids separated by ';' (an inactive list negative), leaving out lists
     // that are not registered or are deleted.
     CString GetListOrderText() const;

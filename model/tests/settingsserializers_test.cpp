@@ -212,18 +212,31 @@ TEST_F(SettingsSerializers, AlarmEntriesCompareAndCollectById)
     args.pIds = &ids;
     args.pSharedList = &list;
     a.CollectAlarmSettings(args);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_TRUE(list[0]->IsEqual(a.GetEntries()[2].get()));  // the last entry of that Id
+    // Per listed id, each time it is listed, the last entry of that Id; an id no entry has writes nothing.
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].get(), a.GetEntries()[2].get());
+    EXPECT_EQ(list[1].get(), a.GetEntries()[2].get());
 
-    // A client's filter may be long: each id once, in the filter's order, in one pass.
+    // The filter matches the Id as held, even when it was never set (0 after construction).
+    CAlarmSettingsSerializer c;
+    c.AddAlarm(0, true);
+    *c.GetEntries()[0] = CAlarmSettingsSerializer::CAlarmSerializer();
+    CDWordArray zero;
+    zero.Add(0);
+    list.clear();
+    args.pIds = &zero;
+    c.CollectAlarmSettings(args);
+    ASSERT_EQ(list.size(), 1u);
+
+    // A long client filter costs one look-up per listed id.
     CDWordArray many;
     for (DWORD n = 100000; n-- > 0;) many.Add(n % 50000);
     list.clear();
     args.pIds = &many;
     a.CollectAlarmSettings(args);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_TRUE(list[0]->IsEqual(a.GetEntries()[1].get()));
-    EXPECT_TRUE(list[1]->IsEqual(a.GetEntries()[2].get()));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].get(), a.GetEntries()[1].get());
+    EXPECT_EQ(list[1].get(), a.GetEntries()[2].get());
 
     CAlarmSettingsSerializer::CAlarmSerializer entry;
     LONG nValue = 77;

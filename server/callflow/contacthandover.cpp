@@ -19,15 +19,6 @@
 
 namespace {
 
-// The group's own dialling settings when it overrides its task's, else the task's; null when neither has
-// any.
-std::shared_ptr<const CDiallingProperties> GetDialingSettings(const COutboundGroup& group)
-{
-    if (group.IsOverrideTaskDialingSettings()) return group.GetOwnDialingSettings();
-    const std::shared_ptr<const CTask> pTask = CTasks::GetObject(group.GetTaskId());
-    return pTask ? pTask->GetDiallingProperties() : nullptr;
-}
-
 // The agent's outbound group when it exists and is not deleted.
 std::shared_ptr<const COutboundGroup> GetActiveOutboundGroup(const CAgent& agent)
 {
@@ -90,7 +81,7 @@ void CQelApp::HandleContactForAgent(CSmartPtr<CContact> pContact)
     const std::shared_ptr<const COutboundGroup> pGroup = GetActiveOutboundGroup(*pAgent);
     const LONG nStatus = m_pAgentRuntime ? m_pAgentRuntime->GetStatusId(nAgentId) : 0;
     if (pGroup && nStatus == IAgentRuntime::STATUS_IDLE) {
-        const std::shared_ptr<const CDiallingProperties> pSettings = GetDialingSettings(*pGroup);
+        const std::shared_ptr<const CDiallingProperties> pSettings = pGroup->GetDialingSettings();
         const LONG nMethod = pSettings ? pSettings->GetDialingMethod() : DIALING_MANUAL;
         m_pAgentRuntime->SetDialInProgress(nAgentId, true);
         DialContactForAgent(pContact, nAgentId, nMethod != DIALING_MANUAL_PREVIEW && nMethod != DIALING_MANUAL,
@@ -166,7 +157,7 @@ void CQelApp::DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, b
     } else if (m_pTelephonyLink && pContact->IsAutomaticDial()) {
         std::shared_ptr<const COutboundGroup> pGroup;
         if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId)) pGroup = GetActiveOutboundGroup(*pAgent);
-        std::shared_ptr<const CDiallingProperties> pSettings = pGroup ? GetDialingSettings(*pGroup) : nullptr;
+        std::shared_ptr<const CDiallingProperties> pSettings = pGroup ? pGroup->GetDialingSettings() : nullptr;
         const bool bRecord = nTaskId > 0 && pSettings && pSettings->GetRecordWholeInterview();
         const CString strRecordFile = bRecord ? GetWholeInterviewRecordingPath(nTaskId, *pContact) : CString();
         m_pTelephonyLink->SendAutoDial(nCallId, nAgentId, pContact->GetPhoneNumberWithPrefix(), strRecordFile, nTaskId,

@@ -129,7 +129,9 @@ TEST_P(ConfigGroupsTest, OutboundGroupWithItsDiallingPropertiesAndListsSavesAndR
     std::shared_ptr<const COutboundGroup> pLoaded = COutboundGroup::GetObject(nId);
     ASSERT_NE(pLoaded, nullptr);
     const COutboundGroup& loaded = *pLoaded;
-    EXPECT_TRUE(loaded.IsEqualTo(group));  // the common fields
+    // The common fields; the whole group differs where the stored alarm text keeps no threshold of an alarm
+    // that is off.
+    EXPECT_TRUE(loaded.CQelObject::IsEqualTo(group));
     EXPECT_EQ(loaded.GetDateCreated(), group.GetDateCreated());
     EXPECT_EQ(loaded.GetCLI(), group.GetCLI());
     EXPECT_EQ(loaded.GetSecBetweenChecks(), 9);

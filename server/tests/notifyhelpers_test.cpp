@@ -57,6 +57,7 @@ protected:
     static constexpr LONG OTHER_TASK = 31;
     static constexpr LONG GROUP = 5;
     static constexpr LONG LIST = 40;
+    static constexpr LONG ListOf(LONG nTaskId) { return nTaskId == TASK ? LIST : LIST + 1; }
 
     void SetUp() override
     {
@@ -67,8 +68,14 @@ protected:
         CSettings::SetInt(104, 10);
         AddTask(TASK, DIALING_PREDICTIVE);
         AddTask(OTHER_TASK, DIALING_PREDICTIVE);
-        auto pList = std::make_shared<CContactList>(LIST);
-        ASSERT_TRUE(CContactList::Add(pList, true));
+        // A task's list serves it only when the list works for that task: one list per task.
+        for (LONG nTaskId : {TASK, OTHER_TASK}) {
+            auto pList = std::make_shared<CContactList>(ListOf(nTaskId));
+            pList->SetTargetType(CContactListBase::TARGET_TASK);
+            pList->SetTargetId(nTaskId);
+            pList->SetName(CString::FromUtf8("list " + std::to_string(nTaskId)));
+            ASSERT_TRUE(CContactList::Add(pList, true));
+        }
         SetGroup(TASK, DIALING_PREDICTIVE);
     }
     void TearDown() override
@@ -88,7 +95,7 @@ protected:
         auto pSettings = std::make_shared<CDiallingProperties>();
         pSettings->SetDialingMethod(nMethod);
         pTask->SetDiallingProperties(pSettings);
-        pTask->SetActiveLists(std::make_shared<CActiveLists>(CActiveLists{{LIST, true}}));
+        pTask->SetActiveLists(std::make_shared<CActiveLists>(CActiveLists{{ListOf(nId), true}}));
         ASSERT_TRUE(CSurveyTask::Add(pTask, true));
     }
     // The group follows its task's lists and, unless the method is the task's, dials with its own.
@@ -109,7 +116,8 @@ protected:
     }
     static void SetListRunning(bool bRunning)
     {
-        CContactList::GetObject(LIST, false)->SetTelephonyState(bRunning ? 2 : 0);
+        for (LONG nTaskId : {TASK, OTHER_TASK})
+            CContactList::GetObject(ListOf(nTaskId), false)->SetTelephonyState(bRunning ? 2 : 0);
     }
     std::vector<std::string> Queued()
     {

@@ -31,38 +31,6 @@ constexpr CMembershipActionCodes MEMBERSHIP_ACTIONS[] = {
     {4, 107, 403},
 };
 
-// The group's own dialling properties when it overrides its task's and has them, else the task's (the
-// group's own when the task is unknown).
-std::shared_ptr<const CDiallingProperties> EffectiveDialingSettings(const COutboundGroup& group)
-{
-    if (group.IsOverrideTaskDialingSettings() && group.GetOwnDialingSettings())
-        return group.GetOwnDialingSettings();
-    if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(group.GetTaskId(), false))
-        return pTask->GetDiallingProperties();
-    return group.GetOwnDialingSettings();
-}
-
-// A list of the group that serves it: the group's own active entries when it overrides its task's lists,
-// else the task's active entries; it must exist and its telephony run.
-bool HasRunningList(const COutboundGroup& group)
-{
-    std::vector<ActiveList> vecLists;
-    if (group.IsOverrideTaskListsSettings()) {
-        vecLists.assign(group.GetLists().begin(), group.GetLists().end());
-    } else if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(group.GetTaskId(), false)) {
-        if (std::shared_ptr<const CActiveLists> pLists = pTask->GetConfiguredLists())
-            vecLists = *pLists;
-    }
-    for (const ActiveList& entry : vecLists) {
-        if (!entry.Active)
-            continue;
-        std::shared_ptr<const CContactList> pList = CContactList::GetObject(entry.Id, false);
-        if (pList && pList->GetTelephonyState() == 2)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void CQelApp::UpdatePredictiveDialling(LONG nDelayedGroupId)
@@ -85,7 +53,7 @@ void CQelApp::UpdatePredictiveDialling(LONG nDelayedGroupId)
         };
         std::shared_ptr<const CDiallingProperties> pSettings;
         if (nTaskId > 0)
-            pSettings = EffectiveDialingSettings(*pGroup);
+            pSettings = pGroup->GetDialingSettings();
         if (nTaskId <= 0 || !pSettings || pSettings->GetDialingMethod() != DIALING_PREDICTIVE) {
             if (pGroups->GetPredictiveTaskId(nGroupId) != -1)
                 stop();
@@ -94,7 +62,7 @@ void CQelApp::UpdatePredictiveDialling(LONG nDelayedGroupId)
         const LONG nRunning = pGroups->GetPredictiveTaskId(nGroupId);
         if (nRunning != nTaskId && nRunning != -1)
             stop();
-        const bool bActive = HasRunningList(*pGroup);
+        const bool bActive = pGroup->HasRunningList();
         if (pGroups->GetPredictiveTaskId(nGroupId) == nTaskId) {
             if (!bActive)
                 stop();
