@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,17 +114,30 @@ private:
 };
 
 // A port that was free a moment ago (the system's pick for port 0).
+// A port below the kernel's ephemeral range, so that no outgoing connection of a parallel test takes it
+// between this check and the listener's bind; ports handed out once in this process are not handed out
+// again.
 inline int FindFreePort()
 {
-    const int nFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t nLength = sizeof(addr);
-    int nPort = 0;
-    if (bind(nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        getsockname(nFd, reinterpret_cast<sockaddr*>(&addr), &nLength) == 0)
-        nPort = ntohs(addr.sin_port);
-    close(nFd);
-    return nPort;
+    static std::mutex mutex;
+    static std::set<int> setGiven;
+    static std::mt19937 random(std::random_device{}());
+    const std::lock_guard lock(mutex);
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int nTry = 0; nTry < 1000; ++nTry) {
+        const int nPort = pick(random);
+        if (setGiven.count(nPort)) continue;
+        const int nFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        addr.sin_port = htons(static_cast<uint16_t>(nPort));
+        const bool bFree = bind(nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        close(nFd);
+        if (bFree) {
+            setGiven.insert(nPort);
+            return nPort;
+        }
+    }
+    return 0;
 }
