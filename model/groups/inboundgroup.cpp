@@ -1,12 +1,86 @@
 #include "model/groups/inboundgroup.h"
 
+#include <algorithm>
 #include <memory>
 
+#include "infra/xml/xmlnode.h"
+#include "model/agents/agent.h"
 #include "model/blocks/alarmtext.h"
-#include "model/core/objectpropertylist.h"
+#include "model/blocks/inboundgroupalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
+#include "model/groups/callblendingdetailsserializer.h"
+#include "model/groups/inboundgroupstate.h"
+#include "model/tasks/project.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
+#include "platform/debug.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+
+namespace {
+
+// Deleted projects count as present: only an Id that names nothing becomes -2.
+LONG ReceivedProjectId(LONG nProjectId)
+{
+    return nProjectId > 0 && !CProject::Exists(nProjectId) ? -2 : nProjectId;
+}
+
+}  // namespace
 
 CInboundGroup::CInboundGroup() : CQelObject(static_cast<SHORT>(EObjectType::InboundGroup)) {}
+
+CInboundGroup::CInboundGroup(const CInboundGroup& other)
+    : CQelObject(other), CMembershipList<CInboundMembership>(other), CLFObjectMapClass<CInboundGroup, CInboundGroup>(other),
+      CAlarmSettingsOwner(other)
+{
+    CopyValues(other);
+}
+
+CInboundGroup& CInboundGroup::operator=(const CInboundGroup& other)
+{
+    if (this != &other) {
+        CQelObject::operator=(other);
+        CMembershipList<CInboundMembership>::operator=(other);
+        CopyValues(other);
+    }
+    return *this;
+}
+
+void CInboundGroup::CopyValues(const CInboundGroup& other)
+{
+    CopySettingValues(other);
+    // Only the copy an editor or reader filled carries the project into its update.
+    m_bQueueProjectChanged = false;
+}
+
+void CInboundGroup::CopySettingValues(const CInboundGroup& o)
+{
+    m_nQueueType = o.m_nQueueType;
+    m_nMinQueueLength = o.m_nMinQueueLength;
+    m_nMaxQueueLength = o.m_nMaxQueueLength;
+    m_nQueueConstant = o.m_nQueueConstant;
+    m_strEntranceMessagePath = o.m_strEntranceMessagePath;
+    m_strQueueMessagePath = o.m_strQueueMessagePath;
+    m_nQueueProjectId = o.m_nQueueProjectId;
+    m_nMinAgentPercentage = o.m_nMinAgentPercentage;
+    m_nMoveAgentToOutboundFloorLevel = o.m_nMoveAgentToOutboundFloorLevel;
+    m_nRecoverAgentFromOutboundLevel = o.m_nRecoverAgentFromOutboundLevel;
+    m_nSecondsBetweenRecovers = o.m_nSecondsBetweenRecovers;
+    m_bHarmonicMean = o.m_bHarmonicMean;
+    m_bAllocateToAgentImmediately = o.m_bAllocateToAgentImmediately;
+    m_nMaxRecoverValue = o.m_nMaxRecoverValue;
+    m_nMaxReleaseValue = o.m_nMaxReleaseValue;
+    m_bResponseTimeAlarm = o.m_bResponseTimeAlarm;
+    m_spanResponseTimeThreshold = o.m_spanResponseTimeThreshold;
+    m_bQueueTimeAlarm = o.m_bQueueTimeAlarm;
+    m_spanQueueTimeThreshold = o.m_spanQueueTimeThreshold;
+    m_bAvailableAgentsAlarm = o.m_bAvailableAgentsAlarm;
+    m_nAvailableAgentsThreshold = o.m_nAvailableAgentsThreshold;
+    m_bBusyAgentsAlarm = o.m_bBusyAgentsAlarm;
+    m_nBusyAgentsThreshold = o.m_nBusyAgentsThreshold;
+    m_bQueueSizeAlarm = o.m_bQueueSizeAlarm;
+    m_nQueueSizeThreshold = o.m_nQueueSizeThreshold;
+    m_strScript = o.m_strScript;
+}
 
 bool CInboundGroup::IsEqual(const CXmlSerializable* pOther) const
 {
@@ -25,7 +99,8 @@ bool CInboundGroup::IsEqualTo(const CQelObject& other) const
     return m_nQueueType == o.m_nQueueType && m_nMinQueueLength == o.m_nMinQueueLength &&
            m_nMaxQueueLength == o.m_nMaxQueueLength && m_nQueueConstant == o.m_nQueueConstant &&
            m_strEntranceMessagePath == o.m_strEntranceMessagePath && m_strQueueMessagePath == o.m_strQueueMessagePath &&
-           m_nQueueProjectId == o.m_nQueueProjectId && m_nMinAgentPercentage == o.m_nMinAgentPercentage &&
+           m_nQueueProjectId == o.m_nQueueProjectId && m_bQueueProjectChanged == o.m_bQueueProjectChanged &&
+           m_nMinAgentPercentage == o.m_nMinAgentPercentage &&
            m_nMoveAgentToOutboundFloorLevel == o.m_nMoveAgentToOutboundFloorLevel &&
            m_nRecoverAgentFromOutboundLevel == o.m_nRecoverAgentFromOutboundLevel &&
            m_nSecondsBetweenRecovers == o.m_nSecondsBetweenRecovers && m_bHarmonicMean == o.m_bHarmonicMean &&
@@ -36,19 +111,74 @@ bool CInboundGroup::IsEqualTo(const CQelObject& other) const
            m_bAvailableAgentsAlarm == o.m_bAvailableAgentsAlarm && m_nAvailableAgentsThreshold == o.m_nAvailableAgentsThreshold &&
            m_bBusyAgentsAlarm == o.m_bBusyAgentsAlarm && m_nBusyAgentsThreshold == o.m_nBusyAgentsThreshold &&
            m_bQueueSizeAlarm == o.m_bQueueSizeAlarm && m_nQueueSizeThreshold == o.m_nQueueSizeThreshold &&
-           m_strScript == o.m_strScript && CQelObject::IsEqualTo(other) && AreMembershipsEqual(o);
+           m_strScript == o.m_strScript && GetMembershipCount() == o.GetMembershipCount() &&
+           CQelObject::IsEqualTo(other) && AreMembershipsEqual(o);
 }
 
-void CInboundGroup::Lock()
+LONG CInboundGroup::GetWrittenQueueProjectId() const
 {
-    if (m_nId > 0)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
-    CQelObject::Lock();
+    return CProject::ExistsNotDeleted(m_nQueueProjectId) ? m_nQueueProjectId : -1;
 }
 
-CString CInboundGroup::ToPropertyList() const
+// ---- Alarms ---------------------------------------------------------------------------------------------
+
+bool CInboundGroup::GetAlarmEnabled(LONG nKind) const
 {
-    return ObjectPropertyListText(*this);
+    switch (nKind) {
+    case ALARM_RESPONSE_TIME: return m_bResponseTimeAlarm;
+    case ALARM_QUEUE_TIME: return m_bQueueTimeAlarm;
+    case ALARM_QUEUE_SIZE: return m_bQueueSizeAlarm;
+    case ALARM_BUSY_AGENTS: return m_bBusyAgentsAlarm;
+    case ALARM_AVAILABLE_AGENTS: return m_bAvailableAgentsAlarm;
+    default: return false;
+    }
+}
+
+void CInboundGroup::SetAlarmEnabled(LONG nKind, bool bEnabled)
+{
+    switch (nKind) {
+    case ALARM_RESPONSE_TIME: m_bResponseTimeAlarm = bEnabled; break;
+    case ALARM_QUEUE_TIME: m_bQueueTimeAlarm = bEnabled; break;
+    case ALARM_QUEUE_SIZE: m_bQueueSizeAlarm = bEnabled; break;
+    case ALARM_BUSY_AGENTS: m_bBusyAgentsAlarm = bEnabled; break;
+    case ALARM_AVAILABLE_AGENTS: m_bAvailableAgentsAlarm = bEnabled; break;
+    default: break;
+    }
+}
+
+COleDateTimeSpan CInboundGroup::GetAlarmSpan(LONG nKind) const
+{
+    return nKind == ALARM_RESPONSE_TIME ? m_spanResponseTimeThreshold
+           : nKind == ALARM_QUEUE_TIME  ? m_spanQueueTimeThreshold
+                                        : COleDateTimeSpan();
+}
+
+void CInboundGroup::SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span)
+{
+    if (nKind == ALARM_RESPONSE_TIME)
+        m_spanResponseTimeThreshold = span;
+    else if (nKind == ALARM_QUEUE_TIME)
+        m_spanQueueTimeThreshold = span;
+}
+
+LONG CInboundGroup::GetAlarmCount(LONG nKind) const
+{
+    switch (nKind) {
+    case ALARM_QUEUE_SIZE: return m_nQueueSizeThreshold;
+    case ALARM_BUSY_AGENTS: return m_nBusyAgentsThreshold;
+    case ALARM_AVAILABLE_AGENTS: return m_nAvailableAgentsThreshold;
+    default: return 0;
+    }
+}
+
+void CInboundGroup::SetAlarmCount(LONG nKind, LONG nCount)
+{
+    switch (nKind) {
+    case ALARM_QUEUE_SIZE: m_nQueueSizeThreshold = nCount; break;
+    case ALARM_BUSY_AGENTS: m_nBusyAgentsThreshold = nCount; break;
+    case ALARM_AVAILABLE_AGENTS: m_nAvailableAgentsThreshold = nCount; break;
+    default: break;
+    }
 }
 
 CString CInboundGroup::GetAlarmsString() const
@@ -73,35 +203,331 @@ void CInboundGroup::SetAlarmsFromString(const CString& strText)
     alarmtext::ForEachEntry(strText, 2, [this](const LONG* pValues) {
         switch (pValues[0]) {
         case ALARM_RESPONSE_TIME:
-            m_bResponseTimeAlarm = true;
-            m_spanResponseTimeThreshold = alarmtext::SecondsToSpan(pValues[1]);
-            break;
         case ALARM_QUEUE_TIME:
-            m_bQueueTimeAlarm = true;
-            m_spanQueueTimeThreshold = alarmtext::SecondsToSpan(pValues[1]);
+            SetAlarmEnabled(pValues[0], true);
+            SetAlarmSpan(pValues[0], alarmtext::SecondsToSpan(pValues[1]));
             break;
         case ALARM_QUEUE_SIZE:
-            m_bQueueSizeAlarm = true;
-            m_nQueueSizeThreshold = pValues[1];
-            break;
         case ALARM_BUSY_AGENTS:
-            m_bBusyAgentsAlarm = true;
-            m_nBusyAgentsThreshold = pValues[1];
-            break;
         case ALARM_AVAILABLE_AGENTS:
-            m_bAvailableAgentsAlarm = true;
-            m_nAvailableAgentsThreshold = pValues[1];
+            SetAlarmEnabled(pValues[0], true);
+            SetAlarmCount(pValues[0], pValues[1]);
             break;
         default: break;
         }
     });
 }
 
+// ---- Memberships ----------------------------------------------------------------------------------------
+
+CString CInboundGroup::GetMembershipsString() const
+{
+    CString strText;
+    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
+        if (pMembership && !pMembership->IsDeleted())
+            strText.AppendFormat(u"%d:%d:%d;", pMembership->GetId(), pMembership->GetAgentId(), pMembership->IsActive() ? 1 : 0);
+    }
+    return strText;
+}
+
+void CInboundGroup::SetMembershipsFromString(const CString& strText)
+{
+    RemoveAllMemberships();
+    alarmtext::ForEachEntry(strText, 3, [this](const LONG* pValues) {
+        if (pValues[0] <= 0 || pValues[1] <= 0 || !CAgent::ExistsNotDeleted(pValues[1]))
+            return;
+        auto pMembership = std::make_shared<CInboundMembership>();
+        pMembership->SetId(pValues[0]);
+        pMembership->SetAgentId(pValues[1]);
+        pMembership->SetActive(pValues[2] != 0);
+        AddMembership(std::move(pMembership));
+    });
+}
+
+bool CInboundGroup::IsMemberActive(LONG nAgentId) const
+{
+    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
+        if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted())
+            return pMembership->IsActive();
+    }
+    return false;
+}
+
+bool CInboundGroup::FindMembership(LONG nAgentId, INT_PTR& nIndex) const
+{
+    for (nIndex = 0; nIndex < GetMembershipCount(); ++nIndex) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(nIndex);
+        if (pMembership && pMembership->GetAgentId() == nAgentId)
+            return true;
+    }
+    return false;
+}
+
+void CInboundGroup::RemoveMember(LONG nAgentId)
+{
+    INT_PTR nIndex = 0;
+    if (FindMembership(nAgentId, nIndex))
+        GetEditableMembership(nIndex)->SetDeleted(true);
+}
+
+void CInboundGroup::GetMembershipIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
+{
+    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
+        if (!pMembership || (bSkipDeleted && pMembership->IsDeleted()) || (bOnlyActive && !pMembership->IsActive()))
+            continue;
+        if (std::find(vecIds.begin(), vecIds.end(), pMembership->GetId()) == vecIds.end())
+            vecIds.push_back(pMembership->GetId());
+    }
+}
+
+// ---- XML ------------------------------------------------------------------------------------------------
+
 void CInboundGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
+    using Self = CInboundGroup;
     CQelObject::DefineXmlEntries(pAttributes, pChildren);
-    DeclareXmlChild(pChildren, u"InboundMemberships", static_cast<XmlChildWriter>(&CInboundGroup::WriteMemberships),
-                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+    DeclareXmlShort(pAttributes, u"QueueType", m_nQueueType);
+    DeclareXmlLong(pAttributes, u"MinQueueLength", m_nMinQueueLength);
+    DeclareXmlLong(pAttributes, u"MaxQueueLength", m_nMaxQueueLength);
+    DeclareXmlLong(pAttributes, u"QueueConstant", m_nQueueConstant);
+    DeclareXmlString(pAttributes, u"EntranceMessagePath", m_strEntranceMessagePath);
+    DeclareXmlString(pAttributes, u"QueueMessagePath", m_strQueueMessagePath);
+    DeclareXmlBool(pAttributes, u"AllocateToAgentImmediately", m_bAllocateToAgentImmediately);
+    // Never part of a difference.
+    DeclareXmlCustomAttribute(pAttributes, u"QueueProjectId", static_cast<XmlAttributeWriter>(&Self::WriteQueueProjectIdXml),
+                              static_cast<XmlAttributeReader>(&Self::ReadQueueProjectIdXml),
+                              static_cast<XmlAttributeComparer>(&CXmlSerializable::CompareXmlAlwaysEqual));
+    if (pChildren)
+        (*pChildren)[u"AlarmSettings"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CInboundGroupAlarmSettingsSerializer>>(
+                this, CString(u"AlarmSettings"));
+    DeclareXmlChild(pChildren, u"InboundMemberships", static_cast<XmlChildWriter>(&Self::WriteMembershipsXml),
+                    static_cast<XmlChildReader>(&Self::ReadMembershipsXml),
+                    static_cast<XmlChildWriter>(&Self::WriteMembershipsXml), XML_CHILD_WRAP | XML_CHILD_SHARED);
+    // Written, never read back, never compared.
+    DeclareXmlChild(pChildren, u"ObjectState", static_cast<XmlChildWriter>(&Self::WriteObjectStateXml), nullptr,
+                    static_cast<XmlChildWriter>(&CXmlSerializable::CollectXmlNothing), XML_CHILD_SHARED);
+    DeclareXmlChild(pChildren, u"CallBlendingSettings", static_cast<XmlChildWriter>(&Self::WriteCallBlendingXml),
+                    static_cast<XmlChildReader>(&Self::ReadCallBlendingXml),
+                    static_cast<XmlChildWriter>(&Self::WriteCallBlendingXml), XML_CHILD_SHARED);
+}
+
+void CInboundGroup::WriteQueueProjectIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
+{
+    // Below 1 the value goes out as it stands, -2 included.
+    strOut.AppendFormat(u"%s=\"%ld\" ", u"QueueProjectId", m_nQueueProjectId < 1 ? m_nQueueProjectId : GetWrittenQueueProjectId());
+}
+
+void CInboundGroup::ReadQueueProjectIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
+{
+    m_nQueueProjectId = ReceivedProjectId(CStaticTools::ToLong(strValue));
+    m_bQueueProjectChanged = true;
+}
+
+void CInboundGroup::WriteMembershipsXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList)
+        return;
+    // The last membership first; members a client cannot see are left out.
+    for (INT_PTR i = GetMembershipCount() - 1; i >= 0; --i) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
+        if (pMembership && !pMembership->IsDeleted() && CAgent::ExistsNotDeleted(pMembership->GetAgentId()))
+            args.pSharedList->push_back(pMembership);
+    }
+}
+
+void CInboundGroup::ReadMembershipsXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    RemoveAllMemberships();
+    if (!pNode)
+        return;
+    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
+        if (pChild->m_nType != XML_NODE_ELEMENT)
+            continue;
+        auto pMembership = std::make_shared<CInboundMembership>();
+        pMembership->LoadFromXml(pChild, nContext);
+        AddMembership(std::move(pMembership));
+    }
+}
+
+void CInboundGroup::WriteObjectStateXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList)
+        return;
+    if (std::shared_ptr<CInboundGroupSharedState> pState = std::dynamic_pointer_cast<CInboundGroupSharedState>(GetState()))
+        args.pSharedList->push_back(std::move(pState));
+}
+
+void CInboundGroup::WriteCallBlendingXml(const XmlChildArgs& args) const
+{
+    if (args.pSharedList)
+        args.pSharedList->push_back(std::make_shared<CCallBlendingDetailsSerializer>(const_cast<CInboundGroup*>(this)));
+}
+
+void CInboundGroup::ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    CCallBlendingDetailsSerializer serializer(this);
+    serializer.LoadFromXml(pNode, nContext);
+}
+
+// ---- Property list --------------------------------------------------------------------------------------
+
+CString CInboundGroup::ToPropertyList() const
+{
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Desc", m_strDescription);
+    list.SetProperty(u"QueueType", static_cast<int32_t>(m_nQueueType));
+    list.SetProperty(u"QueueMin", static_cast<int32_t>(m_nMinQueueLength));
+    list.SetProperty(u"QueueMax", static_cast<int32_t>(m_nMaxQueueLength));
+    list.SetProperty(u"QueueConstant", static_cast<int32_t>(m_nQueueConstant));
+    list.SetProperty(u"EntranceMessage", m_strEntranceMessagePath);
+    list.SetProperty(u"QueueMessage", m_strQueueMessagePath);
+    list.SetProperty(u"QueueProject", static_cast<int32_t>(GetWrittenQueueProjectId()));
+    list.SetProperty(u"QueueProjectChanged", m_bQueueProjectChanged);
+    list.SetProperty(u"MinAgentPercentage", static_cast<int32_t>(m_nMinAgentPercentage));
+    list.SetProperty(u"OutFreeAgent", static_cast<int32_t>(m_nMoveAgentToOutboundFloorLevel));
+    list.SetProperty(u"RecoverAgent", static_cast<int32_t>(m_nRecoverAgentFromOutboundLevel));
+    list.SetProperty(u"SecBetweenRecovers", static_cast<int32_t>(m_nSecondsBetweenRecovers));
+    list.SetProperty(u"HarmonicMean", m_bHarmonicMean);
+    list.SetProperty(u"MaxRecoverValue", static_cast<int32_t>(m_nMaxRecoverValue));
+    list.SetProperty(u"MaxReleaseValue", static_cast<int32_t>(m_nMaxReleaseValue));
+    list.SetProperty(u"AutoAllocation", m_bAllocateToAgentImmediately);
+    list.SetProperty(u"Deleted", m_bDeleted);
+    list.SetProperty(u"Alarms", GetAlarmsString());
+    list.SetProperty(u"Members", GetMembershipsString());
+    list.SetProperty(u"Script", m_strScript);
+    return list.GetString();
+}
+
+void CInboundGroup::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
+        int32_t nValue = 0;
+        if (list.GetProperty(pszKey, nValue))
+            nField = nValue;
+    };
+    readLong(u"Id", m_nId);
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Desc", m_strDescription);
+    int16_t nQueueType = 0;
+    if (list.GetProperty(u"QueueType", nQueueType))
+        m_nQueueType = nQueueType;
+    readLong(u"QueueMin", m_nMinQueueLength);
+    readLong(u"QueueMax", m_nMaxQueueLength);
+    readLong(u"QueueConstant", m_nQueueConstant);
+    list.GetProperty(u"EntranceMessage", m_strEntranceMessagePath);
+    list.GetProperty(u"QueueMessage", m_strQueueMessagePath);
+    list.GetProperty(u"QueueProjectChanged", m_bQueueProjectChanged);
+    m_nQueueProjectId = ReceivedProjectId(list.GetPropertyLong(u"QueueProject", 0));
+    readLong(u"MinAgentPercentage", m_nMinAgentPercentage);
+    readLong(u"OutFreeAgent", m_nMoveAgentToOutboundFloorLevel);
+    readLong(u"RecoverAgent", m_nRecoverAgentFromOutboundLevel);
+    readLong(u"SecBetweenRecovers", m_nSecondsBetweenRecovers);
+    list.GetProperty(u"HarmonicMean", m_bHarmonicMean);
+    readLong(u"MaxRecoverValue", m_nMaxRecoverValue);
+    readLong(u"MaxReleaseValue", m_nMaxReleaseValue);
+    list.GetProperty(u"AutoAllocation", m_bAllocateToAgentImmediately);
+    list.GetProperty(u"Deleted", m_bDeleted);
+    SetAlarmsFromString(list.GetPropertyString(u"Alarms", u""));
+    SetMembershipsFromString(list.GetPropertyString(u"Members", u""));
+    list.GetProperty(u"Script", m_strScript);
+}
+
+// ---- Run-time state: agent distribution and queue statistics -------------------------------------------
+
+void CInboundGroup::Lock()
+{
+    // Offered only: a group that has its state keeps it.
+    if (m_nId > 0)
+        SetObjectState(std::make_shared<CInboundGroupState>(m_nId));
+    CQelObject::Lock();
+}
+
+std::shared_ptr<CInboundGroupSharedState> CInboundGroup::GetSharedState() const
+{
+    std::shared_ptr<CQelObjectState> pState = GetState();
+    ASSERT(m_nId <= 0 || pState);
+    return std::dynamic_pointer_cast<CInboundGroupSharedState>(pState);
+}
+
+std::shared_ptr<CInboundGroupState> CInboundGroup::GetServerState() const
+{
+    std::shared_ptr<CQelObjectState> pState = GetState();
+    ASSERT(m_nId <= 0 || pState);
+    return std::dynamic_pointer_cast<CInboundGroupState>(pState);
+}
+
+bool CInboundGroup::UpdateAgentDistribution() const
+{
+    auto pNew = std::make_shared<CInboundGroupAgentDistribution>();
+    CInboundGroupAgentDistribution& d = *pNew;
+    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
+        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
+        if (!pMembership || pMembership->IsDeleted())
+            continue;
+        ++d.m_nMembers;
+        const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pMembership->GetAgentId(), false);
+        if (!pAgent)
+            continue;
+        const LONG nStatus = pAgent->GetStatusId();
+        if (nStatus == 0)
+            continue;
+        ++d.m_nLoggedOnMembers;
+        const bool bActive = pMembership->IsActive();
+        if (pAgent->IsAvailableForOutbound()) {
+            if (nStatus == 2)
+                ++(bActive ? d.m_nPauseMembers : d.m_nLoggedOnInactiveMembersInInbound);
+            else
+                ++d.m_nMembersInOutbound;
+            continue;
+        }
+        ++d.m_nLoggedOnMembersInInbound;
+        if (!bActive) {
+            ++d.m_nLoggedOnInactiveMembersInInbound;
+        } else if (nStatus == 1) {
+            ++d.m_nReadyMembers;
+        } else if (nStatus == 2) {
+            ++d.m_nPauseMembers;
+        } else {
+            const LONG nGroupId = pAgent->GetCurrentInboundGroupId();
+            // Only the registered version of this very group: a group deleted since counts as another.
+            const bool bThisGroup = nGroupId >= 0 && GetObject(nGroupId, false).get() == this;
+            ++(bThisGroup ? d.m_nMembersBusyForThisInboundGroup : d.m_nMembersBusyForOtherInboundGroup);
+        }
+    }
+    const std::shared_ptr<CInboundGroupSharedState> pState = GetSharedState();
+    if (!pState)
+        return true;
+    const std::shared_ptr<const CInboundGroupAgentDistribution> pCurrent = pState->GetAgentDistribution();
+    if (pCurrent && pCurrent->CompareValues(*pNew))
+        return false;
+    pState->SetAgentDistribution(std::move(pNew));
+    return true;
+}
+
+std::shared_ptr<const CInboundGroupAgentDistribution> CInboundGroup::GetAgentDistribution() const
+{
+    const std::shared_ptr<CInboundGroupSharedState> pState = GetSharedState();
+    return pState ? pState->GetAgentDistribution() : nullptr;
+}
+
+std::shared_ptr<const CQueueStats> CInboundGroup::GetQueueStats() const
+{
+    const std::shared_ptr<CInboundGroupSharedState> pState = GetSharedState();
+    return pState ? pState->GetQueueStats() : nullptr;
+}
+
+void CInboundGroup::SetQueueStats(std::shared_ptr<CQueueStats> pStats) const
+{
+    if (const std::shared_ptr<CInboundGroupSharedState> pState = GetSharedState())
+        pState->SetQueueStats(std::move(pStats));
 }
 
 template class CLFObjectMap<CInboundGroup>;

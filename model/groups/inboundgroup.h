@@ -1,18 +1,41 @@
 // An inbound group: the queue in which inbound calls wait for an agent, with the agents who serve it. It
 // says how long the queue may grow, which sound files a caller hears, which project is the queue project,
 // how agents are moved between inbound and outbound work (call blending), five group alarms and the group
-// script. Kept in its own registry; all versions of a group share its run-time state.
+// script. Kept in its own registry; all versions of a stored group share its run-time state, which keeps
+// the live queue figures, the agent distribution, the queue statistics and the group's open alarms.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "model/blocks/alarmsettingsowner.h"
 #include "model/core/qelobject.h"
 #include "model/groups/groupmembership.h"
+#include "model/groups/inboundqueuestats.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 
+class CAgent;
+class CInboundGroupSharedState;
+class CInboundGroupState;
+
+// How the queue figures reach a supervisor's console. The server installs it; without it no supervisor
+// counts as connected and nothing is sent.
+class IInboundQueueConsoles {
+public:
+    virtual ~IInboundQueueConsoles() = default;
+    // The supervisor connection is present and logged on.
+    virtual bool IsSupervisorConnected(const CAgent& supervisor) = 0;
+    // "UPDIGE %d %d %d\r" on the supervisor's connection; false when the agent has no connections at all.
+    virtual bool SendInboundGroupQueueUpdate(const CAgent& supervisor, LONG nGroupId, LONG nQueuedCalls,
+                                             LONG nMaxQueueLength) = 0;
+};
+
 class CInboundGroup : public CQelObject,
                       public CMembershipList<CInboundMembership>,
-                      public CLFObjectMapClass<CInboundGroup, CInboundGroup> {
+                      public CLFObjectMapClass<CInboundGroup, CInboundGroup>,
+                      public CAlarmSettingsOwner {
 public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CInboundGroup, CInboundGroup>::GetName;
@@ -25,22 +48,30 @@ public:
     static constexpr LONG ALARM_AVAILABLE_AGENTS = 212;
 
     CInboundGroup();
-    CInboundGroup(const CInboundGroup& other) = default;
-    CInboundGroup& operator=(const CInboundGroup& other) = default;
+    // The memberships are copied, never shared; QueueProjectChanged is not carried over.
+    CInboundGroup(const CInboundGroup& other);
+    CInboundGroup& operator=(const CInboundGroup& other);
     ~CInboundGroup() override = default;
 
+    static void SetQueueConsoles(IInboundQueueConsoles* pConsoles);
+
     bool IsEqual(const CXmlSerializable* pOther) const override;
-    // The object's attributes and the "InboundMemberships" child (write-only here).
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"InboundGroup"; }
-    // The memberships match in any order.
+    // The memberships match in any order, and a match is not paired off: [a, a] equals [a, b].
     bool IsEqualTo(const CQelObject& other) const;
+    bool operator==(const CInboundGroup& other) const { return this == &other || IsEqualTo(other); }
+    // A stored group (Id above 0) gets its server run-time state with the token.
     void Lock() override;
     CString ToPropertyList() const override;
+    // A key that is absent leaves its field, except "QueueProject" (0), "Alarms" (all off) and "Members"
+    // (no memberships).
+    void FromPropertyList(const CString& strText) override;
 
     // 0 a static queue (QueueConstant long), any other value a queue that follows the logged-on members.
     SHORT GetQueueType() const { return m_nQueueType; }
     void SetQueueType(SHORT n) { m_nQueueType = n; }
+    // The configured bounds of a dynamic queue; GetCurrentMaxQueueLength gives the length in force.
     LONG GetMinQueueLength() const { return m_nMinQueueLength; }
     void SetMinQueueLength(LONG n) { m_nMinQueueLength = n; }
     LONG GetMaxQueueLength() const { return m_nMaxQueueLength; }
@@ -54,6 +85,11 @@ public:
     // -1 none; -2 an Id was read that names no project.
     LONG GetQueueProjectId() const { return m_nQueueProjectId; }
     void SetQueueProjectId(LONG n) { m_nQueueProjectId = n; }
+    // The queue project was set in this edit: only then does an update replace the stored one.
+    bool IsQueueProjectChanged() const { return m_bQueueProjectChanged; }
+    void SetQueueProjectChanged(bool b) { m_bQueueProjectChanged = b; }
+    // The project Id as written: itself when it names a project that exists and is not deleted, else -1.
+    LONG GetWrittenQueueProjectId() const;
     LONG GetMinAgentPercentage() const { return m_nMinAgentPercentage; }
     void SetMinAgentPercentage(LONG n) { m_nMinAgentPercentage = n; }
     LONG GetMoveAgentToOutboundFloorLevel() const { return m_nMoveAgentToOutboundFloorLevel; }
@@ -94,14 +130,95 @@ public:
     LONG GetAvailableAgentsThreshold() const { return m_nAvailableAgentsThreshold; }
     void SetAvailableAgentsThreshold(LONG n) { m_nAvailableAgentsThreshold = n; }
 
+    // CAlarmSettingsOwner: the "AlarmSettings" block (208 and 209 spans, 210 to 212 counts).
+    bool GetAlarmEnabled(LONG nKind) const override;
+    void SetAlarmEnabled(LONG nKind, bool bEnabled) override;
+    COleDateTimeSpan GetAlarmSpan(LONG nKind) const override;
+    void SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span) override;
+    LONG GetAlarmCount(LONG nKind) const override;
+    void SetAlarmCount(LONG nKind, LONG nCount) override;
+
     // "%d:%d;" for each alarm that is on, in the order 208 to 212; spans as whole seconds.
     CString GetAlarmsString() const;
     // Every alarm off, then on for each entry of two whole numbers with a known id; thresholds of alarms
     // not named keep their values.
     void SetAlarmsFromString(const CString& strText);
+    // "%d:%d:%d;" (membership Id, agent Id, 1 or 0 for active) per membership not marked deleted.
+    CString GetMembershipsString() const;
+    // Replaces the memberships: one per entry of three numbers with positive Ids whose agent exists and is
+    // not deleted.
+    void SetMembershipsFromString(const CString& strText);
+
+    // Counts the members by what their agents are doing and stores the result in the run-time state
+    // unless it equals the current one; true when it changed (or there is no state to compare with).
+    bool UpdateAgentDistribution() const;
+    // Empty without a run-time state or before the first store.
+    std::shared_ptr<const CInboundGroupAgentDistribution> GetAgentDistribution() const;
+    std::shared_ptr<const CQueueStats> GetQueueStats() const;
+    void SetQueueStats(std::shared_ptr<CQueueStats> pStats) const;
+
+    // ---- Server: the live queue figures and open alarms of the run-time state ----
+    // Without a server state: false, 0 (1 for the maximum queue length) or nothing.
+    bool GetOpenAlarmId(LONG nAlarmType, LONG& nAlarmId) const;
+    void SetOpenAlarmId(LONG nAlarmType, LONG nAlarmId) const;
+    void RemoveOpenAlarmId(LONG nAlarmType) const;
+    // Once for every group at shut-down: the open alarms go to the statistics writer once more.
+    virtual void SaveOpenAlarms() const;
+    LONG GetMemberCount() const;
+    void SetMemberCount(LONG n) const;
+    LONG GetLoggedOnMemberCount() const;
+    void SetLoggedOnMemberCount(LONG n) const;
+    LONG GetQueuedCallCount() const;
+    void SetQueuedCallCount(LONG n) const;
+    void AddQueuedCalls(LONG nDelta) const;
+    // The maximum queue length in force (the configured bounds are GetMinQueueLength and GetMaxQueueLength).
+    LONG GetCurrentMaxQueueLength() const;
+    void SetCurrentMaxQueueLength(LONG n) const;
+
+    // A call of the group starts or stops waiting; the supervisors hear the new figure.
+    void OnCallQueued() const;
+    void OnCallLeftQueue() const;
+    // Static queue: QueueConstant. Dynamic: QueueConstant per ten active members whose agents are logged
+    // on, within the bounds. A change from a computed value tells the supervisors.
+    void RecalculateMaxQueueLength() const;
+    // Queued calls in percent of the maximum queue length; 0 for a maximum of 0.
+    double GetQueueFillPercent() const;
+    // "UPDIGE" to every connected supervisor whose rights allow the group.
+    void NotifySupervisors(LONG nQueuedCalls, LONG nMaxQueueLength) const;
+    // An update keeps the stored queue project unless it set a project of its own that exists.
+    void MergeUpdate(const CInboundGroup& stored, LONG nActingAgentId);
+    // Id, Name, Description, Deleted and every setting (QueueProjectChanged stays); then the maximum queue
+    // length is computed anew.
+    void CopySettingsFrom(const CInboundGroup& other);
+
+    // Membership queries, over entries in array order.
+    // The Active flag of the first entry of the agent not marked deleted; false without one.
+    bool IsMemberActive(LONG nAgentId) const;
+    // The first entry of the agent, deleted or not; nIndex is the count when there is none.
+    bool FindMembership(LONG nAgentId, INT_PTR& nIndex) const;
+    // Marks the first entry of the agent deleted.
+    void RemoveMember(LONG nAgentId);
+    void GetMembershipIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const;
+
+    // Custom XML entries.
+    void WriteQueueProjectIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
+    void ReadQueueProjectIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
+    void WriteMembershipsXml(const XmlChildArgs& args) const;
+    void ReadMembershipsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+    void WriteObjectStateXml(const XmlChildArgs& args) const;
+    void WriteCallBlendingXml(const XmlChildArgs& args) const;
+    void ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
-    void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
+    friend class CCallBlendingDetailsSerializer;
+
+    void CopyValues(const CInboundGroup& other);
+    // Every setting from QueueType to Script but QueueProjectChanged.
+    void CopySettingValues(const CInboundGroup& other);
+    // The state as the shared or the server kind; null (a diagnostic for a stored group) without one.
+    std::shared_ptr<CInboundGroupSharedState> GetSharedState() const;
+    std::shared_ptr<CInboundGroupState> GetServerState() const;
+
     SHORT m_nQueueType = 0;
     LONG m_nMinQueueLength = 1;
     LONG m_nMaxQueueLength = 1;
@@ -109,6 +226,7 @@ private:
     CString m_strEntranceMessagePath;
     CString m_strQueueMessagePath;
     LONG m_nQueueProjectId = -1;
+    bool m_bQueueProjectChanged = false;
     LONG m_nMinAgentPercentage = 10;
     LONG m_nMoveAgentToOutboundFloorLevel = 5;
     LONG m_nRecoverAgentFromOutboundLevel = 8;

@@ -64,6 +64,11 @@ int CQelApp::ExitInstance()
             LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::ExitInstance");
     }
 
+    // Their stored rows get the figures the alarms reached last.
+    CInboundGroup::Loop inboundGroups(true);
+    while (inboundGroups.HasNext())
+        if (const std::shared_ptr<const CInboundGroup> pGroup = inboundGroups.GetNext())
+            pGroup->SaveOpenAlarms();
     EmptyRegistries();
     // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
     RemoveObjectIdSources();

@@ -21,6 +21,7 @@
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
 #include "server/agents/serveragent.h"
+#include "server/groups/inboundqueueconsoles.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/configloader.h"
 #include "server/app/daemonthread.h"
@@ -247,6 +248,7 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
 {
     // Agents that enter the registry get their run-time companions from here on.
     serveragent::InstallCompanionFactory();
+    servergroups::InstallInboundQueueConsoles();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

@@ -140,6 +140,14 @@ TEST_F(KindNotifyTest, FilteredLinesReachLoggedOnViewersAndBroadcastsEveryConsol
     m_app->SendInboundGroupUpdateToSupervisors(-3, 5, true);
     const std::string strGroup = Escaped(pGroup->ToPropertyList());
     EXPECT_EQ(std::vector<std::string>{"UPDIGR -3 3 12 " + strGroup + "\rto 17"}, m_sessions.TakeSent());
+    // Without a run-time layer installed the group's own state answers.
+    m_app->SetGroupRuntime(nullptr);
+    const std::shared_ptr<const CInboundGroup> pStored = CInboundGroup::GetObject(5);
+    pStored->SetQueuedCallCount(2);
+    pStored->SetCurrentMaxQueueLength(8);
+    m_app->SendInboundGroupUpdateToSupervisors(-3, 5, false);
+    EXPECT_EQ(std::vector<std::string>{"UPDIGR -3 2 8 " + strGroup + "\rto 17"}, m_sessions.TakeSent());
+    m_app->SetGroupRuntime(&m_queues);
 
     m_app->SendBlackListUpdateToSupervisors(18, 9);
     const std::string strEntry = U8(pEntry->ToPropertyList());

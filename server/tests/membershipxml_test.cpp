@@ -118,13 +118,14 @@ TEST_F(MembershipXmlTest, TemplatesNameTheElementTheIdAndOneChild)
               U8(GetRequestTemplate(ERequestTemplate::InboundGroup)));
     EXPECT_EQ("<Location id=\"-1\"><ObjectState /></Location>", U8(GetRequestTemplate(ERequestTemplate::Location)));
 
-    AddGroup<CInboundGroup>(12, {{7, false}, {8, true}});
+    AddGroup<CInboundGroup>(12, {{7, false}, {8, false}, {9, true}});
     const std::string strXml =
         U8(ObjectToXmlWithRequestTemplate(ERequestTemplate::InboundGroup, CInboundGroup::GetObject(12, false)));
-    // The real Id, not the placeholder; no other attribute of the group; the entries written whole.
+    // The real Id, not the placeholder; no other attribute of the group; the entries written whole, the last
+    // first, a deleted one left out.
     EXPECT_EQ("<InboundGroup Id=\"12\"><InboundMemberships>"
+              "<InboundMembership Active=\"false\" AgentId=\"8\" Deleted=\"false\" Id=\"102\" />"
               "<InboundMembership Active=\"true\" AgentId=\"7\" Deleted=\"false\" Id=\"101\" />"
-              "<InboundMembership Active=\"false\" AgentId=\"8\" Deleted=\"true\" Id=\"102\" />"
               "</InboundMemberships></InboundGroup>",
               strXml);
 

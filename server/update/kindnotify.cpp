@@ -125,8 +125,16 @@ void CQelApp::NotifyKindChanged(EKindNotification nKind, LONG nOriginatorId, LON
         break;
     case ENotifyArguments::Queue: {
         IGroupRuntime* pGroups = m_pGroupRuntime.load();
-        strLine.Format(entry.pszLine, nOriginatorId, pGroups ? pGroups->GetQueuedCallCount(nObjectId) : 0,
-                       pGroups ? pGroups->GetCurrentMaxQueueLength(nObjectId) : 0, strArgument.GetString());
+        LONG nQueued = 0, nMaxLength = 0;
+        if (pGroups) {
+            nQueued = pGroups->GetQueuedCallCount(nObjectId);
+            nMaxLength = pGroups->GetCurrentMaxQueueLength(nObjectId);
+        } else if (const std::shared_ptr<const CInboundGroup> pGroup = CInboundGroup::GetObject(nObjectId, false)) {
+            // The group's own run-time state keeps the figures.
+            nQueued = pGroup->GetQueuedCallCount();
+            nMaxLength = pGroup->GetCurrentMaxQueueLength();
+        }
+        strLine.Format(entry.pszLine, nOriginatorId, nQueued, nMaxLength, strArgument.GetString());
         break;
     }
     case ENotifyArguments::TextOnly:
