@@ -296,6 +296,13 @@ public:
     void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
     // A new server call id, unique across restarts; any thread.
     virtual LONG GetNextCallId();
+    // On the outbound group's thread: enters each contact in the call map under its call id, then answers
+    // the telephony server's batch request (server/callflow/predictivecontacts.cpp).
+    void SendPredictiveContacts(LONG nGroupId, LONG nTaskId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
+                                const CContactArray& arrContacts);
+    // The telephony server asks for a batch: false when the group is missing or deleted or its task is
+    // missing or completed, else whether the group's thread took the request.
+    bool RequestPredictiveContacts(LONG nGroupId, LONG nAgentId, LONG nCount);
     CSmartPtr<CContact> FindCall(LONG nCallId);
     CSmartPtr<CContact> FindBroadcastCall(LONG nCallId);
     bool IsRecordedCall(LONG nCallId);
