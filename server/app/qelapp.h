@@ -134,6 +134,8 @@ public:
     // Ends the housekeeping and alarm threads and waits for each (the other secondary threads arrive with
     // their subsystems).
     void StopSecondaryThreads();
+    // Every outbound group's thread, each waited for (server/groups/outboundgroupapp.cpp).
+    void StopOutboundGroupThreads();
     // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
     void StopVocatraSocketThread();
 
@@ -687,6 +689,9 @@ protected:
     virtual void PushStatesToSupervisors() {}
     virtual void PushStatesToApiClients() {}
     virtual void ReevaluateAgents() {}
+    // The outbound groups' thread watchdog: a group whose thread checked no agent for more than 10 s is
+    // made to check now (server/groups/outboundgroupapp.cpp).
+    virtual void CheckOutboundGroupThreads();
     virtual void PushInboundGroupStates() {}
     virtual void CheckWebConnections() {}
     virtual void EndTimedOutApiSessions() {}

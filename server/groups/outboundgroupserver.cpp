@@ -141,6 +141,12 @@ void InstallStateFactory()
     COutboundGroup::SetStateFactory(&MakeState);
 }
 
+IGroupRuntime* GetGroupRuntime()
+{
+    static COutboundGroupRuntime runtime;
+    return &runtime;
+}
+
 void SetServices(IOutboundGroupServices* pServices)
 {
     g_pServices.store(pServices ? pServices : &g_appServices);

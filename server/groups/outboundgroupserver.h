@@ -42,6 +42,8 @@ namespace outboundgroup {
 
 // Stored groups that are locked from now on get the server's state with its thread.
 void InstallStateFactory();
+// The outbound groups' part of the groups' run-time for the change notifications.
+IGroupRuntime* GetGroupRuntime();
 // Null restores the application's.
 void SetServices(IOutboundGroupServices* pServices);
 IOutboundGroupServices& GetServices();

@@ -3,6 +3,7 @@
 // test clock; the test waits for the thread's posts and for the thread to go idle, never for time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/agents/agent.h"
@@ -354,12 +356,12 @@ protected:
         pTask->SetName(CString::FromUtf8("task" + std::to_string(nId)));
         ASSERT_TRUE(CSurveyTask::Add(pTask, true));
     }
-    static void AddList(LONG nId)
+    static void AddList(LONG nId, LONG nTaskId = TASK)
     {
         auto pList = std::make_shared<CContactList>(nId);
         pList->SetName(CString::FromUtf8("list" + std::to_string(nId)));
         pList->SetTargetType(CContactListBase::TARGET_TASK);
-        pList->SetTargetId(TASK);
+        pList->SetTargetId(nTaskId);
         ASSERT_TRUE(CContactList::Add(pList, true));
     }
     static std::shared_ptr<const COutboundGroup> AddGroup(LONG nMethod, LONG nMaxVisible = 10,
@@ -484,6 +486,381 @@ TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
     EXPECT_TRUE(m_app->RequestPredictiveContacts(GROUP, -1, 0));
     ASSERT_TRUE(m_telephony.WaitForLines(2));
     EXPECT_EQ("PDLGNN 20 -1 0", m_telephony.Lines()[1]);
+}
+
+
+// The main thread's payload of a 1224 post: the contact's name, agent and the values the thread set.
+std::string Describe(const CStandInServices::CPost& post)
+{
+    if (post.nMsg == WM_MAIN_CONTACT_FOR_AGENT) {
+        const CContact& c = **reinterpret_cast<CSmartPtr<CContact>*>(post.wParam);
+        return "contact " + U8(c.GetLogText()) + " agent " + std::to_string(c.GetAgentId()) + " task " +
+               std::to_string(c.GetTaskId()) + " interview " + std::to_string(c.GetSurveyInterviewId()) + " state " +
+               std::to_string(c.GetSurveyInterviewState()) + " position " + std::to_string(c.GetSurveyPosition()) +
+               (c.IsBrief() ? " brief" : "");
+    }
+    const auto* pRecord = reinterpret_cast<CQelApp::CContactsForAgentRecord*>(post.lParam);
+    std::string str = "preview for " + std::to_string(post.wParam) + " confirm " + std::to_string(pRecord->nConfirm) + ":";
+    for (const CSmartPtr<CContact>& pContact : *pRecord->pContacts) str += " " + U8(pContact->GetLogText());
+    return str;
+}
+
+TEST_F(OutboundGroupThread, ContactOfAnotherTaskLosesItsInterviewBeforeTheHandOver)
+{
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+    m_services->AddContact(LIST_A, "a1", OTHER_TASK, 12);
+    AddAgent(1, 1, 5);
+    outboundgroup::AddLoggedOnAgent(*pGroup, 1);
+    ASSERT_TRUE(m_services->WaitForPosts(1));
+    WaitIdle();
+    const std::vector<CStandInServices::CPost> posts = m_services->TakePosts();
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ("contact a1 agent 1 task 30 interview 0 state -1 position 0", Describe(posts[0]));
+    const std::vector<std::string> events = m_services->Events();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "reset 41 a1"));
+    EXPECT_EQ(1u, m_app->CountLinesContaining("Retrieved contact from database for telephony (progressive) - Agent ID: "
+                                              "1, Brief: no, a1"));
+    m_app->ProcessMessage(posts[0].nMsg, posts[0].wParam, posts[0].lParam);
+}
+
+TEST_F(OutboundGroupThread, PreviewBatchHoldsUpToTheVisibleCallsInRetrievalOrder)
+{
+    const auto pGroup = AddGroup(DIALING_PREVIEW, 3);
+    m_services->AddContact(LIST_A, "a1");
+    m_services->AddContact(LIST_B, "b1");
+    // A blocked task stops single contacts only.
+    m_services->m_bTaskBlocked = true;
+    CSettings::SetBool(105, true);
+    AddAgent(1, 1, 5);
+    outboundgroup::AddLoggedOnAgent(*pGroup, 1);
+    ASSERT_TRUE(m_services->WaitForPosts(1));
+    WaitIdle();
+    CSettings::SetBool(105, false);
+    const std::vector<CStandInServices::CPost> posts = m_services->TakePosts();
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(WM_MAIN_CONTACTS_FOR_AGENT, posts[0].nMsg);
+    EXPECT_EQ("preview for 1 confirm 1: a1 b1", Describe(posts[0]));
+    EXPECT_TRUE(IsMarked(1));
+    EXPECT_EQ(1u, m_app->CountLinesContaining("(preview 2 / 3) - Agent ID: 1, Brief: no, b1"));
+    m_app->ProcessMessage(posts[0].nMsg, posts[0].wParam, posts[0].lParam);
+    EXPECT_FALSE(IsMarked(1));
+    EXPECT_EQ((std::vector<std::string>{"AGSSEL 1"}), m_telephony.Lines());
+}
+
+TEST_F(OutboundGroupThread, NothingIsHandedOutWhenNoContactOrNobodyCanTakeOne)
+{
+    struct CCase {
+        const char* pszName;
+        LONG nMethod;
+        LONG nMaxVisible;
+        LONG nStatus;
+        double dSecondsSinceChange;
+        bool bPauseRequested;
+        bool bTaskBlocked;
+    };
+    const CCase cases[] = {
+        {"preview showing no call", DIALING_PREVIEW, 0, 1, 5, false, false},
+        {"status 18", DIALING_PROGRESSIVE, 10, 18, 5, false, false},
+        {"pause requested", DIALING_PROGRESSIVE, 10, 1, 5, true, false},
+        {"changed state within the second", DIALING_PROGRESSIVE, 10, 1, 0.5, false, false},
+        {"task temporarily blocked", DIALING_PROGRESSIVE, 10, 1, 5, false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        const auto pGroup = AddGroup(c.nMethod, c.nMaxVisible);
+        m_services->AddContact(LIST_A, "a1");
+        m_services->m_bTaskBlocked = c.bTaskBlocked;
+        const auto pAgent = AddAgent(1, c.nStatus, c.dSecondsSinceChange);
+        if (c.bPauseRequested) pAgent->GetServerState()->SetRequestedPauseId(-1);
+        outboundgroup::AddLoggedOnAgent(*pGroup, 1);
+        WaitIdle();
+        // The check re-arms its short timer; the next check finds the same.
+        RunTimer();
+        WaitIdle();
+        EXPECT_EQ(0u, m_services->PostCount());
+        EXPECT_FALSE(IsMarked(1));
+        if (c.nStatus != 1 || c.bPauseRequested || c.dSecondsSinceChange < 1 || c.bTaskBlocked) {
+            EXPECT_TRUE(m_services->Requests().empty());
+        }
+    }
+}
+
+TEST_F(OutboundGroupThread, RefusedHandOverGivesTheContactBackAndFreesTheAgent)
+{
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+    m_services->AddContact(LIST_A, "a1");
+    m_services->m_bRefusePosts = true;
+    AddAgent(1, 1, 5);
+    outboundgroup::AddLoggedOnAgent(*pGroup, 1);
+    WaitIdle();
+    const std::vector<std::string> events = m_services->Events();
+    EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "release a1"));
+    EXPECT_FALSE(IsMarked(1));
+}
+
+TEST_F(OutboundGroupThread, LateChecksAreLoggedAndTheWatchdogForcesOne)
+{
+    // Predictive with the telephony server: each check re-arms the 30 s timer.
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    AddAgent(1, 1, 5);
+    outboundgroup::AddLoggedOnAgent(*pGroup, 1);
+    WaitIdle();
+    m_clock->Advance(10000);
+    outboundgroup::CheckThreadResponsive(*pGroup);
+    WaitIdle();
+    EXPECT_EQ(0u, m_app->CountLinesContaining("forcing check now"));
+    m_clock->Advance(1);
+    outboundgroup::CheckThreadResponsive(*pGroup);
+    WaitIdle();
+    EXPECT_EQ(1u, m_app->CountLinesContaining("Outbound group 20 hasn't checked the agents for 10001 ms - forcing check now"));
+    EXPECT_EQ(1u, m_app->CountLinesContaining("Outbound group 20 hasn't checked the agents for 10001 ms - checking now"));
+    // Without the telephony server the predictive method hands out single contacts.
+    m_services->m_bTelephony = false;
+    m_services->AddContact(LIST_A, "a1");
+    m_clock->Advance(15000);
+    outboundgroup::CheckAgentsNow(*pGroup);
+    ASSERT_TRUE(m_services->WaitForPosts(1));
+    WaitIdle();
+    EXPECT_EQ(1u, m_app->CountLinesContaining("Outbound group 20 hasn't checked the agents for 15000 ms - checking now"));
+}
+
+class OutboundGroupState : public OutboundGroupThread {};
+
+TEST_F(OutboundGroupState, ThreadRunsWhileAgentsAreLoggedOn)
+{
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    AddAgent(1, 1, 5);
+    AddAgent(2, 1, 5);
+    const std::shared_ptr<COutboundGroupState> pState = outboundgroup::GetState(*pGroup);
+    ASSERT_TRUE(pState);
+    EXPECT_FALSE(pState->IsThreadRunning());
+    pState->AddLoggedOnAgent(1);
+    EXPECT_TRUE(pState->IsThreadRunning());
+    pState->AddLoggedOnAgent(2);
+    // Only the first agent makes the lists re-evaluate.
+    EXPECT_EQ((std::vector<std::string>{"availability 41", "availability 42"}), m_services->Events());
+    EXPECT_EQ(2, pState->GetLoggedOnAgentCount());
+    CArray<LONG> arrIds;
+    arrIds.Add(9);
+    pState->GetLoggedOnAgentIds(arrIds);
+    ASSERT_EQ(3, arrIds.GetSize());
+    EXPECT_EQ(1, arrIds[1]);
+    EXPECT_EQ(2, arrIds[2]);
+
+    // A second version of the group shares the state and its running thread.
+    auto pCopy = std::make_shared<COutboundGroup>(*pGroup);
+    pCopy->SetName(CString(u"renamed"));
+    ASSERT_TRUE(COutboundGroup::Replace(pGroup, pCopy));
+    EXPECT_EQ(pState, outboundgroup::GetState(*COutboundGroup::GetObject(GROUP)));
+
+    pState->RemoveLoggedOnAgent(1);
+    EXPECT_TRUE(pState->IsThreadRunning());
+    pState->RemoveLoggedOnAgent(2);
+    EXPECT_FALSE(pState->IsThreadRunning());
+    EXPECT_FALSE(pState->HasLoggedOnAgents());
+    EXPECT_EQ(4u, m_services->Events().size());
+    // A post finds the thread stopped and starts it.
+    EXPECT_TRUE(pState->PostThreadMessage(COutboundGroupThread::WM_OUTBOUND_CHECK_AGENTS, 0, 0));
+    EXPECT_TRUE(pState->IsThreadRunning());
+    pState->StopThread();
+    EXPECT_FALSE(pState->IsThreadRunning());
+}
+
+TEST_F(OutboundGroupState, StatisticsGoToConnectedListenersOnly)
+{
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+    const std::shared_ptr<COutboundGroupState> pState = outboundgroup::GetState(*pGroup);
+    AddAgent(1, 1, 5);
+    AddAgent(2, 4, 5);
+    AddAgent(3, 2, 5);
+    const COleDateTime odtBefore = pState->CopyStatistics().StatisticsTime;
+    m_clock->Advance(2000);
+    pState->UpdateStatistics(1, 2, 3, 4, 5);
+    // Nobody listens: nothing is refreshed.
+    EXPECT_EQ(odtBefore, pState->CopyStatistics().StatisticsTime);
+    EXPECT_EQ(0u, pState->CopyStatistics().ReadyAgents);
+
+    pState->AddStatisticsListener(7);
+    pState->AddStatisticsListener(7);
+    pState->AddStatisticsListener(8);
+    pState->AddStatisticsListener(9);
+    m_services->m_setSupervisors = {7, 9};
+    pState->UpdateStatistics(6, 11, 12, 13, 2);
+    EXPECT_EQ((std::vector<std::string>{"daemon 1027 1", "daemon 1027 1", "daemon 1027 2", "daemon 1027 3",
+                                        "UPDOUS to 7 group 20 ready 1", "daemon 1027 2", "UPDOUS to 9 group 20 ready 1"}),
+              m_services->Events());
+    CArray<LONG> arrListeners;
+    pState->GetStatisticsListeners(arrListeners);
+    ASSERT_EQ(2, arrListeners.GetSize());
+    EXPECT_EQ(9, arrListeners[1]);
+    const COutboundGroupStatistics statistics = pState->CopyStatistics();
+    EXPECT_EQ(1u, statistics.ReadyAgents);
+    EXPECT_EQ(1u, statistics.PausedAgents);
+    EXPECT_EQ(1u, statistics.Status4Agents);
+    EXPECT_EQ(0u, statistics.OtherBusyAgents);
+    EXPECT_EQ(6, statistics.ActiveCalls);
+    EXPECT_EQ(11, statistics.PeriodicTotal3);
+    EXPECT_EQ(13, statistics.PeriodicTotal1);
+    EXPECT_EQ(2, statistics.PeriodicCount);
+    EXPECT_LT(odtBefore, statistics.StatisticsTime);
+}
+
+TEST_F(OutboundGroupState, PredictiveStatusKeepsTheLatestSample)
+{
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    CPredictiveStat sample;
+    sample.m_nOutboundGroupId = GROUP;
+    sample.m_nMaxTotalDialingNumbers = 9;
+    const double dIntensity = 1.4;
+    outboundgroup::SetPredictiveSample(*pGroup, &sample, &dIntensity, 70000, 5);
+    const double dNext = 2.6;
+    m_clock->Advance(3000);
+    outboundgroup::SetPredictiveStatus(*pGroup, &dNext, 6, 7);
+    const COutboundGroupStatistics statistics = outboundgroup::GetState(*pGroup)->CopyStatistics();
+    ASSERT_TRUE(statistics.PredictiveSample);
+    EXPECT_EQ(9, statistics.PredictiveSample->m_nMaxTotalDialingNumbers);
+    EXPECT_EQ(2.6, statistics.PredictiveIntensity);
+    EXPECT_EQ(6, statistics.PredictiveValue1);
+    EXPECT_EQ(7, statistics.PredictiveValue2);
+    EXPECT_LT(statistics.StatisticsTime, statistics.PredictiveTime);
+    // Cut to 16 bits.
+    outboundgroup::SetPredictiveSample(*pGroup, nullptr, &dNext, 70000, 5);
+    EXPECT_EQ(static_cast<SHORT>(70000), outboundgroup::GetState(*pGroup)->CopyStatistics().PredictiveValue1);
+}
+
+TEST_F(OutboundGroupState, OpenAlarmsAndCountersWithoutAStateAnswerNeutrally)
+{
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+    LONG nAlarmId = 0;
+    EXPECT_FALSE(outboundgroup::GetOpenAlarmId(*pGroup, 311, nAlarmId));
+    outboundgroup::SetOpenAlarmId(*pGroup, 311, 5);
+    outboundgroup::SetOpenAlarmId(*pGroup, 311, 6);
+    EXPECT_TRUE(outboundgroup::GetOpenAlarmId(*pGroup, 311, nAlarmId));
+    EXPECT_EQ(6, nAlarmId);
+    outboundgroup::RemoveOpenAlarmId(*pGroup, 311);
+    EXPECT_FALSE(outboundgroup::GetOpenAlarmId(*pGroup, 311, nAlarmId));
+    EXPECT_EQ(-1, outboundgroup::GetPredictiveTaskId(*pGroup));
+    outboundgroup::GetGroupRuntime()->SetPredictiveTaskId(GROUP, TASK);
+    EXPECT_EQ(TASK, outboundgroup::GetGroupRuntime()->GetPredictiveTaskId(GROUP));
+
+    // The default group (Id 0) has no state.
+    COutboundGroup defaultGroup(0);
+    EXPECT_FALSE(outboundgroup::GetState(defaultGroup));
+    EXPECT_FALSE(outboundgroup::HasLoggedOnAgents(defaultGroup));
+    EXPECT_EQ(0, outboundgroup::GetPredictiveTaskId(defaultGroup));
+    EXPECT_FALSE(outboundgroup::RequestPredictiveBatch(defaultGroup, 1, 1));
+}
+
+TEST_F(OutboundGroupState, ContactRequestAsksOnlyActiveRunningUnblockedLists)
+{
+    const LONG LIST_C = 43;
+    AddList(LIST_C);
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE, 10, {{LIST_A, true}, {LIST_B, true}, {LIST_C, false}, {99, true}});
+    m_services->AddContact(LIST_B, "b1");
+    m_services->m_setBlocked = {LIST_A};
+    // Never on the main thread, which the request would block.
+    const auto Request = [&](CSmartPtr<CContact>& pContact) {
+        bool bFound = false;
+        std::thread worker([&] { bFound = outboundgroup::RequestContactForTelephony(*pGroup, 4, pContact); });
+        worker.join();
+        return bFound;
+    };
+    CSmartPtr<CContact> pContact(new CContact);
+    pContact->SetCallId(55);
+    EXPECT_TRUE(Request(pContact));
+    EXPECT_EQ("b1", U8(pContact->GetLogText()));
+    EXPECT_EQ(55, pContact->GetCallId());
+    EXPECT_EQ((std::vector<std::string>{"agent 4 lists 42 finish-first call 55"}), m_services->Requests());
+
+    // Every list stopped for telephony: false at once, nothing asked, nothing logged.
+    m_services->m_setStopped = {LIST_A, LIST_B, LIST_C};
+    CSmartPtr<CContact> pNone;
+    EXPECT_FALSE(Request(pNone));
+    EXPECT_EQ(1u, m_services->Requests().size());
+    EXPECT_EQ(0u, m_app->CountLinesContaining("RequestContactForTelephony"));
+}
+
+TEST_F(OutboundGroupState, ReasonsWhyNoCallIsMade)
+{
+    using Lists = std::vector<ActiveList>;
+    struct CCase {
+        const char* pszName;
+        LONG nAgentId;
+        LONG nAgentCount;
+        LONG nLoggedOn;
+        LONG nAgentStatus;  // of agent 1; -1 none
+        // The group's own entries; every other list of the task serves it too.
+        Lists lists;
+        std::vector<LONG> taskLists;
+        std::map<LONG, SHORT> listReasons;
+        std::string strExpected;
+    };
+    const CCase cases[] = {
+        {"no agents", 0, 0, 0, -1, {{LIST_A, true}}, {LIST_A}, {}, "20 calls"},
+        {"none logged on", 0, 2, 0, -1, {{LIST_A, true}}, {LIST_A}, {}, "21 calls"},
+        {"none available", 0, 2, 1, -1, {{LIST_A, true}}, {LIST_A}, {}, "22 calls"},
+        {"none ready", 0, 2, 1, 2, {{LIST_A, true}}, {LIST_A}, {}, "23 calls"},
+        {"agent asked: group counts skipped", 5, 0, 0, -1, {{LIST_A, true}}, {LIST_A}, {{LIST_A, 40}}, "40 list 41"},
+        {"no entries", 5, 0, 0, -1, {}, {}, {}, "26 task30"},
+        {"no entry active", 5, 0, 0, -1, {{LIST_A, false}}, {LIST_A}, {}, "27 calls"},
+        {"a later list can deliver", 5, 0, 0, -1, {{LIST_A, true}, {LIST_B, true}}, {LIST_A, LIST_B}, {{LIST_A, 40}},
+         "none"},
+        {"every list has its reason", 0, 2, 1, 1, {{LIST_A, true}, {LIST_B, true}}, {LIST_A, LIST_B},
+         {{LIST_A, 40}, {LIST_B, 41}}, "40 list 41; 41 list 42"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        CContactList::EraseAll();
+        for (const LONG nListId : {LIST_A, LIST_B})
+            AddList(nListId, std::count(c.taskLists.begin(), c.taskLists.end(), nListId) ? TASK : OTHER_TASK);
+        const auto pGroup = AddGroup(DIALING_PROGRESSIVE, 10, c.lists);
+        if (c.nAgentStatus >= 0) AddAgent(1, c.nAgentStatus, 5);
+        outboundgroup::SetAgentCount(*pGroup, c.nAgentCount);
+        outboundgroup::SetLoggedOnAgentCount(*pGroup, c.nLoggedOn);
+        m_services->m_mapListReasons = c.listReasons;
+        std::unique_ptr<CList<CReasonNoCall>> pReasons(outboundgroup::GetReasonsNoCall(*pGroup, c.nAgentId));
+        std::string strGot = pReasons ? "" : "none";
+        if (pReasons) {
+            for (POSITION pos = pReasons->GetHeadPosition(); pos;) {
+                const CReasonNoCall& r = pReasons->GetNext(pos);
+                strGot += (strGot.empty() ? "" : "; ") + std::to_string(r.m_nReason) + " " + U8(r.m_strText1);
+            }
+        }
+        EXPECT_EQ(c.strExpected, strGot);
+    }
+    // A group without a task; a survey at its target.
+    auto pNoTask = std::make_shared<COutboundGroup>(*COutboundGroup::GetObject(GROUP));
+    pNoTask->SetTaskId(-1);
+    std::unique_ptr<CList<CReasonNoCall>> pReasons(outboundgroup::GetReasonsNoCall(*pNoTask, 5));
+    ASSERT_TRUE(pReasons);
+    EXPECT_EQ(24, pReasons->GetHead().m_nReason);
+    m_services->m_bTargetReached = true;
+    pReasons.reset(outboundgroup::GetReasonsNoCall(*COutboundGroup::GetObject(GROUP), 5));
+    ASSERT_TRUE(pReasons);
+    EXPECT_EQ(25, pReasons->GetHead().m_nReason);
+    EXPECT_EQ("task30", U8(pReasons->GetHead().m_strText1));
+}
+
+TEST(OutboundGroupServer, UpdateKeepsTheStoredTaskUnlessChosenAnew)
+{
+    struct CCase {
+        LONG nCopyTask;
+        bool bSurveyChanged;
+        LONG nExpected;
+    };
+    for (const CCase& c : {CCase{9, false, 3}, CCase{7, true, 7}, CCase{-2, true, 3}, CCase{-2, false, 3}}) {
+        COutboundGroup stored(5);
+        stored.SetTaskId(3);
+        COutboundGroup copy(5);
+        copy.SetTaskId(c.nCopyTask);
+        copy.SetSurveyChanged(c.bSurveyChanged);
+        outboundgroup::KeepStoredTask(copy, stored, 1);
+        EXPECT_EQ(c.nExpected, copy.GetTaskId()) << c.nCopyTask << " " << c.bSurveyChanged;
+    }
 }
 
 }  // namespace
