@@ -258,7 +258,7 @@ bool COutboundGroupThread::HandOverPreviewContacts(const COutboundGroup& group, 
 
     auto pContacts = std::make_unique<CQelApp::CContactArray>();
     for (LONG i = 0; i < context.nMaxVisibleCalls; ++i) {
-        CSmartPtr<CContact> pContact(new CContact);
+        CSmartPtr<CContact> pContact;
         if (!outboundgroup::RequestContactForTelephony(group, nAgentId, pContact) || pContact.IsEmpty()) break;
         PrepareContact(*pContact, context, nAgentId);
         LogRetrieved(context, *pContact, nAgentId, i + 1);

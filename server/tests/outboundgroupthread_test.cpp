@@ -668,6 +668,34 @@ TEST_F(OutboundGroupState, ThreadRunsWhileAgentsAreLoggedOn)
     EXPECT_FALSE(pState->IsThreadRunning());
 }
 
+TEST_F(OutboundGroupState, LogOffClearsTheAgentsPendingBatchAndTheLastForgetsAll)
+{
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    m_services->m_bStopping = true;  // batches that still run are not answered
+    AddAgent(1, 1, 5);
+    AddAgent(2, 1, 5);
+    const std::shared_ptr<COutboundGroupState> pState = outboundgroup::GetState(*pGroup);
+    pState->AddLoggedOnAgent(1);
+    pState->AddLoggedOnAgent(2);
+    ASSERT_TRUE(pState->SuspendThread());
+    EXPECT_TRUE(pState->RequestPredictiveBatch(1, 2));
+    EXPECT_TRUE(pState->RequestPredictiveBatch(2, 2));
+    EXPECT_TRUE(pState->RequestPredictiveBatch(-1, 2));
+    EXPECT_FALSE(pState->RequestPredictiveBatch(2, 5));
+    pState->RemoveLoggedOnAgent(1);
+    EXPECT_FALSE(pState->IsPredictiveRequestPending(1));
+    EXPECT_TRUE(pState->IsPredictiveRequestPending(2));
+    EXPECT_TRUE(pState->IsPredictiveRequestPending(-1));
+    pState->RemoveLoggedOnAgent(2);
+    EXPECT_FALSE(pState->IsThreadRunning());
+    EXPECT_FALSE(pState->IsPredictiveRequestPending(2));
+    EXPECT_FALSE(pState->IsPredictiveRequestPending(-1));
+    EXPECT_EQ(0, pState->GetLoggedOnAgentCount());
+    EXPECT_EQ((std::vector<std::string>{"availability 41", "availability 42", "availability 41", "availability 42"}),
+              m_services->Events());
+    EXPECT_TRUE(m_telephony.Lines().empty());
+}
+
 TEST_F(OutboundGroupState, StatisticsGoToConnectedListenersOnly)
 {
     const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
