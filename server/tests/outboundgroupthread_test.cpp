@@ -486,6 +486,13 @@ TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
     EXPECT_TRUE(m_app->RequestPredictiveContacts(GROUP, -1, 0));
     ASSERT_TRUE(m_telephony.WaitForLines(2));
     EXPECT_EQ("PDLGNN 20 -1 0", m_telephony.Lines()[1]);
+    WaitIdle();
+    // While the application stops a request gets no answer, but its mark goes.
+    m_services->m_bStopping = true;
+    EXPECT_TRUE(m_app->RequestPredictiveContacts(GROUP, 1, 2));
+    WaitIdle();
+    EXPECT_FALSE(outboundgroup::GetState(*pGroup)->IsPredictiveRequestPending(1));
+    EXPECT_EQ(2u, m_telephony.Lines().size());
 }
 
 
