@@ -1,6 +1,7 @@
 #include "model/groups/outboundgroup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "model/blocks/outboundgroupalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
 #include "model/groups/outboundgrouplistsettings.h"
+#include "model/groups/outboundgroupsharedstate.h"
 #include "model/lists/contactlist.h"
 #include "model/tasks/task.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
@@ -59,10 +61,22 @@ void COutboundGroup::CopyValues(const COutboundGroup& other)
     m_strScript = other.m_strScript;
 }
 
+namespace {
+std::atomic<COutboundGroup::StateFactory> g_pfnStateFactory{nullptr};
+}  // namespace
+
+void COutboundGroup::SetStateFactory(StateFactory pfnFactory)
+{
+    g_pfnStateFactory.store(pfnFactory);
+}
+
 void COutboundGroup::Lock()
 {
-    if (m_nId > 0)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+    if (m_nId > 0 && !GetState()) {
+        const StateFactory pfnFactory = g_pfnStateFactory.load();
+        SetObjectState(pfnFactory ? pfnFactory(m_nId, m_nTaskId)
+                                  : std::make_shared<COutboundGroupSharedState>(m_nId, m_nTaskId));
+    }
     CQelObject::Lock();
 }
 

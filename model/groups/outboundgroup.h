@@ -39,8 +39,12 @@ public:
     bool IsEqual(const CXmlSerializable* pOther) const override;
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"OutboundGroup"; }
-    // A stored group (Id above 0) gets its run-time state with the token.
+    // A stored group (Id above 0) without a run-time state gets one with the token; a state it has stays
+    // (with the thread the server runs in it).
     void Lock() override;
+    // The server makes the states of its groups (with their thread); null: the shared state alone.
+    using StateFactory = std::shared_ptr<CQelObjectState> (*)(LONG nGroupId, LONG nTaskId);
+    static void SetStateFactory(StateFactory pfnFactory);
     CString ToPropertyList() const override;
     // A key that is absent leaves its field, except "TaskId" (0), "Alarms" (both off) and "ListsOrder"
     // (no lists).

@@ -22,6 +22,7 @@
 #include "server/agents/agentmembershipsstate.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
+#include "server/groups/outboundgroupserver.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -74,7 +75,14 @@ public:
     }
     bool IsSurveyTargetReached(LONG) override { return false; }
     CString GetSurveyQuotaStatus(LONG, const CAgent&) override { return CString(); }
-    void GetOutboundGroupReasonsNoCall(LONG, const CAgent&, CList<CReasonNoCall>&) override {}
+    void GetOutboundGroupReasonsNoCall(LONG nGroupId, const CAgent& agent, CList<CReasonNoCall>& listOut) override
+    {
+        const std::shared_ptr<const COutboundGroup> pGroup = COutboundGroup::GetObject(nGroupId);
+        if (!pGroup) return;
+        const std::unique_ptr<CList<CReasonNoCall>> pReasons(outboundgroup::GetReasonsNoCall(*pGroup, agent.GetId()));
+        if (!pReasons) return;
+        for (POSITION pos = pReasons->GetHeadPosition(); pos;) listOut.AddTail(pReasons->GetNext(pos));
+    }
 };
 
 CAppOutboundServices g_appOutbound;

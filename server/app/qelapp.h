@@ -134,6 +134,8 @@ public:
     // Ends the housekeeping and alarm threads and waits for each (the other secondary threads arrive with
     // their subsystems).
     void StopSecondaryThreads();
+    // Every outbound group's thread, each waited for (server/groups/outboundgroupapp.cpp).
+    void StopOutboundGroupThreads();
     // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
     void StopVocatraSocketThread();
 
@@ -296,6 +298,13 @@ public:
     void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
     // A new server call id, unique across restarts; any thread.
     virtual LONG GetNextCallId();
+    // On the outbound group's thread: enters each contact in the call map under its call id, then answers
+    // the telephony server's batch request (server/callflow/predictivecontacts.cpp).
+    void SendPredictiveContacts(LONG nGroupId, LONG nTaskId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
+                                const CContactArray& arrContacts);
+    // The telephony server asks for a batch: false when the group is missing or deleted or its task is
+    // missing or completed, else whether the group's thread took the request.
+    bool RequestPredictiveContacts(LONG nGroupId, LONG nAgentId, LONG nCount);
     CSmartPtr<CContact> FindCall(LONG nCallId);
     CSmartPtr<CContact> FindBroadcastCall(LONG nCallId);
     bool IsRecordedCall(LONG nCallId);
@@ -680,6 +689,9 @@ protected:
     virtual void PushStatesToSupervisors() {}
     virtual void PushStatesToApiClients() {}
     virtual void ReevaluateAgents() {}
+    // The outbound groups' thread watchdog: a group whose thread checked no agent for more than 10 s is
+    // made to check now (server/groups/outboundgroupapp.cpp).
+    virtual void CheckOutboundGroupThreads();
     virtual void PushInboundGroupStates() {}
     virtual void CheckWebConnections() {}
     virtual void EndTimedOutApiSessions() {}

@@ -214,6 +214,7 @@ BOOL CQelApp::PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
 
 void CQelApp::StopSecondaryThreads()
 {
+    StopOutboundGroupThreads();
     if (m_pDaemonThread) {
         CSyncHandle hThread = m_pDaemonThread->m_hThread;
         m_pDaemonThread->PostThreadMessage(WM_QUIT, 0, 0);

@@ -22,6 +22,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/agents/serveragent.h"
 #include "server/groups/inboundqueueconsoles.h"
+#include "server/groups/outboundgroupserver.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/configloader.h"
 #include "server/app/daemonthread.h"
@@ -249,6 +250,9 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     // Agents that enter the registry get their run-time companions from here on.
     serveragent::InstallCompanionFactory();
     servergroups::InstallInboundQueueConsoles();
+    // Outbound groups get their run-time state, with their thread, as they enter their registry.
+    outboundgroup::InstallStateFactory();
+    if (!m_pGroupRuntime.load()) SetGroupRuntime(outboundgroup::GetGroupRuntime());
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

@@ -81,6 +81,7 @@ void CQelApp::OnOneSecondTimer()
         PushStatesToSupervisors();
         PushStatesToApiClients();
         ReevaluateAgents();
+        CheckOutboundGroupThreads();
         PushInboundGroupStates();
         CheckWebConnections();
         EndTimedOutApiSessions();

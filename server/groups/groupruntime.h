@@ -1,6 +1,6 @@
-// What the change notifications read and set of the groups' run-time state, by group Id. The run-time
-// parts of the groups belong to their own subsystem; the application reaches them through this interface,
-// and without it no group has run-time state.
+// What the change notifications read and set of the outbound groups' predictive state, by group Id; the
+// application installs it with the groups' run-time state. Inbound groups keep their queue figures in their
+// own state.
 #pragma once
 
 #include "platform/types.h"
@@ -11,7 +11,4 @@ public:
     // Outbound group: the task for which predictive dialling runs at the telephony server; -1 none.
     virtual LONG GetPredictiveTaskId(LONG nGroupId) = 0;
     virtual void SetPredictiveTaskId(LONG nGroupId, LONG nTaskId) = 0;
-    // Inbound group: the calls queued in it now and its current maximum queue length; 0 without state.
-    virtual LONG GetQueuedCallCount(LONG /*nGroupId*/) { return 0; }
-    virtual LONG GetCurrentMaxQueueLength(LONG /*nGroupId*/) { return 0; }
 };

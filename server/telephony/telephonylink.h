@@ -3,6 +3,9 @@
 // application holds no link while no telephony server is used.
 #pragma once
 
+#include <vector>
+
+#include "model/core/smartptr.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -29,4 +32,10 @@ public:
     // as started) or stops.
     virtual void SendPredictiveStart(LONG /*nGroupId*/) {}
     virtual void SendPredictiveStop(LONG /*nGroupId*/) {}
+    // "PDLGNN": the answer to the telephony server's batch request of the group for the agent (-1 none),
+    // one contact per entry with the agent its list assigned it to (0 none); also when empty.
+    virtual void SendPredictiveContacts(LONG /*nGroupId*/, LONG /*nAgentId*/, const std::vector<LONG>& /*vecAgentIds*/,
+                                        const std::vector<CSmartPtr<CContact>>& /*arrContacts*/)
+    {
+    }
 };

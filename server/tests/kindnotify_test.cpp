@@ -34,8 +34,6 @@ class CQueueStates : public IGroupRuntime {
 public:
     LONG GetPredictiveTaskId(LONG) override { return -1; }
     void SetPredictiveTaskId(LONG, LONG) override {}
-    LONG GetQueuedCallCount(LONG nGroupId) override { return nGroupId == 5 ? 3 : 0; }
-    LONG GetCurrentMaxQueueLength(LONG nGroupId) override { return nGroupId == 5 ? 12 : 0; }
 };
 
 class CInterviewers : public CIdleAgentRuntime {
@@ -137,17 +135,15 @@ TEST_F(KindNotifyTest, FilteredLinesReachLoggedOnViewersAndBroadcastsEveryConsol
     pEntry->SetCLI(CString(u"0800 111"));
     ASSERT_TRUE(CBlackList::Add(pEntry, true));
 
-    m_app->SendInboundGroupUpdateToSupervisors(-3, 5, true);
     const std::string strGroup = Escaped(pGroup->ToPropertyList());
-    EXPECT_EQ(std::vector<std::string>{"UPDIGR -3 3 12 " + strGroup + "\rto 17"}, m_sessions.TakeSent());
-    // Without a run-time layer installed the group's own state answers.
-    m_app->SetGroupRuntime(nullptr);
+    // The group's own run-time state gives the queue figures.
     const std::shared_ptr<const CInboundGroup> pStored = CInboundGroup::GetObject(5);
     pStored->SetQueuedCallCount(2);
     pStored->SetCurrentMaxQueueLength(8);
     m_app->SendInboundGroupUpdateToSupervisors(-3, 5, false);
     EXPECT_EQ(std::vector<std::string>{"UPDIGR -3 2 8 " + strGroup + "\rto 17"}, m_sessions.TakeSent());
-    m_app->SetGroupRuntime(&m_queues);
+    m_app->SendInboundGroupUpdateToSupervisors(-3, 5, true);
+    EXPECT_EQ(std::vector<std::string>{"UPDIGR -3 2 8 " + strGroup + "\rto 17"}, m_sessions.TakeSent());
 
     m_app->SendBlackListUpdateToSupervisors(18, 9);
     const std::string strEntry = U8(pEntry->ToPropertyList());

@@ -57,6 +57,7 @@ public:
     void PushStatesToSupervisors() override { m_calls.push_back("supervisors"); }
     void PushStatesToApiClients() override { m_calls.push_back("api"); }
     void ReevaluateAgents() override { m_calls.push_back("agents"); }
+    void CheckOutboundGroupThreads() override { m_calls.push_back("outbound"); }
     void PushInboundGroupStates() override { m_calls.push_back("inbound"); }
     void CheckWebConnections() override { m_calls.push_back("web"); }
     void EndTimedOutApiSessions() override { m_calls.push_back("sessions"); }
@@ -95,7 +96,7 @@ private:
     std::vector<std::pair<int, std::string>> m_lines;
 };
 
-const std::vector<std::string> TICK_WORK = {"supervisors", "api",      "agents",  "inbound",
+const std::vector<std::string> TICK_WORK = {"supervisors", "api",      "agents", "outbound", "inbound",
                                             "web",         "sessions", "quotas", "jobs"};
 
 class QelAppTimersTest : public ::testing::Test {

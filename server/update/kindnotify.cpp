@@ -124,12 +124,8 @@ void CQelApp::NotifyKindChanged(EKindNotification nKind, LONG nOriginatorId, LON
         strLine.Format(entry.pszLine, nOriginatorId, nObjectId, strArgument.GetString());
         break;
     case ENotifyArguments::Queue: {
-        IGroupRuntime* pGroups = m_pGroupRuntime.load();
         LONG nQueued = 0, nMaxLength = 0;
-        if (pGroups) {
-            nQueued = pGroups->GetQueuedCallCount(nObjectId);
-            nMaxLength = pGroups->GetCurrentMaxQueueLength(nObjectId);
-        } else if (const std::shared_ptr<const CInboundGroup> pGroup = CInboundGroup::GetObject(nObjectId, false)) {
+        if (const std::shared_ptr<const CInboundGroup> pGroup = CInboundGroup::GetObject(nObjectId, false)) {
             // The group's own run-time state keeps the figures.
             nQueued = pGroup->GetQueuedCallCount();
             nMaxLength = pGroup->GetCurrentMaxQueueLength();
