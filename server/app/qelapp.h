@@ -372,6 +372,7 @@ public:
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
     // The groups' run-time state; null: none.
     void SetGroupRuntime(IGroupRuntime* pGroups) { m_pGroupRuntime.store(pGroups); }
+    IGroupRuntime* GetGroupRuntime() const { return m_pGroupRuntime.load(); }
 
     // ---- Change-notification helpers (server/update/notifyhelpers.cpp) ----
     // Keeps each outbound group's predictive dialling at the telephony server in step with its task and
@@ -438,6 +439,7 @@ public:
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
     void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
+    ISurveyRuntime* GetSurveyRuntime() const { return m_requesterLinks.pSurveys; }
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
     // The application's completion of the statistics queries it asked for itself (job instances and the
