@@ -146,6 +146,8 @@ class IContactListRuntime {
 public:
     virtual ~IContactListRuntime() = default;
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
+    // An agent who is logged off gives back the contacts it holds in the lists.
+    virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
 };
 
 // The agents' supervisor and interviewer connections.

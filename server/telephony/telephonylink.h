@@ -29,4 +29,6 @@ public:
     // as started) or stops.
     virtual void SendPredictiveStart(LONG /*nGroupId*/) {}
     virtual void SendPredictiveStop(LONG /*nGroupId*/) {}
+    // "LOGOFF": the agent is logged off; the telephony server answers with its status change.
+    virtual void SendLogoff(LONG /*nAgentId*/) {}
 };
