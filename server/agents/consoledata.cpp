@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/messages/message.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
@@ -431,6 +432,19 @@ bool SendRecordingResult(const CAgent& agent, int a)
 }
 
 // ---- Messages and mail ----
+
+bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessage>>& arrMessages)
+{
+    // Escaped one by one, so that the blanks between them stay separators.
+    CString strMessages;
+    for (const std::shared_ptr<CMessage>& pMessage : arrMessages) {
+        if (pMessage)
+            strMessages += CAsyncSocketEx::EncodeParameter(pMessage->GetPropertyListString(false)) + u" ";
+    }
+    CString strLine;
+    strLine.Format(GetConsoleLine(EConsoleLine::MessageList).pszFormat, static_cast<LONG>(nId), strMessages);
+    return Send(agent, EConsoleLine::MessageList, strLine);
+}
 
 bool SendMessageState(const CAgent& agent, int nMessageId, bool bFlag)
 {

@@ -112,6 +112,7 @@ constexpr CConsoleLine CONSOLE_LINES[] = {
     {EConsoleLine::ListenInResult, u"SendListenInResult", u"LISINR %ld %ld %ld %ld\r", C, true},
     {EConsoleLine::RecordingError, u"SendRecordingError", u"RECERR %d %ld %ld\r", C, true},
     {EConsoleLine::RecordingResult, u"SendRecordingResult", u"RECRES %d \r", C, true},
+    {EConsoleLine::MessageList, u"SendMessageList", u"MSGLST %ld %s\r", C, true},
     {EConsoleLine::MessageState, u"SendMessageState", u"STAMSG %ld %d\r", C, true},
     {EConsoleLine::MessageUpdate, u"SendMessageUpdate", u"MSGUPD %ld %ld %d\r", C, true},
     {EConsoleLine::TestMailResult, u"SendTestMailResult", u"SNDMAI %d %d %d %d %s %s\r", C, true},

@@ -26,6 +26,7 @@ class CCall;
 class CCallResultTemplate;
 class CLocation;
 class CMailingOptions;
+class CMessage;
 class CPause;
 class CPredefinedMessage;
 class CSLA;
@@ -170,6 +171,8 @@ bool SendRecordingError(const CAgent& agent, SHORT a, int b, int c);
 bool SendRecordingResult(const CAgent& agent, int a);
 
 // ---- Messages and mail ----
+// Each message's property list (without attachments), escaped and followed by a blank.
+bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessage>>& arrMessages);
 bool SendMessageState(const CAgent& agent, int nMessageId, bool bFlag);
 bool SendMessageUpdate(const CAgent& agent, int a, int b, bool bFlag);
 bool SendTestMailResult(const CAgent& agent, int a, int b, int c, const CString& q, bool bFlag, const CString& r);
