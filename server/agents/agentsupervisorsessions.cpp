@@ -32,9 +32,9 @@ bool CAgentSupervisorSessions::IsSupervisorConnected(LONG nAgentId, bool bDataCo
     return pAgent && pAgent->GetSockets() && serveragent::IsSupervisorConnected(*pAgent, bDataConnection);
 }
 
-bool CAgentSupervisorSessions::SendObjectListToSupervisor(LONG, SHORT)
+bool CAgentSupervisorSessions::SendObjectListToSupervisor(LONG nAgentId, SHORT nObjectType)
 {
-    return false;
+    return WithConsole(nAgentId, [&](const CAgent& agent) { serveragent::SendObjectNames(agent, nObjectType); });
 }
 
 bool CAgentSupervisorSessions::SendRestrictionToSupervisor(LONG nAgentId, LONG nSenderId, LONG nProfileId)

@@ -8,7 +8,6 @@
 class CAgentSupervisorSessions : public ISupervisorSessions {
 public:
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) override;
-    // The kinds' name lists belong to the console's own start-up data; nothing is sent here.
     bool SendObjectListToSupervisor(LONG nAgentId, SHORT nObjectType) override;
     bool SendRestrictionToSupervisor(LONG nAgentId, LONG nSenderId, LONG nProfileId) override;
     bool SendObjectUpdateToSupervisor(LONG nAgentId, LONG nOriginatorId, SHORT nObjectType, LONG nObjectId) override;

@@ -61,6 +61,7 @@ constexpr CConsoleLine CONSOLE_LINES[] = {
     {EConsoleLine::DefaultVxScriptTask, u"SendDefaultVxScriptTask", u"UPDDVX %d %s\r", C, true},
     {EConsoleLine::CallResultTemplates, u"SendCallResultTemplates", u"UPDCRT %s\r", C, true},
     {EConsoleLine::MailingOptions, u"SendMailingOptions", u"MAILOP %d %s\r", C, true},
+    {EConsoleLine::ObjectNames, u"SendObjectNames", u"UPDREN %d %s\r", C, true},
     {EConsoleLine::FullReloadStart, u"SendFullReload", u"RELCHA 0 %d;%d;%d;%d 0\r", C, false},
     {EConsoleLine::FullReloadEnd, u"SendFullReload", u"ENDCHA 0 %d;%d;%d;%d\r", C, false},
     {EConsoleLine::LocationsReloadStart, u"SendLocationsReload", u"RELCHA 0 %d 1\r", C, false},

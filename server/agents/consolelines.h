@@ -22,7 +22,7 @@ enum class EConsoleLine {
     DefaultInboundNumber, DefaultEmailBox, DefaultContactList, DefaultProject, DefaultRoute, DefaultRightsProfile,
     DefaultSkill, DefaultSla, DefaultReport, DefaultTimeZoneSet, DefaultWebConnection, DefaultSurveyTask,
     DefaultVBScriptTask, DefaultVxScriptTask,
-    CallResultTemplates, MailingOptions,
+    CallResultTemplates, MailingOptions, ObjectNames,
     FullReloadStart, FullReloadEnd, LocationsReloadStart, LocationsReloadEnd, ProjectsReloadStart, ProjectsReloadEnd,
     GeneralAlarms, GeneralPauses,
     LogonResult, AgentState, ListState, ListInfo, SlaValues, InboundGroupEvent, NoRights, PermissionError,

@@ -91,6 +91,9 @@ bool SendDefaultVxScriptTask(const CAgent& agent, int nChangerId);
 bool SendObjectUpdate(const CAgent& agent, int nChangerId, SHORT nObjectType, int nObjectId);
 bool SendCallResultTemplates(const CAgent& agent, std::shared_ptr<const CCallResultTemplate> pTemplates);
 bool SendMailingOptions(const CAgent& agent, const CMailingOptions& options);
+// The Ids and names of the kind's objects that are not deleted (every kind for -1; task types count as 7),
+// with their count and the kind's change flag; nothing for database connection configurations.
+bool SendObjectNames(const CAgent& agent, SHORT nObjectType);
 
 // ---- Reload brackets: the console replaces its copy of the kinds between "RELCHA" and "ENDCHA". ----
 // Every agent with changer 0, then the general alarm and pause options.

@@ -45,7 +45,6 @@ TEST_F(AgentSupervisorSessionsTest, AnswersWhetherAConsoleWasThere)
     EXPECT_TRUE(m_consoles.SendObjectUpdateToSupervisor(7, -3, 11, 5));
     EXPECT_TRUE(m_consoles.SendLineToSupervisor(7, CString(u"UPDOGR 1 x\r")));
     EXPECT_TRUE(m_consoles.SendNoRightsProfile(7));
-    EXPECT_FALSE(m_consoles.SendObjectListToSupervisor(7, 2));
     EXPECT_EQ("UPDSKL -3 " + CAsyncSocketEx::EncodeParameter(pSkill->ToPropertyList()).ToUtf8() +
                   "\rUPDOGR 1 x\rNOREST ann\r",
               pConsole->Stream());

@@ -15,6 +15,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/agents/consolesenders.h"
 #include "server/tests/agenttestenv.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
 #include "testsupport/assertcount.h"
@@ -287,4 +288,38 @@ TEST_F(ConsoleSendersTest, TheDesktopScriptGoesToTheInterviewerClient)
     EXPECT_TRUE(Has(pCati->Calls(), "EventScript changeOutboundGroup none"));
     EXPECT_EQ("", m_pConsole->Stream());
     serveragent::RunDesktopScript(CAgent(), CString(u"x"), nullptr);  // no hub: nothing, no assertion
+}
+
+TEST_F(ConsoleSendersTest, ObjectNamesListTheKindsObjectsInIdOrder)
+{
+    const auto pOther = AddAgent(3, u"bob");
+    auto pGone = std::make_shared<CAgent>();
+    pGone->SetId(5);
+    pGone->SetUserName(CString(u"gone"));
+    pGone->SetDeleted(true);
+    ASSERT_TRUE(CAgent::Add(pGone, true));
+    auto pSkill = std::make_shared<CSkill>();
+    pSkill->SetId(5);
+    pSkill->SetName(CString(u"French"));
+    ASSERT_TRUE(CSkill::Add(pSkill, true));
+
+    EXPECT_TRUE(serveragent::SendObjectNames(*m_pAgent, 2));
+    CPropertyList agents;
+    agents.SetProperty(u"AGID0", static_cast<int32_t>(3));
+    agents.SetProperty(u"AGN0", CString(u"bob"));
+    agents.SetProperty(u"AGID1", static_cast<int32_t>(7));
+    agents.SetProperty(u"AGN1", CString(u"ann"));
+    agents.SetProperty(u"AGCNT", static_cast<int32_t>(2));
+    agents.SetProperty(u"AgentsChange", static_cast<int32_t>(1));
+    EXPECT_EQ("UPDREN -3 " + Escaped(agents.GetString()) + "\r", m_pConsole->Stream());
+
+    const size_t nBefore = m_pConsole->Stream().size();
+    EXPECT_TRUE(serveragent::SendObjectNames(*m_pAgent, 44)) << "connection configurations have no list";
+    EXPECT_EQ(nBefore, m_pConsole->Stream().size());
+    EXPECT_TRUE(serveragent::SendObjectNames(*m_pAgent, -1));
+    const std::string strAll = m_pConsole->Stream().substr(nBefore);
+    EXPECT_NE(std::string::npos, strAll.find(Escaped(CString(u"SKN0"))));
+    EXPECT_NE(std::string::npos, strAll.find(Escaped(CString(u"French"))));
+    EXPECT_NE(std::string::npos, strAll.find(Escaped(CString(u"SpeechKeywordGroupsChange"))));
+    EXPECT_EQ(std::string::npos, strAll.find(Escaped(CString(u"gone"))));
 }
