@@ -8,6 +8,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 #include "server/agents/agentsockets.h"
+#include "server/agents/agentstate.h"
 #include "server/agents/consolesend.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
@@ -576,6 +577,13 @@ void RunDesktopScript(const CAgent& agent, const CString& strEventName, std::sha
 {
     if (CAgentSockets* pSockets = agent.GetSockets().get())
         pSockets->RunDesktopScript(agent, strEventName, std::move(pCall));
+}
+
+void DumpOutboundCategories(const CAgent& agent, CString& strText)
+{
+    ASSERT(agent.GetId() <= 0 || agent.GetAgentState());
+    if (CAgentState* pState = agent.GetServerState().get())
+        pState->DumpOutboundCategories(strText, agent.GetId());
 }
 
 }  // namespace serveragent

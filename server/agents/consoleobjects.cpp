@@ -443,7 +443,8 @@ bool SendFullReload(const CAgent& agent, const CAlarmOptionBase& generalOptions)
     constexpr int AGENTS = 2, LOCATIONS = 3, ROUTES = 6, RECORDINGS = 13;
     std::vector<CString> arrLines;
     arrLines.push_back(FormatLine(EConsoleLine::FullReloadStart, AGENTS, LOCATIONS, ROUTES, RECORDINGS));
-    CAgent::Loop loop(false);
+    // Deleted agents too: their lines tell the console to drop them.
+    CAgent::Loop loop(true);
     while (loop.HasNext()) {
         if (const std::shared_ptr<const CAgent> pAgent = loop.GetNext())
             arrLines.push_back(AgentUpdateLine(0, *pAgent));

@@ -209,5 +209,8 @@ bool SendWebPanelSwitch(const CAgent& agent, int nConnectionId, int b, int c, bo
 // ---- The interviewer client ----
 // The call's group's event script for the event ("changeOutboundGroup" when a supervisor moves the agent).
 void RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall);
+// Appends the server state's listing of the agent's outbound skill and quota categories; nothing without
+// server state.
+void DumpOutboundCategories(const CAgent& agent, CString& strText);
 
 }  // namespace serveragent

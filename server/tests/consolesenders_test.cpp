@@ -211,8 +211,10 @@ TEST_F(ConsoleSendersTest, ReloadBracketsStayTogether)
     CAlarmOptionBase options;
     EXPECT_TRUE(serveragent::SendFullReload(*m_pAgent, options));
     const std::string strLines = m_pConsole->Stream();
-    // The agents that are not deleted, then the end and the general options.
-    EXPECT_EQ(0u, strLines.find("RELCHA 0 2;3;6;13 0\rUPDAGE 0 7 "));
+    // Every agent of the registry (the deleted built-in user among them), then the end and the general
+    // options.
+    EXPECT_EQ(0u, strLines.find("RELCHA 0 2;3;6;13 0\rUPDAGE 0 -3 "));
+    EXPECT_NE(std::string::npos, strLines.find("\rUPDAGE 0 7 "));
     EXPECT_NE(std::string::npos, strLines.find("\rENDCHA 0 2;3;6;13\rGENALA " + options.GetString().ToUtf8() +
                                                "\rGENPAU " + options.GetPauseString().ToUtf8() + "\r"));
 
@@ -322,4 +324,16 @@ TEST_F(ConsoleSendersTest, ObjectNamesListTheKindsObjectsInIdOrder)
     EXPECT_NE(std::string::npos, strAll.find(Escaped(CString(u"French"))));
     EXPECT_NE(std::string::npos, strAll.find(Escaped(CString(u"SpeechKeywordGroupsChange"))));
     EXPECT_EQ(std::string::npos, strAll.find(Escaped(CString(u"gone"))));
+}
+
+TEST_F(ConsoleSendersTest, TheOutboundCategoriesListingIsTheServerStates)
+{
+    CString strExpected(u"x");
+    m_pAgent->GetServerState()->DumpOutboundCategories(strExpected, 7);
+    CString strText(u"x");
+    serveragent::DumpOutboundCategories(*m_pAgent, strText);
+    EXPECT_EQ(strExpected, strText);
+    CString strNone(u"y");
+    serveragent::DumpOutboundCategories(CAgent(), strNone);
+    EXPECT_EQ(CString(u"y"), strNone);
 }
