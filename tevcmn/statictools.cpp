@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/textcase.h"
+#include "tevcmn/crc32.h"
 #include "platform/timeutil.h"
 #include "tevcmn/numtext.h"
 #include "tevcmn/propertylist.h"
@@ -501,4 +502,9 @@ CString CStaticTools::ConvertHTMLToPlainText(LPCTSTR pszHtml)
     for (size_t nPos = strText.find(u"&nbsp;"); nPos != std::u16string::npos; nPos = strText.find(u"&nbsp;", nPos))
         strText.replace(nPos, 6, u" ");
     return CStringFromHTMLCompatibleText(CString(std::u16string_view(strText)));
+}
+
+DWORD CStaticTools::GetChecksumForMemory(const void* pData, size_t nLength)
+{
+    return CCrc32::CalcCrc32(pData, nLength);
 }

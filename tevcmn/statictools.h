@@ -69,6 +69,8 @@ public:
 
     // Offset of local time from UTC now, in minutes, east of UTC positive.
     static LONG GetTimeShiftUTC();
+    // The checksum that travels beside a block of bytes on the wire (docs/formats.md, "Block checksums").
+    static DWORD GetChecksumForMemory(const void* pData, size_t nLength);
     // "0 bytes" ... "1023 bytes", then KB, MB, GB, TB, PB, EB (units of 1024) with three significant digits.
     static CString FormatBytes(ULONGLONG nBytes);
     // printf-style with a point as the decimal separator whatever the locale.

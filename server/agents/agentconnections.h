@@ -9,6 +9,8 @@
 #include "platform/format.h"
 #include "platform/types.h"
 
+class CAgent;
+class CCall;
 class CContact;
 
 // Shared by every kind of connection.
@@ -20,6 +22,8 @@ public:
     // Asks the owner thread to close the connection.
     virtual void CloseConnection() = 0;
     virtual void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args) = 0;
+    // The line and then the bytes, under the connection's send lock so that no other line comes between.
+    virtual void SendLineAndBytes(const CString& strLine, const void* pData, int nLength) = 0;
     // "TTSYNC".
     virtual void SendTimeSync() = 0;
     // The peer's address text, as the peer-name query returns it.
@@ -58,6 +62,8 @@ public:
     // The connection's end-of-call handling with the text as property list, asking for a secondary code.
     virtual void RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText) = 0;
     virtual void ClearListContactCategories(LONG nTaskId) = 0;
+    // "EXESCR": the event script of the call's group for the event, with its placeholders filled in.
+    virtual void SendEventScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall) = 0;
 };
 
 // The interviewer client's data channel.

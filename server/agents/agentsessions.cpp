@@ -1,6 +1,8 @@
 // Login sessions, status, waiting, availability and call hand-over of an agent.
 #include "server/agents/agentsessions.h"
 
+#include <vector>
+
 #include "infra/log/applog.h"
 #include "model/agents/agentsharedstate.h"
 #include "model/agents/location.h"
@@ -8,16 +10,20 @@
 #include "model/alarms/alarm.h"
 #include "model/contacts/contact.h"
 #include "model/core/objecttype.h"
+#include "model/groups/outboundgroup.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
 #include "server/agents/agentmembershipsstate.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
+#include "server/agents/consolesenders.h"
 #include "server/agents/externalsessions.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
 #include "server/stats/session.h"
+#include "server/telephony/telephonylink.h"
+#include "server/update/apisessions.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/timetools.h"
 
@@ -30,6 +36,9 @@ constexpr LONG kWaitingWindow = 100;
 constexpr LONG kActionSupervisorLogoff = 2;
 // Supervisor action recorded when an agent's connections are reset.
 constexpr LONG kActionResetConnections = 100;
+// A source id that names no registered source: the action is the server's own.
+constexpr int kNoRegisteredSource = 2147483647;
+constexpr LONG ORIGINATOR_SERVER = -3;
 // The text settings that enable external-session tokens for consoles of listener kind 1 and 2.
 constexpr LONG kExternalTokenSettingKind1 = 128;
 constexpr LONG kExternalTokenSettingKind2 = 129;
@@ -119,12 +128,22 @@ namespace serveragent {
 
 namespace {
 
-// The application's log-off of an agent whose client is gone. The telephony server, when one is used,
-// answers the log-off report with the status change; its link does not send the report yet.
+// The application's log-off of an agent whose client is gone: its contacts go back to their lists and its
+// session ends. A connected telephony server hears of it and answers with the status change; without one
+// the status is set here.
 void LogOffWithoutClient(const CAgent& agent)
 {
+    CQelApp* pApp = GetQelApp();
+    if (IContactListRuntime* pLists = pApp ? pApp->GetContactListRuntime() : nullptr) {
+        std::vector<LONG> arrListIds;
+        if (const auto pGroup = COutboundGroup::GetObject(agent.GetOutboundGroupId(), false))
+            pGroup->GetContactListIds(arrListIds, false);
+        pLists->ReleaseAgentContacts(agent.GetId(), arrListIds);
+    }
     EndCatiSession(agent);
-    if (!CSettings::IsVocatraUsed())
+    if (ITelephonyLink* pLink = pApp ? pApp->GetTelephonyLink() : nullptr)
+        pLink->SendLogoff(agent.GetId());
+    else
         SetStatus(agent, 0);
 }
 
@@ -195,9 +214,13 @@ bool SendCatiLogonResult(const CAgent& agent, int nResult, int nLocationId, cons
 void ResetConnections(const CAgent& agent, int nSourceId)
 {
     CQelApp* pApp = GetQelApp();
-    if (nSourceId >= 0 && pApp)
-        pApp->LogSupervisorAction(nSourceId, static_cast<SHORT>(EObjectType::Agent), agent.GetId(), kActionResetConnections,
-                                  CString());
+    const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
+    if (nSourceId == kNoRegisteredSource && pApp)
+        pApp->LogSupervisorAction(ORIGINATOR_SERVER, 0, -1, nAgentType, agent.GetId(), kActionResetConnections, CString());
+    else if (nSourceId >= 0 && pApp)
+        pApp->LogSupervisorAction(nSourceId, nAgentType, agent.GetId(), kActionResetConnections, CString());
+    if (IApiSessions* pApi = pApp ? pApp->GetApiSessions() : nullptr)
+        pApi->EndApiSessionsOfAgent(agent.GetId());
     CAgentSockets* pSockets = Sockets(agent);
     if (!pSockets)
         return;
@@ -209,6 +232,32 @@ void ResetConnections(const CAgent& agent, int nSourceId)
     }
     pSockets->CloseSupervisorConnections();
     pSockets->CloseCapiConnection();
+}
+
+bool SendToCapiV(const CAgent& agent, LPCTSTR pszFormat, CFormatArgs args)
+{
+    CAgentSockets* pSockets = Sockets(agent);
+    return pSockets && pSockets->SendToCapiV(pszFormat, args);
+}
+
+void SendTimeSync(const CAgent& agent)
+{
+    if (CAgentSockets* pSockets = Sockets(agent))
+        pSockets->SendTimeSync();
+}
+
+void EndNextCallStatsRequest(const CAgent& agent, ULONGLONG hWnd, int b, const std::vector<CString>& arrRecords)
+{
+    CAgentState* pState = State(agent);
+    if (pState && pState->EndNextCallStatsRequest(hWnd))
+        SendNextCallStats(agent, hWnd, b, arrRecords);
+}
+
+void EndCallsStatsRequest(const CAgent& agent, ULONGLONG hWnd, int b, const CIntArrays& arrArrays)
+{
+    CAgentState* pState = State(agent);
+    if (pState && pState->EndCallsStatsRequest(hWnd))
+        SendNextCallStatArrays(agent, hWnd, b, arrArrays);
 }
 
 void ResetConnectionsFromServer(const CAgent& agent)
@@ -549,3 +598,13 @@ void SendTaskUpdate(const CAgent& agent, LONG nTaskId, bool bForce)
 }
 
 }  // namespace serveragent
+
+void CQelApp::OnAgentNewSession(WPARAM wParam, LPARAM /*lParam*/)
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(static_cast<LONG>(wParam), false);
+    if (!pAgent)
+        return;
+    serveragent::CreateNewSession(*pAgent);
+    if (CAgentState* pState = pAgent->GetServerState().get())
+        pState->SetSessionRenewalPending(false);
+}

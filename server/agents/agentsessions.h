@@ -5,9 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "model/agents/agent.h"
 #include "platform/cstring.h"
+#include "platform/format.h"
 #include "platform/types.h"
 #include "server/agents/agentconnections.h"
 
@@ -30,8 +32,23 @@ void SetVoiceQualityAlarmId(const CAgent& agent, LONG nAlarmId);
 // "VOICIP" before the log-on result 9, which the client then reads as 0; the hub's answer.
 bool SendCatiLogonResult(const CAgent& agent, int nResult, int nLocationId, const CString& strText);
 
-// Ends an agent's connections (a source id of 0 or more records the supervisor action); an agent that
-// has lost its interviewer connection with a status other than 0 is logged off.
+// The CAPI client's line; the format must end with a carriage return. False without the connection.
+bool SendToCapiV(const CAgent& agent, LPCTSTR pszFormat, CFormatArgs args);
+template <class... Args>
+bool SendToCapi(const CAgent& agent, LPCTSTR pszFormat, const Args&... args)
+{
+    return SendToCapiV(agent, pszFormat, MakeFormatArgs(args...));
+}
+// "TTSYNC" to the console, the interviewer client and the CAPI client.
+void SendTimeSync(const CAgent& agent);
+// The console's statistics request of that window ends with its answer; a window without a request
+// recorded gets nothing.
+void EndNextCallStatsRequest(const CAgent& agent, ULONGLONG hWnd, int b, const std::vector<CString>& arrRecords);
+void EndCallsStatsRequest(const CAgent& agent, ULONGLONG hWnd, int b, const std::vector<std::vector<LONG>>& arrArrays);
+
+// Ends an agent's connections and its API sessions (a source id of 0 or more records the supervisor
+// action, 2147483647 as the server's own); an agent that has lost its interviewer connection with a
+// status other than 0 is logged off.
 void ResetConnections(const CAgent& agent, int nSourceId);
 // On behalf of the server itself.
 void ResetConnectionsFromServer(const CAgent& agent);

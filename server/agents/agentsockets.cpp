@@ -221,6 +221,12 @@ bool CAgentSockets::RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int 
 
 #undef CATI_LOGGED_ON_FORWARD
 
+bool CAgentSockets::RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall)
+{
+    return WithConnection(m_csCati, m_pCatiSocket,
+                          [&](ICatiConnection& c) { c.SendEventScript(agent, strEventName, std::move(pCall)); });
+}
+
 // ---- Supervisor console ----
 
 void CAgentSockets::SetSupervisorConnection(std::shared_ptr<ISupervisorConnection> pConnection, LONG nAgentId)
@@ -329,6 +335,12 @@ bool CAgentSockets::SendFormattedV(LPCTSTR pszFormat, CFormatArgs args)
 {
     return WithConnection(m_csSupervisor, m_pSupervisorSocket,
                           [&](ISupervisorConnection& c) { c.SendFormattedV(pszFormat, args); });
+}
+
+bool CAgentSockets::WithSupervisorConnections(const CSupervisorSender& sender)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    return sender(m_pSupervisorSocket.get(), m_pSupervisorDataSocket.get());
 }
 
 bool CAgentSockets::IsSupervisorConnection(const std::shared_ptr<ISupervisorConnection>& pConnection)

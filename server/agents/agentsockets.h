@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "platform/cstring.h"
@@ -77,6 +78,7 @@ public:
     bool SendCatiHeartbeatRequest();
     bool SendCatiMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond);
     bool RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText);
+    bool RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall);
 
     // ---- Supervisor console ----
     // A console always starts without a data channel.
@@ -101,6 +103,10 @@ public:
     bool CloseSupervisorConnections();
     // A line on the console, under the supervisor lock so that lines of two threads never interleave.
     bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
+    // The sender gets the console and its data channel (each null when absent) under the supervisor lock,
+    // so that the lines of one sender stay together; answers what the sender answered.
+    using CSupervisorSender = std::function<bool(IAgentConnection* pConsole, IAgentConnection* pData)>;
+    bool WithSupervisorConnections(const CSupervisorSender& sender);
     // The very connection the hub holds as console (not a replaced one).
     bool IsSupervisorConnection(const std::shared_ptr<ISupervisorConnection>& pConnection);
     // On the console, else on its data channel; false without either.

@@ -32,6 +32,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_CONTACTS_FOR_AGENT, 0, 0, 0, MessageMapThread, &CQelApp::OnContactsForAgent},
     {WM_MAIN_BROADCAST_CONTACT, 0, 0, 0, MessageMapThread, &CQelApp::OnBroadcastContact},
     {WM_MAIN_UPDATE_AGENT_QUOTA_CATEGORIES, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateAgentQuotaCategories},
+    {WM_MAIN_AGENT_NEW_SESSION, 0, 0, 0, MessageMapThread, &CQelApp::OnAgentNewSession},
     {CQelApp::WM_MAIN_UPDATE_OBJECT, 0, 0, 0, MessageMapThread, &CQelApp::OnMainUpdateObject},
     {WM_MAIN_NOTIFY_LSTINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyLstInt},
     {WM_MAIN_API_NOTIFICATION, 0, 0, 0, MessageMapThread, &CQelApp::OnApiNotification},

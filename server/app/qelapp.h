@@ -368,6 +368,10 @@ public:
     // Records a supervisor action (10 created, 11 changed, 12 deleted) with the source's values.
     virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
                                      const CString& strText);
+    // The same for an action without a registered source: the acting supervisor, the source's kind and
+    // its identifying value are given.
+    virtual void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType,
+                                     LONG nObjectId, LONG nAction, const CString& strText);
     // Tells the telephony server, the supervisors who may see the object and the API clients.
     void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
                              bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi);
@@ -379,8 +383,10 @@ public:
     void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
     void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
+    IApiSessions* GetApiSessions() const { return m_pApiSessions.load(); }
     // The groups' run-time state; null: none.
     void SetGroupRuntime(IGroupRuntime* pGroups) { m_pGroupRuntime.store(pGroups); }
+    IGroupRuntime* GetGroupRuntime() const { return m_pGroupRuntime.load(); }
 
     // ---- Change-notification helpers (server/update/notifyhelpers.cpp) ----
     // Keeps each outbound group's predictive dialling at the telephony server in step with its task and
@@ -447,6 +453,8 @@ public:
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
     void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
+    ISurveyRuntime* GetSurveyRuntime() const { return m_requesterLinks.pSurveys; }
+    IContactListRuntime* GetContactListRuntime() const { return m_requesterLinks.pLists; }
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
     // The application's completion of the statistics queries it asked for itself (job instances and the
@@ -454,6 +462,9 @@ public:
     virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
     void OnApiNotification(WPARAM wParam, LPARAM lParam);
     void OnNotifyLstInt(WPARAM wParam, LPARAM lParam);
+    // Message 1231 (wParam: the agent's Id): the agent's login session belongs to another outbound task
+    // than its current one and is replaced by a new one.
+    void OnAgentNewSession(WPARAM wParam, LPARAM lParam);
     void OnStatisticsQueryDone(WPARAM wParam, LPARAM lParam);
     void OnNotifySurQes(WPARAM wParam, LPARAM lParam);
     void OnNotifyBatCom(WPARAM wParam, LPARAM lParam);

@@ -20,6 +20,8 @@
 #include "platform/timeutil.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/agents/agentrequesterconnections.h"
+#include "server/agents/agentsupervisorsessions.h"
 #include "server/agents/serveragent.h"
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
@@ -253,6 +255,11 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     // Outbound groups get their run-time state, with their thread, as they enter their registry.
     outboundgroup::InstallStateFactory();
     if (!m_pGroupRuntime.load()) SetGroupRuntime(outboundgroup::GetGroupRuntime());
+    // Consoles and requesting clients are reached through their agents' hubs.
+    static CAgentSupervisorSessions s_consoles;
+    if (!GetSupervisorSessions()) SetSupervisorSessions(&s_consoles);
+    static CAgentRequesterConnections s_requesters;
+    if (!m_requesterLinks.pAgentConnections) m_requesterLinks.pAgentConnections = &s_requesters;
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

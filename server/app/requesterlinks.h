@@ -137,6 +137,8 @@ public:
     virtual void ReceiveFile(LONG nTaskId, int nSourceId, std::vector<BYTE>& arrData, LONG nValue1,
                              LONGLONG nValue2) = 0;
     virtual void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) = 0;
+    // The loaded survey's monitoring text for a supervisor; empty without survey state.
+    virtual CString GetMonitoringText(LONG /*nSurveyId*/) { return CString(); }
 };
 
 // The contact lists' run-time state.
@@ -144,6 +146,8 @@ class IContactListRuntime {
 public:
     virtual ~IContactListRuntime() = default;
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
+    // An agent who is logged off gives back the contacts it holds in the lists.
+    virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
 };
 
 // The agents' supervisor and interviewer connections.

@@ -38,4 +38,6 @@ public:
                                         const std::vector<CSmartPtr<CContact>>& /*arrContacts*/)
     {
     }
+    // "LOGOFF": the agent is logged off; the telephony server answers with its status change.
+    virtual void SendLogoff(LONG /*nAgentId*/) {}
 };

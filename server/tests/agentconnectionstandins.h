@@ -31,6 +31,13 @@ public:
         lock.lock();
         m_strStream += strText.substr(nHalf);
     }
+    void SendLineAndBytes(const CString& strLine, const void* pData, int nLength) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_strStream += ToUtf8(strLine);
+        if (nLength > 0)
+            m_strStream.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));
+    }
     void SendTimeSync() override { Record("TTSYNC"); }
     CString GetPeerAddress() override { return m_strAddress; }
     CString GetPeerHostName() override { return m_strHostName; }
@@ -107,6 +114,10 @@ public:
                std::to_string(nValue) + " " + ToUtf8(s));
     }
     void ClearListContactCategories(LONG n) override { Record("ClearCategories " + std::to_string(n)); }
+    void SendEventScript(const CAgent&, const CString& strEvent, std::shared_ptr<CCall> p) override
+    {
+        Record("EventScript " + ToUtf8(strEvent) + (p ? " call" : " none"));
+    }
 
     int m_nSourceId = -1;
     bool m_bLoggedOn = true;

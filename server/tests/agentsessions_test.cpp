@@ -310,3 +310,23 @@ TEST_F(AgentSessionsTest, LogonResultNineSendsVoiceFirst)
     const std::vector<std::string> expected = {"SetAgentId 7", "VoiceIp 3 sip", "LogonResult 0 3", "LogonResult 2 3"};
     EXPECT_EQ(expected, pCati->Calls());
 }
+
+TEST_F(AgentSessionsTest, TheNewSessionMessageReplacesTheSessionWithTheSameAddress)
+{
+    const auto pAgent = AddAgent(7);
+    serveragent::StartCatiSession(*pAgent, 4711, std::make_shared<CStandInCati>());
+    const auto& pState = pAgent->GetServerState();
+    pState->SetSessionRenewalPending(true);
+    const size_t nSaves = m_sink.m_vecMessages.size();
+
+    m_app->OnAgentNewSession(7, 0);
+    m_app->OnAgentNewSession(99, 0);  // no such agent: nothing
+
+    EXPECT_FALSE(pState->IsSessionRenewalPending());
+    EXPECT_NE(4711, pState->GetSessionId());
+    EXPECT_LT(nSaves, m_sink.m_vecMessages.size()) << "the old session was saved";
+    COleDateTime odtNone;
+    CSession session(0, 0, odtNone);
+    ASSERT_TRUE(pState->GetSession(session));
+    EXPECT_EQ(CString(u"192.0.2.7"), session.GetIPAddress());
+}

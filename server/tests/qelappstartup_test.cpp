@@ -15,6 +15,7 @@
 #include "infra/ini/inifilebase.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/threads/winthreadex.h"
+#include "model/agents/agent.h"
 #include "model/agents/pause.h"
 #include "model/core/objecttype.h"
 #include "model/core/storedpassword.h"
@@ -31,6 +32,9 @@
 #include "server/app/qelapp.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/agents/agentsockets.h"
+#include "server/tests/agentconnectionstandins.h"
+#include "server/update/supervisorsessions.h"
 
 namespace {
 
@@ -296,6 +300,27 @@ TEST_F(QelAppStartupTest, EveryListedCodeReachesItsKindsRegistryWhileTheServerRu
     EXPECT_EQ(app.Stop(), 0u);
     EXPECT_TRUE(answering().empty()) << "after the stop the codes reach no registry";
     CPause::EraseAll();
+}
+
+// Once started, the application reaches a supervisor's console through the supervisor's agent.
+TEST_F(QelAppStartupTest, TheApplicationReachesConsolesThroughTheAgents)
+{
+    CStartupApp app(Data());
+    app.Start();
+    ASSERT_TRUE(app.IsStartupCompleted());
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(7);
+    pAgent->SetUserName(CString(u"ann"));
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    const std::shared_ptr<const CAgent> pStored = CAgent::GetObject(7, false);
+    auto pConsole = std::make_shared<CStandInSupervisor>();
+    pStored->GetSockets()->SetSupervisorConnection(pConsole, 7);
+    ASSERT_NE(app.GetSupervisorSessions(), nullptr);
+    EXPECT_TRUE(app.GetSupervisorSessions()->SendLineToSupervisor(7, CString(u"NOREST")));
+    EXPECT_FALSE(app.GetSupervisorSessions()->SendLineToSupervisor(8, CString(u"NOREST"))) << "no such agent";
+    EXPECT_EQ(pConsole->Stream(), "NOREST");
+    EXPECT_EQ(app.Stop(), 0u);
+    CAgent::EraseAll();
 }
 
 TEST_F(QelAppStartupTest, AStepThatFailsOnceIsRepairedAndTheNextPassCompletes)

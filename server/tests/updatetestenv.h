@@ -70,7 +70,15 @@ public:
                              const CString& strText) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
+        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8(), std::string()});
+    }
+    void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType, LONG nObjectId,
+                             LONG nAction, const CString& strText) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_actions.push_back({-1, nObjectType, nObjectId, nAction, strText.ToUtf8(),
+                             std::to_string(nSupervisorId) + " " + std::to_string(nSourceKind) + " " +
+                                 std::to_string(nSourceValue)});
     }
     // The delayed telephony commands queued so far, as their command texts in queue order; bTake empties the
     // queue.
@@ -119,6 +127,7 @@ public:
         LONG nObjectId;
         LONG nAction;
         std::string strText;
+        std::string strSource;  // the given source fields of an action without a registered source
     };
     std::vector<CAction> TakeActions()
     {

@@ -25,4 +25,6 @@ public:
     // A copy of the connected API clients, taken under the connections' lock so that the sends can run
     // without it.
     virtual std::vector<std::shared_ptr<IApiConnection>> GetApiSockets() = 0;
+    // Ends every API session that acts for the agent; each client is sent "ENDSES %ld %s %d\r".
+    virtual void EndApiSessionsOfAgent(LONG /*nAgentId*/) {}
 };

@@ -159,3 +159,9 @@ void CQelApp::LogSupervisorAction(int /*nSourceId*/, SHORT /*nObjectType*/, LONG
     // The supervisor-action statistics are stored by the statistics writer, which arrives with its
     // subsystem; until then there is nobody to record them.
 }
+
+void CQelApp::LogSupervisorAction(LONG /*nSupervisorId*/, int /*nSourceKind*/, LONG /*nSourceValue*/,
+                                  SHORT /*nObjectType*/, LONG /*nObjectId*/, LONG /*nAction*/, const CString& /*strText*/)
+{
+    // As above: recorded once the statistics writer arrives.
+}
