@@ -126,6 +126,12 @@ public:
     void SetTelephonyWorkingPriority(double d) { m_dTelephonyWorkingPriority = d; }
     const COleDateTime& GetTimeTelephonyAvailable() const { return m_odtTelephonyAvailable; }
     void SetTimeTelephonyAvailable(const COleDateTime& odt) { m_odtTelephonyAvailable = odt; }
+    // The call-back shift the contact waits for; below 1: none.
+    LONG GetShiftAvailable() const { return m_nShiftAvailable; }
+    void SetShiftAvailable(LONG n) { m_nShiftAvailable = n; }
+    // The contact has used up its calls: it is called again only by appointment.
+    bool IsOverCallBack() const { return m_bOverCallBack; }
+    void SetOverCallBack(bool b) { m_bOverCallBack = b; }
     LONG GetLastWebResult() const { return m_nLastWebResult; }
     void SetLastWebResult(LONG n) { m_nLastWebResult = n; }
     const COleDateTime& GetLastWebResponse() const { return m_odtLastWebResponse; }
@@ -222,6 +228,8 @@ private:
     LONG m_nLastTelephonyShiftPercentage = -1;
     double m_dTelephonyWorkingPriority = 0;
     COleDateTime m_odtTelephonyAvailable = NullDateTime();
+    LONG m_nShiftAvailable = 0;
+    bool m_bOverCallBack = false;
     LONG m_nLastWebResult = -1;
     COleDateTime m_odtLastWebResponse = NullDateTime();
     LONG m_nLastWebOffsetRespondent = 0;

@@ -27,6 +27,7 @@ class CContactListBase;
 struct CStatAppointment;
 class CDbStatement;
 class CDbValue;
+class CEncryptionKey;
 
 class CContactListDB : public CADODatabase {
 public:
@@ -121,6 +122,26 @@ public:
     // of 0 always writes a row), gives the call the contact's recovery time, appends the contact's calls of
     // its current recovery cycle to the history in time order and sets the contact's call count to them.
     bool WriteCallGetHistory(bool bUpdate, CContactBase& contact, CCall& call, std::vector<CCall>& arrHistory);
+
+    // ---- A contact's state and the values of encrypted fields (contactwriteback.cpp) --------------------
+    // Writes the contact's whole telephony state and its field values (not the external id; a value left
+    // empty keeps the stored one). Without a connection it uses the list connection and also clears the
+    // in-call and manual-appointment marks. True when exactly one row changed.
+    bool UpdateContactAfterWriteCall(const CContactBase& contact, CADOConnection* pConnection = nullptr);
+    // A value of the field type (docs/formats.md, "Encrypted field values") under an opened key; NULL for
+    // no value, a type that is not encrypted, or a key that is not open. Decryption gives the type's
+    // variant, NULL for bytes that do not decrypt.
+    static _variant_t EncryptFieldValue(const CEncryptionKey& key, const _variant_t& value, LONG nType);
+    static _variant_t DecryptFieldValue(const CEncryptionKey& key, const _variant_t& value, LONG nType);
+    static _variant_t EncryptIntValue(const CEncryptionKey& key, int nValue);
+    static _variant_t EncryptTextValue(const CEncryptionKey& key, const CString& strValue);
+    // An opened copy of an encrypted field's key; null when the field has none or it does not open.
+    static std::shared_ptr<CEncryptionKey> OpenFieldKey(const CContactListField& field);
+    // A field's value as a statement takes it: NULL for no value, an encrypted field's value encrypted
+    // (NULL when its key does not open), any other value as it is.
+    static void BindFieldValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const _variant_t& value);
+    // The contact's values of the statements' fields, all but the external id, from position n on.
+    void BindContactFields(CADOCommand& cmd, SHORT& n, const CContactBase& contact);
 
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
