@@ -107,6 +107,23 @@ void CContactListDB::ReportDatabaseError(const CString& strOperation, const CStr
     LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListName(m_nListId), m_nListId, strError);
 }
 
+CString CContactListDB::ReportCaughtError(const CString& strCaller, const CString& strPrefix)
+{
+    CString strText;
+    try {
+        throw;
+    } catch (const _com_error& e) {
+        strText = FormatComError(e);
+    } catch (const CDBException& e) {
+        strText = FormatDbError(e);
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+        return CString();
+    }
+    ReportDatabaseError(strCaller, strPrefix + strText);
+    return strText;
+}
+
 bool CContactListDB::ReleaseConnections()
 {
     m_connection.SetKeepOpen(false);

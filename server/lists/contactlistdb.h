@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <map>
 #include <functional>
 #include <memory>
@@ -56,6 +57,10 @@ public:
         ReportDatabaseError(strContext, strMessage);
     }
 
+    // In a catch block: reports the error being handled as the operations do (a database or COM error under
+    // the operation's name, "Code %X - [source] description", with the prefix before it; anything else as
+    // message 61218) and gives its text, empty for the latter.
+    CString ReportCaughtError(const CString& strCaller, const CString& strPrefix = CString());
     // Clears the keep-open marks; true while either connection is still open.
     bool ReleaseConnections();
     void CloseConnections(bool bForce);
@@ -193,6 +198,25 @@ public:
     // gets brackets, back-quotes for MySQL, double quotes for any other database.
     static CString QuoteExternalName(LONG nDatabaseType, bool bFile, const CString& strName);
     const std::vector<CContactListField>& GetExternalFields() const { return m_arrExternalFields; }
+
+    // ---- The data update from the external source (externalupdate.cpp) -----------------------------------
+    // No fields: adds the source rows whose external id the list does not hold (nCount above 0: at most
+    // that many; below 0: none). With fields: rewrites them in every contact the source has, and adds new
+    // rows as well unless nCount is below 0. The error text is emptied and, on failure, says why; rows
+    // written before a failure stay, and *pnAdded counts the contacts added.
+    bool UpdateData(int nCount, int* pnAdded, const std::vector<CContactListField>* pFields, CString* pstrError);
+    // Empties a do-not-contact list's table before it is filled again.
+    bool UpdateData_Clear(CString* pstrError);
+    bool UpdateData_AddNew(int nCount, int* pnAdded, CString* pstrError);
+    // Empty contact ids: every contact.
+    bool UpdateData_UpdateExisting(const std::vector<LONG>& arrContactIds, const std::vector<CContactListField>& arrFields,
+                                   CString* pstrError);
+    // Counts on from *pnAdded.
+    bool UpdateData_AddNew_UpdateExisting(int nCount, int* pnAdded, const std::vector<CContactListField>& arrFields,
+                                          CString* pstrError);
+    // The contact's exported field values into the source's row of its external id; an empty value leaves
+    // the source's value. The source stays connected; after an error it is closed.
+    bool ExportContact(const CContactBase& contact);
     bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
     static constexpr DWORD kAccessSlotWaitMs = 5000;
 
@@ -327,6 +351,16 @@ public:
     void PrepareSelectionCommand();
 
 protected:
+    bool OpenForUpdate(bool bRewrite, const std::vector<CContactListField>* pFields, CString* pstrError);
+    bool ConnectForUpdate(const CString& strCaller, CString* pstrError);
+    std::unique_ptr<CDbStatement> ReadSource(const std::vector<CString>& columns, const CString& strOrderColumn,
+                                             const CString& strExtraColumn, const std::vector<CDbValue>& extraValues);
+    void BindSourceValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const CDbValue& value,
+                         const CString& strCaller, const CString& strKind, const CString& strExternalId, CString* pstrError);
+    bool FinishUpdate(const CString& strCaller, CString* pstrError, std::exception_ptr pError);
+    LONG ReadNextContactId();
+    bool AddNewUpdateExisting(const CString& strCaller, int nCount, int* pnAdded, const std::vector<CContactListField>* pFields,
+                              CString* pstrError);
     void VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnection, TablePtr& pTable, const CContactListBase& list);
     // The local column's range split into stretches of constant offset, each handed to fn.
     template <class Fn>

@@ -205,12 +205,8 @@ bool CContactListDB::UpdateContactAfterWriteCall(const CContactBase& contact, CA
         BindContactFields(cmd, n, contact);
         cmd.SetParameterLong(n++, contact.GetId());
         return cmd.Execute(*pConnection) == 1;
-    } catch (const _com_error& e) {
-        ReportComError(strCaller, e);
-    } catch (const CDBException& e) {
-        ReportDatabaseError(strCaller, FormatDbError(e));
     } catch (...) {
-        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+        ReportCaughtError(strCaller);
     }
     CloseConnections(true);
     return false;
