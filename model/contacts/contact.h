@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "model/contacts/call.h"
 #include "model/contacts/contactcategory.h"
 #include "model/core/smartptr.h"
 #include "platform/cstring.h"
@@ -155,6 +156,17 @@ public:
     void SetCallNow(bool b) { m_bCallNow = b; }
     LONG GetCallCount() const { return m_nCallCount; }
     void SetCallCount(LONG n) { m_nCallCount = n; }
+    // The result, time, offsets and shift of the contact's last call, and the number of its calls.
+    void SetLastCall(const CCall& call, LONG nCallCount)
+    {
+        m_nLastTelephonyResult = call.GetResult();
+        m_nLastTelephonySubResult = call.GetSubResult();
+        m_odtLastTelephonyResponse = call.GetTime();
+        m_nLastTelephonyOffsetAgent = call.GetAgentUTCOffset();
+        m_nLastTelephonyOffsetRespondent = call.GetRespondentUTCOffset();
+        m_nLastTelephonyShift = call.GetShift();
+        m_nCallCount = nCallCount;
+    }
     const COleDateTimeSpan& GetCallbackSuspended() const { return m_odtsCallbackSuspended; }
     void SetCallbackSuspended(const COleDateTimeSpan& odts) { m_odtsCallbackSuspended = odts; }
 

@@ -61,6 +61,12 @@ public:
     // the operation's name, "Code %X - [source] description", with the prefix before it; anything else as
     // message 61218) and gives its text, empty for the latter.
     CString ReportCaughtError(const CString& strCaller, const CString& strPrefix = CString());
+    // The operations' frame: the guard under the operation's name, then the operation; an error is reported,
+    // closes the connections and fails.
+    bool RunGuarded(const CString& strCaller, const std::function<bool()>& fnOperation);
+    // A call row's time, offsets, shift, result, sub-result, agent and call ids, telephone and derivation,
+    // from column nFirst on (NULL as 0 or empty).
+    static CCall ReadCall(ado::Recordset& rs, SHORT nFirst);
     // Clears the keep-open marks; true while either connection is still open.
     bool ReleaseConnections();
     void CloseConnections(bool bForce);
@@ -147,6 +153,18 @@ public:
     static void BindFieldValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const _variant_t& value);
     // The contact's values of the statements' fields, all but the external id, from position n on.
     void BindContactFields(CADOCommand& cmd, SHORT& n, const CContactBase& contact);
+
+    // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
+    // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
+    // current recovery cycle; contacts whose last call completed the interview are left. Commits every 100
+    // contacts: after a failure the committed ones stay rebuilt.
+    bool UpdateListFromCalls(const std::vector<LONG>* pContactIds = nullptr);
+    // Contacts waiting for the shift in the zone get the shift's start plus their percentage of its minutes.
+    bool UpdateTimeAvailableForNextShift(LONG nShift, LONG nTimeZoneId, const COleDateTime& odtShiftStart, LONG nMinutes);
+    // Never-called contacts of the zone become available at the time, or at their manual appointment.
+    bool UpdateTimeAvailableForNextShiftFreshContacts(LONG nTimeZoneId, const COleDateTime& odtTime);
+    // The priority trigger verified again and every row's working priorities recomputed by it.
+    bool OnUpdateAppointmentSettings();
 
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
