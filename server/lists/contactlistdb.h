@@ -18,6 +18,7 @@
 #include "db/ado/adoconnection.h"
 #include "db/ado/adodatabase.h"
 #include "model/contacts/contactcategory.h"
+#include "model/core/smartptr.h"
 #include "model/lists/contactlistfield.h"
 #include "platform/oledatetime.h"
 
@@ -153,6 +154,28 @@ public:
     static void BindFieldValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const _variant_t& value);
     // The contact's values of the statements' fields, all but the external id, from position n on.
     void BindContactFields(CADOCommand& cmd, SHORT& n, const CContactBase& contact);
+
+    // ---- Single contacts (singlecontact.cpp) -------------------------------------------------------------
+    // False, without a report and with the connection kept, when there is no such contact.
+    bool GetContact(LONG nContactId, CContactBase& contact);
+    // Writes the contact's survey link, appointment, marks and field values (empty values and the external
+    // id keep the stored ones) and ends its call. Without the interview link its interview id, state, GUID
+    // and categories stay as stored; without the last responses its last telephony and web responses.
+    bool UpdateContact(const CContactBase& contact, bool bInterviewLink, bool bLastResponses);
+    bool UpdateContactInterviewState(LONG nContactId, int nState);
+    bool ResetSurveyLinkInfo(LONG nContactId);
+    // The dynamic fields' values (empty: kept) and the categories into the list row, and the dynamic
+    // fields' values from the source's row of the contact's external id (false when it has none).
+    bool UpdateDynamicFields(const CContactBase& contact);
+    bool GetDynamicFields(CContactBase& contact);
+    bool GetContactsInCall(std::vector<CSmartPtr<CContact>>& arrContacts);
+    // The contact's calls as the server returns them; none on failure.
+    std::unique_ptr<std::vector<CCall>> GetContactCallHistory(LONG nContactId);
+    // 0 for a call id the call table does not hold.
+    LONG GetContactIdForCallId(LONG nCallId);
+    // Call-backs were suspended for the minutes: every called contact without a final result collects
+    // them, and the contacts whose last result waits out suspended time are moved on by them.
+    bool OffsetCallbacks(LONG nMinutes);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
     // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
@@ -369,6 +392,8 @@ public:
     void PrepareSelectionCommand();
 
 protected:
+    // The statements' field of that name, -1 when none.
+    INT_PTR FindFieldIndex(const CString& strName) const;
     bool OpenForUpdate(bool bRewrite, const std::vector<CContactListField>* pFields, CString* pstrError);
     bool ConnectForUpdate(const CString& strCaller, CString* pstrError);
     std::unique_ptr<CDbStatement> ReadSource(const std::vector<CString>& columns, const CString& strOrderColumn,

@@ -46,12 +46,6 @@ bool IsNoValue(const _variant_t& v)
     return v.vt == VT_NULL || v.vt == VT_EMPTY || (v.vt == VT_BSTR && v.GetString().IsEmpty());
 }
 
-_variant_t CategoryVariant(const CContactCategory& category)
-{
-    if (!category.HasValue()) return _variant_t::Null();
-    const BYTE* p = category.GetData();
-    return _variant_t(p ? std::vector<BYTE>(p, p + category.GetSize()) : std::vector<BYTE>());
-}
 
 }  // namespace
 
@@ -169,8 +163,8 @@ bool CContactListDB::UpdateContactAfterWriteCall(const CContactBase& contact, CA
         cmd.SetParameterLong(n++, contact.GetSurveyInterviewId());
         cmd.SetParameterLong(n++, contact.GetSurveyInterviewState());
         cmd.SetParameterGuid(n++, contact.GetTaskInterviewGuid());
-        cmd.SetParameter(n++, CategoryVariant(contact.GetQuotaCategory()));
-        cmd.SetParameter(n++, CategoryVariant(contact.GetSkillCategory()));
+        cmd.SetParameter(n++, contact.GetQuotaCategory().ToVariant());
+        cmd.SetParameter(n++, contact.GetSkillCategory().ToVariant());
         // On a connection of its own the write ends the call: the in-call and manual marks are cleared. A
         // rebuild on another connection leaves both as they are.
         nullOr(!bOwn, [&](SHORT i) { cmd.SetParameterBool(i, false); });

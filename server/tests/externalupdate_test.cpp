@@ -209,6 +209,34 @@ TEST_P(ExternalUpdateTest, ExportedFieldsAreWrittenBackToTheSource)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ExternalUpdateTest, DynamicFieldsComeFromTheSourceAndGoIntoTheList)
+{
+    std::vector<CContactListField> fields = DefaultFields();
+    fields[1].SetDynamic(true);
+    fields[3].SetDynamic(true);
+    m_pList->SetFields(fields, false);
+    m_pList->SetUsingDynamicFields(true);
+    CTestListDB& db = Open();
+    Seed(db, {5}, "Ann");
+    Source(U("UPDATE \"TevListe\" SET \"Name\"='Ann Lee', \"Secret\"='pin 9'"));
+    CContact contact;
+    ASSERT_TRUE(db.GetContact(1, contact));
+    contact.SetFieldValue(2, _variant_t(U("kept")));
+    ASSERT_TRUE(db.GetDynamicFields(contact)) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(U("Ann Lee"), contact.GetFieldValue(1).GetString());
+    EXPECT_EQ(U("pin 9"), contact.GetFieldValue(3).GetString());
+    EXPECT_EQ(U("kept"), contact.GetFieldValue(2).GetString());  // not dynamic
+    ASSERT_TRUE(db.UpdateDynamicFields(contact));
+    EXPECT_EQ(U("Ann Lee"), CString(Column(1, "Name").AsText()));
+    EXPECT_EQ(U("pin 9"), Secret(1));
+    EXPECT_EQ(U("05"), CString(Column(1, "Phone").AsText()));
+    // A contact the source does not have.
+    CContact stranger;
+    stranger.SetFieldValue(0, _variant_t(static_cast<LONG>(404)));
+    EXPECT_FALSE(db.GetDynamicFields(stranger));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ExternalUpdateTest);
