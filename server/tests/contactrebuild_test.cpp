@@ -118,6 +118,31 @@ TEST_P(ContactRebuildTest, OnlyTheGivenContactsAndAnEmptySetIsAll)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ContactRebuildTest, AnErrorKeepsTheGroupsCommittedBeforeIt)
+{
+    CTestListDB& db = Open();
+    for (int nId = 1; nId <= 250; ++nId) {
+        Row(nId, "4", "1");
+        Call(nId, 9, 0, 4);
+        Call(nId, 9, 10, 4);
+    }
+    // The 230th contact's write fails.
+    if (m_bPg) {
+        Exec(U("CREATE FUNCTION qel_fail_230() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'contact 230'; END $$ LANGUAGE plpgsql"));
+        Exec(U("CREATE TRIGGER qel_fail BEFORE UPDATE ON \"TevList7\" FOR EACH ROW WHEN (NEW.\"TevInterview\"=230 AND "
+               "NEW.\"TevCallCount\"=2) EXECUTE FUNCTION qel_fail_230()"));
+    } else {
+        Exec(U("CREATE TRIGGER qel_fail BEFORE UPDATE ON \"TevList7\" FOR EACH ROW WHEN NEW.\"TevInterview\"=230 AND "
+               "NEW.\"TevCallCount\"=2 BEGIN SELECT RAISE(ABORT, 'contact 230'); END"));
+    }
+    EXPECT_FALSE(db.UpdateListFromCalls());
+    EXPECT_NE(-1, db.m_strErrors.Find(U("CContactListDB::UpdateListFromCalls: Code "))) << db.m_strErrors.ToUtf8();
+    EXPECT_FALSE(db.GetListConnection().IsOpen());
+    EXPECT_EQ(200, Value(U("SELECT count(*) FROM \"TevList7\" WHERE \"TevCallCount\"=2")).AsInt64());
+    EXPECT_EQ("4/2/0/10:10", State(200));
+    EXPECT_EQ("4/1/-/23:00", State(201));
+}
+
 TEST_P(ContactRebuildTest, ShiftsMoveWaitingContactsAndPrioritiesAreRecomputed)
 {
     CTestListDB& db = Open();
