@@ -233,6 +233,12 @@ CString CDbDialect::ValidateUnit(const CString& strUnit) const
     ThrowDbRefused(u"22023", CString(u"Unknown date part \"") + strUnit + u"\"");
 }
 
+CString CDbDialect::TruncateToInt(const CString& strNumberSql) const
+{
+    if (m_eKind == DbDialectKind::SQLite) return CString(u"CAST(") + strNumberSql + u" AS INTEGER)";
+    return CString(u"CAST(TRUNC(") + strNumberSql + u") AS INTEGER)";
+}
+
 CString CDbDialect::DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const
 {
     return CString(u"qel_dateadd(") + ValidateUnit(strUnit) + u", " + strNumberSql + u", " + strDateSql + u")";

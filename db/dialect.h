@@ -60,6 +60,8 @@ public:
     // unique key over the key columns.
     CString Upsert(const CString& strTable, const std::vector<CString>& keys, const std::vector<CString>& columns) const;
 
+    // The number's integer part as an integer, cut toward zero (a plain cast rounds in PostgreSQL).
+    CString TruncateToInt(const CString& strNumberSql) const;
     // Date arithmetic with T-SQL's units (year, quarter, month, dayofyear, day, week, hour, minute, second,
     // millisecond and their abbreviations) over the shared helper functions.
     CString DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const;

@@ -58,6 +58,33 @@ void ApplyStream(const CDigest& streamKey, const BYTE* pNonce, BYTE* pKey)
     for (size_t i = 0; i < CEncryptionKey::DATA_KEY_SIZE; ++i) pKey[i] ^= stream[i];
 }
 
+// Value keys: derived from the data key, one for the stream and one for the tag.
+CDigest ValueKey(const std::array<BYTE, CEncryptionKey::DATA_KEY_SIZE>& dataKey, const char* pszLabel)
+{
+    CDigest key;
+    std::memcpy(key.data(), dataKey.data(), key.size());
+    return HmacSha256(key, reinterpret_cast<const BYTE*>(pszLabel), std::strlen(pszLabel));
+}
+
+constexpr BYTE kValueVersion = 1;
+constexpr size_t kValueTagSize = 16;
+constexpr size_t kValueOverhead = 1 + kNonceSize + kValueTagSize;
+
+// XORs the bytes with HMAC-SHA-256(stream key, nonce followed by the 4-byte big-endian block number).
+void ApplyValueStream(const CDigest& streamKey, const BYTE* pNonce, BYTE* p, size_t n)
+{
+    BYTE block[kNonceSize + 4];
+    std::memcpy(block, pNonce, kNonceSize);
+    for (size_t nBlock = 0; nBlock * 32 < n; ++nBlock) {
+        block[kNonceSize] = static_cast<BYTE>(nBlock >> 24);
+        block[kNonceSize + 1] = static_cast<BYTE>(nBlock >> 16);
+        block[kNonceSize + 2] = static_cast<BYTE>(nBlock >> 8);
+        block[kNonceSize + 3] = static_cast<BYTE>(nBlock);
+        const CDigest stream = HmacSha256(streamKey, block, sizeof(block));
+        for (size_t i = nBlock * 32; i < n && i < nBlock * 32 + 32; ++i) p[i] ^= stream[i - nBlock * 32];
+    }
+}
+
 bool EqualInConstantTime(const BYTE* pA, const BYTE* pB, size_t nSize)
 {
     BYTE diff = 0;
@@ -125,5 +152,34 @@ bool CEncryptionKey::Open()
     std::memcpy(m_dataKey.data(), pNonce + kNonceSize, DATA_KEY_SIZE);
     ApplyStream(m_streamKey, pNonce, m_dataKey.data());
     m_bOpen = true;
+    return true;
+}
+
+bool CEncryptionKey::Encrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const
+{
+    if (!m_bOpen) return false;
+    std::vector<BYTE> vec(kValueOverhead + nSize);
+    vec[0] = kValueVersion;
+    BYTE* pNonce = vec.data() + 1;
+    if (!FillRandomBytes(pNonce, kNonceSize)) return false;
+    BYTE* pText = pNonce + kNonceSize;
+    if (nSize) std::memcpy(pText, pData, nSize);
+    ApplyValueStream(ValueKey(m_dataKey, "qel field value stream"), pNonce, pText, nSize);
+    const size_t nSigned = vec.size() - kValueTagSize;
+    const CDigest tag = HmacSha256(ValueKey(m_dataKey, "qel field value tag"), vec.data(), nSigned);
+    std::memcpy(vec.data() + nSigned, tag.data(), kValueTagSize);
+    vecOut = std::move(vec);
+    return true;
+}
+
+bool CEncryptionKey::Decrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const
+{
+    if (!m_bOpen || !pData || nSize < kValueOverhead || pData[0] != kValueVersion) return false;
+    const size_t nSigned = nSize - kValueTagSize;
+    const CDigest tag = HmacSha256(ValueKey(m_dataKey, "qel field value tag"), pData, nSigned);
+    if (!EqualInConstantTime(tag.data(), pData + nSigned, kValueTagSize)) return false;
+    std::vector<BYTE> vec(pData + 1 + kNonceSize, pData + nSigned);
+    ApplyValueStream(ValueKey(m_dataKey, "qel field value stream"), pData + 1, vec.data(), vec.size());
+    vecOut = std::move(vec);
     return true;
 }

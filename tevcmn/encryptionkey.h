@@ -38,6 +38,13 @@ public:
     bool Open();
     bool IsOpen() const { return m_bOpen; }
 
+    // A value under the opened data key (docs/formats.md, "Encrypted field values"): a fresh random nonce
+    // per value and a tag, so that equal values give different bytes and changed bytes do not decrypt.
+    // False when the key is not open or no randomness could be had.
+    bool Encrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const;
+    // False, nothing written, for bytes that this key did not make or that were changed.
+    bool Decrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const;
+
     bool operator==(const CEncryptionKey& other) const { return m_vecStored == other.m_vecStored; }
     bool operator!=(const CEncryptionKey& other) const { return !(*this == other); }
 

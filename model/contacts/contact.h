@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "model/contacts/call.h"
 #include "model/contacts/contactcategory.h"
 #include "model/core/smartptr.h"
 #include "platform/cstring.h"
@@ -126,6 +127,12 @@ public:
     void SetTelephonyWorkingPriority(double d) { m_dTelephonyWorkingPriority = d; }
     const COleDateTime& GetTimeTelephonyAvailable() const { return m_odtTelephonyAvailable; }
     void SetTimeTelephonyAvailable(const COleDateTime& odt) { m_odtTelephonyAvailable = odt; }
+    // The call-back shift the contact waits for; below 1: none.
+    LONG GetShiftAvailable() const { return m_nShiftAvailable; }
+    void SetShiftAvailable(LONG n) { m_nShiftAvailable = n; }
+    // The contact has used up its calls: it is called again only by appointment.
+    bool IsOverCallBack() const { return m_bOverCallBack; }
+    void SetOverCallBack(bool b) { m_bOverCallBack = b; }
     LONG GetLastWebResult() const { return m_nLastWebResult; }
     void SetLastWebResult(LONG n) { m_nLastWebResult = n; }
     const COleDateTime& GetLastWebResponse() const { return m_odtLastWebResponse; }
@@ -149,6 +156,17 @@ public:
     void SetCallNow(bool b) { m_bCallNow = b; }
     LONG GetCallCount() const { return m_nCallCount; }
     void SetCallCount(LONG n) { m_nCallCount = n; }
+    // The result, time, offsets and shift of the contact's last call, and the number of its calls.
+    void SetLastCall(const CCall& call, LONG nCallCount)
+    {
+        m_nLastTelephonyResult = call.GetResult();
+        m_nLastTelephonySubResult = call.GetSubResult();
+        m_odtLastTelephonyResponse = call.GetTime();
+        m_nLastTelephonyOffsetAgent = call.GetAgentUTCOffset();
+        m_nLastTelephonyOffsetRespondent = call.GetRespondentUTCOffset();
+        m_nLastTelephonyShift = call.GetShift();
+        m_nCallCount = nCallCount;
+    }
     const COleDateTimeSpan& GetCallbackSuspended() const { return m_odtsCallbackSuspended; }
     void SetCallbackSuspended(const COleDateTimeSpan& odts) { m_odtsCallbackSuspended = odts; }
 
@@ -222,6 +240,8 @@ private:
     LONG m_nLastTelephonyShiftPercentage = -1;
     double m_dTelephonyWorkingPriority = 0;
     COleDateTime m_odtTelephonyAvailable = NullDateTime();
+    LONG m_nShiftAvailable = 0;
+    bool m_bOverCallBack = false;
     LONG m_nLastWebResult = -1;
     COleDateTime m_odtLastWebResponse = NullDateTime();
     LONG m_nLastWebOffsetRespondent = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "platform/variant.h"
 
 class CContactCategory {
 public:
@@ -38,6 +39,8 @@ public:
 
     // "0x" and two upper-case hexadecimal digits per byte; "0x" alone without a value.
     CString ToHexString() const;
+    // NULL without a value, else the bytes (possibly none) as a binary variant.
+    _variant_t ToVariant() const { return HasValue() ? _variant_t(m_Bytes) : _variant_t::Null(); }
     static CString BytesToHex(const std::vector<BYTE>& arrBytes, bool bWithPrefix);
 
 private:

@@ -52,6 +52,10 @@ enum : UINT {
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
     IDS_PROJECT_FIELD_NOT_FOUND = 63920,     // "Imported field '%s' was not found in project '%s'"
+    IDS_UPDATE_NO_EXTERNAL_ID = 63934,       // a list's data update: the list has no external unique-id field
+    IDS_UPDATE_NO_FIELDS = 63935,            // no field to rewrite was given
+    IDS_UPDATE_EXTERNAL_ID_FIELD = 63936,    // the fields to rewrite include the external unique-id field
+    IDS_UPDATE_NO_SOURCE = 63937,            // the source, the list database or the source's fields cannot be had
     IDS_VALUE_BETWEEN = 63998,
     IDS_RESET_TO_DEFAULT = 63999,
     IDS_GENERAL_SETTINGS = 64000,

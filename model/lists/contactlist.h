@@ -13,6 +13,8 @@
 #include "model/lists/contactlistsharedstate.h"
 #include "model/registry/lfobjectmap.h"
 
+class CCall;
+
 // The server's run-time state of a list: the shared state and what only the server keeps.
 class CContactListState : public CContactListSharedState {
 public:
@@ -63,6 +65,10 @@ public:
     // Whether some list of the registry names this one among its do-not-contact lists.
     void UpdateUsedAsDoNotContactList() const;
     LONG GetStateChangeCounter() const;
+    // The contact's telephony state from its calls of the current recovery cycle, oldest first, by the
+    // list's call-back options (contactlistcalls.cpp): last result, call count, over-call-back, derivation,
+    // shift and time available. False, the state reset, when there are no calls.
+    bool UpdateContactFromCallHistory(CContactBase& contact, const std::vector<CCall>& arrCalls) const;
     // Stores the time-out in the server state and in the shared state; true only when both took it.
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.

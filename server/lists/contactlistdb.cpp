@@ -1,6 +1,7 @@
 #include "server/lists/contactlistdb.h"
 
 #include "db/ado/accessconnectionpool.h"
+#include "model/contacts/call.h"
 #include "db/dbconnection.h"
 #include "db/dialect.h"
 #include "infra/log/applog.h"
@@ -105,6 +106,51 @@ bool CContactListDB::EnsureConnection(const CString& strCaller, CString* pstrErr
 void CContactListDB::ReportDatabaseError(const CString& strOperation, const CString& strError)
 {
     LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListName(m_nListId), m_nListId, strError);
+}
+
+CString CContactListDB::ReportCaughtError(const CString& strCaller, const CString& strPrefix)
+{
+    CString strText;
+    try {
+        throw;
+    } catch (const _com_error& e) {
+        strText = FormatComError(e);
+    } catch (const CDBException& e) {
+        strText = FormatDbError(e);
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+        return CString();
+    }
+    ReportDatabaseError(strCaller, strPrefix + strText);
+    return strText;
+}
+
+bool CContactListDB::RunGuarded(const CString& strCaller, const std::function<bool()>& fnOperation)
+{
+    if (!EnsureConnection(strCaller)) return false;
+    try {
+        return fnOperation();
+    } catch (...) {
+        ReportCaughtError(strCaller);
+    }
+    CloseConnections(true);
+    return false;
+}
+
+CCall CContactListDB::ReadCall(ado::Recordset& rs, SHORT nFirst)
+{
+    CCall call;
+    call.SetTime(GetFieldDateTime(rs, nFirst));
+    call.SetAgentUTCOffset(GetFieldLong(rs, static_cast<SHORT>(nFirst + 1), 0));
+    call.SetRespondentUTCOffset(GetFieldLong(rs, static_cast<SHORT>(nFirst + 2), 0));
+    call.SetShift(GetFieldLong(rs, static_cast<SHORT>(nFirst + 3), 0));
+    call.SetResult(GetFieldShort(rs, static_cast<SHORT>(nFirst + 4), 0));
+    call.SetSubResult(GetFieldShort(rs, static_cast<SHORT>(nFirst + 5), 0));
+    call.SetAgentId(GetFieldLong(rs, static_cast<SHORT>(nFirst + 6), 0));
+    call.SetCallId(GetFieldLong(rs, static_cast<SHORT>(nFirst + 7), 0));
+    call.SetTelephone(GetFieldString(rs, static_cast<SHORT>(nFirst + 8), CString()));
+    call.SetDerivation(GetFieldLong(rs, static_cast<SHORT>(nFirst + 9), 0));
+    return call;
 }
 
 bool CContactListDB::ReleaseConnections()

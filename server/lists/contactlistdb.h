@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <map>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "db/ado/adoconnection.h"
 #include "db/ado/adodatabase.h"
 #include "model/contacts/contactcategory.h"
+#include "model/core/smartptr.h"
 #include "model/lists/contactlistfield.h"
 #include "platform/oledatetime.h"
 
@@ -27,6 +29,7 @@ class CContactListBase;
 struct CStatAppointment;
 class CDbStatement;
 class CDbValue;
+class CEncryptionKey;
 
 class CContactListDB : public CADODatabase {
 public:
@@ -55,6 +58,16 @@ public:
         ReportDatabaseError(strContext, strMessage);
     }
 
+    // In a catch block: reports the error being handled as the operations do (a database or COM error under
+    // the operation's name, "Code %X - [source] description", with the prefix before it; anything else as
+    // message 61218) and gives its text, empty for the latter.
+    CString ReportCaughtError(const CString& strCaller, const CString& strPrefix = CString());
+    // The operations' frame: the guard under the operation's name, then the operation; an error is reported,
+    // closes the connections and fails.
+    bool RunGuarded(const CString& strCaller, const std::function<bool()>& fnOperation);
+    // A call row's time, offsets, shift, result, sub-result, agent and call ids, telephone and derivation,
+    // from column nFirst on (NULL as 0 or empty).
+    static CCall ReadCall(ado::Recordset& rs, SHORT nFirst);
     // Clears the keep-open marks; true while either connection is still open.
     bool ReleaseConnections();
     void CloseConnections(bool bForce);
@@ -122,6 +135,60 @@ public:
     // its current recovery cycle to the history in time order and sets the contact's call count to them.
     bool WriteCallGetHistory(bool bUpdate, CContactBase& contact, CCall& call, std::vector<CCall>& arrHistory);
 
+    // ---- A contact's state and the values of encrypted fields (contactwriteback.cpp) --------------------
+    // Writes the contact's whole telephony state and its field values (not the external id; a value left
+    // empty keeps the stored one). Without a connection it uses the list connection and also clears the
+    // in-call and manual-appointment marks. True when exactly one row changed.
+    bool UpdateContactAfterWriteCall(const CContactBase& contact, CADOConnection* pConnection = nullptr);
+    // A value of the field type (docs/formats.md, "Encrypted field values") under an opened key; NULL for
+    // no value, a type that is not encrypted, or a key that is not open. Decryption gives the type's
+    // variant, NULL for bytes that do not decrypt.
+    static _variant_t EncryptFieldValue(const CEncryptionKey& key, const _variant_t& value, LONG nType);
+    static _variant_t DecryptFieldValue(const CEncryptionKey& key, const _variant_t& value, LONG nType);
+    static _variant_t EncryptIntValue(const CEncryptionKey& key, int nValue);
+    static _variant_t EncryptTextValue(const CEncryptionKey& key, const CString& strValue);
+    // An opened copy of an encrypted field's key; null when the field has none or it does not open.
+    static std::shared_ptr<CEncryptionKey> OpenFieldKey(const CContactListField& field);
+    // A field's value as a statement takes it: NULL for no value, an encrypted field's value encrypted
+    // (NULL when its key does not open), any other value as it is.
+    static void BindFieldValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const _variant_t& value);
+    // The contact's values of the statements' fields, all but the external id, from position n on.
+    void BindContactFields(CADOCommand& cmd, SHORT& n, const CContactBase& contact);
+
+    // ---- Single contacts (singlecontact.cpp) -------------------------------------------------------------
+    // False, without a report and with the connection kept, when there is no such contact.
+    bool GetContact(LONG nContactId, CContactBase& contact);
+    // Writes the contact's survey link, appointment, marks and field values (empty values and the external
+    // id keep the stored ones) and ends its call. Without the interview link its interview id, state, GUID
+    // and categories stay as stored; without the last responses its last telephony and web responses.
+    bool UpdateContact(const CContactBase& contact, bool bInterviewLink, bool bLastResponses);
+    bool UpdateContactInterviewState(LONG nContactId, int nState);
+    bool ResetSurveyLinkInfo(LONG nContactId);
+    // The dynamic fields' values (empty: kept) and the categories into the list row, and the dynamic
+    // fields' values from the source's row of the contact's external id (false when it has none).
+    bool UpdateDynamicFields(const CContactBase& contact);
+    bool GetDynamicFields(CContactBase& contact);
+    bool GetContactsInCall(std::vector<CSmartPtr<CContact>>& arrContacts);
+    // The contact's calls as the server returns them; none on failure.
+    std::unique_ptr<std::vector<CCall>> GetContactCallHistory(LONG nContactId);
+    // 0 for a call id the call table does not hold.
+    LONG GetContactIdForCallId(LONG nCallId);
+    // Call-backs were suspended for the minutes: every called contact without a final result collects
+    // them, and the contacts whose last result waits out suspended time are moved on by them.
+    bool OffsetCallbacks(LONG nMinutes);
+
+    // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
+    // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
+    // current recovery cycle; contacts whose last call completed the interview are left. Commits every 100
+    // contacts: after a failure the committed ones stay rebuilt.
+    bool UpdateListFromCalls(const std::vector<LONG>* pContactIds = nullptr);
+    // Contacts waiting for the shift in the zone get the shift's start plus their percentage of its minutes.
+    bool UpdateTimeAvailableForNextShift(LONG nShift, LONG nTimeZoneId, const COleDateTime& odtShiftStart, LONG nMinutes);
+    // Never-called contacts of the zone become available at the time, or at their manual appointment.
+    bool UpdateTimeAvailableForNextShiftFreshContacts(LONG nTimeZoneId, const COleDateTime& odtTime);
+    // The priority trigger verified again and every row's working priorities recomputed by it.
+    bool OnUpdateAppointmentSettings();
+
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
     // triggers, conversions of older columns). bLst: the connection is a list file.
@@ -172,6 +239,25 @@ public:
     // gets brackets, back-quotes for MySQL, double quotes for any other database.
     static CString QuoteExternalName(LONG nDatabaseType, bool bFile, const CString& strName);
     const std::vector<CContactListField>& GetExternalFields() const { return m_arrExternalFields; }
+
+    // ---- The data update from the external source (externalupdate.cpp) -----------------------------------
+    // No fields: adds the source rows whose external id the list does not hold (nCount above 0: at most
+    // that many; below 0: none). With fields: rewrites them in every contact the source has, and adds new
+    // rows as well unless nCount is below 0. The error text is emptied and, on failure, says why; rows
+    // written before a failure stay, and *pnAdded counts the contacts added.
+    bool UpdateData(int nCount, int* pnAdded, const std::vector<CContactListField>* pFields, CString* pstrError);
+    // Empties a do-not-contact list's table before it is filled again.
+    bool UpdateData_Clear(CString* pstrError);
+    bool UpdateData_AddNew(int nCount, int* pnAdded, CString* pstrError);
+    // Empty contact ids: every contact.
+    bool UpdateData_UpdateExisting(const std::vector<LONG>& arrContactIds, const std::vector<CContactListField>& arrFields,
+                                   CString* pstrError);
+    // Counts on from *pnAdded.
+    bool UpdateData_AddNew_UpdateExisting(int nCount, int* pnAdded, const std::vector<CContactListField>& arrFields,
+                                          CString* pstrError);
+    // The contact's exported field values into the source's row of its external id; an empty value leaves
+    // the source's value. The source stays connected; after an error it is closed.
+    bool ExportContact(const CContactBase& contact);
     bool AreExternalFieldsLoaded() const { return m_bExternalFieldsLoaded; }
     static constexpr DWORD kAccessSlotWaitMs = 5000;
 
@@ -306,6 +392,18 @@ public:
     void PrepareSelectionCommand();
 
 protected:
+    // The statements' field of that name, -1 when none.
+    INT_PTR FindFieldIndex(const CString& strName) const;
+    bool OpenForUpdate(bool bRewrite, const std::vector<CContactListField>* pFields, CString* pstrError);
+    bool ConnectForUpdate(const CString& strCaller, CString* pstrError);
+    std::unique_ptr<CDbStatement> ReadSource(const std::vector<CString>& columns, const CString& strOrderColumn,
+                                             const CString& strExtraColumn, const std::vector<CDbValue>& extraValues);
+    void BindSourceValue(CADOCommand& cmd, SHORT nIndex, const CContactListField& field, const CDbValue& value,
+                         const CString& strCaller, const CString& strKind, const CString& strExternalId, CString* pstrError);
+    bool FinishUpdate(const CString& strCaller, CString* pstrError, std::exception_ptr pError);
+    LONG ReadNextContactId();
+    bool AddNewUpdateExisting(const CString& strCaller, int nCount, int* pnAdded, const std::vector<CContactListField>* pFields,
+                              CString* pstrError);
     void VerifyExternalUniqueIdIndex(const ConnectionPtr& pConnection, TablePtr& pTable, const CContactListBase& list);
     // The local column's range split into stretches of constant offset, each handed to fn.
     template <class Fn>

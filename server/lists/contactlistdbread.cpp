@@ -3,6 +3,7 @@
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "server/lists/contactlistdb.h"
+#include "tevcmn/encryptionkey.h"
 
 namespace {
 
@@ -104,8 +105,12 @@ void CContactListDB::ReadContact(CContactBase& contact, ado::Recordset& rs, LONG
     const INT_PTR nFields = pList->GetFieldCount(true);
     for (INT_PTR i = 0; i < nFields; ++i, ++p) {
         const CContactListField& field = pList->GetField(i);
-        // Encrypted columns stay unset until the field cipher can open their key here.
-        if (field.IsEncrypted()) continue;
+        if (field.IsEncrypted()) {
+            // A key that does not open leaves the value unset.
+            if (const std::shared_ptr<CEncryptionKey> pKey = OpenFieldKey(field))
+                contact.SetFieldValue(i, DecryptFieldValue(*pKey, GetFieldVariant(rs, p), field.GetType()));
+            continue;
+        }
         contact.SetFieldValue(i, ReadFieldValue(rs, p, field.GetType()));
     }
     pList->SetCurrentPhoneNumber(contact, contact.GetDerivation());

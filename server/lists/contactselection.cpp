@@ -174,17 +174,7 @@ bool CContactListDB::WriteCallGetHistory(bool bUpdate, CContactBase& contact, CC
         auto pRs = cmd.ExecuteQuery(m_connection);
         LONG nCalls = 0;
         for (; pRs && !pRs->IsEOF(); pRs->MoveNext()) {
-            CCall past;
-            past.SetTime(GetFieldDateTime(*pRs, 0));
-            past.SetAgentUTCOffset(GetFieldLong(*pRs, 1, 0));
-            past.SetRespondentUTCOffset(GetFieldLong(*pRs, 2, 0));
-            past.SetShift(GetFieldLong(*pRs, 3, 0));
-            past.SetResult(GetFieldShort(*pRs, 4, 0));
-            past.SetSubResult(GetFieldShort(*pRs, 5, 0));
-            past.SetAgentId(GetFieldLong(*pRs, 6, 0));
-            past.SetCallId(GetFieldLong(*pRs, 7, 0));
-            past.SetTelephone(GetFieldString(*pRs, 8, CString()));
-            past.SetDerivation(GetFieldLong(*pRs, 9, 0));
+            CCall past = ReadCall(*pRs, 0);
             past.SetRecoverTime(odtRecover);
             arrHistory.push_back(past);
             ++nCalls;

@@ -543,7 +543,10 @@ void CContactListDB::PrepareStatements()
         CADOCommand& nextShift = set(
             stmtUpdateTimeAvailableForNextShift, u"UpdateTimeAvailableForNextShift",
             q(u"UPDATE {T} SET {TevTimeAvailableUTC}=") +
-                dialect.DateAdd(CString(u"minute"), q(u"CAST(? * {TevLastTelephonyShiftPercentage} AS INT)"), CString(u"?")) +
+                dialect.DateAdd(CString(u"minute"),
+                                dialect.TruncateToInt(dialect.TypedParameter(DbColumnType::Double) +
+                                                      q(u" * {TevLastTelephonyShiftPercentage}")),
+                                CString(u"?")) +
                 q(u" WHERE {TevShiftAvailable}=? AND COALESCE({TevTimeZoneId},-1)=? AND {TevTimeAvailableUTC}<?"),
             nTimeout);
         add(nextShift, {{adDouble, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adDBTimeStamp, -1}});

@@ -1,0 +1,148 @@
+// A contact's telephony state derived from its calls of the current recovery cycle and the list's call-back
+// options: how often it was called with which results, whether it has used up its calls, which telephone
+// number comes next, and from when (or from which shift) it may be called again.
+#include <algorithm>
+
+#include "infra/log/applog.h"
+#include "model/contacts/call.h"
+#include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+constexpr SHORT kResultCompleted = 0;
+constexpr SHORT kResultAppointment = 9;
+constexpr int kAttemptAfterSuspendedDelay = 1;
+constexpr int kAttemptInNextShift = 2;
+
+bool SameTime(const COleDateTime& a, const COleDateTime& b)
+{
+    if (a.GetStatus() != b.GetStatus()) return false;
+    if (a.GetStatus() != COleDateTime::valid) return true;
+    const double d = static_cast<DATE>(a) - static_cast<DATE>(b);
+    return d < 0.5 / 86400 && d > -0.5 / 86400;
+}
+
+// The earliest shift window from now in the contact's zone: its shift, its start in UTC and its length.
+bool FindNextShift(const CCallbackOptions& options, LONG nTimeZoneId, SHORT& nShift, COleDateTime& odtStartUTC, LONG& nMinutes)
+{
+    const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    COleDateTime odtLocalNow = odtNow;
+    const bool bZone = CTimeTools::IsValidTimeZone(nTimeZoneId, false) && CTimeTools::DateTimeUTCToZone(odtNow, nTimeZoneId, odtLocalNow);
+    bool bFound = false;
+    COleDateTime odtBest;
+    const CShiftArray shifts = options.GetShifts();
+    for (INT_PTR i = 0; i < shifts.GetSize(); ++i) {
+        const CShift& shift = shifts.GetAt(i);
+        for (INT_PTR k = 0; k < shift.GetShiftNodeCount(); ++k) {
+            const CShiftNode& node = shift.GetShiftNode(k);
+            const COleDateTime odtStart = node.GetNextStart(odtLocalNow);
+            if (odtStart.GetStatus() != COleDateTime::valid || (bFound && odtStart >= odtBest)) continue;
+            bFound = true;
+            odtBest = odtStart;
+            nShift = shift.GetShiftNumber();
+            nMinutes = node.GetEndTime() - node.GetStartTime();
+        }
+    }
+    if (!bFound) return false;
+    odtStartUTC = odtBest;
+    if (bZone) CTimeTools::DateTimeZoneToUTC(odtBest, nTimeZoneId, odtStartUTC);
+    return true;
+}
+
+}  // namespace
+
+bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std::vector<CCall>& arrCalls) const
+{
+    if (arrCalls.empty()) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1, u"[%s] No callhistory for contact %ld in list %ld", u"CContactList::UpdateContactFromCallHistory",
+                           contact.GetId(), GetId());
+        contact.SetLastTelephonyResult(-1);
+        contact.SetLastTelephonySubResult(-1);
+        contact.SetLastTelephonyResponse(NullDateTime());
+        contact.SetLastTelephonyShift(-1);
+        contact.SetCallCount(0);
+        contact.SetOverCallBack(false);
+        contact.SetShiftAvailable(0);
+        contact.SetTimeTelephonyAvailable(NullDateTime());
+        return false;
+    }
+    const CCall& last = arrCalls.back();
+    if (contact.GetCallCount() != static_cast<LONG>(arrCalls.size()) || !SameTime(contact.GetLastTelephonyResponse(), last.GetTime())) {
+        contact.SetLastCall(last, static_cast<LONG>(arrCalls.size()));
+    }
+    contact.SetShiftAvailable(0);
+    if (contact.GetCallNow()) {
+        contact.SetOverCallBack(false);
+        contact.SetTimeTelephonyAvailable(CTimeTools::GetCurrentTimeUTC());
+        return true;
+    }
+    std::shared_ptr<const CCallbackOptions> pOptions;
+    GetCallbackOptions(pOptions);
+    const SHORT nResult = last.GetResult();
+    // The calls of the last call's telephone number, counted by result and in all.
+    int counts[CCallbackOptions::RESULT_COUNT + 1] = {};
+    int nTotal = 0;
+    bool bCompleted = false;
+    for (auto it = arrCalls.rbegin(); it != arrCalls.rend() && it->GetDerivation() == last.GetDerivation(); ++it) {
+        ++nTotal;
+        if (it->GetResult() == kResultCompleted) bCompleted = true;
+        if (it->GetResult() >= 1 && it->GetResult() < CCallbackOptions::RESULT_COUNT) ++counts[it->GetResult()];
+    }
+    bool bOver = false;
+    if (pOptions) {
+        for (int nCode = 1; nCode < CCallbackOptions::RESULT_COUNT && !bOver; ++nCode)
+            if (counts[nCode] > 0 && counts[nCode] >= std::max<int>(1, pOptions->GetAttempts(nCode))) bOver = true;
+        if (nTotal >= std::max<int>(1, pOptions->GetAttempts(CCallbackOptions::RESULT_COUNT))) bOver = true;
+    }
+    if (bCompleted) bOver = nResult != kResultCompleted;
+
+    const LONG nAdditional = static_cast<LONG>(GetAdditionalPhoneNumberFields().size());
+    if (bOver && IsDerivationAllowed() && last.GetDerivation() < nAdditional && !IsStopDerivationCause(nResult)) {
+        SetCurrentPhoneNumber(contact, last.GetDerivation() + 1);
+        if (contact.GetDerivation() <= last.GetDerivation()) {
+            // No further number to dial.
+            contact.SetOverCallBack(true);
+            contact.SetTimeTelephonyAvailable(NullDateTime());
+            return true;
+        }
+        contact.SetOverCallBack(false);
+        contact.SetTimeTelephonyAvailable(last.GetTime() + GetDerivationDelay());
+        return true;
+    }
+    SetCurrentPhoneNumber(contact, last.GetDerivation());
+    contact.SetOverCallBack(bOver);
+    if (bOver || nResult == kResultCompleted || !pOptions) {
+        contact.SetTimeTelephonyAvailable(bOver || nResult == kResultCompleted ? NullDateTime() : last.GetTime());
+        return true;
+    }
+    if (nResult == kResultAppointment || contact.IsAppointmentManual()) {
+        contact.SetTimeTelephonyAvailable(contact.GetAppointmentTime());
+        return true;
+    }
+    const int nType = pOptions->GetNextAttemptType(nResult);
+    if (nType == kAttemptInNextShift) {
+        SHORT nShift = 0;
+        COleDateTime odtStart;
+        LONG nMinutes = 0;
+        if (!FindNextShift(*pOptions, contact.GetTimeZoneId(), nShift, odtStart, nMinutes)) {
+            if (CAppLog* pLog = GetAppLog())
+                pLog->LogError(u"[%s] Error while searching for next shift for contact %ld. This contact will be handled as over callback.",
+                               u"CContactList::UpdateContactFromCallHistory", contact.GetId());
+            contact.SetOverCallBack(true);
+            contact.SetTimeTelephonyAvailable(NullDateTime());
+            return true;
+        }
+        const LONG nPercentage = std::max<LONG>(0, contact.GetLastTelephonyShiftPercentage());
+        contact.SetShiftAvailable(nShift);
+        contact.SetTimeTelephonyAvailable(odtStart + COleDateTimeSpan(0, 0, nMinutes * nPercentage / 100, 0));
+        return true;
+    }
+    COleDateTimeSpan odtsDelay(pOptions->GetDelayDay(nResult), pOptions->GetDelayHour(nResult), pOptions->GetDelayMinute(nResult), 0);
+    if (nType == kAttemptAfterSuspendedDelay && contact.GetCallbackSuspended().GetStatus() == COleDateTimeSpan::valid)
+        odtsDelay += contact.GetCallbackSuspended();
+    contact.SetTimeTelephonyAvailable(last.GetTime() + odtsDelay);
+    return true;
+}

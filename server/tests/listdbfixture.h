@@ -1,0 +1,97 @@
+// A contact list (id 7) on either backend with its list and call tables verified: an external id, a name,
+// a phone number and an encrypted field, the shared Numbers table, and a list database object that keeps
+// its reports. Rows are written and read back with plain SQL.
+#pragma once
+
+#include <memory>
+
+#include "db/ado/adoconnection.h"
+#include "model/core/masterkey.h"
+#include "model/lists/contactlist.h"
+#include "model/settings/databaseconnectionconfiguration.h"
+#include "server/lists/contactlistdb.h"
+#include "server/tests/adocatalogtest.h"
+#include "server/tests/testlistdb.h"
+#include "testsupport/logcapture.h"
+
+class CListDbTest : public CAdoCatalogTest {
+protected:
+    static CString U(const char* psz) { return CString::FromUtf8(psz); }
+    static CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
+    static CContactListField Field(const char* pszName, LONG nType, LONG nSize, SHORT nRole = 0)
+    {
+        CContactListField field;
+        field.SetName(U(pszName));
+        field.SetType(nType);
+        field.SetSize(nSize);
+        if (nRole) field.AddRole(nRole, 0);
+        return field;
+    }
+    // Fields 0 ExtId (external id), 1 Name, 2 Phone, 3 Secret (encrypted text).
+    static std::vector<CContactListField> DefaultFields()
+    {
+        CContactListField secret = Field("Secret", 10, 30);
+        secret.SetEncrypted(true);
+        EXPECT_TRUE(secret.GenerateEncryptionKey());
+        return {Field("ExtId", 4, 0, 1), Field("Name", 10, 50), Field("Phone", 10, 20, 2), secret};
+    }
+
+    void SetUp() override
+    {
+        CAdoCatalogTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        m_strMasterKey = GetMasterEncryptionKey();
+        SetMasterEncryptionKey(u"list fixture master key");
+        m_pList = std::make_shared<CContactList>(7);
+        m_pList->SetName(U("List 7"));
+        m_pList->SetFields(DefaultFields(), false);
+        m_pList->SetTargetType(CContactListBase::TARGET_TASK);
+        m_pList->SetTargetId(12);
+        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+        pConfiguration->SetId(30);
+        pConfiguration->SetName(U("Lists"));
+        CString strConnect = m_strConnect;
+        if (m_bPg) strConnect += u";ConnSettings={SET search_path TO " + Dialect().QuoteIdentifier(m_options.m_strSchema) + u", public}";
+        pConfiguration->SetConnectionString(strConnect);
+        ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
+        m_pList->SetDatabaseConnectionConfiguration(30);
+        ASSERT_TRUE(CContactList::Add(m_pList, true));
+        Exec(U("CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
+        for (int i = 1; i <= 64; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
+    }
+    void TearDown() override
+    {
+        m_pDb.reset();
+        CContactList::EraseAll();
+        CDatabaseConnectionConfiguration::EraseAll();
+        SetMasterEncryptionKey(m_strMasterKey);
+        CAdoCatalogTest::TearDown();
+    }
+
+    void Exec(const CString& strSql) { m_pAdo->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
+    CDbValue Value(const CString& strSql) { return m_pConn->QueryValue(strSql); }
+    // One column of a contact's row.
+    CDbValue Column(int nId, const char* pszColumn, const char* pszTable = "TevList7")
+    {
+        return Value(U("SELECT \"") + U(pszColumn) + U("\" FROM \"") + U(pszTable) + U("\" WHERE \"TevInterview\"=") + Num(nId));
+    }
+
+    // A fresh object for the list as it is now, its tables verified and emptied.
+    CTestListDB& Open()
+    {
+        m_pDb = std::make_unique<CTestListDB>(7);
+        m_pCatalog->PutActiveConnection(m_pAdo);
+        bool b1 = false, b2 = false;
+        EXPECT_TRUE(m_pDb->VerifyCreateListTable(m_pCatalog, m_pAdo, false, b1, b2));
+        EXPECT_TRUE(m_pDb->VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
+        Exec(U("DELETE FROM \"TevList7\""));
+        Exec(U("DELETE FROM \"TevCall7\""));
+        m_pDb->Initialize(true, false);
+        return *m_pDb;
+    }
+
+    std::shared_ptr<CContactList> m_pList;
+    std::unique_ptr<CTestListDB> m_pDb;
+    CString m_strMasterKey;
+    CMemoryAppLog m_log;
+};
