@@ -271,6 +271,19 @@ private:
         }
         CString strTable;
         CContactListDB::GetTableNames(pList->GetId(), false, &strTable, nullptr, nullptr);
+        // The indexes are built once the rows are there (the next verification makes them again); the
+        // triggers compute every row's priorities and due flag as they do in service.
+        {
+            auto pIndexes = m_pConn->Prepare(Dialect().IndexesQuery());
+            pIndexes->BindText(0, strTable.view());
+            pIndexes->Execute();
+            std::vector<CString> names;
+            while (pIndexes->Fetch())
+                if (pIndexes->GetValue(1).AsInt64() == 0) names.emplace_back(pIndexes->GetValue(0).AsText());
+            pIndexes.reset();
+            names.erase(std::unique(names.begin(), names.end()), names.end());
+            for (const CString& strIndex : names) m_pConn->Execute(u"DROP INDEX " + Dialect().QuoteIdentifier(strIndex));
+        }
         // Every 50th contact has an appointment in the next day, but every 5000th of the callable list's,
         // which is due; of the others a quarter waits for its next call (its time ahead), a quarter was
         // called and is due again, half were never called. Nothing callable: every time lies ahead.
@@ -298,6 +311,11 @@ private:
         m_pConn->BeginTrans();
         pInsert->Execute();
         m_pConn->CommitTrans();
+        m_pCatalog->PutActiveConnection(m_pAdo);
+        if (!pDb->VerifyCreateListTable(m_pCatalog, m_pAdo, false, b1, b2)) {
+            std::fprintf(stderr, "listselection_bench: the list table's indexes could not be made\n");
+            std::exit(1);
+        }
         if (m_bPg) m_pConn->Execute(u"ANALYZE " + Dialect().QuoteIdentifier(strTable));
         std::fprintf(stderr, "listselection_bench: %s list of %d contacts made in %.1f s\n",
                      CString(pList->GetName()).ToUtf8().c_str(), kContacts,

@@ -505,6 +505,47 @@ TEST_P(ContactSelectionDueTest, FlagsThatDisagreeWithTheTimeChangeNoChoice)
     }
 }
 
+// Times around the selection time, flags at random: what the search steers by must not change the choice,
+// before the sweep and after it.
+TEST_P(ContactSelectionDueTest, RandomFlagsAroundTheSelectionTimeChooseWhatThePlainRankingChooses)
+{
+    std::mt19937 rng(20261219);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    m_pList->SetAppointmentSettings(pSettings);
+    for (int nList = 0; nList < 6; ++nList) {
+        SCOPED_TRACE(nList);
+        CTestListDB& db = Open();
+        std::vector<SRow> rows;
+        for (int nId = 1; nId <= 30; ++nId) {
+            const int nKind = pick(4);  // 0 appointment, 1 call-now, 2 and 3 regular
+            SRow r{.nId = nId, .dPriority = 1.0 + pick(5), .nImportance = nKind == 0 ? pick(3) : -1, .nCallNow = nKind == 1,
+                   .nCategory = 1 + pick(2), .nCallCount = pick(2), .nAgoMinutes = pick(7) == 0 ? -1000 : pick(9) - 4};
+            Insert(r);
+            SetDue(nId, pick(3) == 0 ? 2 : pick(2));
+            r.dWorking = WorkingPriority(nId);
+            rows.push_back(r);
+        }
+        for (int nRound = 0; nRound < 8; ++nRound) {
+            // Half of the rounds sweep first: up to a minute before or after the selection time.
+            const COleDateTime odtAt = m_odtNow + COleDateTimeSpan(0, 0, pick(3) - 1, 0);
+            if (nRound % 2) {
+                EXPECT_TRUE(db.SweepDueContacts(m_odtNow + COleDateTimeSpan(0, 0, pick(3) - 1, 0)));
+            }
+            std::vector<SRow> shifted = rows;
+            const int nShift = static_cast<int>((odtAt - m_odtNow).GetTotalMinutes());
+            for (SRow& r : shifted) {
+                if (r.nAgoMinutes != -1000) r.nAgoMinutes += nShift;
+            }
+            const bool bFirstUnused = pick(2);
+            const auto expected = Reference(shifted, {1}, {}, {1}, {}, 5, bFirstUnused);
+            EXPECT_EQ(expected ? expected->first : 0, Select(db, odtAt, bFirstUnused)) << nRound;
+        }
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+}
+
 TEST_P(ContactSelectionDueTest, AContactBecomesDueBetweenSelectionsAndTheSweepFlagsIt)
 {
     CTestClock clock;  // the sweep's period runs on the process clock

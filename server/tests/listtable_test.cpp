@@ -169,8 +169,8 @@ TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
         "Ref 202(20)\nVisits 3(0)\nNotes 202(300)\nBorn 135(0)\nBig 20(0)\n"
         "key: TevInterview\n"
         "index TevList7_IX_DueAppointmentsByPriority: plain TevTelephonyWorkingPriority TevInterview\n"
-        "index TevList7_IX_DueByPriority: plain TevTelephonyWorkingPriority TevInterview\n"
-        "index TevList7_IX_DueUnusedByPriority: plain TevTelephonyWorkingPriority TevInterview\n"
+        "index TevList7_IX_DueByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n"
+        "index TevList7_IX_DueUnusedByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n"
         "index TevList7_IX_GetNextBestContact: plain TevTelephonyWorkingPriority TevInterview TevAppTimeUTC "
         "TevAppImportance TevAppAgentId TevAppForAgentOnly TevCallNow TevQuotaCategory TevSkillCategory "
         "TevQuotaReached TevMode TevIsOverCallback TevTimeAvailableUTC TevLastTelephonyResult TevLastWebResult "
@@ -521,7 +521,7 @@ TEST_P(ListTableTest, OlderTablesGetTheDueFlagFromTheirTimesAndTheSelectionIndex
     };
     EXPECT_EQ("110", flags());
     const std::string strLayout = Layout(U("TevList5"));
-    for (const char* psz : {"index TevList5_IX_DueByPriority: plain TevTelephonyWorkingPriority TevInterview\n",
+    for (const char* psz : {"index TevList5_IX_DueByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n",
                             "index TevList5_IX_NotDueByTime: plain TevTimeAvailableUTC\n", "trigger TevList5_Due\n"})
         EXPECT_NE(std::string::npos, strLayout.find(psz)) << psz << "\n" << strLayout;
     // Later verifications leave the flags to the triggers and the sweep.
