@@ -85,18 +85,15 @@ SPlainStatement PlainStatement(const CDbDialect& d, const CString& strTable)
 {
     SPlainStatement s;
     auto q = [&](const char16_t* psz) { return d.QuoteIdentifier(CString(psz)); };
-    auto p = [&](int n) {
-        s.params.push_back(n);
-        return CString(u"?");
-    };
+    // Markers are written as @n and numbered once the text is whole: the pieces of one expression are not
+    // made in the order they stand.
+    auto p = [](int n) { return u"@" + Num(n); };
     enum { now, aqLen, aq, aqNr, bqLen, bq, bqNr, sLen, sk, sNr, inin, ininNr, noSkills, agent, firstUnused };
     const CString T = d.QuoteIdentifier(strTable);
     const CString strNumbers = q(u"Numbers"), strNumber = q(u"Number");
     auto set = [&](int nBytes, int nLen, int nNr) {
-        // The marker order follows the text.
-        CString str = u"(SELECT qel_bytes_at(" + p(nBytes) + u",";
-        str += p(nLen) + u"," + strNumber + u") FROM " + strNumbers + u" WHERE " + strNumber + u"<=";
-        return str + p(nNr) + u")";
+        return u"(SELECT qel_bytes_at(" + p(nBytes) + u"," + p(nLen) + u"," + strNumber + u") FROM " + strNumbers + u" WHERE " +
+               strNumber + u"<=" + p(nNr) + u")";
     };
     auto candidate = [&](int n) {
         CString str = u"SELECT " + q(u"TevInterview") + u" AS qel_id," + q(u"TevTelephonyWorkingPriority") +
@@ -132,7 +129,19 @@ SPlainStatement PlainStatement(const CDbDialect& d, const CString& strTable)
     str += u"s2 AS (SELECT i1,w1,CASE WHEN " + unused() + u" THEN i3 ELSE i2 END AS i2,";
     str += u"CASE WHEN " + unused() + u" THEN w3+5000 ELSE w2 END AS w2 FROM s1) ";
     str += u"SELECT CASE WHEN w1 IS NOT NULL AND (w2 IS NULL OR w1>w2) THEN i1 ELSE i2 END FROM s2";
-    s.strText = str;
+    std::u16string out;
+    const std::u16string_view sv = str.view();
+    for (size_t i = 0; i < sv.size(); ++i) {
+        if (sv[i] != u'@') {
+            out += sv[i];
+            continue;
+        }
+        int n = 0;
+        while (i + 1 < sv.size() && sv[i + 1] >= u'0' && sv[i + 1] <= u'9') n = n * 10 + (sv[++i] - u'0');
+        s.params.push_back(n);
+        out += u'?';
+    }
+    s.strText = CString(std::move(out));
     return s;
 }
 
