@@ -392,7 +392,7 @@ void BM_NextContact(benchmark::State& state)
     long long nMismatches = 0;
     {
         std::vector<LONG> handedOut;
-        const int nChecks = bCallable ? kCheckedInputs : 4;
+        const int nChecks = !bCallable ? 4 : bPg ? kCheckedInputs / 10 : kCheckedInputs;
         for (int n = 0; n < nChecks; ++n) {
             const SInputs in = NextInputs(*pDb, n, handedOut);
             const LONG nPlain = pDb->PlainSelect(bCallable, in);
@@ -419,7 +419,8 @@ void BM_NextContact(benchmark::State& state)
     state.counters["mismatches"] = static_cast<double>(nMismatches);
 }
 
-// Fixed counts: the straightforward statement on the list where nothing is callable reads every contact.
+// Fixed counts: the straightforward statement reads most of the list where nothing is callable, and on
+// PostgreSQL everywhere.
 const bool s_bRegistered = [] {
     for (int nPg : {0, 1})
         for (int nCallable : {1, 0})
@@ -429,7 +430,7 @@ const bool s_bRegistered = [] {
                                             (nObject ? "/list_object" : "/straightforward");
                 benchmark::RegisterBenchmark(strName.c_str(), BM_NextContact)
                     ->Args({nPg, nCallable, nObject})
-                    ->Iterations(nObject ? 2000 : nCallable ? 200 : 20)
+                    ->Iterations(nObject ? 2000 : nCallable && !nPg ? 200 : nPg ? 10 : 20)
                     ->Unit(benchmark::kMillisecond);
             }
     return true;
