@@ -128,6 +128,11 @@ public:
     bool GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId, CContact& contact,
                                 const std::vector<LONG>* pExtraIds, bool bFirstUnused,
                                 const STelephonySelectionInputs& inputs);
+    // Sets the due flag of the callable contacts whose next-call time has come by odtNow (listdue.h),
+    // writing only when there is such a contact. Selections are right without it and quicker after it;
+    // GetContactForTelephony runs it at most once per kDueSweepPeriodMs.
+    bool SweepDueContacts(const COleDateTime& odtNow);
+    static constexpr ULONGLONG kDueSweepPeriodMs = 1000;
     // True when exactly one row changed; switching also sets the channel mode to telephony.
     bool SetContactInCall(LONG nContactId, bool bInCall, bool bSwitchToTelephony);
     // Writes the call (bUpdate: rewrites the row of its call id, or writes it when there is none; a call id
@@ -458,6 +463,10 @@ protected:
     INT_PTR m_nTimeZoneFieldIndex = -1;
     VARTYPE m_vtTimeZoneField = 0;
     CADOCommand m_cmdSelection;
+    CADOCommand m_cmdDueSweepNeeded;
+    CADOCommand m_cmdDueSweep;
+    ULONGLONG m_nLastDueSweep = 0;
+    bool m_bDueSweepDone = false;
     bool m_bProcedureTakesTask = false;
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;

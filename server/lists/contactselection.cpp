@@ -6,6 +6,7 @@
 #include "model/lists/contactlist.h"
 #include "infra/log/applog.h"
 #include "model/core/stringtable.h"
+#include "platform/timeutil.h"
 #include "platform/trace.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
@@ -52,12 +53,48 @@ constexpr HRESULT kUncertainOutcome = static_cast<HRESULT>(0x80040E19);
 
 }  // namespace
 
+bool CContactListDB::SweepDueContacts(const COleDateTime& odtNow)
+{
+    const CString strCaller(u"CContactListDB::SweepDueContacts");
+    if (!EnsureConnection(strCaller)) return false;
+    try {
+        // The check only reads: a file database would otherwise take its write lock for every sweep.
+        m_cmdDueSweepNeeded.SetParameterDateTime(0, odtNow);
+        auto pRs = m_cmdDueSweepNeeded.ExecuteQuery(m_connection);
+        const bool bNeeded = pRs && !pRs->IsEOF();
+        if (pRs) pRs->Close();
+        if (bNeeded) {
+            m_cmdDueSweep.SetParameterDateTime(0, odtNow);
+            m_cmdDueSweep.Execute(m_connection);
+        }
+        return true;
+    } catch (const _com_error& e) {
+        ReportComError(strCaller, e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(strCaller, FormatDbError(e));
+    } catch (...) {
+        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
+        return false;
+    }
+    CloseConnections(true);
+    return false;
+}
+
 bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId,
                                             CContact& contact, const std::vector<LONG>* pExtraIds, bool bFirstUnused,
                                             const STelephonySelectionInputs& inputs)
 {
     const CString strCaller(u"CContactListDB::GetContactForTelephony");
     if (!EnsureConnection(strCaller)) return false;
+    const COleDateTime odtNow =
+        inputs.odtCategorySizeNow.GetStatus() == COleDateTime::valid ? inputs.odtCategorySizeNow : CTimeTools::GetCurrentTimeUTC();
+    const ULONGLONG nTicks = GetTickCount64();
+    if (!m_bDueSweepDone || nTicks - m_nLastDueSweep >= kDueSweepPeriodMs) {
+        // A failed sweep has been reported; the selection is right without it.
+        m_bDueSweepDone = true;
+        m_nLastDueSweep = nTicks;
+        if (!SweepDueContacts(odtNow) && !EnsureConnection(strCaller)) return false;
+    }
     try {
         std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
         if (!pList) return false;
@@ -72,8 +109,6 @@ bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>*
                     arrInUse.begin() + static_cast<std::ptrdiff_t>(nOwn))
                     arrInUse.erase(arrInUse.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        const COleDateTime odtNow =
-            inputs.odtCategorySizeNow.GetStatus() == COleDateTime::valid ? inputs.odtCategorySizeNow : CTimeTools::GetCurrentTimeUTC();
 
         CADOCommand& cmd = m_cmdSelection;
         SHORT n = 0;

@@ -16,6 +16,7 @@
 #include "platform/debug.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listdue.h"
 
 namespace {
 
@@ -185,6 +186,8 @@ void CContactListDB::ClearStatements()
 {
     for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
     m_cmdSelection.SetCommand(CString(), false);
+    m_cmdDueSweepNeeded.SetCommand(CString(), false);
+    m_cmdDueSweep.SetCommand(CString(), false);
 }
 
 void CContactListDB::PrepareStatements()
@@ -671,27 +674,59 @@ void CContactListDB::PrepareSelectionCommand()
                    q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
         return str;
     };
+    // Each candidate is the best of three probes: the due contacts in priority order (appointments and
+    // call-now contacts from an index of their own, regular and never-called contacts per allowed quota
+    // category), the contacts whose time has come since their flag was last set, by time, and those without
+    // a time whose flag is unset. Each probe reads its index from the top and stops at its first row.
     auto candidate = [&](int n) {
-        CString str = q(u"SELECT {TevInterview} AS qel_id,{TevTelephonyWorkingPriority} AS qel_wp FROM {T} WHERE (");
+        CString strFilter;
         if (n == 1)
-            str += q(u"({TevCallNow}=1 OR ({TevAppImportance}>=0 AND (({TevQuotaReached}=0 AND {TevQuotaCategory} NOT IN ") +
-                   set(u"bq") + u")" + m_strIgnoreQuotaImportanceCondition + u")))";
+            strFilter = q(u"({TevCallNow}=1 OR ({TevAppImportance}>=0 AND (({TevQuotaReached}=0 AND {TevQuotaCategory} NOT IN ") +
+                        set(u"bq") + u")" + m_strIgnoreQuotaImportanceCondition + u")))";
         else
-            str += q(u"({TevQuotaCategory} IN ") + set(u"aq") + u")";
-        str += u" AND (" + m_strIgnoreSkillsPrefix + q(u" @noskills=1 OR {TevSkillCategory} IN ") + set(u"s") + u")";
-        str += q(u" AND ({TevMode} IS NULL OR {TevMode} IN (0,1))"
-                 u" AND ({TevLastTelephonyResult} IS NULL OR {TevLastTelephonyResult}<>0)"
-                 u" AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}<>0)");
-        str += n == 1 ? q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0)")
-                      : q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0 OR (({TevIsOverCallback}=1) AND "
-                          u"({TevCallCount} IS NULL OR {TevCallCount}=0)))");
-        str += q(u" AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<=@now)"
-                 u" AND ({TevTelephonyWorkingPriority}>0)"
-                 u" AND ({TevInCall} IS NULL OR {TevInCall}=0)"
-                 u" AND ({TevInterview} NOT IN (SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr))");
-        if (n == 3) str += q(u" AND ({TevCallCount} IS NULL OR {TevCallCount}=0) AND @firstunused=1");
-        str += u" " + m_strAppointmentAgentCondition + q(u") ORDER BY {TevTelephonyWorkingPriority} DESC,{TevInterview} LIMIT 1");
-        return str;
+            strFilter = q(u"({TevQuotaCategory} IN ") + set(u"aq") + u")";
+        strFilter += u" AND (" + m_strIgnoreSkillsPrefix + q(u" @noskills=1 OR {TevSkillCategory} IN ") + set(u"s") + u")";
+        strFilter += q(u" AND ({TevMode} IS NULL OR {TevMode} IN (0,1))"
+                       u" AND ({TevLastTelephonyResult} IS NULL OR {TevLastTelephonyResult}<>0)"
+                       u" AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}<>0)");
+        strFilter += n == 1 ? q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0)")
+                            : q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0 OR (({TevIsOverCallback}=1) AND "
+                                u"({TevCallCount} IS NULL OR {TevCallCount}=0)))");
+        strFilter += q(u" AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<=@now)"
+                       u" AND ({TevTelephonyWorkingPriority}>0)"
+                       u" AND ({TevInCall} IS NULL OR {TevInCall}=0)"
+                       u" AND ({TevInterview} NOT IN (SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr))");
+        if (n == 3) strFilter += q(u" AND ({TevCallCount} IS NULL OR {TevCallCount}=0) AND @firstunused=1");
+        strFilter += u" " + m_strAppointmentAgentCondition;
+        const CString strOrder = q(u" ORDER BY {TevTelephonyWorkingPriority} DESC,{TevInterview} LIMIT 1");
+        auto probe = [&](const char16_t* pszIndex, const CString& strTerms) {
+            return q(u"SELECT * FROM (SELECT {TevInterview} AS qel_id,{TevTelephonyWorkingPriority} AS qel_wp FROM {T}") +
+                   listdue::IndexHint(dialect, m_strListTableName, pszIndex) + u" WHERE " + strTerms + u" AND (" + strFilter +
+                   u")" + strOrder + u")";
+        };
+        // Regular contacts: the first of each allowed category, then the best of those.
+        auto probeByCategory = [&](const char16_t* pszIndex, const CString& strTerms) {
+            return u"SELECT * FROM (SELECT qel_t." + q(u"{TevInterview}") + u" AS qel_id,qel_t." +
+                   q(u"{TevTelephonyWorkingPriority}") + q(u" AS qel_wp FROM (SELECT (SELECT {TevInterview} FROM {T}") +
+                   listdue::IndexHint(dialect, m_strListTableName, pszIndex) + u" WHERE " + strTerms + u" AND " +
+                   q(u"{TevQuotaCategory}") + u"=qel_cats.qel_cat AND (" + strFilter + u")" + strOrder +
+                   q(u") AS qel_pick FROM (SELECT qel_bytes_at(@aq,@aq_len,{Number}) AS qel_cat FROM {Numbers} WHERE "
+                     u"{Number}<=@aq_nr) AS qel_cats) AS qel_picks JOIN {T} AS qel_t ON qel_t.{TevInterview}=qel_picks.qel_pick "
+                     u"ORDER BY qel_wp DESC,qel_id LIMIT 1)");
+        };
+        const CString strDue = listdue::DueTerms(dialect);
+        CString strDueProbe;
+        if (n == 1)
+            strDueProbe = probe(listdue::kDueAppointmentsByPriority, strDue + u" AND " + listdue::AppointmentTerm(dialect));
+        else if (n == 2)
+            strDueProbe = probeByCategory(listdue::kDueByCategory, strDue);
+        else
+            strDueProbe = probeByCategory(listdue::kDueUnusedByCategory, strDue + u" AND " + listdue::UnusedTerm(dialect));
+        const CString strNotDue = listdue::NotDueTerms(dialect) + q(u" AND {TevTimeAvailableUTC}");
+        return u"SELECT qel_id,qel_wp FROM (" + strDueProbe + u" AS qel_due UNION ALL " +
+               probe(listdue::kNotDueByTime, strNotDue + u"<=@now") + u" AS qel_come UNION ALL " +
+               probe(listdue::kNotDueByTime, strNotDue + u" IS NULL") +
+               u" AS qel_unset) AS qel_probes ORDER BY qel_wp DESC,qel_id LIMIT 1";
     };
     // The chosen row with the priority it won with (a never-called contact's raised by 5000) in place of
     // its stored one, and whether its appointment was released; without a contact the one column 0.
@@ -730,4 +765,13 @@ void CContactListDB::PrepareSelectionCommand()
     m_cmdSelection.AddParameter(adInteger, -1);
     m_cmdSelection.AddParameter(adInteger, -1);
     if (m_bProcedureTakesTask) m_cmdSelection.AddParameter(adInteger, -1);
+
+    const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
+    m_cmdDueSweepNeeded.SetCommand(listdue::SweepNeededQuery(dialect, m_strListTableName), bFile);
+    const std::vector<CString> sweep = listdue::SweepStatements(dialect, m_strListTableName);
+    m_cmdDueSweep.SetSteps({{sweep[0], {0}, CADOCommand::stepCount}, {sweep[1], {}, CADOCommand::stepCount}}, bFile);
+    for (CADOCommand* pCmd : {&m_cmdDueSweepNeeded, &m_cmdDueSweep}) {
+        pCmd->SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
+        pCmd->AddParameter(adDBTimeStamp, -1);
+    }
 }

@@ -8,6 +8,7 @@
 #include "model/lists/contactlist.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listdue.h"
 
 namespace {
 
@@ -204,6 +205,11 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
             }
         }
 
+        // The selection's due flag: the list database's own, a list file has none.
+        bool bDueNew = false;
+        if (bSample && !bLst)
+            bDueNew = VerifyCreateField(bExisted, pTable, CString(listdue::kColumn), adBoolean, 0, pCatalog, bLst, kNullable);
+
         if (!bExisted) {
             // The key is part of the new table (SQLite adds none to a table that exists).
             auto pKey = std::make_shared<adox::Index>();
@@ -312,6 +318,8 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
                 for (const SListIndex& index : kListIndexes)
                     verifyIndex(GetIndexName(strTable, CString(index.pszName)),
                                 std::vector<CString>(index.columns.begin(), index.columns.end()));
+            if (bSample)
+                for (const CString& strCreate : listdue::CreateIndexes(dialect, strTable)) connection.Execute(strCreate);
             for (const CContactListField& field : arrFields) {
                 if (!IsHashDNCField(field)) continue;
                 CString strIndex = CString(u"IX_") + GetHashColumnName(field);
@@ -326,6 +334,10 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
             bResult = VerifyCreatePriorityTrigger(strTable, pConnection);
             if (bResult) bResult = DropTimeAvailableTrigger(strTable, pConnection);
             if (bCallDerivedNew) bCallDerivedAdded = true;
+            // Rows from before the flag: set as the trigger would have set it.
+            if (bExisted && bDueNew)
+                connection.Execute(CString(u"UPDATE ") + strQuoted + u" SET " + dialect.QuoteIdentifier(CString(listdue::kColumn)) +
+                                   u"=" + listdue::DueExpression(dialect, CString()));
             if (bExisted && bInterviewStateNew)
                 connection.Execute(CString(u"UPDATE ") + strQuoted +
                                    u" SET \"TevSurveyInterviewState\" = CASE WHEN \"TevSurveyInterviewId\" IS NULL OR "

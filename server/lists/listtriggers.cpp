@@ -10,6 +10,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listdue.h"
 
 namespace {
 
@@ -139,11 +140,12 @@ bool CContactListDB::IsHashDNCField(const CContactListField& field)
 }
 
 // The working priorities are kept by three row triggers: the insert computes both, and an update
-// recomputes the telephony or the web priority when it names one of that priority's columns.
+// recomputes the telephony or the web priority when it names one of that priority's columns. The
+// selection's due flag goes with them: set on insert, and again when the next-call time is written.
 bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const ConnectionPtr& pConnection)
 {
     const CString strName = strTable + u"_WorkingPriority";
-    const CString arrNames[] = {strName, strName + u"Telephony", strName + u"Web"};
+    const CString arrNames[] = {strName, strName + u"Telephony", strName + u"Web", strTable + u"_Due"};
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     if (!pList) return false;
     bool bExisted = false;
@@ -158,16 +160,18 @@ bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const 
     const SPriorityInputs in = PriorityInputs(*pList, b);
     const Assignment telephony{CString(u"TevTelephonyWorkingPriority"), b.Telephony(in), CString()};
     const Assignment web{CString(u"TevWebWorkingPriority"), b.Web(in), CString()};
+    const Assignment due{CString(listdue::kColumn), listdue::DueExpression(dialect, CString(u"NEW.")), CString()};
     const CString strKey(u"TevInterview");
     try {
         std::vector<CString> statements;
         auto add = [&](std::vector<CString> v) { statements.insert(statements.end(), v.begin(), v.end()); };
         for (const CString& strTrigger : arrNames) add(dialect.DropTrigger(strTrigger, strTable));
-        add(dialect.CreateComputeRowTrigger(arrNames[0], strTable, true, {}, {telephony, web}, strKey));
+        add(dialect.CreateComputeRowTrigger(arrNames[0], strTable, true, {}, {telephony, web, due}, strKey));
         add(dialect.CreateComputeRowTrigger(arrNames[1], strTable, false, Columns(kTelephonyColumns, in.arrPhoneFields),
                                             {telephony}, strKey));
         add(dialect.CreateComputeRowTrigger(arrNames[2], strTable, false, Columns(kWebColumns, in.arrEmailFields), {web},
                                             strKey));
+        add(dialect.CreateComputeRowTrigger(arrNames[3], strTable, false, {CString(u"TevTimeAvailableUTC")}, {due}, strKey));
         RunInTransaction(*pConnection, statements);
     } catch (const _com_error& e) {
         ReportComError(u"CContactListDB::VerifyCreatePriorityTrigger", e);

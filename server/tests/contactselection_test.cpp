@@ -12,6 +12,7 @@
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/databaseconnectionconfiguration.h"
+#include "platform/timeutil.h"
 #include "server/lists/contactlistdb.h"
 #include "server/tests/adocatalogtest.h"
 #include "server/tests/testlistdb.h"
@@ -378,6 +379,208 @@ TEST_P(ContactSelectionTest, RandomListsChooseWhatThePlainRankingChooses)
     }
 }
 
+// The due flag only steers the search. Rows get flags that disagree with their times in every way a
+// sweep that lags or a clock that differs can leave them; the choice must still be the plain ranking's.
+class ContactSelectionDueTest : public ContactSelectionTest {
+protected:
+    // -1 leaves the trigger's value; 2 writes NULL.
+    void SetDue(int nId, int nDue)
+    {
+        if (nDue < 0) return;
+        Exec(U("UPDATE \"TevList7\" SET \"TevDue\"=") + (nDue == 2 ? U("NULL") : Num(nDue)) + U(" WHERE \"TevInterview\"=") + Num(nId));
+    }
+    std::optional<int> Due(int nId)
+    {
+        const CDbValue v = m_pConn->QueryValue(U("SELECT \"TevDue\" FROM \"TevList7\" WHERE \"TevInterview\"=") + Num(nId));
+        if (v.IsNull()) return std::nullopt;
+        return static_cast<int>(v.AsInt64());
+    }
+    // The choice at odtAt through the object, as the request thread makes it.
+    int Select(CTestListDB& db, const COleDateTime& odtAt, bool bFirstUnused = false)
+    {
+        const std::vector<CContactCategory> allowed{Cat(1)};
+        auto in = Inputs();
+        in.odtCategorySizeNow = odtAt;
+        CContact contact;
+        return db.GetContactForTelephony(&allowed, 5, contact, nullptr, bFirstUnused, in) ? contact.GetId() : 0;
+    }
+};
+
+TEST_P(ContactSelectionDueTest, TriggersSetTheFlagFromTheNextCallTime)
+{
+    CTestListDB& db = Open();
+    // Far from any clock the database may read: 2000 has come, 2100 has not.
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevTimeAvailableUTC\",\"Phone\") VALUES "
+           "(1,NULL,'1'),(2,'2000-01-01 00:00:00.000','2'),(3,'2100-01-01 00:00:00.000','3')"));
+    EXPECT_EQ(1, Due(1));
+    EXPECT_EQ(1, Due(2));
+    EXPECT_EQ(0, Due(3));
+    Exec(U("UPDATE \"TevList7\" SET \"TevTimeAvailableUTC\"=NULL WHERE \"TevInterview\"=3"));
+    EXPECT_EQ(1, Due(3));
+    Exec(U("UPDATE \"TevList7\" SET \"TevTimeAvailableUTC\"='2100-01-01 00:00:00.000' WHERE \"TevInterview\" IN (1,2)"));
+    EXPECT_EQ(0, Due(1));
+    EXPECT_EQ(0, Due(2));
+    // Other columns leave it; a priority write does too.
+    SetDue(3, 0);
+    Exec(U("UPDATE \"TevList7\" SET \"TevPriority\"=4, \"TevInCall\"=0 WHERE \"TevInterview\"=3"));
+    EXPECT_EQ(0, Due(3));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactSelectionDueTest, FlagsThatDisagreeWithTheTimeChangeNoChoice)
+{
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    m_pList->SetAppointmentSettings(pSettings);
+    struct SFlagged {
+        SRow row;
+        int nDue;  // -1 the trigger's, 2 NULL
+    };
+    struct Case {
+        const char* pszName;
+        std::vector<SFlagged> rows;
+        bool bFirstUnused;
+        int nExpected;
+    };
+    const SRow regular{.nId = 2, .nCallCount = 1};
+    const Case cases[] = {
+        {"an appointment whose time came after its flag was cleared", {{{.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = 5}, 0}, {regular, 1}}, false, 1},
+        {"an appointment flagged before its time", {{{.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = -10}, 1}, {regular, 1}}, false, 2},
+        {"an appointment at its time, flag clear", {{{.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = 0}, 0}, {regular, 1}}, false, 1},
+        {"an appointment at its time, flag set", {{{.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = 0}, 1}, {regular, 1}}, false, 1},
+        {"an appointment a minute ahead, flag set", {{{.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = -1}, 1}, {regular, 1}}, false, 2},
+        {"a call-now contact whose time came, flag clear", {{{.nId = 1, .nCallNow = 1, .nCallCount = 1, .nAgoMinutes = 1}, 0}, {regular, 1}}, false, 1},
+        {"a regular contact whose time came, flag clear", {{{.nId = 1, .dPriority = 9, .nCallCount = 1, .nAgoMinutes = 1}, 0}, {regular, 1}}, false, 1},
+        {"an unset flag", {{{.nId = 1, .dPriority = 9, .nCallCount = 1, .nAgoMinutes = 1}, 2}, {regular, 1}}, false, 1},
+        {"a never-called contact whose time came, flag clear",
+         {{{.nId = 1, .dPriority = 1, .nAgoMinutes = 1}, 0}, {{.nId = 2, .dPriority = 800, .nCallCount = 1}, 1}}, true, 1},
+        {"a never-called contact flagged before its time",
+         {{{.nId = 1, .dPriority = 1, .nAgoMinutes = -1}, 1}, {{.nId = 2, .dPriority = 800, .nCallCount = 1}, 1}}, true, 2},
+        {"nothing callable: every time ahead, flags clear",
+         {{{.nId = 1, .nImportance = 0, .nAgoMinutes = -10}, 0}, {{.nId = 2, .nAgoMinutes = -1}, 0}}, false, 0},
+        {"nothing callable: every time ahead, flags set",
+         {{{.nId = 1, .nImportance = 0, .nAgoMinutes = -10}, 1}, {{.nId = 2, .nAgoMinutes = -1}, 1}}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTestListDB& db = Open();
+        for (const SFlagged& f : c.rows) {
+            Insert(f.row);
+            SetDue(f.row.nId, f.nDue);
+        }
+        // The command alone, without the sweep that the object runs before its first selection.
+        std::vector<SRow> rows;
+        for (const SFlagged& f : c.rows) {
+            rows.push_back(f.row);
+            rows.back().dWorking = WorkingPriority(f.row.nId);
+        }
+        const auto expected = Reference(rows, {1}, {}, {1}, {}, 5, c.bFirstUnused);
+        ASSERT_EQ(c.nExpected, expected ? expected->first : 0) << "the plain ranking disagrees with the case";
+        CADOCommand& cmd = db.GetSelectionCommand();
+        SHORT n = 0;
+        cmd.SetParameterDateTime(n++, m_odtNow);
+        const BYTE one = 1;
+        for (int k = 0; k < 3; ++k) {
+            const bool bBlocked = k == 1;
+            cmd.SetParameterLong(n++, 1);
+            if (bBlocked)
+                cmd.SetParameterNull(n++);
+            else
+                cmd.SetParameterBinary(n++, &one, 1);
+            cmd.SetParameterLong(n++, bBlocked ? 0 : 1);
+        }
+        cmd.SetParameterList(n++, std::vector<LONG>());
+        cmd.SetParameterLong(n++, 0);
+        cmd.SetParameterBool(n++, false);
+        cmd.SetParameterLong(n++, 5);
+        cmd.SetParameterLong(n++, c.bFirstUnused ? 1 : 0);
+        CADOConnection connection(m_pAdo);
+        auto pRs = cmd.ExecuteQuery(connection);
+        ASSERT_FALSE(pRs->IsEOF());
+        EXPECT_EQ(c.nExpected, CADODatabase::GetFieldLong(*pRs, 0, -1));
+        pRs->Close();
+        // Through the object, after its sweep, the same.
+        EXPECT_EQ(c.nExpected, Select(db, m_odtNow, c.bFirstUnused));
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+}
+
+// Times around the selection time, flags at random: what the search steers by must not change the choice,
+// before the sweep and after it.
+TEST_P(ContactSelectionDueTest, RandomFlagsAroundTheSelectionTimeChooseWhatThePlainRankingChooses)
+{
+    std::mt19937 rng(20261219);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    m_pList->SetAppointmentSettings(pSettings);
+    for (int nList = 0; nList < 6; ++nList) {
+        SCOPED_TRACE(nList);
+        CTestListDB& db = Open();
+        std::vector<SRow> rows;
+        for (int nId = 1; nId <= 30; ++nId) {
+            const int nKind = pick(4);  // 0 appointment, 1 call-now, 2 and 3 regular
+            SRow r{.nId = nId, .dPriority = 1.0 + pick(5), .nImportance = nKind == 0 ? pick(3) : -1, .nCallNow = nKind == 1,
+                   .nCategory = 1 + pick(2), .nCallCount = pick(2), .nAgoMinutes = pick(7) == 0 ? -1000 : pick(9) - 4};
+            Insert(r);
+            SetDue(nId, pick(3) == 0 ? 2 : pick(2));
+            r.dWorking = WorkingPriority(nId);
+            rows.push_back(r);
+        }
+        for (int nRound = 0; nRound < 8; ++nRound) {
+            // Half of the rounds sweep first: up to a minute before or after the selection time.
+            const COleDateTime odtAt = m_odtNow + COleDateTimeSpan(0, 0, pick(3) - 1, 0);
+            if (nRound % 2) {
+                EXPECT_TRUE(db.SweepDueContacts(m_odtNow + COleDateTimeSpan(0, 0, pick(3) - 1, 0)));
+            }
+            std::vector<SRow> shifted = rows;
+            const int nShift = static_cast<int>((odtAt - m_odtNow).GetTotalMinutes());
+            for (SRow& r : shifted) {
+                if (r.nAgoMinutes != -1000) r.nAgoMinutes += nShift;
+            }
+            const bool bFirstUnused = pick(2);
+            const auto expected = Reference(shifted, {1}, {}, {1}, {}, 5, bFirstUnused);
+            EXPECT_EQ(expected ? expected->first : 0, Select(db, odtAt, bFirstUnused)) << nRound;
+        }
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+}
+
+TEST_P(ContactSelectionDueTest, AContactBecomesDueBetweenSelectionsAndTheSweepFlagsIt)
+{
+    CTestClock clock;  // the sweep's period runs on the process clock
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    m_pList->SetAppointmentSettings(pSettings);
+    CTestListDB& db = Open();
+    Insert({.nId = 1, .nImportance = 0, .nCallCount = 1, .nAgoMinutes = -10});  // appointment in 10 minutes
+    Insert({.nId = 2, .nCallCount = 1});
+    Insert({.nId = 3, .dPriority = 9, .nCallCount = 1, .nAgoMinutes = -20});
+    // As the triggers would have set them at the list's time.
+    SetDue(1, 0);
+    SetDue(2, 1);
+    SetDue(3, 0);
+
+    EXPECT_EQ(2, Select(db, m_odtNow));
+    const COleDateTime odtLater = m_odtNow + COleDateTimeSpan(0, 0, 11, 0);
+    // Within the sweep's period: found without its flag.
+    EXPECT_EQ(1, Select(db, odtLater));
+    EXPECT_EQ(0, Due(1));
+    // Once the period is over the next selection sweeps: the appointment's flag is set, the later contact's not.
+    clock.Advance(static_cast<DWORD>(CContactListDB::kDueSweepPeriodMs));
+    EXPECT_EQ(1, Select(db, odtLater));
+    EXPECT_EQ(1, Due(1));
+    EXPECT_EQ(0, Due(3));
+    EXPECT_EQ(1, Due(2));
+    // The sweep on its own sets exactly the contacts whose time has come, and an empty one writes nothing.
+    EXPECT_TRUE(db.SweepDueContacts(m_odtNow + COleDateTimeSpan(0, 0, 20, 0)));
+    EXPECT_EQ(1, Due(3));
+    EXPECT_TRUE(db.SweepDueContacts(m_odtNow + COleDateTimeSpan(0, 0, 20, 0)));
+    EXPECT_EQ(1, Select(db, odtLater));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ContactSelectionTest);
+QEL_INSTANTIATE_BACKENDS(ContactSelectionDueTest);

@@ -153,7 +153,7 @@ const char* const kFixedLayout =
     "TevLastTelephonyShift 3(0)\nTevLastTelephonyShiftPercentage 3(0)\nTevLastTelephonyResult 3(0)\n"
     "TevLastTelephonySubResult 3(0)\nTevTelephonyWorkingPriority 5(0)\nTevCallbackMinutesSuspended 3(0)\n"
     "TevLastWebResponseUTC 135(0)\nTevLastWebResponseUTCOffsetRespondent 3(0)\nTevLastWebResult 3(0)\n"
-    "TevWebWorkingPriority 5(0)\n";
+    "TevWebWorkingPriority 5(0)\nTevDue 2(0)\n";
 
 TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
 {
@@ -168,10 +168,14 @@ TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
         "Mobile phone 202(20)\nTevHashDNC_Mobile phone 20(0)\nMail 202(100)\nTevHashDNC_Mail 20(0)\n"
         "Ref 202(20)\nVisits 3(0)\nNotes 202(300)\nBorn 135(0)\nBig 20(0)\n"
         "key: TevInterview\n"
+        "index TevList7_IX_DueAppointmentsByPriority: plain TevTelephonyWorkingPriority TevInterview\n"
+        "index TevList7_IX_DueByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n"
+        "index TevList7_IX_DueUnusedByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n"
         "index TevList7_IX_GetNextBestContact: plain TevTelephonyWorkingPriority TevInterview TevAppTimeUTC "
         "TevAppImportance TevAppAgentId TevAppForAgentOnly TevCallNow TevQuotaCategory TevSkillCategory "
         "TevQuotaReached TevMode TevIsOverCallback TevTimeAvailableUTC TevLastTelephonyResult TevLastWebResult "
         "TevInCall\n"
+        "index TevList7_IX_NotDueByTime: plain TevTimeAvailableUTC\n"
         "index TevList7_IX_TevExternalUniqueId: unique Ref\n"
         "index TevList7_IX_TevHashDNC_Mail: plain TevHashDNC_Mail\n"
         "index TevList7_IX_TevHashDNC_Mobile_phone: plain TevHashDNC_Mobile phone\n"
@@ -181,8 +185,8 @@ TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
         "index TevList7_IX_TevTelephonyWorkingPriority: plain TevTelephonyWorkingPriority\n"
         "index TevList7_IX_TevTimeAvailable: plain TevQuotaCategory TevTimeAvailableUTC TevLastTelephonyResult "
         "TevInCall TevMode TevTelephonyWorkingPriority\n"
-        "trigger TevList7_ResetHashDNC\ntrigger TevList7_WorkingPriority\ntrigger TevList7_WorkingPriorityTelephony\n"
-        "trigger TevList7_WorkingPriorityWeb\n";
+        "trigger TevList7_Due\ntrigger TevList7_ResetHashDNC\ntrigger TevList7_WorkingPriority\n"
+        "trigger TevList7_WorkingPriorityTelephony\ntrigger TevList7_WorkingPriorityWeb\n";
     EXPECT_EQ(strExpected, Layout(U("TevList7")));
     if (m_bPg) {
         EXPECT_EQ(std::vector<std::string>{"PrimaryKey_TevList7"},
@@ -495,6 +499,36 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
     EXPECT_EQ(std::make_pair(2.0, -1.0), priorities());
     Exec(CString(u"UPDATE \"TevList5\" SET \"TevMode\" = 0"));
     EXPECT_EQ(std::make_pair(2.0, 0.0), priorities());  // no e-mail field: never mailable
+}
+
+TEST_P(ListTableTest, OlderTablesGetTheDueFlagFromTheirTimesAndTheSelectionIndexes)
+{
+    Exec(CString(u"CREATE TABLE \"TevList5\" (\"TevInterview\" INT NOT NULL PRIMARY KEY, \"TevPriority\" FLOAT, "
+                 u"\"TevTimeAvailableUTC\" ") +
+         Dialect().ColumnType(DbColumnType::DateTime) + u", \"Phone\" VARCHAR(255))");
+    // Far from any clock the database may read: 2000 has come, 2100 has not.
+    Exec(CString(u"INSERT INTO \"TevList5\" (\"TevInterview\", \"TevTimeAvailableUTC\", \"Phone\") VALUES "
+                 u"(1, NULL, '1'), (2, '2000-01-01 00:00:00.000', '2'), (3, '2100-01-01 00:00:00.000', '3')"));
+    AddList(5, false, {Field("Phone", 10, 255, {2})});
+    CTestListDB db(5);
+    ASSERT_TRUE(Verify(db));
+    auto flags = [&] {
+        auto p = m_pConn->Prepare(CString(u"SELECT COALESCE(\"TevDue\", -1) FROM \"TevList5\" ORDER BY \"TevInterview\""));
+        p->Execute();
+        std::string str;
+        while (p->Fetch()) str += std::to_string(p->GetValue(0).AsInt64());
+        return str;
+    };
+    EXPECT_EQ("110", flags());
+    const std::string strLayout = Layout(U("TevList5"));
+    for (const char* psz : {"index TevList5_IX_DueByCategory: plain TevQuotaCategory TevTelephonyWorkingPriority TevInterview\n",
+                            "index TevList5_IX_NotDueByTime: plain TevTimeAvailableUTC\n", "trigger TevList5_Due\n"})
+        EXPECT_NE(std::string::npos, strLayout.find(psz)) << psz << "\n" << strLayout;
+    // Later verifications leave the flags to the triggers and the sweep.
+    Exec(CString(u"UPDATE \"TevList5\" SET \"TevDue\" = 1"));
+    ASSERT_TRUE(Verify(db));
+    EXPECT_EQ("111", flags());
+    EXPECT_EQ(CString(), db.m_strErrors);
 }
 
 TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
