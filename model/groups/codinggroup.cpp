@@ -53,6 +53,36 @@ void CCodingGroup::Lock()
     CQelObject::Lock();
 }
 
+namespace {
+
+std::shared_ptr<CCodingGroupState> StateOf(const CCodingGroup& group)
+{
+    auto pState = std::dynamic_pointer_cast<CCodingGroupState>(group.GetState());
+    // Every stored group gets its state on its first lock.
+    ASSERT(pState || group.GetId() <= 0);
+    return pState;
+}
+
+}  // namespace
+
+void CCodingGroup::InterviewChanged(LONG nInterviewId) const
+{
+    if (const auto pState = StateOf(*this))
+        pState->InterviewChanged(nInterviewId);
+}
+
+void CCodingGroup::ReleaseInterviews(LONG nSessionApiId) const
+{
+    if (const auto pState = StateOf(*this))
+        pState->ReleaseInterviews(nSessionApiId);
+}
+
+void CCodingGroup::ResetInterviewCache() const
+{
+    if (const auto pState = StateOf(*this))
+        pState->ResetInterviewCache();
+}
+
 CString CCodingGroup::ToPropertyList() const
 {
     CPropertyList list;

@@ -64,6 +64,12 @@ public:
     // Replaces the context; a role code other than 0 and 1 is written as a context question.
     void SetContextQuestions(const CArray<LONG, LONG>& arrIds, const CStringArray& arrShortcuts,
                              const CArray<LONG, LONG>& arrRoles) override;
+    // Forwarded to the group's state; nothing without one.
+    void InterviewChanged(LONG nInterviewId) const;
+    // The coder's API session ended.
+    void ReleaseInterviews(LONG nSessionApiId) const;
+    // After an update of the group and after its survey is loaded.
+    void ResetInterviewCache() const;
     LONG GetIncludedInterviews() const { return m_nIncludedInterviews; }
     void SetIncludedInterviews(LONG nIncluded) { m_nIncludedInterviews = nIncluded; }
     const CString& GetInterviewScript() const { return m_strInterviewScript; }

@@ -155,12 +155,29 @@ TEST(CodingGroupStateTest, ConcurrentSearchesNeverShareAnInterview)
     for (LONG n = 1; n <= nInterviews; ++n) EXPECT_EQ(1, vecCount[static_cast<size_t>(n)]) << n;
 }
 
-TEST(CodingGroupStateTest, StoredGroupsGetTheirStateOnLock)
+TEST(CodingGroupStateTest, StoredGroupsGetTheirStateOnLockAndForwardToIt)
 {
     CCodingGroup group;
     group.SetId(6);
     group.Lock();
-    EXPECT_NE(nullptr, std::dynamic_pointer_cast<CCodingGroupState>(group.GetState()));
+    auto pState = std::dynamic_pointer_cast<CCodingGroupState>(group.GetState());
+    ASSERT_NE(nullptr, pState);
+    Prepare(*pState, {1, 2, 3});
+    CString strResult;
+    int nFound = 0;
+    pState->TakePreparedInterviews(101, 2, strResult, nFound);
+    group.InterviewChanged(3);
+    EXPECT_EQ(0, pState->GetInterviewStatus(3));
+    group.ReleaseInterviews(101);
+    EXPECT_EQ(CCodingGroupState::CODING_INTERVIEW_PREPARED, pState->GetInterviewStatus(1));
+    group.ResetInterviewCache();
+    EXPECT_EQ(0, pState->GetInterviewStatus(1));
+
+    // The default group has no state: nothing happens.
+    CCodingGroup defaultGroup;
+    defaultGroup.Lock();
+    defaultGroup.InterviewChanged(1);
+    defaultGroup.ResetInterviewCache();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "model/groups/codingcommand.h"
 #include "model/groups/codinggroup.h"
-#include "model/groups/codinggroupstate.h"
 #include "model/tasks/surveytask.h"
 
 namespace codinggroups {
@@ -31,8 +30,7 @@ void ApplyCommand(const CCodingGroup& group, LONG nSurveyId, std::unique_ptr<CCo
     pCommand->SetGroupId(group.GetId());
     pCommand->SetTime(services.GetCurrentTimeUTC());
     // The cached XML and the examined mark must go before the data change.
-    if (const auto pState = std::dynamic_pointer_cast<CCodingGroupState>(group.GetState()))
-        pState->InterviewChanged(pCommand->GetInterviewId());
+    group.InterviewChanged(pCommand->GetInterviewId());
     CString strBefore;
     int nCommandError = 0;
     if (services.WriteCodingCommand(nSurveyId, *pCommand, strBefore, nCommandError)) {
