@@ -1,14 +1,19 @@
 #include "model/core/objectpropertylist.h"
 
-void AddObjectProperties(CPropertyList& list, const CQelObject& object)
+void AddObjectHeadProperties(CPropertyList& list, const CQelObject& object)
 {
     list.SetProperty(u"Id", static_cast<int32_t>(object.GetId()));
     list.SetProperty(u"Name", object.GetName());
     list.SetProperty(u"Desc", object.GetDescription());
+}
+
+void AddObjectProperties(CPropertyList& list, const CQelObject& object)
+{
+    AddObjectHeadProperties(list, object);
     list.SetProperty(u"Del", object.IsDeleted());
 }
 
-void ReadObjectProperties(const CPropertyList& list, CQelObject& object)
+void ReadObjectHeadProperties(const CPropertyList& list, CQelObject& object)
 {
     int32_t nId = object.GetId();
     if (list.GetProperty(u"Id", nId))
@@ -18,6 +23,11 @@ void ReadObjectProperties(const CPropertyList& list, CQelObject& object)
         object.SetName(strText);
     if (list.GetProperty(u"Desc", strText))
         object.SetDescription(strText);
+}
+
+void ReadObjectProperties(const CPropertyList& list, CQelObject& object)
+{
+    ReadObjectHeadProperties(list, object);
     bool bDeleted = object.IsDeleted();
     if (list.GetProperty(u"Del", bDeleted))
         object.SetDeleted(bDeleted);

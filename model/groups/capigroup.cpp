@@ -4,6 +4,8 @@
 
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/tasks/surveytask.h"
+#include "tevcmn/propertylist.h"
 #include "platform/debug.h"
 
 bool CCapiGroupSharedState::IsEqual(const CCapiGroupSharedState& /*other*/) const
@@ -44,14 +46,33 @@ void CCapiGroup::Lock()
 
 CString CCapiGroup::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    AddObjectHeadProperties(list, *this);
+    list.SetProperty(u"SurveyId", static_cast<int32_t>(CSurveyTask::ExistsNotDeleted(m_nSurveyId) ? m_nSurveyId : -1));
+    list.SetProperty(u"Members", GetMembersText());
+    list.SetProperty(u"Deleted", m_bDeleted);
+    return list.GetString();
+}
+
+void CCapiGroup::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    ReadObjectHeadProperties(list, *this);
+    int32_t nValue = 0;
+    if (list.GetProperty(u"SurveyId", nValue))
+        m_nSurveyId = nValue;
+    SetMembersText(list.GetPropertyString(u"Members"));
+    list.GetProperty(u"Deleted", m_bDeleted);
 }
 
 void CCapiGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
     CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlLong(pAttributes, u"SurveyId", m_nSurveyId);
     DeclareXmlChild(pChildren, u"CapiMemberships", static_cast<XmlChildWriter>(&CCapiGroup::WriteMemberships),
-                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+                    static_cast<XmlChildReader>(&CCapiGroup::ReadMemberships),
+                    static_cast<XmlChildWriter>(&CCapiGroup::WriteMemberships), XML_CHILD_WRAP | XML_CHILD_SHARED);
 }
 
 template class CLFObjectMap<CCapiGroup>;

@@ -52,12 +52,24 @@ public:
     bool IsEqualTo(const CQelObject& other) const;
     // A group with an Id above 0 gets its run-time state here, on the registry's lock with state creation.
     void Lock() override;
+    // "Id", "Name", "Desc", "SurveyId" (-1 unless it names a live survey task), "Members", "Deleted".
     CString ToPropertyList() const override;
+    // A key that is absent leaves its field, except "Members": the memberships are always rebuilt.
+    void FromPropertyList(const CString& strText) override;
     // After a supervisor's property-list change to an edit copy, before the update: nothing to add.
     static void OnChangedBySupervisor(CCapiGroup& /*copy*/, const CCapiGroup& /*original*/, LONG /*nSupervisorId*/) {}
 
     LONG GetSurveyId() const { return m_nSurveyId; }
     void SetSurveyId(LONG nSurveyId) { m_nSurveyId = nSurveyId; }
+
+    // The members text of the property list and the configuration database.
+    CString GetMembersText() const { return GetMembershipsString(); }
+    void SetMembersText(const CString& strText) { SetMembershipsFromString(strText); }
+    void ClearMemberships() { RemoveAllMemberships(); }
+    void GetAgentIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
+    {
+        GetMemberAgentIds(vecIds, bOnlyActive, bSkipDeleted);
+    }
 
     // The alarm column of the group's row is read and written through these: always empty.
     CString GetAlarmsText() const { return CString(); }
@@ -65,6 +77,7 @@ public:
 
 private:
     void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
+    void ReadMemberships(const _tagXMLNode* pNode, UINT_PTR nContext) { LoadMembershipsFromXml(pNode, nContext); }
     LONG m_nSurveyId = 0;
 };
 

@@ -2,8 +2,21 @@
 
 #include <memory>
 
+#include "infra/xml/xdoc.h"
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/groups/codinggroupstate.h"
+#include "model/tasks/surveytask.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
+#include "platform/debug.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+
+bool CCodingGroupSharedState::IsEqual(const CCodingGroupSharedState& /*other*/) const
+{
+    ASSERT(!"coding group states are not compared");
+    return false;
+}
 
 CCodingGroup::CCodingGroup() : CQelObject(static_cast<SHORT>(EObjectType::CodingGroup)) {}
 
@@ -36,20 +49,144 @@ void CCodingGroup::SetSurveyId(LONG nSurveyId)
 void CCodingGroup::Lock()
 {
     if (m_nId > 0)
-        SetObjectState(std::make_shared<CQelObjectState>(m_nId));
+        SetObjectState(std::make_shared<CCodingGroupState>(m_nId));
     CQelObject::Lock();
+}
+
+namespace {
+
+std::shared_ptr<CCodingGroupState> StateOf(const CCodingGroup& group)
+{
+    auto pState = std::dynamic_pointer_cast<CCodingGroupState>(group.GetState());
+    // Every stored group gets its state on its first lock.
+    ASSERT(pState || group.GetId() <= 0);
+    return pState;
+}
+
+}  // namespace
+
+void CCodingGroup::InterviewChanged(LONG nInterviewId) const
+{
+    if (const auto pState = StateOf(*this))
+        pState->InterviewChanged(nInterviewId);
+}
+
+void CCodingGroup::ReleaseInterviews(LONG nSessionApiId) const
+{
+    if (const auto pState = StateOf(*this))
+        pState->ReleaseInterviews(nSessionApiId);
+}
+
+void CCodingGroup::ResetInterviewCache() const
+{
+    if (const auto pState = StateOf(*this))
+        pState->ResetInterviewCache();
 }
 
 CString CCodingGroup::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    AddObjectHeadProperties(list, *this);
+    const bool bWritten = m_nSurveyId <= 0 || CSurveyTask::ExistsNotDeleted(m_nSurveyId);
+    list.SetProperty(u"SurveyId", static_cast<int32_t>(bWritten ? m_nSurveyId : -1));
+    list.SetProperty(u"Members", GetMembershipsString());
+    list.SetProperty(u"Deleted", m_bDeleted);
+    list.SetProperty(u"Context", m_strContext);
+    list.SetProperty(u"CodedQuestion", m_strCodedQuestion);
+    list.SetProperty(u"Which", static_cast<int32_t>(m_nIncludedInterviews));
+    list.SetProperty(u"Script", m_strInterviewScript);
+    return list.GetString();
+}
+
+void CCodingGroup::FromPropertyList(const CString& strText)
+{
+    CPropertyList list;
+    list.SetString(strText);
+    ReadObjectHeadProperties(list, *this);
+    // Set directly: the context read below belongs to the survey named here.
+    m_nSurveyId = list.GetPropertyLong(u"SurveyId", 0);
+    if (m_nSurveyId > 0 && !CSurveyTask::Exists(m_nSurveyId))
+        m_nSurveyId = -2;
+    SetMembershipsFromString(list.GetPropertyString(u"Members"));
+    list.GetProperty(u"Deleted", m_bDeleted);
+    list.GetProperty(u"Context", m_strContext);
+    list.GetProperty(u"CodedQuestion", m_strCodedQuestion);
+    int16_t nWhich = 0;
+    if (list.GetProperty(u"Which", nWhich))
+        m_nIncludedInterviews = nWhich;
+    list.GetProperty(u"Script", m_strInterviewScript);
+}
+
+namespace {
+
+LONG RoleCode(const CString& strRole)
+{
+    if (strRole == u"Target")
+        return 1;
+    if (strRole == u"Context")
+        return 2;
+    return 0;
+}
+
+LPCTSTR RoleText(LONG nRole)
+{
+    switch (nRole) {
+    case 0: return u"Source";
+    case 1: return u"Target";
+    default: return u"Context";
+    }
+}
+
+}  // namespace
+
+void CCodingGroup::GetContextQuestions(CArray<LONG, LONG>& arrIds, CStringArray& arrShortcuts,
+                                       CArray<LONG, LONG>& arrRoles) const
+{
+    if (m_strContext.IsEmpty())
+        return;
+    XDoc doc;
+    if (!doc.Parse(m_strContext))
+        return;
+    const _tagXMLNode* pRoot = doc.GetRootElement();
+    if (!pRoot || CString(pRoot->m_strName) != u"Questions")
+        return;
+    for (const _tagXMLNode* pQuestion : pRoot->GetChildrenNamed(u"Question")) {
+        LPCTSTR pszId = pQuestion->GetAttributeValue(u"ID");
+        LPCTSTR pszShortcut = pQuestion->GetAttributeValue(u"Shortcut");
+        arrIds.Add(pszId ? CStaticTools::ToLong(pszId) : 0);
+        // The parser leaves entities as they stand.
+        arrShortcuts.Add(pszShortcut ? XmlUnescape(pszShortcut) : CString());
+        LPCTSTR pszRole = pQuestion->GetAttributeValue(u"Role");
+        arrRoles.Add(RoleCode(pszRole ? XmlUnescape(pszRole) : CString()));
+    }
+}
+
+void CCodingGroup::SetContextQuestions(const CArray<LONG, LONG>& arrIds, const CStringArray& arrShortcuts,
+                                       const CArray<LONG, LONG>& arrRoles)
+{
+    CString strText(u"<Questions>");
+    for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) {
+        const CString strShortcut = i < arrShortcuts.GetSize() ? arrShortcuts[i] : CString();
+        const LONG nRole = i < arrRoles.GetSize() ? arrRoles[i] : 2;
+        strText.AppendFormat(u"<Question ID=\"%ld\" Shortcut=\"%s\" Role=\"%s\"/>", arrIds[i],
+                             static_cast<LPCTSTR>(XmlEscape(strShortcut)), RoleText(nRole));
+    }
+    strText += u"</Questions>";
+    m_strContext = strText;
 }
 
 void CCodingGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
     CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlLong(pAttributes, u"SurveyId", m_nSurveyId);
+    DeclareXmlLong(pAttributes, u"IncludedInterviews", m_nIncludedInterviews);
+    DeclareXmlString(pAttributes, u"InterviewScript", m_strInterviewScript);
+    if (pChildren)
+        (*pChildren)[u"CodingGroupContext"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CodingGroupContext>>(this, CString(u"CodingGroupContext"));
     DeclareXmlChild(pChildren, u"CodingMemberships", static_cast<XmlChildWriter>(&CCodingGroup::WriteMemberships),
-                    nullptr, nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+                    static_cast<XmlChildReader>(&CCodingGroup::ReadMemberships),
+                    static_cast<XmlChildWriter>(&CCodingGroup::WriteMemberships), XML_CHILD_WRAP | XML_CHILD_SHARED);
 }
 
 template class CLFObjectMap<CCodingGroup>;

@@ -3,6 +3,7 @@
 // stored again. The three kinds differ only in their XML element name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -55,6 +56,18 @@ public:
     CString GetXmlClassName() const override { return u"CodingMembership"; }
 };
 
+struct _tagXMLNode;
+
+namespace membershiptext {
+// Calls fnEntry (membership Id, agent Id, active) for each "Id:AgentId:Active" item of a members text that
+// has exactly three numbers, both Ids above 0 and an agent that exists and is not deleted.
+void ForEachUsableEntry(const CString& strText, const std::function<void(LONG, LONG, bool)>& fnEntry);
+// The agent exists in its registry and is not deleted: only such members are shown to clients.
+bool IsLiveAgent(LONG nAgentId);
+// Each element child of the memberships wrapper, in document order.
+void ForEachElement(const _tagXMLNode* pNode, const std::function<void(const _tagXMLNode*)>& fnElement);
+}  // namespace membershiptext
+
 // A group's ordered membership list. Each group version owns its entries: a copy copies every entry, so
 // that two versions never share one.
 template <class TMembership>
@@ -86,17 +99,65 @@ public:
         }
         return false;
     }
+    // The Active flag of the agent's first entry not marked deleted; false without one.
+    bool IsMemberActive(LONG nAgentId) const
+    {
+        for (const auto& pMembership : m_vecMemberships) {
+            if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted())
+                return pMembership->IsActive();
+        }
+        return false;
+    }
+    // The agent's first entry, deleted or not; without one, false and nIndex is the count.
+    bool FindMembership(LONG nAgentId, INT_PTR& nIndex) const
+    {
+        for (nIndex = 0; nIndex < GetMembershipCount(); ++nIndex) {
+            const auto& pMembership = m_vecMemberships[static_cast<size_t>(nIndex)];
+            if (pMembership && pMembership->GetAgentId() == nAgentId)
+                return true;
+        }
+        return false;
+    }
+    // Marks the agent's first entry deleted; it stays in the list.
+    void RemoveMember(LONG nAgentId)
+    {
+        INT_PTR nIndex = 0;
+        if (FindMembership(nAgentId, nIndex))
+            m_vecMemberships[static_cast<size_t>(nIndex)]->SetDeleted(true);
+    }
+    // As GetMemberAgentIds, with the membership Ids.
+    void GetMembershipIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
+    {
+        CollectIds(vecIds, bOnlyActive, bSkipDeleted, [](const TMembership& m) { return m.GetId(); });
+    }
+    // "Id:AgentId:Active;" for each entry not marked deleted, in list order; agents are not checked here.
+    CString GetMembershipsString() const
+    {
+        CString strText;
+        for (const auto& pMembership : m_vecMemberships) {
+            if (pMembership && !pMembership->IsDeleted())
+                strText.AppendFormat(u"%d:%d:%d;", pMembership->GetId(), pMembership->GetAgentId(),
+                                     pMembership->IsActive() ? 1 : 0);
+        }
+        return strText;
+    }
+    // Rebuilds the list from a members text; unusable items are skipped without a word.
+    void SetMembershipsFromString(const CString& strText)
+    {
+        RemoveAllMemberships();
+        membershiptext::ForEachUsableEntry(strText, [this](LONG nId, LONG nAgentId, bool bActive) {
+            auto pMembership = std::make_shared<TMembership>();
+            pMembership->SetId(nId);
+            pMembership->SetAgentId(nAgentId);
+            pMembership->SetActive(bActive);
+            AddMembership(std::move(pMembership));
+        });
+    }
     // Appends the agent of each entry, each agent once, in entry order; with the flags, entries that are
     // not active, respectively marked deleted, are passed over.
     void GetMemberAgentIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
     {
-        std::set<LONG> setSeen(vecIds.begin(), vecIds.end());
-        for (const auto& pMembership : m_vecMemberships) {
-            if (!pMembership || (bOnlyActive && !pMembership->IsActive()) || (bSkipDeleted && pMembership->IsDeleted()))
-                continue;
-            if (setSeen.insert(pMembership->GetAgentId()).second)
-                vecIds.push_back(pMembership->GetAgentId());
-        }
+        CollectIds(vecIds, bOnlyActive, bSkipDeleted, [](const TMembership& m) { return m.GetAgentId(); });
     }
 
 protected:
@@ -117,18 +178,40 @@ protected:
         return true;
     }
 
-    // The group's memberships child: each entry written by its own serializer.
+    // The group's memberships child: the last entry first, leaving out deleted entries and agents a client
+    // cannot see.
     void ListMembershipsForXml(const XmlChildArgs& args) const
     {
         if (!args.pSharedList)
             return;
-        for (const auto& pMembership : m_vecMemberships) {
-            if (pMembership)
-                args.pSharedList->push_back(pMembership);
+        for (auto it = m_vecMemberships.rbegin(); it != m_vecMemberships.rend(); ++it) {
+            if (*it && !(*it)->IsDeleted() && membershiptext::IsLiveAgent((*it)->GetAgentId()))
+                args.pSharedList->push_back(*it);
         }
+    }
+    // Reading takes every entry as it stands, in document order.
+    void LoadMembershipsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+    {
+        RemoveAllMemberships();
+        membershiptext::ForEachElement(pNode, [this, nContext](const _tagXMLNode* pChild) {
+            auto pMembership = std::make_shared<TMembership>();
+            pMembership->LoadFromXml(pChild, nContext);
+            AddMembership(std::move(pMembership));
+        });
     }
 
 private:
+    template <class TGet>
+    void CollectIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted, TGet fnGet) const
+    {
+        std::set<LONG> setSeen(vecIds.begin(), vecIds.end());
+        for (const auto& pMembership : m_vecMemberships) {
+            if (!pMembership || (bOnlyActive && !pMembership->IsActive()) || (bSkipDeleted && pMembership->IsDeleted()))
+                continue;
+            if (setSeen.insert(fnGet(*pMembership)).second)
+                vecIds.push_back(fnGet(*pMembership));
+        }
+    }
     std::shared_ptr<TMembership> At(INT_PTR nIndex) const
     {
         return nIndex >= 0 && nIndex < GetMembershipCount() ? m_vecMemberships[static_cast<size_t>(nIndex)] : nullptr;

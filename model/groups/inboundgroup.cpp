@@ -218,71 +218,6 @@ void CInboundGroup::SetAlarmsFromString(const CString& strText)
     });
 }
 
-// ---- Memberships ----------------------------------------------------------------------------------------
-
-CString CInboundGroup::GetMembershipsString() const
-{
-    CString strText;
-    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
-        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
-        if (pMembership && !pMembership->IsDeleted())
-            strText.AppendFormat(u"%d:%d:%d;", pMembership->GetId(), pMembership->GetAgentId(), pMembership->IsActive() ? 1 : 0);
-    }
-    return strText;
-}
-
-void CInboundGroup::SetMembershipsFromString(const CString& strText)
-{
-    RemoveAllMemberships();
-    alarmtext::ForEachEntry(strText, 3, [this](const LONG* pValues) {
-        if (pValues[0] <= 0 || pValues[1] <= 0 || !CAgent::ExistsNotDeleted(pValues[1]))
-            return;
-        auto pMembership = std::make_shared<CInboundMembership>();
-        pMembership->SetId(pValues[0]);
-        pMembership->SetAgentId(pValues[1]);
-        pMembership->SetActive(pValues[2] != 0);
-        AddMembership(std::move(pMembership));
-    });
-}
-
-bool CInboundGroup::IsMemberActive(LONG nAgentId) const
-{
-    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
-        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
-        if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted())
-            return pMembership->IsActive();
-    }
-    return false;
-}
-
-bool CInboundGroup::FindMembership(LONG nAgentId, INT_PTR& nIndex) const
-{
-    for (nIndex = 0; nIndex < GetMembershipCount(); ++nIndex) {
-        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(nIndex);
-        if (pMembership && pMembership->GetAgentId() == nAgentId)
-            return true;
-    }
-    return false;
-}
-
-void CInboundGroup::RemoveMember(LONG nAgentId)
-{
-    INT_PTR nIndex = 0;
-    if (FindMembership(nAgentId, nIndex))
-        GetEditableMembership(nIndex)->SetDeleted(true);
-}
-
-void CInboundGroup::GetMembershipIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const
-{
-    for (INT_PTR i = 0; i < GetMembershipCount(); ++i) {
-        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
-        if (!pMembership || (bSkipDeleted && pMembership->IsDeleted()) || (bOnlyActive && !pMembership->IsActive()))
-            continue;
-        if (std::find(vecIds.begin(), vecIds.end(), pMembership->GetId()) == vecIds.end())
-            vecIds.push_back(pMembership->GetId());
-    }
-}
-
 // ---- XML ------------------------------------------------------------------------------------------------
 
 void CInboundGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
@@ -325,32 +260,6 @@ void CInboundGroup::ReadQueueProjectIdXml(const CXmlAttributeSerializationEntry*
 {
     m_nQueueProjectId = ReceivedProjectId(CStaticTools::ToLong(strValue));
     m_bQueueProjectChanged = true;
-}
-
-void CInboundGroup::WriteMembershipsXml(const XmlChildArgs& args) const
-{
-    if (!args.pSharedList)
-        return;
-    // The last membership first; members a client cannot see are left out.
-    for (INT_PTR i = GetMembershipCount() - 1; i >= 0; --i) {
-        const std::shared_ptr<const CInboundMembership> pMembership = GetMembership(i);
-        if (pMembership && !pMembership->IsDeleted() && CAgent::ExistsNotDeleted(pMembership->GetAgentId()))
-            args.pSharedList->push_back(pMembership);
-    }
-}
-
-void CInboundGroup::ReadMembershipsXml(const _tagXMLNode* pNode, UINT_PTR nContext)
-{
-    RemoveAllMemberships();
-    if (!pNode)
-        return;
-    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
-        if (pChild->m_nType != XML_NODE_ELEMENT)
-            continue;
-        auto pMembership = std::make_shared<CInboundMembership>();
-        pMembership->LoadFromXml(pChild, nContext);
-        AddMembership(std::move(pMembership));
-    }
 }
 
 void CInboundGroup::WriteObjectStateXml(const XmlChildArgs& args) const

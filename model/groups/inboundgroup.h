@@ -143,11 +143,6 @@ public:
     // Every alarm off, then on for each entry of two whole numbers with a known id; thresholds of alarms
     // not named keep their values.
     void SetAlarmsFromString(const CString& strText);
-    // "%d:%d:%d;" (membership Id, agent Id, 1 or 0 for active) per membership not marked deleted.
-    CString GetMembershipsString() const;
-    // Replaces the memberships: one per entry of three numbers with positive Ids whose agent exists and is
-    // not deleted.
-    void SetMembershipsFromString(const CString& strText);
 
     // Counts the members by what their agents are doing and stores the result in the run-time state
     // unless it equals the current one; true when it changed (or there is no state to compare with).
@@ -191,20 +186,11 @@ public:
     // length is computed anew.
     void CopySettingsFrom(const CInboundGroup& other);
 
-    // Membership queries, over entries in array order.
-    // The Active flag of the first entry of the agent not marked deleted; false without one.
-    bool IsMemberActive(LONG nAgentId) const;
-    // The first entry of the agent, deleted or not; nIndex is the count when there is none.
-    bool FindMembership(LONG nAgentId, INT_PTR& nIndex) const;
-    // Marks the first entry of the agent deleted.
-    void RemoveMember(LONG nAgentId);
-    void GetMembershipIds(std::vector<LONG>& vecIds, bool bOnlyActive, bool bSkipDeleted) const;
-
     // Custom XML entries.
     void WriteQueueProjectIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
     void ReadQueueProjectIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
-    void WriteMembershipsXml(const XmlChildArgs& args) const;
-    void ReadMembershipsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+    void WriteMembershipsXml(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
+    void ReadMembershipsXml(const _tagXMLNode* pNode, UINT_PTR nContext) { LoadMembershipsFromXml(pNode, nContext); }
     void WriteObjectStateXml(const XmlChildArgs& args) const;
     void WriteCallBlendingXml(const XmlChildArgs& args) const;
     void ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nContext);
