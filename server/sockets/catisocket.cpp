@@ -45,10 +45,10 @@ void CCatiSocket::InitCommandMap()
         CCatiSocketBase::InitCommandMap();
         map.CopyCommands(*CCatiSocketBase::GetCommandMap());
         // word, [block length index,] logon, argument rule
-        map.SetAt(u"LSTAGT", C(pending, false, exactly, {3}));
-        map.SetAt(u"CHKPWD", C(pending, false, exactly, {3}));
+        map.SetAt(u"LSTAGT", C(&CCatiSocket::ProcessCommandLSTAGT, false, exactly, {3}));
+        map.SetAt(u"CHKPWD", C(&CCatiSocket::ProcessCommandCHKPWD, false, exactly, {3}));
         map.SetAt(u"CHGPWD", C(pending, false, exactly, {4}));
-        map.SetAt(u"LSTLOC", C(pending, false, exactly, {2}));
+        map.SetAt(u"LSTLOC", C(&CCatiSocket::ProcessCommandLSTLOC, false, exactly, {2}));
         map.SetAt(u"ALOGON", C(pending, false, exactly, {3}));
         map.SetAt(u"ALOGOS", C(pending, false, exactly, {3}));
         map.SetAt(u"UPDATE", C(pending, false, atLeast, {2}));

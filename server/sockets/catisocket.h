@@ -12,6 +12,7 @@
 
 #include "server/sockets/catisocketbase.h"
 
+class CAgent;
 class CContact;
 
 class CCatiSocket : public CCatiSocketBase {
@@ -35,6 +36,11 @@ public:
     void AddContact(const std::shared_ptr<CContact>& pContact);
     void RemoveContact(const std::shared_ptr<CContact>& pContact);
 
+    // Before logon: the logon screen's lists and the password check.
+    void ProcessCommandLSTAGT(CStringArray& arrArgs);
+    void ProcessCommandLSTLOC(CStringArray& arrArgs);
+    void ProcessCommandCHKPWD(CStringArray& arrArgs);
+
     // Commands whose handlers arrive with their own areas: the line (and its block) is consumed and
     // nothing is answered, as for any command a handler abandons.
     void ProcessCommandPending(CStringArray& arrArgs);
@@ -45,11 +51,15 @@ protected:
     void OnClose(int nErrorCode) override;
 
 private:
+    // Whether LSTAGT lists the agent in the mode (0 free interviewers, 1 busy ones, 2 supervisors on
+    // line that may see this connection's agent, 3 the same off line too, 4 every interviewer).
+    bool IsListedAgent(const CAgent& agent, SHORT nMode) const;
+
     static CSocketCommandMap s_commandMap;
 
     const int m_nConnectionType;
     int m_nDataPort;
-    int m_nPasswordChecked = 0;
+    int m_nPasswordChecked = 0;  // set by a password checked or changed here
     LONG m_nCheckedAgentId = -1;
     std::shared_mutex m_mtxContacts;
     std::map<LONG, std::shared_ptr<CContact>> m_mapContacts;  // by telephony call id
