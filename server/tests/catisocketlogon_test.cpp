@@ -54,6 +54,11 @@ protected:
         AddProfile(10, {1});
         AddProfile(11, {4});
     }
+    void TearDown() override
+    {
+        CLocation::GetRegistry().EraseAll();
+        agenttest::CAgentTest::TearDown();
+    }
     static void AddProfile(LONG nId, const std::set<LONG>& setModules)
     {
         auto pProfile = std::make_shared<CRestriction>();
