@@ -50,8 +50,8 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"CHGPWD", C(pending, false, exactly, {4}));
         map.SetAt(u"LSTLOC", C(&CCatiSocket::ProcessCommandLSTLOC, false, exactly, {2}));
         map.SetAt(u"ALOGON", C(pending, false, exactly, {3}));
-        map.SetAt(u"ALOGOS", C(pending, false, exactly, {3}));
-        map.SetAt(u"UPDATE", C(pending, false, atLeast, {2}));
+        map.SetAt(u"ALOGOS", C(&CCatiSocket::ProcessCommandALOGOS, false, exactly, {3}));
+        map.SetAt(u"UPDATE", C(&CCatiSocket::ProcessCommandUPDATE, false, atLeast, {2}));
         map.SetAt(u"SNDINT", C(pendingBlock, 2, true, exactly, {5}));
         map.SetAt(u"REQPAU", C(pending, true, exactly, {2}));
         map.SetAt(u"ENDPAU", C(pending, true, exactly, {0}));

@@ -40,6 +40,8 @@ public:
     void ProcessCommandLSTAGT(CStringArray& arrArgs);
     void ProcessCommandLSTLOC(CStringArray& arrArgs);
     void ProcessCommandCHKPWD(CStringArray& arrArgs);
+    void ProcessCommandALOGOS(CStringArray& arrArgs);
+    void ProcessCommandUPDATE(CStringArray& arrArgs);
 
     // Commands whose handlers arrive with their own areas: the line (and its block) is consumed and
     // nothing is answered, as for any command a handler abandons.

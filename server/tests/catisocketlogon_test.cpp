@@ -2,14 +2,20 @@
 // the password check, answered on the connection.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/agents/location.h"
+#include "model/core/storedpassword.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
 #include "model/rights/restriction.h"
 #include "server/sockets/catisocket.h"
 #include "server/tests/agenttestenv.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
@@ -20,11 +26,13 @@ public:
     void SendBytes(const void* pData, int nLength) override
     {
         m_strSent.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));
+        m_arrSendSizes.push_back(nLength);
     }
     // The answers to the line, each without its carriage return; narrow text in, narrow text out.
     std::vector<std::string> Ask(const std::string& strLine)
     {
         m_strSent.clear();
+        m_arrSendSizes.clear();
         const std::string strBytes = strLine + "\r";
         InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
         std::vector<std::string> arrLines;
@@ -33,6 +41,7 @@ public:
         return arrLines;
     }
     std::string m_strSent;
+    std::vector<int> m_arrSendSizes;
 };
 
 // The list of an answer's last argument.
@@ -58,6 +67,7 @@ protected:
     {
         CLocation::GetRegistry().EraseAll();
         agenttest::CAgentTest::TearDown();
+        CGeneralSetting::EraseAll();
     }
     static void AddProfile(LONG nId, const std::set<LONG>& setModules)
     {
@@ -159,6 +169,50 @@ TEST_F(CatiLogonCommandsTest, PasswordCheckAnswersEachRefusalWithItsCode)
         {"CHKPWD 1 1 secret", "CHKPWD 1 0"},
     };
     for (const auto& c : cases) EXPECT_EQ(m_socket.Ask(c.pszLine), std::vector<std::string>{c.pszAnswer}) << c.pszLine;
+}
+
+TEST_F(CatiLogonCommandsTest, AccountLogonEndsAtTheAccountLookupThisPlatformLacks)
+{
+    CString strComputer, strAccount;
+    ASSERT_TRUE(EncryptString(u"PC1", strComputer));
+    ASSERT_TRUE(EncryptString(u"S-1-5-21-1-2-3-1001", strAccount));
+    EXPECT_EQ(m_socket.Ask("ALOGOS " + strComputer.ToUtf8() + " " + strAccount.ToUtf8() + " 0"),
+              std::vector<std::string>{"ALOGON 102 -1 \b \b"});
+    EXPECT_EQ(m_socket.Ask("ALOGOS notcipher " + strAccount.ToUtf8() + " 0"), std::vector<std::string>{"ALOGON -1 -1 \b \b"});
+    EXPECT_EQ(m_socket.Ask("ALOGOS " + strComputer.ToUtf8() + " xyz 0"), std::vector<std::string>{"ALOGON -1 -1 \b \b"});
+    EXPECT_FALSE(m_socket.IsLoggedOn());
+}
+
+TEST_F(CatiLogonCommandsTest, UpdateSendsOnlyFilesOfTheSetupFolderInPiecesBehindItsLine)
+{
+    CTempDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.Dir()) / "setups";
+    std::filesystem::create_directories(folder);
+    const std::string strBig = (folder / "client setup.exe").string();
+    {
+        std::ofstream out(strBig, std::ios::binary);
+        std::string strMiB(1024 * 1024, 'z');
+        for (int i = 0; i < 25; ++i) out << strMiB;
+    }
+    std::ofstream((std::filesystem::path(dir.Dir()) / "secret.txt").string()) << "secret";
+    CSettings::SetString(900, CString::FromUtf8(folder.string()));
+    CSettings::SetString(701, u"/silent");
+
+    CString strPath = CString::FromUtf8(strBig);
+    strPath.Replace(u" ", u"\f");
+    const auto arrAnswers = m_socket.Ask("UPDATE 1 " + strPath.ToUtf8());
+    ASSERT_FALSE(arrAnswers.empty());
+    EXPECT_EQ(arrAnswers[0], "UPDATE /silent 26214400");
+    EXPECT_EQ(m_socket.m_arrSendSizes, (std::vector<int>{24, 10485760, 10485760, 5242880}));
+    EXPECT_EQ(m_socket.m_strSent.size(), 24u + 26214400u);
+
+    for (const std::string& strOutside : {(folder / ".." / "secret.txt").string(), (std::filesystem::path(dir.Dir()) / "secret.txt").string(),
+                                          (folder / "missing.exe").string(), folder.string(), std::string("secret.txt")}) {
+        EXPECT_EQ(m_socket.Ask("UPDATE 1 " + strOutside + " more"), std::vector<std::string>{"UPDATE \f 0"}) << strOutside;
+        EXPECT_EQ(m_socket.m_arrSendSizes.size(), 1u);
+    }
+    CSettings::SetString(900, CString());
+    EXPECT_EQ(m_socket.Ask("UPDATE 1 " + strPath.ToUtf8()), std::vector<std::string>{"UPDATE \f 0"});
 }
 
 }  // namespace
