@@ -1,0 +1,207 @@
+#include "server/sockets/catisocket.h"
+
+#include <mutex>
+#include <vector>
+
+#include "infra/log/applog.h"
+#include "model/contacts/contact.h"
+#include "model/core/qxsharedapp.h"
+#include "model/settings/settings.h"
+#include "model/settings/settingids.h"
+#include "server/app/listensocketthread.h"
+#include "server/app/qelapp.h"
+
+CSocketCommandMap CCatiSocket::s_commandMap;
+
+namespace {
+
+// Per-type settings: index 0 for connection type 1, 1 for type 2.
+constexpr int c_arrDataPort[] = {GS_CATI_SOCKET_1_DATA_PORT_NUMBER, GS_CATI_SOCKET_2_DATA_PORT_NUMBER};
+constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
+constexpr int c_arrSelectFromList[] = {GS_CATI_SOCKET_1_SELECT_AGENT_FROM_LIST, GS_CATI_SOCKET_2_SELECT_AGENT_FROM_LIST};
+constexpr int c_arrEncryption[] = {GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION};
+constexpr int c_arrCompression[] = {GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION};
+
+}  // namespace
+
+CCatiSocket::CCatiSocket(int nConnectionType)
+    : CCatiSocketBase(nConnectionType == 2), m_nConnectionType(nConnectionType == 2 ? 2 : 1)
+{
+    m_nDataPort = CSettings::GetInt(c_arrDataPort[m_nConnectionType - 1]);
+    m_strLocalParty = u"Qel";
+    m_strPeerParty = u"Cati";
+}
+
+CCatiSocket::~CCatiSocket() = default;
+
+void CCatiSocket::InitCommandMap()
+{
+    using C = CSocketCommand;
+    constexpr auto exactly = CSocketCommand::check_list;
+    constexpr auto atLeast = CSocketCommand::check_minimum;
+    constexpr auto pending = &CCatiSocket::ProcessCommandPending;
+    constexpr auto pendingBlock = &CCatiSocket::ProcessCommandPendingBlock;
+    s_commandMap.FillOnce([&](CSocketCommandMap& map) {
+        CCatiSocketBase::InitCommandMap();
+        map.CopyCommands(*CCatiSocketBase::GetCommandMap());
+        // word, [block length index,] logon, argument rule
+        map.SetAt(u"LSTAGT", C(&CCatiSocket::ProcessCommandLSTAGT, false, exactly, {3}));
+        map.SetAt(u"CHKPWD", C(&CCatiSocket::ProcessCommandCHKPWD, false, exactly, {3}));
+        map.SetAt(u"CHGPWD", C(pending, false, exactly, {4}));
+        map.SetAt(u"LSTLOC", C(&CCatiSocket::ProcessCommandLSTLOC, false, exactly, {2}));
+        map.SetAt(u"ALOGON", C(pending, false, exactly, {3}));
+        map.SetAt(u"ALOGOS", C(&CCatiSocket::ProcessCommandALOGOS, false, exactly, {3}));
+        map.SetAt(u"UPDATE", C(&CCatiSocket::ProcessCommandUPDATE, false, atLeast, {2}));
+        map.SetAt(u"SNDINT", C(pendingBlock, 2, true, exactly, {5}));
+        map.SetAt(u"REQPAU", C(pending, true, exactly, {2}));
+        map.SetAt(u"ENDPAU", C(pending, true, exactly, {0}));
+        map.SetAt(u"ENDINB", C(pending, true, exactly, {2}));
+        map.SetAt(u"ENDOUT", C(pending, true, exactly, {2}));
+        map.SetAt(u"SNDMSG", C(pendingBlock, 1, true, exactly, {2}));
+        map.SetAt(u"MANDIA", C(pending, true, exactly, {3}));
+        map.SetAt(u"TRACAL", C(pending, true, exactly, {2}));
+        map.SetAt(u"ONHOLD", C(pending, true, exactly, {1}));
+        map.SetAt(u"TAKBAC", C(pending, true, exactly, {1}));
+        map.SetAt(u"RECCAL", C(pending, true, exactly, {2}));
+        map.SetAt(u"CONADD", C(pending, true, exactly, {2}));
+        map.SetAt(u"CONAGP", C(pending, true, exactly, {2}));
+        map.SetAt(u"CONCAP", C(pending, true, exactly, {3}));
+        map.SetAt(u"LSTPAU", C(pending, true, exactly, {2}));
+        map.SetAt(u"NEXCAL", C(pending, true, exactly, {0}));
+        map.SetAt(u"REJCAL", C(pending, true, exactly, {2}));
+        map.SetAt(u"TAKCAL", C(pending, true, exactly, {1}));
+        map.SetAt(u"VOMAIL", C(pending, true, exactly, {2}));
+        map.SetAt(u"REQMAN", C(pending, true, exactly, {0}));
+        map.SetAt(u"CCLINF", C(pending, true, exactly, {3}));
+        map.SetAt(u"LSTOGR", C(pending, true, exactly, {2}));
+        map.SetAt(u"JOIOGR", C(pending, true, exactly, {1}));
+        map.SetAt(u"SELNUM", C(pending, true, exactly, {2}));
+        map.SetAt(u"REFNUM", C(pending, true, exactly, {2}));
+        map.SetAt(u"FNDNUM", C(pending, true, exactly, {1}));
+        map.SetAt(u"FNDCON", C(pending, true, exactly, {2}));
+        map.SetAt(u"SINTOU", C(pending, true, exactly, {1}));
+        map.SetAt(u"CHANUM", C(pending, true, exactly, {3}));
+        map.SetAt(u"STATRG", C(pending, true, exactly, {2}));
+        map.SetAt(u"CANTRG", C(pending, true, exactly, {2}));
+        map.SetAt(u"QRESTA", C(pending, true, exactly, {3}));
+        map.SetAt(u"QREEND", C(pending, true, exactly, {2}));
+        map.SetAt(u"SNDMAI", C(pendingBlock, 2, true, exactly, {3}));
+        map.SetAt(u"REQTSK", C(pending, true, exactly, {1}));
+        map.SetAt(u"STAKYI", C(pending, true, exactly, {1}));
+        map.SetAt(u"STOKYI", C(pending, true, exactly, {1}));
+        map.SetAt(u"FNDKYI", C(pending, true, exactly, {2}));
+        map.SetAt(u"WRCACL", C(pending, true, exactly, {1}));
+        map.SetAt(u"BLITRA", C(pending, true, exactly, {2}));
+        map.SetAt(u"STAIVR", C(pending, true, exactly, {3}));
+        map.SetAt(u"TAGCAL", C(pending, true, exactly, {2}));
+        map.SetAt(u"LSTMOG", C(pending, true, exactly, {0}));
+        map.SetAt(u"LSTMIG", C(pending, true, exactly, {0}));
+        map.SetAt(u"PLSSTA", C(pending, true, exactly, {3}));
+        map.SetAt(u"PLSEND", C(pending, true, exactly, {2}));
+        map.SetAt(u"ENDINI", C(pending, true, exactly, {0}));
+        map.SetAt(u"TSKRES", C(pending, true, exactly, {0, 2}));
+        map.SetAt(u"RELNUM", C(pending, true, exactly, {0}));
+        map.SetAt(u"CALACK", C(pending, true, exactly, {1}));
+        map.SetAt(u"CATDIA", C(pending, true, exactly, {2}));
+        map.SetAt(u"PLDTMF", C(pending, true, exactly, {2}));
+        map.SetAt(u"ADDALA", C(pending, true, exactly, {3}));
+        map.SetAt(u"RQASUD", C(pending, false, exactly, {2}));
+        map.SetAt(u"SAVASE", C(pending, true, exactly, {3}));
+        map.SetAt(u"RQASFA", C(pending, true, exactly, {3}));
+        map.SetAt(u"APPLGN", C(pending, false, exactly, {6}));
+        map.SetAt(u"INTHBT", C(pending, true, exactly, {2}));
+        map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
+        map.SetAt(u"ALOGOF", C(pending, false, exactly, {0}));
+        map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));
+        map.SetAt(u"STAMNC", C(pending, true, exactly, {3}));
+    });
+}
+
+void CCatiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
+{
+    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
+    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+}
+
+CString CCatiSocket::FormatGreeting()
+{
+    int nFlags = 0;
+    if (CSettings::GetBool(c_arrRequirePassword[m_nConnectionType - 1])) nFlags |= 1;
+    if (!CSettings::GetBool(c_arrSelectFromList[m_nConnectionType - 1])) nFlags |= 2;
+    CString strPath, strVersion;
+    CQelApp* pApp = GetQelApp();
+    if (!pApp || !pApp->FindNewestCompatibleExecutable(CSettings::GetString(GS_SETUPS_CATI), CString(), strPath, strVersion)) {
+        strVersion = u"0.0.0.0";
+        strPath = u" ";
+    }
+    strPath.Replace(u" ", u"\f");
+    const CString strServerVersion = GetSharedApp() ? GetSharedApp()->GetVersionString() : CString();
+    CString strGreeting;
+    strGreeting.Format(u"STARTS %d %s %s %d %s %u\r", nFlags, strServerVersion, strVersion,
+                       static_cast<int>(CSettings::GetInt(GS_AUTO_UPDATER_CATI_UPDATE_STYLE)), strPath,
+                       static_cast<unsigned>(m_nDataPort));
+    return strGreeting;
+}
+
+void CCatiSocket::OnHandshakeEnd(bool /*bComplete*/)
+{
+    // Only an accepted connection greets; a failed handshake runs on with the defaults and greets too.
+    if (IsAccepted()) SendLine(FormatGreeting());
+}
+
+void CCatiSocket::OnAccept(int nErrorCode)
+{
+    if (nErrorCode != 0) return;
+    auto pConnection = std::make_shared<CCatiSocket>(m_nConnectionType);
+    // The accepted connection holds itself while it is open.
+    if (!Accept(*pConnection)) return;
+    if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
+}
+
+void CCatiSocket::OnClose(int nErrorCode)
+{
+    if (IsLoggedOn())
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1, u"Cati connection [%s] not closed gracefully", GetPeerAddressText());
+    std::vector<std::shared_ptr<CContact>> arrContacts;
+    {
+        std::unique_lock lock(m_mtxContacts);
+        for (auto& [nKey, pContact] : m_mapContacts)
+            if (pContact) arrContacts.push_back(pContact);
+        m_mapContacts.clear();
+    }
+    CCatiSocketBase::OnClose(nErrorCode);
+}
+
+std::shared_ptr<CContact> CCatiSocket::FindContactByKvCallId(LONG nVocatraCallId)
+{
+    std::shared_lock lock(m_mtxContacts);
+    auto it = m_mapContacts.find(nVocatraCallId);
+    return it == m_mapContacts.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CContact> CCatiSocket::FindContactByCallId(LONG nCallId)
+{
+    std::shared_lock lock(m_mtxContacts);
+    for (const auto& [nKey, pContact] : m_mapContacts)
+        if (pContact && pContact->GetCallId() == nCallId) return pContact;
+    return nullptr;
+}
+
+void CCatiSocket::AddContact(const std::shared_ptr<CContact>& pContact)
+{
+    if (!pContact) return;
+    std::unique_lock lock(m_mtxContacts);
+    m_mapContacts[pContact->GetVocatraCallId()] = pContact;
+}
+
+void CCatiSocket::RemoveContact(const std::shared_ptr<CContact>& pContact)
+{
+    if (!pContact) return;
+    std::unique_lock lock(m_mtxContacts);
+    m_mapContacts.erase(pContact->GetVocatraCallId());
+}
+
+void CCatiSocket::ProcessCommandPending(CStringArray& /*arrArgs*/) {}
+
+void CCatiSocket::ProcessCommandPendingBlock(CStringArray& /*arrArgs*/, BYTE* /*pBlock*/, LONG /*nLength*/) {}

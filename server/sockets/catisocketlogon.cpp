@@ -1,0 +1,195 @@
+// What an interviewer client may ask before it is logged on: the agents and free locations of its logon
+// screen, the check of a password, the logon by operating-system account and the client setup program.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "model/agents/agent.h"
+#include "model/agents/location.h"
+#include "model/core/storedpassword.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "model/rights/restriction.h"
+#include "server/agents/agentsockets.h"
+#include "server/agents/serveragent.h"
+#include "server/app/serverplaceholders.h"
+#include "server/sockets/catisocket.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+
+namespace {
+
+constexpr LONG MODULE_INTERVIEWING = 1;
+constexpr LONG MODULE_SUPERVISION = 4;
+constexpr LONG RIGHT_VIEW = 1;
+constexpr SHORT OBJECT_TYPE_AGENT = 2;
+constexpr int LOGON_UNREADABLE = -1;
+constexpr int LOGON_NO_ACCOUNT = 102;
+constexpr std::streamsize UPDATE_PIECE = 10 * 1024 * 1024;
+
+// The file, when it lies inside the folder (after resolving "..", links and the like) and is a regular
+// file; empty otherwise.
+std::filesystem::path ServedFile(const CString& strFolder, const CString& strRequested)
+{
+    namespace fs = std::filesystem;
+    if (strFolder.IsEmpty() || strRequested.IsEmpty()) return {};
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::path(strFolder.ToUtf8()), ec);
+    if (ec) return {};
+    fs::path requested(strRequested.ToUtf8());
+    if (requested.is_relative()) requested = folder / requested;
+    const fs::path file = fs::weakly_canonical(requested, ec);
+    if (ec || !fs::is_regular_file(file, ec)) return {};
+    const fs::path relative = file.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") return {};
+    return file;
+}
+
+CString Numbered(LPCTSTR pszKey, int n)
+{
+    CString str;
+    str.Format(pszKey, n);
+    return str;
+}
+
+// The agent's profile exists and lets its holder use the module.
+bool AllowsModule(const CAgent& agent, LONG nModuleId)
+{
+    const std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(agent.GetRestrictionId());
+    return pProfile && pProfile->IsModuleAllowed(nModuleId);
+}
+
+bool IsSupervisorConnected(const CAgent& agent)
+{
+    return agent.GetSockets() && agent.GetSockets()->IsSupervisorConnected(false);
+}
+
+}  // namespace
+
+bool CCatiSocket::IsListedAgent(const CAgent& agent, SHORT nMode) const
+{
+    switch (nMode) {
+    case 0: return agent.GetStatusId() == 0 && AllowsModule(agent, MODULE_INTERVIEWING);
+    case 1: return agent.GetStatusId() != 0 && AllowsModule(agent, MODULE_INTERVIEWING);
+    case 2:
+    case 3:
+        return (nMode == 3 || IsSupervisorConnected(agent)) && AllowsModule(agent, MODULE_SUPERVISION) &&
+               serveragent::HasRight(agent, RIGHT_VIEW, OBJECT_TYPE_AGENT, GetAgentId());
+    case 4: return AllowsModule(agent, MODULE_INTERVIEWING);
+    default: return false;
+    }
+}
+
+void CCatiSocket::ProcessCommandLSTAGT(CStringArray& arrArgs)
+{
+    const LONG nA = CStaticTools::ToLong(arrArgs[0]);
+    const LONG nB = CStaticTools::ToLong(arrArgs[1]);
+    const SHORT nMode = static_cast<SHORT>(CStaticTools::ToInt(arrArgs[2]));
+    CPropertyList list;
+    int nCount = 0;
+    CLFObjectLoop<CAgent> loop(CAgent::GetRegistry(), false);
+    while (loop.HasNext()) {
+        const std::shared_ptr<const CAgent> pAgent = loop.GetNext();
+        if (!pAgent || !IsListedAgent(*pAgent, nMode)) continue;
+        list.SetProperty(Numbered(u"ID%d", nCount), static_cast<int32_t>(pAgent->GetId()));
+        list.SetProperty(Numbered(u"LN%d", nCount), pAgent->GetLastName());
+        list.SetProperty(Numbered(u"FN%d", nCount), pAgent->GetFirstName());
+        list.SetProperty(Numbered(u"UN%d", nCount), pAgent->GetDisplayName());
+        ++nCount;
+    }
+    list.SetProperty(u"Count", static_cast<int32_t>(nCount));
+    SendFormatted(u"LSTAGT %ld %d %d %s\r", nA, static_cast<int>(nB), static_cast<int>(nMode),
+                  EncodeParameter(list.GetString()));
+}
+
+void CCatiSocket::ProcessCommandLSTLOC(CStringArray& arrArgs)
+{
+    const LONG nA = CStaticTools::ToLong(arrArgs[0]);
+    const LONG nB = CStaticTools::ToLong(arrArgs[1]);
+    CPropertyList list;
+    int nCount = 0;
+    CLFObjectLoop<CLocation> loop(CLocation::GetRegistry(), false);
+    while (loop.HasNext()) {
+        const std::shared_ptr<const CLocation> pLocation = loop.GetNext();
+        if (!pLocation || pLocation->GetCurrentAgentId() >= 1 || pLocation->GetCurrentSupervisorId() >= 1 ||
+            !pLocation->IsAllowForCati())
+            continue;
+        list.SetProperty(Numbered(u"ID%d", nCount), static_cast<int32_t>(pLocation->GetId()));
+        list.SetProperty(Numbered(u"NM%d", nCount), pLocation->GetName());
+        list.SetProperty(Numbered(u"CNM%d", nCount), pLocation->GetComputerName());
+        ++nCount;
+    }
+    list.SetProperty(u"Count", static_cast<int32_t>(nCount));
+    SendFormatted(u"LSTLOC %ld %ld %s\r", nA, nB, EncodeParameter(list.GetString()));
+}
+
+void CCatiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
+{
+    const SHORT nBy = static_cast<SHORT>(CStaticTools::ToInt(arrArgs[0]));
+    const LONG nAgentId =
+        nBy == 1 ? CStaticTools::ToLong(arrArgs[1]) : serveragent::FindIdByDisplayName(arrArgs[1]);
+    const std::shared_ptr<const CAgent> pAgent = nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
+    if (!pAgent || pAgent->IsDeleted()) {
+        SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 1);
+        return;
+    }
+    // This connection is registered with no agent before it logs on, so any interviewer connection the
+    // agent has is another one.
+    if (pAgent->GetSockets() && pAgent->GetSockets()->HasCatiSocket(false)) {
+        SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 6);
+        return;
+    }
+    if (arrArgs[2] != pAgent->GetEncryptedPassword()) {
+        SendFormatted(u"CHKPWD %ld %d\r", pAgent->GetId(), 100);
+        return;
+    }
+    m_nPasswordChecked = 1;
+    m_nCheckedAgentId = pAgent->GetId();
+    SendFormatted(u"CHKPWD %ld %d\r", pAgent->GetId(), 0);
+}
+
+void CCatiSocket::ProcessCommandALOGOS(CStringArray& arrArgs)
+{
+    CString strComputer, strAccount;
+    if (!DecryptString(arrArgs[0], strComputer) || !DecryptString(arrArgs[1], strAccount)) {
+        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_UNREADABLE, EncodeParameter(CString()), EncodeParameter(CString()));
+        return;
+    }
+    // The account names an operating-system security identifier, which this platform cannot resolve:
+    // the command always ends here and no agent logs on by account.
+    SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_NO_ACCOUNT, EncodeParameter(CString()), EncodeParameter(CString()));
+}
+
+void CCatiSocket::ProcessCommandUPDATE(CStringArray& arrArgs)
+{
+    const std::filesystem::path file = ServedFile(CSettings::GetString(GS_SETUPS_CATI), arrArgs[1]);
+    std::ifstream stream;
+    std::error_code ec;
+    uintmax_t nSize = 0;
+    if (!file.empty()) {
+        nSize = std::filesystem::file_size(file, ec);
+        if (!ec) stream.open(file, std::ios::binary);
+    }
+    if (file.empty() || ec || !stream || nSize > 0xFFFFFFFFu) {
+        SendFormatted(u"UPDATE \f 0\r");
+        return;
+    }
+    CString strOptions = CSettings::GetString(GS_AUTO_UPDATER_CATI_UPDATE_ARGUMENTS);
+    ExpandServerPlaceholders(strOptions, PLACEHOLDER_CATI);
+    // The line and the file's bytes stay together: no other message of this connection falls between.
+    CSingleLock lock(&GetSendLock(), TRUE);
+    SendFormatted(u"UPDATE %s %u\r", EncodeParameter(strOptions), static_cast<unsigned>(nSize));
+    std::vector<char> arrPiece(static_cast<size_t>(std::min<uintmax_t>(nSize, UPDATE_PIECE)));
+    for (uintmax_t nLeft = nSize; nLeft > 0;) {
+        const std::streamsize nPiece = static_cast<std::streamsize>(std::min<uintmax_t>(nLeft, UPDATE_PIECE));
+        if (!stream.read(arrPiece.data(), nPiece)) {
+            // The file shrank after its size was announced: the client cannot be kept in step.
+            CloseConnection();
+            return;
+        }
+        SendBytes(arrPiece.data(), static_cast<int>(nPiece));
+        nLeft -= static_cast<uintmax_t>(nPiece);
+    }
+}

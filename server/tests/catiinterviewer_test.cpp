@@ -1,0 +1,159 @@
+// The interviewer protocol end to end: the test interviewer client against the interviewer listeners of
+// a running listening-socket thread, over real sockets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "infra/sockets/socketsettings.h"
+#include "model/agents/location.h"
+#include "model/rights/restriction.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settings.h"
+#include "platform/msgloop.h"
+#include "server/app/listensocketthread.h"
+#include "server/tests/agenttestenv.h"
+#include "server/tests/handshakeclient.h"
+#include "tevcmn/propertylist.h"
+#include "tools/interviewer/interviewerclient.h"
+
+namespace {
+
+class CatiInterviewerTest : public agenttest::CAgentTest {
+protected:
+    void SetUp() override
+    {
+        agenttest::CAgentTest::SetUp();
+        // A small line limit, so that an over-long line is quick to send.
+        CSocketSettings settings = *GetSocketSettings();
+        settings.m_nMaxLineLength = 2048;
+        SetSocketSettings(settings);
+        for (const auto& info : CListenSocketThread::GetListeners()) CSettings::SetInt(info.nPortSetting, 0);
+        m_nPort1 = FindFreePort();
+        m_nPort2 = FindFreePort();
+        CSettings::SetInt(150, m_nPort1);
+        CSettings::SetInt(151, m_nPort2);
+        CSettings::SetInt(808, 923);
+        CSettings::SetInt(809, 1923);
+        auto pProfile = std::make_shared<CRestriction>();
+        pProfile->SetId(10);
+        pProfile->SetName(CString(u"interviewers"));
+        pProfile->SetAllowedModules({1});
+        ASSERT_TRUE(CRestriction::Add(pProfile, true));
+        for (LONG nId : {1, 2}) {
+            auto pAgent = std::make_shared<CAgent>();
+            pAgent->SetId(nId);
+            pAgent->SetUserName(nId == 1 ? CString(u"ann") : CString(u"bob"));
+            pAgent->SetRestrictionId(10);
+            pAgent->SetEncryptedPassword(CString(u"pw"));
+            ASSERT_TRUE(CAgent::Add(pAgent, true));
+        }
+        auto pLocation = std::make_shared<CLocation>();
+        pLocation->SetId(5);
+        pLocation->SetName(CString(u"desk 5"));
+        ASSERT_TRUE(CLocation::Add(pLocation, true));
+        m_pThread = new CListenSocketThread(CListenSocketThread::KIND_CATI);
+        ASSERT_NE(m_pThread->m_nThreadID, 0u);
+        ASSERT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));
+    }
+    void TearDown() override
+    {
+        for (auto& pClient : m_arrClients)
+            if (pClient->m_hSocket != INVALID_SOCKET) pClient->CloseConnection();
+        if (m_pThread) {
+            CSyncHandle hThread = m_pThread->m_hThread;
+            ASSERT_TRUE(m_pThread->PostThreadMessage(WM_QUIT, 0, 0));
+            ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+        }
+        CLocation::GetRegistry().EraseAll();
+        agenttest::CAgentTest::TearDown();
+        CGeneralSetting::EraseAll();
+        SetSocketSettings(CSocketSettings());
+    }
+    std::shared_ptr<CInterviewerClient> Open(int nPort)
+    {
+        auto pClient = std::make_shared<CInterviewerClient>();
+        m_arrClients.push_back(pClient);
+        EXPECT_TRUE(pClient->Open(static_cast<UINT>(nPort)));
+        return pClient;
+    }
+    static CString Ask(CInterviewerClient& client, const CString& strLine)
+    {
+        client.Send(strLine);
+        CString strAnswer;
+        EXPECT_TRUE(client.WaitFor(strLine.Left(6), strAnswer)) << strLine.ToUtf8();
+        return strAnswer;
+    }
+
+    CTestClock m_clock;
+    int m_nPort1 = 0;
+    int m_nPort2 = 0;
+    CListenSocketThread* m_pThread = nullptr;
+    std::vector<std::shared_ptr<CInterviewerClient>> m_arrClients;
+};
+
+TEST_F(CatiInterviewerTest, AGreetedClientListsAgentsAndLocationsAndChecksPasswords)
+{
+    for (int nPort : {m_nPort1, m_nPort2}) {
+        auto pClient = Open(nPort);
+        const std::vector<CString> arrGreeting = CInterviewerClient::Arguments(pClient->GetGreeting());
+        ASSERT_EQ(arrGreeting.size(), 6u) << pClient->GetGreeting().ToUtf8();
+        EXPECT_EQ(arrGreeting[0], CString(u"1")) << "a password is needed by default";
+        EXPECT_EQ(arrGreeting[5], nPort == m_nPort1 ? CString(u"923") : CString(u"1923"));
+
+        const std::vector<CString> arrAgents = CInterviewerClient::Arguments(Ask(*pClient, u"LSTAGT 3 4 0"));
+        ASSERT_EQ(arrAgents.size(), 4u);
+        const CPropertyList agents(arrAgents[3]);
+        EXPECT_EQ(agents.GetPropertyLong(u"Count", -1), 2);
+        EXPECT_EQ(agents.GetPropertyString(u"UN1", u""), CString(u"bob"));
+        const CPropertyList locations(CInterviewerClient::Arguments(Ask(*pClient, u"LSTLOC 1 2"))[2]);
+        EXPECT_EQ(locations.GetPropertyLong(u"Count", -1), 1);
+        EXPECT_EQ(locations.GetPropertyString(u"NM0", u""), CString(u"desk 5"));
+
+        EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
+        EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 77 pw"), CString(u"CHKPWD -1 1"));
+        EXPECT_EQ(Ask(*pClient, u"CHKPWD 0 Bob pw"), CString(u"CHKPWD 2 0"));
+    }
+}
+
+TEST_F(CatiInterviewerTest, HostileLinesGetNoAnswerAndAnOverlongLineEndsOnlyItsConnection)
+{
+    auto pClient = Open(m_nPort1);
+    for (const char16_t* pszLine : {u"LSTAGT 1 2", u"LSTAGT 1 2 3 4", u"ENDPAU", u"SNDINT 1 2 0 0 0", u"NOSUCH 1",
+                                    u"lstagt 1 2 0", u"ALGDAT 1", u"", u"UPDATE"})
+        pClient->Send(pszLine);
+    // Lines are answered in order: the answer to this one comes after any answer to those before it.
+    EXPECT_EQ(Ask(*pClient, u"LSTLOC 9 9").Left(11), CString(u"LSTLOC 9 9 "));
+    EXPECT_EQ(pClient->GetPendingCount(), 0u) << "nothing answered the rejected lines";
+
+    auto pOther = Open(m_nPort1);
+    CString strLong(u"LSTLOC 1 ");
+    while (strLong.GetLength() < 3000) strLong += u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+    // No terminator: the server has buffered more than a line may hold.
+    pClient->SendBytes(strLong.GetString(), strLong.GetLength() * 2);
+    EXPECT_TRUE(CInterviewerClient::Pump([&] { return pClient->IsClosed(); }, 5000));
+    EXPECT_EQ(Ask(*pOther, u"LSTLOC 1 2").Left(11), CString(u"LSTLOC 1 2 "));
+}
+
+TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)
+{
+    constexpr int c_nClients = 100;
+    for (int i = 0; i < c_nClients; ++i) {
+        auto pClient = std::make_shared<CInterviewerClient>();
+        m_arrClients.push_back(pClient);
+        ASSERT_TRUE(pClient->Create());
+        pClient->Connect(u"127.0.0.1", static_cast<UINT>(i % 2 ? m_nPort2 : m_nPort1));
+    }
+    for (auto& pClient : m_arrClients) {
+        CString strGreeting;
+        ASSERT_TRUE(pClient->WaitFor(u"STARTS", strGreeting, 20000));
+        pClient->Send(u"CHKPWD 1 1 pw");
+    }
+    for (auto& pClient : m_arrClients) {
+        CString strAnswer;
+        ASSERT_TRUE(pClient->WaitFor(u"CHKPWD", strAnswer, 20000));
+        EXPECT_EQ(strAnswer, CString(u"CHKPWD 1 0"));
+    }
+}
+
+}  // namespace

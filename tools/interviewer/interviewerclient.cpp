@@ -1,0 +1,111 @@
+#include "tools/interviewer/interviewerclient.h"
+
+#include <poll.h>
+
+#include "platform/msgloop.h"
+
+namespace {
+
+// The words the socket base answers itself during and after the handshake.
+bool IsBaseWord(const CString& strWord)
+{
+    return strWord == u"CNPROP" || strWord == u"TTSYNC" || strWord == u"HEARTB" || strWord == u"CURTIM";
+}
+
+}  // namespace
+
+CInterviewerClient::CInterviewerClient()
+{
+    m_nCloseMessage = WM_SOCKET_CLOSE;
+    m_strLocalParty = u"Interviewer";
+    m_strPeerParty = u"Qel";
+    InitCommandMap();
+}
+
+bool CInterviewerClient::Open(UINT nPort, DWORD dwTimeoutMs)
+{
+    if (!Create()) return false;
+    Connect(u"127.0.0.1", nPort);
+    CString strGreeting;
+    if (!WaitFor(u"STARTS", strGreeting, dwTimeoutMs)) return false;
+    m_strGreeting = strGreeting;
+    return true;
+}
+
+void CInterviewerClient::Send(const CString& strLine)
+{
+    SendLine(strLine + u"\r");
+}
+
+bool CInterviewerClient::WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs)
+{
+    auto fnFind = [&] {
+        for (auto it = m_arrLines.begin(); it != m_arrLines.end(); ++it) {
+            if (it->Left(strWord.GetLength()) == strWord &&
+                (it->GetLength() == strWord.GetLength() || it->GetAt(strWord.GetLength()) == u' ')) {
+                strLine = *it;
+                m_arrLines.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    return Pump(fnFind, dwTimeoutMs);
+}
+
+bool CInterviewerClient::WaitForAny(DWORD dwTimeoutMs)
+{
+    return Pump([&] { return !m_arrLines.empty(); }, dwTimeoutMs);
+}
+
+std::vector<CString> CInterviewerClient::Arguments(const CString& strLine)
+{
+    std::vector<CString> arrArgs;
+    int nStart = strLine.Find(u' ');
+    while (nStart >= 0) {
+        const int nEnd = strLine.Find(u' ', nStart + 1);
+        CString strArg = strLine.Mid(nStart + 1, nEnd < 0 ? strLine.GetLength() - nStart - 1 : nEnd - nStart - 1);
+        if (strArg == u"\b") {
+            strArg.Empty();
+        } else {
+            strArg.Replace(u'\f', u' ');
+            strArg.Replace(u'\a', u'\r');
+        }
+        arrArgs.push_back(strArg);
+        nStart = nEnd;
+    }
+    return arrArgs;
+}
+
+bool CInterviewerClient::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                                         bool& bContinue)
+{
+    if (IsBaseWord(strCommand)) return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
+    RemoveReceivedBytes(static_cast<int>(nLineLength));
+    m_arrLines.push_back(strParameters.IsEmpty() ? strCommand : strCommand + u" " + strParameters);
+    return true;
+}
+
+void CInterviewerClient::OnClose(int nErrorCode)
+{
+    m_bClosed = true;
+    CAsyncSocketEx::OnClose(nErrorCode);
+}
+
+bool CInterviewerClient::PumpOnce()
+{
+    MSG msg;
+    if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_SOCKET_CLOSE)
+            CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
+        else
+            DispatchMessage(&msg);
+        return true;
+    }
+    CEventLoop* pLoop = GetCurrentEventLoop();
+    if (pLoop && pLoop->PrepareWait()) {
+        pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
+        poll(&pfd, 1, 10);
+    }
+    return false;
+}

@@ -1,0 +1,65 @@
+// A scripted interviewer client for tests and benchmarks, written from the interviewer protocol's
+// tables: it connects to a command listener, speaks the socket base's opening handshake as the
+// connecting side, waits for the server's "STARTS" greeting, then sends command lines and collects the
+// server's lines by command word. Everything runs on the calling thread, which pumps its own event loop
+// while it waits, so one thread may drive many clients.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "infra/sockets/asyncsocketex.h"
+
+class CInterviewerClient : public CAsyncSocketEx {
+public:
+    CInterviewerClient();
+
+    // Connects to 127.0.0.1 and waits for the greeting; false when none came within the time.
+    bool Open(UINT nPort, DWORD dwTimeoutMs = 5000);
+    const CString& GetGreeting() const { return m_strGreeting; }
+
+    // The line without its carriage return; arguments already encoded where they need it.
+    void Send(const CString& strLine);
+    // The oldest received line whose command word is strWord (taken from the received lines); false
+    // when none arrived within the time.
+    bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
+    // Whether any line arrived within the time (the line stays for WaitFor).
+    bool WaitForAny(DWORD dwTimeoutMs);
+    // Lines received and not yet taken.
+    size_t GetPendingCount() const { return m_arrLines.size(); }
+    bool IsClosed() const { return m_bClosed; }
+
+    // Arguments of a received line: split at blanks and decoded as the protocol encodes them.
+    static std::vector<CString> Arguments(const CString& strLine);
+
+    // Pumps the calling thread's loop until fnDone answers true or the time has passed.
+    template <class F>
+    static bool Pump(F fnDone, DWORD dwTimeoutMs);
+
+    bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                         bool& bContinue) override;
+
+protected:
+    void OnClose(int nErrorCode) override;
+
+private:
+    static bool PumpOnce();
+
+    CString m_strGreeting;
+    std::deque<CString> m_arrLines;
+    bool m_bClosed = false;
+};
+
+template <class F>
+bool CInterviewerClient::Pump(F fnDone, DWORD dwTimeoutMs)
+{
+    // Real time, not the process clock: a test clock must not stop a wait for a real peer.
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd) return false;
+        PumpOnce();
+    }
+    return true;
+}
