@@ -1,0 +1,339 @@
+// The command channel to the telephony server, driven over real sockets through the stand-in telephony
+// server: greeting, acceptance and refusal, heartbeats, the synchronous requests, dispatch, and the
+// reconnect after a lost connection.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+
+#include "infra/sockets/socketsettings.h"
+#include "server/telephony/kvcommandtable.h"
+#include "server/telephony/kvsocket.h"
+#include "server/telephony/vocatrasocketthread.h"
+#include "server/tests/handshakeclient.h"
+#include "testsupport/logcapture.h"
+#include "tools/telephony/telephonypeer.h"
+
+namespace {
+
+constexpr int c_nWaitMs = 10000;
+
+class CTestLinkHost : public IVocatraLinkHost {
+public:
+    CString GetVocatraHost() override { return u"127.0.0.1"; }
+    UINT GetVocatraPort() override { return m_nPort; }
+    LONG GetQelId() override { return 7; }
+    CString GetDatabaseIdentity() override { return u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; }
+    LONG GetMaxStatisticsCallId() override { return 11; }
+    LONG GetMaxStatisticsSessionId() override { return 12; }
+    LONG GetMaxStatisticsSupervisorSessionId() override { return 13; }
+    DWORD GetSlowProcessingWarningTime() override { return 10000; }
+    CString GetMessageText(UINT nId) override
+    {
+        CString str;
+        str.Format(u"text %u", nId);
+        return str;
+    }
+    void ReportErrorId(UINT nId) override
+    {
+        std::lock_guard lock(m_mtx);
+        m_arrReported.push_back(nId);
+    }
+    // As the application does: a lost connection is connected again.
+    void OnVocatraSocketClosed() override
+    {
+        ++m_nClosed;
+        if (m_bReconnect && m_pLink)
+            m_pLink->Connect();
+    }
+    void OnFileChannelPort(int nPort) override { m_nFilePort = nPort; }
+    std::vector<UINT> Reported()
+    {
+        std::lock_guard lock(m_mtx);
+        return m_arrReported;
+    }
+
+    UINT m_nPort = 0;
+    CVocatraSocketThread* m_pLink = nullptr;
+    std::atomic<bool> m_bReconnect{true};
+    std::atomic<int> m_nClosed{0};
+    std::atomic<int> m_nFilePort{0};
+    std::mutex m_mtx;
+    std::vector<UINT> m_arrReported;
+};
+
+template <class F>
+bool WaitFor(F fnDone)
+{
+    // The link runs on its own thread; the test only polls its state, with a bound.
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c_nWaitMs);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class VocatraLinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_peer.Start(static_cast<uint16_t>(FindFreePort())));
+        m_host.m_nPort = m_peer.GetPort();
+        m_pLink = std::make_unique<CVocatraSocketThread>(&m_host);
+        m_host.m_pLink = m_pLink.get();
+    }
+    void TearDown() override
+    {
+        m_host.m_bReconnect = false;
+        m_pLink.reset();
+        m_peer.Stop();
+    }
+    // Connects and waits for the acceptance of the greeting.
+    void ConnectAndStart()
+    {
+        EXPECT_FALSE(m_pLink->Connect());  // from another thread: posted
+        ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    }
+
+    CMemoryAppLog m_log{5};
+    CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTestLinkHost m_host;
+    std::unique_ptr<CVocatraSocketThread> m_pLink;
+};
+
+TEST_F(VocatraLinkTest, GreetsAfterTheHandshakeAndIsStartedByTheReply)
+{
+    m_peer.SetStartsReply("");
+    EXPECT_FALSE(m_pLink->Connect());
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "STARTS 7 10 {6F9619FF-8B86-D011-B42D-00C04FC964FF} 11 12 13");
+    EXPECT_FALSE(m_pLink->IsConnected());
+    EXPECT_FALSE(m_pLink->HasConnectError());
+    // Before the acceptance a logged-in command does not reach its handler, and "NOSESS" is ignored.
+    m_peer.Send("BEATRE");
+    m_peer.Send("NOSESS");
+    m_peer.Send("STARTS 1 0");
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - COMMAND BEATRE NOT ALLOWED"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Connected to Vocatra."), 1u);
+    EXPECT_EQ(m_host.m_nClosed, 0);
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "HBEATS");
+    EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and one heartbeat answer
+}
+
+TEST_F(VocatraLinkTest, StartsReplyCodesAcceptOrRefuse)
+{
+    struct SCase {
+        const char* pszReply;
+        bool bStarted;
+        const char16_t* pszError;
+        std::vector<UINT> arrReported;
+        int nFilePort;
+    } arrCases[] = {
+        {"STARTS 1 0", true, u"", {}, 0},
+        {"STARTS 1 0 1", true, u"", {62965}, 0},
+        {"STARTS 1 0 5 7000", true, u"", {}, 7000},
+        {"STARTS 1 0 1 7001", true, u"", {}, 7001},
+        {"STARTS 1 1", false, u"text 62596", {}, 0},
+        {"STARTS 1 2", false, u"text 62595", {}, 0},
+        {"STARTS 1 4", false,
+         u"QEL and Vocatra are not connected to the same database, or the database server is not running (yet).", {}, 0},
+        {"STARTS 1 5", false, u"text 61414", {}, 0},
+        {"STARTS 1 9", false, u"text 61414", {}, 0},
+    };
+    int nConnection = 0;
+    for (const SCase& c : arrCases) {
+        SCOPED_TRACE(c.pszReply);
+        m_host.m_nFilePort = 0;
+        {
+            std::lock_guard lock(m_host.m_mtx);
+            m_host.m_arrReported.clear();
+        }
+        m_peer.SetStartsReply(c.pszReply);
+        m_pLink->Connect();  // replaces the previous socket
+        ++nConnection;
+        ASSERT_TRUE(m_peer.WaitForConnections(nConnection, c_nWaitMs));
+        // The reply's handler is done once everything it sets is there.
+        EXPECT_TRUE(WaitFor([&] {
+            return m_pLink->IsConnected() == c.bStarted && m_pLink->HasConnectError() == !c.bStarted &&
+                   m_pLink->GetConnectErrorText() == CString(c.pszError) && m_host.Reported() == c.arrReported &&
+                   m_host.m_nFilePort == c.nFilePort;
+        }));
+        EXPECT_EQ(m_pLink->IsConnected(), c.bStarted);
+        EXPECT_EQ(m_pLink->HasConnectError(), !c.bStarted);
+        EXPECT_EQ(m_pLink->GetConnectErrorText(), CString(c.pszError));
+        EXPECT_EQ(m_host.Reported(), c.arrReported);
+        EXPECT_EQ(m_host.m_nFilePort, c.nFilePort);
+        if (!c.bStarted) {
+            CString strWarning;
+            strWarning.Format(u"Vocatra Socket error %s.", CString(c.pszError));
+            EXPECT_GE(m_log.CountContaining(strWarning), 1u);
+        }
+    }
+    // Replacing a socket is no lost connection.
+    EXPECT_EQ(m_host.m_nClosed, 0);
+}
+
+TEST_F(VocatraLinkTest, SynchronousRequestsGetTheirRepliesAndAShortReplyFailsAtOnce)
+{
+    ConnectAndStart();
+    m_peer.SetNextSessionId(4711);
+    m_peer.SetNextCallId(815);
+    EXPECT_EQ(m_pLink->GetNewSessionId(42), 4711);
+    LONG nCallId = -1;
+    EXPECT_EQ(m_pLink->GetNewCallId(nCallId), 815);
+    EXPECT_EQ(nCallId, 815);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "NEWSES 1 42");
+    ASSERT_TRUE(m_peer.WaitForLine("NEWCID", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "NEWCID 2 ");
+
+    // A reply without the session id fails as soon as it arrives, long before the time-out.
+    m_peer.SetAnswerRequests(false);
+    const auto tStart = std::chrono::steady_clock::now();
+    auto result = std::async(std::launch::async, [&] { return m_pLink->GetNewSessionId(43); });
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.strLine, "NEWSES 3 43");
+    m_peer.Send("NEWSES 3");
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(2500));
+    EXPECT_EQ(m_log.CountContaining(u"Error while getting new sessionId for AgentId 43"), 1u);
+
+    // A reply to a request nobody waits for any more changes nothing; the next request works.
+    m_peer.Send("NEWCID 99 1");
+    m_peer.SetAnswerRequests(true);
+    EXPECT_EQ(m_pLink->GetNewSessionId(44), 4712);
+}
+
+TEST_F(VocatraLinkTest, RequestIdsAreUniqueAcrossThreadsAndTheFirstIsOne)
+{
+    CVocatraSocketThread link(&m_host);
+    EXPECT_EQ(link.NewRequest(), 1);
+    std::set<LONG> setIds;
+    std::mutex mtx;
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < 4; ++t)
+        arrThreads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                const LONG nId = link.NewRequest();
+                std::lock_guard lock(mtx);
+                setIds.insert(nId);
+            }
+        });
+    for (auto& th : arrThreads)
+        th.join();
+    EXPECT_EQ(setIds.size(), 400u);
+    EXPECT_EQ(*setIds.begin(), 2);
+    // A completed request hands its reply over; one that is gone is not completed.
+    CStringArray arrReply;
+    arrReply.Add(u"x");
+    link.CompleteRequest(1, arrReply);
+    EXPECT_EQ(WaitForSingleObject(link.GetRequestEvent(1), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CStringArray arrGot;
+    EXPECT_TRUE(link.WaitForReply(1, arrGot, 1, 1));
+    ASSERT_EQ(arrGot.GetSize(), 1);
+    EXPECT_EQ(arrGot[0], CString(u"x"));
+    EXPECT_FALSE(link.GetRequestReply(1, arrGot));
+}
+
+TEST_F(VocatraLinkTest, LostConnectionIsReconnectedAndGreetedAgain)
+{
+    ConnectAndStart();
+    CTelephonyPeerLine line;
+    // The telephony server goes away.
+    m_peer.DropConnection();
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.nConnection, 2);
+    EXPECT_EQ(line.strLine, "STARTS 7 10 {6F9619FF-8B86-D011-B42D-00C04FC964FF} 11 12 13");
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_host.m_nClosed, 1);
+    // "NOSESS" once started closes the connection; the application connects again.
+    m_peer.Send("NOSESS");
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs, 2));
+    EXPECT_EQ(line.nConnection, 3);
+    EXPECT_EQ(m_log.CountContaining(u"COMMAND NOSESS received while we should be authenticated"), 1u);
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_host.m_nClosed, 2);
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(line.nConnection, 3);
+}
+
+TEST_F(VocatraLinkTest, DispatchChecksTheTableAndKeepsTheStreamInStepPastRecords)
+{
+    ConnectAndStart();
+    // Wrong counts are refused by the table; a known word with the right count is taken silently.
+    m_peer.Send("AUTDIA 1 2 3");
+    m_peer.Send("PDSTAT 1 2 3 4 5 6 7 8 9 10");
+    m_peer.Send("XXXXXX 1");
+    // A binary record behind "DSTATI" (a 16-bit count and the bytes) and a batch whose size the line
+    // names; the carriage returns inside them are no line ends.
+    m_peer.SendBytes(std::string("DSTATI\r\x00\x03", 9) + "\r\r\r");
+    m_peer.SendBytes("BDSTAT 4\r\r\r\r\r");
+    m_peer.Send("BEATRE");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - COMMAND AUTDIA RECEIVED WITH INCORRECT NR OF PARAMETERS"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - UNKNOWN COMMAND XXXXXX"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"PDSTAT"), 0u);
+    EXPECT_EQ(m_log.CountContaining(u"UNKNOWN COMMAND"), 1u);
+}
+
+TEST_F(VocatraLinkTest, CommandMapHoldsTheBaseCommandsAndEveryWordOfTheTable)
+{
+    CKvSocket socket(nullptr);
+    socket.InitCommandMap();
+    const CSocketCommandMap& map = *socket.GetCommandMap();
+    for (const char16_t* psz : {u"CURTIM", u"CNPROP", u"TTSYNC", u"HEARTB"})
+        EXPECT_NE(map.Lookup(psz), nullptr) << CString(psz).ToUtf8();
+    for (const SKvCommandRow& row : GetKvCommandTable()) {
+        SCOPED_TRACE(CString(row.pszWord).ToUtf8());
+        const CSocketCommand* pCommand = map.Lookup(row.pszWord);
+        ASSERT_NE(pCommand, nullptr);
+        EXPECT_EQ(pCommand->m_bRequiresLogon, row.bRequiresLogon);
+        EXPECT_EQ(pCommand->m_nCheck, row.nCheck);
+        const int nKind = row.eKind == EKvHandlerKind::list ? 0 : row.eKind == EKvHandlerKind::text ? 2 : 1;
+        EXPECT_EQ(pCommand->m_nKind, nKind);
+        if (row.nCheck != CSocketCommand::check_none) {
+            ASSERT_FALSE(pCommand->m_arrCounts.empty());
+            EXPECT_EQ(pCommand->m_arrCounts[0], row.nCount);
+        }
+    }
+    EXPECT_EQ(map.GetCount(), GetKvCommandTable().size() + 4);
+    // "NEWCID" shares the handler of "NEWSES".
+    EXPECT_EQ(map.Lookup(u"NEWCID")->m_pfnArgs, map.Lookup(u"NEWSES")->m_pfnArgs);
+}
+
+TEST_F(VocatraLinkTest, PredictiveDiallingKeepsItsStartAndAStopOfAnUnknownGroupMakesNoEntry)
+{
+    ConnectAndStart();
+    m_pLink->StartPredictiveDialling(5);
+    PredictiveDiallingEntry first;
+    ASSERT_TRUE(m_pLink->GetPredictiveEntry(5, first));
+    EXPECT_EQ(first.Active, 1);
+    m_pLink->StopPredictiveDialling(5);
+    m_pLink->StartPredictiveDialling(5);
+    PredictiveDiallingEntry again;
+    ASSERT_TRUE(m_pLink->GetPredictiveEntry(5, again));
+    EXPECT_EQ(again.Active, 1);
+    EXPECT_EQ(again.StartTime, first.StartTime);
+    m_pLink->StopPredictiveDialling(9);
+    EXPECT_FALSE(m_pLink->GetPredictiveEntry(9, again));
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("PDLSTO", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.strLine, "PDLSTO 9");
+    std::vector<std::string> arrSent;
+    for (const auto& l : m_peer.GetLines())
+        if (l.Word() != "STARTS")
+            arrSent.push_back(l.strLine);
+    EXPECT_EQ(arrSent, (std::vector<std::string>{"PDLSTA 5", "PDLSTO 5", "PDLSTA 5", "PDLSTO 9"}));
+}
+
+}  // namespace
