@@ -172,6 +172,8 @@ bool CKvSocket::DispatchCommand(UINT nLineLength, const CString& strCommand, con
 
 void CKvSocket::Refuse(const CString& strText)
 {
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogWarning(u"Vocatra Socket error %s.", strText);
     if (m_pOwner) {
         CSingleLock lock(&m_pOwner->GetSocketLock(), TRUE);
         m_bConnectError = true;
@@ -180,8 +182,6 @@ void CKvSocket::Refuse(const CString& strText)
         m_bConnectError = true;
         m_strConnectErrorText = strText;
     }
-    if (CAppLog* pLog = GetAppLog())
-        pLog->LogWarning(u"Vocatra Socket error %s.", strText);
 }
 
 void CKvSocket::ProcessCommandSTARTS(CStringArray& arrArgs)

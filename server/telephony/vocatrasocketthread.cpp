@@ -6,6 +6,7 @@
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "server/telephony/kvsocket.h"
+#include "server/telephony/vocatrafilechannel.h"
 #include "tevcmn/statictools.h"
 
 CVocatraSocketThread::CVocatraSocketThread(IVocatraLinkHost* pHost) : m_pHost(pHost)
@@ -33,6 +34,12 @@ int CVocatraSocketThread::ExitInstance()
 {
     m_bStopping = true;
     CloseSocket();
+    std::unique_ptr<CVocatraFileSocketThread> pFileChannel;
+    {
+        CSingleLock lock(&m_csSocket, TRUE);
+        pFileChannel = std::move(m_pFileChannel);
+    }
+    pFileChannel.reset();  // waits until its thread has ended
     GetMonitoringApi().UnregisterThread();
     SetThreadName(m_nThreadID, u"");
     return CWinThread::ExitInstance();
@@ -80,7 +87,13 @@ bool CVocatraSocketThread::Connect()
 bool CVocatraSocketThread::IsConnected()
 {
     CSingleLock lock(&m_csSocket, TRUE);
-    return m_pSocket && m_pSocket->m_bStarted;
+    return m_pSocket && m_pSocket->m_bStarted && m_pFileChannel && m_pFileChannel->IsConnected();
+}
+
+bool CVocatraSocketThread::HasFileChannel()
+{
+    CSingleLock lock(&m_csSocket, TRUE);
+    return m_pFileChannel != nullptr;
 }
 
 bool CVocatraSocketThread::HasConnectError()
@@ -126,7 +139,8 @@ void CVocatraSocketThread::StartFileChannel(int nPort)
 {
     {
         CSingleLock lock(&m_csSocket, TRUE);
-        m_nFileChannelPort = nPort;
+        m_pFileChannel.reset();  // waits until the old thread has ended
+        m_pFileChannel = std::make_unique<CVocatraFileSocketThread>(m_pHost, m_pHost->GetVocatraHost(), nPort);
     }
     if (m_pHost)
         m_pHost->OnFileChannelPort(nPort);
@@ -148,6 +162,8 @@ void CVocatraSocketThread::SetInputLogFile(const CString& strPath)
     m_strInputLog = strPath;
     if (m_pSocket)
         m_pSocket->SetInputLogFile(strPath);
+    if (m_pFileChannel)
+        m_pFileChannel->SetInputLogFile(strPath);
 }
 
 void CVocatraSocketThread::SetOutputLogFile(const CString& strPath)
@@ -156,9 +172,20 @@ void CVocatraSocketThread::SetOutputLogFile(const CString& strPath)
     m_strOutputLog = strPath;
     if (m_pSocket)
         m_pSocket->SetOutputLogFile(strPath);
+    if (m_pFileChannel)
+        m_pFileChannel->SetOutputLogFile(strPath);
 }
 
 void CVocatraSocketThread::RequestTimeSync() { SendCommand(u"TTSYNC\r"); }
+
+void CVocatraSocketThread::SendFileChannelSettings()
+{
+    CSingleLock lock(&m_csSocket, TRUE);
+    if (m_pFileChannel && m_pHost)
+        m_pFileChannel->SendCommand(u"SETCHA %s %s %s\r", m_pHost->GetFileChannelStartTime(),
+                                    m_pHost->GetFileChannelEndTime(),
+                                    CAsyncSocketEx::EncodeParameter(m_pHost->GetRecordingsFolder()));
+}
 
 void CVocatraSocketThread::StartPredictiveDialling(LONG nGroupId)
 {

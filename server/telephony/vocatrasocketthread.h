@@ -18,6 +18,7 @@
 #include "platform/winthread.h"
 
 class CKvSocket;
+class CVocatraFileSocketThread;
 
 constexpr UINT WM_VOCATRA_CONNECT = 1025;
 constexpr UINT WM_VOCATRA_SOCKET_CLOSE = 1690;
@@ -39,6 +40,11 @@ public:
     virtual void OnVocatraSocketClosed() = 0;
     // The "STARTS" reply named the file channel's port.
     virtual void OnFileChannelPort(int /*nPort*/) {}
+    // The file channel's settings: general settings 108 and 109 as "hh:mm", the recordings folder
+    // (general setting 36, expanded).
+    virtual CString GetFileChannelStartTime() { return u"00:00"; }
+    virtual CString GetFileChannelEndTime() { return u"23:59"; }
+    virtual CString GetRecordingsFolder() = 0;
 };
 
 struct PredictiveDiallingEntry {
@@ -87,6 +93,7 @@ public:
     void SetInputLogFile(const CString& strPath);
     void SetOutputLogFile(const CString& strPath);
     void RequestTimeSync();
+    void SendFileChannelSettings();
     void StartPredictiveDialling(LONG nGroupId);
     void StopPredictiveDialling(LONG nGroupId);
     // Under the predictive lock: the entry of the group, copied; false when absent.
@@ -113,7 +120,7 @@ public:
 
     IVocatraLinkHost* GetHost() const { return m_pHost; }
     CCriticalSection& GetSocketLock() { return m_csSocket; }
-    int GetFileChannelPort() { CSingleLock lock(&m_csSocket, TRUE); return m_nFileChannelPort; }
+    bool HasFileChannel();
 
 private:
     IVocatraLinkHost* m_pHost;
@@ -127,7 +134,7 @@ private:
     std::map<LONG, std::unique_ptr<PredictiveDiallingEntry>> m_mapPredictive;
     CString m_strEmpty;
     std::atomic<bool> m_bStopping{false};
-    int m_nFileChannelPort = 0;
+    std::unique_ptr<CVocatraFileSocketThread> m_pFileChannel;
     CString m_strInputLog;
     CString m_strOutputLog;
 };

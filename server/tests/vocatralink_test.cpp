@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -12,7 +14,9 @@
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/handshakeclient.h"
+#include "server/telephony/vocatrafilechannel.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 #include "tools/telephony/telephonypeer.h"
 
 namespace {
@@ -48,6 +52,8 @@ public:
             m_pLink->Connect();
     }
     void OnFileChannelPort(int nPort) override { m_nFilePort = nPort; }
+    CString GetFileChannelStartTime() override { return u"06:30"; }
+    CString GetRecordingsFolder() override { return m_strRecordings; }
     std::vector<UINT> Reported()
     {
         std::lock_guard lock(m_mtx);
@@ -55,6 +61,7 @@ public:
     }
 
     UINT m_nPort = 0;
+    CString m_strRecordings;
     CVocatraSocketThread* m_pLink = nullptr;
     std::atomic<bool> m_bReconnect{true};
     std::atomic<int> m_nClosed{0};
@@ -81,7 +88,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_peer.Start(static_cast<uint16_t>(FindFreePort())));
+        m_filePeer.SetFileChannel();
+        ASSERT_TRUE(m_filePeer.Start(static_cast<uint16_t>(FindFreePort())));
+        m_peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
         m_host.m_nPort = m_peer.GetPort();
+        m_host.m_strRecordings = CString::FromUtf8(m_dir.Dir() + "/rec/");
         m_pLink = std::make_unique<CVocatraSocketThread>(&m_host);
         m_host.m_pLink = m_pLink.get();
     }
@@ -90,6 +101,7 @@ protected:
         m_host.m_bReconnect = false;
         m_pLink.reset();
         m_peer.Stop();
+        m_filePeer.Stop();
     }
     // Connects and waits for the acceptance of the greeting.
     void ConnectAndStart()
@@ -99,7 +111,9 @@ protected:
     }
 
     CMemoryAppLog m_log{5};
+    CTempDir m_dir;
     CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     CTestLinkHost m_host;
     std::unique_ptr<CVocatraSocketThread> m_pLink;
 };
@@ -116,7 +130,7 @@ TEST_F(VocatraLinkTest, GreetsAfterTheHandshakeAndIsStartedByTheReply)
     // Before the acceptance a logged-in command does not reach its handler, and "NOSESS" is ignored.
     m_peer.Send("BEATRE");
     m_peer.Send("NOSESS");
-    m_peer.Send("STARTS 1 0");
+    m_peer.Send("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
     ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
     EXPECT_EQ(m_log.CountContaining(u"ERROR - COMMAND BEATRE NOT ALLOWED"), 1u);
     EXPECT_EQ(m_log.CountContaining(u"Connected to Vocatra."), 1u);
@@ -127,50 +141,49 @@ TEST_F(VocatraLinkTest, GreetsAfterTheHandshakeAndIsStartedByTheReply)
     EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and one heartbeat answer
 }
 
-TEST_F(VocatraLinkTest, StartsReplyCodesAcceptOrRefuse)
+TEST_F(VocatraLinkTest, StartsReplyCodesAcceptOrRefuseAndTheFileChannelCompletesTheConnection)
 {
+    const std::string strPort = std::to_string(m_filePeer.GetPort());
     struct SCase {
-        const char* pszReply;
-        bool bStarted;
+        std::string strReply;
+        bool bConnected;  // both channels up
         const char16_t* pszError;
         std::vector<UINT> arrReported;
-        int nFilePort;
+        bool bFileChannel;
     } arrCases[] = {
-        {"STARTS 1 0", true, u"", {}, 0},
-        {"STARTS 1 0 1", true, u"", {62965}, 0},
-        {"STARTS 1 0 5 7000", true, u"", {}, 7000},
-        {"STARTS 1 0 1 7001", true, u"", {}, 7001},
-        {"STARTS 1 1", false, u"text 62596", {}, 0},
-        {"STARTS 1 2", false, u"text 62595", {}, 0},
+        // Without a file channel the link does not count as connected.
+        {"STARTS 1 0", false, u"", {}, false},
+        {"STARTS 1 0 1", false, u"", {62965}, false},
+        {"STARTS 1 0 5 " + strPort, true, u"", {}, true},
+        {"STARTS 1 0 1 " + strPort, true, u"", {}, true},
+        {"STARTS 1 1", false, u"text 62596", {}, false},
+        {"STARTS 1 2", false, u"text 62595", {}, false},
         {"STARTS 1 4", false,
-         u"QEL and Vocatra are not connected to the same database, or the database server is not running (yet).", {}, 0},
-        {"STARTS 1 5", false, u"text 61414", {}, 0},
-        {"STARTS 1 9", false, u"text 61414", {}, 0},
+         u"QEL and Vocatra are not connected to the same database, or the database server is not running (yet).", {},
+         false},
+        {"STARTS 1 5", false, u"text 61414", {}, false},
+        {"STARTS 1 9", false, u"text 61414", {}, false},
     };
     int nConnection = 0;
     for (const SCase& c : arrCases) {
-        SCOPED_TRACE(c.pszReply);
-        m_host.m_nFilePort = 0;
+        SCOPED_TRACE(c.strReply);
         {
             std::lock_guard lock(m_host.m_mtx);
             m_host.m_arrReported.clear();
         }
-        m_peer.SetStartsReply(c.pszReply);
+        const size_t nBefore = m_log.CountContaining(u"Connected to Vocatra.");
+        m_peer.SetStartsReply(c.strReply);
         m_pLink->Connect();  // replaces the previous socket
         ++nConnection;
         ASSERT_TRUE(m_peer.WaitForConnections(nConnection, c_nWaitMs));
+        const bool bRefused = c.pszError[0] != 0;
         // The reply's handler is done once everything it sets is there.
         EXPECT_TRUE(WaitFor([&] {
-            return m_pLink->IsConnected() == c.bStarted && m_pLink->HasConnectError() == !c.bStarted &&
+            return m_pLink->IsConnected() == c.bConnected && m_pLink->HasConnectError() == bRefused &&
                    m_pLink->GetConnectErrorText() == CString(c.pszError) && m_host.Reported() == c.arrReported &&
-                   m_host.m_nFilePort == c.nFilePort;
+                   (bRefused || m_log.CountContaining(u"Connected to Vocatra.") == nBefore + 1);
         }));
-        EXPECT_EQ(m_pLink->IsConnected(), c.bStarted);
-        EXPECT_EQ(m_pLink->HasConnectError(), !c.bStarted);
-        EXPECT_EQ(m_pLink->GetConnectErrorText(), CString(c.pszError));
-        EXPECT_EQ(m_host.Reported(), c.arrReported);
-        EXPECT_EQ(m_host.m_nFilePort, c.nFilePort);
-        if (!c.bStarted) {
+        if (bRefused) {
             CString strWarning;
             strWarning.Format(u"Vocatra Socket error %s.", CString(c.pszError));
             EXPECT_GE(m_log.CountContaining(strWarning), 1u);
@@ -178,6 +191,72 @@ TEST_F(VocatraLinkTest, StartsReplyCodesAcceptOrRefuse)
     }
     // Replacing a socket is no lost connection.
     EXPECT_EQ(m_host.m_nClosed, 0);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("STARTS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "STARTS 2 7 06:30 23:59 " + m_dir.Dir() + "/rec/");
+}
+
+TEST_F(VocatraLinkTest, FileChannelSendsAndStoresFilesInsideTheRecordingsFolderOnly)
+{
+    ConnectAndStart();
+    namespace fs = std::filesystem;
+    const std::string strRec = m_dir.Dir() + "/rec/";
+    fs::create_directories(strRec);
+    auto write = [](const std::string& strPath, size_t nLength) {
+        std::string strBytes(nLength, '\0');
+        for (size_t i = 0; i < nLength; ++i)
+            strBytes[i] = static_cast<char>(i * 7);
+        std::ofstream(strPath, std::ios::binary) << strBytes;
+        return strBytes;
+    };
+    const std::string strSmall = write(strRec + "a.wav", 3073);  // one full block and one of a byte
+    write(strRec + "big.wav", static_cast<size_t>(CVocatraFileSocket::MAX_FILE_LENGTH) + 1);
+    const std::string strExact = write(strRec + "exact.wav", static_cast<size_t>(CVocatraFileSocket::MAX_FILE_LENGTH));
+    write(m_dir.Dir() + "/secret.txt", 10);
+
+    m_filePeer.Send("REQFIL 1 " + strRec + "a.wav echo");
+    m_filePeer.Send("REQFIL 2 " + strRec + "missing.wav x");
+    m_filePeer.Send("REQFIL 3 " + strRec + "big.wav x");
+    m_filePeer.Send("REQFIL 4 " + strRec + "exact.wav x");
+    m_filePeer.Send("REQFIL 5 " + strRec + "../secret.txt x");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("TXFILE", line, c_nWaitMs, 4));
+    const auto arrLines = m_filePeer.GetLines();
+    std::vector<CTelephonyPeerLine> arrTx;
+    for (const auto& l : arrLines)
+        if (l.Word() == "TXFILE")
+            arrTx.push_back(l);
+    ASSERT_EQ(arrTx.size(), 5u);
+    EXPECT_EQ(arrTx[0].strLine, "TXFILE 1 1 " + strRec + "a.wav echo 3073");
+    EXPECT_TRUE(arrTx[0].strPayload == strSmall);
+    // Blanks in an encoded text travel as form feeds.
+    EXPECT_EQ(arrTx[1].strLine, "TXFILE 2 0 " + strRec + "missing.wav File\fNot\fFound\f(" + strRec + "missing.wav) 0");
+    EXPECT_EQ(arrTx[2].strLine.substr(0, 11), "TXFILE 3 0 ");
+    EXPECT_NE(arrTx[2].strLine.find("too\fbig"), std::string::npos) << arrTx[2].strLine;
+    EXPECT_EQ(arrTx[3].strLine, "TXFILE 4 1 " + strRec + "exact.wav x 15728640");
+    EXPECT_TRUE(arrTx[3].strPayload == strExact);
+    EXPECT_EQ(arrTx[4].strLine.substr(0, 11), "TXFILE 5 0 ");
+    EXPECT_TRUE(arrTx[4].strPayload.empty());
+
+    // Stored files: a missing subfolder of the recordings folder is made; data flag 0 writes nothing;
+    // a path outside the folder is refused.
+    m_filePeer.SendBytes("UPFILE 6 1 x " + strRec + "new/sub/b.wav 5\rHELLO");
+    m_filePeer.SendBytes("UPFILE 7 0 x " + strRec + "c.wav 0\r");
+    m_filePeer.SendBytes("UPFILE 8 1 x " + m_dir.Dir() + "/outside.wav 3\rabc");
+    ASSERT_TRUE(m_filePeer.WaitForLine("TXQRES", line, c_nWaitMs, 2));
+    std::vector<std::string> arrRes;
+    for (const auto& l : m_filePeer.GetLines())
+        if (l.Word() == "TXQRES")
+            arrRes.push_back(l.strLine);
+    ASSERT_EQ(arrRes.size(), 3u);
+    EXPECT_EQ(arrRes[0], "TXQRES 6 1 " + strRec + "new/sub/b.wav 1");
+    EXPECT_EQ(arrRes[1], "TXQRES 7 0 " + strRec + "c.wav 0");
+    EXPECT_EQ(arrRes[2].substr(0, 11), "TXQRES 8 1 ");
+    EXPECT_EQ(arrRes[2].substr(arrRes[2].size() - 2), " 0");
+    std::ifstream stored(strRec + "new/sub/b.wav", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "HELLO");
+    EXPECT_FALSE(fs::exists(strRec + "c.wav"));
+    EXPECT_FALSE(fs::exists(m_dir.Dir() + "/outside.wav"));
 }
 
 TEST_F(VocatraLinkTest, SynchronousRequestsGetTheirRepliesAndAShortReplyFailsAtOnce)

@@ -204,7 +204,21 @@ void CTelephonyPeer::ServeConnection(int hSocket, int nConnection)
                 m_cv.notify_all();
                 continue;
             }
-            OnLine(hSocket, nConnection, strLine);
+            CTelephonyPeerLine line{nConnection, strLine, {}};
+            if (m_bFileChannel && line.Word() == "TXFILE") {
+                const std::vector<std::string> arrArgs = line.Args();
+                const size_t nLength = arrArgs.size() == 5 ? std::stoul(arrArgs[4]) : 0;
+                while (strBuffer.size() < nLength) {
+                    char buf[4096];
+                    const ssize_t n = recv(hSocket, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        return;
+                    strBuffer.append(buf, static_cast<size_t>(n));
+                }
+                line.strPayload = strBuffer.substr(0, nLength);
+                strBuffer.erase(0, nLength);
+            }
+            OnLine(hSocket, nConnection, line);
         }
         pollfd arrPoll[2] = {{hSocket, POLLIN, 0}, {m_hWake[0], POLLIN, 0}};
         if (poll(arrPoll, 2, -1) <= 0 || (arrPoll[1].revents & POLLIN))
@@ -217,9 +231,8 @@ void CTelephonyPeer::ServeConnection(int hSocket, int nConnection)
     }
 }
 
-void CTelephonyPeer::OnLine(int hSocket, int nConnection, const std::string& strLine)
+void CTelephonyPeer::OnLine(int hSocket, int /*nConnection*/, const CTelephonyPeerLine& line)
 {
-    CTelephonyPeerLine line{nConnection, strLine};
     const std::string strWord = line.Word();
     const std::vector<std::string> arrArgs = line.Args();
     std::string strAnswer;

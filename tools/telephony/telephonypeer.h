@@ -9,7 +9,14 @@
 // id>", which this side answers with the scripted "STARTS" reply ("STARTS <x> <code> [<flag> [<file
 // channel port>]]"). This side asks for heartbeats with "BEATRE" (the server answers "HBEATS"); "NEWSES <request id> <agent id>"
 // is answered by "NEWSES <request id> <agent id> <session id>", "NEWCID <request id> " by "NEWCID
-// <request id> <call id>". Every other line is recorded for the test to read, and scripted lines (dial
+// <request id> <call id>".
+//
+// As the file channel's stand-in (SetFileChannel) the same opening exchange is followed by the server's
+// "STARTS 2 <id> <hh:mm> <hh:mm> <recordings folder>", answered by the scripted reply ("STARTS 1"
+// accepts); the server answers "REQFIL <request id> <path> <echo>" with "TXFILE <request id> 1 <path>
+// <echo> <length>" and the file's bytes, or "TXFILE <request id> 0 <path> <error> 0", and "UPFILE
+// <request id> <data flag> <x> <path> <length>" with its bytes by "TXQRES <request id> <data flag> <path
+// or error> <1 or 0>". Every other line is recorded for the test to read, and scripted lines (dial
 // results, agent states, call statistics) go out when the test sends them.
 #pragma once
 
@@ -24,6 +31,7 @@
 struct CTelephonyPeerLine {
     int nConnection = 0;  // 1 for the first connection the peer accepted
     std::string strLine;  // without its carriage return
+    std::string strPayload;  // the bytes behind a "TXFILE" line
     std::string Word() const { return strLine.substr(0, strLine.find(' ')); }
     std::vector<std::string> Args() const;
 };
@@ -46,6 +54,8 @@ public:
     void SetNextCallId(long nId);
     // When false, "NEWSES" and "NEWCID" are recorded and not answered.
     void SetAnswerRequests(bool bAnswer);
+    // Plays the file channel's side instead of the command channel's.
+    void SetFileChannel() { m_bFileChannel = true; m_strStartsReply = "STARTS 1"; }
 
     // Sends a line (the carriage return is added) or raw bytes on the current connection.
     bool Send(const std::string& strLine);
@@ -64,7 +74,7 @@ private:
     void Serve();
     void ServeConnection(int hSocket, int nConnection);
     bool Handshake(int hSocket, std::string& strRest);
-    void OnLine(int hSocket, int nConnection, const std::string& strLine);
+    void OnLine(int hSocket, int nConnection, const CTelephonyPeerLine& line);
     bool SendOn(int hSocket, const std::string& strBytes);
 
     std::string m_strPassPhrase;
@@ -82,5 +92,5 @@ private:
     long m_nNextSessionId = 1000;
     long m_nNextCallId = 5000;
     bool m_bAnswerRequests = true;
-    bool m_bDrop = false;
+    bool m_bFileChannel = false;
 };
