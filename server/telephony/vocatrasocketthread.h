@@ -118,6 +118,54 @@ public:
     LONG GetNewSessionId(LONG nAgentId);
     LONG GetNewCallId(LONG& nCallId);
 
+    // Commands about agent sessions, dialling and running calls (vocatracommands.cpp). Texts are
+    // encoded for the wire unless a comment says otherwise.
+    void SendENDSES();
+    void SendALOGON(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nClientValue);
+    void SendLOGOFF(LONG nAgentId);
+    void SendSULOON(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nLocationValue);
+    void SendSULOOF(LONG nAgentId);
+    void SendAREQOU(LONG nAgentId);
+    void SendAREQKI(LONG nAgentId, bool bOn);
+    void IgnoreAgentRequest() {}
+    void SendREQPAU(LONG nAgentId, SHORT nMode, LONG nPauseId);
+    void SendCREQPA(LONG nAgentId);
+    void SendENDPAU(LONG nAgentId);
+    void SendNEXCAL(LONG nAgentId);
+    void SendAGSSEL(LONG nAgentId);
+    void SendVOMAIL(SHORT nFirst, LONG nSecond);
+    void SendREQMAN(LONG nAgentId);
+    void SendCALACK(LONG nVocatraCallId, LONG nAgentId);
+    void SendSTAINT(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, SHORT nResult);
+    // The phone number goes out raw, without blanks and carriage returns.
+    void SendAUTDIA(LONG nCallId, LONG nAgentId, const CString& strPhoneNumber, const CString& strRecordFile,
+                    LONG nTaskId, LONG nListId, LONG nFlags, const CString& strRoleText, LONG nUtcOffset);
+    void SendNOTDIA(LONG nCallId, LONG nAgentId, LONG nFlags, LONG nTaskId, LONG nListId);
+    void SendMANDIA(LONG nCallId, LONG nAgentId, const CString& strSecond, const CString& strThird);
+    void SendDIALBR(LONG nCallId, LONG nProjectId, const CString& strPhoneNumber, const CString& strProperties,
+                    LONG nUtcOffset, LONG nListId, const CString& strRoleText);
+    // nTaskId -1 when the contact has no existing task; the checked form notes that in the trace.
+    void SendENDINT(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, SHORT nResult, SHORT nSubResult, LONG nUtcOffset);
+    void SendENDINTChecked(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, SHORT nResult,
+                           SHORT nSubResult, LONG nUtcOffset);
+    void SendENDBRF(LONG nVocatraCallId, LONG nAgentId);
+    void SendTRACAL(LONG nVocatraCallId, LONG nSecondCallId, LONG nAgentId);
+    void SendTRINAG(LONG nVocatraCallId, LONG nFirst, LONG nSecond);
+    void SendTALIBA(LONG nVocatraCallId, LONG nValue);
+    void SendTRANOK(LONG nVocatraCallId, LONG nValue);
+    void SendONHOLD(LONG nVocatraCallId, LONG nAgentId);
+    void SendTAKBAC(LONG nVocatraCallId, LONG nAgentId);
+    void SendTAKCAL(LONG nVocatraCallId, LONG nAgentId);
+    void SendREJCAL(LONG nVocatraCallId, LONG nAgentId, LONG nClientValue);
+    void SendCONADD(LONG nClientValue, LONG nAgentId, LONG nVocatraCallId);
+    void SendCONAGP(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void SendCONCAP(LONG nFirst, LONG nSecond, LONG nVocatraCallId, LONG nAgentId);
+    void SendBLITRA(LONG nAgentId, LONG nVocatraCallId, const CString& strDestination);
+    // strFirst goes out raw.
+    void SendCALLOU(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, const CString& strFirst, const CString& strThird);
+    void SendTAGCAL(LONG nVocatraCallId, const CString& strTag);
+    void SendCALINF(LONG nVocatraCallId, LONG nListId);
+
     IVocatraLinkHost* GetHost() const { return m_pHost; }
     CCriticalSection& GetSocketLock() { return m_csSocket; }
     bool HasFileChannel();

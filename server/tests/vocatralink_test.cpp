@@ -15,6 +15,9 @@
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/handshakeclient.h"
 #include "server/telephony/vocatrafilechannel.h"
+#include "server/telephony/vocatralink.h"
+#include "model/contacts/contact.h"
+#include "tevcmn/propertylist.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "tools/telephony/telephonypeer.h"
@@ -413,6 +416,86 @@ TEST_F(VocatraLinkTest, PredictiveDiallingKeepsItsStartAndAStopOfAnUnknownGroupM
         if (l.Word() != "STARTS")
             arrSent.push_back(l.strLine);
     EXPECT_EQ(arrSent, (std::vector<std::string>{"PDLSTA 5", "PDLSTO 5", "PDLSTA 5", "PDLSTO 9"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByField)
+{
+    ConnectAndStart();
+    CVocatraLink link(m_pLink.get());
+    m_pLink->SendALOGON(12, 3, u"10.0.0.7", 5);
+    // The agent chose the contact and it carries an acknowledgement message: flags 3; the group served
+    // it: 2. The number goes out raw without blanks; the other texts encoded.
+    link.SendAutoDial(900, 12, u"+41 44 123\r45", u"", 7, 8, true, true, u"Hans Muster", -60);
+    link.SendAutoDial(901, 12, u"0441234", u"rec/all_901.wav", 7, 8, false, true, u"", 60);
+    // A brief contact served by the group without acknowledgement message: flags 0.
+    link.SendNotifyDial(902, 12, false, false, false, 7, 8);
+    link.SendNotifyDial(903, 12, true, true, true, 7, 8);
+    link.SendAgentSelection(12);
+    link.SendCallAcknowledgement(4711, 12);
+    link.SendLogoff(12);
+    m_pLink->SendONHOLD(-4711, 12);
+    m_pLink->SendTAKBAC(-4711, 12);
+    m_pLink->SendTAKCAL(4711, 12);
+    m_pLink->SendENDINTChecked(4711, 12, 99, false, 3, -1, 120);
+    m_pLink->SendREQPAU(12, 0, 4);
+    m_pLink->SendAREQKI(12, true);
+    m_pLink->SendVOMAIL(2, -7);
+    m_pLink->SendCALLOU(4711, 12, 7, u"ivr1", u"a b");
+    CContact contact;
+    contact.SetCallId(905);
+    contact.SetListId(8);
+    contact.SetPhoneNumber(u"123", u"0");
+    CPropertyList properties;
+    link.SendDialBroadcast(contact, properties, 30);
+    const std::vector<std::string> arrExpected = {
+        "ALOGON 12 3 10.0.0.7 5",
+        "AUTDIA 900 12 +414412345 \b 7 8 3 Hans\fMuster -60",
+        "AUTDIA 901 12 0441234 rec/all_901.wav 7 8 2 \b 60",
+        "NOTDIA 902 12 0 7 8",
+        "NOTDIA 903 12 7 7 8",
+        "AGSSEL 12",
+        "CALACK 4711 12",
+        "LOGOFF 12",
+        "ONHOLD 4711 12",
+        "TAKBAC 4711 12",
+        "TAKCAL 4711 12",
+        "ENDINT 4711 12 -1 3 -1 120",
+        "REQPAU 12 0 4",
+        "AREQKI 12 1",
+        "VOMAIL 2 7",
+        "CALLOU 4711 12 7 ivr1 a\fb",
+        "DIALBR 905 -1 0123 \b 30 8 \b",
+    };
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs));
+    std::vector<std::string> arrSent;
+    for (const auto& l : m_peer.GetLines())
+        if (l.Word() != "STARTS")
+            arrSent.push_back(l.strLine);
+    EXPECT_EQ(arrSent, arrExpected);
+
+    // The dial result comes back on the same channel and is taken by the table.
+    m_peer.Send("AUTDIA 900 12 4711 0");
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - "), 0u);
+}
+
+TEST_F(VocatraLinkTest, WithoutASocketNothingIsSent)
+{
+    CVocatraLink link(m_pLink.get());
+    link.SendLogoff(12);
+    m_pLink->SendENDSES();
+    EXPECT_FALSE(m_pLink->IsConnected());
+    ConnectAndStart();
+    m_pLink->SendNEXCAL(12);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("NEXCAL", line, c_nWaitMs));
+    EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and NEXCAL
 }
 
 }  // namespace
