@@ -498,4 +498,23 @@ TEST_F(VocatraLinkTest, WithoutASocketNothingIsSent)
     EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and NEXCAL
 }
 
+TEST_F(VocatraLinkTest, DroppedFileChannelComesBackOnItsRetryTimer)
+{
+    CTestClock clock;
+    ConnectAndStart();
+    ASSERT_TRUE(m_filePeer.WaitForConnections(1, c_nWaitMs));
+    m_filePeer.DropConnection();
+    ASSERT_TRUE(WaitFor([&] { return !m_pLink->IsConnected(); }));
+    // The command channel stays; the file channel waits for its timer, not for the command channel.
+    EXPECT_EQ(m_host.m_nClosed, 0);
+    clock.Advance(CVocatraFileSocketThread::RETRY_MS);
+    ASSERT_TRUE(m_filePeer.WaitForConnections(2, c_nWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("STARTS", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.nConnection, 2);
+    EXPECT_EQ(m_log.CountContaining(u"Vocatra File Socket Closed"), 1u);
+    EXPECT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Vocatra File Socket Connected") == 2; }));
+}
+
 }  // namespace
