@@ -97,8 +97,10 @@ void CVocatraFileSocket::OnClose(int nErrorCode)
 void CVocatraFileSocket::CloseWithoutReconnect()
 {
     m_pOwner = nullptr;
+    std::shared_ptr<CVocatraFileSocket> pKeep = m_pSelf;
     if (m_hSocket != INVALID_SOCKET)
         CloseConnection();
+    m_pSelf.reset();  // a socket that never connected holds itself too
 }
 
 bool CVocatraFileSocket::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,

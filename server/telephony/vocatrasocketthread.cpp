@@ -34,6 +34,11 @@ int CVocatraSocketThread::ExitInstance()
 {
     m_bStopping = true;
     CloseSocket();
+    {
+        CSingleLock lock(&m_csSocket, TRUE);
+        if (std::shared_ptr<CKvSocket> pSocket = std::move(m_pSocket))
+            pSocket->m_pSelf.reset();
+    }
     std::unique_ptr<CVocatraFileSocketThread> pFileChannel;
     {
         CSingleLock lock(&m_csSocket, TRUE);
@@ -74,8 +79,11 @@ bool CVocatraSocketThread::Connect()
     auto pSocket = std::make_shared<CKvSocket>(this);
     m_pSocket = pSocket;
     pSocket->m_pSelf = pSocket;
-    if (pOld && pOld->m_hSocket != INVALID_SOCKET)
-        pOld->CloseConnection();
+    if (pOld) {
+        if (pOld->m_hSocket != INVALID_SOCKET)
+            pOld->CloseConnection();
+        pOld->m_pSelf.reset();  // a socket that never connected holds itself too
+    }
     if (!m_strInputLog.IsEmpty())
         pSocket->SetInputLogFile(m_strInputLog);
     if (!m_strOutputLog.IsEmpty())

@@ -517,4 +517,17 @@ TEST_F(VocatraLinkTest, DroppedFileChannelComesBackOnItsRetryTimer)
     EXPECT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Vocatra File Socket Connected") == 2; }));
 }
 
+// A telephony server that is not there: each attempt is logged with the system text and the next
+// attempt replaces the socket; no lost connection is reported, since none was made.
+TEST_F(VocatraLinkTest, RefusedConnectAttemptsAreLoggedAndReplaced)
+{
+    m_peer.Stop();
+    for (int i = 0; i < 3; ++i) {
+        m_pLink->Connect();
+        ASSERT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Connection with Vocatra failed: error 10061: No connection could be made because the target machine actively refused it.") == size_t(i + 1); }));
+    }
+    EXPECT_FALSE(m_pLink->IsConnected());
+    EXPECT_EQ(m_host.m_nClosed, 0);
+}
+
 }  // namespace
