@@ -1,0 +1,39 @@
+#include "server/telephony/vocatralink.h"
+
+#include "model/contacts/contact.h"
+#include "server/telephony/vocatrasocketthread.h"
+#include "tevcmn/propertylist.h"
+
+void CVocatraLink::SendAutoDial(LONG nCallId, LONG nAgentId, const CString& strPhoneNumber,
+                                const CString& strRecordFile, LONG nTaskId, LONG nListId, bool bSelectedByAgent,
+                                bool bAcknowledge, const CString& strCli, LONG nUtcOffset)
+{
+    const LONG nFlags = (bSelectedByAgent ? 1 : 0) | (bAcknowledge ? 2 : 0);
+    m_pThread->SendAUTDIA(nCallId, nAgentId, strPhoneNumber, strRecordFile, nTaskId, nListId, nFlags, strCli,
+                          nUtcOffset);
+}
+
+void CVocatraLink::SendNotifyDial(LONG nCallId, LONG nAgentId, bool bHandDial, bool bAcknowledge,
+                                  bool bSelectedByAgent, LONG nTaskId, LONG nListId)
+{
+    const LONG nFlags = (bHandDial ? 1 : 0) | (bAcknowledge ? 2 : 0) | (bSelectedByAgent ? 4 : 0);
+    m_pThread->SendNOTDIA(nCallId, nAgentId, nFlags, nTaskId, nListId);
+}
+
+void CVocatraLink::SendAgentSelection(LONG nAgentId) { m_pThread->SendAGSSEL(nAgentId); }
+
+// The contact holds no project target and no field roles yet: project -1 and an empty role text.
+void CVocatraLink::SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset)
+{
+    m_pThread->SendDIALBR(contact.GetCallId(), -1, contact.GetPhoneNumberWithPrefix(), properties.GetString(), nUtcOffset,
+                          contact.GetListId(), CString());
+}
+
+void CVocatraLink::SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendCALACK(nVocatraCallId, nAgentId);
+}
+
+void CVocatraLink::SendPredictiveStart(LONG nGroupId) { m_pThread->StartPredictiveDialling(nGroupId); }
+void CVocatraLink::SendPredictiveStop(LONG nGroupId) { m_pThread->StopPredictiveDialling(nGroupId); }
+void CVocatraLink::SendLogoff(LONG nAgentId) { m_pThread->SendLOGOFF(nAgentId); }

@@ -1,0 +1,30 @@
+// The dialling calls of the rest of the server (ITelephonyLink), carried to the telephony server over the
+// command channel. Without a connected command socket the lines are dropped, as every send is.
+#pragma once
+
+#include "server/telephony/telephonylink.h"
+
+class CVocatraSocketThread;
+
+class CVocatraLink : public ITelephonyLink {
+public:
+    explicit CVocatraLink(CVocatraSocketThread* pThread) : m_pThread(pThread) {}
+
+    // AUTDIA flags: 1 the agent chose the contact, 2 it carries a call-acknowledgement message.
+    void SendAutoDial(LONG nCallId, LONG nAgentId, const CString& strPhoneNumber, const CString& strRecordFile,
+                      LONG nTaskId, LONG nListId, bool bSelectedByAgent, bool bAcknowledge, const CString& strCli,
+                      LONG nUtcOffset) override;
+    // NOTDIA flags: 1 announce without automatic dialling (clear for a brief contact), 2 acknowledgement
+    // message, 4 the agent chose the contact.
+    void SendNotifyDial(LONG nCallId, LONG nAgentId, bool bHandDial, bool bAcknowledge, bool bSelectedByAgent,
+                        LONG nTaskId, LONG nListId) override;
+    void SendAgentSelection(LONG nAgentId) override;
+    void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) override;
+    void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendPredictiveStart(LONG nGroupId) override;
+    void SendPredictiveStop(LONG nGroupId) override;
+    void SendLogoff(LONG nAgentId) override;
+
+private:
+    CVocatraSocketThread* m_pThread;
+};

@@ -1,0 +1,533 @@
+// The command channel to the telephony server, driven over real sockets through the stand-in telephony
+// server: greeting, acceptance and refusal, heartbeats, the synchronous requests, dispatch, and the
+// reconnect after a lost connection.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "infra/sockets/socketsettings.h"
+#include "server/telephony/kvcommandtable.h"
+#include "server/telephony/kvsocket.h"
+#include "server/telephony/vocatrasocketthread.h"
+#include "server/tests/handshakeclient.h"
+#include "server/telephony/vocatrafilechannel.h"
+#include "server/telephony/vocatralink.h"
+#include "model/contacts/contact.h"
+#include "tevcmn/propertylist.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
+#include "tools/telephony/telephonypeer.h"
+
+namespace {
+
+constexpr int c_nWaitMs = 10000;
+
+class CTestLinkHost : public IVocatraLinkHost {
+public:
+    CString GetVocatraHost() override { return u"127.0.0.1"; }
+    UINT GetVocatraPort() override { return m_nPort; }
+    LONG GetQelId() override { return 7; }
+    CString GetDatabaseIdentity() override { return u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; }
+    LONG GetMaxStatisticsCallId() override { return 11; }
+    LONG GetMaxStatisticsSessionId() override { return 12; }
+    LONG GetMaxStatisticsSupervisorSessionId() override { return 13; }
+    DWORD GetSlowProcessingWarningTime() override { return 10000; }
+    CString GetMessageText(UINT nId) override
+    {
+        CString str;
+        str.Format(u"text %u", nId);
+        return str;
+    }
+    void ReportErrorId(UINT nId) override
+    {
+        std::lock_guard lock(m_mtx);
+        m_arrReported.push_back(nId);
+    }
+    // As the application does: a lost connection is connected again.
+    void OnVocatraSocketClosed() override
+    {
+        ++m_nClosed;
+        if (m_bReconnect && m_pLink)
+            m_pLink->Connect();
+    }
+    void OnFileChannelPort(int nPort) override { m_nFilePort = nPort; }
+    CString GetFileChannelStartTime() override { return u"06:30"; }
+    CString GetRecordingsFolder() override { return m_strRecordings; }
+    std::vector<UINT> Reported()
+    {
+        std::lock_guard lock(m_mtx);
+        return m_arrReported;
+    }
+
+    UINT m_nPort = 0;
+    CString m_strRecordings;
+    CVocatraSocketThread* m_pLink = nullptr;
+    std::atomic<bool> m_bReconnect{true};
+    std::atomic<int> m_nClosed{0};
+    std::atomic<int> m_nFilePort{0};
+    std::mutex m_mtx;
+    std::vector<UINT> m_arrReported;
+};
+
+template <class F>
+bool WaitFor(F fnDone)
+{
+    // The link runs on its own thread; the test only polls its state, with a bound.
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c_nWaitMs);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class VocatraLinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_peer.Start(static_cast<uint16_t>(FindFreePort())));
+        m_filePeer.SetFileChannel();
+        ASSERT_TRUE(m_filePeer.Start(static_cast<uint16_t>(FindFreePort())));
+        m_peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
+        m_host.m_nPort = m_peer.GetPort();
+        m_host.m_strRecordings = CString::FromUtf8(m_dir.Dir() + "/rec/");
+        m_pLink = std::make_unique<CVocatraSocketThread>(&m_host);
+        m_host.m_pLink = m_pLink.get();
+    }
+    void TearDown() override
+    {
+        m_host.m_bReconnect = false;
+        m_pLink.reset();
+        m_peer.Stop();
+        m_filePeer.Stop();
+    }
+    // Connects and waits for the acceptance of the greeting.
+    void ConnectAndStart()
+    {
+        EXPECT_FALSE(m_pLink->Connect());  // from another thread: posted
+        ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    }
+
+    CMemoryAppLog m_log{5};
+    CTempDir m_dir;
+    CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTestLinkHost m_host;
+    std::unique_ptr<CVocatraSocketThread> m_pLink;
+};
+
+TEST_F(VocatraLinkTest, GreetsAfterTheHandshakeAndIsStartedByTheReply)
+{
+    m_peer.SetStartsReply("");
+    EXPECT_FALSE(m_pLink->Connect());
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "STARTS 7 10 {6F9619FF-8B86-D011-B42D-00C04FC964FF} 11 12 13");
+    EXPECT_FALSE(m_pLink->IsConnected());
+    EXPECT_FALSE(m_pLink->HasConnectError());
+    // Before the acceptance a logged-in command does not reach its handler, and "NOSESS" is ignored.
+    m_peer.Send("BEATRE");
+    m_peer.Send("NOSESS");
+    m_peer.Send("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - COMMAND BEATRE NOT ALLOWED"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Connected to Vocatra."), 1u);
+    EXPECT_EQ(m_host.m_nClosed, 0);
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "HBEATS");
+    EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and one heartbeat answer
+}
+
+TEST_F(VocatraLinkTest, StartsReplyCodesAcceptOrRefuseAndTheFileChannelCompletesTheConnection)
+{
+    const std::string strPort = std::to_string(m_filePeer.GetPort());
+    struct SCase {
+        std::string strReply;
+        bool bConnected;  // both channels up
+        const char16_t* pszError;
+        std::vector<UINT> arrReported;
+        bool bFileChannel;
+    } arrCases[] = {
+        // Without a file channel the link does not count as connected.
+        {"STARTS 1 0", false, u"", {}, false},
+        {"STARTS 1 0 1", false, u"", {62965}, false},
+        {"STARTS 1 0 5 " + strPort, true, u"", {}, true},
+        {"STARTS 1 0 1 " + strPort, true, u"", {}, true},
+        {"STARTS 1 1", false, u"text 62596", {}, false},
+        {"STARTS 1 2", false, u"text 62595", {}, false},
+        {"STARTS 1 4", false,
+         u"QEL and Vocatra are not connected to the same database, or the database server is not running (yet).", {},
+         false},
+        {"STARTS 1 5", false, u"text 61414", {}, false},
+        {"STARTS 1 9", false, u"text 61414", {}, false},
+    };
+    int nConnection = 0;
+    for (const SCase& c : arrCases) {
+        SCOPED_TRACE(c.strReply);
+        {
+            std::lock_guard lock(m_host.m_mtx);
+            m_host.m_arrReported.clear();
+        }
+        const size_t nBefore = m_log.CountContaining(u"Connected to Vocatra.");
+        m_peer.SetStartsReply(c.strReply);
+        m_pLink->Connect();  // replaces the previous socket
+        ++nConnection;
+        ASSERT_TRUE(m_peer.WaitForConnections(nConnection, c_nWaitMs));
+        const bool bRefused = c.pszError[0] != 0;
+        // The reply's handler is done once everything it sets is there.
+        EXPECT_TRUE(WaitFor([&] {
+            return m_pLink->IsConnected() == c.bConnected && m_pLink->HasConnectError() == bRefused &&
+                   m_pLink->GetConnectErrorText() == CString(c.pszError) && m_host.Reported() == c.arrReported &&
+                   (bRefused || m_log.CountContaining(u"Connected to Vocatra.") == nBefore + 1);
+        }));
+        if (bRefused) {
+            CString strWarning;
+            strWarning.Format(u"Vocatra Socket error %s.", CString(c.pszError));
+            EXPECT_GE(m_log.CountContaining(strWarning), 1u);
+        }
+    }
+    // Replacing a socket is no lost connection.
+    EXPECT_EQ(m_host.m_nClosed, 0);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("STARTS", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "STARTS 2 7 06:30 23:59 " + m_dir.Dir() + "/rec/");
+}
+
+TEST_F(VocatraLinkTest, FileChannelSendsAndStoresFilesInsideTheRecordingsFolderOnly)
+{
+    ConnectAndStart();
+    namespace fs = std::filesystem;
+    const std::string strRec = m_dir.Dir() + "/rec/";
+    fs::create_directories(strRec);
+    auto write = [](const std::string& strPath, size_t nLength) {
+        std::string strBytes(nLength, '\0');
+        for (size_t i = 0; i < nLength; ++i)
+            strBytes[i] = static_cast<char>(i * 7);
+        std::ofstream(strPath, std::ios::binary) << strBytes;
+        return strBytes;
+    };
+    const std::string strSmall = write(strRec + "a.wav", 3073);  // one full block and one of a byte
+    write(strRec + "big.wav", static_cast<size_t>(CVocatraFileSocket::MAX_FILE_LENGTH) + 1);
+    const std::string strExact = write(strRec + "exact.wav", static_cast<size_t>(CVocatraFileSocket::MAX_FILE_LENGTH));
+    write(m_dir.Dir() + "/secret.txt", 10);
+
+    m_filePeer.Send("REQFIL 1 " + strRec + "a.wav echo");
+    m_filePeer.Send("REQFIL 2 " + strRec + "missing.wav x");
+    m_filePeer.Send("REQFIL 3 " + strRec + "big.wav x");
+    m_filePeer.Send("REQFIL 4 " + strRec + "exact.wav x");
+    m_filePeer.Send("REQFIL 5 " + strRec + "../secret.txt x");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("TXFILE", line, c_nWaitMs, 4));
+    const auto arrLines = m_filePeer.GetLines();
+    std::vector<CTelephonyPeerLine> arrTx;
+    for (const auto& l : arrLines)
+        if (l.Word() == "TXFILE")
+            arrTx.push_back(l);
+    ASSERT_EQ(arrTx.size(), 5u);
+    EXPECT_EQ(arrTx[0].strLine, "TXFILE 1 1 " + strRec + "a.wav echo 3073");
+    EXPECT_TRUE(arrTx[0].strPayload == strSmall);
+    // Blanks in an encoded text travel as form feeds.
+    EXPECT_EQ(arrTx[1].strLine, "TXFILE 2 0 " + strRec + "missing.wav File\fNot\fFound\f(" + strRec + "missing.wav) 0");
+    EXPECT_EQ(arrTx[2].strLine.substr(0, 11), "TXFILE 3 0 ");
+    EXPECT_NE(arrTx[2].strLine.find("too\fbig"), std::string::npos) << arrTx[2].strLine;
+    EXPECT_EQ(arrTx[3].strLine, "TXFILE 4 1 " + strRec + "exact.wav x 15728640");
+    EXPECT_TRUE(arrTx[3].strPayload == strExact);
+    EXPECT_EQ(arrTx[4].strLine.substr(0, 11), "TXFILE 5 0 ");
+    EXPECT_TRUE(arrTx[4].strPayload.empty());
+
+    // Stored files: a missing subfolder of the recordings folder is made; data flag 0 writes nothing;
+    // a path outside the folder is refused.
+    m_filePeer.SendBytes("UPFILE 6 1 x " + strRec + "new/sub/b.wav 5\rHELLO");
+    m_filePeer.SendBytes("UPFILE 7 0 x " + strRec + "c.wav 0\r");
+    m_filePeer.SendBytes("UPFILE 8 1 x " + m_dir.Dir() + "/outside.wav 3\rabc");
+    ASSERT_TRUE(m_filePeer.WaitForLine("TXQRES", line, c_nWaitMs, 2));
+    std::vector<std::string> arrRes;
+    for (const auto& l : m_filePeer.GetLines())
+        if (l.Word() == "TXQRES")
+            arrRes.push_back(l.strLine);
+    ASSERT_EQ(arrRes.size(), 3u);
+    EXPECT_EQ(arrRes[0], "TXQRES 6 1 " + strRec + "new/sub/b.wav 1");
+    EXPECT_EQ(arrRes[1], "TXQRES 7 0 " + strRec + "c.wav 0");
+    EXPECT_EQ(arrRes[2].substr(0, 11), "TXQRES 8 1 ");
+    EXPECT_EQ(arrRes[2].substr(arrRes[2].size() - 2), " 0");
+    std::ifstream stored(strRec + "new/sub/b.wav", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "HELLO");
+    EXPECT_FALSE(fs::exists(strRec + "c.wav"));
+    EXPECT_FALSE(fs::exists(m_dir.Dir() + "/outside.wav"));
+}
+
+TEST_F(VocatraLinkTest, SynchronousRequestsGetTheirRepliesAndAShortReplyFailsAtOnce)
+{
+    ConnectAndStart();
+    m_peer.SetNextSessionId(4711);
+    m_peer.SetNextCallId(815);
+    EXPECT_EQ(m_pLink->GetNewSessionId(42), 4711);
+    LONG nCallId = -1;
+    EXPECT_EQ(m_pLink->GetNewCallId(nCallId), 815);
+    EXPECT_EQ(nCallId, 815);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "NEWSES 1 42");
+    ASSERT_TRUE(m_peer.WaitForLine("NEWCID", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "NEWCID 2 ");
+
+    // A reply without the session id fails as soon as it arrives, long before the time-out.
+    m_peer.SetAnswerRequests(false);
+    const auto tStart = std::chrono::steady_clock::now();
+    auto result = std::async(std::launch::async, [&] { return m_pLink->GetNewSessionId(43); });
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.strLine, "NEWSES 3 43");
+    m_peer.Send("NEWSES 3");
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(2500));
+    EXPECT_EQ(m_log.CountContaining(u"Error while getting new sessionId for AgentId 43"), 1u);
+
+    // A reply to a request nobody waits for any more changes nothing; the next request works.
+    m_peer.Send("NEWCID 99 1");
+    m_peer.SetAnswerRequests(true);
+    EXPECT_EQ(m_pLink->GetNewSessionId(44), 4712);
+}
+
+TEST_F(VocatraLinkTest, RequestIdsAreUniqueAcrossThreadsAndTheFirstIsOne)
+{
+    CVocatraSocketThread link(&m_host);
+    EXPECT_EQ(link.NewRequest(), 1);
+    std::set<LONG> setIds;
+    std::mutex mtx;
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < 4; ++t)
+        arrThreads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                const LONG nId = link.NewRequest();
+                std::lock_guard lock(mtx);
+                setIds.insert(nId);
+            }
+        });
+    for (auto& th : arrThreads)
+        th.join();
+    EXPECT_EQ(setIds.size(), 400u);
+    EXPECT_EQ(*setIds.begin(), 2);
+    // A completed request hands its reply over; one that is gone is not completed.
+    CStringArray arrReply;
+    arrReply.Add(u"x");
+    link.CompleteRequest(1, arrReply);
+    EXPECT_EQ(WaitForSingleObject(link.GetRequestEvent(1), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    CStringArray arrGot;
+    EXPECT_TRUE(link.WaitForReply(1, arrGot, 1, 1));
+    ASSERT_EQ(arrGot.GetSize(), 1);
+    EXPECT_EQ(arrGot[0], CString(u"x"));
+    EXPECT_FALSE(link.GetRequestReply(1, arrGot));
+}
+
+TEST_F(VocatraLinkTest, LostConnectionIsReconnectedAndGreetedAgain)
+{
+    ConnectAndStart();
+    CTelephonyPeerLine line;
+    // The telephony server goes away.
+    m_peer.DropConnection();
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.nConnection, 2);
+    EXPECT_EQ(line.strLine, "STARTS 7 10 {6F9619FF-8B86-D011-B42D-00C04FC964FF} 11 12 13");
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_host.m_nClosed, 1);
+    // "NOSESS" once started closes the connection; the application connects again.
+    m_peer.Send("NOSESS");
+    ASSERT_TRUE(m_peer.WaitForLine("STARTS", line, c_nWaitMs, 2));
+    EXPECT_EQ(line.nConnection, 3);
+    EXPECT_EQ(m_log.CountContaining(u"COMMAND NOSESS received while we should be authenticated"), 1u);
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    EXPECT_EQ(m_host.m_nClosed, 2);
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(line.nConnection, 3);
+}
+
+TEST_F(VocatraLinkTest, DispatchChecksTheTableAndKeepsTheStreamInStepPastRecords)
+{
+    ConnectAndStart();
+    // Wrong counts are refused by the table; a known word with the right count is taken silently.
+    m_peer.Send("AUTDIA 1 2 3");
+    m_peer.Send("PDSTAT 1 2 3 4 5 6 7 8 9 10");
+    m_peer.Send("XXXXXX 1");
+    // A binary record behind "DSTATI" (a 16-bit count and the bytes) and a batch whose size the line
+    // names; the carriage returns inside them are no line ends.
+    m_peer.SendBytes(std::string("DSTATI\r\x00\x03", 9) + "\r\r\r");
+    m_peer.SendBytes("BDSTAT 4\r\r\r\r\r");
+    m_peer.Send("BEATRE");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - COMMAND AUTDIA RECEIVED WITH INCORRECT NR OF PARAMETERS"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - UNKNOWN COMMAND XXXXXX"), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"PDSTAT"), 0u);
+    EXPECT_EQ(m_log.CountContaining(u"UNKNOWN COMMAND"), 1u);
+}
+
+TEST_F(VocatraLinkTest, CommandMapHoldsTheBaseCommandsAndEveryWordOfTheTable)
+{
+    CKvSocket socket(nullptr);
+    socket.InitCommandMap();
+    const CSocketCommandMap& map = *socket.GetCommandMap();
+    for (const char16_t* psz : {u"CURTIM", u"CNPROP", u"TTSYNC", u"HEARTB"})
+        EXPECT_NE(map.Lookup(psz), nullptr) << CString(psz).ToUtf8();
+    for (const SKvCommandRow& row : GetKvCommandTable()) {
+        SCOPED_TRACE(CString(row.pszWord).ToUtf8());
+        const CSocketCommand* pCommand = map.Lookup(row.pszWord);
+        ASSERT_NE(pCommand, nullptr);
+        EXPECT_EQ(pCommand->m_bRequiresLogon, row.bRequiresLogon);
+        EXPECT_EQ(pCommand->m_nCheck, row.nCheck);
+        const int nKind = row.eKind == EKvHandlerKind::list ? 0 : row.eKind == EKvHandlerKind::text ? 2 : 1;
+        EXPECT_EQ(pCommand->m_nKind, nKind);
+        if (row.nCheck != CSocketCommand::check_none) {
+            ASSERT_FALSE(pCommand->m_arrCounts.empty());
+            EXPECT_EQ(pCommand->m_arrCounts[0], row.nCount);
+        }
+    }
+    EXPECT_EQ(map.GetCount(), GetKvCommandTable().size() + 4);
+    // "NEWCID" shares the handler of "NEWSES".
+    EXPECT_EQ(map.Lookup(u"NEWCID")->m_pfnArgs, map.Lookup(u"NEWSES")->m_pfnArgs);
+}
+
+TEST_F(VocatraLinkTest, PredictiveDiallingKeepsItsStartAndAStopOfAnUnknownGroupMakesNoEntry)
+{
+    ConnectAndStart();
+    m_pLink->StartPredictiveDialling(5);
+    PredictiveDiallingEntry first;
+    ASSERT_TRUE(m_pLink->GetPredictiveEntry(5, first));
+    EXPECT_EQ(first.Active, 1);
+    m_pLink->StopPredictiveDialling(5);
+    m_pLink->StartPredictiveDialling(5);
+    PredictiveDiallingEntry again;
+    ASSERT_TRUE(m_pLink->GetPredictiveEntry(5, again));
+    EXPECT_EQ(again.Active, 1);
+    EXPECT_EQ(again.StartTime, first.StartTime);
+    m_pLink->StopPredictiveDialling(9);
+    EXPECT_FALSE(m_pLink->GetPredictiveEntry(9, again));
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("PDLSTO", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.strLine, "PDLSTO 9");
+    std::vector<std::string> arrSent;
+    for (const auto& l : m_peer.GetLines())
+        if (l.Word() != "STARTS")
+            arrSent.push_back(l.strLine);
+    EXPECT_EQ(arrSent, (std::vector<std::string>{"PDLSTA 5", "PDLSTO 5", "PDLSTA 5", "PDLSTO 9"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByField)
+{
+    ConnectAndStart();
+    CVocatraLink link(m_pLink.get());
+    m_pLink->SendALOGON(12, 3, u"10.0.0.7", 5);
+    // The agent chose the contact and it carries an acknowledgement message: flags 3; the group served
+    // it: 2. The number goes out raw without blanks; the other texts encoded.
+    link.SendAutoDial(900, 12, u"+41 44 123\r45", u"", 7, 8, true, true, u"Hans Muster", -60);
+    link.SendAutoDial(901, 12, u"0441234", u"rec/all_901.wav", 7, 8, false, true, u"", 60);
+    // A brief contact served by the group without acknowledgement message: flags 0.
+    link.SendNotifyDial(902, 12, false, false, false, 7, 8);
+    link.SendNotifyDial(903, 12, true, true, true, 7, 8);
+    link.SendAgentSelection(12);
+    link.SendCallAcknowledgement(4711, 12);
+    link.SendLogoff(12);
+    m_pLink->SendONHOLD(-4711, 12);
+    m_pLink->SendTAKBAC(-4711, 12);
+    m_pLink->SendTAKCAL(4711, 12);
+    m_pLink->SendENDINTChecked(4711, 12, 99, false, 3, -1, 120);
+    m_pLink->SendREQPAU(12, 0, 4);
+    m_pLink->SendAREQKI(12, true);
+    m_pLink->SendVOMAIL(2, -7);
+    m_pLink->SendCALLOU(4711, 12, 7, u"ivr1", u"a b");
+    CContact contact;
+    contact.SetCallId(905);
+    contact.SetListId(8);
+    contact.SetPhoneNumber(u"123", u"0");
+    CPropertyList properties;
+    link.SendDialBroadcast(contact, properties, 30);
+    const std::vector<std::string> arrExpected = {
+        "ALOGON 12 3 10.0.0.7 5",
+        "AUTDIA 900 12 +414412345 \b 7 8 3 Hans\fMuster -60",
+        "AUTDIA 901 12 0441234 rec/all_901.wav 7 8 2 \b 60",
+        "NOTDIA 902 12 0 7 8",
+        "NOTDIA 903 12 7 7 8",
+        "AGSSEL 12",
+        "CALACK 4711 12",
+        "LOGOFF 12",
+        "ONHOLD 4711 12",
+        "TAKBAC 4711 12",
+        "TAKCAL 4711 12",
+        "ENDINT 4711 12 -1 3 -1 120",
+        "REQPAU 12 0 4",
+        "AREQKI 12 1",
+        "VOMAIL 2 7",
+        "CALLOU 4711 12 7 ivr1 a\fb",
+        "DIALBR 905 -1 0123 \b 30 8 \b",
+    };
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs));
+    std::vector<std::string> arrSent;
+    for (const auto& l : m_peer.GetLines())
+        if (l.Word() != "STARTS")
+            arrSent.push_back(l.strLine);
+    EXPECT_EQ(arrSent, arrExpected);
+
+    // The dial result comes back on the same channel and is taken by the table.
+    m_peer.Send("AUTDIA 900 12 4711 0");
+    m_peer.Send("BEATRE");
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - "), 0u);
+}
+
+TEST_F(VocatraLinkTest, WithoutASocketNothingIsSent)
+{
+    CVocatraLink link(m_pLink.get());
+    link.SendLogoff(12);
+    m_pLink->SendENDSES();
+    EXPECT_FALSE(m_pLink->IsConnected());
+    ConnectAndStart();
+    m_pLink->SendNEXCAL(12);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("NEXCAL", line, c_nWaitMs));
+    EXPECT_EQ(m_peer.GetLines().size(), 2u);  // the greeting and NEXCAL
+}
+
+TEST_F(VocatraLinkTest, DroppedFileChannelComesBackOnItsRetryTimer)
+{
+    CTestClock clock;
+    ConnectAndStart();
+    ASSERT_TRUE(m_filePeer.WaitForConnections(1, c_nWaitMs));
+    m_filePeer.DropConnection();
+    ASSERT_TRUE(WaitFor([&] { return !m_pLink->IsConnected(); }));
+    // The command channel stays; the file channel waits for its timer, not for the command channel.
+    EXPECT_EQ(m_host.m_nClosed, 0);
+    clock.Advance(CVocatraFileSocketThread::RETRY_MS);
+    ASSERT_TRUE(m_filePeer.WaitForConnections(2, c_nWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("STARTS", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.nConnection, 2);
+    EXPECT_EQ(m_log.CountContaining(u"Vocatra File Socket Closed"), 1u);
+    EXPECT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Vocatra File Socket Connected") == 2; }));
+}
+
+// A telephony server that is not there: each attempt is logged with the system text and the next
+// attempt replaces the socket; no lost connection is reported, since none was made.
+TEST_F(VocatraLinkTest, RefusedConnectAttemptsAreLoggedAndReplaced)
+{
+    m_peer.Stop();
+    for (int i = 0; i < 3; ++i) {
+        m_pLink->Connect();
+        ASSERT_TRUE(WaitFor([&] { return m_log.CountContaining(u"Connection with Vocatra failed: error 10061: No connection could be made because the target machine actively refused it.") == size_t(i + 1); }));
+    }
+    EXPECT_FALSE(m_pLink->IsConnected());
+    EXPECT_EQ(m_host.m_nClosed, 0);
+}
+
+}  // namespace
