@@ -14,15 +14,11 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "platform/timeutil.h"
 #include "server/lists/contactlistdb.h"
-#include "server/tests/adocatalogtest.h"
-#include "server/tests/testlistdb.h"
+#include "server/tests/listdbfixture.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 
 namespace {
-
-CString U(const char* psz) { return CString::FromUtf8(psz); }
-CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
 
 CContactCategory Cat(int n)
 {
@@ -50,60 +46,14 @@ struct SRow {
     double dWorking = 0;   // read back after the trigger ran
 };
 
-class ContactSelectionTest : public CAdoCatalogTest {
+class ContactSelectionTest : public CListDbTest {
 protected:
+    std::vector<CContactListField> Fields() const override { return {Field("Name", 10, 50), Field("Phone", 10, 20, 2)}; }
     void SetUp() override
     {
-        CAdoCatalogTest::SetUp();
+        CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_pList = std::make_shared<CContactList>(7);
-        m_pList->SetName(U("List 7"));
-        CContactListField name, phone;
-        name.SetName(U("Name"));
-        name.SetType(10);
-        name.SetSize(50);
-        phone.SetName(U("Phone"));
-        phone.SetType(10);
-        phone.SetSize(20);
-        phone.AddRole(2, 0);
-        m_pList->SetFields({name, phone}, false);
-        m_pList->SetTargetType(CContactListBase::TARGET_TASK);
-        m_pList->SetTargetId(12);
-        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
-        pConfiguration->SetId(30);
-        pConfiguration->SetName(U("Lists"));
-        CString strConnect = m_strConnect;
-        if (m_bPg) strConnect += u";ConnSettings={SET search_path TO " + Dialect().QuoteIdentifier(m_options.m_strSchema) + u", public}";
-        pConfiguration->SetConnectionString(strConnect);
-        ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
-        m_pList->SetDatabaseConnectionConfiguration(30);
-        ASSERT_TRUE(CContactList::Add(m_pList, true));
-        Exec(U("CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
-        for (int i = 1; i <= 64; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
         Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
-    }
-    void TearDown() override
-    {
-        m_pDb.reset();
-        CContactList::EraseAll();
-        CDatabaseConnectionConfiguration::EraseAll();
-        CAdoCatalogTest::TearDown();
-    }
-
-    void Exec(const CString& strSql) { m_pAdo->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
-
-    // A fresh object for the list's current appointment settings, its table verified and emptied.
-    CTestListDB& Open()
-    {
-        m_pDb = std::make_unique<CTestListDB>(7);
-        m_pCatalog->PutActiveConnection(m_pAdo);
-        bool b1 = false, b2 = false;
-        EXPECT_TRUE(m_pDb->VerifyCreateListTable(m_pCatalog, m_pAdo, false, b1, b2));
-        EXPECT_TRUE(m_pDb->VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
-        Exec(U("DELETE FROM \"TevList7\""));
-        Exec(U("DELETE FROM \"TevCall7\""));
-        m_pDb->Initialize(true, false);
-        return *m_pDb;
     }
 
     void Insert(const SRow& r)
@@ -143,10 +93,7 @@ protected:
         return in;
     }
 
-    std::shared_ptr<CContactList> m_pList;
-    std::unique_ptr<CTestListDB> m_pDb;
     const COleDateTime m_odtNow{2026, 3, 2, 12, 0, 0};
-    CMemoryAppLog m_log;
 };
 
 TEST_P(ContactSelectionTest, ChoosesReadsAndAssignsTheAgent)

@@ -1,9 +1,10 @@
-// A contact list (id 7) on either backend with its list and call tables verified: an external id, a name,
-// a phone number and an encrypted field, the shared Numbers table, and a list database object that keeps
+// A contact list (id 7) on either backend with its list and call tables verified: by default an external
+// id, a name, a phone number and an encrypted field, the shared Numbers table, and a list database object that keeps
 // its reports. Rows are written and read back with plain SQL.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "db/ado/adoconnection.h"
 #include "model/core/masterkey.h"
@@ -36,6 +37,9 @@ protected:
         return {Field("ExtId", 4, 0, 1), Field("Name", 10, 50), Field("Phone", 10, 20, 2), secret};
     }
 
+    // The list's fields; a suite that needs others gives its own.
+    virtual std::vector<CContactListField> Fields() const { return DefaultFields(); }
+
     void SetUp() override
     {
         CAdoCatalogTest::SetUp();
@@ -44,7 +48,7 @@ protected:
         SetMasterEncryptionKey(u"list fixture master key");
         m_pList = std::make_shared<CContactList>(7);
         m_pList->SetName(U("List 7"));
-        m_pList->SetFields(DefaultFields(), false);
+        m_pList->SetFields(Fields(), false);
         m_pList->SetTargetType(CContactListBase::TARGET_TASK);
         m_pList->SetTargetId(12);
         auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
