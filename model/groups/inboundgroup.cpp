@@ -7,6 +7,7 @@
 #include "model/agents/agent.h"
 #include "model/blocks/alarmtext.h"
 #include "model/blocks/inboundgroupalarmsettingsserializer.h"
+#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
 #include "model/groups/callblendingdetailsserializer.h"
 #include "model/groups/inboundgroupstate.h"
@@ -287,9 +288,7 @@ void CInboundGroup::ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nCont
 CString CInboundGroup::ToPropertyList() const
 {
     CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Desc", m_strDescription);
+    AddObjectHeadProperties(list, *this);
     list.SetProperty(u"QueueType", static_cast<int32_t>(m_nQueueType));
     list.SetProperty(u"QueueMin", static_cast<int32_t>(m_nMinQueueLength));
     list.SetProperty(u"QueueMax", static_cast<int32_t>(m_nMaxQueueLength));
@@ -322,9 +321,7 @@ void CInboundGroup::FromPropertyList(const CString& strText)
         if (list.GetProperty(pszKey, nValue))
             nField = nValue;
     };
-    readLong(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Desc", m_strDescription);
+    ReadObjectHeadProperties(list, *this);
     int16_t nQueueType = 0;
     if (list.GetProperty(u"QueueType", nQueueType))
         m_nQueueType = nQueueType;
