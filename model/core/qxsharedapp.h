@@ -45,6 +45,11 @@ public:
     // the holder of a lock held by somebody else.
     virtual bool LockObjectLocal(SHORT nLockCode, LONG nId, int& nResult, CString* pText, int nMode) = 0;
     virtual void UnlockObjectLocal(SHORT nLockCode, LONG nId) = 0;
+    // The group tree's activation of an agent's membership, for the local user; without a server the
+    // change cannot be made.
+    virtual bool SetInboundMembershipActive(LONG /*nAgentId*/, LONG /*nGroupId*/, bool /*bActive*/) { return false; }
+    virtual bool SetCapiMembershipActive(LONG /*nAgentId*/, LONG /*nGroupId*/, bool /*bActive*/) { return false; }
+    virtual bool SetCodingMembershipActive(LONG /*nAgentId*/, LONG /*nGroupId*/, bool /*bActive*/) { return false; }
     virtual bool IsMailingEnabled() = 0;
     // Id of the active memory-usage alarm, -1 when none.
     virtual int GetMemoryAlarmId() = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "model/core/objecttype.h"
 #include "server/agents/agentmessages.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
@@ -101,4 +102,21 @@ void CRegistryAgentRuntime::UpdateOutboundQuotaCategories(LONG nAgentId)
 {
     if (const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId))
         serveragent::UpdateOutboundQuotaCategories(*pAgent, true);
+}
+
+void CRegistryAgentRuntime::ApplyGroupMemberships(int nSourceId, LONG nAgentId, SHORT nGroupType,
+                                                  const CMembershipMap& mapMemberships)
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    if (!pAgent)
+        return;
+    CAgentGroupMemberships mapRequested;
+    for (const auto& [nGroupId, pMembership] : mapMemberships)
+        mapRequested[nGroupId] = !pMembership || pMembership->IsActive();
+    switch (static_cast<EObjectType>(nGroupType)) {
+    case EObjectType::InboundGroup: serveragent::SetInboundGroupMemberships(*pAgent, nSourceId, &mapRequested); break;
+    case EObjectType::CapiGroup: serveragent::SetCapiGroupMemberships(*pAgent, nSourceId, &mapRequested); break;
+    case EObjectType::CodingGroup: serveragent::SetCodingGroupMemberships(*pAgent, nSourceId, &mapRequested); break;
+    default: break;
+    }
 }

@@ -23,4 +23,6 @@ public:
     // The agent's connection reset, on behalf of the given action source.
     void ForceLogoff(LONG nAgentId, LONG nSupervisorId) override;
     void UpdateOutboundQuotaCategories(LONG nAgentId) override;
+    void ApplyGroupMemberships(int nSourceId, LONG nAgentId, SHORT nGroupType,
+                               const CMembershipMap& mapMemberships) override;
 };

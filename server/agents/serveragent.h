@@ -81,6 +81,13 @@ void SetPauseAlarmsFromText(CAgent& agent, const CString& strText);
 void TakeHiddenValuesFrom(CAgent& agent, const CAgent& stored, LONG nSupervisorId);
 // -2 or below changes nothing; -1 or an existing, not deleted outbound group goes to the application.
 bool ChangeOutboundGroup(const CAgent& agent, int nSourceId, LONG nGroupId);
+// The agent's memberships of the kind's groups become the requested ones (group id -> active) for the
+// source: each differing group, locked for the source's supervisor, gets the membership added or switched,
+// or loses it when the request leaves it out. False when a group's lock was refused (that group is left);
+// for the built-in user the refusal is reported.
+bool SetInboundGroupMemberships(const CAgent& agent, int nSourceId, const CAgentGroupMemberships* pRequested);
+bool SetCapiGroupMemberships(const CAgent& agent, int nSourceId, const CAgentGroupMemberships* pRequested);
+bool SetCodingGroupMemberships(const CAgent& agent, int nSourceId, const CAgentGroupMemberships* pRequested);
 
 // Computed on the main thread only: other threads post the main-thread message, and a task that is not
 // loaded is asked to load first.

@@ -64,6 +64,9 @@ class ISupervisorSessions;
 class IGroupRuntime;
 enum class EKindNotification;
 class CQelAction;
+class CInboundGroup;
+class CCapiGroup;
+class CCodingGroup;
 class CGeneralSetting;
 class _tagXMLNode;
 
@@ -352,8 +355,6 @@ public:
     bool UpdateObject_AfterSaveDatabaseConnectionConfiguration(
         int nSourceId, std::shared_ptr<const CDatabaseConnectionConfiguration> pNew);
     // ---- What the after-save work asks of subsystems still to come; each does nothing until it exists ----
-    // Moves the agent to the outbound group (-1 none) for the source: saved and announced.
-    virtual void ChangeAgentOutboundGroup(int /*nSourceId*/, LONG /*nAgentId*/, LONG /*nGroupId*/) {}
     // The member counts of every outbound and inbound group and the task totals.
     virtual void RecountGroupMembers() {}
     // Whether each logged-on agent's outbound group's task can serve it.
@@ -520,10 +521,39 @@ public:
     // and releases the source's edit lock of the object. Those handlers are not here yet: this one releases
     // the lock and refuses with 114.
     virtual bool UpdateKindObject(int nSourceId, std::shared_ptr<CQelObject> pCopy, int& nSaveError, UINT nFlags);
-    // The membership save of an inbound (1), CAPI (29) or coding (33) group whose working copy was
-    // published: with bDatabase the group's memberships go to the configuration database and the group
-    // change is announced; bUndo asks for an undo step.
-    virtual bool SaveGroupMembership(int nSourceId, std::shared_ptr<const CQelObject> pGroup, bool bUndo, bool bDatabase);
+
+    // ---- One agent's place in the groups (server/update/membershipchanges.cpp, membershipapply.cpp) ----
+    // Each acts for the action source without rights check or edit lock (callers that need one hold it):
+    // the membership is written to the configuration database first, then published; the built-in user's
+    // source (kind 1) gets an undo step. False, and nothing changed or sent, for an unknown source, group
+    // or agent, a missing membership (activation) or a refused write.
+    bool AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool AddAgentToCapiGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool AddAgentToCodingGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    // The administration window's forms: the local user's source.
+    bool SetInboundMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCapiMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCodingMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
+    // Moves the agent to the outbound group (-1 none): saved, published, the logged-on agents of both
+    // groups moved, recorded and announced. True without any of it when the agent is already there.
+    virtual bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId);
+    // The group marked deleted goes to the kind's update handler; strError is left as given.
+    bool DeleteCapiGroup(int nSourceId, LONG nGroupId, CString& strError);
+    bool DeleteCodingGroup(int nSourceId, LONG nGroupId, CString& strError);
+    // The quota of the CAPI group's survey follows the group's members.
+    void UpdateCapiGroupSurveyQuota(LONG nGroupId);
+    // The member and logged-on member counts and the queue length of every inbound group.
+    void RecountInboundGroupMembers();
+    // Publish a complete new version of the group whose memberships the caller changed: with bSave the
+    // memberships are written first (a refusal changes nothing) and the change is announced afterwards;
+    // bUndo records the replaced version. An inbound group the registry lacks is added; a CAPI or coding
+    // group it lacks is refused.
+    virtual bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave);
+    virtual bool ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool bUndo, bool bSave);
+    virtual bool ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, bool bUndo, bool bSave);
 
     // ---- Supervisor delete, reorder and membership commands (server/supervisor/supervisordeletes.cpp,
     // supervisormembership.cpp) ----

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "infra/sockets/asyncsocketex.h"
 #include "model/core/objecttype.h"
+#include "model/groups/capigroup.h"
 #include "model/tasks/task.h"
 #include "platform/types.h"
 #include "server/app/qelapp.h"
@@ -73,6 +75,61 @@ void RemoveAgentsFromGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*co
     }
 }
 
+// Group id, agent id: the agent joins the group as an active member; nothing is answered.
+template <bool (CQelApp::*pfnAdd)(int, LONG, LONG, bool)>
+void AddAgentToGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+{
+    (app.*pfnAdd)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), true);
+}
+
+void ChangeOutboundGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+{
+    app.ChangeAgentOutboundGroup(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0));
+}
+
+// Group id, agent id, active. The inbound command activates only for exactly "1", the others read the
+// flag as a boolean ("true" activates there).
+void SetInboundMembershipActive(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/,
+                                const CStringArray& arrArgs)
+{
+    app.SetInboundMembershipActive(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), arrArgs[2] == u"1");
+}
+
+template <bool (CQelApp::*pfnSet)(int, LONG, LONG, bool)>
+void SetMembershipActive(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+{
+    (app.*pfnSet)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), CStaticTools::ToBool(arrArgs[2]));
+}
+
+constexpr char16_t WORD_DELCAP[] = u"DELCAP";
+constexpr char16_t WORD_DELCOD[] = u"DELCOD";
+
+// Answered with 1 or 0 and the (always empty) text.
+template <bool (CQelApp::*pfnDelete)(int, LONG, CString&), const char16_t* pszWord>
+void DeleteGroup(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs)
+{
+    const LONG nId = Arg(arrArgs, 0);
+    CString strError;
+    const bool bDeleted = (app.*pfnDelete)(nSourceId, nId, strError);
+    CString strLine;
+    strLine.Format(u"%s %ld %s\r", pszWord, bDeleted ? 1L : 0L, CAsyncSocketEx::EncodeParameter(strError).GetString());
+    console.SendLine(strLine);
+}
+
+// CAPI group id: the console changed the group's members itself; the others and the survey quota follow.
+void CapiMembershipsChanged(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/,
+                            const CStringArray& arrArgs)
+{
+    const LONG nGroupId = Arg(arrArgs, 0);
+    const std::shared_ptr<const CCapiGroup> pGroup = CCapiGroup::GetObject(nGroupId, false);
+    const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
+    if (!pGroup || pGroup->IsDeleted() || !pSource)
+        return;
+    app.SendCapiGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
+    app.SendCapiGroupMembershipUpdate(nGroupId, -1);
+    app.UpdateCapiGroupSurveyQuota(nGroupId);
+}
+
 const CSupervisorCommand COMMANDS[] = {
     {u"DELALA", 1, &OneId<&CQelApp::DeleteAlarm>},
     {u"ACKALA", 1, &OneId<&CQelApp::AcknowledgeAlarm>},
@@ -90,6 +147,16 @@ const CSupervisorCommand COMMANDS[] = {
     {u"EMALOW", 1, &OneId<&CQelApp::MoveEmailBoxDown>},
     {u"EMASWP", 2, &SwapEmailBoxes},
     {u"DELAGG", 3, &RemoveAgentsFromGroup},
+    {u"ADAIGR", 2, &AddAgentToGroup<&CQelApp::AddAgentToInboundGroup>},
+    {u"ADACAP", 2, &AddAgentToGroup<&CQelApp::AddAgentToCapiGroup>},
+    {u"ADACOD", 2, &AddAgentToGroup<&CQelApp::AddAgentToCodingGroup>},
+    {u"ADAOGR", 2, &ChangeOutboundGroup},
+    {u"AAIMSH", 3, &SetInboundMembershipActive},
+    {u"AACMSH", 3, &SetMembershipActive<&CQelApp::SetCapiMembershipActive>},
+    {u"AAKMSH", 3, &SetMembershipActive<&CQelApp::SetCodingMembershipActive>},
+    {u"DELCAP", 1, &DeleteGroup<&CQelApp::DeleteCapiGroup, WORD_DELCAP>},
+    {u"DELCOD", 1, &DeleteGroup<&CQelApp::DeleteCodingGroup, WORD_DELCOD>},
+    {u"MEMSHC", 1, &CapiMembershipsChanged},
     {nullptr, 0, nullptr},
 };
 

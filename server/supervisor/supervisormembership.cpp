@@ -1,6 +1,6 @@
 // A supervisor removes several agents from one group in one command. Each agent's edit lock is taken and
-// released one agent at a time; the group itself is not locked, its working copy is published through the
-// edit handle, and at the end the group is written once with an undo step.
+// released one agent at a time; the group itself is not locked, its working copy is published after each
+// removal, and at the end the group's memberships are written once with an undo step.
 #include <memory>
 
 #include "infra/sockets/asyncsocketex.h"
@@ -76,6 +76,7 @@ void ForEachLockedAgent(CQelApp& app, LONG nRequesterId, const CString& strAgent
 // Inbound, CAPI and coding groups: the memberships live in the group.
 template <class TGroup>
 void RemoveMembers(CQelApp& app, int nSourceId, LONG nGroupId, const CString& strAgents,
+                   bool (CQelApp::*pfnApply)(std::shared_ptr<TGroup>, bool, bool),
                    void (CQelApp::*pfnNotify)(LONG, LONG))
 {
     CLFObjectEdit<TGroup> edit(TGroup::GetObject(nGroupId, false));
@@ -85,37 +86,39 @@ void RemoveMembers(CQelApp& app, int nSourceId, LONG nGroupId, const CString& st
     const SHORT nGroupType = edit->GetObjectType();
     const bool bUndo = pSource->GetSessionType() == CSupervisorActionSource::SOURCE_LOCAL_USER;
     ForEachLockedAgent(app, pSource->GetAgentId(), strAgents, [&](LONG nAgentId) {
-        do {
-            for (INT_PTR i = 0; i < edit->GetMembershipCount(); ++i) {
-                auto pMembership = edit->GetEditableMembership(i);
-                if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted()) {
-                    pMembership->SetDeleted(true);
-                    break;
-                }
+        for (INT_PTR i = 0; i < edit->GetMembershipCount(); ++i) {
+            auto pMembership = edit->GetEditableMembership(i);
+            if (pMembership && pMembership->GetAgentId() == nAgentId && !pMembership->IsDeleted()) {
+                pMembership->SetDeleted(true);
+                break;
             }
-        } while (!edit.Save(true));
-        app.SaveGroupMembership(nSourceId, edit.GetWorking(), bUndo, false);
+        }
+        // Published at once; the database learns of all removals together at the end.
+        (app.*pfnApply)(std::make_shared<TGroup>(*edit), bUndo, false);
         (app.*pfnNotify)(nGroupId, nAgentId);
         app.RecordGroupMembershipChange(nSourceId, MEMBERSHIP_REMOVED, nGroupType, nGroupId, nAgentId);
     });
-    app.SaveGroupMembership(nSourceId, edit.GetWorking(), true, true);
+    (app.*pfnApply)(std::make_shared<TGroup>(*edit), true, true);
 }
 
 }  // namespace
 
 void CQelApp::RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents)
 {
-    RemoveMembers<CInboundGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::SendInboundGroupMembershipUpdate);
+    RemoveMembers<CInboundGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::ApplyInboundGroupMemberships,
+                                 &CQelApp::SendInboundGroupMembershipUpdate);
 }
 
 void CQelApp::RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents)
 {
-    RemoveMembers<CCapiGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::SendCapiGroupMembershipUpdate);
+    RemoveMembers<CCapiGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::ApplyCapiGroupMemberships,
+                              &CQelApp::SendCapiGroupMembershipUpdate);
 }
 
 void CQelApp::RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents)
 {
-    RemoveMembers<CCodingGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::SendCodingGroupMembershipUpdate);
+    RemoveMembers<CCodingGroup>(*this, nSourceId, nGroupId, strAgents, &CQelApp::ApplyCodingGroupMemberships,
+                                &CQelApp::SendCodingGroupMembershipUpdate);
 }
 
 void CQelApp::RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents)

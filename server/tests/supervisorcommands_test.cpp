@@ -52,12 +52,12 @@ public:
         nSaveError = SAVEERROR_NONE;
         return true;
     }
-    bool SaveGroupMembership(int /*nSourceId*/, std::shared_ptr<const CQelObject> pGroup, bool bUndo,
-                             bool bDatabase) override
+    // Published as asked, without the database; the call is recorded.
+    bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave) override
     {
         m_vecCalls.push_back("membership " + std::to_string(pGroup->GetId()) + (bUndo ? " undo" : "") +
-                             (bDatabase ? " database" : ""));
-        return true;
+                             (bSave ? " database" : ""));
+        return CQelApp::ApplyInboundGroupMemberships(pGroup, bUndo, false);
     }
     void RemoveSurveyFromWebConnections(LONG nTaskId) override
     {

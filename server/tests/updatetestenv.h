@@ -98,10 +98,11 @@ public:
         return vec;
     }
     // The hooks of subsystems still to come, as "name args" in call order.
-    void ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override
+    bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override
     {
         Hook("ChangeAgentOutboundGroup " + std::to_string(nSourceId) + " " + std::to_string(nAgentId) + " " +
              std::to_string(nGroupId));
+        return true;
     }
     void RecountGroupMembers() override { Hook("RecountGroupMembers"); }
     void ReevaluateOutboundWork() override { Hook("ReevaluateOutboundWork"); }
