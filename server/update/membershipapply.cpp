@@ -62,17 +62,19 @@ bool CQelApp::ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup
         if (const std::shared_ptr<const CInboundGroup> pCurrent = CInboundGroup::GetObject(nGroupId, false))
             AddUndoStep<CInboundGroup>(*this, ACTIONTYPE_INBOUNDGROUP_MEMBERS, pCurrent);
     }
-    // A group the registry does not hold (yet) is added.
+    // A group the registry does not hold (yet) is added. The handle's own failure limit ends the retries.
     CLFObjectEdit<CInboundGroup> edit;
+    if (std::shared_ptr<const CInboundGroup> pCurrent = CInboundGroup::GetObject(nGroupId, false))
+        edit.SetCurrent(std::move(pCurrent));
+    else
+        edit.SetWorkingCopy(std::make_shared<CInboundGroup>(*pGroup));
     for (;;) {
-        if (std::shared_ptr<const CInboundGroup> pCurrent = CInboundGroup::GetObject(nGroupId, false)) {
-            edit.SetCurrent(std::move(pCurrent));
-            *edit.GetWorking() = *pGroup;
-        } else {
-            edit.SetWorkingCopy(std::make_shared<CInboundGroup>(*pGroup));
-        }
+        *edit.GetWorking() = *pGroup;
         if (edit.Save(true))
             break;
+        // Added by another writer meanwhile: that version is the one to replace.
+        if (!edit.GetBase())
+            edit.RefreshBase();
     }
     if (!bSave)
         return true;  // the caller announces what it saves itself
