@@ -197,6 +197,16 @@ protected:
     LONG m_nCoding = -1;
 };
 
+// The agent's membership marked deleted in a copy of the group, written and published.
+template <class TGroup>
+bool RemoveMember(CQelApp& app, bool (CQelApp::*pfnApply)(std::shared_ptr<TGroup>, bool, bool), LONG nGroupId,
+                  LONG nAgentId)
+{
+    auto pCopy = std::make_shared<TGroup>(*TGroup::GetObject(nGroupId, false));
+    pCopy->RemoveMember(nAgentId);
+    return (app.*pfnApply)(pCopy, false, true);
+}
+
 // The three kinds, each with its add and activation operation, its rows and its statistics type.
 struct CKindCase {
     const char* pszKind;
@@ -205,14 +215,24 @@ struct CKindCase {
     bool (CQelApp::*pfnSet)(int, LONG, LONG, bool);
     const char16_t* pszTable;
     const char16_t* pszGroupColumn;
+    bool (*pfnRemove)(CQelApp& app, LONG nGroupId, LONG nAgentId);
 };
 const CKindCase KINDS[] = {
     {"inbound", EObjectType::InboundGroup, &CQelApp::AddAgentToInboundGroup, &CQelApp::SetInboundMembershipActive,
-     u"Memberships", u"InboundGroupID"},
+     u"Memberships", u"InboundGroupID",
+     [](CQelApp& app, LONG nGroupId, LONG nAgentId) {
+         return RemoveMember<CInboundGroup>(app, &CQelApp::ApplyInboundGroupMemberships, nGroupId, nAgentId);
+     }},
     {"CAPI", EObjectType::CapiGroup, &CQelApp::AddAgentToCapiGroup, &CQelApp::SetCapiMembershipActive,
-     u"CapiMemberships", u"CapiGroupID"},
+     u"CapiMemberships", u"CapiGroupID",
+     [](CQelApp& app, LONG nGroupId, LONG nAgentId) {
+         return RemoveMember<CCapiGroup>(app, &CQelApp::ApplyCapiGroupMemberships, nGroupId, nAgentId);
+     }},
     {"coding", EObjectType::CodingGroup, &CQelApp::AddAgentToCodingGroup, &CQelApp::SetCodingMembershipActive,
-     u"CodingMemberships", u"CodingGroupID"},
+     u"CodingMemberships", u"CodingGroupID",
+     [](CQelApp& app, LONG nGroupId, LONG nAgentId) {
+         return RemoveMember<CCodingGroup>(app, &CQelApp::ApplyCodingGroupMemberships, nGroupId, nAgentId);
+     }},
 };
 
 TEST_P(MembershipChangesTest, AddActivateAndDeactivateAreStoredPublishedAndRecorded)
@@ -261,6 +281,15 @@ TEST_P(MembershipChangesTest, AddActivateAndDeactivateAreStoredPublishedAndRecor
         EXPECT_EQ((std::vector<std::string>{Agent(106), Group(nType, nGroupId, 402)}), Actions());
         // A supervisor's change leaves the administration window's undo list alone.
         EXPECT_EQ(0u, m_app->GetActionCount());
+
+        // A removed membership comes back in place: one entry, no longer deleted.
+        ASSERT_TRUE(k.pfnRemove(*m_app, nGroupId, m_nAnn));
+        EXPECT_EQ(std::to_string(m_nAnn) + ":1x# ", members());
+        EXPECT_EQ("", Rows(k.pszTable, k.pszGroupColumn, nGroupId));
+        EXPECT_TRUE((app.*k.pfnAdd)(m_nSue, m_nAnn, nGroupId, false));
+        EXPECT_EQ(std::to_string(m_nAnn) + ":0# ", members());
+        EXPECT_EQ(std::to_string(m_nAnn) + ":0 ", Rows(k.pszTable, k.pszGroupColumn, nGroupId));
+        Actions();
         m_sessions.TakeSent();
         m_api.m_pClient->Take();
     }
@@ -467,6 +496,14 @@ TEST_P(MembershipChangesTest, MovingALoggedOnAgentBetweenOutboundGroupsMovesItsP
     setSecond.clear();
     outboundgroup::CopyLoggedOnAgentIds(*COutboundGroup::GetObject(nSecond, false), setSecond);
     EXPECT_TRUE(setSecond.empty());
+
+    // The local user's move can be undone; a supervisor's could not.
+    EXPECT_EQ(0u, m_app->GetActionCount());
+    ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_app->GetLocalSupervisorSessionId(), m_nAnn, nFirst));
+    ASSERT_EQ(1u, m_app->GetActionCount());
+    EXPECT_TRUE(m_app->OnEditUndo());
+    EXPECT_EQ(4040, CAgent::GetObject(m_nAnn, false)->GetOutboundGroupId());
+    EXPECT_EQ(4040, Int(strSql));
 }
 
 TEST_P(MembershipChangesTest, ConsoleCommandsAddSwitchMoveAndDelete)
