@@ -374,6 +374,10 @@ TEST_P(MembershipChangesTest, UndoingTheLocalUsersCapiEditRestoresTheEarlierMemb
         std::function<bool()> fnEdit;
     } const cases[] = {
         {"membership operation", [&] { return m_app->AddAgentToCapiGroup(nLocal, m_nAnn, m_nCapi, true); }},
+        {"group tree's activation, as the local user", [&] {
+             CQxSharedApp& shared = *m_app;
+             return shared.SetCapiMembershipActive(m_nBob, m_nCapi, false);
+         }},
         {"membership apply", [&] {
              auto pCopy = std::make_shared<CCapiGroup>(*CCapiGroup::GetObject(m_nCapi, false));
              pCopy->RemoveMember(m_nBob);
