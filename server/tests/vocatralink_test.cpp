@@ -451,6 +451,12 @@ TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByFi
     contact.SetPhoneNumber(u"123", u"0");
     CPropertyList properties;
     link.SendDialBroadcast(contact, properties, 30);
+    // A contact of a project's list: the project and the text of its CLI field.
+    contact.SetCallId(906);
+    contact.SetTarget(CContactBase::TARGET_PROJECT, 44);
+    contact.SetFieldValue(2, _variant_t(u"Hans Muster"));
+    contact.SetCliFieldIndex(2);
+    link.SendDialBroadcast(contact, properties, 30);
     const std::vector<std::string> arrExpected = {
         "ALOGON 12 3 10.0.0.7 5",
         "AUTDIA 900 12 +414412345 \b 7 8 3 Hans\fMuster -60",
@@ -469,9 +475,10 @@ TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByFi
         "VOMAIL 2 7",
         "CALLOU 4711 12 7 ivr1 a\fb",
         "DIALBR 905 -1 0123 \b 30 8 \b",
+        "DIALBR 906 44 0123 \b 30 8 Hans\fMuster",
     };
     CTelephonyPeerLine line;
-    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs));
+    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs, 1));
     std::vector<std::string> arrSent;
     for (const auto& l : m_peer.GetLines())
         if (l.Word() != "STARTS")
