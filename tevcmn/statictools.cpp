@@ -508,3 +508,59 @@ DWORD CStaticTools::GetChecksumForMemory(const void* pData, size_t nLength)
 {
     return CCrc32::CalcCrc32(pData, nLength);
 }
+
+CString CStaticTools::VariantToString(const _variant_t& value, bool bDisplay)
+{
+    switch (value.vt) {
+    case VT_BSTR:
+        return value.GetString();
+    case VT_I1:
+        return ToString(static_cast<int32_t>(value.cVal));
+    case VT_UI1:
+        return ToString(static_cast<uint32_t>(value.bVal));
+    case VT_I2:
+        return ToString(static_cast<int32_t>(value.iVal));
+    case VT_UI2:
+        return ToString(static_cast<uint32_t>(value.uiVal));
+    case VT_I4:
+    case VT_INT:
+        return ToString(static_cast<int32_t>(value.lVal));
+    case VT_UI4:
+    case VT_UINT:
+        return ToString(static_cast<uint32_t>(value.ulVal));
+    case VT_I8:
+        return ToString(static_cast<int64_t>(value.llVal));
+    case VT_UI8:
+        return ToString(static_cast<uint64_t>(value.ullVal));
+    case VT_R4:
+        return ToString(static_cast<double>(value.fltVal), true);
+    case VT_R8:
+        return ToString(value.dblVal, true);
+    case VT_BOOL:
+        return value.boolVal ? CString(bDisplay ? u"True" : u"1") : CString(bDisplay ? u"False" : u"0");
+    case VT_DATE: {
+        const COleDateTime odt(value.date);
+        SYSTEMTIME st{};
+        if (!odt.GetAsSystemTime(st)) return CString();
+        CString str;
+        str.Format(u"%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+        return str;
+    }
+    case VT_DECIMAL: {
+        // 96 bits of digits: exact in 128-bit arithmetic, the scale's point put in the text.
+        unsigned __int128 nValue = (static_cast<unsigned __int128>(value.decVal.Hi32) << 64) | value.decVal.Lo64;
+        std::u16string strDigits;
+        do {
+            strDigits.insert(strDigits.begin(), static_cast<char16_t>(u'0' + static_cast<int>(nValue % 10)));
+            nValue /= 10;
+        } while (nValue != 0);
+        const size_t nScale = value.decVal.scale;
+        while (strDigits.size() <= nScale) strDigits.insert(strDigits.begin(), u'0');
+        if (nScale > 0) strDigits.insert(strDigits.end() - static_cast<std::ptrdiff_t>(nScale), u'.');
+        if (value.decVal.sign & 0x80) strDigits.insert(strDigits.begin(), u'-');
+        return CString(strDigits.c_str());
+    }
+    default:
+        return CString();
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "platform/variant.h"
 
 typedef CArray<LONG, LONG> CLongArray;
 typedef CList<LONG, LONG> CLongList;
@@ -39,6 +40,10 @@ public:
     // leading number, 0 when there is none. The flag asks for that point-decimal reader; there is no
     // other.
     static double ToDouble(LPCTSTR pszText, bool bEnglish);
+    // A value as text: numbers in decimal (decimals exactly, with their scale), texts as they are,
+    // dates in the "YYYY-MM-DD HH:MM:SS" form, empty and null as the empty text. Booleans are "1" and
+    // "0", with bDisplay "True" and "False"; bytes and other kinds give the empty text.
+    static CString VariantToString(const _variant_t& value, bool bDisplay);
 
     // Position of pszFind in pszText at or after nStart, ignoring letter case; -1 when absent or empty.
     static int FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart = 0);

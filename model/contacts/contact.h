@@ -5,7 +5,8 @@
 // telephony answers each hold their own reference.
 //
 // The list's row of the contact (its state columns and field values) is read into it by the list database;
-// the call history and call details come with the contact-list runtime.
+// the call history and call details come with the contact-list runtime. The members' defaults are those of
+// a contact the list has not filled yet: no appointment, no target, no call made.
 #pragma once
 
 #include <vector>
@@ -26,10 +27,37 @@ inline COleDateTime NullDateTime()
     return odt;
 }
 
+inline COleDateTimeSpan NullDateTimeSpan()
+{
+    COleDateTimeSpan odts;
+    odts.SetStatus(COleDateTimeSpan::null);
+    return odts;
+}
+
+class CContact;
+
 class CContactBase : public CSmartObject {
 public:
+    static constexpr LONG TARGET_NONE = -1;
     static constexpr LONG TARGET_TASK = 0;
+    static constexpr LONG TARGET_PROJECT = 1;
+    static constexpr LONG MODE_BOTH = 0;
     static constexpr LONG MODE_TELEPHONY = 1;
+    static constexpr LONG MODE_WEB = 2;
+
+    CContactBase() = default;
+    // Without bCopyValues the copy holds no field values; the role indexes are copied either way.
+    CContactBase(const CContactBase& source, bool bCopyValues);
+    CContactBase(const CContactBase&) = default;
+    CContactBase& operator=(const CContactBase&) = default;
+    ~CContactBase() override = default;
+
+    // The display texts of a state code (0 to 6) and of a mode code (0, 1, 2, 4).
+    static CString GetStateName(LONG nState);
+    static CString GetModeName(LONG nMode);
+    // The order of the next-call statistics: earlier time available first, then lower priority; a null
+    // time decides nothing.
+    static int CompareForNextCall(const CSmartPtr<CContact>& first, const CSmartPtr<CContact>& second);
 
     LONG GetId() const { return m_nId; }
     void SetId(LONG nId) { m_nId = nId; }
@@ -40,9 +68,13 @@ public:
         m_nTargetType = nType;
         m_nTargetId = nId;
     }
+    LONG GetTargetType() const { return m_nTargetType; }
+    LONG GetTargetId() const { return m_nTargetId; }
     // The target id when the target is a task, else -1.
     LONG GetTaskId() const { return m_nTargetType == TARGET_TASK ? m_nTargetId : -1; }
     void SetTaskId(LONG nTaskId) { SetTarget(TARGET_TASK, nTaskId); }
+    // The target id when the target is a project, else -1.
+    LONG GetProjectId() const { return m_nTargetType == TARGET_PROJECT ? m_nTargetId : -1; }
 
     void SetPhoneNumber(const CString& strNumber, const CString& strListPrefix)
     {
@@ -55,14 +87,24 @@ public:
     // Empty when the list asks for no acknowledgement.
     const CString& GetCallAcknowledgementMessage() const { return m_strCallAckMessage; }
     void SetCallAcknowledgementMessage(const CString& strMessage) { m_strCallAckMessage = strMessage; }
-    // Empty when the list has no field with the CLI role.
-    const CString& GetCliText() const { return m_strCliText; }
+    // The plain text of the field with the CLI role (the fourth role); without one the text set here,
+    // empty unless set.
+    CString GetCliText() const;
     void SetCliText(const CString& strCli) { m_strCliText = strCli; }
-    // Minutes east of UTC at the contact's place, now.
-    LONG GetCurrentUTCOffset() const { return m_nUtcOffset; }
+    // Minutes east of UTC at the contact's place now, from its time zone; a contact without a valid
+    // zone gives the offset set here (0 unless set).
+    LONG GetCurrentUTCOffset() const;
     void SetCurrentUTCOffset(LONG nOffset) { m_nUtcOffset = nOffset; }
+    // 0 both channels, 1 telephony, 2 web.
     LONG GetMode() const { return m_nMode; }
     void SetMode(LONG nMode) { m_nMode = nMode; }
+    // The state code the list database computes (0 to 6, see GetStateName).
+    LONG GetState() const { return m_nState; }
+    void SetState(LONG nState) { m_nState = nState; }
+    // Rebuilt for a call the interviewer client writes after its connection was lost: the call's end
+    // leaves the agent's state alone. Kept in memory only.
+    bool IsWrittenAfterConnectionLost() const { return m_bWrittenAfterConnectionLost; }
+    void SetWrittenAfterConnectionLost(bool b) { m_bWrittenAfterConnectionLost = b; }
     // How logs name the contact.
     const CString& GetLogText() const { return m_strLogText; }
     void SetLogText(const CString& strText) { m_strLogText = strText; }
@@ -84,7 +126,9 @@ public:
     bool IsQuotaReached() const { return m_bQuotaReached; }
     void SetQuotaReached(bool b) { m_bQuotaReached = b; }
     LONG GetTimeZoneId() const { return m_nTimeZoneId; }
-    void SetTimeZoneId(LONG n) { m_nTimeZoneId = n; }
+    // With bWriteField the time-zone field (when the list has one) takes the zone in the field's type,
+    // or an empty value for an invalid zone.
+    void SetTimeZoneId(LONG nZone, bool bWriteField = false);
     LONG GetSurveyPosition() const { return m_nSurveyPosition; }
     void SetSurveyPosition(LONG n) { m_nSurveyPosition = n; }
     LONG GetSurveyInterviewId() const { return m_nSurveyInterviewId; }
@@ -98,7 +142,8 @@ public:
     void SetAppointmentManual(bool b) { m_bAppointmentManual = b; }
     const COleDateTime& GetAppointmentTime() const { return m_odtAppointment; }
     void SetAppointmentTime(const COleDateTime& odt) { m_odtAppointment = odt; }
-    // -1: no appointment.
+    // Below 0: no appointment.
+    bool HasAppointment() const { return m_nAppointmentImportance >= 0; }
     SHORT GetAppointmentImportance() const { return m_nAppointmentImportance; }
     void SetAppointmentImportance(SHORT n) { m_nAppointmentImportance = n; }
     const CString& GetAppointmentMessage() const { return m_strAppointmentMessage; }
@@ -108,7 +153,6 @@ public:
     bool IsAppointmentForAgentOnly() const { return m_bAppointmentForAgentOnly; }
     void SetAppointmentForAgentOnly(bool b) { m_bAppointmentForAgentOnly = b; }
 
-    // Results: -1 when there is none.
     SHORT GetLastTelephonyResult() const { return m_nLastTelephonyResult; }
     void SetLastTelephonyResult(SHORT n) { m_nLastTelephonyResult = n; }
     SHORT GetLastTelephonySubResult() const { return m_nLastTelephonySubResult; }
@@ -178,12 +222,15 @@ public:
                    ? m_arrFieldValues[static_cast<size_t>(nIndex)]
                    : _variant_t();
     }
-    void SetFieldValue(INT_PTR nIndex, const _variant_t& value)
-    {
-        if (nIndex < 0) return;
-        if (static_cast<size_t>(nIndex) >= m_arrFieldValues.size()) m_arrFieldValues.resize(static_cast<size_t>(nIndex) + 1);
-        m_arrFieldValues[static_cast<size_t>(nIndex)] = value;
-    }
+    INT_PTR GetFieldCount() const { return static_cast<INT_PTR>(m_arrFieldValues.size()); }
+    // Past the end the values grow, empty in between; a negative index is logged with the caller's stack
+    // and changes nothing.
+    void SetFieldValue(INT_PTR nIndex, const _variant_t& value);
+    // Plain: what lines, files and scripts carry; display: "(empty)" and "(null)" spelt out, dates
+    // readable. Empty for an index out of range.
+    CString GetFieldValueText(INT_PTR nIndex, bool bDisplay) const;
+    // Numbers as they are, a true boolean 1; any other value 0.
+    double GetFieldValueAsNumber(INT_PTR nIndex) const;
     INT_PTR GetExternalUniqueIdFieldIndex() const { return m_nExternalUniqueIdFieldIndex; }
     void SetExternalUniqueIdFieldIndex(INT_PTR n) { m_nExternalUniqueIdFieldIndex = n; }
     INT_PTR GetPhoneFieldIndex() const { return m_nPhoneFieldIndex; }
@@ -201,19 +248,21 @@ public:
     }
 
 private:
-    LONG m_nId = -1;
-    LONG m_nListId = -1;
-    LONG m_nTargetType = TARGET_TASK;
-    LONG m_nTargetId = -1;
+    LONG m_nId = 0;
+    LONG m_nListId = 0;
+    LONG m_nTargetType = TARGET_NONE;
+    LONG m_nTargetId = 0;
     LONG m_nUtcOffset = 0;
     LONG m_nMode = 0;
+    LONG m_nState = 0;
+    bool m_bWrittenAfterConnectionLost = false;
     CString m_strPhoneNumber;
     CString m_strPhoneNumberPrefix;
     CString m_strCallAckMessage;
     CString m_strCliText;
     CString m_strLogText;
 
-    double m_dPriority = 1;
+    double m_dPriority = 0;
     LONG m_nDoNotCallListId = 0;
     LONG m_nDoNotMailListId = 0;
     bool m_bInterviewFiltered = false;
@@ -231,9 +280,9 @@ private:
     CString m_strAppointmentMessage;
     LONG m_nAppointmentAgentId = 0;
     bool m_bAppointmentForAgentOnly = false;
-    SHORT m_nLastTelephonyResult = -1;
-    SHORT m_nLastTelephonySubResult = -1;
-    COleDateTime m_odtLastTelephonyResponse = NullDateTime();
+    SHORT m_nLastTelephonyResult = 0;
+    SHORT m_nLastTelephonySubResult = 0;
+    COleDateTime m_odtLastTelephonyResponse = COleDateTime(0.0);
     LONG m_nLastTelephonyOffsetAgent = 0;
     LONG m_nLastTelephonyOffsetRespondent = 0;
     LONG m_nLastTelephonyShift = 0;
@@ -242,8 +291,8 @@ private:
     COleDateTime m_odtTelephonyAvailable = NullDateTime();
     LONG m_nShiftAvailable = 0;
     bool m_bOverCallBack = false;
-    LONG m_nLastWebResult = -1;
-    COleDateTime m_odtLastWebResponse = NullDateTime();
+    LONG m_nLastWebResult = 0;
+    COleDateTime m_odtLastWebResponse = COleDateTime(0.0);
     LONG m_nLastWebOffsetRespondent = 0;
     double m_dWebWorkingPriority = 0;
     LONG m_nDerivation = 0;
@@ -251,7 +300,7 @@ private:
     COleDateTime m_odtRecover = NullDateTime();
     bool m_bCallNow = false;
     LONG m_nCallCount = 0;
-    COleDateTimeSpan m_odtsCallbackSuspended;
+    COleDateTimeSpan m_odtsCallbackSuspended = NullDateTimeSpan();
     std::vector<_variant_t> m_arrFieldValues;
     INT_PTR m_nExternalUniqueIdFieldIndex = -1;
     INT_PTR m_nPhoneFieldIndex = -1;
@@ -263,6 +312,18 @@ private:
 
 class CContact : public CContactBase {
 public:
+    CContact() = default;
+    CContact(const CContact& source, bool bCopyValues) : CContactBase(source, bCopyValues)
+    {
+        m_nAgentId = source.m_nAgentId;
+        m_nCallId = source.m_nCallId;
+        m_nVocatraCallId = source.m_nVocatraCallId;
+        m_bBrief = source.m_bBrief;
+        m_bAutomaticDial = source.m_bAutomaticDial;
+    }
+    CContact(const CContact&) = default;
+    CContact& operator=(const CContact&) = default;
+
     // The agent the outbound group picked the contact for.
     LONG GetAgentId() const { return m_nAgentId; }
     void SetAgentId(LONG nAgentId) { m_nAgentId = nAgentId; }

@@ -136,6 +136,12 @@ public:
     void SetCapiLogonValue(LONG n) { m_nCapiLogonValue.store(n); }
     LONG GetSupervisorUTCOffset() const { return m_nSupervisorUTCOffset.load(); }
     void SetSupervisorUTCOffset(LONG n) { m_nSupervisorUTCOffset.store(n); }
+    // The telephony extensions of the last interviewer and console logons; the telephony server hears
+    // them again after its link was lost.
+    LONG GetExtension() const { return m_nExtension.load(); }
+    void SetExtension(LONG n) { m_nExtension.store(n); }
+    LONG GetSupervisorExtension() const { return m_nSupervisorExtension.load(); }
+    void SetSupervisorExtension(LONG n) { m_nSupervisorExtension.store(n); }
 
     // ---- Live calls: each answers whether the list is empty afterwards ----
     bool UpdateActiveCall(LONG nCallId, bool bEnded);
@@ -203,6 +209,8 @@ private:
     std::atomic<LONG> m_nUTCOffset{0};
     std::atomic<LONG> m_nCapiLogonValue{0};
     std::atomic<LONG> m_nSupervisorUTCOffset{0};
+    std::atomic<LONG> m_nExtension{0};
+    std::atomic<LONG> m_nSupervisorExtension{0};
     CCriticalSection m_csActiveCalls;
     std::list<LONG> m_lstActiveCalls;
     CReaderWriterLock m_lockNextCallStats;

@@ -20,6 +20,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelalarmcentre.h"
+#include "server/telephony/vocatralink.h"
 #include "server/update/editlockdirectory.h"
 
 namespace {
@@ -33,6 +34,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_BROADCAST_CONTACT, 0, 0, 0, MessageMapThread, &CQelApp::OnBroadcastContact},
     {WM_MAIN_UPDATE_AGENT_QUOTA_CATEGORIES, 0, 0, 0, MessageMapThread, &CQelApp::OnUpdateAgentQuotaCategories},
     {WM_MAIN_AGENT_NEW_SESSION, 0, 0, 0, MessageMapThread, &CQelApp::OnAgentNewSession},
+    {WM_MAIN_VOCATRA_SOCKET_CLOSED, 0, 0, 0, MessageMapThread, &CQelApp::OnVocatraSocketClosed},
     {CQelApp::WM_MAIN_UPDATE_OBJECT, 0, 0, 0, MessageMapThread, &CQelApp::OnMainUpdateObject},
     {WM_MAIN_NOTIFY_LSTINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyLstInt},
     {WM_MAIN_API_NOTIFICATION, 0, 0, 0, MessageMapThread, &CQelApp::OnApiNotification},

@@ -25,6 +25,7 @@
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
+#include "server/telephony/vocatrasocketthread.h"
 #include "server/update/membershipcontext.h"
 
 class CAlarmOption;
@@ -35,6 +36,7 @@ class CPropertyList;
 class IAgentRuntime;
 class ICallFlow;
 class ITelephonyLink;
+class CVocatraLink;
 class CDelayedMessage;
 class CListenSocketThread;
 class CNamedMutex;
@@ -83,7 +85,7 @@ struct CQelMessageMapEntry {
     void (CQelApp::*pfnHandler)(WPARAM wParam, LPARAM lParam);
 };
 
-class CQelApp : public CQxSharedApp, public CAppLog {
+class CQelApp : public CQxSharedApp, public CAppLog, public IVocatraLinkHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -143,9 +145,35 @@ public:
     void StopVocatraSocketThread();
 
     // ---- Start-up services ----
-    // Connects the telephony server: attempts about every 4 s until it answers or both the stop and the
-    // exit are requested; the main thread's messages run meanwhile. False when not connected.
+    // Connects the telephony server: makes the link's thread when missing, then attempts every 4 s (the
+    // first 4 s after the call) until both channels are up or both the stop and the exit are requested;
+    // the main thread's messages run meanwhile. False when not connected (server/app/vocatraconnect.cpp).
     bool ConnectToVocatra();
+    // The link's thread, installed as the process's telephony link; null when no telephony server is used.
+    CVocatraSocketThread* GetVocatraSocketThread() const;
+    // Message 1229: the command channel closed (or setting 85 was switched on): reconnect, then tell the
+    // telephony server again which agents and supervisors are logged on.
+    void OnVocatraSocketClosed(WPARAM wParam, LPARAM lParam);
+    void AnnounceStateToVocatra();
+    // What the link asks of the application.
+    CString GetVocatraHost() override;
+    UINT GetVocatraPort() override;
+    LONG GetQelId() override;
+    // General text setting 26; a configuration database without one gets a new GUID, saved.
+    CString GetDatabaseIdentity() override;
+    LONG GetMaxStatisticsCallId() override;
+    LONG GetMaxStatisticsSessionId() override;
+    LONG GetMaxStatisticsSupervisorSessionId() override;
+    DWORD GetSlowProcessingWarningTime() override;
+    CString GetMessageText(UINT nId) override;
+    void ReportErrorId(UINT nId) override;
+    // On the link's thread: posts message 1229.
+    void OnVocatraSocketClosed() override;
+    CString GetFileChannelStartTime() override;
+    CString GetFileChannelEndTime() override;
+    CString GetRecordingsFolder() override;
+    // On the link's thread: the answer to a dial reaches the call flow with the contact's agent.
+    void OnResultDial(LONG nCallId, LONG nVocatraCallId, LONG nValue, SHORT nResult) override;
     // Opens a listening socket of the main thread on the port (1 to 65535; 0 switches the kind off) and
     // keeps it; the application owns the socket in every case. Null when not listening: a port in use is
     // reported ("%s socket on port %ld is blocked. Please, reboot your computer!").
@@ -849,6 +877,10 @@ public:
     CWinThreadEx* m_pDbThread = nullptr;
     CWinThreadEx* m_pStatDbThread = nullptr;
     CWinThread* m_pVocatraSocketThread = nullptr;
+    // The link the application made itself (m_pVocatraSocketThread points to it) and its dialling side.
+    std::unique_ptr<CVocatraSocketThread> m_pOwnedVocatraThread;
+    std::unique_ptr<CVocatraLink> m_pVocatraLink;
+    void CreateVocatraSocketThread();
     CWinThread* m_pDaemonThread = nullptr;
     CAlarmThread* m_pAlarmThread = nullptr;
     CAlarmOption* m_pAlarmOption = nullptr;

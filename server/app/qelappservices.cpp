@@ -1,5 +1,4 @@
-// Start-up services of the application object: the telephony-server connection, the main thread's
-// listening sockets, the linked servers of the reporting server, the logs, and the probes.
+// Start-up services of the application object: the main thread's listening sockets, the linked servers of the reporting server, the logs, and the probes.
 #include "infra/sockets/asyncsocketex.h"
 #include "model/alarms/alarm.h"
 #include "model/settings/databaseconnectionconfiguration.h"
@@ -26,14 +25,6 @@ CString ReportingConnectionString(const CDatabaseConnectionConfiguration& config
 }
 
 }  // namespace
-
-bool CQelApp::ConnectToVocatra()
-{
-    // The telephony-server link arrives with its subsystem: without it no connection can be made, and a
-    // start that needs one ends.
-    LogError(u"%s: not available", u"CQelApp::ConnectToVocatra");
-    return false;
-}
 
 CAsyncSocketEx* CQelApp::OpenListenSocket(const CString& strName, CAsyncSocketEx* pSocket, LONG nPort)
 {

@@ -46,6 +46,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
 
 int CQelApp::ExitInstance()
@@ -231,9 +232,13 @@ void CQelApp::StopSecondaryThreads()
 void CQelApp::StopVocatraSocketThread()
 {
     if (!m_pVocatraSocketThread) return;
+    // Nothing dials through the link once it is going.
+    if (m_pVocatraLink && m_pTelephonyLink == m_pVocatraLink.get()) m_pTelephonyLink = nullptr;
     CSyncHandle hThread = m_pVocatraSocketThread->m_hThread;
     if (m_pVocatraSocketThread->PostThreadMessage(WM_QUIT, 0, 0)) WaitForSingleObject(hThread, INFINITE);
     m_pVocatraSocketThread = nullptr;
+    m_pVocatraLink.reset();
+    m_pOwnedVocatraThread.reset();
 }
 
 void CQelApp::StopListenSocketThreads()

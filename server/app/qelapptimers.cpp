@@ -119,10 +119,3 @@ bool CQelApp::QueueDelayedMessage(LONG nKind, LONG nObjectId)
     return true;
 }
 
-void CQelApp::SendDelayedMessage(const CDelayedMessage& message)
-{
-    CString strCommand;
-    if (!message.FormatCommand(strCommand)) return;
-    // The telephony-server link arrives with its subsystem; without a connected link the command is
-    // dropped, as a link that lost its connection drops it.
-}

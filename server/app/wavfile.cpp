@@ -1,9 +1,11 @@
 #include "server/app/wavfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -67,6 +69,48 @@ void CWavFile::ReadImage(const BYTE* pData, size_t nBytes)
         throw CWavFileException(CString(u"format or sound data missing"));
     if (m_nChannels == 0 || m_nBitsPerSample == 0)
         throw CWavFileException(CString(u"no channels or no sample size"));
+}
+
+void CWavFile::ReadFile()
+{
+    const std::string strPath = m_strPath.ToUtf8();
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file) {
+        if (errno == ENOENT) return;
+        throw CWavFileException(CString::FromUtf8(std::strerror(errno)));
+    }
+    const std::vector<BYTE> vecImage((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ReadImage(vecImage.data(), vecImage.size());
+}
+
+void CWavFile::Append(const CWavFile& source, LONG nOffsetMs, LONG nDurationMs)
+{
+    if (HasData() && (m_nFormatTag != source.m_nFormatTag || m_nChannels != source.m_nChannels ||
+                      m_nSampleRate != source.m_nSampleRate || m_nBitsPerSample != source.m_nBitsPerSample))
+        throw CWavFileException(CString(u"Can't concatenate waves with different format tags"));
+    m_nFormatTag = source.m_nFormatTag;
+    m_nChannels = source.m_nChannels;
+    m_nSampleRate = source.m_nSampleRate;
+    m_nBitsPerSample = source.m_nBitsPerSample;
+    const LONGLONG nRate = source.GetByteRate();
+    const LONGLONG nPerMs = nRate / 1000;
+    const LONGLONG nSize = static_cast<LONGLONG>(source.m_vecData.size());
+    const LONGLONG nBlock = std::max<LONGLONG>(source.GetBlockAlign(), 1);
+    LONGLONG nStart = static_cast<LONGLONG>(nOffsetMs) * nPerMs;
+    if (nStart > nSize + nRate)
+        throw CWavFileException(CString(u"Can't concatenate waves where offset is bigger then datasize"));
+    nStart = std::min(nStart, nSize);
+    nStart -= nStart % nBlock;
+    LONGLONG nLength = nSize - nStart;
+    if (nDurationMs != -1) {
+        nLength = static_cast<LONGLONG>(nDurationMs) * nPerMs;
+        if (nStart + nLength > nSize + nRate)
+            throw CWavFileException(CString(u"Can't concatenate waves where duration is bigger then datasize - offset"));
+        nLength = std::min(nLength, nSize - nStart);
+    }
+    nLength = std::max<LONGLONG>(nLength, 0);
+    nLength -= nLength % nBlock;
+    m_vecData.insert(m_vecData.end(), source.m_vecData.begin() + nStart, source.m_vecData.begin() + nStart + nLength);
 }
 
 void CWavFile::CopySoundData(const CWavFile& source)

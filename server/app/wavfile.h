@@ -23,6 +23,18 @@ public:
 
     // Reads the format and sound data of a WAV image; throws CWavFileException when the image is not one.
     void ReadImage(const BYTE* pData, size_t nBytes);
+    // Reads the file at the path; a missing file leaves the wave empty. Throws when the file cannot be
+    // read or is no WAV file.
+    void ReadFile();
+    // Appends the part of the source that starts nOffsetMs in and lasts nDurationMs (-1: to its end); an
+    // empty wave takes the source's format. Offset and duration may overshoot the source by up to a
+    // second (then they are cut), and are taken in whole sample frames. Throws on a format mismatch
+    // and on a part beyond the source.
+    void Append(const CWavFile& source, LONG nOffsetMs, LONG nDurationMs);
+    bool HasData() const { return !m_vecData.empty(); }
+    // Bytes per sample frame and per second.
+    WORD GetBlockAlign() const { return static_cast<WORD>(m_nChannels * ((m_nBitsPerSample + 7) / 8)); }
+    DWORD GetByteRate() const { return m_nSampleRate * GetBlockAlign(); }
     // Takes the format and all the sound data of another file.
     void CopySoundData(const CWavFile& source);
     // Writes the file whole (through a temporary file), replacing one of that name; throws on failure.

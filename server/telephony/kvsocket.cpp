@@ -68,6 +68,10 @@ CSocketCommand MakeCommand(const SKvCommandRow& row)
         return list(&CKvSocket::ProcessCommandNOSESS);
     if (strWord == u"NEWSES" || strWord == u"NEWCID")
         return list(&CKvSocket::ProcessCommandNEWSES);
+    if (strWord == u"AUTDIA" || strWord == u"NOTDIA")
+        return list(&CKvSocket::ProcessCommandAUTDIA);
+    if (strWord == u"PDLGNN")
+        return list(&CKvSocket::ProcessCommandPDLGNN);
     static const char16_t* const s_arrIgnored[] = {u"PDLSTA", u"PDLSTO", u"REQPAU", u"CREQPA", u"ENDPAU", u"SULOOF",
                                                    u"RELROU", u"RELPRO", u"RELWEB", u"RELTZM"};
     for (const char16_t* psz : s_arrIgnored)
@@ -240,6 +244,24 @@ void CKvSocket::ProcessCommandNEWSES(CStringArray& arrArgs)
         arrReply.Add(arrArgs[i]);
     if (m_pOwner)
         m_pOwner->CompleteRequest(nId, arrReply);
+}
+
+void CKvSocket::ProcessCommandAUTDIA(CStringArray& arrArgs)
+{
+    IVocatraLinkHost* pHost = m_pOwner ? m_pOwner->GetHost() : nullptr;
+    if (!pHost)
+        return;
+    pHost->OnResultDial(CStaticTools::ToLong(arrArgs[0]), CStaticTools::ToLong(arrArgs[1]),
+                        CStaticTools::ToLong(arrArgs[2]), static_cast<SHORT>(CStaticTools::ToLong(arrArgs[3])));
+}
+
+void CKvSocket::ProcessCommandPDLGNN(CStringArray& arrArgs)
+{
+    IVocatraLinkHost* pHost = m_pOwner ? m_pOwner->GetHost() : nullptr;
+    if (pHost && pHost->OnPredictiveContactRequest(CStaticTools::ToLong(arrArgs[0]), CStaticTools::ToLong(arrArgs[1]),
+                                                   CStaticTools::ToLong(arrArgs[2])))
+        return;
+    LogInput(u"Message 'PDLGNN' not processed");
 }
 
 void CKvSocket::ProcessCommandIgnored(CStringArray& /*arrArgs*/) {}

@@ -36,6 +36,9 @@ public:
     void ProcessCommandNOSESS(CStringArray& arrArgs);
     void ProcessCommandBEATRE(const CString& strParameters);
     void ProcessCommandNEWSES(CStringArray& arrArgs);
+    // "AUTDIA" and "NOTDIA" alike.
+    void ProcessCommandAUTDIA(CStringArray& arrArgs);
+    void ProcessCommandPDLGNN(CStringArray& arrArgs);
     void ProcessCommandIgnored(CStringArray& arrArgs);
     void ProcessCommandIgnoredText(const CString& strParameters);
     // The event families whose handlers are still to come: the line is accepted, and a binary record

@@ -40,4 +40,15 @@ public:
     }
     // "LOGOFF": the agent is logged off; the telephony server answers with its status change.
     virtual void SendLogoff(LONG /*nAgentId*/) {}
+    // "ALOGON": the agent logs on at the location from the address with its extension; the telephony
+    // server answers with the logon's result.
+    virtual void SendAgentLogon(LONG /*nAgentId*/, LONG /*nLocationId*/, const CString& /*strAddress*/,
+                                LONG /*nExtension*/)
+    {
+    }
+    // "SULOON": the same for a supervisor's console.
+    virtual void SendSupervisorLogon(LONG /*nAgentId*/, LONG /*nLocationId*/, const CString& /*strAddress*/,
+                                     LONG /*nExtension*/)
+    {
+    }
 };

@@ -10,6 +10,8 @@
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
+#include "infra/util/utilities.h"
+#include "server/app/wavfile.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/statictools.h"
 
@@ -53,6 +55,7 @@ void CVocatraFileSocket::InitCommandMap()
         map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
         map.SetAt(u"STARTS", CSocketCommand(&CVocatraFileSocket::ProcessCommandSTARTS, false, CSocketCommand::check_list, {1}));
         map.SetAt(u"REQFIL", CSocketCommand(&CVocatraFileSocket::ProcessCommandREQFIL, true, CSocketCommand::check_list, {3}));
+        map.SetAt(u"WAVAPP", CSocketCommand(&CVocatraFileSocket::ProcessCommandWAVAPP, true, CSocketCommand::check_list, {6}));
         map.SetAt(u"UPFILE",
                   CSocketCommand(&CVocatraFileSocket::ProcessCommandUPFILE, 4, true, CSocketCommand::check_list, {5}));
     });
@@ -254,6 +257,77 @@ void CVocatraFileSocket::ProcessCommandUPFILE(CStringArray& arrArgs, BYTE* pBloc
         return;
     }
     answer(strPath, 1);
+}
+
+void CVocatraFileSocket::ProcessCommandWAVAPP(CStringArray& arrArgs)
+{
+    const LONG nRequest = CStaticTools::ToLong(arrArgs[0]);
+    const CString strError = AppendWave(arrArgs[1], arrArgs[2], CStaticTools::ToLong(arrArgs[3]),
+                                        CStaticTools::ToLong(arrArgs[4]), arrArgs[5] != u"0");
+    SendFormatted(u"TXQRES %ld 0 %s %d\r", static_cast<long>(nRequest), EncodeParameter(strError),
+                  strError.IsEmpty() ? 1 : 0);
+}
+
+CString CVocatraFileSocket::AppendWave(const CString& strTarget, const CString& strSource, LONG nOffsetMs,
+                                       LONG nDurationMs, bool bDeleteSource)
+{
+    namespace fs = std::filesystem;
+    CString strError;
+    // Both files lie in the recordings folder, and no quote can end a path on the converter's command line.
+    const CString strT = ConfinePath(strTarget);
+    const CString strS = ConfinePath(strSource);
+    if (strT.IsEmpty() || strS.IsEmpty() || strT.Find(u'"') >= 0 || strS.Find(u'"') >= 0) {
+        strError.Format(u"Error during append wave file %s with %s: %s", strTarget, strSource, SystemErrorText(EACCES));
+        return strError;
+    }
+    const fs::path pathT(strT.ToUtf8());
+    const fs::path pathS(strS.ToUtf8());
+    std::error_code ec;
+    if (!fs::exists(pathT, ec) && nOffsetMs == 0 && nDurationMs == -1) {
+        if (bDeleteSource) {
+            fs::rename(pathS, pathT, ec);
+            if (ec) strError.Format(u"Error %d during rename from %s to %s", ec.value(), strSource, strTarget);
+        } else {
+            fs::copy_file(pathS, pathT, fs::copy_options::none, ec);
+            if (ec) strError.Format(u"Error %d during copy from %s to %s", ec.value(), strSource, strTarget);
+        }
+        return strError;
+    }
+    try {
+        CWavFile target(strT);
+        target.ReadFile();
+        CWavFile source(strS);
+        source.ReadFile();
+        if (target.HasData() && (target.GetChannels() != source.GetChannels() ||
+                                 target.GetBitsPerSample() != source.GetBitsPerSample() ||
+                                 target.GetSampleRate() != source.GetSampleRate())) {
+            // The old recording is kept beside the converted one.
+            const CString strOrig = strT + u"_orig";
+            fs::remove(strOrig.ToUtf8(), ec);
+            fs::rename(pathT, strOrig.ToUtf8(), ec);
+            CString strCommand;
+            strCommand.Format(u"\"%s\" -y -i \"%s\" -ac %d -acodec %s -ar %lu \"%s\"",
+                              m_pHost ? m_pHost->GetAudioConverter() : CString(u"ffmpeg"), strOrig,
+                              static_cast<int>(source.GetChannels()),
+                              source.GetBitsPerSample() == 8 ? u"pcm_u8" : u"pcm_s16le",
+                              static_cast<unsigned long>(source.GetSampleRate()), strT);
+            CString strOutput;
+            const int nExit = CUtilities::RunProgram(strCommand, CString(), strOutput, INFINITE);
+            if (nExit != 0)
+                if (CAppLog* pLog = GetAppLog())
+                    pLog->LogError(u"RunProgram %s ExitCode: %d. Output: %s", strCommand, nExit, strOutput);
+            target = CWavFile(strT);
+            target.ReadFile();
+        }
+        target.Append(source, nOffsetMs, nDurationMs);
+        // The target is written before the source goes, so that a failed write loses nothing.
+        target.Write();
+        if (bDeleteSource && !fs::remove(pathS, ec))
+            strError.Format(u"Error %d during remove file %s", ec ? ec.value() : ENOENT, strSource);
+    } catch (const CWavFileException& e) {
+        strError.Format(u"Error during append wave file %s with %s: %s", strTarget, strSource, e.GetErrorMessage());
+    }
+    return strError;
 }
 
 // ---- thread ----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The file channel to the telephony server: a second connection over which the telephony server fetches
-// files from this machine ("REQFIL") and stores files here ("UPFILE"). Its thread connects it when the
+// files from this machine ("REQFIL"), stores files here ("UPFILE") and has WAV files joined here
+// ("WAVAPP"). Its thread connects it when the
 // command channel's "STARTS" reply names the port, and keeps reconnecting it: at start, then on a
 // 30-second timer (never twice within 3 seconds) until its own "STARTS" exchange has completed.
 //
@@ -41,6 +42,7 @@ public:
     void ProcessCommandSTARTS(CStringArray& arrArgs);
     void ProcessCommandREQFIL(CStringArray& arrArgs);
     void ProcessCommandUPFILE(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandWAVAPP(CStringArray& arrArgs);
 
     bool m_bConnectError = false;
     CString m_strConnectErrorText;
@@ -55,6 +57,9 @@ protected:
 private:
     // The full path inside the recordings folder, or empty when the path leads outside it.
     CString ConfinePath(const CString& strPath);
+    // Appends a part of the source recording to the target; the error text, empty on success.
+    CString AppendWave(const CString& strTarget, const CString& strSource, LONG nOffsetMs, LONG nDurationMs,
+                       bool bDeleteSource);
 
     std::atomic<CVocatraFileSocketThread*> m_pOwner;
     IVocatraLinkHost* m_pHost;

@@ -22,11 +22,10 @@ void CVocatraLink::SendNotifyDial(LONG nCallId, LONG nAgentId, bool bHandDial, b
 
 void CVocatraLink::SendAgentSelection(LONG nAgentId) { m_pThread->SendAGSSEL(nAgentId); }
 
-// The contact holds no project target and no field roles yet: project -1 and an empty role text.
 void CVocatraLink::SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset)
 {
-    m_pThread->SendDIALBR(contact.GetCallId(), -1, contact.GetPhoneNumberWithPrefix(), properties.GetString(), nUtcOffset,
-                          contact.GetListId(), CString());
+    m_pThread->SendDIALBR(contact.GetCallId(), contact.GetProjectId(), contact.GetPhoneNumberWithPrefix(),
+                          properties.GetString(), nUtcOffset, contact.GetListId(), contact.GetCliText());
 }
 
 void CVocatraLink::SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId)
@@ -37,3 +36,13 @@ void CVocatraLink::SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId)
 void CVocatraLink::SendPredictiveStart(LONG nGroupId) { m_pThread->StartPredictiveDialling(nGroupId); }
 void CVocatraLink::SendPredictiveStop(LONG nGroupId) { m_pThread->StopPredictiveDialling(nGroupId); }
 void CVocatraLink::SendLogoff(LONG nAgentId) { m_pThread->SendLOGOFF(nAgentId); }
+
+void CVocatraLink::SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension)
+{
+    m_pThread->SendALOGON(nAgentId, nLocationId, strAddress, nExtension);
+}
+
+void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension)
+{
+    m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
+}

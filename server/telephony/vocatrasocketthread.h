@@ -45,6 +45,14 @@ public:
     virtual CString GetFileChannelStartTime() { return u"00:00"; }
     virtual CString GetFileChannelEndTime() { return u"23:59"; }
     virtual CString GetRecordingsFolder() = 0;
+    // The program that converts a recording to another WAV format, found through the search path.
+    virtual CString GetAudioConverter() { return u"ffmpeg"; }
+    // The answer "AUTDIA" or "NOTDIA" to a dial: server call id, telephony call id, a value the
+    // application does not read, the dial result. Runs on the link's thread.
+    virtual void OnResultDial(LONG /*nCallId*/, LONG /*nVocatraCallId*/, LONG /*nValue*/, SHORT /*nResult*/) {}
+    // "PDLGNN": the telephony server asks for a batch of the group's contacts for the agent; false when
+    // the request was not taken.
+    virtual bool OnPredictiveContactRequest(LONG /*nGroupId*/, LONG /*nAgentId*/, LONG /*nCount*/) { return false; }
 };
 
 struct PredictiveDiallingEntry {

@@ -31,7 +31,12 @@
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
 #include "server/groups/outboundgroupserver.h"
+#include "infra/sockets/socketsettings.h"
 #include "server/telephony/telephonylink.h"
+#include "server/telephony/vocatralink.h"
+#include "server/telephony/vocatrasocketthread.h"
+#include "server/tests/handshakeclient.h"
+#include "tools/telephony/telephonypeer.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/assertcount.h"
 
@@ -48,6 +53,27 @@ std::string U8(const CString& str)
 {
     return str.ToUtf8();
 }
+
+// What the real link needs to reach the stand-in telephony server.
+class CPeerHost : public IVocatraLinkHost {
+public:
+    explicit CPeerHost(UINT nPort) : m_nPort(nPort) {}
+    CString GetVocatraHost() override { return u"127.0.0.1"; }
+    UINT GetVocatraPort() override { return m_nPort; }
+    LONG GetQelId() override { return 1; }
+    CString GetDatabaseIdentity() override { return u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; }
+    LONG GetMaxStatisticsCallId() override { return 1; }
+    LONG GetMaxStatisticsSessionId() override { return 1; }
+    LONG GetMaxStatisticsSupervisorSessionId() override { return 1; }
+    DWORD GetSlowProcessingWarningTime() override { return 10000; }
+    CString GetMessageText(UINT) override { return CString(); }
+    void ReportErrorId(UINT) override {}
+    void OnVocatraSocketClosed() override {}
+    CString GetRecordingsFolder() override { return u"/nonexistent/recordings/"; }
+
+private:
+    UINT m_nPort;
+};
 
 // The telephony server's side of the link, as the lines it would receive.
 class CStandInTelephony : public ITelephonyLink {
@@ -397,6 +423,46 @@ protected:
                                                       COleDateTimeSpan(dSecondsSinceChange / 86400.0));
         return pStored;
     }
+    // Two lists of two contacts, three idle agents: each agent is handed one contact, in the lists' order,
+    // and the main thread dials each for its agent.
+    void ServeThreeIdleAgents()
+    {
+        const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+        for (const char* pszName : {"a1", "a2"}) m_services->AddContact(LIST_A, pszName);
+        for (const char* pszName : {"b1", "b2"}) m_services->AddContact(LIST_B, pszName);
+        // Changed state just now: nobody is served until the second has passed, so all three are logged on
+        // when the first check serves anyone.
+        for (const LONG nId : {3, 1, 2}) {
+            AddAgent(nId);
+            outboundgroup::AddLoggedOnAgent(*pGroup, nId);
+        }
+        EXPECT_TRUE(Thread().IsRunning());
+        WaitIdle();
+        EXPECT_EQ(0u, m_services->PostCount());
+        // The pending 500 ms re-check is due as well.
+        m_clock->Advance(1000);
+        ASSERT_TRUE(m_services->WaitForPosts(3));
+        WaitIdle();
+
+        const std::vector<CStandInServices::CPost> posts = m_services->TakePosts();
+        ASSERT_EQ(3u, posts.size());
+        std::vector<std::string> handed;
+        for (const CStandInServices::CPost& post : posts) {
+            ASSERT_EQ(WM_MAIN_CONTACT_FOR_AGENT, post.nMsg);
+            const auto* pContact = reinterpret_cast<CSmartPtr<CContact>*>(post.wParam);
+            handed.push_back(U8((*pContact)->GetLogText()) + " to " + std::to_string((*pContact)->GetAgentId()));
+        }
+        EXPECT_EQ((std::vector<std::string>{"a1 to 1", "a2 to 2", "b1 to 3"}), handed);
+        for (const LONG nId : {1, 2, 3}) EXPECT_TRUE(IsMarked(nId)) << nId;
+        // Every request asked both usable lists in their order, finish first.
+        for (const std::string& strRequest : m_services->Requests())
+            EXPECT_NE(std::string::npos, strRequest.find("lists 41 42 finish-first")) << strRequest;
+        EXPECT_EQ((std::vector<std::string>{"availability 41", "availability 42"}), m_services->Events());
+
+        // The main thread dials each for its agent and clears the mark.
+        for (const CStandInServices::CPost& post : posts) m_app->ProcessMessage(post.nMsg, post.wParam, post.lParam);
+        for (const LONG nId : {1, 2, 3}) EXPECT_FALSE(IsMarked(nId)) << nId;
+    }
     COutboundGroupThread& Thread() { return outboundgroup::GetState(*COutboundGroup::GetObject(GROUP))->GetThread(); }
     // The thread has handled everything it was given and waits for a message or its timer.
     void WaitIdle() { ASSERT_TRUE(m_clock->WaitUntilThreadWaits(Thread().m_nThreadID)); }
@@ -414,44 +480,44 @@ protected:
 
 TEST_F(OutboundGroupThread, ThreeIdleAgentsEachGetOneContactInTheListsOrder)
 {
-    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
-    for (const char* pszName : {"a1", "a2"}) m_services->AddContact(LIST_A, pszName);
-    for (const char* pszName : {"b1", "b2"}) m_services->AddContact(LIST_B, pszName);
-    // Changed state just now: nobody is served until the second has passed, so all three are logged on
-    // when the first check serves anyone.
-    for (const LONG nId : {3, 1, 2}) {
-        AddAgent(nId);
-        outboundgroup::AddLoggedOnAgent(*pGroup, nId);
-    }
-    EXPECT_TRUE(Thread().IsRunning());
-    WaitIdle();
-    EXPECT_EQ(0u, m_services->PostCount());
-    // The pending 500 ms re-check is due as well.
-    m_clock->Advance(1000);
-    ASSERT_TRUE(m_services->WaitForPosts(3));
-    WaitIdle();
-
-    const std::vector<CStandInServices::CPost> posts = m_services->TakePosts();
-    ASSERT_EQ(3u, posts.size());
-    std::vector<std::string> handed;
-    for (const CStandInServices::CPost& post : posts) {
-        ASSERT_EQ(WM_MAIN_CONTACT_FOR_AGENT, post.nMsg);
-        const auto* pContact = reinterpret_cast<CSmartPtr<CContact>*>(post.wParam);
-        handed.push_back(U8((*pContact)->GetLogText()) + " to " + std::to_string((*pContact)->GetAgentId()));
-    }
-    EXPECT_EQ((std::vector<std::string>{"a1 to 1", "a2 to 2", "b1 to 3"}), handed);
-    for (const LONG nId : {1, 2, 3}) EXPECT_TRUE(IsMarked(nId)) << nId;
-    // Every request asked both usable lists in their order, finish first.
-    for (const std::string& strRequest : m_services->Requests())
-        EXPECT_NE(std::string::npos, strRequest.find("lists 41 42 finish-first")) << strRequest;
-    EXPECT_EQ((std::vector<std::string>{"availability 41", "availability 42"}), m_services->Events());
-
-    // The main thread dials each for its agent and clears the mark.
-    for (const CStandInServices::CPost& post : posts) m_app->ProcessMessage(post.nMsg, post.wParam, post.lParam);
+    ServeThreeIdleAgents();
     EXPECT_EQ((std::vector<std::string>{"AUTDIA 101 1 555 a1 30 41", "AUTDIA 102 2 555 a2 30 41",
                                         "AUTDIA 103 3 555 b1 30 42"}),
               m_telephony.Lines());
-    for (const LONG nId : {1, 2, 3}) EXPECT_FALSE(IsMarked(nId)) << nId;
+}
+
+TEST_F(OutboundGroupThread, ThreeIdleAgentsAreDialledAtTheTelephonyServerOverTheLink)
+{
+    CTelephonyPeer peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTelephonyPeer filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    ASSERT_TRUE(peer.Start(static_cast<uint16_t>(FindFreePort())));
+    filePeer.SetFileChannel();
+    ASSERT_TRUE(filePeer.Start(static_cast<uint16_t>(FindFreePort())));
+    peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(filePeer.GetPort()));
+    CPeerHost host(peer.GetPort());
+    {
+        CVocatraSocketThread thread(&host);
+        CVocatraLink link(&thread);
+        thread.Connect();
+        const auto tEnd = std::chrono::steady_clock::now() + kHandshake;
+        while (!thread.IsConnected() && std::chrono::steady_clock::now() < tEnd) std::this_thread::yield();
+        ASSERT_TRUE(thread.IsConnected());
+        m_app->SetContactHandoverLinks(&m_agents, nullptr, &link);
+        ServeThreeIdleAgents();
+        CTelephonyPeerLine line;
+        EXPECT_TRUE(peer.WaitForLine("AUTDIA", line, 10000, 2));
+        std::vector<std::string> arrDials;
+        for (const CTelephonyPeerLine& l : peer.GetLines())
+            if (l.Word() == "AUTDIA") arrDials.push_back(l.strLine);
+        // Numbers raw without blanks; no recording file and no CLI field: the empty text.
+        EXPECT_EQ((std::vector<std::string>{"AUTDIA 101 1 555a1 \b 30 41 0 \b 0", "AUTDIA 102 2 555a2 \b 30 41 0 \b 0",
+                                            "AUTDIA 103 3 555b1 \b 30 42 0 \b 0"}),
+                  arrDials);
+        // The agents log off through the stand-in before the link goes.
+        m_app->SetContactHandoverLinks(&m_agents, nullptr, &m_telephony);
+    }
+    peer.Stop();
+    filePeer.Stop();
 }
 
 TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)

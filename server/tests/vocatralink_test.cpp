@@ -13,6 +13,7 @@
 #include "server/telephony/kvcommandtable.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
+#include "server/app/wavfile.h"
 #include "server/tests/handshakeclient.h"
 #include "server/telephony/vocatrafilechannel.h"
 #include "server/telephony/vocatralink.h"
@@ -57,6 +58,8 @@ public:
     void OnFileChannelPort(int nPort) override { m_nFilePort = nPort; }
     CString GetFileChannelStartTime() override { return u"06:30"; }
     CString GetRecordingsFolder() override { return m_strRecordings; }
+    // No converter on the test machines' search path is relied on.
+    CString GetAudioConverter() override { return u"/nonexistent/audio-converter"; }
     std::vector<UINT> Reported()
     {
         std::lock_guard lock(m_mtx);
@@ -262,6 +265,91 @@ TEST_F(VocatraLinkTest, FileChannelSendsAndStoresFilesInsideTheRecordingsFolderO
     EXPECT_FALSE(fs::exists(m_dir.Dir() + "/outside.wav"));
 }
 
+// A PCM WAV image: 16-bit mono at the rate, the samples counting up from nFirst.
+std::string WavImage(DWORD nRate, size_t nSamples, int nFirst)
+{
+    std::string strData;
+    for (size_t i = 0; i < nSamples; ++i) {
+        const int n = nFirst + static_cast<int>(i);
+        strData += static_cast<char>(n & 0xFF);
+        strData += static_cast<char>((n >> 8) & 0xFF);
+    }
+    auto le32 = [](DWORD n) { return std::string{char(n & 0xFF), char(n >> 8 & 0xFF), char(n >> 16 & 0xFF), char(n >> 24)}; };
+    auto le16 = [](WORD n) { return std::string{char(n & 0xFF), char(n >> 8)}; };
+    return "RIFF" + le32(static_cast<DWORD>(36 + strData.size())) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) +
+           le32(nRate) + le32(nRate * 2) + le16(2) + le16(16) + "data" + le32(static_cast<DWORD>(strData.size())) +
+           strData;
+}
+
+std::string ReadAll(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_F(VocatraLinkTest, FileChannelJoinsRecordingsInsideTheRecordingsFolder)
+{
+    ConnectAndStart();
+    namespace fs = std::filesystem;
+    const std::string strRec = m_dir.Dir() + "/rec/";
+    fs::create_directories(strRec);
+    auto write = [](const std::string& strPath, const std::string& strBytes) {
+        std::ofstream(strPath, std::ios::binary) << strBytes;
+    };
+    const std::string strPiece = WavImage(8000, 800, 0);  // 100 ms: 16 bytes a millisecond
+    write(strRec + "p1.wav", strPiece);
+    write(strRec + "p2.wav", strPiece);
+    write(strRec + "p3.wav", WavImage(8000, 800, 1000));
+    write(strRec + "p4.wav", strPiece);
+    write(strRec + "fast.wav", WavImage(16000, 160, 5000));
+    write(m_dir.Dir() + "/outside.wav", strPiece);
+
+    struct SCase {
+        std::string strLine;
+        std::string strAnswer;
+    } arrCases[] = {
+        // A missing target with the whole source: renamed with the delete flag, else copied.
+        {"WAVAPP 1 " + strRec + "a.wav " + strRec + "p1.wav 0 -1 1", "TXQRES 1 0 \b 1"},
+        {"WAVAPP 2 " + strRec + "b.wav " + strRec + "p2.wav 0 -1 0", "TXQRES 2 0 \b 1"},
+        // 25 ms from 50 ms on, appended to a; the source is deleted after the target was written.
+        {"WAVAPP 3 " + strRec + "a.wav " + strRec + "p3.wav 50 25 1", "TXQRES 3 0 \b 1"},
+        // An offset more than a second past the source's end.
+        {"WAVAPP 4 " + strRec + "b.wav " + strRec + "p4.wav 1200 -1 0",
+         "TXQRES 4 0 Error\fduring\fappend\fwave\ffile\f" + strRec + "b.wav\fwith\f" + strRec +
+             "p4.wav:\fCan't\fconcatenate\fwaves\fwhere\foffset\fis\fbigger\fthen\fdatasize 0"},
+        // Another rate: the old recording is kept as "_orig"; the converter is missing, the append goes on.
+        {"WAVAPP 5 " + strRec + "b.wav " + strRec + "fast.wav 0 5 0", "TXQRES 5 0 \b 1"},
+    };
+    for (const SCase& c : arrCases) m_filePeer.Send(c.strLine);
+    m_filePeer.Send("WAVAPP 6 " + strRec + "c.wav " + m_dir.Dir() + "/outside.wav 0 -1 1");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_filePeer.WaitForLine("TXQRES", line, c_nWaitMs, 5));
+    std::vector<std::string> arrRes;
+    for (const auto& l : m_filePeer.GetLines())
+        if (l.Word() == "TXQRES") arrRes.push_back(l.strLine);
+    ASSERT_EQ(arrRes.size(), 6u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(arrRes[i], arrCases[i].strAnswer) << i;
+    EXPECT_EQ(arrRes[5].substr(0, 11), "TXQRES 6 0 ");
+    EXPECT_EQ(arrRes[5].substr(arrRes[5].size() - 2), " 0");
+
+    EXPECT_FALSE(fs::exists(strRec + "p1.wav"));
+    EXPECT_TRUE(fs::exists(strRec + "p2.wav"));
+    EXPECT_FALSE(fs::exists(strRec + "p3.wav"));
+    EXPECT_TRUE(fs::exists(strRec + "p4.wav"));
+    EXPECT_TRUE(fs::exists(m_dir.Dir() + "/outside.wav"));
+    EXPECT_FALSE(fs::exists(strRec + "c.wav"));
+    CWavFile a(CString::FromUtf8(strRec + "a.wav"));
+    a.ReadFile();
+    const std::string strExpected = WavImage(8000, 800, 0).substr(44) + WavImage(8000, 800, 1000).substr(44 + 800, 400);
+    EXPECT_TRUE(std::string(a.GetSoundData().begin(), a.GetSoundData().end()) == strExpected);
+    EXPECT_EQ(ReadAll(strRec + "b.wav_orig"), strPiece);
+    CWavFile b(CString::FromUtf8(strRec + "b.wav"));
+    b.ReadFile();
+    EXPECT_EQ(b.GetSampleRate(), 16000u);
+    EXPECT_EQ(b.GetSoundData().size(), 160u);  // 5 ms of the faster source
+    EXPECT_EQ(m_log.CountContaining(u"RunProgram \"/nonexistent/audio-converter\" -y -i \""), 1u);
+}
+
 TEST_F(VocatraLinkTest, SynchronousRequestsGetTheirRepliesAndAShortReplyFailsAtOnce)
 {
     ConnectAndStart();
@@ -451,6 +539,12 @@ TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByFi
     contact.SetPhoneNumber(u"123", u"0");
     CPropertyList properties;
     link.SendDialBroadcast(contact, properties, 30);
+    // A contact of a project's list: the project and the text of its CLI field.
+    contact.SetCallId(906);
+    contact.SetTarget(CContactBase::TARGET_PROJECT, 44);
+    contact.SetFieldValue(2, _variant_t(u"Hans Muster"));
+    contact.SetCliFieldIndex(2);
+    link.SendDialBroadcast(contact, properties, 30);
     const std::vector<std::string> arrExpected = {
         "ALOGON 12 3 10.0.0.7 5",
         "AUTDIA 900 12 +414412345 \b 7 8 3 Hans\fMuster -60",
@@ -469,9 +563,10 @@ TEST_F(VocatraLinkTest, AgentDialAndCallCommandsReachTheTelephonyServerFieldByFi
         "VOMAIL 2 7",
         "CALLOU 4711 12 7 ivr1 a\fb",
         "DIALBR 905 -1 0123 \b 30 8 \b",
+        "DIALBR 906 44 0123 \b 30 8 Hans\fMuster",
     };
     CTelephonyPeerLine line;
-    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs));
+    ASSERT_TRUE(m_peer.WaitForLine("DIALBR", line, c_nWaitMs, 1));
     std::vector<std::string> arrSent;
     for (const auto& l : m_peer.GetLines())
         if (l.Word() != "STARTS")

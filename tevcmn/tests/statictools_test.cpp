@@ -328,4 +328,44 @@ TEST(StaticTools, IsDateTime)
     EXPECT_EQ(COleDateTime(2026, 12, 17, 8, 36, 54), odt);
 }
 
+TEST(StaticTools, VariantToStringGivesEachKindItsText)
+{
+    DECIMAL dec;
+    dec.Lo64 = 123456;
+    dec.scale = 4;
+    dec.sign = 0x80;
+    DECIMAL small;
+    small.Lo64 = 5;
+    small.scale = 3;
+    DECIMAL big;
+    big.Hi32 = 1;  // 2^64
+    const struct {
+        _variant_t value;
+        const char16_t* pszPlain;
+        const char16_t* pszDisplay;
+    } s_cases[] = {
+        {_variant_t(), u"", u""},
+        {_variant_t::Null(), u"", u""},
+        {_variant_t(u"a b"), u"a b", u"a b"},
+        {_variant_t(static_cast<SHORT>(-7)), u"-7", u"-7"},
+        {_variant_t(static_cast<LONG>(2147483647)), u"2147483647", u"2147483647"},
+        {_variant_t(static_cast<uint32_t>(4000000000u)), u"4000000000", u"4000000000"},
+        {_variant_t(static_cast<int64_t>(-9000000000)), u"-9000000000", u"-9000000000"},
+        {_variant_t(2.5), u"2.5", u"2.5"},
+        {_variant_t(0.25f), u"0.25", u"0.25"},
+        {_variant_t(true), u"1", u"True"},
+        {_variant_t(false), u"0", u"False"},
+        {_variant_t(COleDateTime(2024, 2, 29, 13, 5, 9)), u"2024-02-29 13:05:09", u"2024-02-29 13:05:09"},
+        {_variant_t(dec), u"-12.3456", u"-12.3456"},
+        {_variant_t(small), u"0.005", u"0.005"},
+        {_variant_t(big), u"18446744073709551616", u"18446744073709551616"},
+        {_variant_t(std::vector<BYTE>{1, 2}), u"", u""},
+    };
+    for (const auto& c : s_cases) {
+        SCOPED_TRACE(c.value.vt);
+        EXPECT_EQ(CStaticTools::VariantToString(c.value, false), CString(c.pszPlain));
+        EXPECT_EQ(CStaticTools::VariantToString(c.value, true), CString(c.pszDisplay));
+    }
+}
+
 }  // namespace
