@@ -8,6 +8,7 @@
 #include "model/blocks/inboundnumberalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
 #include "model/groups/inboundnumberstate.h"
+#include "model/groups/referenceids.h"
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "model/tasks/task.h"
@@ -17,20 +18,6 @@
 #include "tevcmn/statictools.h"
 
 namespace {
-
-// Deleted objects count as present: only an Id that names nothing becomes -2.
-template <class TRegistry>
-LONG ReceivedId(LONG nId)
-{
-    return nId > 0 && !TRegistry::Exists(nId) ? -2 : nId;
-}
-
-// A missing or deleted object goes out as -1.
-template <class TRegistry>
-LONG WrittenId(LONG nId)
-{
-    return nId >= 1 && !TRegistry::ExistsNotDeleted(nId) ? -1 : nId;
-}
 
 CLongList ToList(const std::vector<LONG>& vecIds)
 {
@@ -182,12 +169,7 @@ void CInboundNumber::RemoveOpenAlarmId(LONG nAlarmType) const
 
 void CInboundNumber::ApplySkillDefaults()
 {
-    CSkill::Loop loop(false);
-    while (loop.HasNext()) {
-        const std::shared_ptr<const CSkill> pSkill = loop.GetNext();
-        if (pSkill && !pSkill->IsDynamic())
-            m_skillSettings.SetSkillSetting(pSkill->GetId(), pSkill->GetDefaultMinimum(), pSkill->GetDefaultWeight());
-    }
+    CSkill::ApplyDefaultRequirements(m_skillSettings);
 }
 
 void CInboundNumber::MergeUpdate(const CInboundNumber& stored, LONG nActingAgentId)
@@ -344,8 +326,8 @@ CString CInboundNumber::ToPropertyList() const
     list.SetProperty(u"DID", m_strDID);
     list.SetProperty(u"InternalNumber", m_strInternalNumber);
     list.SetProperty(u"Priority", static_cast<int32_t>(m_nPriority));
-    list.SetProperty(u"RouteId", static_cast<int32_t>(WrittenId<CRoute>(m_nRouteId)));
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(WrittenId<CTasks>(m_nVoiceTaskId)));
+    list.SetProperty(u"RouteId", static_cast<int32_t>(referenceids::Written<CRoute>(m_nRouteId)));
+    list.SetProperty(u"SurveyId", static_cast<int32_t>(referenceids::Written<CTasks>(m_nVoiceTaskId)));
     list.SetProperty(u"RouteChange", m_bRouteChanged);
     list.SetProperty(u"SurveyChange", m_bSurveyChanged);
     list.SetProperty(u"OverFlowDepth", static_cast<int32_t>(m_nMaxOverflowDepth));
@@ -375,8 +357,8 @@ void CInboundNumber::FromPropertyList(const CString& strText)
     list.GetProperty(u"DID", m_strDID);
     list.GetProperty(u"InternalNumber", m_strInternalNumber);
     readLong(u"Priority", m_nPriority);
-    m_nRouteId = ReceivedId<CRoute>(list.GetPropertyLong(u"RouteId", 0));
-    m_nVoiceTaskId = ReceivedId<CTasks>(list.GetPropertyLong(u"SurveyId", 0));
+    m_nRouteId = referenceids::Received<CRoute>(list.GetPropertyLong(u"RouteId", 0));
+    m_nVoiceTaskId = referenceids::Received<CTasks>(list.GetPropertyLong(u"SurveyId", 0));
     list.GetProperty(u"RouteChange", m_bRouteChanged);
     list.GetProperty(u"SurveyChange", m_bSurveyChanged);
     readLong(u"OverFlowDepth", m_nMaxOverflowDepth);
