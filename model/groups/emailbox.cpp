@@ -9,7 +9,6 @@
 #include "model/tasks/surveytask.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
 #include "tevcmn/propertylist.h"
-#include "tevcmn/statictools.h"
 
 CEmailBox::CEmailBox() : CQelObject(static_cast<SHORT>(EObjectType::EmailBox))
 {
@@ -123,12 +122,9 @@ void CEmailBox::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEnt
     DeclareXmlString(pAttributes, u"Subject", m_strSubject);
     DeclareXmlString(pAttributes, u"Sender", m_strSender);
     DeclareXmlLong(pAttributes, u"Priority", m_nPriority);
-    DeclareXmlCustomAttribute(pAttributes, u"RouteId", static_cast<XmlAttributeWriter>(&Self::WriteRouteIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadRouteIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsRouteIdXmlEqual));
-    DeclareXmlCustomAttribute(pAttributes, u"TaskId", static_cast<XmlAttributeWriter>(&Self::WriteTaskIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadTaskIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsTaskIdXmlEqual));
+    // Always written; a version read from XML carries its sender's route and task.
+    DeclareXmlLong(pAttributes, u"RouteId", m_nRouteId, XML_ALWAYS, &m_bRouteChange);
+    DeclareXmlLong(pAttributes, u"TaskId", m_nTaskId, XML_ALWAYS, &m_bSurveyChange);
     DeclareXmlLong(pAttributes, u"MaxOverflowDepth", m_nMaxOverflowDepth);
     DeclareXmlLong(pAttributes, u"CheckOrder", m_nCheckOrder);
     DeclareXmlBool(pAttributes, u"AlarmMaxOverflowReached", m_bAlarmMaxOverflowReached);
@@ -143,42 +139,6 @@ void CEmailBox::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEnt
     DeclareXmlChild(pChildren, u"ObjectSkillSettings", static_cast<XmlChildWriter>(&Self::WriteSkillSettingsXml),
                     static_cast<XmlChildReader>(&Self::ReadSkillSettingsXml),
                     static_cast<XmlChildWriter>(&Self::WriteSkillSettingsXml), XML_CHILD_SHARED);
-}
-
-void CEmailBox::WriteRouteIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"RouteId", m_nRouteId);
-}
-
-void CEmailBox::ReadRouteIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nRouteId = CStaticTools::ToLong(strValue);
-    m_bRouteChange = true;
-}
-
-bool CEmailBox::IsRouteIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                  const CXmlSerializable* pOther) const
-{
-    const auto* pBox = dynamic_cast<const CEmailBox*>(pOther);
-    return pBox != nullptr && pBox->m_nRouteId == m_nRouteId;
-}
-
-void CEmailBox::WriteTaskIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"TaskId", m_nTaskId);
-}
-
-void CEmailBox::ReadTaskIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nTaskId = CStaticTools::ToLong(strValue);
-    m_bSurveyChange = true;
-}
-
-bool CEmailBox::IsTaskIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                 const CXmlSerializable* pOther) const
-{
-    const auto* pBox = dynamic_cast<const CEmailBox*>(pOther);
-    return pBox != nullptr && pBox->m_nTaskId == m_nTaskId;
 }
 
 void CEmailBox::WriteSkillSettingsXml(const XmlChildArgs& args) const

@@ -100,15 +100,7 @@ public:
     COleDateTimeSpan GetAlarmSpan(LONG nKind) const override;
     void SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span) override;
 
-    // Custom XML entries.
-    void WriteRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
-    void ReadRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
-    bool IsRouteIdXmlEqual(const CXmlAttributeSerializationEntry* pEntry, const CXmlAttributeSerializationEntry* pOtherEntry,
-                           const CXmlSerializable* pOther) const;
-    void WriteTaskIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
-    void ReadTaskIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
-    bool IsTaskIdXmlEqual(const CXmlAttributeSerializationEntry* pEntry, const CXmlAttributeSerializationEntry* pOtherEntry,
-                          const CXmlSerializable* pOther) const;
+    // The "ObjectSkillSettings" child.
     void WriteSkillSettingsXml(const XmlChildArgs& args) const;
     void ReadSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 

@@ -220,12 +220,9 @@ void CInboundNumber::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const X
     DeclareXmlString(pAttributes, u"DID", m_strDID);
     DeclareXmlString(pAttributes, u"InternalNumber", m_strInternalNumber);
     DeclareXmlLong(pAttributes, u"Priority", m_nPriority);
-    DeclareXmlCustomAttribute(pAttributes, u"RouteId", static_cast<XmlAttributeWriter>(&Self::WriteRouteIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadRouteIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsRouteIdXmlEqual));
-    DeclareXmlCustomAttribute(pAttributes, u"VoiceTaskId", static_cast<XmlAttributeWriter>(&Self::WriteVoiceTaskIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadVoiceTaskIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsVoiceTaskIdXmlEqual));
+    // Always written; a version read from XML carries its sender's route and voice task.
+    DeclareXmlLong(pAttributes, u"RouteId", m_nRouteId, XML_ALWAYS, &m_bRouteChanged);
+    DeclareXmlLong(pAttributes, u"VoiceTaskId", m_nVoiceTaskId, XML_ALWAYS, &m_bSurveyChanged);
     DeclareXmlLong(pAttributes, u"MaxOverflowDepth", m_nMaxOverflowDepth);
     DeclareXmlBool(pAttributes, u"RecordAllCalls", m_bRecordAllCalls);
     DeclareXmlBool(pAttributes, u"RecordAllCallsInStereo", m_bRecordAllCallsInStereo);
@@ -245,42 +242,6 @@ void CInboundNumber::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const X
     // Written, never read back; always a difference.
     DeclareXmlChild(pChildren, u"ObjectState", static_cast<XmlChildWriter>(&Self::WriteObjectStateXml), nullptr,
                     static_cast<XmlChildWriter>(&Self::WriteObjectStateXml), XML_CHILD_SHARED);
-}
-
-void CInboundNumber::WriteRouteIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"RouteId", m_nRouteId);
-}
-
-void CInboundNumber::ReadRouteIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nRouteId = CStaticTools::ToLong(strValue);
-    m_bRouteChanged = true;
-}
-
-bool CInboundNumber::IsRouteIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                       const CXmlSerializable* pOther) const
-{
-    const auto* pNumber = dynamic_cast<const CInboundNumber*>(pOther);
-    return pNumber != nullptr && pNumber->m_nRouteId == m_nRouteId;
-}
-
-void CInboundNumber::WriteVoiceTaskIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"VoiceTaskId", m_nVoiceTaskId);
-}
-
-void CInboundNumber::ReadVoiceTaskIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nVoiceTaskId = CStaticTools::ToLong(strValue);
-    m_bSurveyChanged = true;
-}
-
-bool CInboundNumber::IsVoiceTaskIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                           const CXmlSerializable* pOther) const
-{
-    const auto* pNumber = dynamic_cast<const CInboundNumber*>(pOther);
-    return pNumber != nullptr && pNumber->m_nVoiceTaskId == m_nVoiceTaskId;
 }
 
 void CInboundNumber::WriteTimezoneMatchingSetIdsXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
