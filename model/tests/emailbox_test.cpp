@@ -9,11 +9,15 @@
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
+#include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 
 using xmltest::Parse;
 using xmltest::U8;
+using reffixture::AddRoute;
+using reffixture::AddSkill;
+using reffixture::AddSurveyTask;
 
 namespace {
 
@@ -32,42 +36,6 @@ protected:
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
         xmltest::CAssertCounter::TearDown();
-    }
-
-    static void AddTask(LONG nId, bool bDeleted)
-    {
-        auto pTask = std::make_shared<CSurveyTask>();
-        pTask->SetId(nId);
-        CString strName;
-        strName.Format(u"Task %ld", nId);
-        pTask->SetName(strName);
-        pTask->SetDeleted(bDeleted);
-        EXPECT_TRUE(CSurveyTask::Add(pTask, true));
-    }
-
-    static void AddRoute(LONG nId, bool bDeleted)
-    {
-        auto pRoute = std::make_shared<CRoute>();
-        pRoute->SetId(nId);
-        CString strName;
-        strName.Format(u"Route %ld", nId);
-        pRoute->SetName(strName);
-        pRoute->SetDeleted(bDeleted);
-        EXPECT_TRUE(CRoute::Add(pRoute, true));
-    }
-
-    static void AddSkill(LONG nId, SHORT nMinimum, SHORT nWeight, bool bDynamic, bool bDeleted = false)
-    {
-        auto pSkill = std::make_shared<CSkill>();
-        pSkill->SetId(nId);
-        CString strName;
-        strName.Format(u"Skill %ld", nId);
-        pSkill->SetName(strName);
-        pSkill->SetDefaultMinimum(nMinimum);
-        pSkill->SetDefaultWeight(nWeight);
-        pSkill->SetDynamic(bDynamic);
-        pSkill->SetDeleted(bDeleted);
-        EXPECT_TRUE(CSkill::Add(pSkill, true));
     }
 };
 
@@ -203,8 +171,8 @@ TEST_F(EmailBoxTest, XmlFormAndAlarmBlock)
 
 TEST_F(EmailBoxTest, PropertyListChecksTasksAndRoutes)
 {
-    AddTask(7, false);
-    AddTask(8, true);
+    AddSurveyTask(7, false);
+    AddSurveyTask(8, true);
     AddRoute(5, false);
     CEmailBox box;
     box.SetId(4);

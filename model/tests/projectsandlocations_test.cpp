@@ -9,6 +9,7 @@
 #include "model/tasks/project.h"
 #include "model/tasks/surveytask.h"
 #include "platform/timeutil.h"
+#include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 
@@ -37,17 +38,6 @@ protected:
         pProject->AddProjectParameter({1, CString(u"Region"), CString()});
         EXPECT_TRUE(CProject::Add(pProject, true));
         return CProject::GetObject(nId);
-    }
-
-    static void AddTask(LONG nId, std::vector<CString> vecFields)
-    {
-        auto pTask = std::make_shared<CSurveyTask>();
-        pTask->SetId(nId);
-        CString strName;
-        strName.Format(u"Task %ld", nId);
-        pTask->SetName(strName);
-        pTask->SetProjectParameterFields(vecFields);
-        EXPECT_TRUE(CSurveyTask::Add(pTask, true));
     }
 
     CTestClock m_clock{2026, 3, 1, 8, 0, 0};
@@ -90,8 +80,8 @@ TEST_F(ProjectsAndLocationsTest, TemporaryBlockRunsItsCourseOnce)
 
 TEST_F(ProjectsAndLocationsTest, TaskCompatibility)
 {
-    AddTask(4, {CString(u"Region"), CString(u"Brand")});
-    AddTask(5, {});
+    reffixture::AddSurveyTask(4, false, {CString(u"Region"), CString(u"Brand")});
+    reffixture::AddSurveyTask(5, false);
     const std::shared_ptr<const CProject> pProject = StoreProject(3);
     CString strError;
     EXPECT_FALSE(pProject->CheckTaskCompatibility(4, strError));

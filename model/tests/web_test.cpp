@@ -4,10 +4,10 @@
 
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "model/groups/web.h"
 #include "model/rights/skill.h"
+#include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 
@@ -121,18 +121,9 @@ TEST_F(WebTest, PropertyList)
 
 TEST_F(WebTest, SkillDefaultsInBothChannels)
 {
-    for (const auto& [nId, bDynamic, bDeleted] : {std::tuple{1, false, false}, {2, true, false}, {3, false, true}}) {
-        auto pSkill = std::make_shared<CSkill>();
-        pSkill->SetId(nId);
-        CString strName;
-        strName.Format(u"Skill %d", nId);
-        pSkill->SetName(strName);
-        pSkill->SetDefaultMinimum(static_cast<SHORT>(nId * 10));
-        pSkill->SetDefaultWeight(static_cast<SHORT>(nId * 20));
-        pSkill->SetDynamic(bDynamic);
-        pSkill->SetDeleted(bDeleted);
-        ASSERT_TRUE(CSkill::Add(pSkill, true));
-    }
+    reffixture::AddSkill(1, 10, 20);
+    reffixture::AddSkill(2, 20, 40, true);
+    reffixture::AddSkill(3, 30, 60, false, true);
     CWeb web;
     web.SetChatSkillMinimum(1, 1);
     web.SetCallMeSkillMinimum(2, 2);
