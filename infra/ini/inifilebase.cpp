@@ -54,12 +54,7 @@ bool QueryNumber(CIniFileBase::ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName,
     CString strKey;
     const std::shared_ptr<CProfileFile> pFile = Root(nRoot, &strKey, pszSection);
     CProfileValue value;
-    if (!pFile || !pFile->QueryValue(strKey, CString(pszName), value)) return false;
-    // Up to 4 bytes of any type, as the registry's DWORD read gives them.
-    if (value.m_data.size() > 4) return false;
-    dwNumber = 0;
-    for (size_t i = 0; i < value.m_data.size(); ++i) dwNumber |= static_cast<DWORD>(value.m_data[i]) << (8 * i);
-    return true;
+    return pFile && pFile->QueryValue(strKey, CString(pszName), value) && CIniFileBase::NumberOf(value, dwNumber);
 }
 
 bool SetValue(CIniFileBase::ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, const CProfileValue& value)
@@ -180,12 +175,31 @@ bool CIniFileBase::RegQueryInt(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName,
     return true;
 }
 
+bool CIniFileBase::RegQueryValueAt(ERoot nRoot, LPCTSTR pszKeyPath, LPCTSTR pszName, CProfileValue& value)
+{
+    const std::shared_ptr<CProfileFile> pFile = Root(nRoot);
+    return pFile && pFile->QueryValue(CString(pszKeyPath), CString(pszName), value);
+}
+
 bool CIniFileBase::RegQueryString(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, CString& strValue)
 {
     CString strKey;
     const std::shared_ptr<CProfileFile> pFile = Root(nRoot, &strKey, pszSection);
     CProfileValue value;
-    if (!pFile || !pFile->QueryValue(strKey, CString(pszName), value)) return false;
+    return pFile && pFile->QueryValue(strKey, CString(pszName), value) && TextOf(value, strValue);
+}
+
+bool CIniFileBase::NumberOf(const CProfileValue& value, DWORD& dwNumber)
+{
+    // Up to 4 bytes of any type, as the registry's DWORD read gives them.
+    if (value.m_data.size() > 4) return false;
+    dwNumber = 0;
+    for (size_t i = 0; i < value.m_data.size(); ++i) dwNumber |= static_cast<DWORD>(value.m_data[i]) << (8 * i);
+    return true;
+}
+
+bool CIniFileBase::TextOf(const CProfileValue& value, CString& strValue)
+{
     if (value.m_data.empty() ||
         (value.m_dwType != REG_SZ && value.m_dwType != REG_EXPAND_SZ && value.m_dwType != REG_MULTI_SZ))
         return false;

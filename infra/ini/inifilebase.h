@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/cstring.h"
+#include "platform/profilefile.h"
 #include "platform/types.h"
 
 class CIniFileBase {
@@ -48,6 +49,13 @@ public:
     static bool RegQueryBool(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, bool& bValue);
     static bool RegQueryInt(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, LONG& nValue);
     static bool RegQueryString(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, CString& strValue);
+    // A value under a key path of its own (not the profile's), as it is stored; false when the key or the
+    // value is not there.
+    static bool RegQueryValueAt(ERoot nRoot, LPCTSTR pszKeyPath, LPCTSTR pszName, CProfileValue& value);
+    // A stored value as a number (up to 4 bytes of any type, little-endian) or as a text (a non-empty
+    // REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ value up to its first null character); false when it is none.
+    static bool NumberOf(const CProfileValue& value, DWORD& dwNumber);
+    static bool TextOf(const CProfileValue& value, CString& strValue);
     static bool RegSetBool(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, bool bValue);
     static bool RegSetInt(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, LONG nValue);
     static bool RegSetString(ERoot nRoot, LPCTSTR pszSection, LPCTSTR pszName, LPCTSTR pszValue);

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
 #include "platform/debug.h"
+#include "tevcmn/propertylist.h"
 
 // ---- CLocationSharedState -------------------------------------------------------------------------------
 
@@ -102,7 +102,21 @@ bool CLocation::IsEqualTo(const CQelObject& other) const
 
 CString CLocation::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Desc", m_strDescription);
+    list.SetProperty(u"CompName", m_strComputerName);
+    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
+    list.SetProperty(u"Number", m_strPhoneNumber);
+    list.SetProperty(u"Restriction", static_cast<int32_t>(m_nRestrictionId));
+    // Who works here now, as the shared state says at this moment.
+    list.SetProperty(u"Agent", static_cast<int32_t>(GetCurrentAgentId()));
+    list.SetProperty(u"Supervisor", static_cast<int32_t>(GetCurrentSupervisorId()));
+    list.SetProperty(u"Deleted", m_bDeleted);
+    list.SetProperty(u"CatiUse", m_bAllowForCati);
+    list.SetProperty(u"SuperUse", m_bAllowForSupervisor);
+    return list.GetString();
 }
 
 template class CLFObjectMap<CLocation>;

@@ -51,6 +51,8 @@ public:
     virtual bool SetCapiMembershipActive(LONG /*nAgentId*/, LONG /*nGroupId*/, bool /*bActive*/) { return false; }
     virtual bool SetCodingMembershipActive(LONG /*nAgentId*/, LONG /*nGroupId*/, bool /*bActive*/) { return false; }
     virtual bool IsMailingEnabled() = 0;
+    // The supervisor on whose behalf the local administration acts; -3 is the server itself.
+    virtual int GetCurrentSupervisorId() const { return -3; }
     // Id of the active memory-usage alarm, -1 when none.
     virtual int GetMemoryAlarmId() = 0;
     // The ids of the kind of an object-type code, in its registry's order (model/core/objecttype.h).

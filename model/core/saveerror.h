@@ -28,6 +28,7 @@ enum ESaveError : int {
 constexpr UINT MB_OK = 0x00;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_ICONERROR = 0x10;
 
 // The text shown for a save result: empty for 0 (nothing to show). pnId and pnType, when given, get the
 // text's string id and the message-box type.

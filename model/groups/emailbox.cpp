@@ -1,29 +1,215 @@
 #include "model/groups/emailbox.h"
 
-#include "model/core/objectpropertylist.h"
+#include "model/blocks/alarmtext.h"
+#include "model/blocks/emailboxalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
+#include "model/groups/referenceids.h"
+#include "model/rights/route.h"
+#include "model/rights/skill.h"
+#include "model/tasks/surveytask.h"
+#include "model/xml/xmlchildcustomserializerentry.h"
+#include "tevcmn/propertylist.h"
 
 CEmailBox::CEmailBox() : CQelObject(static_cast<SHORT>(EObjectType::EmailBox))
 {
     m_bUseSharedState = false;
 }
 
+CEmailBox::CEmailBox(const CEmailBox& other)
+    : CQelObject(other), CLFObjectMapClass<CEmailBox, CEmailBox>(other), CAlarmSettingsOwner(other)
+{
+    CopyValues(other);
+}
+
+CEmailBox& CEmailBox::operator=(const CEmailBox& other)
+{
+    if (this != &other) {
+        CopyFrom(other);
+        CopyValues(other);
+    }
+    return *this;
+}
+
+void CEmailBox::CopyValues(const CEmailBox& o)
+{
+    m_strEmailAddress = o.m_strEmailAddress;
+    m_strSender = o.m_strSender;
+    m_strSubject = o.m_strSubject;
+    m_nTaskId = o.m_nTaskId;
+    m_nRouteId = o.m_nRouteId;
+    m_nPriority = o.m_nPriority;
+    m_nMaxOverflowDepth = o.m_nMaxOverflowDepth;
+    m_nCheckOrder = o.m_nCheckOrder;
+    // Only the copy an editor or reader filled carries a route or task into its update.
+    m_bSurveyChange = false;
+    m_bRouteChange = false;
+    m_skillSettings = o.m_skillSettings;
+    m_alarms = o.m_alarms;
+    // Set again by the next overflow report.
+    m_bAlarmMaxOverflowReached = false;
+    m_bAutoReply = o.m_bAutoReply;
+    m_bOriginalMessage = o.m_bOriginalMessage;
+    m_strAutoReplySubject = o.m_strAutoReplySubject;
+    m_strAutoReplyMessage = o.m_strAutoReplyMessage;
+}
+
+bool CEmailBox::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* pBox = dynamic_cast<const CEmailBox*>(pOther);
+    return pBox != nullptr && IsEqualTo(*pBox);
+}
+
+bool CEmailBox::IsEqualTo(const CEmailBox& o) const
+{
+    if (this == &o)
+        return true;
+    return m_strEmailAddress == o.m_strEmailAddress && m_strSubject == o.m_strSubject && m_strSender == o.m_strSender &&
+           m_nPriority == o.m_nPriority && m_nRouteId == o.m_nRouteId && m_nTaskId == o.m_nTaskId &&
+           m_nMaxOverflowDepth == o.m_nMaxOverflowDepth && m_nCheckOrder == o.m_nCheckOrder && m_alarms == o.m_alarms &&
+           m_bAutoReply == o.m_bAutoReply && m_bOriginalMessage == o.m_bOriginalMessage &&
+           m_strAutoReplyMessage == o.m_strAutoReplyMessage && m_strAutoReplySubject == o.m_strAutoReplySubject &&
+           m_bRouteChange == o.m_bRouteChange && m_bSurveyChange == o.m_bSurveyChange && CQelObject::IsEqualTo(o) &&
+           m_skillSettings.IsEqualTo(o.m_skillSettings);
+}
+
+// ---- Alarms ---------------------------------------------------------------------------------------------
+
+void CEmailBox::SetAlarmsText(const CString& strText)
+{
+    m_alarms.SetAlarmsFromString(strText);
+    if (!m_alarms.IsOn(ALARM_503))
+        m_bAlarmMaxOverflowReached = false;
+}
+
+void CEmailBox::SetMaxOverflowAlarm(bool b)
+{
+    m_alarms.Set(ALARM_503, b);
+    if (!b)
+        m_bAlarmMaxOverflowReached = false;
+}
+
+void CEmailBox::SetAlarmEnabled(LONG nKind, bool bEnabled)
+{
+    // The XML block switches 503 without touching the overflow-reached flag.
+    m_alarms.Set(nKind, bEnabled, m_alarms.GetSeconds(nKind));
+}
+
+COleDateTimeSpan CEmailBox::GetAlarmSpan(LONG nKind) const
+{
+    return alarmtext::SecondsToSpan(m_alarms.GetSeconds(nKind));
+}
+
+void CEmailBox::SetAlarmSpan(LONG nKind, const COleDateTimeSpan& span)
+{
+    if (nKind != ALARM_503)
+        m_alarms.Set(nKind, m_alarms.IsOn(nKind), alarmtext::SpanToSeconds(span));
+}
+
+// ---- Skills ---------------------------------------------------------------------------------------------
+
+void CEmailBox::AddDefaultSkills()
+{
+    CSkill::ApplyDefaultRequirements(m_skillSettings);
+}
+
+// ---- XML ------------------------------------------------------------------------------------------------
+
+void CEmailBox::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    using Self = CEmailBox;
+    CQelObject::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlString(pAttributes, u"EmailAddress", m_strEmailAddress);
+    DeclareXmlString(pAttributes, u"Subject", m_strSubject);
+    DeclareXmlString(pAttributes, u"Sender", m_strSender);
+    DeclareXmlLong(pAttributes, u"Priority", m_nPriority);
+    // Always written; a version read from XML carries its sender's route and task.
+    DeclareXmlLong(pAttributes, u"RouteId", m_nRouteId, XML_ALWAYS, &m_bRouteChange);
+    DeclareXmlLong(pAttributes, u"TaskId", m_nTaskId, XML_ALWAYS, &m_bSurveyChange);
+    DeclareXmlLong(pAttributes, u"MaxOverflowDepth", m_nMaxOverflowDepth);
+    DeclareXmlLong(pAttributes, u"CheckOrder", m_nCheckOrder);
+    DeclareXmlBool(pAttributes, u"AlarmMaxOverflowReached", m_bAlarmMaxOverflowReached);
+    DeclareXmlBool(pAttributes, u"AutoReply", m_bAutoReply);
+    DeclareXmlBool(pAttributes, u"OriginalMessage", m_bOriginalMessage);
+    DeclareXmlString(pAttributes, u"AutoReplyMessage", m_strAutoReplyMessage);
+    DeclareXmlString(pAttributes, u"AutoReplySubject", m_strAutoReplySubject);
+    if (pChildren)
+        (*pChildren)[u"AlarmSettings"] =
+            std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CEmailBoxAlarmSettingsSerializer>>(
+                this, CString(u"AlarmSettings"));
+    DeclareXmlChild(pChildren, u"ObjectSkillSettings", static_cast<XmlChildWriter>(&Self::WriteSkillSettingsXml),
+                    static_cast<XmlChildReader>(&Self::ReadSkillSettingsXml),
+                    static_cast<XmlChildWriter>(&Self::WriteSkillSettingsXml), XML_CHILD_SHARED);
+}
+
+void CEmailBox::WriteSkillSettingsXml(const XmlChildArgs& args) const
+{
+    if (args.pSharedList)
+        args.pSharedList->push_back(std::make_shared<CObjectSkillSetting>(m_skillSettings));
+}
+
+void CEmailBox::ReadSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    m_skillSettings.LoadFromXml(pNode, nContext);
+}
+
+// ---- Property list --------------------------------------------------------------------------------------
+
 CString CEmailBox::ToPropertyList() const
 {
     CPropertyList list;
-    AddObjectProperties(list, *this);
-    list.SetProperty(u"Address", m_strEmailAddress);
-    list.SetProperty(u"Alarms", m_alarms.GetAlarmsString());
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Description", m_strDescription);
+    list.SetProperty(u"Email", m_strEmailAddress);
+    list.SetProperty(u"Subject", m_strSubject);
+    list.SetProperty(u"Sender", m_strSender);
+    list.SetProperty(u"Priority", static_cast<int32_t>(m_nPriority));
+    list.SetProperty(u"OverFlowDepth", static_cast<int32_t>(m_nMaxOverflowDepth));
+    list.SetProperty(u"SurveyId", static_cast<int32_t>(referenceids::Written<CSurveyTask>(m_nTaskId)));
+    list.SetProperty(u"RouteId", static_cast<int32_t>(referenceids::Written<CRoute>(m_nRouteId)));
+    list.SetProperty(u"RouteChange", m_bRouteChange);
+    list.SetProperty(u"SurveyChange", m_bSurveyChange);
+    list.SetProperty(u"Deleted", m_bDeleted);
+    list.SetProperty(u"CheckOrder", static_cast<int32_t>(m_nCheckOrder));
+    list.SetProperty(u"SkillValues", m_skillSettings.ToString());
+    list.SetProperty(u"Alarms", GetAlarmsText());
+    list.SetProperty(u"AutoReply", m_bAutoReply);
+    list.SetProperty(u"OriginalMessage", m_bOriginalMessage);
+    list.SetProperty(u"AutoReplySubject", m_strAutoReplySubject);
+    list.SetProperty(u"AutoReplyMessage", m_strAutoReplyMessage);
     return list.GetString();
 }
 
-bool CEmailBox::IsEqualTo(const CEmailBox& other) const
+void CEmailBox::FromPropertyList(const CString& strText)
 {
-    return CQelObject::IsEqualTo(other) && m_strEmailAddress == other.m_strEmailAddress && m_strSender == other.m_strSender &&
-           m_strSubject == other.m_strSubject && m_strAutoReplyMessage == other.m_strAutoReplyMessage &&
-           m_strAutoReplySubject == other.m_strAutoReplySubject && m_nTaskId == other.m_nTaskId && m_nRouteId == other.m_nRouteId &&
-           m_nPriority == other.m_nPriority && m_nMaxOverflowDepth == other.m_nMaxOverflowDepth &&
-           m_nCheckOrder == other.m_nCheckOrder && m_bAutoReply == other.m_bAutoReply &&
-           m_bOriginalMessage == other.m_bOriginalMessage && m_skillSettings.IsEqualTo(other.m_skillSettings) &&
-           m_alarms == other.m_alarms;
+    CPropertyList list;
+    list.SetString(strText);
+    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
+        int32_t nValue = 0;
+        if (list.GetProperty(pszKey, nValue))
+            nField = nValue;
+    };
+    readLong(u"Id", m_nId);
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Description", m_strDescription);
+    list.GetProperty(u"Email", m_strEmailAddress);
+    list.GetProperty(u"Subject", m_strSubject);
+    list.GetProperty(u"Sender", m_strSender);
+    readLong(u"Priority", m_nPriority);
+    readLong(u"OverFlowDepth", m_nMaxOverflowDepth);
+    // Only existence counts here: a deleted task or route is still named.
+    m_nTaskId = referenceids::Received<CSurveyTask>(list.GetPropertyLong(u"SurveyId", 0));
+    m_nRouteId = referenceids::Received<CRoute>(list.GetPropertyLong(u"RouteId", 0));
+    list.GetProperty(u"RouteChange", m_bRouteChange);
+    list.GetProperty(u"SurveyChange", m_bSurveyChange);
+    list.GetProperty(u"Deleted", m_bDeleted);
+    readLong(u"CheckOrder", m_nCheckOrder);
+    m_skillSettings.FromString(list.GetPropertyString(u"SkillValues", u""));
+    SetAlarmsText(list.GetPropertyString(u"Alarms", u""));
+    list.GetProperty(u"AutoReply", m_bAutoReply);
+    list.GetProperty(u"OriginalMessage", m_bOriginalMessage);
+    list.GetProperty(u"AutoReplySubject", m_strAutoReplySubject);
+    list.GetProperty(u"AutoReplyMessage", m_strAutoReplyMessage);
 }
+
+template class CLFObjectMap<CEmailBox>;

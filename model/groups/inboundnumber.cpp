@@ -8,6 +8,7 @@
 #include "model/blocks/inboundnumberalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
 #include "model/groups/inboundnumberstate.h"
+#include "model/groups/referenceids.h"
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "model/tasks/task.h"
@@ -17,20 +18,6 @@
 #include "tevcmn/statictools.h"
 
 namespace {
-
-// Deleted objects count as present: only an Id that names nothing becomes -2.
-template <class TRegistry>
-LONG ReceivedId(LONG nId)
-{
-    return nId > 0 && !TRegistry::Exists(nId) ? -2 : nId;
-}
-
-// A missing or deleted object goes out as -1.
-template <class TRegistry>
-LONG WrittenId(LONG nId)
-{
-    return nId >= 1 && !TRegistry::ExistsNotDeleted(nId) ? -1 : nId;
-}
 
 CLongList ToList(const std::vector<LONG>& vecIds)
 {
@@ -182,12 +169,7 @@ void CInboundNumber::RemoveOpenAlarmId(LONG nAlarmType) const
 
 void CInboundNumber::ApplySkillDefaults()
 {
-    CSkill::Loop loop(false);
-    while (loop.HasNext()) {
-        const std::shared_ptr<const CSkill> pSkill = loop.GetNext();
-        if (pSkill && !pSkill->IsDynamic())
-            m_skillSettings.SetSkillSetting(pSkill->GetId(), pSkill->GetDefaultMinimum(), pSkill->GetDefaultWeight());
-    }
+    CSkill::ApplyDefaultRequirements(m_skillSettings);
 }
 
 void CInboundNumber::MergeUpdate(const CInboundNumber& stored, LONG nActingAgentId)
@@ -238,12 +220,9 @@ void CInboundNumber::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const X
     DeclareXmlString(pAttributes, u"DID", m_strDID);
     DeclareXmlString(pAttributes, u"InternalNumber", m_strInternalNumber);
     DeclareXmlLong(pAttributes, u"Priority", m_nPriority);
-    DeclareXmlCustomAttribute(pAttributes, u"RouteId", static_cast<XmlAttributeWriter>(&Self::WriteRouteIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadRouteIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsRouteIdXmlEqual));
-    DeclareXmlCustomAttribute(pAttributes, u"VoiceTaskId", static_cast<XmlAttributeWriter>(&Self::WriteVoiceTaskIdXml),
-                              static_cast<XmlAttributeReader>(&Self::ReadVoiceTaskIdXml),
-                              static_cast<XmlAttributeComparer>(&Self::IsVoiceTaskIdXmlEqual));
+    // Always written; a version read from XML carries its sender's route and voice task.
+    DeclareXmlLong(pAttributes, u"RouteId", m_nRouteId, XML_ALWAYS, &m_bRouteChanged);
+    DeclareXmlLong(pAttributes, u"VoiceTaskId", m_nVoiceTaskId, XML_ALWAYS, &m_bSurveyChanged);
     DeclareXmlLong(pAttributes, u"MaxOverflowDepth", m_nMaxOverflowDepth);
     DeclareXmlBool(pAttributes, u"RecordAllCalls", m_bRecordAllCalls);
     DeclareXmlBool(pAttributes, u"RecordAllCallsInStereo", m_bRecordAllCallsInStereo);
@@ -263,42 +242,6 @@ void CInboundNumber::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const X
     // Written, never read back; always a difference.
     DeclareXmlChild(pChildren, u"ObjectState", static_cast<XmlChildWriter>(&Self::WriteObjectStateXml), nullptr,
                     static_cast<XmlChildWriter>(&Self::WriteObjectStateXml), XML_CHILD_SHARED);
-}
-
-void CInboundNumber::WriteRouteIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"RouteId", m_nRouteId);
-}
-
-void CInboundNumber::ReadRouteIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nRouteId = CStaticTools::ToLong(strValue);
-    m_bRouteChanged = true;
-}
-
-bool CInboundNumber::IsRouteIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                       const CXmlSerializable* pOther) const
-{
-    const auto* pNumber = dynamic_cast<const CInboundNumber*>(pOther);
-    return pNumber != nullptr && pNumber->m_nRouteId == m_nRouteId;
-}
-
-void CInboundNumber::WriteVoiceTaskIdXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
-{
-    strOut.AppendFormat(u"%s=\"%ld\" ", u"VoiceTaskId", m_nVoiceTaskId);
-}
-
-void CInboundNumber::ReadVoiceTaskIdXml(const CXmlAttributeSerializationEntry*, const CString& strValue)
-{
-    m_nVoiceTaskId = CStaticTools::ToLong(strValue);
-    m_bSurveyChanged = true;
-}
-
-bool CInboundNumber::IsVoiceTaskIdXmlEqual(const CXmlAttributeSerializationEntry*, const CXmlAttributeSerializationEntry*,
-                                           const CXmlSerializable* pOther) const
-{
-    const auto* pNumber = dynamic_cast<const CInboundNumber*>(pOther);
-    return pNumber != nullptr && pNumber->m_nVoiceTaskId == m_nVoiceTaskId;
 }
 
 void CInboundNumber::WriteTimezoneMatchingSetIdsXml(const CXmlAttributeSerializationEntry*, CString& strOut) const
@@ -344,8 +287,8 @@ CString CInboundNumber::ToPropertyList() const
     list.SetProperty(u"DID", m_strDID);
     list.SetProperty(u"InternalNumber", m_strInternalNumber);
     list.SetProperty(u"Priority", static_cast<int32_t>(m_nPriority));
-    list.SetProperty(u"RouteId", static_cast<int32_t>(WrittenId<CRoute>(m_nRouteId)));
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(WrittenId<CTasks>(m_nVoiceTaskId)));
+    list.SetProperty(u"RouteId", static_cast<int32_t>(referenceids::Written<CRoute>(m_nRouteId)));
+    list.SetProperty(u"SurveyId", static_cast<int32_t>(referenceids::Written<CTasks>(m_nVoiceTaskId)));
     list.SetProperty(u"RouteChange", m_bRouteChanged);
     list.SetProperty(u"SurveyChange", m_bSurveyChanged);
     list.SetProperty(u"OverFlowDepth", static_cast<int32_t>(m_nMaxOverflowDepth));
@@ -375,8 +318,8 @@ void CInboundNumber::FromPropertyList(const CString& strText)
     list.GetProperty(u"DID", m_strDID);
     list.GetProperty(u"InternalNumber", m_strInternalNumber);
     readLong(u"Priority", m_nPriority);
-    m_nRouteId = ReceivedId<CRoute>(list.GetPropertyLong(u"RouteId", 0));
-    m_nVoiceTaskId = ReceivedId<CTasks>(list.GetPropertyLong(u"SurveyId", 0));
+    m_nRouteId = referenceids::Received<CRoute>(list.GetPropertyLong(u"RouteId", 0));
+    m_nVoiceTaskId = referenceids::Received<CTasks>(list.GetPropertyLong(u"SurveyId", 0));
     list.GetProperty(u"RouteChange", m_bRouteChanged);
     list.GetProperty(u"SurveyChange", m_bSurveyChanged);
     readLong(u"OverFlowDepth", m_nMaxOverflowDepth);

@@ -115,14 +115,6 @@ public:
     static bool FindByDID(const CString& strDID, LONG& nId);
 
     // Custom XML entries.
-    void WriteRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
-    void ReadRouteIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
-    bool IsRouteIdXmlEqual(const CXmlAttributeSerializationEntry* pEntry, const CXmlAttributeSerializationEntry* pOtherEntry,
-                           const CXmlSerializable* pOther) const;
-    void WriteVoiceTaskIdXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
-    void ReadVoiceTaskIdXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
-    bool IsVoiceTaskIdXmlEqual(const CXmlAttributeSerializationEntry* pEntry,
-                               const CXmlAttributeSerializationEntry* pOtherEntry, const CXmlSerializable* pOther) const;
     void WriteTimezoneMatchingSetIdsXml(const CXmlAttributeSerializationEntry* pEntry, CString& strOut) const;
     void ReadTimezoneMatchingSetIdsXml(const CXmlAttributeSerializationEntry* pEntry, const CString& strValue);
     void WriteObjectStateXml(const XmlChildArgs& args) const;

@@ -60,4 +60,14 @@ void CSkill::FromPropertyList(const CString& strText)
     list.GetProperty(u"Deleted", m_bDeleted);
 }
 
+void CSkill::ApplyDefaultRequirements(CObjectSkillSetting& settings)
+{
+    CSkill::Loop loop(false);
+    while (loop.HasNext()) {
+        const std::shared_ptr<const CSkill> pSkill = loop.GetNext();
+        if (pSkill && !pSkill->IsDynamic())
+            settings.SetSkillSetting(pSkill->GetId(), pSkill->GetDefaultMinimum(), pSkill->GetDefaultWeight());
+    }
+}
+
 template class CLFObjectMap<CSkill>;

@@ -3,6 +3,7 @@
 // registry; no run-time state.
 #pragma once
 
+#include "model/blocks/objectskillsetting.h"
 #include "model/core/qelobject.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
@@ -35,6 +36,10 @@ public:
     // A dynamic skill gets no defaults on new agents and objects.
     bool IsDynamic() const { return m_bDynamic; }
     void SetDynamic(bool bDynamic) { m_bDynamic = bDynamic; }
+
+    // Every skill of the registry that is neither deleted nor dynamic gets its default minimum and weight
+    // in the requirements, replacing what they held for it; requirements for other skills stay.
+    static void ApplyDefaultRequirements(CObjectSkillSetting& settings);
 
 private:
     SHORT m_nDefaultValue = 0;

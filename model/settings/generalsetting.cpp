@@ -1,6 +1,7 @@
 #include "model/settings/generalsetting.h"
 
 #include <atomic>
+#include <type_traits>
 
 #include "model/settings/settingcatalogue.h"
 #include "model/core/stringtable.h"
@@ -81,6 +82,89 @@ bool CGeneralSettingBase::IsLoaded()
 void CGeneralSettingBase::SetLoaded()
 {
     g_bLoaded.store(true);
+}
+
+// ---- Settings of older installations ----------------------------------------------------------------------
+
+namespace {
+
+CString LegacyKeyPath(LPCTSTR pszSection)
+{
+    CString strKey;
+    strKey.Format(u"Software\\Vantrel\\QEL\\%s", pszSection);
+    return strKey;
+}
+
+template <class T>
+bool ReadLegacy(bool (*pfnQuery)(CIniFileBase::ERoot, const CString&, LPCTSTR, T&, bool*), LPCTSTR pszSection, LPCTSTR pszName,
+                T& value, bool* pbRead)
+{
+    const CString strKey = LegacyKeyPath(pszSection);
+    return pfnQuery(CIniFileBase::UserRoot, strKey, pszName, value, pbRead) ||
+           pfnQuery(CIniFileBase::MachineRoot, strKey, pszName, value, pbRead);
+}
+
+// Found when the value is there; the out value only from a number of up to 4 bytes.
+template <class T>
+bool QueryNumber(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, T& value, bool* pbRead)
+{
+    CProfileValue stored;
+    if (!CIniFileBase::RegQueryValueAt(nRoot, strKeyPath.GetString(), pszName, stored))
+        return false;
+    DWORD dwNumber = 0;
+    const bool bRead = CIniFileBase::NumberOf(stored, dwNumber);
+    if (bRead) {
+        if constexpr (std::is_same_v<T, bool>)
+            value = dwNumber != 0;
+        else
+            value = static_cast<T>(dwNumber);
+    }
+    if (pbRead)
+        *pbRead = bRead;
+    return true;
+}
+
+}  // namespace
+
+bool CGeneralSetting::QueryRegistryBool(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, bool& bValue,
+                                        bool* pbRead)
+{
+    return QueryNumber(nRoot, strKeyPath, pszName, bValue, pbRead);
+}
+
+bool CGeneralSetting::QueryRegistryInt(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, LONG& nValue,
+                                       bool* pbRead)
+{
+    return QueryNumber(nRoot, strKeyPath, pszName, nValue, pbRead);
+}
+
+bool CGeneralSetting::QueryRegistryString(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, CString& strValue)
+{
+    // An empty text sends the search on, as a missing one does.
+    CProfileValue value;
+    CString strText;
+    if (!CIniFileBase::RegQueryValueAt(nRoot, strKeyPath.GetString(), pszName, value) || !CIniFileBase::TextOf(value, strText) ||
+        strText.IsEmpty())
+        return false;
+    strValue = strText;
+    return true;
+}
+
+bool CGeneralSetting::ReadLegacyRegistryBool(LPCTSTR pszSection, LPCTSTR pszName, bool& bValue, bool* pbRead)
+{
+    return ReadLegacy(&QueryRegistryBool, pszSection, pszName, bValue, pbRead);
+}
+
+bool CGeneralSetting::ReadLegacyRegistryInt(LPCTSTR pszSection, LPCTSTR pszName, LONG& nValue, bool* pbRead)
+{
+    return ReadLegacy(&QueryRegistryInt, pszSection, pszName, nValue, pbRead);
+}
+
+bool CGeneralSetting::ReadLegacyRegistryString(LPCTSTR pszSection, LPCTSTR pszName, CString& strValue)
+{
+    const CString strKey = LegacyKeyPath(pszSection);
+    return QueryRegistryString(CIniFileBase::UserRoot, strKey, pszName, strValue) ||
+           QueryRegistryString(CIniFileBase::MachineRoot, strKey, pszName, strValue);
 }
 
 template class CLFObjectMap<CGeneralSetting>;

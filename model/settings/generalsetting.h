@@ -2,6 +2,7 @@
 // object type 24, kept in the registry of CGeneralSetting.
 #pragma once
 
+#include "infra/ini/inifilebase.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/settings/settingbase.h"
 
@@ -39,6 +40,23 @@ public:
     CGeneralSetting(const CGeneralSetting& other) = default;
     CGeneralSetting& operator=(const CGeneralSetting& other) = default;
     ~CGeneralSetting() override = default;
+    bool operator==(const CGeneralSetting& other) const { return IsEqualSetting(other); }
+
+    // The settings an older installation kept under "Software\Vantrel\QEL\<section>": the user's profile
+    // file first, then the machine's. True when the value was found; the out value is set only from a
+    // value that could be read (a number of more than 4 bytes is found but leaves it). A text counts only
+    // when it is a plain, expandable (not expanded) or multi-string (its first string) value that is not
+    // empty.
+    // pbRead, when given, tells whether the value found could be read.
+    static bool ReadLegacyRegistryBool(LPCTSTR pszSection, LPCTSTR pszName, bool& bValue, bool* pbRead = nullptr);
+    static bool ReadLegacyRegistryInt(LPCTSTR pszSection, LPCTSTR pszName, LONG& nValue, bool* pbRead = nullptr);
+    static bool ReadLegacyRegistryString(LPCTSTR pszSection, LPCTSTR pszName, CString& strValue);
+    // One place: one profile file.
+    static bool QueryRegistryBool(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, bool& bValue,
+                                  bool* pbRead = nullptr);
+    static bool QueryRegistryInt(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, LONG& nValue,
+                                 bool* pbRead = nullptr);
+    static bool QueryRegistryString(CIniFileBase::ERoot nRoot, const CString& strKeyPath, LPCTSTR pszName, CString& strValue);
 };
 
 // Instantiated once, in the kind's source file.

@@ -5,8 +5,12 @@
 
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/core/qxsharedapp.h"
+#include "model/core/saveerror.h"
 #include "model/core/stringtable.h"
 #include "model/tasks/task.h"
+#include "platform/debug.h"
+#include "platform/timeutil.h"
 
 CProject::CProject() : CQelObject(static_cast<SHORT>(EObjectType::Project)) {}
 
@@ -47,20 +51,85 @@ void CProject::SetCallbackOptions(std::shared_ptr<const CCallbackOptions> pOptio
     m_pCallbackOptions = pOptions ? std::move(pOptions) : std::make_shared<CCallbackOptions>();
 }
 
-bool CProject::IsTaskCompatible(LONG nTaskId, CString& strError) const
+bool CProject::CheckTaskCompatibility(LONG nTaskId, CString& strError) const
 {
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
     if (!pTask) return false;
+    // The default project has no parameters and goes by the name the lines give it.
+    const bool bDefault = m_nId == GetLockKeepId();
+    const CString strProjectName = bDefault ? CString(u"Default") : m_strName;
     bool bCompatible = true;
     for (const CString& strField : pTask->GetProjectParameterFields()) {
-        const bool bDefined = m_nId != 0 && std::any_of(m_vecParameters.begin(), m_vecParameters.end(),
-                                                        [&](const CProjectParameter& p) { return p.m_strName == strField; });
+        const bool bDefined = !bDefault && std::any_of(m_vecParameters.begin(), m_vecParameters.end(),
+                                                       [&](const CProjectParameter& p) { return p.m_strName == strField; });
         if (bDefined) continue;
         bCompatible = false;
         CString strLine;
-        strLine.Format(LoadStringText(IDS_PROJECT_FIELD_NOT_FOUND), strField, m_strName);
+        strLine.Format(LoadStringText(IDS_PROJECT_FIELD_NOT_FOUND), strField, strProjectName);
         strError += strLine + u"\r\n";
     }
     return bCompatible;
 }
+
+bool CProject::IsCompatibleWithTask(LONG nTaskId, CString* pstrError) const
+{
+    CString strError;
+    if (CheckTaskCompatibility(nTaskId, strError))
+        return true;
+    if (pstrError)
+        *pstrError = strError;
+    else if (CQxSharedApp* pApp = GetSharedApp())
+        pApp->ShowMessageBox(strError, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+// ---- Temporary block ------------------------------------------------------------------------------------
+
+bool CProjectState::IsEqual(const CXmlSerializable*) const
+{
+    ASSERT(!"CProjectState::IsEqual");
+    return false;
+}
+
+bool CProjectState::IsBlocked()
+{
+    if (!m_bBlocked.load())
+        return false;
+    if (GetTickCount64() < m_nBlockedUntilTick.load())
+        return true;
+    m_bBlocked.store(false);
+    return false;
+}
+
+void CProjectState::Block(DWORD dwMilliseconds)
+{
+    // The end is in place before the flag shows the block.
+    bool bExpected = false;
+    const ULONGLONG nUntil = GetTickCount64() + dwMilliseconds;
+    if (m_bBlocked.load())
+        return;
+    m_nBlockedUntilTick.store(nUntil);
+    m_bBlocked.compare_exchange_strong(bExpected, true);
+}
+
+bool CProject::IsTemporarilyBlocked() const
+{
+    ASSERT(m_nId <= 0 || GetState());
+    const std::shared_ptr<CProjectState> pState = std::dynamic_pointer_cast<CProjectState>(GetState());
+    return pState && pState->IsBlocked();
+}
+
+void CProject::BlockTemporarily(DWORD dwMilliseconds) const
+{
+    ASSERT(m_nId <= 0 || GetState());
+    if (const std::shared_ptr<CProjectState> pState = std::dynamic_pointer_cast<CProjectState>(GetState()))
+        pState->Block(dwMilliseconds);
+}
+
+void CProject::SetState(std::shared_ptr<CQelObjectState> pState)
+{
+    ASSERT(pState);
+    SetObjectState(std::move(pState));
+}
+
 template class CLFObjectMap<CProject>;

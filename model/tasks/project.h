@@ -3,6 +3,7 @@
 // Kept in its own registry; all versions of a project share its run-time state.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -11,9 +12,23 @@
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
+// The project's temporary block of broadcast dialling, shared by every version of the project. Set where
+// the telephony link hands over dial results and read by the housekeeping thread, without a lock.
 class CProjectState : public CQelObjectState {
 public:
-    using CQelObjectState::CQelObjectState;
+    explicit CProjectState(LONG nProjectId) : CQelObjectState(nProjectId) {}
+
+    // Two states are never compared: a debug assertion, and false.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+
+    // An expired block ends here.
+    bool IsBlocked();
+    // Only when no block runs: a running block is neither extended nor shortened.
+    void Block(DWORD dwMilliseconds);
+
+private:
+    std::atomic<bool> m_bBlocked{false};
+    std::atomic<ULONGLONG> m_nBlockedUntilTick{0};
 };
 
 // A parameter the project defines; routes give it values, and task fields take them by its name.
@@ -45,10 +60,18 @@ public:
     void CopySettingsFrom(const CProject& other);
 
     // Whether the task (in the task registry) may serve the project: every task field that takes its value
-    // from a project parameter names a parameter of this project (exactly); the default project (Id 0)
-    // serves no task with such fields. False for a task the registry does not hold; strError gets one line
-    // per missing parameter, each ended by "\r\n".
-    bool IsTaskCompatible(LONG nTaskId, CString& strError) const;
+    // from a project parameter names a parameter of this project (exactly); the default project (Id 0,
+    // named "Default" in the lines) serves no task with such fields. False for a task the registry does not
+    // hold; strError gets one line per missing parameter, each ended by "\r\n".
+    bool CheckTaskCompatibility(LONG nTaskId, CString& strError) const;
+    // The same with a fresh text, which goes to pstrError, or to a message box when that is null.
+    bool IsCompatibleWithTask(LONG nTaskId, CString* pstrError = nullptr) const;
+
+    // The temporary block of broadcast dialling, in the run-time state; without it false or nothing.
+    bool IsTemporarilyBlocked() const;
+    void BlockTemporarily(DWORD dwMilliseconds) const;
+    // A version reloaded from the database takes the state of the one it replaces.
+    void SetState(std::shared_ptr<CQelObjectState> pState);
 
     LONG GetVxDesignProjectId() const { return m_nVxDesignProjectId; }
     void SetVxDesignProjectId(LONG n) { m_nVxDesignProjectId = n; }

@@ -14,11 +14,14 @@
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "platform/clist.h"
+#include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
 
 using xmltest::Parse;
 using xmltest::U8;
+using reffixture::AddRoute;
+using reffixture::AddSkill;
 
 namespace {
 
@@ -50,30 +53,6 @@ protected:
         pNumber->SetDeleted(bDeleted);
         EXPECT_TRUE(CInboundNumber::Add(pNumber, true));
         return CInboundNumber::GetObject(nId);
-    }
-
-    static void AddRoute(LONG nId, bool bDeleted)
-    {
-        auto pRoute = std::make_shared<CRoute>();
-        pRoute->SetId(nId);
-        CString strName;
-        strName.Format(u"Route %ld", nId);
-        pRoute->SetName(strName);
-        pRoute->SetDeleted(bDeleted);
-        EXPECT_TRUE(CRoute::Add(pRoute, true));
-    }
-
-    static void AddSkill(LONG nId, SHORT nMinimum, SHORT nWeight, bool bDynamic = false)
-    {
-        auto pSkill = std::make_shared<CSkill>();
-        pSkill->SetId(nId);
-        CString strName;
-        strName.Format(u"Skill %ld", nId);
-        pSkill->SetName(strName);
-        pSkill->SetDefaultMinimum(nMinimum);
-        pSkill->SetDefaultWeight(nWeight);
-        pSkill->SetDynamic(bDynamic);
-        EXPECT_TRUE(CSkill::Add(pSkill, true));
     }
 };
 

@@ -1,6 +1,5 @@
 // The one-time take-over of the values an older installation kept in its profile into the general
 // settings (CQelApp::MigrateLegacyRegistrySettings).
-#include "infra/ini/inifilebase.h"
 #include "model/core/storedpassword.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settingids.h"
@@ -162,14 +161,6 @@ const CLegacyValue s_values[] = {
     {u"CallCenter", u"LastCall", I, 17, 0, PlusOne},
 };
 
-// The value in the user's profile, else the machine's.
-template <class T>
-bool Query(bool (*pfnQuery)(CIniFileBase::ERoot, LPCTSTR, LPCTSTR, T&), LPCTSTR pszSection, LPCTSTR pszName, T& value)
-{
-    return pfnQuery(CIniFileBase::UserRoot, pszSection, pszName, value) ||
-           pfnQuery(CIniFileBase::MachineRoot, pszSection, pszName, value);
-}
-
 // The setters leave a setting that holds the value already untouched.
 void SetInt(int nId, LONG nValue)
 {
@@ -191,22 +182,25 @@ void MigrateValue(const CLegacyValue& value)
     const int arrTargets[] = {value.nTarget, value.nSecondTarget};
     switch (value.nType) {
     case B: {
+        // A value found but not readable as a number is not taken over.
         bool bValue = false;
-        if (!Query(&CIniFileBase::RegQueryBool, value.pszSection, value.pszName, bValue)) return;
+        bool bRead = false;
+        if (!CGeneralSetting::ReadLegacyRegistryBool(value.pszSection, value.pszName, bValue, &bRead) || !bRead) return;
         for (int nId : arrTargets)
             if (nId != 0) SetBool(nId, bValue);
         return;
     }
     case I: {
         LONG nValue = 0;
-        if (!Query(&CIniFileBase::RegQueryInt, value.pszSection, value.pszName, nValue)) return;
+        bool bRead = false;
+        if (!CGeneralSetting::ReadLegacyRegistryInt(value.pszSection, value.pszName, nValue, &bRead) || !bRead) return;
         switch (value.nConversion) {
         case DivideBy1000: nValue /= 1000; break;
         case TimesThirty: nValue *= 30; break;
         case PlusOne: nValue += 1; break;
         case HoursAndMinutes: {
             LONG nMinutes = 0;
-            if (!Query(&CIniFileBase::RegQueryInt, u"Settings", u"GroupIntervalMinutes", nMinutes)) return;
+            if (!CGeneralSetting::ReadLegacyRegistryInt(u"Settings", u"GroupIntervalMinutes", nMinutes, &bRead) || !bRead) return;
             nValue = nValue * 60 + nMinutes;
             break;
         }
@@ -218,7 +212,7 @@ void MigrateValue(const CLegacyValue& value)
     }
     case T: {
         CString strValue;
-        if (!Query(&CIniFileBase::RegQueryString, value.pszSection, value.pszName, strValue)) return;
+        if (!CGeneralSetting::ReadLegacyRegistryString(value.pszSection, value.pszName, strValue)) return;
         if (value.nConversion == Encrypted) {
             CString strStored;
             if (!EncryptString(strValue, strStored)) return;

@@ -248,7 +248,7 @@ public:
     static ULONGLONG GetLogMaintenanceDelay(const SYSTEMTIME& stNowUtc);
 
     // ---- Identities ----
-    int GetCurrentSupervisorId() const { return m_nCurrentUserId; }
+    int GetCurrentSupervisorId() const override { return m_nCurrentUserId; }
     int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
     int GetServerActionSourceId() const { return m_nServerActionSourceId; }
     // The server's next message id; the counter moves on by one.

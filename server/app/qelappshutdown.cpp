@@ -15,6 +15,7 @@
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
 #include "model/groups/web.h"
+#include "model/groups/webconnection.h"
 #include "model/jobs/contactlistjobemail.h"
 #include "model/jobs/contactlistjobswitchcontactmode.h"
 #include "model/jobs/contactlistjobupdatedata.h"
@@ -70,6 +71,11 @@ int CQelApp::ExitInstance()
     while (inboundGroups.HasNext())
         if (const std::shared_ptr<const CInboundGroup> pGroup = inboundGroups.GetNext())
             pGroup->SaveOpenAlarms();
+    // The surveys the farms published are theirs to report again.
+    CWebConnection::Loop webConnections(true);
+    while (webConnections.HasNext())
+        if (const std::shared_ptr<const CWebConnection> pConnection = webConnections.GetNext())
+            pConnection->ResetState();
     EmptyRegistries();
     // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
     RemoveObjectIdSources();

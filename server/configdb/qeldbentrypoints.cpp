@@ -182,7 +182,7 @@ void CQelDbODBC::UpdateEmailBoxFromQry(CEmailBox& box, CQryEmailBox& rs)
     box.SetPriority(rs.m_Priority);
     box.SetMaxOverflowDepth(rs.m_MaxOverflowDepth);
     box.SetCheckOrder(rs.m_CheckOrder);
-    box.GetAlarms().SetAlarmsFromString(rs.m_Alarms);
+    box.SetAlarmsText(rs.m_Alarms);
     box.SetAutoReply(rs.m_AutoReply != FALSE);
     box.SetOriginalMessage(rs.m_OriginalMessage != FALSE);
     box.SetAutoReplyMessage(rs.m_MessageAutoReply);

@@ -124,7 +124,7 @@ void CQelDbODBC::UpdateProjectFromQry(CProject& project, CQryProject& rs)
     const LONG nTaskId = rs.m_ScriptID;
     if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId)) {
         CString strError;
-        if (project.IsTaskCompatible(nTaskId, strError)) {
+        if (project.CheckTaskCompatibility(nTaskId, strError)) {
             project.SetTaskId(nTaskId);
         } else if (CAppLog* pLog = GetAppLog()) {
             pLog->LogError(u"Task %ld (%s) is not compatible with project %ld (%s) - The project target will be reset. Error: %s",

@@ -175,6 +175,8 @@ TEST_P(ConfigEntryPointsTest, WebBoxRoundTripsWithAnEmptySubject)
     web.GetCallMeSettings().m_nRouteId = 6;
     web.GetCallMeSettings().m_nMaxOverflowDepth = 3;
     web.GetCallMeSettings().m_nListId = 8;
+    // No call-me task: a load gives none as -1, where a new box starts at 0.
+    web.GetCallMeSettings().m_nTaskId = -1;
     ASSERT_TRUE(m_pDb->SaveWeb(web));
     const LONG nId = web.GetId();
     const CString strWhere = CString(u" FROM [WebBoxes] WHERE [WebBoxID]=") + Num(nId);

@@ -88,7 +88,7 @@ TEST_P(ConfigProjectsTest, ProjectRoundTripsWithItsOptionsShiftsParametersAndRou
     EXPECT_EQ(Int(CString(u"SELECT [Deleted] FROM [Projects] WHERE [ProjectID]=0")), 1);
     ASSERT_NE(CProject::GetDefaultObject(), nullptr);
     CString strError;
-    EXPECT_FALSE(CProject::GetDefaultObject()->IsTaskCompatible(4, strError));
+    EXPECT_FALSE(CProject::GetDefaultObject()->CheckTaskCompatibility(4, strError));
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 }
 

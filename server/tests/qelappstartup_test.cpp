@@ -496,7 +496,7 @@ TEST_F(QelAppStartupTest, OlderProfileValuesAreTakenOverOnce)
 {
     const std::string strKey = "[Software\\Vantrel\\QEL\\";
     WriteBytes(m_folder.Utf8("config/qel/qel.profile"),
-                  strKey + "Settings]\n\"ListSortDelay\"=dword:60000\n" + strKey +
+                  strKey + "Settings]\n\"ListSortDelay\"=dword:60000\n\"TimeOut\"=hex(3):01,02,03,04,05,06,07,08\n" + strKey +
                       "SMTP]\n\"GroupIntervalHours\"=dword:2\n\"Password\"=\"secret\"\n" + strKey +
                       "ApiSocket]\n\"Port\"=dword:5000\n" + strKey + "AgentSocket]\n\"RequestPassword\"=dword:1\n" +
                       strKey + "CallCenter]\n\"LastCall\"=dword:41\n");
@@ -512,6 +512,7 @@ TEST_F(QelAppStartupTest, OlderProfileValuesAreTakenOverOnce)
         EXPECT_EQ(CSettings::GetInt(24), 60);
         EXPECT_EQ(CSettings::GetInt(25), 1800000);
         EXPECT_EQ(CSettings::GetInt(501), 60000);
+        EXPECT_EQ(CSettings::GetInt(21), CSettings::GetInt(21, true)) << "a number too wide to read is not taken";
         EXPECT_EQ(CSettings::GetInt(608), CSettings::GetInt(608, true)) << "hours without minutes are not taken";
         EXPECT_EQ(CSettings::GetInt(180), 5000);
         EXPECT_EQ(CSettings::GetInt(181), 0);
