@@ -40,4 +40,12 @@ public:
     }
     // "LOGOFF": the agent is logged off; the telephony server answers with its status change.
     virtual void SendLogoff(LONG /*nAgentId*/) {}
+    // "ALOGON": the agent logs on at the location (-1: the telephony server chooses); the telephony
+    // server's answer completes the logon.
+    virtual void SendAgentLogon(LONG /*nAgentId*/, LONG /*nLocationId*/, const CString& /*strAddress*/,
+                                LONG /*nExtension*/)
+    {
+    }
+    // The command channel is up and the telephony server accepted the server.
+    virtual bool IsConnected() { return true; }
 };

@@ -37,3 +37,10 @@ void CVocatraLink::SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId)
 void CVocatraLink::SendPredictiveStart(LONG nGroupId) { m_pThread->StartPredictiveDialling(nGroupId); }
 void CVocatraLink::SendPredictiveStop(LONG nGroupId) { m_pThread->StopPredictiveDialling(nGroupId); }
 void CVocatraLink::SendLogoff(LONG nAgentId) { m_pThread->SendLOGOFF(nAgentId); }
+
+void CVocatraLink::SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension)
+{
+    m_pThread->SendALOGON(nAgentId, nLocationId, strAddress, nExtension);
+}
+
+bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }

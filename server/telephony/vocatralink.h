@@ -24,6 +24,8 @@ public:
     void SendPredictiveStart(LONG nGroupId) override;
     void SendPredictiveStop(LONG nGroupId) override;
     void SendLogoff(LONG nAgentId) override;
+    void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
+    bool IsConnected() override;
 
 private:
     CVocatraSocketThread* m_pThread;

@@ -37,6 +37,15 @@ void CInterviewerClient::Send(const CString& strLine)
     SendLine(strLine + u"\r");
 }
 
+void CInterviewerClient::SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption)
+{
+    CString strLine;
+    strLine.Format(u"CHKPWD 1 %ld %s", nAgentId, EncodeParameter(strPassword));
+    Send(strLine);
+    strLine.Format(u"ALOGON %ld %ld %ld", nAgentId, nLocationId, nOption);
+    Send(strLine);
+}
+
 bool CInterviewerClient::WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs)
 {
     auto fnFind = [&] {

@@ -22,6 +22,8 @@ public:
 
     // The line without its carriage return; arguments already encoded where they need it.
     void Send(const CString& strLine);
+    // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
+    void SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption = 0);
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
