@@ -111,7 +111,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"SAVASE", C(pending, true, exactly, {3}));
         map.SetAt(u"RQASFA", C(pending, true, exactly, {3}));
         map.SetAt(u"APPLGN", C(pending, false, exactly, {6}));
-        map.SetAt(u"INTHBT", C(pending, true, exactly, {2}));
+        map.SetAt(u"INTHBT", C(&CCatiSocket::ProcessCommandINTHBT, true, exactly, {2}));
         map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
         map.SetAt(u"ALOGOF", C(pending, false, exactly, {0}));
         map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));

@@ -72,6 +72,7 @@ public:
     void ProcessCommandENDOUT(CStringArray& arrArgs);
     void ProcessCommandWRCACL(CStringArray& arrArgs);
     void ProcessCommandCALACK(CStringArray& arrArgs);
+    void ProcessCommandINTHBT(CStringArray& arrArgs);
     // Hands the call's result to the application's end of interview; a call the map does not hold is
     // rebuilt first.
     void EndInterview(SHORT nResult, const CString& strProperties, bool bAfterConnectionLost);
@@ -109,7 +110,7 @@ public:
     void StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact) override;
     void ClearListContactCategories(LONG nTaskId) override;
     // Finds the call's contact in the map; interview data, when given, goes ahead of "STRTOU".
-    void SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYTE* pData, UINT nLength);
+    void SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYTE* pData, UINT nLength) override;
     // "SNDINT" with its block and checksum, the line and the block together.
     void SendInterviewData(LONG nTaskId, int nApplicationId, LONG nCallId, LONG nVocatraCallId, const BYTE* pData,
                            UINT nLength);

@@ -7,6 +7,7 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
@@ -185,4 +186,24 @@ void CCatiSocket::ProcessCommandCALACK(CStringArray& arrArgs)
 {
     if (CQelApp* pApp = GetQelApp())
         pApp->OnAgentCallAck(GetAgentId(), CStaticTools::ToLong(arrArgs[0]));
+}
+
+void CCatiSocket::ProcessCommandINTHBT(CStringArray& arrArgs)
+{
+    const std::shared_ptr<CContact> pContact = FindContactByKvCallId(CStaticTools::ToLong(arrArgs[0]));
+    const std::shared_ptr<const CAgent> pAgent = pContact ? CAgent::GetObject(GetAgentId()) : nullptr;
+    if (!pAgent)
+        return;
+    // A survey's heartbeat is "unused;quota category;interview state", and the state may hold ";" itself.
+    // The running interview's quota category goes to the survey's quota runtime, which is still to come.
+    CString strState = arrArgs[1];
+    if (CSurveyTask::GetObject(pContact->GetTaskId())) {
+        const int nFirst = strState.Find(u';');
+        const int nSecond = nFirst < 0 ? -1 : strState.Find(u';', nFirst + 1);
+        strState = nSecond < 0 ? CString() : strState.Mid(nSecond + 1);
+    }
+    if (strState != pAgent->GetInterviewState()) {
+        pAgent->SetInterviewState(strState);
+        serveragent::NotifyStateChanged(*pAgent);
+    }
 }

@@ -253,6 +253,22 @@ TEST_F(CatiInterviewTest, InterviewDataIsTakenOnlyWithItsChecksumAndOnlyOnceWhol
     EXPECT_EQ(m_pSocket->Take(), "");
 }
 
+TEST_F(CatiInterviewTest, AnInterviewHeartbeatKeepsTheAgentsInterviewState)
+{
+    AddCall(70, 700);
+    AddCall(71, 701, 99);
+    const auto pAgent = CAgent::GetObject(1);
+    const LONG nChanges = pAgent->GetServerState()->GetChangeCount();
+    m_pSocket->Feed("INTHBT 700 x;0A0B;page\f3;of\f9\r");
+    EXPECT_EQ(pAgent->GetInterviewState(), CString(u"page 3;of 9")) << "a survey's state follows its category";
+    EXPECT_GT(pAgent->GetServerState()->GetChangeCount(), nChanges);
+    m_pSocket->Feed("INTHBT 701 whole;text\r");
+    EXPECT_EQ(pAgent->GetInterviewState(), CString(u"whole;text")) << "another task's heartbeat is the state";
+    m_pSocket->Feed("INTHBT 799 other\r");
+    EXPECT_EQ(pAgent->GetInterviewState(), CString(u"whole;text")) << "no call, no change";
+    EXPECT_EQ(m_pSocket->Take(), "");
+}
+
 TEST_F(CatiInterviewTest, InterviewDataGoesToTheClientWithItsChecksumAheadOfTheOutboundStart)
 {
     const auto pContact = AddCall(70, 700);

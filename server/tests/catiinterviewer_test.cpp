@@ -7,6 +7,8 @@
 
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/location.h"
+#include "model/contacts/contact.h"
+#include "model/tasks/vxscripttask.h"
 #include "model/rights/restriction.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
@@ -16,6 +18,7 @@
 #include "server/tests/agenttestenv.h"
 #include "server/tests/handshakeclient.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
 #include "tools/interviewer/interviewerclient.h"
 
 namespace {
@@ -177,6 +180,71 @@ TEST_F(CatiInterviewerTest, AClientLogsOnByIdAndPasswordAndIsLoggedOffWhenItDisc
     EXPECT_EQ(CAgent::GetObject(1)->GetLocationId(), -1);
     // The location is free again for the other agent.
     EXPECT_EQ(Ask(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 0 5 bob desk\f5"));
+}
+
+// A call handed to a logged-on interviewer through the agent's hub, as the call flow does from its own
+// thread, with stored interview data ahead; the client's interview data with its checksum; the call's end.
+TEST_F(CatiInterviewerTest, ACallReachesTheClientWithItsDataAndEndsWithItsResult)
+{
+    auto pTask = std::make_shared<CVxScriptTask>();
+    pTask->SetId(41);
+    pTask->SetName(CString(u"script"));
+    ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
+    auto pClient = Open(m_nPort1);
+    pClient->SendLogon(1, CString(u"pw"), 5);
+    CString strLine;
+    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine));
+    ASSERT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"0"));
+
+    auto pContact = std::make_shared<CContact>();
+    pContact->SetCallId(70);
+    pContact->SetVocatraCallId(700);
+    pContact->SetTaskId(41);
+    pContact->SetBrief(true);
+    const std::shared_ptr<CAgentSockets>& pHub = CAgent::GetObject(1)->GetSockets();
+    ASSERT_TRUE(pHub->StartOutboundCall(41, pContact));
+    ASSERT_TRUE(pClient->WaitFor(u"STRTOU", strLine));
+    const CPropertyList call(CInterviewerClient::Arguments(strLine)[0]);
+    EXPECT_EQ(call.GetPropertyLong(u"qelTaskId"), 41);
+    EXPECT_EQ(call.GetPropertyLong(u"qelCallId"), 70);
+    EXPECT_EQ(call.GetPropertyLong(u"KvCallId"), 700);
+    EXPECT_EQ(call.GetPropertyLong(u"qelApplicationId"), 11);
+    EXPECT_EQ(call.GetPropertyLong(u"qelBrief"), 1);
+
+    const std::string strStored = "stored answers";
+    ASSERT_TRUE(pHub->SendOutboundStart(41, 700, reinterpret_cast<const BYTE*>(strStored.data()),
+                                        static_cast<UINT>(strStored.size())));
+    std::string strBlock;
+    ASSERT_TRUE(pClient->WaitForBlock(u"SNDINT", strLine, strBlock));
+    const auto arrData = CInterviewerClient::Arguments(strLine);
+    EXPECT_EQ(strBlock, strStored);
+    EXPECT_EQ(arrData[2], CString(u"70"));
+    EXPECT_EQ(arrData[3], CString(u"700"));
+    EXPECT_EQ(CStaticTools::ToDWORD(arrData[5]), CStaticTools::GetChecksumForMemory(strStored.data(), strStored.size()));
+    EXPECT_TRUE(pClient->WaitFor(u"STRTOU", strLine)) << "the start follows its data";
+
+    // The client's data for the brief call is confirmed; with a wrong checksum it is not.
+    auto SendData = [&](const std::string& strData, DWORD dwChecksum) {
+        CString strSend;
+        strSend.Format(u"SNDINT 41 700 %d %lu 1", static_cast<int>(strData.size()), dwChecksum);
+        pClient->Send(strSend);
+        pClient->SendBytes(strData.data(), static_cast<int>(strData.size()));
+    };
+    SendData("data", CStaticTools::GetChecksumForMemory("data", 4));
+    EXPECT_EQ(Ask(*pClient, u"LSTLOC 1 1").Left(7), CString(u"LSTLOC ")) << "the stream stays in step";
+    ASSERT_TRUE(pClient->WaitFor(u"SNDINT", strLine));
+    EXPECT_EQ(strLine, CString(u"SNDINT 41 11 700 1"));
+    SendData("data", 1);
+    Ask(*pClient, u"LSTLOC 1 1");
+    EXPECT_FALSE(pClient->WaitFor(u"SNDINT", strLine, 0));
+
+    // After the call's end the connection no longer knows it.
+    CPropertyList result;
+    result.SetProperty(u"KvCallId", int32_t{700});
+    pClient->Send(u"ENDOUT 3 " + CAsyncSocketEx::EncodeParameter(result.GetString()));
+    SendData("data", CStaticTools::GetChecksumForMemory("data", 4));
+    Ask(*pClient, u"LSTLOC 1 1");
+    EXPECT_FALSE(pClient->WaitFor(u"SNDINT", strLine, 0));
 }
 
 TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)
