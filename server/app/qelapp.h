@@ -34,6 +34,7 @@ class CContact;
 class CPropertyList;
 class IAgentRuntime;
 class ICallFlow;
+class ICapiConnection;
 class ICatiConnection;
 class ITelephonyLink;
 class CDelayedMessage;
@@ -334,6 +335,11 @@ public:
                             LONG nExtension);
     // The agent's interviewer connection closed or was closed.
     void CloseCatiSession(LONG nAgentId);
+    // The logon of a face-to-face client by the agent's name: 0, or the refusal 1, 6 or 103. A refused
+    // logon of an agent who already has a client probes that client with a heartbeat.
+    SHORT CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
+                            LONG nClientValue);
+    void CloseCapiSession(LONG nAgentId);
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
                       LONG nSessionId);

@@ -1,6 +1,6 @@
 // The application's side of an interviewer's session: the logon with its choice of location and its
 // hand-over to the telephony server, the completion of a logon, the close of the connection and every
-// status change the server decides itself.
+// status change the server decides itself; the face-to-face client's session beside it.
 //
 // With a telephony link the telephony server owns the agents' telephone status: the logon and logoff go to
 // it and its answers drive the statuses. Without one the same operations complete at once.
@@ -25,6 +25,7 @@
 namespace {
 
 constexpr LONG MODULE_CATI = 1;
+constexpr LONG MODULE_CAPI = 2;
 constexpr SHORT LOGON_DONE = 0;
 constexpr SHORT LOGON_WAITING = -1;
 constexpr SHORT LOGON_NO_AGENT = 1;
@@ -37,6 +38,7 @@ constexpr SHORT OUTCOME_VOICE_IP = 9;
 constexpr LONG STATUS_LOGGED_OFF = 0;
 constexpr LONG STATUS_AVAILABLE = 1;
 constexpr LONG STATUS_PAUSE = 2;
+constexpr LONG STATUS_CAPI_SESSION = 15;
 constexpr UINT WM_LISTGLOBAL_AGENT_ADD = 1026;
 constexpr UINT WM_LISTGLOBAL_AGENT_REMOVE = 1029;
 
@@ -175,6 +177,41 @@ void CQelApp::CloseCatiSession(LONG nAgentId)
         }
         serveragent::EndCatiSession(*pAgent);
     }
+    if (ITelephonyLink* pLink = GetTelephonyLink())
+        pLink->SendLogoff(nAgentId);
+    else
+        SetAgentStatus(nAgentId, STATUS_LOGGED_OFF);
+}
+
+SHORT CQelApp::CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
+                                 LONG nClientValue)
+{
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(serveragent::FindIdByDisplayName(strLoginName));
+    if (!pAgent)
+        return LOGON_NO_AGENT;
+    const std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(pAgent->GetRestrictionId());
+    if (!pProfile || !pProfile->IsModuleAllowed(MODULE_CAPI))
+        return LOGON_NO_RIGHTS;
+    CAgentSockets* pSockets = pAgent->GetSockets().get();
+    if (!pSockets || pAgent->GetStatusId() != STATUS_LOGGED_OFF || pSockets->HasCatiSocket(false) ||
+        pSockets->HasCapiSocket()) {
+        // A client that died without closing answers no heartbeat, and its connection ends.
+        if (pSockets)
+            pSockets->SendCapiHeartbeat();
+        return LOGON_ALREADY;
+    }
+    serveragent::StartCapiSession(*pAgent, std::move(pConnection));
+    if (CAgentState* pState = pAgent->GetServerState().get())
+        pState->SetCapiLogonValue(nClientValue);
+    pAgent->SetLogOnTime(CTimeTools::GetCurrentTimeUTC());
+    SetAgentStatus(pAgent->GetId(), STATUS_CAPI_SESSION);
+    return LOGON_DONE;
+}
+
+void CQelApp::CloseCapiSession(LONG nAgentId)
+{
+    if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
+        serveragent::EndCapiSession(*pAgent);
     if (ITelephonyLink* pLink = GetTelephonyLink())
         pLink->SendLogoff(nAgentId);
     else

@@ -81,7 +81,7 @@ protected:
         auto pProfile = std::make_shared<CRestriction>();
         pProfile->SetId(nId);
         pProfile->SetName(CString::FromUtf8("profile " + std::to_string(nId)));
-        pProfile->SetAllowedModules({1});
+        pProfile->SetAllowedModules({1, 2});
         pProfile->GetCati().SetStartupPauseId(nStartupPause);
         ASSERT_TRUE(CRestriction::Add(pProfile, true));
     }
@@ -237,6 +237,29 @@ TEST_F(CatiSessionsTest, WithTelephonyAnAgentWithoutLocationMayLogOnAgain)
     EXPECT_EQ(m_app->CreateCatiSession(m_pCati, 1, 5, 0), -1);
     m_pAgent->SetLocationId(5);
     EXPECT_EQ(m_app->CreateCatiSession(m_pCati, 1, 5, 0), 6);
+}
+
+TEST_F(CatiSessionsTest, AFaceToFaceClientLogsOnByNameOnlyWhileTheAgentHasNoOtherClient)
+{
+    auto pCapi = std::make_shared<CStandInCapi>();
+    EXPECT_EQ(m_app->CreateCapiSession(pCapi, CString(u"nobody"), 0), 1);
+    AddInterviewer(3, 99);
+    EXPECT_EQ(m_app->CreateCapiSession(pCapi, CString(u"agent3"), 0), 103);
+    ASSERT_EQ(m_app->CreateCapiSession(pCapi, CString(u"AGENT1"), 42), 0);
+    EXPECT_EQ(m_pAgent->GetStatusId(), 15);
+    EXPECT_TRUE(m_pAgent->GetSockets()->HasCapiSocket());
+    EXPECT_EQ(m_pAgent->GetServerState()->GetCapiLogonValue(), 42);
+
+    // A second client is refused, and the first one is probed.
+    EXPECT_EQ(m_app->CreateCapiSession(std::make_shared<CStandInCapi>(), CString(u"agent1"), 0), 6);
+    EXPECT_TRUE(Has(pCapi->Calls(), "HTBEAT"));
+    // An interviewer logon of the same agent is refused too.
+    EXPECT_EQ(m_app->CreateCatiSession(m_pCati, 1, 6, 0), 6);
+
+    m_app->CloseCapiSession(1);
+    EXPECT_EQ(m_pAgent->GetStatusId(), 0);
+    EXPECT_FALSE(m_pAgent->GetSockets()->HasCapiSocket());
+    EXPECT_EQ(m_app->CreateCatiSession(m_pCati, 1, 6, 0), 0) << "the agent is free again";
 }
 
 }  // namespace
