@@ -111,6 +111,11 @@ LONG CStaticTools::ToLong(LPCTSTR pszText)
     return static_cast<LONG>(LeadingNumber(pszText, INT32_MIN, INT32_MAX));
 }
 
+DWORD CStaticTools::ToDWORD(LPCTSTR pszText)
+{
+    return static_cast<DWORD>(LeadingNumber(pszText, 0, UINT32_MAX));
+}
+
 int CStaticTools::ToInt(LPCTSTR pszText)
 {
     return static_cast<int>(LeadingNumber(pszText, INT_MIN, INT_MAX));

@@ -23,6 +23,8 @@ class CStaticTools {
 public:
     static LONG ToLong(LPCTSTR pszText);
     static int ToInt(LPCTSTR pszText);
+    // An unsigned 32-bit value such as a checksum; the leading number, clamped to 0 ... 4294967295.
+    static DWORD ToDWORD(LPCTSTR pszText);
     // "1", "0" and any other number (true when not 0), or "true"/"false" in any letter case; else false.
     static bool ToBool(LPCTSTR pszText);
 

@@ -205,7 +205,7 @@ protected:
     CString m_strLogLineFormat = u"%s : %s\r\n";
     CString m_strLocalParty;
     CString m_strPeerParty;
-    bool m_bLoggedOn = false;
+    std::atomic<bool> m_bLoggedOn{false};  // set by a logon answer sent from another thread
     bool m_bWaitingForData = false;
 
 private:

@@ -128,23 +128,15 @@ namespace serveragent {
 
 namespace {
 
-// The application's log-off of an agent whose client is gone: its contacts go back to their lists and its
-// session ends. A connected telephony server hears of it and answers with the status change; without one
-// the status is set here.
+// The application's log-off of an agent whose client is gone, as when its connection closes.
 void LogOffWithoutClient(const CAgent& agent)
 {
-    CQelApp* pApp = GetQelApp();
-    if (IContactListRuntime* pLists = pApp ? pApp->GetContactListRuntime() : nullptr) {
-        std::vector<LONG> arrListIds;
-        if (const auto pGroup = COutboundGroup::GetObject(agent.GetOutboundGroupId(), false))
-            pGroup->GetContactListIds(arrListIds, false);
-        pLists->ReleaseAgentContacts(agent.GetId(), arrListIds);
+    if (CQelApp* pApp = GetQelApp()) {
+        pApp->CloseCatiSession(agent.GetId());
+        return;
     }
     EndCatiSession(agent);
-    if (ITelephonyLink* pLink = pApp ? pApp->GetTelephonyLink() : nullptr)
-        pLink->SendLogoff(agent.GetId());
-    else
-        SetStatus(agent, 0);
+    SetStatus(agent, 0);
 }
 
 }  // namespace
@@ -204,8 +196,9 @@ bool SendCatiLogonResult(const CAgent& agent, int nResult, int nLocationId, cons
     CAgentSockets* pSockets = Sockets(agent);
     if (!pSockets)
         return false;
+    // The voice-over-IP settings are of kind 1, whatever the location.
     if (nResult == 9) {
-        pSockets->SendVoiceIp(nLocationId, strText);
+        pSockets->SendVoiceIp(1, strText);
         nResult = 0;
     }
     return pSockets->SendCatiLogonResult(nResult, nLocationId);

@@ -190,6 +190,10 @@ bool CAgentSockets::SendCatiShiftUpdate(bool bValue) { CATI_FORWARD(SendShiftUpd
 bool CAgentSockets::SendOutboundAvailability(bool bAvailable) { CATI_FORWARD(SendOutboundAvailability(bAvailable)); }
 bool CAgentSockets::StartInboundCall(int nValue, std::shared_ptr<CContact> pContact) { CATI_FORWARD(StartInboundCall(nValue, pContact)); }
 bool CAgentSockets::StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact) { CATI_FORWARD(StartOutboundCall(nTaskId, pContact)); }
+bool CAgentSockets::SendOutboundStart(LONG nTaskId, LONG nTelephonyCallId, const BYTE* pData, UINT nLength)
+{
+    CATI_FORWARD(SendOutboundStart(nTaskId, nTelephonyCallId, pData, nLength));
+}
 bool CAgentSockets::ClearListContactCategories(LONG nTaskId) { CATI_FORWARD(ClearListContactCategories(nTaskId)); }
 bool CAgentSockets::SetCatiInputLogFile(const CString& strPath) { CATI_FORWARD(SetInputLogFile(strPath)); }
 bool CAgentSockets::SetCatiOutputLogFile(const CString& strPath) { CATI_FORWARD(SetOutputLogFile(strPath)); }

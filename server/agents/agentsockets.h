@@ -71,6 +71,7 @@ public:
     bool SendOutboundAvailability(bool bAvailable);
     bool StartInboundCall(int nValue, std::shared_ptr<CContact> pContact);
     bool StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact);
+    bool SendOutboundStart(LONG nTaskId, LONG nTelephonyCallId, const BYTE* pData, UINT nLength);
     bool ClearListContactCategories(LONG nTaskId);
     bool SetCatiInputLogFile(const CString& strPath);
     bool SetCatiOutputLogFile(const CString& strPath);

@@ -35,6 +35,8 @@ class CContact;
 class CPropertyList;
 class IAgentRuntime;
 class ICallFlow;
+class ICapiConnection;
+class ICatiConnection;
 class ITelephonyLink;
 class CVocatraLink;
 class CDelayedMessage;
@@ -132,7 +134,7 @@ public:
     // Posts (or sends) to the statistics writer, the configuration-database thread or the housekeeping
     // thread; a writer that ended after its idle time is started again (the statistics post not once an
     // exit was requested). Non-zero when delivered; a failure is logged.
-    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    virtual BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
@@ -356,6 +358,34 @@ public:
     // The agent's client acknowledged the call: the telephony server connects it, or the server starts it.
     void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId);
     bool IsCallAwaitingAck(LONG nVocatraCallId);
+    // ---- Interviewer sessions and agent status (server/callflow/catisessions.cpp) ----
+    // The logon of an interviewer client: 0 logged on, -1 handed to the telephony server (its answer
+    // completes it through OnAgentLogon), else the refusal code. Location -1 lets the server (or the
+    // telephony server) choose. The telephony server counts as used while the application holds a link.
+    SHORT CreateCatiSession(std::shared_ptr<ICatiConnection> pConnection, LONG nAgentId, LONG nLocationId,
+                            LONG nExtension);
+    // The agent's interviewer connection closed or was closed.
+    void CloseCatiSession(LONG nAgentId);
+    // The logon of a face-to-face client by the agent's name: 0, or the refusal 1, 6 or 103. A refused
+    // logon of an agent who already has a client probes that client with a heartbeat.
+    SHORT CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
+                            LONG nClientValue);
+    void CloseCapiSession(LONG nAgentId);
+    // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
+    void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
+                      LONG nSessionId);
+    // Every status change the server itself decides; 0 ends the session.
+    void SetAgentStatus(LONG nAgentId, LONG nStatus);
+    // The end of an interview with its result, from the interviewer client or its closing connection;
+    // the write-back arrives with the call flow's end of interview.
+    virtual void OnEndInterview(LONG /*nAgentId*/, LONG /*nSecondAgentId*/, SHORT /*nResult*/, SHORT /*nSubResult*/,
+                                LONG /*nTaskId*/, std::shared_ptr<CContact> /*pContact*/, bool /*bSaved*/,
+                                LONG /*nPosition*/, const CString& /*strAppointmentMessage*/,
+                                const COleDateTime& /*odtAppointment*/, SHORT /*nImportance*/, bool /*bInIvr*/,
+                                bool /*bAppointmentForAgent*/, const CString& /*strCallAckMessage*/,
+                                LONG /*nUtcOffset*/, bool /*bAfterConnectionLost*/, const CString& /*strPhone*/)
+    {
+    }
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its

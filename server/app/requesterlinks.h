@@ -13,6 +13,7 @@
 #include "platform/types.h"
 
 class CAlarm;
+class CContact;
 class CFile;
 class CMailingOptions;
 class CMessage;
@@ -106,6 +107,14 @@ public:
     virtual void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrInterviewIds) = 0;
     virtual void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) = 0;
     virtual void UpdateEncryptionData(LONG nSurveyId) = 0;
+    // Interview data an interviewer client sent for the call; true when the survey's state took it.
+    virtual bool ReceiveCatiInterviewData(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/, const BYTE* /*pData*/,
+                                          UINT /*nLength*/)
+    {
+        return false;
+    }
+    // A key-in of the agent ended (the contact names the interview and whether it was completed).
+    virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
 
     // Loaded: questionnaire, interviews and quota in memory.
     virtual bool IsLoaded(LONG nSurveyId) = 0;
@@ -148,6 +157,8 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
+    // The contact of a call the list holds in call, else read from the list; false when neither has it.
+    virtual bool ReadContactForCall(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
 };
 
 // The agents' supervisor and interviewer connections.

@@ -21,6 +21,8 @@ constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CA
 constexpr int c_arrSelectFromList[] = {GS_CATI_SOCKET_1_SELECT_AGENT_FROM_LIST, GS_CATI_SOCKET_2_SELECT_AGENT_FROM_LIST};
 constexpr int c_arrEncryption[] = {GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION};
 constexpr int c_arrCompression[] = {GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION};
+// The result of a call whose interviewer's connection closed while it ran.
+constexpr SHORT CALL_RESULT_CONNECTION_LOST = 15;
 
 }  // namespace
 
@@ -47,16 +49,16 @@ void CCatiSocket::InitCommandMap()
         // word, [block length index,] logon, argument rule
         map.SetAt(u"LSTAGT", C(&CCatiSocket::ProcessCommandLSTAGT, false, exactly, {3}));
         map.SetAt(u"CHKPWD", C(&CCatiSocket::ProcessCommandCHKPWD, false, exactly, {3}));
-        map.SetAt(u"CHGPWD", C(pending, false, exactly, {4}));
+        map.SetAt(u"CHGPWD", C(&CCatiSocket::ProcessCommandCHGPWD, false, exactly, {4}));
         map.SetAt(u"LSTLOC", C(&CCatiSocket::ProcessCommandLSTLOC, false, exactly, {2}));
-        map.SetAt(u"ALOGON", C(pending, false, exactly, {3}));
+        map.SetAt(u"ALOGON", C(&CCatiSocket::ProcessCommandALOGON, false, exactly, {3}));
         map.SetAt(u"ALOGOS", C(&CCatiSocket::ProcessCommandALOGOS, false, exactly, {3}));
         map.SetAt(u"UPDATE", C(&CCatiSocket::ProcessCommandUPDATE, false, atLeast, {2}));
-        map.SetAt(u"SNDINT", C(pendingBlock, 2, true, exactly, {5}));
+        map.SetAt(u"SNDINT", C(&CCatiSocket::ProcessCommandSNDINT, 2, true, exactly, {5}));
         map.SetAt(u"REQPAU", C(pending, true, exactly, {2}));
         map.SetAt(u"ENDPAU", C(pending, true, exactly, {0}));
-        map.SetAt(u"ENDINB", C(pending, true, exactly, {2}));
-        map.SetAt(u"ENDOUT", C(pending, true, exactly, {2}));
+        map.SetAt(u"ENDINB", C(&CCatiSocket::ProcessCommandENDINB, true, exactly, {2}));
+        map.SetAt(u"ENDOUT", C(&CCatiSocket::ProcessCommandENDOUT, true, exactly, {2}));
         map.SetAt(u"SNDMSG", C(pendingBlock, 1, true, exactly, {2}));
         map.SetAt(u"MANDIA", C(pending, true, exactly, {3}));
         map.SetAt(u"TRACAL", C(pending, true, exactly, {2}));
@@ -90,7 +92,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"STAKYI", C(pending, true, exactly, {1}));
         map.SetAt(u"STOKYI", C(pending, true, exactly, {1}));
         map.SetAt(u"FNDKYI", C(pending, true, exactly, {2}));
-        map.SetAt(u"WRCACL", C(pending, true, exactly, {1}));
+        map.SetAt(u"WRCACL", C(&CCatiSocket::ProcessCommandWRCACL, true, exactly, {1}));
         map.SetAt(u"BLITRA", C(pending, true, exactly, {2}));
         map.SetAt(u"STAIVR", C(pending, true, exactly, {3}));
         map.SetAt(u"TAGCAL", C(pending, true, exactly, {2}));
@@ -101,7 +103,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"ENDINI", C(pending, true, exactly, {0}));
         map.SetAt(u"TSKRES", C(pending, true, exactly, {0, 2}));
         map.SetAt(u"RELNUM", C(pending, true, exactly, {0}));
-        map.SetAt(u"CALACK", C(pending, true, exactly, {1}));
+        map.SetAt(u"CALACK", C(&CCatiSocket::ProcessCommandCALACK, true, exactly, {1}));
         map.SetAt(u"CATDIA", C(pending, true, exactly, {2}));
         map.SetAt(u"PLDTMF", C(pending, true, exactly, {2}));
         map.SetAt(u"ADDALA", C(pending, true, exactly, {3}));
@@ -109,7 +111,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"SAVASE", C(pending, true, exactly, {3}));
         map.SetAt(u"RQASFA", C(pending, true, exactly, {3}));
         map.SetAt(u"APPLGN", C(pending, false, exactly, {6}));
-        map.SetAt(u"INTHBT", C(pending, true, exactly, {2}));
+        map.SetAt(u"INTHBT", C(&CCatiSocket::ProcessCommandINTHBT, true, exactly, {2}));
         map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
         map.SetAt(u"ALOGOF", C(pending, false, exactly, {0}));
         map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));
@@ -170,7 +172,24 @@ void CCatiSocket::OnClose(int nErrorCode)
             if (pContact) arrContacts.push_back(pContact);
         m_mapContacts.clear();
     }
+    CQelApp* pApp = GetQelApp();
+    const LONG nAgentId = GetAgentId();
+    // Calls still open end as lost connections; the end of a key-in arrives with the key-in sessions.
+    if (pApp)
+        for (const std::shared_ptr<CContact>& pContact : arrContacts)
+            pApp->OnEndInterview(nAgentId, nAgentId, CALL_RESULT_CONNECTION_LOST, 0, pContact->GetTaskId(), pContact,
+                                 false, -1, pContact->GetAppointmentMessage(), COleDateTime(),
+                                 pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
+                                 pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
+                                 CString());
+    if (pApp && nAgentId > 0)
+        pApp->CloseCatiSession(nAgentId);
     CCatiSocketBase::OnClose(nErrorCode);
+}
+
+std::shared_ptr<CCatiSocket> CCatiSocket::GetSelf()
+{
+    return std::static_pointer_cast<CCatiSocket>(weak_from_this().lock());
 }
 
 std::shared_ptr<CContact> CCatiSocket::FindContactByKvCallId(LONG nVocatraCallId)

@@ -3,19 +3,40 @@
 // client once the opening handshake has ended, dispatches the interviewer protocol's commands under
 // their argument and logon rules, and keeps the contacts of the calls and key-ins in progress at its
 // interviewer under their telephony call ids. The connection knows itself through the socket base's
-// weak self reference (weak_from_this), which a logon turns into the agent's shared pointer.
+// weak self reference (weak_from_this), which a logon turns into the agent's shared pointer; through it
+// the agent's socket hub reaches the client from any thread (ICatiConnection).
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
 #include <shared_mutex>
 
+#include "server/agents/agentconnections.h"
 #include "server/sockets/catisocketbase.h"
 
 class CAgent;
 class CContact;
+class CPropertyList;
 
-class CCatiSocket : public CCatiSocketBase {
+// What "CALINF" tells of a live call of the telephony server.
+struct CCallInfo {
+    LONG nCallId = -1;
+    LONG nInboundGroupId = -1;
+    LONG nOutboundGroupId = -1;
+    LONG nInboundNumberId = -1;
+    LONG nAgentId = -1;
+    CString strCli;
+    CString strDid;
+    SHORT nCallType = 0;
+    bool bInbound = false;
+    // The telephony server reported state change 12 for the call.
+    bool bStateChange12 = false;
+    double dTotalSeconds = 0;
+    double dQueueSeconds = 0;
+};
+
+class CCatiSocket : public CCatiSocketBase, public ICatiConnection {
 public:
     explicit CCatiSocket(int nConnectionType);
     ~CCatiSocket() override;
@@ -42,6 +63,85 @@ public:
     void ProcessCommandCHKPWD(CStringArray& arrArgs);
     void ProcessCommandALOGOS(CStringArray& arrArgs);
     void ProcessCommandUPDATE(CStringArray& arrArgs);
+    void ProcessCommandALOGON(CStringArray& arrArgs);
+    void ProcessCommandCHGPWD(CStringArray& arrArgs);
+
+    // The return leg of a call.
+    void ProcessCommandSNDINT(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandENDINB(CStringArray& arrArgs);
+    void ProcessCommandENDOUT(CStringArray& arrArgs);
+    void ProcessCommandWRCACL(CStringArray& arrArgs);
+    void ProcessCommandCALACK(CStringArray& arrArgs);
+    void ProcessCommandINTHBT(CStringArray& arrArgs);
+    // Hands the call's result to the application's end of interview; a call the map does not hold is
+    // rebuilt first.
+    void EndInterview(SHORT nResult, const CString& strProperties, bool bAfterConnectionLost);
+    void WriteCallAfterConnectionLost(SHORT nResult, const CPropertyList& list);
+
+    // ---- What the agent's hub reaches (ICatiConnection); any thread ----
+    void SetAgentId(LONG nAgentId) override { CCatiSocketBase::SetAgentId(nAgentId); }
+    LONG GetAgentId() const override { return CCatiSocketBase::GetAgentId(); }
+    int GetActionSourceId() const override { return CCatiSocketBase::GetActionSourceId(); }
+    void SetActionSourceId(int nId) override { CCatiSocketBase::SetActionSourceId(nId); }
+    bool IsLoggedOn() const override { return CCatiSocketBase::IsLoggedOn(); }
+    void CloseConnection() override { CCatiSocketBase::CloseConnection(); }
+    void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args) override { CCatiSocketBase::SendFormattedV(pszFormat, args); }
+    void SendLineAndBytes(const CString& strLine, const void* pData, int nLength) override;
+    void SendTimeSync() override { CCatiSocketBase::SendTimeSync(); }
+    CString GetPeerAddress() override { return GetPeerAddressText(); }
+    // The machine identity the client announced in the opening handshake.
+    CString GetPeerHostName() override { return CCatiSocketBase::GetPeerAddress(); }
+    void SetInputLogFile(const CString& strPath) override { CCatiSocketBase::SetInputLogFile(strPath); }
+    void SetOutputLogFile(const CString& strPath) override { CCatiSocketBase::SetOutputLogFile(strPath); }
+    void SendHeartbeat(const CString& strTimeText, bool bRequestReply) override
+    {
+        CCatiSocketBase::SendHeartbeat(strTimeText, bRequestReply);
+    }
+    bool HasTaskDefinition(LONG nTaskId) override;
+    bool HasQuotaTree(LONG nTaskId) override;
+    void SendLogonResult(int nResult, int nLocationId) override;
+    void SendVoiceIp(int nKind, const CString& strText) override;
+    void SendAgentStatus(int nStatus, const CString& strText) override;
+    void SendOutboundAvailability(bool bAvailable) override;
+    void SendManualDial(int nResult) override;
+    void SendTransferCall(int nResult) override;
+    void SendSmoUpdate(LONG nTaskId, const CString& strText) override;
+    void StartInboundCall(int nTaskId, std::shared_ptr<CContact> pContact) override;
+    void StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact) override;
+    void ClearListContactCategories(LONG nTaskId) override;
+    // Finds the call's contact in the map; interview data, when given, goes ahead of "STRTOU".
+    void SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYTE* pData, UINT nLength) override;
+    // "SNDINT" with its block and checksum, the line and the block together.
+    void SendInterviewData(LONG nTaskId, int nApplicationId, LONG nCallId, LONG nVocatraCallId, const BYTE* pData,
+                           UINT nLength);
+    void SendEndOutbound(LONG nVocatraCallId) { SendFormatted(u"ENDOUT %ld\r", nVocatraCallId); }
+    // The task data, rights, shift, monitoring, secondary-code and desktop-script messages arrive with
+    // their areas; until then the hub's calls send nothing.
+    void SendTaskUpdate(LONG /*nTaskId*/) override {}
+    void SendTaskInfo(LONG /*nTaskId*/) override {}
+    void SendPermissions(LONG /*nRightsProfileId*/) override {}
+    void SendShiftUpdate(bool /*bValue*/) override {}
+    void SendMonitorNextCall(LONG /*nValue*/, const CString& /*strFirst*/, const CString& /*strSecond*/) override {}
+    void RequestSecondaryCode(LONG /*nTelephonyCallId*/, bool /*bFlag*/, int /*nArg*/, int /*nValue*/,
+                              const CString& /*strText*/) override
+    {
+    }
+    void SendEventScript(const CAgent& /*agent*/, const CString& /*strEventName*/,
+                         std::shared_ptr<CCall> /*pCall*/) override
+    {
+    }
+
+    // ---- The client's own messages: any thread ----
+    void SendCallInfo(int nEvent, const CCallInfo& call);
+    // The agent's flag, unless general setting 807 forces the trace on (1) or off (2).
+    void SendSoftphoneTrace(bool bAgentFlag);
+    void SendStartManualCall(LONG nCallId, const CString& strFirst, const CString& strSecond);
+    // The line and both blocks stay together; kind 1 ends the client's incremental updates of the task.
+    void SendQuotaUpdate(LONG nTaskId, SHORT nKind, const void* pBlock1, UINT nLength1, const void* pBlock2,
+                         UINT nLength2);
+
+    // This connection as the hub holds it; empty once the connection is gone.
+    std::shared_ptr<CCatiSocket> GetSelf();
 
     // Commands whose handlers arrive with their own areas: the line (and its block) is consumed and
     // nothing is answered, as for any command a handler abandons.
@@ -65,4 +165,8 @@ private:
     LONG m_nCheckedAgentId = -1;
     std::shared_mutex m_mtxContacts;
     std::map<LONG, std::shared_ptr<CContact>> m_mapContacts;  // by telephony call id
+    std::shared_mutex m_mtxQuotaTasks;
+    std::set<LONG> m_setQuotaTasks;  // tasks whose incremental quota updates this client receives
+    std::shared_mutex m_mtxSentTasks;
+    std::set<LONG> m_setSentTasks;  // tasks whose definition this client has had
 };

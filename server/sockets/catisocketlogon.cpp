@@ -8,6 +8,12 @@
 
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
+#include "model/core/objecttype.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/xml/xmlserializable.h"
+#include "server/app/qelapp.h"
+#include "server/configdb/qeldb.h"
+#include "server/supervisor/supervisoractionsource.h"
 #include "model/core/storedpassword.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
@@ -26,7 +32,11 @@ constexpr LONG MODULE_SUPERVISION = 4;
 constexpr LONG RIGHT_VIEW = 1;
 constexpr SHORT OBJECT_TYPE_AGENT = 2;
 constexpr int LOGON_UNREADABLE = -1;
+constexpr int LOGON_ALREADY = 6;
+constexpr int LOGON_PASSWORD_NEEDED = 100;
 constexpr int LOGON_NO_ACCOUNT = 102;
+constexpr LONG ACTION_CHANGED = 3;
+constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
 constexpr std::streamsize UPDATE_PIECE = 10 * 1024 * 1024;
 
 // The file, when it lies inside the folder (after resolving "..", links and the like) and is a regular
@@ -64,6 +74,15 @@ bool AllowsModule(const CAgent& agent, LONG nModuleId)
 bool IsSupervisorConnected(const CAgent& agent)
 {
     return agent.GetSockets() && agent.GetSockets()->IsSupervisorConnected(false);
+}
+
+// The agent a password command names: by id when by is 1, else by display name.
+std::shared_ptr<const CAgent> FindNamedAgent(const CString& strBy, const CString& strAgent)
+{
+    const SHORT nBy = static_cast<SHORT>(CStaticTools::ToInt(strBy));
+    const LONG nAgentId = nBy == 1 ? CStaticTools::ToLong(strAgent) : serveragent::FindIdByDisplayName(strAgent);
+    std::shared_ptr<const CAgent> pAgent = nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
+    return pAgent && !pAgent->IsDeleted() ? pAgent : nullptr;
 }
 
 }  // namespace
@@ -127,17 +146,13 @@ void CCatiSocket::ProcessCommandLSTLOC(CStringArray& arrArgs)
 
 void CCatiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
 {
-    const SHORT nBy = static_cast<SHORT>(CStaticTools::ToInt(arrArgs[0]));
-    const LONG nAgentId =
-        nBy == 1 ? CStaticTools::ToLong(arrArgs[1]) : serveragent::FindIdByDisplayName(arrArgs[1]);
-    const std::shared_ptr<const CAgent> pAgent = nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
-    if (!pAgent || pAgent->IsDeleted()) {
+    const std::shared_ptr<const CAgent> pAgent = FindNamedAgent(arrArgs[0], arrArgs[1]);
+    if (!pAgent) {
         SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 1);
         return;
     }
-    // This connection is registered with no agent before it logs on, so any interviewer connection the
-    // agent has is another one.
-    if (pAgent->GetSockets() && pAgent->GetSockets()->HasCatiSocket(false)) {
+    const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets();
+    if (pSockets && pSockets->HasCatiSocket(false) && !pSockets->IsCatiConnection(GetSelf())) {
         SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 6);
         return;
     }
@@ -148,6 +163,68 @@ void CCatiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
     m_nPasswordChecked = 1;
     m_nCheckedAgentId = pAgent->GetId();
     SendFormatted(u"CHKPWD %ld %d\r", pAgent->GetId(), 0);
+}
+
+void CCatiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
+{
+    const std::shared_ptr<const CAgent> pStored = FindNamedAgent(arrArgs[0], arrArgs[1]);
+    if (!pStored) {
+        SendFormatted(u"CHGPWD -1 1\r");
+        return;
+    }
+    const LONG nAgentId = pStored->GetId();
+    CLFObjectEdit<CAgent> edit(pStored);
+    if (arrArgs[2] != edit->GetEncryptedPassword()) {
+        SendFormatted(u"CHGPWD %ld 2\r", nAgentId);
+        return;
+    }
+    const CString& strNew = arrArgs[3];
+    edit->SetEncryptedPassword(strNew);
+    // The registry changes only after the database has the new password.
+    CQelApp* pApp = GetQelApp();
+    const std::shared_ptr<IQelDb> pDb = pApp ? pApp->OpenConfigDb() : nullptr;
+    if (!pDb || !pDb->SaveAgent(*edit)) {
+        edit->SetEncryptedPassword(arrArgs[2]);
+        SendFormatted(u"CHGPWD %ld 3\r", nAgentId);
+        return;
+    }
+    while (!edit.Save(false))
+        edit->SetEncryptedPassword(strNew);
+    const std::shared_ptr<const CAgent> pNew = CAgent::GetObject(nAgentId);
+    const CString strDelta = pNew ? CXmlSerializable::WriteDeltaXml(pNew.get(), pStored.get()) : CString();
+    const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
+    pApp->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_INTERVIEWER, -1, nAgentType, nAgentId,
+                              ACTION_CHANGED, CString());
+    pApp->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
+    m_nPasswordChecked = 1;
+    m_nCheckedAgentId = nAgentId;
+    SendFormatted(u"CHGPWD %ld 0\r", nAgentId);
+}
+
+void CCatiSocket::ProcessCommandALOGON(CStringArray& arrArgs)
+{
+    const CString strEmpty = EncodeParameter(CString());
+    if (IsLoggedOn()) {
+        LogOutputFormatted(u"ERROR - Agent %ld already logged in\n", GetAgentId());
+        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_ALREADY, strEmpty, strEmpty);
+        return;
+    }
+    const LONG nAgentId = CStaticTools::ToLong(arrArgs[0]);
+    const LONG nLocationId = CStaticTools::ToLong(arrArgs[1]);
+    const LONG nOption = CStaticTools::ToLong(arrArgs[2]);
+    SHORT nResult = LOGON_PASSWORD_NEEDED;
+    if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1]) &&
+        (m_nPasswordChecked == 0 || m_nCheckedAgentId != nAgentId)) {
+        SetLoggedOn(false);
+    } else {
+        CQelApp* pApp = GetQelApp();
+        nResult = pApp ? pApp->CreateCatiSession(GetSelf(), nAgentId, nLocationId, nOption) : SHORT(1);
+        if (nResult == 0)
+            SetLoggedOn(true);
+    }
+    // 0 and -1 are answered by the logon's completion.
+    if (nResult > 0)
+        SendFormatted(u"ALOGON %d %ld %s %s\r", static_cast<int>(nResult), nLocationId, strEmpty, strEmpty);
 }
 
 void CCatiSocket::ProcessCommandALOGOS(CStringArray& arrArgs)

@@ -40,8 +40,8 @@ public:
     }
     // "LOGOFF": the agent is logged off; the telephony server answers with its status change.
     virtual void SendLogoff(LONG /*nAgentId*/) {}
-    // "ALOGON": the agent logs on at the location from the address with its extension; the telephony
-    // server answers with the logon's result.
+    // "ALOGON": the agent logs on at the location (-1: the telephony server chooses) from the address with
+    // its extension; the telephony server's answer completes the logon.
     virtual void SendAgentLogon(LONG /*nAgentId*/, LONG /*nLocationId*/, const CString& /*strAddress*/,
                                 LONG /*nExtension*/)
     {
@@ -51,4 +51,6 @@ public:
                                      LONG /*nExtension*/)
     {
     }
+    // The command channel is up and the telephony server accepted the server.
+    virtual bool IsConnected() { return true; }
 };

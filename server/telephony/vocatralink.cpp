@@ -46,3 +46,4 @@ void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CS
 {
     m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
 }
+bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }

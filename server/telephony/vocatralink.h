@@ -26,6 +26,7 @@ public:
     void SendLogoff(LONG nAgentId) override;
     void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
     void SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
+    bool IsConnected() override;
 
 private:
     CVocatraSocketThread* m_pThread;

@@ -104,6 +104,11 @@ public:
     {
         Record("StartOutbound " + std::to_string(n) + (p ? " contact" : " none"));
     }
+    void SendOutboundStart(LONG nTaskId, LONG nCallId, const BYTE*, UINT nLength) override
+    {
+        Record("OutboundStart " + std::to_string(nTaskId) + " " + std::to_string(nCallId) + " " +
+               std::to_string(nLength));
+    }
     void SendMonitorNextCall(LONG n, const CString& a, const CString& b) override
     {
         Record("MonitorNextCall " + std::to_string(n) + " " + ToUtf8(a) + " " + ToUtf8(b));

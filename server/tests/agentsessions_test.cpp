@@ -307,7 +307,7 @@ TEST_F(AgentSessionsTest, LogonResultNineSendsVoiceFirst)
     const auto pCati = ConnectCati(*pAgent);
     EXPECT_TRUE(serveragent::SendCatiLogonResult(*pAgent, 9, 3, CString(u"sip")));
     EXPECT_TRUE(serveragent::SendCatiLogonResult(*pAgent, 2, 3, CString()));
-    const std::vector<std::string> expected = {"SetAgentId 7", "VoiceIp 3 sip", "LogonResult 0 3", "LogonResult 2 3"};
+    const std::vector<std::string> expected = {"SetAgentId 7", "VoiceIp 1 sip", "LogonResult 0 3", "LogonResult 2 3"};
     EXPECT_EQ(expected, pCati->Calls());
 }
 

@@ -34,7 +34,7 @@ TEST_F(AgentSocketsTest, WithoutConnectionsEveryForwarderAnswersFalseOrItsEmptyV
         m_hub.SendSmoUpdate(3, u"x"), m_hub.SendCatiLogonResult(0, 1), m_hub.SendVoiceIp(1, u"x"),
         m_hub.SendCatiAgentStatus(1, u"Ready"), m_hub.SendCatiPermissions(4), m_hub.SendCatiShiftUpdate(true),
         m_hub.SendOutboundAvailability(true), m_hub.StartInboundCall(1, pContact), m_hub.StartOutboundCall(3, pContact),
-        m_hub.ClearListContactCategories(3), m_hub.SetCatiInputLogFile(u"in"), m_hub.SetCatiOutputLogFile(u"out"),
+        m_hub.SendOutboundStart(3, 30, nullptr, 0), m_hub.ClearListContactCategories(3), m_hub.SetCatiInputLogFile(u"in"), m_hub.SetCatiOutputLogFile(u"out"),
         m_hub.SendCatiHeartbeatRequest(), m_hub.SendCatiMonitorNextCall(1, u"a", u"b"),
         m_hub.RequestSecondaryCode(1, true, 2, 3, u"x"), m_hub.SendToCati(u"MANDIA %d\r", 1), m_hub.SetCatiAgentId(7),
         m_hub.CloseCatiConnection(), m_hub.HasCatiSocket(false), m_hub.HasCatiTaskDefinition(3),
@@ -63,11 +63,12 @@ TEST_F(AgentSocketsTest, InterviewerForwardersReachTheConnectionWithTheirArgumen
     EXPECT_TRUE(m_hub.SendCatiAgentStatus(2, u"Pause"));
     EXPECT_TRUE(m_hub.SendOutboundAvailability(false));
     EXPECT_TRUE(m_hub.StartOutboundCall(31, pContact));
+    EXPECT_TRUE(m_hub.SendOutboundStart(31, 310, reinterpret_cast<const BYTE*>("data"), 4));
     EXPECT_TRUE(m_hub.SendSmoUpdate(31, u"smo"));
     EXPECT_TRUE(m_hub.SetCatiOutputLogFile(u"/tmp/out.log"));
     EXPECT_TRUE(m_hub.SendToCati(u"MANDIA %d\r", 6));
     EXPECT_EQ((Calls{"SetAgentId 7", "ManualDial 5", "AgentStatus 2 Pause", "OutboundAvailability 0",
-                     "StartOutbound 31 none", "SmoUpdate 31 smo", "OutputLog /tmp/out.log"}),
+                     "StartOutbound 31 none", "OutboundStart 31 310 4", "SmoUpdate 31 smo", "OutputLog /tmp/out.log"}),
               m_pCati->Calls());
     EXPECT_EQ("MANDIA 6\r", m_pCati->Stream());
 

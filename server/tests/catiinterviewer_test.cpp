@@ -7,14 +7,18 @@
 
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/location.h"
+#include "model/contacts/contact.h"
+#include "model/tasks/vxscripttask.h"
 #include "model/rights/restriction.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
+#include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/handshakeclient.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
 #include "tools/interviewer/interviewerclient.h"
 
 namespace {
@@ -85,6 +89,15 @@ protected:
         return strAnswer;
     }
 
+    static LONG StatusOf(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetStatusId(); }
+    // Until the server's thread has logged the agent off after its client went away.
+    static bool WaitLoggedOff(LONG nAgentId)
+    {
+        return CInterviewerClient::Pump(
+            [&] { return StatusOf(nAgentId) == 0 && !CAgent::GetObject(nAgentId)->GetSockets()->HasCatiSocket(false); },
+            10000);
+    }
+
     CTestClock m_clock;
     int m_nPort1 = 0;
     int m_nPort2 = 0;
@@ -135,6 +148,105 @@ TEST_F(CatiInterviewerTest, HostileLinesGetNoAnswerAndAnOverlongLineEndsOnlyItsC
     EXPECT_EQ(Ask(*pOther, u"LSTLOC 1 2").Left(11), CString(u"LSTLOC 1 2 "));
 }
 
+TEST_F(CatiInterviewerTest, AClientLogsOnByIdAndPasswordAndIsLoggedOffWhenItDisconnects)
+{
+    auto pClient = Open(m_nPort1);
+    auto pEager = Open(m_nPort2);
+    CString strLine;
+    EXPECT_EQ(Ask(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 100 5 \b \b")) << "no password was checked";
+    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
+    EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
+    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
+    EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 pw"), CString(u"CHKPWD 1 0"));
+    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 0 5 ann desk\f5"));
+    ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
+    EXPECT_EQ(strLine, CString(u"AGSTAT 2 Coverage")) << "a profile's default start-up pause";
+    EXPECT_EQ(StatusOf(1), 2);
+    EXPECT_EQ(CLocation::GetObject(5)->GetCurrentAgentId(), 1);
+    // Logged on, the client may use the commands that need a logon, and a second logon is refused.
+    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 6 -1 \b \b"));
+    EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 pw"), CString(u"CHKPWD 1 0")) << "its own connection";
+    // Another client may neither check the logged-on agent's password nor take its place.
+    EXPECT_EQ(Ask(*pEager, u"CHKPWD 1 1 pw"), CString(u"CHKPWD -1 6"));
+    EXPECT_EQ(Ask(*pEager, u"CHKPWD 1 2 pw"), CString(u"CHKPWD 2 0"));
+    EXPECT_EQ(Ask(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 5 5 \b \b")) << "the location is taken";
+    EXPECT_EQ(Ask(*pEager, u"ALOGON 2 9 0"), CString(u"ALOGON 2 9 \b \b")) << "no such location";
+    CSettings::SetBool(158, false);  // the second listener's password rule
+    EXPECT_EQ(Ask(*pEager, u"ALOGON 77 5 0"), CString(u"ALOGON 1 5 \b \b")) << "no such agent";
+
+    pClient->CloseConnection();
+    ASSERT_TRUE(WaitLoggedOff(1));
+    EXPECT_EQ(CLocation::GetObject(5)->GetCurrentAgentId(), -1);
+    EXPECT_EQ(CAgent::GetObject(1)->GetLocationId(), -1);
+    // The location is free again for the other agent.
+    EXPECT_EQ(Ask(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 0 5 bob desk\f5"));
+}
+
+// A call handed to a logged-on interviewer through the agent's hub, as the call flow does from its own
+// thread, with stored interview data ahead; the client's interview data with its checksum; the call's end.
+TEST_F(CatiInterviewerTest, ACallReachesTheClientWithItsDataAndEndsWithItsResult)
+{
+    auto pTask = std::make_shared<CVxScriptTask>();
+    pTask->SetId(41);
+    pTask->SetName(CString(u"script"));
+    ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
+    auto pClient = Open(m_nPort1);
+    pClient->SendLogon(1, CString(u"pw"), 5);
+    CString strLine;
+    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine));
+    ASSERT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"0"));
+
+    auto pContact = std::make_shared<CContact>();
+    pContact->SetCallId(70);
+    pContact->SetVocatraCallId(700);
+    pContact->SetTaskId(41);
+    pContact->SetBrief(true);
+    const std::shared_ptr<CAgentSockets>& pHub = CAgent::GetObject(1)->GetSockets();
+    ASSERT_TRUE(pHub->StartOutboundCall(41, pContact));
+    ASSERT_TRUE(pClient->WaitFor(u"STRTOU", strLine));
+    const CPropertyList call(CInterviewerClient::Arguments(strLine)[0]);
+    EXPECT_EQ(call.GetPropertyLong(u"qelTaskId"), 41);
+    EXPECT_EQ(call.GetPropertyLong(u"qelCallId"), 70);
+    EXPECT_EQ(call.GetPropertyLong(u"KvCallId"), 700);
+    EXPECT_EQ(call.GetPropertyLong(u"qelApplicationId"), 11);
+    EXPECT_EQ(call.GetPropertyLong(u"qelBrief"), 1);
+
+    const std::string strStored = "stored answers";
+    ASSERT_TRUE(pHub->SendOutboundStart(41, 700, reinterpret_cast<const BYTE*>(strStored.data()),
+                                        static_cast<UINT>(strStored.size())));
+    std::string strBlock;
+    ASSERT_TRUE(pClient->WaitForBlock(u"SNDINT", strLine, strBlock));
+    const auto arrData = CInterviewerClient::Arguments(strLine);
+    EXPECT_EQ(strBlock, strStored);
+    EXPECT_EQ(arrData[2], CString(u"70"));
+    EXPECT_EQ(arrData[3], CString(u"700"));
+    EXPECT_EQ(CStaticTools::ToDWORD(arrData[5]), CStaticTools::GetChecksumForMemory(strStored.data(), strStored.size()));
+    EXPECT_TRUE(pClient->WaitFor(u"STRTOU", strLine)) << "the start follows its data";
+
+    // The client's data for the brief call is confirmed; with a wrong checksum it is not.
+    auto SendData = [&](const std::string& strData, DWORD dwChecksum) {
+        CString strSend;
+        strSend.Format(u"SNDINT 41 700 %d %lu 1", static_cast<int>(strData.size()), dwChecksum);
+        pClient->Send(strSend);
+        pClient->SendBytes(strData.data(), static_cast<int>(strData.size()));
+    };
+    SendData("data", CStaticTools::GetChecksumForMemory("data", 4));
+    EXPECT_EQ(Ask(*pClient, u"LSTLOC 1 1").Left(7), CString(u"LSTLOC ")) << "the stream stays in step";
+    ASSERT_TRUE(pClient->WaitFor(u"SNDINT", strLine));
+    EXPECT_EQ(strLine, CString(u"SNDINT 41 11 700 1"));
+    SendData("data", 1);
+    Ask(*pClient, u"LSTLOC 1 1");
+    EXPECT_FALSE(pClient->WaitFor(u"SNDINT", strLine, 0));
+
+    // After the call's end the connection no longer knows it.
+    CPropertyList result;
+    result.SetProperty(u"KvCallId", int32_t{700});
+    pClient->Send(u"ENDOUT 3 " + CAsyncSocketEx::EncodeParameter(result.GetString()));
+    SendData("data", CStaticTools::GetChecksumForMemory("data", 4));
+    Ask(*pClient, u"LSTLOC 1 1");
+    EXPECT_FALSE(pClient->WaitFor(u"SNDINT", strLine, 0));
+}
+
 TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)
 {
     constexpr int c_nClients = 100;
@@ -153,6 +265,60 @@ TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)
         CString strAnswer;
         ASSERT_TRUE(pClient->WaitFor(u"CHKPWD", strAnswer, 20000));
         EXPECT_EQ(strAnswer, CString(u"CHKPWD 1 0"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Many interviewers logging on and off at once: every agent ends logged off, with its location free and no
+// connection in its hub, whichever order the server's thread sees the closes in. A connection kept alive
+// by a cycle would be reported by the leak checker at the end of the run.
+TEST_F(CatiInterviewerTest, FiveHundredClientsLogOnAndOffAtOnceLeavingNoAgentBehind)
+{
+    constexpr LONG c_nClients = 500;
+    constexpr LONG c_nFirstId = 1000;
+    for (LONG i = 0; i < c_nClients; ++i) {
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(c_nFirstId + i);
+        pAgent->SetUserName(CString::FromUtf8("agent" + std::to_string(i)));
+        pAgent->SetRestrictionId(10);
+        pAgent->SetEncryptedPassword(CString(u"pw"));
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
+        auto pLocation = std::make_shared<CLocation>();
+        pLocation->SetId(c_nFirstId + i);
+        pLocation->SetName(CString::FromUtf8("desk" + std::to_string(i)));
+        ASSERT_TRUE(CLocation::Add(pLocation, true));
+    }
+    std::vector<std::shared_ptr<CInterviewerClient>> arrClients;
+    for (LONG i = 0; i < c_nClients; ++i) {
+        auto pClient = std::make_shared<CInterviewerClient>();
+        arrClients.push_back(pClient);
+        m_arrClients.push_back(pClient);
+        ASSERT_TRUE(pClient->Create());
+        pClient->Connect(u"127.0.0.1", static_cast<UINT>(i % 2 ? m_nPort2 : m_nPort1));
+    }
+    for (LONG i = 0; i < c_nClients; ++i) {
+        CString strLine;
+        ASSERT_TRUE(arrClients[i]->WaitFor(u"STARTS", strLine, 30000)) << i;
+        arrClients[i]->SendLogon(c_nFirstId + i, CString(u"pw"), c_nFirstId + i);
+    }
+    for (LONG i = 0; i < c_nClients; ++i) {
+        CString strLine;
+        ASSERT_TRUE(arrClients[i]->WaitFor(u"ALOGON", strLine, 30000)) << i;
+        ASSERT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"0")) << strLine.ToUtf8();
+    }
+    // Half close at once, the others after a last command, all before any close is handled.
+    for (LONG i = 0; i < c_nClients; ++i) {
+        if (i % 2) arrClients[i]->Send(u"LSTLOC 1 1");
+        arrClients[i]->CloseConnection();
+    }
+    for (LONG i = 0; i < c_nClients; ++i)
+        ASSERT_TRUE(WaitLoggedOff(c_nFirstId + i)) << i;
+    for (LONG i = 0; i < c_nClients; ++i) {
+        EXPECT_EQ(CLocation::GetObject(c_nFirstId + i)->GetCurrentAgentId(), -1);
+        EXPECT_EQ(CAgent::GetObject(c_nFirstId + i)->GetLocationId(), -1);
     }
 }
 

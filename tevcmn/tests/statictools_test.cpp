@@ -43,6 +43,19 @@ TEST(StaticTools, NumbersFromTextReadLikeAtolAndClamp)
         EXPECT_EQ(v, CStaticTools::ToLong(CStaticTools::ToString(v)));
 }
 
+TEST(StaticTools, UnsignedValuesFromTextKeepTheirTopBitAndClamp)
+{
+    const struct {
+        const char16_t* psz;
+        DWORD dwExpected;
+    } s_cases[] = {
+        {u"4294967295", UINT32_MAX}, {u"3000000000", 3000000000u}, {u"4294967296", UINT32_MAX},
+        {u"-1", 0},                  {u"17x", 17},                 {u"", 0},
+    };
+    for (const auto& c : s_cases)
+        EXPECT_EQ(c.dwExpected, CStaticTools::ToDWORD(c.psz)) << CString(c.psz).ToUtf8();
+}
+
 TEST(StaticTools, ToBool)
 {
     const struct {

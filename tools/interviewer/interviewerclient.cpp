@@ -4,6 +4,8 @@
 
 #include "platform/msgloop.h"
 
+CSocketCommandMap CInterviewerClient::s_commandMap;
+
 namespace {
 
 // The words the socket base answers itself during and after the handshake.
@@ -12,7 +14,43 @@ bool IsBaseWord(const CString& strWord)
     return strWord == u"CNPROP" || strWord == u"TTSYNC" || strWord == u"HEARTB" || strWord == u"CURTIM";
 }
 
+// The server's lines that a data block follows: word, argument count, index of the block's length.
+struct SBlockWord {
+    const char16_t* pszWord;
+    int nArguments;
+    int nLengthIndex;
+};
+constexpr SBlockWord c_arrBlockWords[] = {{u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}};
+
+bool IsBlockWord(const CString& strWord, const CString& strParameters)
+{
+    int nArguments = strParameters.IsEmpty() ? 0 : 1;
+    for (int i = 0; i < strParameters.GetLength(); ++i)
+        if (strParameters[i] == u' ') ++nArguments;
+    for (const SBlockWord& word : c_arrBlockWords)
+        if (strWord == word.pszWord && nArguments == word.nArguments) return true;
+    return false;
+}
+
 }  // namespace
+
+void CInterviewerClient::InitCommandMap()
+{
+    s_commandMap.FillOnce([this](CSocketCommandMap& map) {
+        CAsyncSocketEx::InitCommandMap();
+        map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
+        for (const SBlockWord& word : c_arrBlockWords)
+            map.SetAt(word.pszWord, CSocketCommand(&CInterviewerClient::ProcessCommandBlock, word.nLengthIndex, false,
+                                                   CSocketCommand::check_list, {word.nArguments}));
+    });
+}
+
+void CInterviewerClient::ProcessCommandBlock(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
+{
+    CString strLine = m_strBlockWord;
+    for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) strLine += u" " + EncodeParameter(arrArgs[i]);
+    m_arrBlocks.emplace_back(strLine, std::string(reinterpret_cast<const char*>(pBlock), static_cast<size_t>(nLength)));
+}
 
 CInterviewerClient::CInterviewerClient()
 {
@@ -37,6 +75,15 @@ void CInterviewerClient::Send(const CString& strLine)
     SendLine(strLine + u"\r");
 }
 
+void CInterviewerClient::SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption)
+{
+    CString strLine;
+    strLine.Format(u"CHKPWD 1 %ld %s", nAgentId, EncodeParameter(strPassword));
+    Send(strLine);
+    strLine.Format(u"ALOGON %ld %ld %ld", nAgentId, nLocationId, nOption);
+    Send(strLine);
+}
+
 bool CInterviewerClient::WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs)
 {
     auto fnFind = [&] {
@@ -47,6 +94,22 @@ bool CInterviewerClient::WaitFor(const CString& strWord, CString& strLine, DWORD
                 m_arrLines.erase(it);
                 return true;
             }
+        }
+        return false;
+    };
+    return Pump(fnFind, dwTimeoutMs);
+}
+
+bool CInterviewerClient::WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock,
+                                      DWORD dwTimeoutMs)
+{
+    auto fnFind = [&] {
+        for (auto it = m_arrBlocks.begin(); it != m_arrBlocks.end(); ++it) {
+            if (it->first.Left(strWord.GetLength()) != strWord) continue;
+            strLine = it->first;
+            strBlock = it->second;
+            m_arrBlocks.erase(it);
+            return true;
         }
         return false;
     };
@@ -81,6 +144,10 @@ bool CInterviewerClient::DispatchCommand(UINT nLineLength, const CString& strCom
                                          bool& bContinue)
 {
     if (IsBaseWord(strCommand)) return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
+    if (IsBlockWord(strCommand, strParameters)) {
+        m_strBlockWord = strCommand;
+        return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
+    }
     RemoveReceivedBytes(static_cast<int>(nLineLength));
     m_arrLines.push_back(strParameters.IsEmpty() ? strCommand : strCommand + u" " + strParameters);
     return true;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
@@ -22,9 +23,14 @@ public:
 
     // The line without its carriage return; arguments already encoded where they need it.
     void Send(const CString& strLine);
+    // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
+    void SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption = 0);
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
+    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE"): the line (its arguments
+    // encoded again) and the block's bytes.
+    bool WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock, DWORD dwTimeoutMs = 5000);
     // Whether any line arrived within the time (the line stays for WaitFor).
     bool WaitForAny(DWORD dwTimeoutMs);
     // Lines received and not yet taken.
@@ -38,8 +44,11 @@ public:
     template <class F>
     static bool Pump(F fnDone, DWORD dwTimeoutMs);
 
+    CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
+    void InitCommandMap() override;
     bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
                          bool& bContinue) override;
+    void ProcessCommandBlock(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
 
 protected:
     void OnClose(int nErrorCode) override;
@@ -47,8 +56,13 @@ protected:
 private:
     static bool PumpOnce();
 
+    static CSocketCommandMap s_commandMap;
+
     CString m_strGreeting;
     std::deque<CString> m_arrLines;
+    // The lines of the block words in arrival order, each with its block.
+    std::deque<std::pair<CString, std::string>> m_arrBlocks;
+    CString m_strBlockWord;  // the word whose block is being read
     bool m_bClosed = false;
 };
 

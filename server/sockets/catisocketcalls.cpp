@@ -1,0 +1,179 @@
+// A call reaching the interviewer: its contact enters the contact map under the telephony call id, then one
+// "STRTIN" or "STRTOU" line carries the task, the call's ids and the contact's data as a property list.
+#include "infra/log/applog.h"
+#include "model/agents/agent.h"
+#include "model/callresults/callresultsettings.h"
+#include "model/contacts/contact.h"
+#include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
+#include "model/tasks/vbscripttask.h"
+#include "server/sockets/catisocket.h"
+#include "tevcmn/propertylist.h"
+
+namespace {
+
+constexpr int APPLICATION_VXSCRIPT = 11;
+
+int32_t L(LONG n) { return static_cast<int32_t>(n); }
+
+CString AgentFullName(LONG nAgentId)
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+    return pAgent ? pAgent->GetFullName() : CString(u"Unknown");
+}
+
+// The three code texts of the task's call-result settings under the key names of the task's kind.
+void PutResultCodes(CPropertyList& list, const CTask& task, LPCTSTR pszCodesKey)
+{
+    const std::shared_ptr<const CCallResultSettings> pSettings = task.GetCallResultSettings();
+    ASSERT(pSettings);
+    if (!pSettings)
+        return;
+    CString strCodes, strHide, strDrop;
+    pSettings->GetResultCodesTexts(strCodes, strHide, strDrop);
+    list.SetProperty(pszCodesKey, strCodes);
+    list.SetProperty(u"qelHideResultCodes", strHide);
+    list.SetProperty(u"qelDropCallResultCodes", strDrop);
+}
+
+// What the task's kind adds; bSurveyExtras carries the survey's keys that follow its result codes.
+void PutTaskKind(CPropertyList& list, const CTask& task, const CContact* pOutboundContact)
+{
+    if (const auto* pSurvey = dynamic_cast<const CSurveyTask*>(&task)) {
+        list.SetProperty(u"qelApplicationId", int32_t{0});
+        PutResultCodes(list, task, u"TevAdditionalCodes");
+        if (pOutboundContact) {
+            const CContact& contact = *pOutboundContact;
+            const bool bQuotaNow = contact.IsQuotaReached() && contact.GetCallNow() &&
+                                   !(contact.GetLastTelephonyResult() == 9 && contact.GetLastTelephonySubResult() == 1);
+            if (bQuotaNow)
+                list.SetProperty(u"TevAppIgnoreQuota", int32_t{1});
+        }
+        list.SetProperty(u"qelProgression", static_cast<int32_t>(pSurvey->GetProgressionType()));
+        list.SetProperty(u"qelKeepIncompletes", pSurvey->IsKeepIncompletes());
+        // No survey is published on a web server from this server yet.
+        list.SetProperty(u"qelIsWebSurvey", false);
+    } else if (const auto* pScript = dynamic_cast<const CVBScriptTask*>(&task)) {
+        list.SetProperty(u"qelApplicationId", static_cast<int32_t>(pScript->GetApplicationId()));
+        list.SetProperty(u"qelTaskParameters", pScript->GetParameters());
+        list.SetProperty(u"qelInstantConfirmation", pScript->IsSendInstantConfirmation());
+    } else if (task.IsVxScriptTask()) {
+        list.SetProperty(u"qelApplicationId", int32_t{APPLICATION_VXSCRIPT});
+        PutResultCodes(list, task, u"qelAdditionalCodes");
+    }
+}
+
+int ApplicationIdOf(const CTask& task)
+{
+    if (const auto* pScript = dynamic_cast<const CVBScriptTask*>(&task))
+        return pScript->GetApplicationId();
+    return task.IsVxScriptTask() ? APPLICATION_VXSCRIPT : 0;
+}
+
+}  // namespace
+
+void CCatiSocket::StartInboundCall(int nTaskId, std::shared_ptr<CContact> pContact)
+{
+    const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
+    if (!pTask || !pContact)
+        return;
+    AddContact(pContact);
+    CPropertyList list;
+    list.SetProperty(u"qelTaskId", L(pTask->GetId()));
+    list.SetProperty(u"qelTaskType", static_cast<int32_t>(pTask->GetTaskKind()));
+    list.SetProperty(u"qelTaskName", pTask->GetName());
+    list.SetProperty(u"qelCallId", L(pContact->GetCallId()));
+    list.SetProperty(u"KvCallId", L(pContact->GetVocatraCallId()));
+    list.SetProperty(u"qelAgentId", L(GetAgentId()));
+    list.SetProperty(u"qelTimeZoneId", static_cast<int32_t>(pContact->GetTimeZoneId()));
+    std::vector<ActiveList> arrLists;
+    pTask->GetActiveLists(arrLists);
+    if (!arrLists.empty()) {
+        list.SetProperty(u"qelTaskHasLists", true);
+        list.SetProperty(u"qelTaskName", pTask->GetName());
+        list.SetProperty(u"KvCLI", pContact->GetCliText());
+    }
+    list.SetProperty(u"qelAgent", AgentFullName(GetAgentId()));
+    list.SetProperty(u"qelVisibleColumns", pTask->GetVisibleFields());
+    PutTaskKind(list, *pTask, nullptr);
+    SendFormatted(u"STRTIN %s\r", EncodeParameter(list.GetString()));
+}
+
+void CCatiSocket::StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact)
+{
+    if (!pContact)
+        return;
+    AddContact(pContact);
+    SendOutboundStart(nTaskId, pContact->GetVocatraCallId(), nullptr, 0);
+}
+
+void CCatiSocket::SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYTE* pData, UINT nLength)
+{
+    const std::shared_ptr<CContact> pContact = FindContactByKvCallId(nVocatraCallId);
+    ASSERT(pContact);
+    const std::shared_ptr<const CTask> pTask = pContact ? CTasks::GetObject(nTaskId) : nullptr;
+    if (!pTask)
+        return;
+    if (pData && nLength > 0)
+        SendInterviewData(nTaskId, ApplicationIdOf(*pTask), pContact->GetCallId(), nVocatraCallId, pData, nLength);
+    const CContact& contact = *pContact;
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(contact.GetListId());
+    CPropertyList list;
+    list.SetProperty(u"qelTaskId", L(nTaskId));
+    list.SetProperty(u"qelTaskType", static_cast<int32_t>(pTask->GetTaskKind()));
+    list.SetProperty(u"qelTaskName", pTask->GetName());
+    list.SetProperty(u"qelCallId", L(contact.GetCallId()));
+    list.SetProperty(u"KvCallId", L(contact.GetVocatraCallId()));
+    list.SetProperty(u"qelLastCallTime", contact.GetLastTelephonyResponse());
+    list.SetProperty(u"qelLastCall", static_cast<int32_t>(contact.GetLastTelephonyResult()));
+    list.SetProperty(u"qelLastCallResult", static_cast<int32_t>(contact.GetLastTelephonyResult()));
+    list.SetProperty(u"qelLastCallSubResult", static_cast<int32_t>(contact.GetLastTelephonySubResult()));
+    list.SetProperty(u"qelCallCount", static_cast<int32_t>(contact.GetCallCount()));
+    list.SetProperty(u"qelListId", L(contact.GetListId()));
+    list.SetProperty(u"qelNumberId", L(contact.GetId()));
+    list.SetProperty(u"qelContactId", L(contact.GetId()));
+    list.SetProperty(u"qelListPriority", contact.GetPriority());
+    if (contact.GetCallNow())
+        list.SetProperty(u"qelCallNow", int32_t{1});
+    if (contact.IsQuotaReached())
+        list.SetProperty(u"qelQuotaReached", int32_t{1});
+    list.SetProperty(u"qelAgentId", L(GetAgentId()));
+    list.SetProperty(u"qelAgent", AgentFullName(GetAgentId()));
+    list.SetProperty(u"qelPhone", contact.GetPhoneNumber());
+    list.SetProperty(u"qelDerivation", static_cast<int32_t>(contact.GetDerivation()));
+    list.SetProperty(u"qelRecoverTime", contact.GetRecoverTime());
+    list.SetProperty(u"qelTimeZoneId", static_cast<int32_t>(contact.GetTimeZoneId()));
+    list.SetProperty(u"qelVisibleColumns", pTask->GetVisibleFields());
+    PutTaskKind(list, *pTask, &contact);
+    const COleDateTime& odtWeb = contact.GetLastWebResponse();
+    const COleDateTime& odtTelephony = contact.GetLastTelephonyResponse();
+    if (contact.GetLastWebResult() == 1001 && odtWeb.GetStatus() == COleDateTime::valid &&
+        (odtTelephony.GetStatus() != COleDateTime::valid || odtWeb > odtTelephony)) {
+        list.SetProperty(u"qelLastWebResponse", odtWeb);
+        list.SetProperty(u"qelLastWebResponseUTCOffsetRespondent",
+                         static_cast<int32_t>(contact.GetLastWebResponseOffsetRespondent()));
+    }
+    if (!contact.GetAppointmentMessage().IsEmpty())
+        list.SetProperty(u"TevMsgRDV", contact.GetAppointmentMessage());
+    if (contact.GetAppointmentImportance() > 0)
+        list.SetProperty(u"TevImportance", static_cast<int32_t>(contact.GetAppointmentImportance()));
+    if (contact.GetAppointmentTime().GetStatus() == COleDateTime::valid)
+        list.SetProperty(u"qelAppointment", contact.GetAppointmentTime());
+    if (contact.IsBrief())
+        list.SetProperty(u"qelBrief", int32_t{1});
+    if (contact.GetTaskId() > 0) {
+        list.SetProperty(u"TevIntvw", L(contact.GetSurveyInterviewId()));
+        list.SetProperty(u"TevPosition", static_cast<int32_t>(contact.GetSurveyPosition()));
+    }
+    SendFormatted(u"STRTOU %s\r", EncodeParameter(list.GetString()));
+}
+
+void CCatiSocket::ClearListContactCategories(LONG nTaskId)
+{
+    std::unique_lock lock(m_mtxContacts);
+    for (auto& [nKey, pContact] : m_mapContacts)
+        if (pContact && pContact->GetTaskId() == nTaskId)
+            pContact->SetQuotaCategory(CContactCategory());
+}
