@@ -27,6 +27,7 @@ class CContact;
 class CCall;
 class CContactListBase;
 struct CStatAppointment;
+class CDbConnection;
 class CDbStatement;
 class CDbValue;
 class CEncryptionKey;
@@ -395,6 +396,13 @@ public:
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).
     void BuildSelectionFragments(const CContactListBase* pList);
     void PrepareSelectionCommand();
+    // A candidate's conditions (1 appointments and call-now, 2 regular, 3 never called); in the selection
+    // function the input sets are arrays unpacked once.
+    CString SelectionFilter(int nCandidate, bool bFunction) const;
+    CString SelectionFunctionText() const;
+    // PostgreSQL: the list's selection function created or replaced where it is not the one prepared.
+    void EnsureSelectionFunction(CDbConnection& db);
+    bool VerifySelectionFunction(const CString& strTable, const ConnectionPtr& pConnection);
 
 protected:
     // The statements' field of that name, -1 when none.
@@ -468,6 +476,9 @@ protected:
     ULONGLONG m_nLastDueSweep = 0;
     bool m_bDueSweepDone = false;
     bool m_bProcedureTakesTask = false;
+    CString m_strSelectionFunctionBody;    // empty on SQLite
+    CString m_strSelectionFunctionCreate;
+    bool m_bSelectionFunctionReady = false;
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;
     SCopyFailure m_copyFailure;

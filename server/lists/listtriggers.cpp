@@ -183,6 +183,7 @@ bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const 
         LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::VerifyCreatePriorityTrigger"));
         return false;
     }
+    if (!VerifySelectionFunction(strTable, pConnection)) return false;
     if (!bExisted) return true;
     CString strNew;
     for (const CString& strTrigger : arrNames) {
@@ -202,6 +203,32 @@ bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const 
         return false;
     }
     return true;
+}
+
+// The selection function follows the list's appointment settings as the triggers follow its fields: it is
+// made with them, as the list's statements would make it, and replaced where it differs.
+bool CContactListDB::VerifySelectionFunction(const CString& strTable, const ConnectionPtr& pConnection)
+{
+    CString strListTable;
+    GetTableNames(m_nListId, false, &strListTable, nullptr, nullptr);
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (DialectOf(pConnection).GetKind() == DbDialectKind::SQLite || strTable != strListTable || !pList ||
+        pList->IsDoNotContactList())
+        return true;
+    // Built as Initialize builds it, from the list alone; the dialect is the connection's.
+    CContactListDB selection(m_nListId);
+    selection.m_strListTableName = strTable;
+    selection.BuildSelectionFragments(pList.get());
+    selection.PrepareSelectionCommand();
+    try {
+        selection.EnsureSelectionFunction(pConnection->GetDbConnection());
+        return true;
+    } catch (const _com_error& e) {
+        ReportComError(u"CContactListDB::VerifySelectionFunction", e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(u"CContactListDB::VerifySelectionFunction", e.m_strError);
+    }
+    return false;
 }
 
 // One trigger over every phone and e-mail field: a value that changes clears its hash. A list without such
