@@ -85,13 +85,16 @@ void CContactListDB::EnsureSelectionFunction(CDbConnection& db)
 {
     if (m_bSelectionFunctionReady || m_strSelectionFunctionCreate.IsEmpty()) return;
     auto isCurrent = [&] {
-        auto pQuery = db.Prepare(CString(u"SELECT prosrc FROM pg_proc WHERE pronamespace=(SELECT oid FROM pg_namespace WHERE "
-                                         u"nspname=current_schema()) AND proname=CAST(? AS text)"));
+        // Its body and its plan setting, which the body does not show.
+        auto pQuery = db.Prepare(CString(u"SELECT prosrc,array_to_string(proconfig,',') FROM pg_proc WHERE pronamespace="
+                                         u"(SELECT oid FROM pg_namespace WHERE nspname=current_schema()) AND proname=CAST(? AS text)"));
         pQuery->BindText(0, (m_strListTableName + u"_Select").view());
         pQuery->Execute();
         bool bCurrent = false;
         while (pQuery->Fetch())
-            if (CString(pQuery->GetValue(0).AsText()) == m_strSelectionFunctionBody) bCurrent = true;
+            if (CString(pQuery->GetValue(0).AsText()) == m_strSelectionFunctionBody &&
+                CString(pQuery->GetValue(1).AsText()) == u"plan_cache_mode=force_generic_plan")
+                bCurrent = true;
         return bCurrent;
     };
     if (!isCurrent()) {

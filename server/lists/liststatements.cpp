@@ -730,10 +730,12 @@ CString CContactListDB::SelectionFilter(int nCandidate, bool bFunction) const
 }
 
 // The list's selection function on PostgreSQL: the probes of each candidate as statements of their own,
-// so that each is planned once for the session, and the candidates weighed as the statement weighs them.
-// The due probes read their partial indexes from the top, whose order no plan can do without. The other two
-// run only when the ends of the not-due index show rows for them; they sort by an expression that no index
-// gives, so that no plan walks the priority order looking for their few rows.
+// each planned once for the session (the function asks for generic plans: planning the custom plan of every
+// run cost more than the run), and the candidates weighed as the statement weighs them. The due probes read
+// their partial indexes from the top, whose order no plan can do without. The other two run only when the
+// ends of the not-due index show rows for them, as dynamic statements planned with the run's time, whose
+// rows a generic plan would misjudge; they sort by an expression that no index gives, so that no plan walks
+// the priority order looking for their few rows.
 CString CContactListDB::SelectionFunctionText() const
 {
     const CDbDialect& dialect = DialectFor(m_strConnectionString);
@@ -743,6 +745,23 @@ CString CContactListDB::SelectionFunctionText() const
     const CString strLooseOrder = q(u" ORDER BY -{TevTelephonyWorkingPriority},{TevInterview}+0 LIMIT 1");
     const CString strNotDue = listdue::NotDueTerms(dialect);
     const CString strDue = listdue::DueTerms(dialect);
+    // A statement run as dynamic SQL is planned with the values of its run: the inputs become markers in
+    // the order of the function's arguments, the unpacked sets follow them.
+    const char16_t* const arrSets[] = {u"qel_v_inin", u"qel_v_aq", u"qel_v_bq", u"qel_v_s"};
+    auto dynamic = [&](const CString& strStatement) {
+        CString strText = ReplaceInputs(strStatement, [](std::u16string& out, SHORT nIndex) {
+            out += u'$';
+            out += CString::FromUtf8(std::to_string(nIndex + 1)).str();
+        });
+        CString strUsing;
+        for (const char16_t* pszInput : kSelectionInputs) strUsing += CString(u",qel_p_") + pszInput;
+        for (size_t k = 0; k < std::size(arrSets); ++k) {
+            strText.Replace(arrSets[k],
+                            (u"$" + CString::FromUtf8(std::to_string(std::size(kSelectionInputs) + k + 1))).GetString());
+            strUsing += CString(u",") + arrSets[k];
+        }
+        return u"EXECUTE $qel_d$" + strText + u"$qel_d$ INTO qel_pi,qel_pw USING " + strUsing.Mid(1) + u";";
+    };
     auto unpack = [&](const char16_t* pszSet) {
         CString str;
         str.Format(u" qel_v_%s bytea[] := ARRAY(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr);\n", pszSet,
@@ -779,10 +798,12 @@ CString CContactListDB::SelectionFunctionText() const
         }
         const CString strMerge = u" IF qel_pi IS NOT NULL AND (" + strI + u" IS NULL OR qel_pw>" + strW + u" OR (qel_pw=" + strW +
                                  u" AND qel_pi<" + strI + u")) THEN " + strI + u":=qel_pi; " + strW + u":=qel_pw; END IF;\n";
-        strBody += u" IF qel_come THEN " + strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC}<=@now") + strFilter +
-                   strLooseOrder + u" INTO qel_pi,qel_pw;\n" + strMerge + u" END IF;\n";
-        strBody += u" IF qel_unset THEN " + strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC} IS NULL") + strFilter +
-                   strLooseOrder + u" INTO qel_pi,qel_pw;\n" + strMerge + u" END IF;\n";
+        strBody += u" IF qel_come THEN " + dynamic(strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC}<=@now") + strFilter +
+                                                    strLooseOrder) +
+                   u"\n" + strMerge + u" END IF;\n";
+        strBody += u" IF qel_unset THEN " + dynamic(strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC} IS NULL") + strFilter +
+                                                     strLooseOrder) +
+                   u"\n" + strMerge + u" END IF;\n";
         if (n == 3) strBody += u" IF qel_i3 IS NOT NULL THEN qel_i2:=qel_i3; qel_w2:=qel_w3+5000; END IF;\n END IF;\n";
     }
     strBody += u" IF qel_w1 IS NOT NULL AND (qel_w2 IS NULL OR qel_w1>qel_w2) THEN qel_id:=qel_i1; qel_wp:=qel_w1;\n"
@@ -873,7 +894,8 @@ void CContactListDB::PrepareSelectionCommand()
         m_strSelectionFunctionCreate = u"CREATE OR REPLACE FUNCTION " + SelectionFunctionName(dialect, m_strListTableName) +
                                        u"(" + strParameters +
                                        u") RETURNS TABLE(qel_id integer,qel_wp double precision) LANGUAGE plpgsql STABLE "
-                                       u"ROWS 1 AS $qel$" + m_strSelectionFunctionBody + u"$qel$";
+                                       u"ROWS 1 SET plan_cache_mode TO force_generic_plan AS $qel$" +
+                                       m_strSelectionFunctionBody + u"$qel$";
         strPick = u"WITH qel_pick AS (SELECT qel_id,qel_wp FROM " + SelectionFunctionName(dialect, m_strListTableName) + u"(" +
                   strArguments + u")) ";
     }
