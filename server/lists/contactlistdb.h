@@ -210,6 +210,8 @@ public:
     bool DropOverCallbackTrigger(const CString& strCallTable, const CString& strListTable,
                                  const ConnectionPtr& pConnection);
     bool VerifyTriggers();
+    // The selection's due flag and its indexes added to a list table verified by an older version.
+    bool VerifyDueColumn(const CString& strTable, const ConnectionPtr& pConnection);
     // The do-not-contact hash column of a phone or e-mail field.
     static CString GetHashColumnName(const CContactListField& field);
     static bool IsHashDNCField(const CContactListField& field);
