@@ -112,6 +112,8 @@ public:
     // each row. A do-not-contact list and an unknown type change nothing and succeed.
     bool UpdateListOrderPriority();
     bool UpdateListOrderPriority(const ConnectionPtr& pConnection);
+    // Every call's call-back shift from the list's shifts in force (callshifts.cpp); NULL where none holds it.
+    bool UpdateShiftForCalls();
 
     // ---- Contacts for telephony (contactselection.cpp) ---------------------------------------------------
     // What the running list and the agent give a selection: the ids of the contacts handed out, the blocked
@@ -210,6 +212,26 @@ public:
     bool DropOverCallbackTrigger(const CString& strCallTable, const CString& strListTable,
                                  const ConnectionPtr& pConnection);
     bool VerifyTriggers();
+
+    // ---- Verification of the list's tables as a whole, their indexes (listverify.cpp) -------------------
+    // The worker thread's form: on the list's own connection, with the views.
+    bool VerifyCreateTables(bool* pbTableExisted, bool* pbCategoriesChanged, bool bFieldRoles);
+    // In the list database a finished verification (the list's tables state 2 or 3) holds: the call returns
+    // true at once; one that runs is waited for, at most 5 minutes. A list file is always verified.
+    bool VerifyCreateTables(const ConnectionPtr& pConnection, bool bLst, bool bFieldRoles, bool* pbTableExisted,
+                            bool bViews, bool* pbCategoriesChanged);
+    bool RebuildIndexes();
+    bool RebuildIndexesForNewContacts();
+    bool RebuildIndexesForTelephony();
+    // The index of the web selection, made where it is missing; database errors pass to the caller.
+    bool VerifyCreateWebPriorityIndex();
+    void CloseCommandsAndConnections();
+    struct SIndexToRebuild {
+        CString strTable;
+        CString strIndex;          // as the table's verification names it
+        bool bPrimaryKey = false;  // the table's key, whatever the database calls it
+        bool bIfPresent = false;   // skipped where the table has no such index
+    };
     // The selection's due flag and its indexes added to a list table verified by an older version.
     bool VerifyDueColumn(const CString& strTable, const ConnectionPtr& pConnection);
     // The do-not-contact hash column of a phone or e-mail field.
@@ -398,6 +420,10 @@ public:
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).
     void BuildSelectionFragments(const CContactListBase* pList);
     void PrepareSelectionCommand();
+    void UpdateEmailLastResults();
+    // Asks for the cross-list views of this list to be built again.
+    virtual void RequestViewRebuild();
+    bool RebuildListIndexes(const CString& strCaller, const std::vector<SIndexToRebuild>& indexes);
     // A candidate's conditions (1 appointments and call-now, 2 regular, 3 never called); in the selection
     // function the input sets are arrays unpacked once.
     CString SelectionFilter(int nCandidate, bool bFunction) const;
