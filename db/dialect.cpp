@@ -251,6 +251,11 @@ CString CDbDialect::DateDiff(const CString& strUnit, const CString& strStartSql,
 
 CString CDbDialect::UtcNow() const { return CString(u"qel_utcnow()"); }
 
+CString CDbDialect::RebuildIndex(const CString& strIndex) const
+{
+    return (m_eKind == DbDialectKind::SQLite ? CString(u"REINDEX ") : CString(u"REINDEX INDEX ")) + QuoteIdentifier(strIndex);
+}
+
 CString CDbDialect::RandomFraction() const
 {
     // SQLite's random() is a 64-bit integer: its low 53 bits over 2^53 fill a double's precision.

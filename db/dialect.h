@@ -67,6 +67,8 @@ public:
     CString DateAdd(const CString& strUnit, const CString& strNumberSql, const CString& strDateSql) const;
     CString DateDiff(const CString& strUnit, const CString& strStartSql, const CString& strEndSql) const;
     CString UtcNow() const;  // the current UTC time to the millisecond
+    // Builds the index again from its table's rows.
+    CString RebuildIndex(const CString& strIndex) const;
     // A new random value in [0, 1) each time the expression is evaluated (each row).
     CString RandomFraction() const;
 

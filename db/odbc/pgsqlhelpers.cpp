@@ -64,18 +64,20 @@ const char16_t* const s_statements[] = {
     u"CREATE OR REPLACE FUNCTION public.qel_datalength(x bytea) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS "
     u"$f$ SELECT octet_length(x)::bigint $f$",
 
-    // The n-th (from 1) big-endian 32-bit integer of a packed id set; NULL past its end.
-    u"CREATE OR REPLACE FUNCTION public.qel_id_at(x bytea, n bigint) RETURNS integer LANGUAGE sql IMMUTABLE STRICT AS "
+    // The n-th (from 1) big-endian 32-bit integer of a packed id set; NULL past its end. This one and the
+    // next are not declared STRICT, so that the planner inlines them into the statements that unpack sets
+    // row by row; their CASE gives NULL for a NULL argument all the same.
+    u"CREATE OR REPLACE FUNCTION public.qel_id_at(x bytea, n bigint) RETURNS integer LANGUAGE sql IMMUTABLE AS "
     u"$f$ SELECT CASE WHEN n >= 1 AND 4 * n <= length(x) THEN (get_byte(x, (4 * n - 4)::int) << 24) | "
     u"(get_byte(x, (4 * n - 3)::int) << 16) | (get_byte(x, (4 * n - 2)::int) << 8) | get_byte(x, (4 * n - 1)::int) END $f$",
 
     // The n-th (from 1) slice of len bytes of a packed category set; NULL past its end.
     u"CREATE OR REPLACE FUNCTION public.qel_bytes_at(x bytea, len bigint, n bigint) RETURNS bytea LANGUAGE sql "
-    u"IMMUTABLE STRICT AS $f$ SELECT CASE WHEN n >= 1 AND len >= 1 AND len * n <= length(x) THEN "
+    u"IMMUTABLE AS $f$ SELECT CASE WHEN n >= 1 AND len >= 1 AND len * n <= length(x) THEN "
     u"substr(x, (len * (n - 1) + 1)::int, len::int) END $f$",
 
     u"CREATE OR REPLACE FUNCTION public.qel_helpers_version() RETURNS integer LANGUAGE sql IMMUTABLE AS "
-    u"$f$ SELECT 3 $f$",
+    u"$f$ SELECT 4 $f$",
 };
 
 }  // namespace

@@ -162,6 +162,17 @@ TEST_P(HelperFunctionsTest, BytesAtCutsTheSlicesOfAPackedCategorySet)
     }
 }
 
+TEST_P(HelperFunctionsTest, UnpackingAMissingSetGivesNull)
+{
+    const BYTE bytes[] = {0, 0, 0, 7};
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_id_at(NULL, 1), qel_id_at(?, NULL), qel_bytes_at(NULL, 1, 1), "
+                                      u"qel_bytes_at(?, NULL, 1), qel_bytes_at(?, 1, NULL)"));
+    for (int i = 0; i < 3; ++i) p->BindBlob(i, bytes, sizeof(bytes));
+    p->Execute();
+    ASSERT_TRUE(p->Fetch());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(p->IsNull(i)) << i;
+}
+
 TEST_P(HelperFunctionsTest, UtcNowIsTheCurrentUtcTime)
 {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -63,6 +63,23 @@ bool CContactList::ReadFieldsFromListDatabase(std::vector<CContactListField>& /*
     return false;
 }
 
+LONG CContactList::GetTablesState() const
+{
+    const auto pState = GetListState();
+    return pState ? pState->GetTablesState() : 0;
+}
+
+bool CContactList::AreTablesVerified() const
+{
+    const LONG nState = GetTablesState();
+    return nState == 2 || nState == 3;
+}
+
+void CContactList::SetTablesState(LONG nState) const
+{
+    if (const auto pState = GetListState()) pState->SetTablesState(nState);
+}
+
 COleDateTime CContactList::GetStartTimeCallbacksSuspended() const
 {
     if (const auto pState = GetListState()) return pState->GetStartTimeCallbacksSuspended();

@@ -29,12 +29,16 @@ public:
     // The time-out of the server state's own locks (ms), kept beside the shared state's.
     DWORD GetStateLockTimeout() const { return m_dwStateLockTimeout.load(); }
     void SetStateLockTimeout(DWORD dw) { m_dwStateLockTimeout.store(dw); }
+    // The list's table verification: 0 not verified, 1 running, 2 last one failed, 3 verified.
+    LONG GetTablesState() const { return m_nTablesState.load(); }
+    void SetTablesState(LONG n) { m_nTablesState.store(n); }
 
 private:
     mutable std::mutex m_mutex;
     COleDateTime m_odtStartTimeCallbacksSuspended;
     std::atomic<LONG> m_nStateChangeCounter{0};
     std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
+    std::atomic<LONG> m_nTablesState{0};
 };
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
@@ -60,6 +64,11 @@ public:
     bool ReadFieldsFromListDatabase(std::vector<CContactListField>& vecFields, bool bFromExternalData = false) const;
     COleDateTime GetStartTimeCallbacksSuspended() const;
     void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
+    // The table verification's state (CContactListState); 0 and nothing stored without a state. Verified
+    // means a verification has finished, whether it succeeded (3) or failed (2).
+    LONG GetTablesState() const;
+    bool AreTablesVerified() const;
+    void SetTablesState(LONG nState) const;
     // Idle: the list targets a task and no outbound group works on it for the list.
     void UpdateIdle() const;
     // Whether some list of the registry names this one among its do-not-contact lists.

@@ -231,8 +231,9 @@ std::shared_ptr<ado::Connection> CContactListDB::GetConnection(const CString& st
 
 bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
 {
-    // The selection is a statement of this object, built with the others: there is no procedure in the
-    // database to re-create.
+    // The selection is a statement of this object, built with the others. PostgreSQL's selection function
+    // is made by the list's verification and checked at the first selection after the statements are
+    // built, so that it follows the settings they were built from: nothing to re-create here.
     (void)bRecreateProcedure;
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     if (pList) {

@@ -27,6 +27,7 @@ class CContact;
 class CCall;
 class CContactListBase;
 struct CStatAppointment;
+class CDbConnection;
 class CDbStatement;
 class CDbValue;
 class CEncryptionKey;
@@ -111,6 +112,8 @@ public:
     // each row. A do-not-contact list and an unknown type change nothing and succeed.
     bool UpdateListOrderPriority();
     bool UpdateListOrderPriority(const ConnectionPtr& pConnection);
+    // Every call's call-back shift from the list's shifts in force (callshifts.cpp); NULL where none holds it.
+    bool UpdateShiftForCalls();
 
     // ---- Contacts for telephony (contactselection.cpp) ---------------------------------------------------
     // What the running list and the agent give a selection: the ids of the contacts handed out, the blocked
@@ -209,6 +212,28 @@ public:
     bool DropOverCallbackTrigger(const CString& strCallTable, const CString& strListTable,
                                  const ConnectionPtr& pConnection);
     bool VerifyTriggers();
+
+    // ---- Verification of the list's tables as a whole, their indexes (listverify.cpp) -------------------
+    // The worker thread's form: on the list's own connection, with the views.
+    bool VerifyCreateTables(bool* pbTableExisted, bool* pbCategoriesChanged, bool bFieldRoles);
+    // In the list database a finished verification (the list's tables state 2 or 3) holds: the call returns
+    // true at once; one that runs is waited for, at most 5 minutes. A list file is always verified.
+    bool VerifyCreateTables(const ConnectionPtr& pConnection, bool bLst, bool bFieldRoles, bool* pbTableExisted,
+                            bool bViews, bool* pbCategoriesChanged);
+    bool RebuildIndexes();
+    bool RebuildIndexesForNewContacts();
+    bool RebuildIndexesForTelephony();
+    // The index of the web selection, made where it is missing; database errors pass to the caller.
+    bool VerifyCreateWebPriorityIndex();
+    void CloseCommandsAndConnections();
+    struct SIndexToRebuild {
+        CString strTable;
+        CString strIndex;          // as the table's verification names it
+        bool bPrimaryKey = false;  // the table's key, whatever the database calls it
+        bool bIfPresent = false;   // skipped where the table has no such index
+    };
+    // The selection's due flag and its indexes added to a list table verified by an older version.
+    bool VerifyDueColumn(const CString& strTable, const ConnectionPtr& pConnection);
     // The do-not-contact hash column of a phone or e-mail field.
     static CString GetHashColumnName(const CContactListField& field);
     static bool IsHashDNCField(const CContactListField& field);
@@ -395,6 +420,17 @@ public:
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).
     void BuildSelectionFragments(const CContactListBase* pList);
     void PrepareSelectionCommand();
+    void UpdateEmailLastResults();
+    // Asks for the cross-list views of this list to be built again.
+    virtual void RequestViewRebuild();
+    bool RebuildListIndexes(const CString& strCaller, const std::vector<SIndexToRebuild>& indexes);
+    // A candidate's conditions (1 appointments and call-now, 2 regular, 3 never called); in the selection
+    // function the input sets are arrays unpacked once.
+    CString SelectionFilter(int nCandidate, bool bFunction) const;
+    CString SelectionFunctionText() const;
+    // PostgreSQL: the list's selection function created or replaced where it is not the one prepared.
+    void EnsureSelectionFunction(CDbConnection& db);
+    bool VerifySelectionFunction(const CString& strTable, const ConnectionPtr& pConnection);
 
 protected:
     // The statements' field of that name, -1 when none.
@@ -468,6 +504,9 @@ protected:
     ULONGLONG m_nLastDueSweep = 0;
     bool m_bDueSweepDone = false;
     bool m_bProcedureTakesTask = false;
+    CString m_strSelectionFunctionBody;    // empty on SQLite
+    CString m_strSelectionFunctionCreate;
+    bool m_bSelectionFunctionReady = false;
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;
     SCopyFailure m_copyFailure;

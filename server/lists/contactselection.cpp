@@ -1,6 +1,7 @@
 // The choice of the next contact to call for an agent, and the in-call mark of a contact handed out.
 #include <algorithm>
 
+#include "db/dbconnection.h"
 #include "model/contacts/call.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
@@ -80,6 +81,33 @@ bool CContactListDB::SweepDueContacts(const COleDateTime& odtNow)
     return false;
 }
 
+void CContactListDB::EnsureSelectionFunction(CDbConnection& db)
+{
+    if (m_bSelectionFunctionReady || m_strSelectionFunctionCreate.IsEmpty()) return;
+    auto isCurrent = [&] {
+        // Its body and its plan setting, which the body does not show.
+        auto pQuery = db.Prepare(CString(u"SELECT prosrc,array_to_string(proconfig,',') FROM pg_proc WHERE pronamespace="
+                                         u"(SELECT oid FROM pg_namespace WHERE nspname=current_schema()) AND proname=CAST(? AS text)"));
+        pQuery->BindText(0, (m_strListTableName + u"_Select").view());
+        pQuery->Execute();
+        bool bCurrent = false;
+        while (pQuery->Fetch())
+            if (CString(pQuery->GetValue(0).AsText()) == m_strSelectionFunctionBody &&
+                CString(pQuery->GetValue(1).AsText()) == u"plan_cache_mode=force_generic_plan")
+                bCurrent = true;
+        return bCurrent;
+    };
+    if (!isCurrent()) {
+        try {
+            db.Execute(m_strSelectionFunctionCreate);
+        } catch (const CDBException&) {
+            // Another connection of the list may have replaced it at the same moment.
+            if (!isCurrent()) throw;
+        }
+    }
+    m_bSelectionFunctionReady = true;
+}
+
 bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId,
                                             CContact& contact, const std::vector<LONG>* pExtraIds, bool bFirstUnused,
                                             const STelephonySelectionInputs& inputs)
@@ -110,6 +138,7 @@ bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>*
                     arrInUse.erase(arrInUse.begin() + static_cast<std::ptrdiff_t>(i));
         }
 
+        EnsureSelectionFunction(m_connection.GetConnection()->GetDbConnection());
         CADOCommand& cmd = m_cmdSelection;
         SHORT n = 0;
         cmd.SetParameterDateTime(n++, odtNow);
@@ -143,6 +172,7 @@ bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>*
         LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
         return false;
     }
+    m_bSelectionFunctionReady = false;
     CloseConnections(true);
     return false;
 }

@@ -55,6 +55,11 @@ CString IndexHint(const CDbDialect& dialect, const CString& strTable, const char
     return u" INDEXED BY " + dialect.QuoteIdentifier(CContactListDB::GetIndexName(strTable, CString(pszIndex)));
 }
 
+CString FlagRowsStatement(const CDbDialect& dialect, const CString& strTable)
+{
+    return u"UPDATE " + dialect.QuoteIdentifier(strTable) + u" SET " + Q(dialect, kColumn) + u"=" + DueExpression(dialect, CString());
+}
+
 std::vector<CString> CreateIndexes(const CDbDialect& dialect, const CString& strTable)
 {
     const CString strOn = dialect.QuoteIdentifier(strTable);

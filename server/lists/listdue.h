@@ -38,6 +38,8 @@ CString DueExpression(const CDbDialect& dialect, const CString& strRow);
 // finds; PostgreSQL's weighs its statistics and needs no hint.
 CString IndexHint(const CDbDialect& dialect, const CString& strTable, const char16_t* pszIndex);
 
+// Every row's flag set as the triggers would have set it, for rows written before the flag existed.
+CString FlagRowsStatement(const CDbDialect& dialect, const CString& strTable);
 // The statements that create the four partial indexes of the table where they are missing.
 std::vector<CString> CreateIndexes(const CDbDialect& dialect, const CString& strTable);
 // Set the flag of every callable contact whose next-call time is at or before the one parameter (the

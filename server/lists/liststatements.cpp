@@ -577,12 +577,17 @@ constexpr const char16_t* kSelectionInputs[] = {u"now",  u"aq_len", u"aq",      
                                                 u"bq_nr", u"s_len", u"s",        u"s_nr",     u"inin",   u"inin_nr",
                                                 u"noskills", u"agent", u"firstunused", u"task"};
 
-// Replaces each @name outside quoted names and literals by a marker and notes the input it takes, so that
-// the statement keeps its inputs' names and no field's name can take a marker's place.
-CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind)
+// Their types in the list's selection function.
+constexpr const char16_t* kSelectionInputTypes[] = {u"timestamp", u"integer", u"bytea",   u"integer", u"integer", u"bytea",
+                                                    u"integer",   u"integer", u"bytea",   u"integer", u"bytea",   u"bigint",
+                                                    u"integer",   u"integer", u"integer", u"integer"};
+static_assert(std::size(kSelectionInputTypes) == std::size(kSelectionInputs));
+
+// Calls fn(out, input index) for each @name outside quoted names and literals, which writes what stands in
+// its place; the rest of the text is copied. No field's name can take an input's place.
+template <class Fn>
+CString ReplaceInputs(const CString& strText, Fn fn)
 {
-    CADOCommand::SStep step;
-    step.eKind = eKind;
     const std::u16string_view sv = strText.view();
     std::u16string out;
     char16_t chQuote = 0;
@@ -606,12 +611,37 @@ CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eK
         for (size_t k = 0; k < std::size(kSelectionInputs); ++k)
             if (name == kSelectionInputs[k]) nIndex = static_cast<SHORT>(k);
         ASSERT(nIndex >= 0);
-        out += u'?';
-        step.params.push_back(nIndex);
+        fn(out, nIndex);
         i = nEnd - 1;
     }
-    step.strText = CString(std::move(out));
+    return CString(std::move(out));
+}
+
+// Each @name becomes a marker, and the step notes the input it takes, so that the statement keeps its
+// inputs' names.
+CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind)
+{
+    CADOCommand::SStep step;
+    step.eKind = eKind;
+    step.strText = ReplaceInputs(strText, [&](std::u16string& out, SHORT nIndex) {
+        out += u'?';
+        step.params.push_back(nIndex);
+    });
     return step;
+}
+
+// Inside the selection function each @name is its argument.
+CString FunctionInputs(const CString& strText)
+{
+    return ReplaceInputs(strText, [](std::u16string& out, SHORT nIndex) {
+        out += u"qel_p_";
+        out += kSelectionInputs[nIndex];
+    });
+}
+
+CString SelectionFunctionName(const CDbDialect& dialect, const CString& strTable)
+{
+    return dialect.QuoteIdentifier(strTable + u"_Select");
 }
 
 }  // namespace
@@ -662,42 +692,139 @@ void CContactListDB::BuildSelectionFragments(const CContactListBase* pList)
                                      (m_strReleaseCondition.IsEmpty() ? CString() : u" OR " + m_strReleaseCondition) + u")";
 }
 
+CString CContactListDB::SelectionFilter(int nCandidate, bool bFunction) const
+{
+    const CDbDialect& dialect = DialectFor(m_strConnectionString);
+    const CSql q(dialect, m_strListTableName);
+    // Membership in one of the input sets: a subquery over the packed bytes in a statement, the array the
+    // function unpacked once at its start.
+    auto in = [&](const char16_t* pszColumn, const char16_t* pszSet, bool bIn) {
+        if (bFunction) return q(pszColumn) + (bIn ? u"=ANY(qel_v_" : u"<>ALL(qel_v_") + pszSet + u")";
+        CString str;
+        str.Format(u"%s %s (SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr)", q(pszColumn).GetString(),
+                   bIn ? u"IN" : u"NOT IN", pszSet, pszSet, q(u"{Number}").GetString(), q(u"{Numbers}").GetString(),
+                   q(u"{Number}").GetString(), pszSet);
+        return str;
+    };
+    CString strFilter;
+    if (nCandidate == 1)
+        strFilter = q(u"({TevCallNow}=1 OR ({TevAppImportance}>=0 AND (({TevQuotaReached}=0 AND ") +
+                    in(u"{TevQuotaCategory}", u"bq", false) + u")" + m_strIgnoreQuotaImportanceCondition + u")))";
+    else
+        strFilter = u"(" + in(u"{TevQuotaCategory}", u"aq", true) + u")";
+    strFilter += u" AND (" + m_strIgnoreSkillsPrefix + u" @noskills=1 OR " + in(u"{TevSkillCategory}", u"s", true) + u")";
+    strFilter += q(u" AND ({TevMode} IS NULL OR {TevMode} IN (0,1))"
+                   u" AND ({TevLastTelephonyResult} IS NULL OR {TevLastTelephonyResult}<>0)"
+                   u" AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}<>0)");
+    strFilter += nCandidate == 1 ? q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0)")
+                                 : q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0 OR (({TevIsOverCallback}=1) AND "
+                                     u"({TevCallCount} IS NULL OR {TevCallCount}=0)))");
+    strFilter += q(u" AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<=@now)"
+                   u" AND ({TevTelephonyWorkingPriority}>0)"
+                   u" AND ({TevInCall} IS NULL OR {TevInCall}=0) AND (");
+    strFilter += bFunction ? q(u"{TevInterview}<>ALL(qel_v_inin)")
+                           : q(u"{TevInterview} NOT IN (SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr)");
+    strFilter += u")";
+    if (nCandidate == 3) strFilter += q(u" AND ({TevCallCount} IS NULL OR {TevCallCount}=0) AND @firstunused=1");
+    return strFilter + u" " + m_strAppointmentAgentCondition;
+}
+
+// The list's selection function on PostgreSQL: the probes of each candidate as statements of their own,
+// each planned once for the session (the function asks for generic plans: planning the custom plan of every
+// run cost more than the run), and the candidates weighed as the statement weighs them. The due probes read
+// their partial indexes from the top, whose order no plan can do without. The other two run only when the
+// ends of the not-due index show rows for them, as dynamic statements planned with the run's time, whose
+// rows a generic plan would misjudge; they sort by an expression that no index gives, so that no plan walks
+// the priority order looking for their few rows.
+CString CContactListDB::SelectionFunctionText() const
+{
+    const CDbDialect& dialect = DialectFor(m_strConnectionString);
+    const CSql q(dialect, m_strListTableName);
+    const CString strSelect = q(u"SELECT {TevInterview},{TevTelephonyWorkingPriority} FROM {T} WHERE ");
+    const CString strOrder = q(u" ORDER BY {TevTelephonyWorkingPriority} DESC,{TevInterview} LIMIT 1");
+    const CString strLooseOrder = q(u" ORDER BY -{TevTelephonyWorkingPriority},{TevInterview}+0 LIMIT 1");
+    const CString strNotDue = listdue::NotDueTerms(dialect);
+    const CString strDue = listdue::DueTerms(dialect);
+    // A statement run as dynamic SQL is planned with the values of its run: the inputs become markers in
+    // the order of the function's arguments, the unpacked sets follow them.
+    const char16_t* const arrSets[] = {u"qel_v_inin", u"qel_v_aq", u"qel_v_bq", u"qel_v_s"};
+    auto dynamic = [&](const CString& strStatement) {
+        CString strText = ReplaceInputs(strStatement, [](std::u16string& out, SHORT nIndex) {
+            out += u'$';
+            out += CString::FromUtf8(std::to_string(nIndex + 1)).str();
+        });
+        CString strUsing;
+        for (const char16_t* pszInput : kSelectionInputs) strUsing += CString(u",qel_p_") + pszInput;
+        for (size_t k = 0; k < std::size(arrSets); ++k) {
+            strText.Replace(arrSets[k],
+                            (u"$" + CString::FromUtf8(std::to_string(std::size(kSelectionInputs) + k + 1))).GetString());
+            strUsing += CString(u",") + arrSets[k];
+        }
+        return u"EXECUTE $qel_d$" + strText + u"$qel_d$ INTO qel_pi,qel_pw USING " + strUsing.Mid(1) + u";";
+    };
+    auto unpack = [&](const char16_t* pszSet) {
+        CString str;
+        str.Format(u" qel_v_%s bytea[] := ARRAY(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr);\n", pszSet,
+                   pszSet, pszSet, q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
+        return str;
+    };
+    CString strBody = u"\n#variable_conflict use_variable\nDECLARE\n" + unpack(u"aq") + unpack(u"bq") + unpack(u"s") +
+                      q(u" qel_v_inin integer[] := ARRAY(SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr);\n") +
+                      u" qel_come boolean; qel_unset boolean;\n"
+                      u" qel_i1 integer; qel_w1 double precision; qel_i2 integer; qel_w2 double precision;\n"
+                      u" qel_i3 integer; qel_w3 double precision; qel_pi integer; qel_pw double precision;\n"
+                      u"BEGIN\n" +
+                      q(u" SELECT {TevTimeAvailableUTC}<=@now INTO qel_come FROM {T} WHERE ") + strNotDue +
+                      q(u" ORDER BY {TevTimeAvailableUTC} LIMIT 1;\n") +
+                      q(u" SELECT {TevTimeAvailableUTC} IS NULL INTO qel_unset FROM {T} WHERE ") + strNotDue +
+                      q(u" ORDER BY {TevTimeAvailableUTC} DESC LIMIT 1;\n");
+    for (int n = 1; n <= 3; ++n) {
+        const CString strFilter = u" AND (" + SelectionFilter(n, true) + u")";
+        CString strI, strW;
+        strI.Format(u"qel_i%d", n);
+        strW.Format(u"qel_w%d", n);
+        const CString strInto = u" INTO " + strI + u"," + strW + u";\n";
+        if (n == 3)
+            strBody += u" IF @firstunused=1 AND qel_w2 IS NOT NULL AND qel_w2<10000 AND (qel_w1 IS NULL OR qel_w1<10000) THEN\n";
+        if (n == 1) {
+            strBody += u" " + strSelect + strDue + u" AND " + listdue::AppointmentTerm(dialect) + strFilter + strOrder + strInto;
+        } else {
+            // The first of each allowed category, then the best of those.
+            strBody += q(u" SELECT qel_t.{TevInterview},qel_t.{TevTelephonyWorkingPriority} FROM unnest(qel_v_aq) AS qel_c(qel_cat) "
+                         u"CROSS JOIN LATERAL (") +
+                       strSelect + strDue + (n == 3 ? u" AND " + listdue::UnusedTerm(dialect) : CString()) + u" AND " +
+                       q(u"{TevQuotaCategory}") + u"=qel_c.qel_cat" + strFilter + strOrder +
+                       q(u") AS qel_t ORDER BY qel_t.{TevTelephonyWorkingPriority} DESC,qel_t.{TevInterview} LIMIT 1") + strInto;
+        }
+        const CString strMerge = u" IF qel_pi IS NOT NULL AND (" + strI + u" IS NULL OR qel_pw>" + strW + u" OR (qel_pw=" + strW +
+                                 u" AND qel_pi<" + strI + u")) THEN " + strI + u":=qel_pi; " + strW + u":=qel_pw; END IF;\n";
+        strBody += u" IF qel_come THEN " + dynamic(strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC}<=@now") + strFilter +
+                                                    strLooseOrder) +
+                   u"\n" + strMerge + u" END IF;\n";
+        strBody += u" IF qel_unset THEN " + dynamic(strSelect + strNotDue + q(u" AND {TevTimeAvailableUTC} IS NULL") + strFilter +
+                                                     strLooseOrder) +
+                   u"\n" + strMerge + u" END IF;\n";
+        if (n == 3) strBody += u" IF qel_i3 IS NOT NULL THEN qel_i2:=qel_i3; qel_w2:=qel_w3+5000; END IF;\n END IF;\n";
+    }
+    strBody += u" IF qel_w1 IS NOT NULL AND (qel_w2 IS NULL OR qel_w1>qel_w2) THEN qel_id:=qel_i1; qel_wp:=qel_w1;\n"
+               u" ELSE qel_id:=qel_i2; qel_wp:=qel_w2; END IF;\n"
+               u" IF qel_id IS NOT NULL THEN RETURN NEXT; END IF;\nEND\n";
+    return FunctionInputs(strBody);
+}
+
 void CContactListDB::PrepareSelectionCommand()
 {
     const CDbDialect& dialect = DialectFor(m_strConnectionString);
     const CSql q(dialect, m_strListTableName);
-    // The three candidates: appointments and call-now contacts; regular contacts within quota and skills;
-    // never-called regular contacts, looked for only when unused contacts are preferred.
-    auto set = [&](const char16_t* pszSet) {
-        CString str;
-        str.Format(u"(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr)", pszSet, pszSet,
-                   q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
-        return str;
-    };
-    // Each candidate is the best of three probes: the due contacts in priority order (appointments and
-    // call-now contacts from an index of their own, regular and never-called contacts per allowed quota
-    // category), the contacts whose time has come since their flag was last set, by time, and those without
-    // a time whose flag is unset. Each probe reads its index from the top and stops at its first row.
+    const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
+    // Each candidate (appointments and call-now contacts; regular contacts within quota and skills;
+    // never-called regular contacts, looked for only when unused contacts are preferred) is the best of
+    // three probes: the due contacts in priority order (appointments and call-now contacts from an index of
+    // their own, regular and never-called contacts per allowed quota category), the contacts whose time has
+    // come since their flag was last set, by time, and those without a time whose flag is unset. Each probe
+    // reads its index from the top and stops at its first row.
     auto candidate = [&](int n) {
-        CString strFilter;
-        if (n == 1)
-            strFilter = q(u"({TevCallNow}=1 OR ({TevAppImportance}>=0 AND (({TevQuotaReached}=0 AND {TevQuotaCategory} NOT IN ") +
-                        set(u"bq") + u")" + m_strIgnoreQuotaImportanceCondition + u")))";
-        else
-            strFilter = q(u"({TevQuotaCategory} IN ") + set(u"aq") + u")";
-        strFilter += u" AND (" + m_strIgnoreSkillsPrefix + q(u" @noskills=1 OR {TevSkillCategory} IN ") + set(u"s") + u")";
-        strFilter += q(u" AND ({TevMode} IS NULL OR {TevMode} IN (0,1))"
-                       u" AND ({TevLastTelephonyResult} IS NULL OR {TevLastTelephonyResult}<>0)"
-                       u" AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}<>0)");
-        strFilter += n == 1 ? q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0)")
-                            : q(u" AND ({TevIsOverCallback} IS NULL OR {TevIsOverCallback}=0 OR (({TevIsOverCallback}=1) AND "
-                                u"({TevCallCount} IS NULL OR {TevCallCount}=0)))");
-        strFilter += q(u" AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<=@now)"
-                       u" AND ({TevTelephonyWorkingPriority}>0)"
-                       u" AND ({TevInCall} IS NULL OR {TevInCall}=0)"
-                       u" AND ({TevInterview} NOT IN (SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr))");
-        if (n == 3) strFilter += q(u" AND ({TevCallCount} IS NULL OR {TevCallCount}=0) AND @firstunused=1");
-        strFilter += u" " + m_strAppointmentAgentCondition;
+        const CString strFilter = SelectionFilter(n, false);
         const CString strOrder = q(u" ORDER BY {TevTelephonyWorkingPriority} DESC,{TevInterview} LIMIT 1");
         auto probe = [&](const char16_t* pszIndex, const CString& strTerms) {
             return q(u"SELECT * FROM (SELECT {TevInterview} AS qel_id,{TevTelephonyWorkingPriority} AS qel_wp FROM {T}") +
@@ -737,21 +864,47 @@ void CContactListDB::PrepareSelectionCommand()
                                                                                : strTable + u"." + dialect.QuoteIdentifier(CString(psz)));
     const CString strReleaseFlag =
         m_strReleaseCondition.IsEmpty() ? CString(u"0") : u"CASE WHEN " + m_strReleaseCondition + u" THEN 1 ELSE 0 END";
-    const CString strUnused = u"@firstunused=1 AND w2 IS NOT NULL AND w2<10000 AND (w1 IS NULL OR w1<10000) AND w3 IS NOT NULL";
-    const CString strFirstWins = u"w1 IS NOT NULL AND (w2 IS NULL OR w1>w2)";
-    const CString strText =
-        u"WITH c1 AS (" + candidate(1) + u"), c2 AS (" + candidate(2) + u"), c3 AS (" + candidate(3) + u"), " +
-        u"s1 AS (SELECT (SELECT qel_id FROM c1) AS i1,(SELECT qel_wp FROM c1) AS w1,(SELECT qel_id FROM c2) AS i2,"
-        u"(SELECT qel_wp FROM c2) AS w2,(SELECT qel_id FROM c3) AS i3,(SELECT qel_wp FROM c3) AS w3), " +
-        u"s2 AS (SELECT i1,w1,CASE WHEN " + strUnused + u" THEN i3 ELSE i2 END AS i2,CASE WHEN " + strUnused +
-        u" THEN w3+5000 ELSE w2 END AS w2 FROM s1), " + u"qel_pick AS (SELECT CASE WHEN " + strFirstWins +
-        u" THEN i1 ELSE i2 END AS qel_id,CASE WHEN " + strFirstWins + u" THEN w1 ELSE w2 END AS qel_wp FROM s2) " +
-        u"SELECT " + strTable + u"." + q(u"{TevInterview}") + strColumns + m_strQualifiedFieldColumns + u"," +
-        strReleaseFlag + u" FROM qel_pick JOIN " + strTable + u" ON " + strTable + u"." + q(u"{TevInterview}") +
-        u"=qel_pick.qel_id";
+    CString strPick;
+    m_strSelectionFunctionBody.Empty();
+    m_strSelectionFunctionCreate.Empty();
+    m_bSelectionFunctionReady = false;
+    if (bFile) {
+        const CString strUnused = u"@firstunused=1 AND w2 IS NOT NULL AND w2<10000 AND (w1 IS NULL OR w1<10000) AND w3 IS NOT NULL";
+        const CString strFirstWins = u"w1 IS NOT NULL AND (w2 IS NULL OR w1>w2)";
+        strPick = u"WITH c1 AS (" + candidate(1) + u"), c2 AS (" + candidate(2) + u"), c3 AS (" + candidate(3) + u"), " +
+                  u"s1 AS (SELECT (SELECT qel_id FROM c1) AS i1,(SELECT qel_wp FROM c1) AS w1,(SELECT qel_id FROM c2) AS i2,"
+                  u"(SELECT qel_wp FROM c2) AS w2,(SELECT qel_id FROM c3) AS i3,(SELECT qel_wp FROM c3) AS w3), " +
+                  u"s2 AS (SELECT i1,w1,CASE WHEN " + strUnused + u" THEN i3 ELSE i2 END AS i2,CASE WHEN " + strUnused +
+                  u" THEN w3+5000 ELSE w2 END AS w2 FROM s1), " + u"qel_pick AS (SELECT CASE WHEN " + strFirstWins +
+                  u" THEN i1 ELSE i2 END AS qel_id,CASE WHEN " + strFirstWins + u" THEN w1 ELSE w2 END AS qel_wp FROM s2) ";
+    } else {
+        // PostgreSQL would plan the whole statement anew at every execution; the list's selection function
+        // runs the probes as statements of their own, each planned once for the session.
+        m_strSelectionFunctionBody = SelectionFunctionText();
+        CString strArguments, strParameters;
+        for (size_t k = 0; k < std::size(kSelectionInputs); ++k) {
+            const bool bTask = CString(kSelectionInputs[k]) == u"task";
+            strArguments += CString(k ? u"," : u"") +
+                            (bTask && !m_bProcedureTakesTask ? CString(u"CAST(NULL AS integer)")
+                                                             : u"CAST(@" + CString(kSelectionInputs[k]) + u" AS " +
+                                                                   kSelectionInputTypes[k] + u")");
+            strParameters += CString(k ? u"," : u"") + u"qel_p_" + kSelectionInputs[k] + u" " + kSelectionInputTypes[k];
+        }
+        // At most one row, read by its id: the planner must not expect many and scan the table for them.
+        m_strSelectionFunctionCreate = u"CREATE OR REPLACE FUNCTION " + SelectionFunctionName(dialect, m_strListTableName) +
+                                       u"(" + strParameters +
+                                       u") RETURNS TABLE(qel_id integer,qel_wp double precision) LANGUAGE plpgsql STABLE "
+                                       u"ROWS 1 SET plan_cache_mode TO force_generic_plan AS $qel$" +
+                                       m_strSelectionFunctionBody + u"$qel$";
+        strPick = u"WITH qel_pick AS (SELECT qel_id,qel_wp FROM " + SelectionFunctionName(dialect, m_strListTableName) + u"(" +
+                  strArguments + u")) ";
+    }
+    const CString strText = strPick + u"SELECT " + strTable + u"." + q(u"{TevInterview}") + strColumns +
+                            m_strQualifiedFieldColumns + u"," + strReleaseFlag + u" FROM qel_pick JOIN " + strTable + u" ON " +
+                            strTable + u"." + q(u"{TevInterview}") + u"=qel_pick.qel_id";
 
     m_cmdSelection.SetSteps({NamedInputs(strText, CADOCommand::stepResult), {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
-                            dialect.GetKind() == DbDialectKind::SQLite);
+                            bFile);
     m_cmdSelection.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
     m_cmdSelection.AddParameter(adDBTimeStamp, -1);
     for (int n = 0; n < 3; ++n) {
@@ -766,7 +919,6 @@ void CContactListDB::PrepareSelectionCommand()
     m_cmdSelection.AddParameter(adInteger, -1);
     if (m_bProcedureTakesTask) m_cmdSelection.AddParameter(adInteger, -1);
 
-    const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
     m_cmdDueSweepNeeded.SetCommand(listdue::SweepNeededQuery(dialect, m_strListTableName), bFile);
     const std::vector<CString> sweep = listdue::SweepStatements(dialect, m_strListTableName);
     m_cmdDueSweep.SetSteps({{sweep[0], {0}, CADOCommand::stepCount}, {sweep[1], {}, CADOCommand::stepCount}}, bFile);

@@ -336,8 +336,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
             if (bCallDerivedNew) bCallDerivedAdded = true;
             // Rows from before the flag: set as the trigger would have set it.
             if (bExisted && bDueNew)
-                connection.Execute(CString(u"UPDATE ") + strQuoted + u" SET " + dialect.QuoteIdentifier(CString(listdue::kColumn)) +
-                                   u"=" + listdue::DueExpression(dialect, CString()));
+                connection.Execute(listdue::FlagRowsStatement(dialect, strTable));
             if (bExisted && bInterviewStateNew)
                 connection.Execute(CString(u"UPDATE ") + strQuoted +
                                    u" SET \"TevSurveyInterviewState\" = CASE WHEN \"TevSurveyInterviewId\" IS NULL OR "

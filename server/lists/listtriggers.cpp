@@ -183,6 +183,7 @@ bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const 
         LogErrorId(IDS_UNKNOWN_ERROR_IN, CString(u"CContactListDB::VerifyCreatePriorityTrigger"));
         return false;
     }
+    if (!VerifySelectionFunction(strTable, pConnection)) return false;
     if (!bExisted) return true;
     CString strNew;
     for (const CString& strTrigger : arrNames) {
@@ -202,6 +203,60 @@ bool CContactListDB::VerifyCreatePriorityTrigger(const CString& strTable, const 
         return false;
     }
     return true;
+}
+
+// The selection function follows the list's appointment settings as the triggers follow its fields: it is
+// made with them, as the list's statements would make it, and replaced where it differs.
+bool CContactListDB::VerifySelectionFunction(const CString& strTable, const ConnectionPtr& pConnection)
+{
+    CString strListTable;
+    GetTableNames(m_nListId, false, &strListTable, nullptr, nullptr);
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (DialectOf(pConnection).GetKind() == DbDialectKind::SQLite || strTable != strListTable || !pList ||
+        pList->IsDoNotContactList())
+        return true;
+    // Built as Initialize builds it, from the list alone; the dialect is the connection's.
+    CContactListDB selection(m_nListId);
+    selection.m_strListTableName = strTable;
+    selection.BuildSelectionFragments(pList.get());
+    selection.PrepareSelectionCommand();
+    try {
+        selection.EnsureSelectionFunction(pConnection->GetDbConnection());
+        return true;
+    } catch (const _com_error& e) {
+        ReportComError(u"CContactListDB::VerifySelectionFunction", e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(u"CContactListDB::VerifySelectionFunction", e.m_strError);
+    }
+    return false;
+}
+
+bool CContactListDB::VerifyDueColumn(const CString& strTable, const ConnectionPtr& pConnection)
+{
+    std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList || pList->IsDoNotContactList()) return true;
+    try {
+        auto pCatalog = std::make_shared<adox::Catalog>();
+        pCatalog->PutActiveConnection(pConnection);
+        TablePtr pTable;
+        // A missing table fails in the trigger's verification, which reports it.
+        if (!FindTable(pCatalog, strTable, pTable) || IsExistingField(pTable, CString(listdue::kColumn))) return true;
+        if (!VerifyCreateField(true, pTable, CString(listdue::kColumn), ado::adBoolean, 0, pCatalog, false,
+                               adox::adColFixed | adox::adColNullable))
+            return false;
+        const CDbDialect& dialect = DialectOf(pConnection);
+        // The rows as the trigger would have flagged them, then the indexes over the flag.
+        std::vector<CString> statements{listdue::FlagRowsStatement(dialect, strTable)};
+        for (const CString& strCreate : listdue::CreateIndexes(dialect, strTable)) statements.push_back(strCreate);
+        for (const CString& strSql : statements)
+            pConnection->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
+        return true;
+    } catch (const _com_error& e) {
+        ReportComError(u"CContactListDB::VerifyDueColumn", e);
+    } catch (const CDBException& e) {
+        ReportDatabaseError(u"CContactListDB::VerifyDueColumn", e.m_strError);
+    }
+    return false;
 }
 
 // One trigger over every phone and e-mail field: a value that changes clears its hash. A list without such
@@ -254,7 +309,9 @@ bool CContactListDB::VerifyTriggers()
 {
     if (!EnsureConnection(u"CContactListDB::VerifyTriggers")) return false;
     const ConnectionPtr pConnection = m_connection.GetConnection();
-    const bool bPriority = VerifyCreatePriorityTrigger(m_strListTableName, pConnection);
+    // A table that an older version verified lacks the due flag, which the priority trigger writes.
+    const bool bDue = VerifyDueColumn(m_strListTableName, pConnection);
+    const bool bPriority = bDue && VerifyCreatePriorityTrigger(m_strListTableName, pConnection);
     const bool bOverCallback = DropOverCallbackTrigger(m_strCallTableName, m_strListTableName, pConnection);
     const bool bTimeAvailable = DropTimeAvailableTrigger(m_strListTableName, pConnection);
     return bPriority && bOverCallback && bTimeAvailable;

@@ -146,6 +146,42 @@ TEST_P(ContactSelectionTest, ChoosesReadsAndAssignsTheAgent)
     EXPECT_TRUE(m_log.Lines().empty());
 }
 
+// The appointment-release rules live in what the database runs: a change of settings followed by a new
+// initialisation, without a verification of the table, must reach the next selection, and so must a
+// selection whose database lost its copy of them.
+TEST_P(ContactSelectionTest, SelectionFollowsSettingsChangedSinceTheVerification)
+{
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(0);
+    m_pList->SetAppointmentSettings(pSettings);
+    CTestListDB& db = Open();
+    Insert({.nId = 2, .nImportance = 0, .nAgent = 9, .nAgoMinutes = 20});
+    const std::vector<CContactCategory> allowed{Cat(1)};
+    CContact contact;
+    EXPECT_FALSE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+
+    auto pReleasing = std::make_shared<CAppointmentSettings>();
+    pReleasing->SetCallbackType(3);  // released to other agents at once
+    m_pList->SetAppointmentSettings(pReleasing);
+    db.Initialize(true, false);
+    ASSERT_TRUE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    EXPECT_EQ(2, contact.GetId());
+
+    m_pList->SetAppointmentSettings(pSettings);
+    db.Initialize(true, false);
+    EXPECT_FALSE(db.GetContactForTelephony(&allowed, 5, contact, nullptr, false, Inputs()));
+    if (m_bPg) {
+        // Dropped behind the object's back: reported once, made again at the next selection.
+        Exec(U("DROP FUNCTION \"TevList7_Select\""));
+        EXPECT_FALSE(db.GetContactForTelephony(&allowed, 9, contact, nullptr, false, Inputs()));
+        EXPECT_NE(CString(), db.m_strErrors);
+        db.m_strErrors.Empty();
+        ASSERT_TRUE(db.GetContactForTelephony(&allowed, 9, contact, nullptr, false, Inputs()));
+        EXPECT_EQ(2, contact.GetId());
+    }
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 TEST_P(ContactSelectionTest, InCallMarkTakesTheContactOutAndSwitchesItsMode)
 {
     CTestListDB& db = Open();

@@ -767,6 +767,48 @@ void UseTestDatabase(CContactList& list, const CString& strConnect)
     list.SetDatabaseConnectionConfiguration(30);
 }
 
+// The worker thread's trigger verification may meet a table verified by an older version, without the due
+// flag that the priority trigger writes: the flag comes with it, and writes and selections go on.
+TEST_P(ListTableTest, TriggerVerificationOfAnOlderTableBringsTheDueFlag)
+{
+    auto pList = AddList(5, false, {Field("Phone", 10, 255, {2})});
+    UseTestDatabase(*pList, m_bPg ? m_strConnect + u";ConnSettings={SET search_path TO " + QuoteName(m_options.m_strSchema) + u", public}"
+                                  : m_strConnect);
+    Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
+    Exec(CString(u"INSERT INTO \"Numbers\" VALUES (1)"));
+    Exec(CString(u"CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
+    {
+        CTestListDB verified(5);
+        ASSERT_TRUE(Verify(verified));
+    }
+    Exec(CString(u"INSERT INTO \"TevList5\" (\"TevInterview\", \"TevTimeAvailableUTC\", \"Phone\") VALUES "
+                 u"(1, '2100-01-01 00:00:00.000', '1')"));
+    // What the older version left: no flag, none of its indexes, triggers that do not write it.
+    for (const char* pszTrigger : {"TevList5_WorkingPriority", "TevList5_WorkingPriorityTelephony", "TevList5_WorkingPriorityWeb",
+                                   "TevList5_Due"})
+        for (const CString& strDrop : Dialect().DropTrigger(U(pszTrigger), U("TevList5"))) Exec(strDrop);
+    for (const char* pszIndex : {"TevList5_IX_DueAppointmentsByPriority", "TevList5_IX_DueByCategory",
+                                 "TevList5_IX_DueUnusedByCategory", "TevList5_IX_NotDueByTime"})
+        Exec(U("DROP INDEX ") + QuoteName(U(pszIndex)));
+    Exec(CString(u"ALTER TABLE \"TevList5\" DROP COLUMN \"TevDue\""));
+
+    CTestListDB db(5);
+    ASSERT_TRUE(db.VerifyTriggers());
+    EXPECT_EQ(CString(), db.m_strErrors);
+    Exec(CString(u"INSERT INTO \"TevList5\" (\"TevInterview\", \"Phone\") VALUES (2, '2')"));
+    EXPECT_EQ(0, CountRows(CString(u"SELECT \"TevDue\" FROM \"TevList5\" WHERE \"TevInterview\"=1")));
+    EXPECT_EQ(1, CountRows(CString(u"SELECT \"TevDue\" FROM \"TevList5\" WHERE \"TevInterview\"=2")));
+    EXPECT_NE(std::string::npos, Layout(U("TevList5")).find("index TevList5_IX_NotDueByTime: plain TevTimeAvailableUTC\n"));
+    const BYTE category = 1;
+    std::vector<CContactCategory> allowed(1);
+    allowed[0].SetBytes(&category, 1);
+    Exec(U("UPDATE \"TevList5\" SET \"TevQuotaCategory\"=") + (m_bPg ? U("'\\x01'::bytea") : U("X'01'")));
+    CContact contact;
+    EXPECT_TRUE(db.GetContactForTelephony(&allowed, 0, contact, nullptr, false, {}));
+    EXPECT_EQ(2, contact.GetId());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 TEST_P(ListTableTest, CallAndMailStatementsWriteTheirRowsAndReadTheCycle)
 {
     auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Mail", 10, 100, {3})});
