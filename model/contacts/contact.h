@@ -170,6 +170,19 @@ public:
     const COleDateTimeSpan& GetCallbackSuspended() const { return m_odtsCallbackSuspended; }
     void SetCallbackSuspended(const COleDateTimeSpan& odts) { m_odtsCallbackSuspended = odts; }
 
+    // ---- Availability by channel ---------------------------------------------------------------------------
+    // Channel 1: the last telephony result; 2: the last web result; any other 0.
+    LONG GetLastResult(int nChannel) const
+    {
+        return nChannel == 1 ? m_nLastTelephonyResult : nChannel == 2 ? m_nLastWebResult : 0;
+    }
+    bool HasAppointment() const { return m_nAppointmentImportance >= 0; }
+    // The e-mail field's value as text; empty without one.
+    CString GetEmailAddress() const;
+    // A result of 0 is final on either channel. With bCheckTime also the contact's time must have come.
+    bool IsAvailableForTelephony(bool bCheckTime) const;
+    bool IsAvailableForWeb() const;
+
     // ---- The list's fields: values by field index and where the role fields are ------------------------
     // An empty variant for an index out of range.
     _variant_t GetFieldValue(INT_PTR nIndex) const

@@ -5,23 +5,6 @@
 #include "model/settings/settings.h"
 #include "platform/winapp.h"
 
-CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
-{
-    m_odtStartTimeCallbacksSuspended.SetStatus(COleDateTime::invalid);
-}
-
-COleDateTime CContactListState::GetStartTimeCallbacksSuspended() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_odtStartTimeCallbacksSuspended;
-}
-
-void CContactListState::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart)
-{
-    std::lock_guard lock(m_mutex);
-    m_odtStartTimeCallbacksSuspended = odtStart;
-}
-
 CContactList::CContactList() = default;
 
 CContactList::CContactList(LONG nId) : CContactListBase(nId)
@@ -31,11 +14,9 @@ CContactList::CContactList(LONG nId) : CContactListBase(nId)
 
 void CContactList::Lock()
 {
-    if (m_nId > 0 && !m_pState) {
-        SetObjectState(std::make_shared<CContactListState>(m_nId));
-        SetLockTimeout(GetConfiguredLockTimeout());
-    }
+    if (m_nId > 0 && !m_pState) SetObjectState(std::make_shared<CContactListState>(m_nId));
     CQelObject::Lock();
+    if (m_nId > 0) ApplySettings();
 }
 
 DWORD CContactList::GetConfiguredLockTimeout()
@@ -52,28 +33,10 @@ bool CContactList::SetLockTimeout(DWORD dwTimeout) const
     return CContactListBase::SetLockTimeout(dwTimeout);
 }
 
-std::shared_ptr<CContactListState> CContactList::GetListState() const
-{
-    return std::dynamic_pointer_cast<CContactListState>(m_pState);
-}
-
 bool CContactList::ReadFieldsFromListDatabase(std::vector<CContactListField>& /*vecFields*/, bool /*bFromExternalData*/) const
 {
     // The contact-list databases are not reached yet: the fields stay those of the configuration.
     return false;
-}
-
-COleDateTime CContactList::GetStartTimeCallbacksSuspended() const
-{
-    if (const auto pState = GetListState()) return pState->GetStartTimeCallbacksSuspended();
-    COleDateTime odtNone;
-    odtNone.SetStatus(COleDateTime::invalid);
-    return odtNone;
-}
-
-void CContactList::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const
-{
-    if (const auto pState = GetListState()) pState->SetStartTimeCallbacksSuspended(odtStart);
 }
 
 void CContactList::AssignFrom(const CQelObject& other)
@@ -103,12 +66,6 @@ void CContactList::UpdateUsedAsDoNotContactList() const
         bUsed = pList && pList->GetDoNotContactListMap().count(GetId()) > 0;
     }
     SetUsedAsDoNotContactList(bUsed);
-}
-
-LONG CContactList::GetStateChangeCounter() const
-{
-    const auto pState = GetListState();
-    return pState ? pState->GetStateChangeCounter() : 0;
 }
 
 void CContactList::NotifyStateChanged() const

@@ -46,6 +46,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "model/lists/contactlist.h"
 #include "server/configdb/qeldbodbc.h"
 
 int CQelApp::ExitInstance()
@@ -215,6 +216,10 @@ BOOL CQelApp::PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
 void CQelApp::StopSecondaryThreads()
 {
     StopOutboundGroupThreads();
+    // The lists' threads after the groups' threads, which ask them for contacts.
+    CContactList::Loop lists(true);
+    while (lists.HasNext())
+        if (const std::shared_ptr<const CContactList> pList = lists.GetNext()) pList->StopThreads(true);
     if (m_pDaemonThread) {
         CSyncHandle hThread = m_pDaemonThread->m_hThread;
         m_pDaemonThread->PostThreadMessage(WM_QUIT, 0, 0);
