@@ -13,6 +13,7 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "platform/variant.h"
 
 typedef CArray<LONG, LONG> CLongArray;
 typedef CList<LONG, LONG> CLongList;
@@ -39,6 +40,15 @@ public:
     // leading number, 0 when there is none. The flag asks for that point-decimal reader; there is no
     // other.
     static double ToDouble(LPCTSTR pszText, bool bEnglish);
+
+    // A value as text: numbers as ToString writes them, Booleans "1" or "0", date-times in the property-list
+    // form, bytes as hexadecimal; empty, NULL and kinds without a text form give the empty text. The flag
+    // is accepted and changes nothing.
+    static CString VariantToString(const _variant_t& value, bool bFlag);
+    // The text as a value of the variant type (Boolean, the integer kinds, currency and the floating kinds
+    // as a double, date-time in the property-list form, text). An empty text, a text that is not of the
+    // type and a type without a text form give an empty variant.
+    static _variant_t StringToVariant(const CString& strText, VARTYPE vt, bool bFlag);
 
     // Position of pszFind in pszText at or after nStart, ignoring letter case; -1 when absent or empty.
     static int FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart = 0);

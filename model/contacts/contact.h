@@ -8,6 +8,7 @@
 // the call history and call details come with the contact-list runtime.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "model/contacts/call.h"
@@ -29,6 +30,7 @@ inline COleDateTime NullDateTime()
 class CContactBase : public CSmartObject {
 public:
     static constexpr LONG TARGET_TASK = 0;
+    static constexpr LONG TARGET_PROJECT = 1;
     static constexpr LONG MODE_TELEPHONY = 1;
 
     LONG GetId() const { return m_nId; }
@@ -43,12 +45,20 @@ public:
     // The target id when the target is a task, else -1.
     LONG GetTaskId() const { return m_nTargetType == TARGET_TASK ? m_nTargetId : -1; }
     void SetTaskId(LONG nTaskId) { SetTarget(TARGET_TASK, nTaskId); }
+    // The target id when the target is a project, else -1.
+    LONG GetProjectId() const { return m_nTargetType == TARGET_PROJECT ? m_nTargetId : -1; }
 
     void SetPhoneNumber(const CString& strNumber, const CString& strListPrefix)
     {
         m_strPhoneNumber = strNumber;
         m_strPhoneNumberPrefix = strListPrefix;
     }
+    // The number as the value of the contact's telephone field (and as its telephone text); the e-mail
+    // address as the value of its e-mail field. A contact without such a field keeps nothing.
+    void SetPhoneNumber(const CString& strNumber);
+    void SetEmailAddress(const CString& strAddress);
+    // With bWriteField also as the value of the time-zone field, in that field's type.
+    void SetTimeZoneId(LONG nTimeZoneId, bool bWriteField);
     CString GetPhoneNumberWithPrefix() const { return m_strPhoneNumberPrefix + m_strPhoneNumber; }
     const CString& GetPhoneNumber() const { return m_strPhoneNumber; }
     void SetPhoneNumberPrefix(const CString& strPrefix) { m_strPhoneNumberPrefix = strPrefix; }
@@ -62,6 +72,9 @@ public:
     LONG GetCurrentUTCOffset() const { return m_nUtcOffset; }
     void SetCurrentUTCOffset(LONG nOffset) { m_nUtcOffset = nOffset; }
     LONG GetMode() const { return m_nMode; }
+    // The state a contact search computed for the contact.
+    LONG GetState() const { return m_nState; }
+    void SetState(LONG nState) { m_nState = nState; }
     void SetMode(LONG nMode) { m_nMode = nMode; }
     // How logs name the contact.
     const CString& GetLogText() const { return m_strLogText; }
@@ -197,6 +210,10 @@ public:
         if (static_cast<size_t>(nIndex) >= m_arrFieldValues.size()) m_arrFieldValues.resize(static_cast<size_t>(nIndex) + 1);
         m_arrFieldValues[static_cast<size_t>(nIndex)] = value;
     }
+    size_t GetFieldValueCount() const { return m_arrFieldValues.size(); }
+    // A copy of the external unique id's value; empty without one.
+    _variant_t GetExternalUniqueIdValue() const { return GetFieldValue(m_nExternalUniqueIdFieldIndex); }
+    void ClearFieldValues() { m_arrFieldValues.clear(); }
     INT_PTR GetExternalUniqueIdFieldIndex() const { return m_nExternalUniqueIdFieldIndex; }
     void SetExternalUniqueIdFieldIndex(INT_PTR n) { m_nExternalUniqueIdFieldIndex = n; }
     INT_PTR GetPhoneFieldIndex() const { return m_nPhoneFieldIndex; }
@@ -220,6 +237,7 @@ private:
     LONG m_nTargetId = -1;
     LONG m_nUtcOffset = 0;
     LONG m_nMode = 0;
+    LONG m_nState = 0;
     CString m_strPhoneNumber;
     CString m_strPhoneNumberPrefix;
     CString m_strCallAckMessage;
@@ -274,24 +292,72 @@ private:
     VARTYPE m_vtTimeZoneField = 0;
 };
 
+class CPropertyList;
+
 class CContact : public CContactBase {
 public:
-    // The agent the outbound group picked the contact for.
+    CContact();
+    // The shared part with or without its field values; the spare time and text are not carried over.
+    CContact(const CContact& other, bool bFieldValues = true);
+    // The target keeps its reference count and its spare time and text.
+    CContact& operator=(const CContact& other);
+    ~CContact() override;
+
+    // The agent the contact's current call belongs to.
     LONG GetAgentId() const { return m_nAgentId; }
     void SetAgentId(LONG nAgentId) { m_nAgentId = nAgentId; }
     LONG GetCallId() const { return m_nCallId; }
     void SetCallId(LONG nCallId) { m_nCallId = nCallId; }
     LONG GetVocatraCallId() const { return m_nVocatraCallId; }
     void SetVocatraCallId(LONG nCallId) { m_nVocatraCallId = nCallId; }
-    // Copied from the dialling settings' brief mode by whoever picked the contact.
+    // Copied from the dialling settings' brief mode by whoever picked the contact; a brief contact keeps
+    // its mode when it is put in call.
     bool IsBrief() const { return m_bBrief; }
     void SetBrief(bool bBrief) { m_bBrief = bBrief; }
     bool IsAutomaticDial() const { return m_bAutomaticDial; }
     void SetAutomaticDial(bool bAutomatic) { m_bAutomaticDial = bAutomatic; }
+    // Made for a manual call an agent started without a list contact.
+    bool IsManualCall() const { return m_bManualCall; }
+    void SetManualCall(bool b) { m_bManualCall = b; }
+    // Stands in for a contact or list that was gone when a call result had to be written.
+    bool IsPlaceholder() const { return m_bPlaceholder; }
+    void SetPlaceholder(bool b) { m_bPlaceholder = b; }
+    LONG GetInterviewSeed() const { return m_nInterviewSeed; }
+    void SetInterviewSeed(LONG n) { m_nInterviewSeed = n; }
+    bool IsUsingTelephony() const { return m_bUsingTelephony; }
+    void SetUsingTelephony(bool b) { m_bUsingTelephony = b; }
+    // Used for a key-in interview (data entry without a call).
+    bool IsKeyIn() const { return m_bKeyIn; }
+    void SetKeyIn(bool b) { m_bKeyIn = b; }
+    // Channel 1 the telephony, 2 the web working priority; any other 0.
+    double GetWorkingPriority(int nChannel) const
+    {
+        return nChannel == 1 ? GetTelephonyWorkingPriority() : nChannel == 2 ? GetWebWorkingPriority() : 0.0;
+    }
+    // The extra values clients send with the contact.
+    const CPropertyList& GetProperties() const { return *m_pProperties; }
+
+    // Merges the properties into the contact's own and takes from them what belongs to the contact's list:
+    // field values (never the external id), telephone, e-mail and time zone (runtimecontact.cpp).
+    void UpdateFromProperties(const CPropertyList& properties);
+    // One line for the log by channel (1 telephony, 2 web; any other: empty), with the list's fields when
+    // the contact holds a value for each.
+    const CString& FormatForLog(CString& strText, int nChannel) const;
+
 private:
+    void CopyServerMembers(const CContact& other);
+
     LONG m_nAgentId = -1;
     LONG m_nCallId = 0;
     LONG m_nVocatraCallId = 0;
     bool m_bBrief = false;
     bool m_bAutomaticDial = false;
+    bool m_bManualCall = false;
+    bool m_bPlaceholder = false;
+    LONG m_nInterviewSeed = 0;
+    std::unique_ptr<CPropertyList> m_pProperties;
+    bool m_bUsingTelephony = false;
+    bool m_bKeyIn = false;
+    COleDateTime m_odtSpare = NullDateTime();
+    CString m_strSpare;
 };

@@ -1,6 +1,9 @@
 #include "model/lists/contactlist.h"
 
+#include "db/ado/accessconnectionpool.h"
+#include "db/connectstring.h"
 #include "model/core/qxsharedapp.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/winapp.h"
@@ -33,10 +36,38 @@ bool CContactList::SetLockTimeout(DWORD dwTimeout) const
     return CContactListBase::SetLockTimeout(dwTimeout);
 }
 
-bool CContactList::ReadFieldsFromListDatabase(std::vector<CContactListField>& /*vecFields*/, bool /*bFromExternalData*/) const
+bool CContactList::ReadFields(std::vector<CContactListField>& vecFields, bool bExternal) const
 {
-    // The contact-list databases are not reached yet: the fields stay those of the configuration.
-    return false;
+    if (bExternal && HasExternalDataPath()) return ReadFieldsFromAccessFile(GetExternalDataPath(), vecFields);
+    CString strConnect;
+    CString strTable;
+    if (bExternal) {
+        // A data source's name is quoted so that it cannot add keys of its own to the connection string.
+        if (!GetExternalDataDSN().IsEmpty()) strConnect = u"DSN=" + QuoteConnectStringValue(GetExternalDataDSN());
+        strTable = GetExternalDataTable();
+    } else {
+        strTable.Format(IsDoNotContactList() ? u"TevDoNotContactList%ld" : u"TevList%ld", GetId());
+        if (const auto pConfiguration = CDatabaseConnectionConfiguration::GetObject(GetDatabaseConnectionConfiguration()))
+            strConnect = pConfiguration->GetConnectionString();
+    }
+    if (strConnect.IsEmpty()) return false;
+    return LoadFieldsFromDatabase(strConnect, strTable, CString(), vecFields);
+}
+
+bool CContactList::ReadFieldsFromAccessFile(const CString& strPath, std::vector<CContactListField>& vecFields)
+{
+    if (strPath.IsEmpty()) return false;
+    CString strError;
+    const std::shared_ptr<ado::Connection> pConnection = OpenAccessConnection(strPath, &strError, kAccessSlotWaitMs);
+    if (!pConnection) return false;
+    bool bRead = ReadFieldsFromTable(pConnection, u"TevListe", vecFields);
+    if (bRead) bRead = ReadFieldRoles(pConnection, u"TevListFieldRoles", vecFields);
+    try {
+        pConnection->Close();
+    } catch (const _com_error&) {
+    }
+    ReleaseAccessConnection();
+    return bRead;
 }
 
 void CContactList::AssignFrom(const CQelObject& other)

@@ -39,9 +39,13 @@ public:
     void Lock() override;
     bool IsEqualTo(const CQelObject& other) const { return CContactListBase::IsEqualTo(other); }
 
-    // Reads the field definitions from the list's own contact-list table; false while the list has no
-    // contact-list database to read them from.
-    bool ReadFieldsFromListDatabase(std::vector<CContactListField>& vecFields, bool bFromExternalData = false) const;
+    // The field definitions of the list's own table (bExternal false) or of its external data: its
+    // contact-list file with the field roles, or the table of its data source. False without a connection
+    // string, without a free file-database slot within 5 s, or on a database error.
+    bool ReadFields(std::vector<CContactListField>& vecFields, bool bExternal) const;
+    // The fields of a contact-list file with their roles; false for an empty path.
+    static bool ReadFieldsFromAccessFile(const CString& strPath, std::vector<CContactListField>& vecFields);
+    static constexpr DWORD kAccessSlotWaitMs = 5000;
     COleDateTime GetStartTimeCallbacksSuspended() const;
     void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
     // Idle: the list targets a task and no outbound group works on it for the list.

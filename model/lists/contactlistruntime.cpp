@@ -235,8 +235,11 @@ bool IsOwnContact(const CSmartPtr<CContact>& pContact, LONG nListId)
 
 void CContactList::PostContactInCall(const CSmartPtr<CContact>& pContact, bool bInCall, bool bUpdateCounts) const
 {
+    const auto pState = StateForCall();
+    if (!pState) return;
     auto* pCell = new CSmartPtr<CContact>(pContact);
-    if (!PostToListThread(WM_LIST_CONTACT_IN_CALL, reinterpret_cast<WPARAM>(pCell), (bInCall ? 1 : 0) | (bUpdateCounts ? 2 : 0)))
+    if (!pState->PostToListThread(WM_LIST_CONTACT_IN_CALL, reinterpret_cast<WPARAM>(pCell), (bInCall ? 1 : 0) | (bUpdateCounts ? 2 : 0)) &&
+        !pState->HasThreads())
         delete pCell;
 }
 

@@ -99,6 +99,7 @@ bool CContactListState::ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, 
                                     bool bPost, bool bRequest)
 {
     if (pThread && (pThread->IsRunning() || pThread->Start(true))) return true;
+    if (pThread) pThread->Drop(nMsg, wParam, lParam);
     static const char16_t* const kTexts[2][2] = {
         {u"Failed to send thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: thread not started.",
          u"Failed to post thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: thread not started."},

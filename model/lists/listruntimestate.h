@@ -77,6 +77,8 @@ public:
         m_bReady = true;
     }
     bool IsOwnThread() const { return m_nThreadID != 0 && m_nThreadID == ::GetCurrentThreadId(); }
+    // Frees what a message that will not be handled carries, as the thread does for one it drops.
+    void Drop(UINT nMsg, WPARAM wParam, LPARAM lParam) { OnMessageDropped(nMsg, wParam, lParam); }
 
 private:
     mutable std::mutex m_mutexParameters;
@@ -150,6 +152,10 @@ public:
     void OnNotify(LONG nOldId, LONG nNewId) override;
 
     // ---- Threads -----------------------------------------------------------------------------------------
+    // A message that is not queued is dropped by the list's thread, which frees what it carries, as it does
+    // for one it drops when it ends; only a state without threads (no factory installed: tools and model
+    // tests) leaves the payload to the caller.
+    bool HasThreads() const { return m_pListThread != nullptr; }
     BOOL PostToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
     DWORD SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds);
     BOOL PostToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam);

@@ -23,6 +23,7 @@
 #include "model/jobs/jobschedule.h"
 #include "model/jobs/recording.h"
 #include "model/jobs/speechjoblink.h"
+#include "model/lists/contactlist.h"
 #include "model/messages/messageheader.h"
 #include "model/messages/predefinedmessage.h"
 #include "model/reports/report.h"
@@ -46,7 +47,6 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
-#include "model/lists/contactlist.h"
 #include "server/configdb/qeldbodbc.h"
 
 int CQelApp::ExitInstance()

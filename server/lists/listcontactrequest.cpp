@@ -41,8 +41,12 @@ bool Post(const std::shared_ptr<const CContactList>& pList, const listrequests::
     if (pList->PostToRequestThread(WM_LISTREQUEST_GET_TELEPHONY_CONTACT, reinterpret_cast<WPARAM>(pRequest),
                                    reinterpret_cast<LPARAM>(pReply)))
         return true;
-    delete pRequest;
-    delete pReply;
+    // The list's thread freed what it could not take; a list without threads leaves it here.
+    const std::shared_ptr<CContactListState> pState = pList->GetListState();
+    if (!pState || !pState->HasThreads()) {
+        delete pRequest;
+        delete pReply;
+    }
     return false;
 }
 
@@ -116,9 +120,9 @@ int listrequests::RequestTelephonyContact(const std::vector<LONG>& vecListIds, b
     // A late answer is taken back by the request thread itself, after the request (its messages run in order).
     for (const SPending& entry : pending) {
         if (entry.bAnswered) continue;
+        // Freed by the list's thread also when it cannot take it.
         auto* pCancel = new CancelContactRequest{entry.nRequestId, 1, request.nReservationKind, 0};
-        if (!entry.pList->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0))
-            delete pCancel;
+        entry.pList->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
     }
     if (bHave) return RESULT_FOUND;
     return bTimedOut ? RESULT_TIMEOUT : RESULT_NONE;

@@ -111,10 +111,8 @@ bool ReadContact(const CContactList& list, LONG nContactId, CContact& contact)
     } else {
         pRequest->m_bAbandoned.store(true);
     }
-    if (dwResult != CContactListState::SEND_NOT_STARTED && dwResult != CContactListState::SEND_NOT_QUEUED)
-        pRequest->Release();
-    else
-        delete pRequest;
+    // The thread's side is released by the handler, or by the drop of a message that never ran.
+    pRequest->Release();
     return bFound;
 }
 
