@@ -88,6 +88,34 @@ CString CStaticTools::ToString(const COleDateTime& odtValue, bool /*bFlag*/)
     return CPropertyList::DateTimeToText(odtValue);
 }
 
+_variant_t CStaticTools::StringToVariant(const CString& strText, VARTYPE vt, bool /*bFlag*/)
+{
+    if (strText.IsEmpty()) return _variant_t();
+    LONGLONG n = 0;
+    const std::string strUtf8 = strText.ToUtf8();
+    const auto [pEnd, ec] = std::from_chars(strUtf8.data(), strUtf8.data() + strUtf8.size(), n);
+    const bool bInteger = ec == std::errc() && pEnd == strUtf8.data() + strUtf8.size();
+    switch (vt) {
+    case VT_BOOL: return _variant_t(ToBool(strText));
+    case VT_UI1: return bInteger && n >= 0 && n <= 255 ? _variant_t::Byte(static_cast<BYTE>(n)) : _variant_t();
+    case VT_I2: return bInteger && n >= -32768 && n <= 32767 ? _variant_t(static_cast<SHORT>(n)) : _variant_t();
+    case VT_I4: return bInteger && n >= INT32_MIN && n <= INT32_MAX ? _variant_t(static_cast<int32_t>(n)) : _variant_t();
+    case VT_I8: return bInteger ? _variant_t(static_cast<int64_t>(n)) : _variant_t();
+    case VT_R4: return _variant_t(static_cast<float>(ToDouble(strText, true)));
+    case VT_CY:
+    case VT_R8: return _variant_t(ToDouble(strText, true));
+    case VT_DATE: {
+        COleDateTime odt;
+        // The property-list form, or the form VariantToString writes.
+        if ((CPropertyList::TextToDateTime(strText, odt) && odt.GetStatus() == COleDateTime::valid) || IsDateTime(strText, odt))
+            return _variant_t(odt);
+        return _variant_t();
+    }
+    case VT_BSTR: return _variant_t(strText);
+    default: return _variant_t();
+    }
+}
+
 double CStaticTools::ToDouble(LPCTSTR pszText, bool /*bEnglish*/)
 {
     std::u16string_view sv = tevcmn::TextView(pszText);
@@ -543,6 +571,11 @@ CString CStaticTools::VariantToString(const _variant_t& value, bool bDisplay)
         return ToString(value.dblVal, true);
     case VT_BOOL:
         return value.boolVal ? CString(bDisplay ? u"True" : u"1") : CString(bDisplay ? u"False" : u"0");
+    case VT_ARRAY | VT_UI1: {
+        CString str(u"0x");
+        for (BYTE b : value.GetBytes()) str.AppendFormat(u"%02X", static_cast<int>(b));
+        return str;
+    }
     case VT_DATE: {
         const COleDateTime odt(value.date);
         SYSTEMTIME st{};

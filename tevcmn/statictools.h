@@ -44,8 +44,13 @@ public:
     static double ToDouble(LPCTSTR pszText, bool bEnglish);
     // A value as text: numbers in decimal (decimals exactly, with their scale), texts as they are,
     // dates in the "YYYY-MM-DD HH:MM:SS" form, empty and null as the empty text. Booleans are "1" and
-    // "0", with bDisplay "True" and "False"; bytes and other kinds give the empty text.
+    // "0", with bDisplay "True" and "False"; bytes in hexadecimal after "0x"; other kinds give the empty text.
     static CString VariantToString(const _variant_t& value, bool bDisplay);
+
+    // The text as a value of the variant type (Boolean, the integer kinds, currency and the floating kinds
+    // as a double, date-time in the property-list form, text). An empty text, a text that is not of the
+    // type and a type without a text form give an empty variant.
+    static _variant_t StringToVariant(const CString& strText, VARTYPE vt, bool bFlag);
 
     // Position of pszFind in pszText at or after nStart, ignoring letter case; -1 when absent or empty.
     static int FindCaseInsensitive(LPCTSTR pszText, LPCTSTR pszFind, int nStart = 0);

@@ -7,6 +7,7 @@
 #include "infra/threads/threadname.h"
 #include "model/core/stringtable.h"
 #include "platform/msgloop.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
@@ -164,3 +165,73 @@ double CContactBase::GetFieldValueAsNumber(INT_PTR nIndex) const
         return 0;
     }
 }
+
+CString CContactBase::GetEmailAddress() const
+{
+    const _variant_t value = GetFieldValue(m_nEmailFieldIndex);
+    return value.vt == VT_BSTR ? value.GetString() : CString();
+}
+
+bool CContactBase::IsAvailableForTelephony(bool bCheckTime) const
+{
+    if (m_nMode != 0 && m_nMode != MODE_TELEPHONY) return false;
+    if (m_strPhoneNumber.IsEmpty()) return false;
+    if (!m_bCallNow && (m_bOverCallBack || !(m_dPriority > 0))) return false;
+    if (m_nDoNotCallListId >= 1 || m_nLastTelephonyResult == 0 || m_nLastWebResult == 0) return false;
+    if (!bCheckTime || m_odtTelephonyAvailable.GetStatus() != COleDateTime::valid) return true;
+    return !(m_odtTelephonyAvailable > CTimeTools::GetCurrentTimeUTC());
+}
+
+bool CContactBase::IsAvailableForWeb() const
+{
+    if (m_nMode != 0 && m_nMode != 2) return false;
+    return !GetEmailAddress().IsEmpty() && m_dPriority > 0 && m_nDoNotMailListId < 1 && m_nLastTelephonyResult != 0 &&
+           m_nLastWebResult != 0;
+}
+
+void CContactBase::SetPhoneNumber(const CString& strNumber)
+{
+    if (m_nPhoneFieldIndex < 0) return;
+    SetFieldValue(m_nPhoneFieldIndex, _variant_t(strNumber));
+    // The number dialled follows unless an additional number is in use.
+    if (m_nCurrentPhoneFieldIndex < 0 || m_nCurrentPhoneFieldIndex == m_nPhoneFieldIndex) m_strPhoneNumber = strNumber;
+}
+
+void CContactBase::SetEmailAddress(const CString& strAddress)
+{
+    if (m_nEmailFieldIndex >= 0) SetFieldValue(m_nEmailFieldIndex, _variant_t(strAddress));
+}
+
+CContact::CContact() : m_pProperties(std::make_unique<CPropertyList>()) {}
+
+CContact::CContact(const CContact& other, bool bFieldValues)
+    : CContactBase(other, bFieldValues), m_pProperties(std::make_unique<CPropertyList>())
+{
+    CopyServerMembers(other);
+}
+
+CContact& CContact::operator=(const CContact& other)
+{
+    if (this == &other) return *this;
+    CContactBase::operator=(other);
+    CopyServerMembers(other);
+    return *this;
+}
+
+void CContact::CopyServerMembers(const CContact& other)
+{
+    // The spare time and text stay each contact's own.
+    m_nAgentId = other.m_nAgentId;
+    m_nCallId = other.m_nCallId;
+    m_nVocatraCallId = other.m_nVocatraCallId;
+    m_bBrief = other.m_bBrief;
+    m_bAutomaticDial = other.m_bAutomaticDial;
+    m_bManualCall = other.m_bManualCall;
+    m_bPlaceholder = other.m_bPlaceholder;
+    m_nInterviewSeed = other.m_nInterviewSeed;
+    *m_pProperties = *other.m_pProperties;
+    m_bUsingTelephony = other.m_bUsingTelephony;
+    m_bKeyIn = other.m_bKeyIn;
+}
+
+CContact::~CContact() = default;

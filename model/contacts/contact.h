@@ -9,6 +9,7 @@
 // a contact the list has not filled yet: no appointment, no target, no call made.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "model/contacts/call.h"
@@ -81,6 +82,10 @@ public:
         m_strPhoneNumber = strNumber;
         m_strPhoneNumberPrefix = strListPrefix;
     }
+    // The number as the value of the contact's telephone field (and as its telephone text); the e-mail
+    // address as the value of its e-mail field. A contact without such a field keeps nothing.
+    void SetPhoneNumber(const CString& strNumber);
+    void SetEmailAddress(const CString& strAddress);
     CString GetPhoneNumberWithPrefix() const { return m_strPhoneNumberPrefix + m_strPhoneNumber; }
     const CString& GetPhoneNumber() const { return m_strPhoneNumber; }
     void SetPhoneNumberPrefix(const CString& strPrefix) { m_strPhoneNumberPrefix = strPrefix; }
@@ -214,6 +219,18 @@ public:
     const COleDateTimeSpan& GetCallbackSuspended() const { return m_odtsCallbackSuspended; }
     void SetCallbackSuspended(const COleDateTimeSpan& odts) { m_odtsCallbackSuspended = odts; }
 
+    // ---- Availability by channel ---------------------------------------------------------------------------
+    // Channel 1: the last telephony result; 2: the last web result; any other 0.
+    LONG GetLastResult(int nChannel) const
+    {
+        return nChannel == 1 ? m_nLastTelephonyResult : nChannel == 2 ? m_nLastWebResult : 0;
+    }
+    // The e-mail field's value as text; empty without one.
+    CString GetEmailAddress() const;
+    // A result of 0 is final on either channel. With bCheckTime also the contact's time must have come.
+    bool IsAvailableForTelephony(bool bCheckTime) const;
+    bool IsAvailableForWeb() const;
+
     // ---- The list's fields: values by field index and where the role fields are ------------------------
     // An empty variant for an index out of range.
     _variant_t GetFieldValue(INT_PTR nIndex) const
@@ -231,6 +248,9 @@ public:
     CString GetFieldValueText(INT_PTR nIndex, bool bDisplay) const;
     // Numbers as they are, a true boolean 1; any other value 0.
     double GetFieldValueAsNumber(INT_PTR nIndex) const;
+    // A copy of the external unique id's value; empty without one.
+    _variant_t GetExternalUniqueIdValue() const { return GetFieldValue(m_nExternalUniqueIdFieldIndex); }
+    void ClearFieldValues() { m_arrFieldValues.clear(); }
     INT_PTR GetExternalUniqueIdFieldIndex() const { return m_nExternalUniqueIdFieldIndex; }
     void SetExternalUniqueIdFieldIndex(INT_PTR n) { m_nExternalUniqueIdFieldIndex = n; }
     INT_PTR GetPhoneFieldIndex() const { return m_nPhoneFieldIndex; }
@@ -310,19 +330,15 @@ private:
     VARTYPE m_vtTimeZoneField = 0;
 };
 
+class CPropertyList;
+
 class CContact : public CContactBase {
 public:
-    CContact() = default;
-    CContact(const CContact& source, bool bCopyValues) : CContactBase(source, bCopyValues)
-    {
-        m_nAgentId = source.m_nAgentId;
-        m_nCallId = source.m_nCallId;
-        m_nVocatraCallId = source.m_nVocatraCallId;
-        m_bBrief = source.m_bBrief;
-        m_bAutomaticDial = source.m_bAutomaticDial;
-    }
-    CContact(const CContact&) = default;
-    CContact& operator=(const CContact&) = default;
+    CContact();
+    // Without bFieldValues the copy holds no field values; the spare time and text stay each contact's own.
+    CContact(const CContact& other, bool bFieldValues = true);
+    CContact& operator=(const CContact& other);
+    ~CContact() override;
 
     // The agent the outbound group picked the contact for.
     LONG GetAgentId() const { return m_nAgentId; }
@@ -331,15 +347,54 @@ public:
     void SetCallId(LONG nCallId) { m_nCallId = nCallId; }
     LONG GetVocatraCallId() const { return m_nVocatraCallId; }
     void SetVocatraCallId(LONG nCallId) { m_nVocatraCallId = nCallId; }
-    // Copied from the dialling settings' brief mode by whoever picked the contact.
+    // Copied from the dialling settings' brief mode by whoever picked the contact; a brief contact keeps
+    // its mode when it is put in call.
     bool IsBrief() const { return m_bBrief; }
     void SetBrief(bool bBrief) { m_bBrief = bBrief; }
     bool IsAutomaticDial() const { return m_bAutomaticDial; }
     void SetAutomaticDial(bool bAutomatic) { m_bAutomaticDial = bAutomatic; }
+    // Made for a manual call an agent started without a list contact.
+    bool IsManualCall() const { return m_bManualCall; }
+    void SetManualCall(bool b) { m_bManualCall = b; }
+    // Stands in for a contact or list that was gone when a call result had to be written.
+    bool IsPlaceholder() const { return m_bPlaceholder; }
+    void SetPlaceholder(bool b) { m_bPlaceholder = b; }
+    LONG GetInterviewSeed() const { return m_nInterviewSeed; }
+    void SetInterviewSeed(LONG n) { m_nInterviewSeed = n; }
+    bool IsUsingTelephony() const { return m_bUsingTelephony; }
+    void SetUsingTelephony(bool b) { m_bUsingTelephony = b; }
+    // Used for a key-in interview (data entry without a call).
+    bool IsKeyIn() const { return m_bKeyIn; }
+    void SetKeyIn(bool b) { m_bKeyIn = b; }
+    // Channel 1 the telephony, 2 the web working priority; any other 0.
+    double GetWorkingPriority(int nChannel) const
+    {
+        return nChannel == 1 ? GetTelephonyWorkingPriority() : nChannel == 2 ? GetWebWorkingPriority() : 0.0;
+    }
+    // The extra values clients send with the contact.
+    const CPropertyList& GetProperties() const { return *m_pProperties; }
+
+    // Merges the properties into the contact's own and takes from them what belongs to the contact's list:
+    // field values (never the external id), telephone, e-mail and time zone (runtimecontact.cpp).
+    void UpdateFromProperties(const CPropertyList& properties);
+    // One line for the log by channel (1 telephony, 2 web; any other: empty), with the list's fields when
+    // the contact holds a value for each.
+    const CString& FormatForLog(CString& strText, int nChannel) const;
+
 private:
+    void CopyServerMembers(const CContact& other);
+
     LONG m_nAgentId = -1;
     LONG m_nCallId = 0;
     LONG m_nVocatraCallId = 0;
     bool m_bBrief = false;
     bool m_bAutomaticDial = false;
+    bool m_bManualCall = false;
+    bool m_bPlaceholder = false;
+    LONG m_nInterviewSeed = 0;
+    std::unique_ptr<CPropertyList> m_pProperties;
+    bool m_bUsingTelephony = false;
+    bool m_bKeyIn = false;
+    COleDateTime m_odtSpare = NullDateTime();
+    CString m_strSpare;
 };

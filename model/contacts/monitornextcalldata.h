@@ -82,7 +82,7 @@ void ClearMonitorNextCallDataArray(CArray<CMonitorNextCallData*>& arrData);
 template <class TContact>
 CMonitorNextCallData::CMonitorNextCallData(const TContact& contact)
 {
-    const INT_PTR nCount = contact.GetFieldValueCount();
+    const INT_PTR nCount = contact.GetFieldCount();
     m_arrFieldValues.SetSize(nCount);
     m_nListId = contact.GetListId();
     m_nContactId = contact.GetId();

@@ -1,26 +1,12 @@
 #include "model/lists/contactlist.h"
 
+#include "db/ado/accessconnectionpool.h"
+#include "db/connectstring.h"
 #include "model/core/qxsharedapp.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/winapp.h"
-
-CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
-{
-    m_odtStartTimeCallbacksSuspended.SetStatus(COleDateTime::invalid);
-}
-
-COleDateTime CContactListState::GetStartTimeCallbacksSuspended() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_odtStartTimeCallbacksSuspended;
-}
-
-void CContactListState::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart)
-{
-    std::lock_guard lock(m_mutex);
-    m_odtStartTimeCallbacksSuspended = odtStart;
-}
 
 CContactList::CContactList() = default;
 
@@ -31,11 +17,9 @@ CContactList::CContactList(LONG nId) : CContactListBase(nId)
 
 void CContactList::Lock()
 {
-    if (m_nId > 0 && !m_pState) {
-        SetObjectState(std::make_shared<CContactListState>(m_nId));
-        SetLockTimeout(GetConfiguredLockTimeout());
-    }
+    if (m_nId > 0 && !m_pState) SetObjectState(std::make_shared<CContactListState>(m_nId));
     CQelObject::Lock();
+    if (m_nId > 0) ApplySettings();
 }
 
 DWORD CContactList::GetConfiguredLockTimeout()
@@ -52,45 +36,38 @@ bool CContactList::SetLockTimeout(DWORD dwTimeout) const
     return CContactListBase::SetLockTimeout(dwTimeout);
 }
 
-std::shared_ptr<CContactListState> CContactList::GetListState() const
+bool CContactList::ReadFields(std::vector<CContactListField>& vecFields, bool bExternal) const
 {
-    return std::dynamic_pointer_cast<CContactListState>(m_pState);
+    if (bExternal && HasExternalDataPath()) return ReadFieldsFromAccessFile(GetExternalDataPath(), vecFields);
+    CString strConnect;
+    CString strTable;
+    if (bExternal) {
+        // A data source's name is quoted so that it cannot add keys of its own to the connection string.
+        if (!GetExternalDataDSN().IsEmpty()) strConnect = u"DSN=" + QuoteConnectStringValue(GetExternalDataDSN());
+        strTable = GetExternalDataTable();
+    } else {
+        strTable.Format(IsDoNotContactList() ? u"TevDoNotContactList%ld" : u"TevList%ld", GetId());
+        if (const auto pConfiguration = CDatabaseConnectionConfiguration::GetObject(GetDatabaseConnectionConfiguration()))
+            strConnect = pConfiguration->GetConnectionString();
+    }
+    if (strConnect.IsEmpty()) return false;
+    return LoadFieldsFromDatabase(strConnect, strTable, CString(), vecFields);
 }
 
-bool CContactList::ReadFieldsFromListDatabase(std::vector<CContactListField>& /*vecFields*/, bool /*bFromExternalData*/) const
+bool CContactList::ReadFieldsFromAccessFile(const CString& strPath, std::vector<CContactListField>& vecFields)
 {
-    // The contact-list databases are not reached yet: the fields stay those of the configuration.
-    return false;
-}
-
-LONG CContactList::GetTablesState() const
-{
-    const auto pState = GetListState();
-    return pState ? pState->GetTablesState() : 0;
-}
-
-bool CContactList::AreTablesVerified() const
-{
-    const LONG nState = GetTablesState();
-    return nState == 2 || nState == 3;
-}
-
-void CContactList::SetTablesState(LONG nState) const
-{
-    if (const auto pState = GetListState()) pState->SetTablesState(nState);
-}
-
-COleDateTime CContactList::GetStartTimeCallbacksSuspended() const
-{
-    if (const auto pState = GetListState()) return pState->GetStartTimeCallbacksSuspended();
-    COleDateTime odtNone;
-    odtNone.SetStatus(COleDateTime::invalid);
-    return odtNone;
-}
-
-void CContactList::SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const
-{
-    if (const auto pState = GetListState()) pState->SetStartTimeCallbacksSuspended(odtStart);
+    if (strPath.IsEmpty()) return false;
+    CString strError;
+    const std::shared_ptr<ado::Connection> pConnection = OpenAccessConnection(strPath, &strError, kAccessSlotWaitMs);
+    if (!pConnection) return false;
+    bool bRead = ReadFieldsFromTable(pConnection, u"TevListe", vecFields);
+    if (bRead) bRead = ReadFieldRoles(pConnection, u"TevListFieldRoles", vecFields);
+    try {
+        pConnection->Close();
+    } catch (const _com_error&) {
+    }
+    ReleaseAccessConnection();
+    return bRead;
 }
 
 void CContactList::AssignFrom(const CQelObject& other)
@@ -120,12 +97,6 @@ void CContactList::UpdateUsedAsDoNotContactList() const
         bUsed = pList && pList->GetDoNotContactListMap().count(GetId()) > 0;
     }
     SetUsedAsDoNotContactList(bUsed);
-}
-
-LONG CContactList::GetStateChangeCounter() const
-{
-    const auto pState = GetListState();
-    return pState ? pState->GetStateChangeCounter() : 0;
 }
 
 void CContactList::NotifyStateChanged() const

@@ -2,6 +2,11 @@
 // above 0 it makes its run-time state (CContactListState) at once, so a list loaded from the configuration
 // database enters the registry with the state it was filled with; constructed without an Id it is the
 // default list.
+//
+// The list keeps nothing of a running list itself: its threads, flags, counters and contact sets live in
+// the state, which every version shares. The members that reach it (contactlistruntime.cpp) take a
+// counted reference to the state for the call and answer a default without one; a stored list without
+// a state is a programming error and is reported.
 #pragma once
 
 #include <atomic>
@@ -11,35 +16,10 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
 
 class CCall;
-
-// The server's run-time state of a list: the shared state and what only the server keeps.
-class CContactListState : public CContactListSharedState {
-public:
-    explicit CContactListState(LONG nParentId = -1);
-
-    // Since when the list's callbacks are suspended; invalid when they are not.
-    COleDateTime GetStartTimeCallbacksSuspended() const;
-    void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart);
-    // 0 while the state is unchanged.
-    LONG GetStateChangeCounter() const { return m_nStateChangeCounter.load(); }
-    void MarkChanged() { ++m_nStateChangeCounter; }
-    // The time-out of the server state's own locks (ms), kept beside the shared state's.
-    DWORD GetStateLockTimeout() const { return m_dwStateLockTimeout.load(); }
-    void SetStateLockTimeout(DWORD dw) { m_dwStateLockTimeout.store(dw); }
-    // The list's table verification: 0 not verified, 1 running, 2 last one failed, 3 verified.
-    LONG GetTablesState() const { return m_nTablesState.load(); }
-    void SetTablesState(LONG n) { m_nTablesState.store(n); }
-
-private:
-    mutable std::mutex m_mutex;
-    COleDateTime m_odtStartTimeCallbacksSuspended;
-    std::atomic<LONG> m_nStateChangeCounter{0};
-    std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
-    std::atomic<LONG> m_nTablesState{0};
-};
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -59,16 +39,15 @@ public:
     void Lock() override;
     bool IsEqualTo(const CQelObject& other) const { return CContactListBase::IsEqualTo(other); }
 
-    // Reads the field definitions from the list's own contact-list table; false while the list has no
-    // contact-list database to read them from.
-    bool ReadFieldsFromListDatabase(std::vector<CContactListField>& vecFields, bool bFromExternalData = false) const;
+    // The field definitions of the list's own table (bExternal false) or of its external data: its
+    // contact-list file with the field roles, or the table of its data source. False without a connection
+    // string, without a free file-database slot within 5 s, or on a database error.
+    bool ReadFields(std::vector<CContactListField>& vecFields, bool bExternal) const;
+    // The fields of a contact-list file with their roles; false for an empty path.
+    static bool ReadFieldsFromAccessFile(const CString& strPath, std::vector<CContactListField>& vecFields);
+    static constexpr DWORD kAccessSlotWaitMs = 5000;
     COleDateTime GetStartTimeCallbacksSuspended() const;
     void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
-    // The table verification's state (CContactListState); 0 and nothing stored without a state. Verified
-    // means a verification has finished, whether it succeeded (3) or failed (2).
-    LONG GetTablesState() const;
-    bool AreTablesVerified() const;
-    void SetTablesState(LONG nState) const;
     // Idle: the list targets a task and no outbound group works on it for the list.
     void UpdateIdle() const;
     // Whether some list of the registry names this one among its do-not-contact lists.
@@ -83,10 +62,133 @@ public:
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.
     static DWORD GetConfiguredLockTimeout();
 
+    // ---- Reaching the run-time state (contactlistruntime.cpp) ---------------------------------------------
+    // Sends answer 0, 1460 (time-out), 1223 (suspended), 1287 (not queued) or 1627 (no thread).
+    BOOL PostToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam) const;
+    DWORD SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds) const;
+    BOOL PostToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam) const;
+    DWORD SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds) const;
+    bool IsListThreadRunning() const;
+    bool IsRequestThreadRunning() const;
+    bool StartThreads() const;
+    bool StopThreads(bool bWait) const;
+    bool SuspendThreads() const;
+    bool ResumeThreads() const;
+    bool ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview, bool bSkillInterview,
+                             bool bFilteredInterviews) const;
+    bool EnsureListThreadStarted(bool bWait) const;
+    bool EnsureRequestThreadStarted(bool bWait, int nSeconds) const;
+    // The lock time-out from the settings; a running worker re-reads its timers.
+    void ApplySettings() const;
+    LONG GetTableVerificationStatus() const;
+    bool AreTablesVerified() const;
+    bool ResetTableVerificationStatus() const;
+    bool SetTableVerificationStatus(LONG nStatus) const;
+    // Asks the worker to verify the tables and waits up to five minutes for it.
+    bool WaitForTablesVerified() const;
+    bool IsQuotaRecalculationPending() const;
+    // Running, not paused, telephony state running and not busy.
+    bool IsTelephonyRunning() const;
+    bool HasContactsAvailableIgnoringQuota() const;
+    bool SetHasContactsAvailableIgnoringQuota(bool b) const;
+    bool IsTelephonyStartRequested() const;
+    bool SetTelephonyStartRequested(bool b) const;
+    bool IsTelephonyStopRequested() const;
+    bool SetTelephonyStopRequested(bool b) const;
+    // Local time; a time not in the future changes nothing.
+    bool BlockUntil(const COleDateTime& odtEndLocal) const;
+    bool BlockForSeconds(LONG nSeconds) const;
+    bool Unblock() const;
+    bool IsBlocked() const;
+    // At shut-down: a running list that is not idle remembers since when its call-backs wait.
+    void MarkCallbacksSuspended() const;
+    COleDateTime GetNextTimeAvailable() const;
+    bool SetNextTimeAvailable(const COleDateTime& odt) const;
+    COleDateTime GetCategorySizesTime() const;
+    LONG GetCategoriesQuotaVersion(bool bInterview) const;
+    bool SetCategoriesQuotaVersion(bool bInterview, LONG nVersion) const;
+    LONG GetStateVersion() const;
+    bool IsFullStateUpdateNeeded(LONG nVersionSeen) const;
+    bool IncrementStateVersion(bool bFullChange) const;
+    // Worker message 1085: the category sizes recounted (skills for telephony, else quota for web).
+    BOOL PostCategorySizesUpdate(bool bSkill) const;
+
+    // ---- Contacts held and category bookkeeping (contactlistruntime.cpp) ---------------------------------
+    void AddContactInCall(const CSmartPtr<CContact>& pContact, bool bUpdateCounts) const;
+    void RemoveContactInCall(const CSmartPtr<CContact>& pContact, bool bWriteBack) const;
+    bool HasContactInCallForTask(LONG nTaskId) const;
+    void GetContactIdsInCall(std::vector<LONG>& arrIds) const;
+    CSmartPtr<CContact> FindContactByCallId(LONG nCallId) const;
+    void AddSelectingContact(const CSmartPtr<CContact>& pContact) const;
+    // The end of a selection: the contact leaves the selecting set (or the broadcast set) and, with
+    // bUpdateCounts, counts as available again unless it went into a call.
+    bool EndContactSelection(const CContact& contact, bool bInCall, bool bUpdateCounts, bool bBroadcastToo) const;
+    bool ReleaseContact(const CContact& contact, bool bInCall, bool bUpdateCounts) const
+    {
+        return EndContactSelection(contact, bInCall, bUpdateCounts, false);
+    }
+    bool IsSelectingContact(LONG nContactId) const;
+    CSmartPtr<CContact> GetSelectingContact(LONG nContactId) const;
+    bool GiveBackChangedContact(const CContact& contactDelivered, const CContact& contactChanged, bool bBroadcastToo) const;
+    void AddBroadcastContact(const CSmartPtr<CContact>& pContact) const;
+    bool RemoveBroadcastContact(const CSmartPtr<CContact>& pContact, bool bRelease) const;
+    bool IsBroadcastContact(LONG nContactId) const;
+    void ClearBroadcastContacts() const;
+    bool HasFreeBroadcastSlot() const;
+    void AddWebReservation(const CSmartPtr<CContact>& pContact) const;
+    void ReleaseWebReservation(LONG nContactId) const;
+    void ClearWebReservations() const;
+    // The ids the list database must not hand out (with bInCall also those in a call).
+    void GetHeldContactIds(std::vector<LONG>& arrIds, bool bInCall) const;
+    void UpdateHeldContactCategories(const std::map<LONG, CContactCategory>& mapCategories) const;
+    bool SetLostCalls(const std::vector<CSmartPtr<CContact>>& arrContacts) const;
+    bool TakeLostCall(LONG nContactId, CSmartPtr<CContact>& pContact) const;
+    bool StoreRequestResult(LONG nRequestId, const CSmartPtr<CContact>& pContact) const;
+    bool TakeRequestResult(LONG nRequestId, CSmartPtr<CContact>& pContact) const;
+    // 0 without a state.
+    LONG NextRequestId() const;
+
+    void SetCategoryUnavailable(const CContactCategory& category, bool bUnavailable) const;
+    void GetUnavailableCategories(std::vector<CContactCategory>& arrCategories) const;
+    void ClearUnavailableCategories() const;
+    void SetCategoryTimeAvailable(const CContactCategory& category, int nChannel, const COleDateTime& odtTime, LONG nAgentId) const;
+    bool GetCategoryTimeAvailable(const CContactCategory& category, int nChannel, COleDateTime& odtTime, LONG nAgentId) const;
+    bool ClearCategoryTimeAvailable(const CContactCategory& category, int nChannel) const;
+    bool ClearCategoryTimesAvailable(int nChannel) const;
+    bool ClearAgentCategoryTimesAvailable(LONG nAgentId) const;
+    bool SetSkillCategoryTimeAvailable(const CContactCategory& category, const COleDateTime& odtTime, LONG nAgentId) const;
+    bool GetSkillCategoryTimeAvailable(const CContactCategory& category, COleDateTime& odtTime, LONG nAgentId) const;
+    bool ClearSkillCategoryTimeAvailable(const CContactCategory& category) const;
+    bool ClearSkillCategoryTimesAvailable() const;
+    bool ClearAgentSkillCategoryTimesAvailable(LONG nAgentId) const;
+    bool GetEarliestTimeAvailable(bool bSkill, int nChannel, COleDateTime& odtTime, LONG nAgentId) const;
+    bool HasSkillContactsAvailable(const std::vector<CContactCategory>& arrSkillCategories, LONG nAgentId) const;
+    void MakeContactAvailable(const CContactBase& contact, bool bAvailable, bool bAvailableNow) const;
+    int GetCategorySizesTotal(int nChannel) const;
+    void ClearCategorySizes() const;
+    void DiscardCategoryQuotaCache() const;
+    bool RecalculateCategoriesNoInterview(bool bSkill) const;
+    bool RecalculateCategoriesInterview(bool bSkill) const;
+    bool RecalculateCategories(bool bSkill) const;
+    void DumpState(CString& strText, LONG nAgentId) const;
+
+    // Worker message 1043: the contact's in-call mark written (bInCall) or cleared.
+    void PostContactInCall(const CSmartPtr<CContact>& pContact, bool bInCall, bool bUpdateCounts) const;
+
+    // ---- Definition (contactlistruntime.cpp) -------------------------------------------------------------
+    // The other list's target, unless this list keeps its own (TargetId not -2 and the keep flag set).
+    void TakeTargetFrom(const CContactListBase& other);
+    // False, with the reason, when the list cannot serve the task.
+    bool CheckUsableByTask(LONG nTaskId, CString& strError) const override;
+
+    std::shared_ptr<CContactListState> GetListState() const;
+
 protected:
     // Marks the state changed and tells the main thread.
     void NotifyStateChanged() const override;
 
 private:
-    std::shared_ptr<CContactListState> GetListState() const;
+    // The state for a member's call; a stored list without one is reported.
+    std::shared_ptr<CContactListState> StateForCall() const;
+    bool Recalculate(bool bSkill, bool bNoInterview, bool bInterview) const;
 };

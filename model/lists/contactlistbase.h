@@ -92,6 +92,9 @@ public:
     const CString& GetExternalDataPath() const { return m_strExternalDataPath; }
     void SetExternalDataPath(const CString& str) { m_strExternalDataPath = str; }
     const CString& GetExternalDataDSN() const { return m_strExternalDataDSN; }
+    bool HasExternalDataPath() const { return !m_strExternalDataPath.IsEmpty(); }
+    // External data that is a file: a contact-list file, or an Access source named by its DSN.
+    bool IsExternalDataFile() const { return HasExternalDataPath() || m_strExternalDataDSN.Find(u"Access") >= 0; }
     void SetExternalDataDSN(const CString& str) { m_strExternalDataDSN = str; }
     const CString& GetExternalDataTable() const { return m_strExternalDataTable; }
     void SetExternalDataTable(const CString& str) { m_strExternalDataTable = str; }
@@ -202,6 +205,8 @@ public:
                                 std::vector<CContactListField>& vecFields) const;
     // The order of the additional telephone numbers: an entry's position (from 0) is the field's order.
     const std::vector<INT_PTR>& GetAdditionalPhoneNumberFields() const { return m_vecAdditionalPhoneNumberFields; }
+    // The derivation list (the indexes of the derived telephone fields, in order), emptied first.
+    void GetDerivations(std::vector<INT_PTR>& vecOut) const { vecOut = m_vecAdditionalPhoneNumberFields; }
     bool HasExternalUniqueIdField() const { return m_bHasExternalUniqueIdField; }
     bool HasPhoneNumberField() const { return m_bHasPhoneNumberField; }
     bool HasEmailAddressField() const { return m_bHasEmailAddressField; }

@@ -113,6 +113,7 @@ public:
     void SetProgressionType(SHORT n) { m_nProgressionType = n; }
     // Null: no filter.
     const COleDateTime& GetInterviewFilterBefore() const { return m_odtInterviewFilterBefore; }
+    bool HasInterviewFilterBefore() const { return m_odtInterviewFilterBefore.GetStatus() == COleDateTime::valid; }
     void SetInterviewFilterBefore(const COleDateTime& odt) { m_odtInterviewFilterBefore = odt; }
     int GetInterviewFilterCallbackBehavior() const { return m_nInterviewFilterCallbackBehavior; }
     void SetInterviewFilterCallbackBehavior(int n) { m_nInterviewFilterCallbackBehavior = n; }

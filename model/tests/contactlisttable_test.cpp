@@ -5,7 +5,9 @@
 
 #include "db/ado/ado.h"
 #include "db/connectstring.h"
+#include "model/lists/contactlist.h"
 #include "model/lists/contactlistbase.h"
+#include "model/settings/databaseconnectionconfiguration.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -88,6 +90,38 @@ TEST_F(ContactListTableTest, LoadFieldsFromDatabaseOpensTheSource)
     EXPECT_TRUE(vecFields[0].HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID));
     EXPECT_FALSE(list.LoadFieldsFromDatabase(MakeSQLiteConnectString(m_dir.Path("no/such/dir/x.db")),
                                              u"TevListe", CString(), vecFields));
+}
+
+TEST_F(ContactListTableTest, ReadFieldsFromTheListsTableItsFileOrItsDataSource)
+{
+    Execute(u"CREATE TABLE \"TevList7\" (\"TevInterview\" INTEGER, \"Name\" VARCHAR(40))");
+    Execute(u"CREATE TABLE \"TevDoNotContactList7\" (\"TevInterview\" INTEGER, \"Phone\" VARCHAR(20))");
+    Execute(u"CREATE TABLE \"TevListe\" (\"TevInterview\" INTEGER, \"Mobile\" VARCHAR(20))");
+    Execute(u"CREATE TABLE \"TevListFieldRoles\" (\"FieldName\" VARCHAR(64), \"Role\" INTEGER, \"Order\" INTEGER)");
+    auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
+    pConfiguration->SetId(30);
+    pConfiguration->SetName(u"Lists");
+    pConfiguration->SetConnectionString(m_strConnect);
+    ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
+    CContactList list;
+    list.SetId(7);
+    list.SetDatabaseConnectionConfiguration(30);
+    std::vector<CContactListField> vecFields;
+    ASSERT_TRUE(list.ReadFields(vecFields, false));
+    EXPECT_EQ(std::vector<CString>{u"Name"}, Names(vecFields));
+    list.SetDoNotContactList(true);
+    vecFields.clear();
+    ASSERT_TRUE(list.ReadFields(vecFields, false));
+    EXPECT_EQ(std::vector<CString>{u"Phone"}, Names(vecFields));
+
+    // External data: neither a file nor a data source gives nothing; a contact-list file its TevListe.
+    EXPECT_FALSE(list.ReadFields(vecFields, true));
+    list.SetExternalDataPath(m_dir.Path("list.db"));
+    vecFields.clear();
+    ASSERT_TRUE(list.ReadFields(vecFields, true));
+    EXPECT_EQ(std::vector<CString>{u"Mobile"}, Names(vecFields));
+    EXPECT_FALSE(CContactList::ReadFieldsFromAccessFile(CString(), vecFields));
+    CDatabaseConnectionConfiguration::EraseAll();
 }
 
 }  // namespace

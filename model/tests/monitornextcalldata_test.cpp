@@ -12,7 +12,7 @@ namespace {
 struct CFakeContact {
     LONG GetListId() const { return 12; }
     LONG GetId() const { return 345; }
-    INT_PTR GetFieldValueCount() const { return 3; }
+    INT_PTR GetFieldCount() const { return 3; }
     CString GetFieldValueText(INT_PTR nIndex, bool bDisplay) const
     {
         EXPECT_FALSE(bDisplay);

@@ -24,6 +24,7 @@
 #include "model/jobs/jobschedule.h"
 #include "model/jobs/recording.h"
 #include "model/jobs/speechjoblink.h"
+#include "model/lists/contactlist.h"
 #include "model/messages/messageheader.h"
 #include "model/messages/predefinedmessage.h"
 #include "model/reports/report.h"
@@ -222,6 +223,10 @@ BOOL CQelApp::PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
 void CQelApp::StopSecondaryThreads()
 {
     StopOutboundGroupThreads();
+    // The lists' threads after the groups' threads, which ask them for contacts.
+    CContactList::Loop lists(true);
+    while (lists.HasNext())
+        if (const std::shared_ptr<const CContactList> pList = lists.GetNext()) pList->StopThreads(true);
     if (m_pDaemonThread) {
         CSyncHandle hThread = m_pDaemonThread->m_hThread;
         m_pDaemonThread->PostThreadMessage(WM_QUIT, 0, 0);

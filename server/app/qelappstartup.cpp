@@ -38,6 +38,7 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -254,6 +255,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     servergroups::InstallInboundQueueConsoles();
     // Outbound groups get their run-time state, with their thread, as they enter their registry.
     outboundgroup::InstallStateFactory();
+    // Contact lists get their worker and request threads with their run-time state.
+    listthreads::InstallThreadFactory();
     if (!m_pGroupRuntime.load()) SetGroupRuntime(outboundgroup::GetGroupRuntime());
     // Consoles and requesting clients are reached through their agents' hubs.
     static CAgentSupervisorSessions s_consoles;

@@ -263,7 +263,7 @@ void CQelDbODBC::UpdateContactListFromQry(CContactList& list, CQryList& rs)
     if (!GetContactListFields(list)) {
         // A list of older data keeps its typed fields only in its own table.
         std::vector<CContactListField> vecFields;
-        if (list.ReadFieldsFromListDatabase(vecFields)) list.SetFields(std::move(vecFields), true);
+        if (list.ReadFields(vecFields, false)) list.SetFields(std::move(vecFields), true);
     }
 
     // A clear-text password of an older row is stored encrypted, and the clear text emptied, at once.

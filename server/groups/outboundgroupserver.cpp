@@ -14,11 +14,16 @@
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/app/qelapp.h"
+#include "server/lists/listcontactrequest.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
 
 namespace {
 
-// The application's answers; the contact lists' run-time is still to come, so no list yields a contact
-// and none gives a reason of its own.
+constexpr LONG kContactRequestTimeoutMs = 60000;
+
+// The application's answers. The lists answer contact requests on their request threads; no list gives
+// a reason of its own yet.
 class CAppOutboundGroupServices : public IOutboundGroupServices {
 public:
     bool IsListTelephonyRunning(LONG nListId) override
@@ -26,12 +31,25 @@ public:
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
         return pList && pList->GetTelephonyState() == 2;
     }
-    bool IsListTemporarilyBlocked(LONG) override { return false; }
-    void EnsureListWorkerThread(LONG) override {}
-    int RequestContactFromLists(const std::vector<LONG>&, bool, const CTelephonyContactRequest&,
-                                CSmartPtr<CContact>&) override
+    bool IsListTemporarilyBlocked(LONG nListId) override
     {
-        return 1;
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        return pList && pList->IsBlocked();
+    }
+    void EnsureListWorkerThread(LONG nListId) override
+    {
+        if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId))
+            if (!pList->IsListThreadRunning()) pList->PostToListThread(CContactListState::WM_LIST_START, 0, 0);
+    }
+    int RequestContactFromLists(const std::vector<LONG>& vecListIds, bool bFinishFirst, const CTelephonyContactRequest& request,
+                                CSmartPtr<CContact>& pContact) override
+    {
+        listrequests::STelephonyRequest listRequest;
+        listRequest.nAgentId = request.nAgentId;
+        listRequest.nCallId = request.nCallId;
+        const LONG nTimeout = CSettings::GetInt(GS_LISTS_GET_CONTACT_TIME_OUT, true);
+        return listrequests::RequestTelephonyContact(vecListIds, bFinishFirst, listRequest,
+                                                     static_cast<DWORD>(nTimeout > 0 ? nTimeout : kContactRequestTimeoutMs), pContact);
     }
     void ResetSurveyLink(LONG, const CContact&) override {}
     void UpdateListAgentAvailability(LONG) override {}

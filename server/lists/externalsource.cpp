@@ -67,23 +67,7 @@ CString QuoteExternal(LONG nType, const CString& strName)
 // file-database slot while it reads), or the data source's table.
 bool GetListTableFields(const CContactList& list, std::vector<CContactListField>& vecFields)
 {
-    if (list.GetExternalDataPath().IsEmpty()) {
-        if (list.GetExternalDataDSN().IsEmpty()) return false;
-        return list.LoadFieldsFromDatabase(DataSourceConnectString(list.GetExternalDataDSN()), list.GetExternalDataTable(),
-                                           CString(), vecFields);
-    }
-    CString strError;
-    std::shared_ptr<ado::Connection> pConnection =
-        OpenAccessConnection(list.GetExternalDataPath(), &strError, CContactListDB::kAccessSlotWaitMs);
-    if (!pConnection) return false;
-    bool bRead = CContactListBase::ReadFieldsFromTable(pConnection, u"TevListe", vecFields);
-    if (bRead) bRead = CContactListBase::ReadFieldRoles(pConnection, u"TevListFieldRoles", vecFields);
-    try {
-        pConnection->Close();
-    } catch (const _com_error&) {
-    }
-    ReleaseAccessConnection();
-    return bRead;
+    return list.ReadFields(vecFields, true);
 }
 
 }  // namespace

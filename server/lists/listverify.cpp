@@ -47,7 +47,7 @@ bool CContactListDB::VerifyCreateTables(const ConnectionPtr& pConnection, bool b
     if (!bLst) {
         // Another object of the list (the request or the worker thread's) may be verifying: its outcome holds.
         const ULONGLONG nStart = GetTickCount64();
-        while (pList->GetTablesState() == kTablesVerifying) {
+        while (pList->GetTableVerificationStatus() == kTablesVerifying) {
             if (GetTickCount64() - nStart >= kVerificationWaitMs) return false;
             Sleep(kVerificationPollMs);
         }
@@ -57,7 +57,7 @@ bool CContactListDB::VerifyCreateTables(const ConnectionPtr& pConnection, bool b
             return true;
         }
     }
-    pList->SetTablesState(kTablesVerifying);
+    pList->SetTableVerificationStatus(kTablesVerifying);
     const bool bDoNotContact = pList->IsDoNotContactList();
     try {
         Progress(u"Opening connection");
@@ -97,7 +97,7 @@ bool CContactListDB::VerifyCreateTables(const ConnectionPtr& pConnection, bool b
         const bool bResult = bListTable && bCallTable && bEmailTable && bFieldRolesTable && bFromCalls;
         Progress(u"completed with result %d (%ld:%ld:%ld:%ld:%ld:%ld)", bResult ? 1 : 0, bCallTable ? 1L : 0L,
                  bListTable ? 1L : 0L, bEmailTable ? 1L : 0L, 1L, bFieldRolesTable ? 1L : 0L, bFromCalls ? 1L : 0L);
-        pList->SetTablesState(bResult ? kTablesVerified : kTablesFailed);
+        pList->SetTableVerificationStatus(bResult ? kTablesVerified : kTablesFailed);
         if (bResult && !bDoNotContact && !bLst && bViews) {
             Progress(u"Verifying views");
             RequestViewRebuild();
@@ -108,7 +108,7 @@ bool CContactListDB::VerifyCreateTables(const ConnectionPtr& pConnection, bool b
     } catch (const CDBException& e) {
         ReportDatabaseError(u"CContactListDB::VerifyCreateTables", FormatDbError(e));
     }
-    pList->SetTablesState(kTablesFailed);
+    pList->SetTableVerificationStatus(kTablesFailed);
     CloseConnections(true);
     return false;
 }

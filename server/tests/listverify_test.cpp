@@ -68,7 +68,7 @@ TEST_P(ListVerifyTest, ANewListIsVerifiedOnceAndItsStateHoldsForLaterCalls)
     bool bExisted = true;
     ASSERT_TRUE(Verify(db, bExisted));
     EXPECT_FALSE(bExisted);
-    EXPECT_EQ(3, m_pList->GetTablesState());
+    EXPECT_EQ(3, m_pList->GetTableVerificationStatus());
     EXPECT_EQ(1, db.m_nViewRequests);
     EXPECT_TRUE(Exists("TevList7") && Exists("TevCall7") && Exists("TevEmail7"));
     const std::vector<std::string> expected{"List = List 7 (ID 7)",        "Opening connection",
@@ -80,12 +80,12 @@ TEST_P(ListVerifyTest, ANewListIsVerifiedOnceAndItsStateHoldsForLaterCalls)
 
     // Finished (whether it succeeded or failed): later calls do nothing, whichever object makes them.
     for (LONG nState : {3, 2}) {
-        m_pList->SetTablesState(nState);
+        m_pList->SetTableVerificationStatus(nState);
         CViewsListDB other(7);
         bExisted = false;
         EXPECT_TRUE(Verify(other, bExisted));
         EXPECT_TRUE(bExisted);
-        EXPECT_EQ(nState, m_pList->GetTablesState());
+        EXPECT_EQ(nState, m_pList->GetTableVerificationStatus());
         EXPECT_EQ((std::vector<std::string>{"List = List 7 (ID 7)", "DONE"}), Progress());
         EXPECT_EQ(0, other.m_nViewRequests);
     }
@@ -94,20 +94,20 @@ TEST_P(ListVerifyTest, ANewListIsVerifiedOnceAndItsStateHoldsForLaterCalls)
     CViewsListDB lst(7);
     EXPECT_TRUE(Verify(lst, bExisted, true));
     EXPECT_EQ(0, lst.m_nViewRequests);
-    EXPECT_EQ(3, m_pList->GetTablesState());
+    EXPECT_EQ(3, m_pList->GetTableVerificationStatus());
 }
 
 TEST_P(ListVerifyTest, AVerificationThatRunsElsewhereIsWaitedForFiveMinutes)
 {
     CTestClock clock;
-    m_pList->SetTablesState(1);
+    m_pList->SetTableVerificationStatus(1);
     CViewsListDB db(7);
     bool bExisted = false;
     const ULONGLONG nStart = GetTickCount64();
     EXPECT_FALSE(Verify(db, bExisted));
     EXPECT_GE(GetTickCount64() - nStart, 300000u);
     EXPECT_LT(GetTickCount64() - nStart, 300200u);
-    EXPECT_EQ(1, m_pList->GetTablesState());  // left to the verification that runs
+    EXPECT_EQ(1, m_pList->GetTableVerificationStatus());  // left to the verification that runs
     EXPECT_FALSE(Exists("TevList7"));
 }
 

@@ -372,7 +372,7 @@ TEST(StaticTools, VariantToStringGivesEachKindItsText)
         {_variant_t(dec), u"-12.3456", u"-12.3456"},
         {_variant_t(small), u"0.005", u"0.005"},
         {_variant_t(big), u"18446744073709551616", u"18446744073709551616"},
-        {_variant_t(std::vector<BYTE>{1, 2}), u"", u""},
+        {_variant_t(std::vector<BYTE>{1, 2}), u"0x0102", u"0x0102"},
     };
     for (const auto& c : s_cases) {
         SCOPED_TRACE(c.value.vt);
@@ -382,3 +382,45 @@ TEST(StaticTools, VariantToStringGivesEachKindItsText)
 }
 
 }  // namespace
+
+TEST(StaticToolsVariantTest, TextsAndValuesRoundTripByType)
+{
+    struct Case {
+        const char16_t* pszText;
+        VARTYPE vt;
+        VARTYPE vtResult;  // VT_EMPTY: no value
+        const char16_t* pszBack;
+    };
+    const Case cases[] = {
+        {u"1", VT_BOOL, VT_BOOL, u"True"},
+        {u"true", VT_BOOL, VT_BOOL, u"True"},
+        {u"0", VT_BOOL, VT_BOOL, u"False"},
+        {u"200", VT_UI1, VT_UI1, u"200"},
+        {u"300", VT_UI1, VT_EMPTY, u""},
+        {u"-32768", VT_I2, VT_I2, u"-32768"},
+        {u"40000", VT_I2, VT_EMPTY, u""},
+        {u"-2147483648", VT_I4, VT_I4, u"-2147483648"},
+        {u"12a", VT_I4, VT_EMPTY, u""},
+        {u"9007199254740993", VT_I8, VT_I8, u"9007199254740993"},
+        {u"2.5", VT_R8, VT_R8, u"2.5"},
+        {u"19.99", VT_CY, VT_R8, u"19.99"},
+        {u"2026-03-02T12:30:00", VT_DATE, VT_DATE, nullptr},
+        {u"not a date", VT_DATE, VT_EMPTY, u""},
+        {u"Zürich", VT_BSTR, VT_BSTR, u"Zürich"},
+        {u"", VT_BSTR, VT_EMPTY, u""},
+    };
+    for (const Case& c : cases) {
+        const _variant_t value = CStaticTools::StringToVariant(c.pszText, c.vt, true);
+        EXPECT_EQ(c.vtResult, value.vt) << CString(c.pszText).ToUtf8();
+        const CString strBack = CStaticTools::VariantToString(value, true);
+        if (c.pszBack) {
+            EXPECT_EQ(CString(c.pszBack), strBack) << CString(c.pszText).ToUtf8();
+        }
+    }
+    // A date-time reads back as the same date-time.
+    const _variant_t date = CStaticTools::StringToVariant(CStaticTools::ToString(COleDateTime(2026, 3, 2, 12, 30, 0), true), VT_DATE, true);
+    ASSERT_EQ(VT_DATE, date.vt);
+    EXPECT_EQ(COleDateTime(2026, 3, 2, 12, 30, 0), COleDateTime(date.date));
+    EXPECT_EQ(CString(u"0x00FF"), CStaticTools::VariantToString(_variant_t(std::vector<BYTE>{0x00, 0xFF}), true));
+    EXPECT_TRUE(CStaticTools::VariantToString(_variant_t::Null(), true).IsEmpty());
+}

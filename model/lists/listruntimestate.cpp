@@ -1,0 +1,312 @@
+// The list state's threads, flags, times and counters; the contact sets and category tables are in
+// listbookkeeping.cpp.
+#include "model/lists/listruntimestate.h"
+
+#include <list>
+
+#include "infra/log/applog.h"
+#include "platform/debug.h"
+#include "platform/timeutil.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+std::atomic<CContactListState::ThreadFactory> g_pfnThreadFactory{nullptr};
+
+// Threads whose state was released on the thread itself: they cannot be joined there, so they end on
+// their own and are deleted by a later release once their handle says they have.
+std::mutex g_mutexEnding;
+std::list<CContactListState::CThreadPtr> g_endingThreads;
+
+void DeleteEndedThreads()
+{
+    std::lock_guard lock(g_mutexEnding);
+    for (auto it = g_endingThreads.begin(); it != g_endingThreads.end();) {
+        if (WaitForSingleObject((*it)->m_hThread, 0) == WAIT_OBJECT_0)
+            it = g_endingThreads.erase(it);
+        else
+            ++it;
+    }
+}
+
+void LogError(const char16_t* pszFormat, UINT nMsg, WPARAM wParam, LPARAM lParam, LONG nListId)
+{
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogError(pszFormat, static_cast<LONG>(nMsg), static_cast<LONG>(wParam), static_cast<LONG>(lParam), nListId);
+}
+
+COleDateTime InvalidTime()
+{
+    COleDateTime odt;
+    odt.SetStatus(COleDateTime::invalid);
+    return odt;
+}
+
+constexpr DWORD kPollMs = 100;
+constexpr ULONGLONG kListThreadReadyWaitMs = 3600000;
+
+}  // namespace
+
+void CContactListState::SetThreadFactory(ThreadFactory pfnFactory)
+{
+    g_pfnThreadFactory.store(pfnFactory);
+}
+
+CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
+{
+    m_odtStartTimeCallbacksSuspended = InvalidTime();
+    m_odtNextTimeAvailable = InvalidTime();
+    m_odtCategorySizes = InvalidTime();
+    m_odtBlockEnd.SetStatus(COleDateTime::null);
+    if (const ThreadFactory pfnFactory = g_pfnThreadFactory.load(); pfnFactory && nParentId > 0) {
+        m_pListThread = pfnFactory(nParentId, false);
+        m_pRequestThread = pfnFactory(nParentId, true);
+    }
+}
+
+CContactListState::~CContactListState()
+{
+    ReleaseThread(m_pListThread);
+    ReleaseThread(m_pRequestThread);
+    DeleteEndedThreads();
+}
+
+void CContactListState::OnNotify(LONG nOldId, LONG nNewId)
+{
+    CContactListSharedState::OnNotify(nOldId, nNewId);
+    if (m_pListThread) m_pListThread->SetListId(nNewId);
+    if (m_pRequestThread) m_pRequestThread->SetListId(nNewId);
+}
+
+void CContactListState::ReleaseThread(CThreadPtr& pThread)
+{
+    if (!pThread) return;
+    if (pThread->IsOwnThread()) {
+        pThread->Stop(false);
+        std::lock_guard lock(g_mutexEnding);
+        g_endingThreads.push_back(std::move(pThread));
+        return;
+    }
+    if (pThread->IsRunning()) pThread->Stop(true);
+    // The thread may still be leaving its loop after it reported the stop.
+    WaitForSingleObject(pThread->m_hThread, CWinThreadEx::WAIT_LIMIT_MS);
+    pThread.reset();
+}
+
+// ---- Thread messaging ---------------------------------------------------------------------------------------
+
+bool CContactListState::ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, WPARAM wParam, LPARAM lParam,
+                                    bool bPost, bool bRequest)
+{
+    if (pThread && (pThread->IsRunning() || pThread->Start(true))) return true;
+    if (pThread) pThread->Drop(nMsg, wParam, lParam);
+    static const char16_t* const kTexts[2][2] = {
+        {u"Failed to send thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: thread not started.",
+         u"Failed to post thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: thread not started."},
+        {u"Failed to send thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: request thread not started.",
+         u"Failed to post thread message (message:%ld, wparam:%ld, lparam:%ld) for list %ld: request thread not started."}};
+    LogError(kTexts[bRequest ? 1 : 0][bPost ? 1 : 0], nMsg, wParam, lParam, GetParentId());
+    return false;
+}
+
+BOOL CContactListState::PostToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!ReadyToSend(m_pListThread.get(), nMsg, wParam, lParam, true, false)) return FALSE;
+    return m_pListThread->PostRangeMessage(nMsg, wParam, lParam);
+}
+
+DWORD CContactListState::SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds)
+{
+    if (!ReadyToSend(m_pListThread.get(), nMsg, wParam, lParam, false, false)) return SEND_NOT_STARTED;
+    return m_pListThread->SendRangeMessageTimeout(nMsg, wParam, lParam,
+                                                  nTimeoutSeconds < 0 ? CWinThreadEx::NO_DEADLINE : static_cast<DWORD>(nTimeoutSeconds));
+}
+
+BOOL CContactListState::PostToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (!ReadyToSend(m_pRequestThread.get(), nMsg, wParam, lParam, true, true)) return FALSE;
+    return m_pRequestThread->PostRangeMessage(nMsg, wParam, lParam);
+}
+
+DWORD CContactListState::SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds)
+{
+    if (!ReadyToSend(m_pRequestThread.get(), nMsg, wParam, lParam, false, true)) return SEND_NOT_STARTED;
+    return m_pRequestThread->SendRangeMessageTimeout(nMsg, wParam, lParam,
+                                                     nTimeoutSeconds < 0 ? CWinThreadEx::NO_DEADLINE : static_cast<DWORD>(nTimeoutSeconds));
+}
+
+// ---- Thread control -----------------------------------------------------------------------------------------
+
+bool CContactListState::IsListThreadRunning() const
+{
+    return m_pListThread && m_pListThread->IsRunning();
+}
+
+bool CContactListState::IsRequestThreadRunning() const
+{
+    return m_pRequestThread && m_pRequestThread->IsRunning();
+}
+
+void CContactListState::StartThreads()
+{
+    if (m_pListThread) m_pListThread->Start(true);
+    if (m_pRequestThread) m_pRequestThread->Start(true);
+}
+
+void CContactListState::StopThreads(bool bWait)
+{
+    if (m_pListThread) m_pListThread->Stop(bWait);
+    if (m_pRequestThread) m_pRequestThread->Stop(bWait);
+}
+
+void CContactListState::SuspendThreads()
+{
+    if (m_pListThread) m_pListThread->Suspend();
+    if (m_pRequestThread) m_pRequestThread->Suspend();
+}
+
+void CContactListState::ResumeThreads()
+{
+    if (m_pListThread) m_pListThread->Resume();
+    if (m_pRequestThread) m_pRequestThread->Resume();
+}
+
+bool CContactListState::IsAnyThreadSuspended() const
+{
+    return (m_pListThread && m_pListThread->IsSuspended()) || (m_pRequestThread && m_pRequestThread->IsSuspended());
+}
+
+bool CContactListState::PostReloadTimers()
+{
+    return IsListThreadRunning() && m_pListThread->PostRangeMessage(WM_LIST_RELOAD_TIMERS, 0, 0);
+}
+
+void CContactListState::ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters)
+{
+    if (IsListThreadRunning()) {
+        m_pListThread->PostRangeMessage(WM_LIST_INIT, parameters.RecalculationBits(), parameters.FilteredFlag());
+        if (m_pListThread->IsSuspended()) m_pListThread->Resume();
+    } else if (m_pListThread && parameters.Any()) {
+        m_pListThread->SetStartParameters(parameters);
+        m_pListThread->Start(true);
+    }
+    if (IsRequestThreadRunning()) {
+        m_pRequestThread->PostRangeMessage(WM_LISTREQUEST_INIT, 0, 0);
+        if (m_pRequestThread->IsSuspended()) m_pRequestThread->Resume();
+    }
+}
+
+bool CContactListState::EnsureListThreadStarted(bool bWait)
+{
+    if (!bWait) return IsListThreadRunning() || SendToListThread(WM_LIST_START, 0, 0, -1) == 0;
+    if (m_pListThread && m_pListThread->IsReady()) return true;
+    if (!PostToListThread(WM_LIST_START, 0, 0)) return false;
+    const ULONGLONG nStart = GetTickCount64();
+    while (!m_pListThread->IsReady()) {
+        if (GetTickCount64() - nStart >= kListThreadReadyWaitMs) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+bool CContactListState::EnsureRequestThreadStarted(bool bWait, int nSeconds)
+{
+    if (!bWait) return IsRequestThreadRunning() || SendToRequestThread(WM_LISTREQUEST_WAKE, 0, 0, -1) == 0;
+    if (m_pRequestThread && !m_pRequestThread->IsReady()) {
+        if (!PostToRequestThread(WM_LISTREQUEST_WAKE, 0, 0)) return false;
+        const ULONGLONG nStart = GetTickCount64();
+        const ULONGLONG nLimit = nSeconds > 0 ? static_cast<ULONGLONG>(nSeconds) * 1000 : 0;
+        while (!m_pRequestThread->IsReady() && m_pRequestThread->IsRunning()) {
+            if (GetTickCount64() - nStart >= nLimit) return false;
+            Sleep(kPollMs);
+        }
+    }
+    return m_pRequestThread && m_pRequestThread->IsReady();
+}
+
+bool CContactListState::RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview)
+{
+    if (IsListThreadRunning()) {
+        BOOL bResult = TRUE;
+        const WPARAM wKind = bSkill ? 1 : 0;
+        if (bNoInterview) {
+            bResult = m_pListThread->PostRangeMessage(WM_LIST_RECALCULATE_NO_INTERVIEW, wKind, 1);
+            ASSERT(bResult);
+        }
+        if (bInterview) {
+            bResult = m_pListThread->PostRangeMessage(WM_LIST_RECALCULATE_INTERVIEW, wKind, 1);
+            ASSERT(bResult);
+        }
+        return bResult != FALSE;
+    }
+    if (!m_pListThread) return false;
+    m_pListThread->SetStartPair(bSkill, bNoInterview, bInterview);
+    return m_pListThread->Start(true);
+}
+
+bool CContactListState::IsQuotaRecalculationPending() const
+{
+    if (!m_pListThread) return false;
+    const CContactListThreadBase::SStartParameters parameters = m_pListThread->GetStartParameters();
+    return parameters.bQuotaNoInterview || parameters.bQuotaInterview;
+}
+
+// ---- Flags, times and counters ------------------------------------------------------------------------------
+
+COleDateTime CContactListState::ReadTime(const COleDateTime& odt) const
+{
+    std::lock_guard lock(m_mutexTimes);
+    return odt;
+}
+
+void CContactListState::WriteTime(COleDateTime& odt, const COleDateTime& odtValue)
+{
+    std::lock_guard lock(m_mutexTimes);
+    odt = odtValue;
+}
+
+COleDateTime CContactListState::GetCategorySizesTime() const
+{
+    {
+        std::lock_guard lock(m_mutexTimes);
+        if (m_odtCategorySizes.GetStatus() == COleDateTime::valid) return m_odtCategorySizes;
+    }
+    return CTimeTools::GetCurrentTimeUTC();
+}
+
+
+void CContactListState::IncrementStateVersion(bool bFullChange)
+{
+    const LONG nNew = m_nStateChangeCounter.fetch_add(1) + 1;
+    if (bFullChange) m_nLastFullChange.store(nNew);
+}
+
+void CContactListState::BlockUntil(const COleDateTime& odtEndLocal)
+{
+    if (!(odtEndLocal > COleDateTime::GetCurrentTime())) return;
+    std::lock_guard lock(m_mutexTimes);
+    m_odtBlockEnd = odtEndLocal;
+    m_bBlocked.store(true);
+}
+
+void CContactListState::Unblock()
+{
+    std::lock_guard lock(m_mutexTimes);
+    m_bBlocked.store(false);
+    m_odtBlockEnd.SetStatus(COleDateTime::null);
+}
+
+bool CContactListState::IsBlocked()
+{
+    if (!m_bBlocked.load()) return false;
+    COleDateTime odtEnd;
+    {
+        std::lock_guard lock(m_mutexTimes);
+        odtEnd = m_odtBlockEnd;
+    }
+    if (odtEnd.GetStatus() == COleDateTime::valid && !(odtEnd > COleDateTime::GetCurrentTime())) {
+        Unblock();
+        return false;
+    }
+    return true;
+}

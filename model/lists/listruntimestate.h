@@ -1,0 +1,314 @@
+// CContactListState: the server's run-time state of one stored contact list, shared by every version of
+// the list. Beside the shared state it owns the list's two threads (the worker and the request thread,
+// which the server makes through the factory it installs), and keeps what a running list must remember
+// between requests: request results, the contacts it has handed out, the categories it found empty and
+// the counts of available contacts per category. Every set and table has its own reentrant reader/writer
+// lock, taken with the state's lock time-out unless an operation says it waits without limit.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "infra/threads/readerwriterlock.h"
+#include "infra/threads/winthreadex.h"
+#include "model/contacts/contact.h"
+#include "model/contacts/contactcategory.h"
+#include "model/lists/contactlistsharedstate.h"
+#include "platform/oledatetime.h"
+
+// What the state asks of either of its threads; the server's thread classes derive from it.
+class CContactListThreadBase : public CWinThreadEx {
+public:
+    // What a worker recalculates when it initialises (message 1026); cleared when it has.
+    struct SStartParameters {
+        bool bQuotaNoInterview = false;
+        bool bQuotaInterview = false;
+        bool bSkillNoInterview = false;
+        bool bSkillInterview = false;
+        bool bFilteredInterviews = false;
+        bool Any() const { return bQuotaNoInterview || bQuotaInterview || bSkillNoInterview || bSkillInterview || bFilteredInterviews; }
+        // The 1026 message's wParam and lParam.
+        WPARAM RecalculationBits() const
+        {
+            return (bQuotaNoInterview ? 1 : 0) | (bQuotaInterview ? 2 : 0) | (bSkillNoInterview ? 4 : 0) | (bSkillInterview ? 8 : 0);
+        }
+        LPARAM FilteredFlag() const { return bFilteredInterviews ? 1 : 0; }
+    };
+
+    using CWinThreadEx::CWinThreadEx;
+    virtual void SetListId(LONG nListId) = 0;
+
+    bool IsReady() const
+    {
+        std::lock_guard lock(m_mutexParameters);
+        return m_bReady;
+    }
+    void SetReady(bool bReady)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_bReady = bReady;
+    }
+    SStartParameters GetStartParameters() const
+    {
+        std::lock_guard lock(m_mutexParameters);
+        return m_startParameters;
+    }
+    void SetStartParameters(const SStartParameters& parameters)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_startParameters = parameters;
+    }
+    // Replaces one kind's pair (quota or skill), leaving the other kind's.
+    void SetStartPair(bool bSkill, bool bNoInterview, bool bInterview)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        (bSkill ? m_startParameters.bSkillNoInterview : m_startParameters.bQuotaNoInterview) = bNoInterview;
+        (bSkill ? m_startParameters.bSkillInterview : m_startParameters.bQuotaInterview) = bInterview;
+    }
+    // The end of an initialisation: the flags are done with, the thread is ready.
+    void FinishInitialization()
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_startParameters = SStartParameters();
+        m_bReady = true;
+    }
+    bool IsOwnThread() const { return m_nThreadID != 0 && m_nThreadID == ::GetCurrentThreadId(); }
+    // Frees what a message that will not be handled carries, as the thread does for one it drops.
+    void Drop(UINT nMsg, WPARAM wParam, LPARAM lParam) { OnMessageDropped(nMsg, wParam, lParam); }
+
+private:
+    mutable std::mutex m_mutexParameters;
+    SStartParameters m_startParameters;
+    bool m_bReady = false;
+};
+
+class CContactListTypes {
+public:
+    // The cached quota evaluation of one category; only its reached fraction is read here.
+    struct SQuotaImpact {
+        LONGLONG nReached = 0;
+        LONGLONG nTarget = 1;
+    };
+    // The availability record of one quota or skill category. The two spare values are only initialised.
+    struct QuotaCategoryData {
+        LONGLONG nCount = 0;
+        std::unique_ptr<SQuotaImpact> pQuotaImpact;
+        // Agent id (0: all agents) to the UTC time from which the category has contacts for that agent.
+        std::unique_ptr<std::map<LONG, COleDateTime>> pTimes;
+        LONGLONG nReachedNumerator = 0;
+        LONGLONG nReachedDenominator = 1;
+        LONG nValue1 = 0;
+        LONG nValue2 = 0;
+    };
+    using QuotaCategoryTable = std::map<CContactCategory, QuotaCategoryData>;
+    // Telephony, telephony ignoring quota, web and total counts of a category's contacts available now.
+    struct CategorySizes {
+        LONG nTelephony = 0;
+        LONG nTelephonyIgnoringQuota = 0;
+        LONG nWeb = 0;
+        LONG nTotal = 0;
+    };
+    using ContactMap = std::map<LONG, CSmartPtr<CContact>>;
+    // 3000-01-01: a category that has no contacts until another time is recorded for it.
+    static COleDateTime NotAvailableTime() { return COleDateTime(3000, 1, 1, 0, 0, 0); }
+};
+
+class CContactListState : public CContactListSharedState, public CContactListTypes {
+public:
+    using CThreadPtr = std::unique_ptr<CContactListThreadBase>;
+    // Makes the worker (bRequestThread false) or the request thread of a list; installed by the server.
+    using ThreadFactory = CThreadPtr (*)(LONG nListId, bool bRequestThread);
+    static void SetThreadFactory(ThreadFactory pfnFactory);
+
+    // Worker and request-thread message families.
+    static constexpr UINT WM_LIST_FIRST = 1025;
+    static constexpr UINT WM_LIST_LAST = 1101;
+    static constexpr UINT WM_LISTREQUEST_FIRST = 2025;
+    static constexpr UINT WM_LISTREQUEST_LAST = 2046;
+    static constexpr UINT WM_LIST_START = 1025;
+    static constexpr UINT WM_LIST_INIT = 1026;
+    static constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
+    static constexpr UINT WM_LIST_RECALCULATE_NO_INTERVIEW = 1091;
+    static constexpr UINT WM_LIST_RECALCULATE_INTERVIEW = 1092;
+    static constexpr UINT WM_LISTREQUEST_WAKE = 2025;
+    static constexpr UINT WM_LISTREQUEST_INIT = 2026;
+
+    // Windows system error codes of the sends.
+    static constexpr DWORD SEND_TIMEOUT = 1460;
+    static constexpr DWORD SEND_CANCELLED = 1223;
+    static constexpr DWORD SEND_NOT_QUEUED = 1287;
+    static constexpr DWORD SEND_NOT_STARTED = 1627;
+
+    // Table verification status.
+    enum { TABLES_NOT_VERIFIED = 0, TABLES_VERIFYING = 1, TABLES_FAILED = 2, TABLES_VERIFIED = 3 };
+
+    explicit CContactListState(LONG nParentId = -1);
+    ~CContactListState() override;
+    // The threads follow the state to its list's new id.
+    void OnNotify(LONG nOldId, LONG nNewId) override;
+
+    // ---- Threads -----------------------------------------------------------------------------------------
+    // A message that is not queued is dropped by the list's thread, which frees what it carries, as it does
+    // for one it drops when it ends; only a state without threads (no factory installed: tools and model
+    // tests) leaves the payload to the caller.
+    bool HasThreads() const { return m_pListThread != nullptr; }
+    BOOL PostToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    DWORD SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds);
+    BOOL PostToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    DWORD SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds);
+    bool IsListThreadRunning() const;
+    bool IsRequestThreadRunning() const;
+    void StartThreads();
+    void StopThreads(bool bWait);
+    void SuspendThreads();
+    void ResumeThreads();
+    bool IsAnyThreadSuspended() const;
+    bool PostReloadTimers();
+    void ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters);
+    bool EnsureListThreadStarted(bool bWait);
+    bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
+    // Quota or skill categories recalculated without interview data, with it, or both.
+    bool RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview);
+    bool IsQuotaRecalculationPending() const;
+
+    // ---- Flags, times and counters -----------------------------------------------------------------------
+    COleDateTime GetStartTimeCallbacksSuspended() const { return ReadTime(m_odtStartTimeCallbacksSuspended); }
+    void SetStartTimeCallbacksSuspended(const COleDateTime& odt) { WriteTime(m_odtStartTimeCallbacksSuspended, odt); }
+    COleDateTime GetNextTimeAvailable() const { return ReadTime(m_odtNextTimeAvailable); }
+    void SetNextTimeAvailable(const COleDateTime& odt) { WriteTime(m_odtNextTimeAvailable, odt); }
+    // The time of the last category-size recount; the current UTC time before the first.
+    COleDateTime GetCategorySizesTime() const;
+    void SetCategorySizesTime(const COleDateTime& odt) { WriteTime(m_odtCategorySizes, odt); }
+    LONG GetStateChangeCounter() const { return m_nStateChangeCounter.load(); }
+    LONG GetLastFullChange() const { return m_nLastFullChange.load(); }
+    void IncrementStateVersion(bool bFullChange);
+    void MarkChanged() { IncrementStateVersion(true); }
+    DWORD GetStateLockTimeout() const { return m_dwStateLockTimeout.load(); }
+    void SetStateLockTimeout(DWORD dw) { m_dwStateLockTimeout.store(dw); }
+    LONG GetTableVerificationStatus() const { return m_nTableVerification.load(); }
+    void SetTableVerificationStatus(LONG n) { m_nTableVerification.store(n); }
+    // Ids of contact requests, from 1.
+    LONG NextRequestId() { return m_nRequestCounter.fetch_add(1); }
+    LONG GetCategoriesQuotaVersion(bool bInterview) const { return (bInterview ? m_nQuotaVersionInterview : m_nQuotaVersionNoInterview).load(); }
+    void SetCategoriesQuotaVersion(bool bInterview, LONG n) { (bInterview ? m_nQuotaVersionInterview : m_nQuotaVersionNoInterview).store(n); }
+
+    std::atomic<bool> m_bHasContactsAvailableIgnoringQuota{false};
+    std::atomic<bool> m_bTelephonyStartRequested{false};
+    std::atomic<bool> m_bTelephonyStopRequested{false};
+    std::atomic<bool> m_bCalculatingQuotaInterview{false};
+    std::atomic<bool> m_bCalculatingQuotaNoInterview{false};
+    std::atomic<bool> m_bDynamicFieldsInQuotas{false};
+    // A block until a local time; an expired block is lifted by the first query after it.
+    void BlockUntil(const COleDateTime& odtEndLocal);
+    void Unblock();
+    bool IsBlocked();
+
+    // ---- Contact sets (listbookkeeping.cpp) ------------------------------------------------------------------
+    enum ESet { SET_IN_CALL, SET_SELECTING, SET_BROADCAST, SET_WEB_RESERVED, SET_LOST_CALLS, SET_COUNT };
+    // False when the lock was not granted.
+    bool AddToSet(ESet eSet, const CSmartPtr<CContact>& pContact);
+    // 1 removed, 0 not there, -1 the lock was not granted.
+    int RemoveFromSet(ESet eSet, LONG nContactId);
+    // -1 when the lock was not granted.
+    int IsInSet(ESet eSet, LONG nContactId, bool bWaitWithoutLimit = false);
+    CSmartPtr<CContact> GetFromSet(ESet eSet, LONG nContactId);
+    bool ClearSet(ESet eSet);
+    // -1 when the lock was not granted.
+    LONG GetSetSize(ESet eSet);
+    bool AppendSetIds(ESet eSet, std::vector<LONG>& arrIds);
+    CSmartPtr<CContact> FindByCallId(ESet eSet, LONG nCallId, bool bWaitWithoutLimit);
+    bool ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CContact>>& arrContacts);
+    bool TakeFromSet(ESet eSet, LONG nContactId, CSmartPtr<CContact>& pContact);
+    void SetCategories(ESet eSet, const std::map<LONG, CContactCategory>& mapCategories);
+    bool HasContactInCallForTask(LONG nTaskId);
+    CReaderWriterLock& GetSetLock(ESet eSet) { return m_setLocks[eSet]; }
+
+    void StoreRequestResult(LONG nRequestId, const CSmartPtr<CContact>& pContact);
+    bool TakeRequestResult(LONG nRequestId, CSmartPtr<CContact>& pContact);
+
+    // ---- Unavailable categories and availability -----------------------------------------------------------
+    // When a category becomes available again, fnDropOther (when set) says which of the remaining
+    // unavailable categories go with it.
+    void SetCategoryUnavailable(const CContactCategory& category, bool bUnavailable,
+                                const std::function<bool(const CContactCategory&)>& fnDropOther = {});
+    bool GetUnavailableCategories(std::vector<CContactCategory>& arrCategories);
+    bool ClearUnavailableCategories();
+
+    bool SetCategoryTimeAvailable(const CContactCategory& category, int nChannel, const COleDateTime& odtTime, LONG nAgentId);
+    bool GetCategoryTimeAvailable(const CContactCategory& category, int nChannel, COleDateTime& odtTime, LONG nAgentId);
+    bool ClearCategoryTimeAvailable(const CContactCategory& category, int nChannel);
+    bool ClearCategoryTimesAvailable(int nChannel);
+    bool ClearAgentCategoryTimesAvailable(LONG nAgentId);
+    bool SetSkillCategoryTimeAvailable(const CContactCategory& category, const COleDateTime& odtTime, LONG nAgentId);
+    bool GetSkillCategoryTimeAvailable(const CContactCategory& category, COleDateTime& odtTime, LONG nAgentId);
+    bool ClearSkillCategoryTimeAvailable(const CContactCategory& category);
+    bool ClearSkillCategoryTimesAvailable();
+    bool ClearAgentSkillCategoryTimesAvailable(LONG nAgentId);
+    bool GetEarliestTimeAvailable(bool bSkill, int nChannel, COleDateTime& odtTime, LONG nAgentId);
+    bool HasSkillContactsAvailable(const std::vector<CContactCategory>& arrSkillCategories, LONG nAgentId);
+    // The telephony quota table's categories that the agent may get (all when arrAgentCategories is null),
+    // skipping arrSkipped.
+    bool HasQuotaContactsAvailable(const std::vector<CContactCategory>* pAgentCategories,
+                                   const std::vector<CContactCategory>& arrSkipped, LONG nAgentId);
+    bool DiscardCategoryQuotaCache();
+    // The count of a category in the telephony quota table or the skill table; 0 when none.
+    LONGLONG GetCategoryCount(const CContactCategory& category, bool bSkill);
+
+    // The availability and size changes of one contact that became available (or not); false when a lock
+    // was not granted or the contact has no quota category that the sizes count.
+    bool AddCategoryAvailableAndGetDiffSizesTotal(LONG nTaskId, const CContactBase& contact, bool bAvailable,
+                                                  bool bAvailableNow, SHORT nIgnoreQuotaImportanceMin,
+                                                  CategorySizes& diff);
+    // -1 when the lock was not granted.
+    int GetCategorySizesTotal(int nChannel);
+    bool GetCategorySizes(const CContactCategory& category, CategorySizes& sizes);
+    void ClearCategorySizes();
+
+    void DumpState(CString& strText, LONG nAgentId);
+
+private:
+    // The times are read and written under the state's lock of times.
+    COleDateTime ReadTime(const COleDateTime& odt) const;
+    void WriteTime(COleDateTime& odt, const COleDateTime& odtValue);
+    bool ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, WPARAM wParam, LPARAM lParam, bool bPost, bool bRequest);
+    static void ReleaseThread(CThreadPtr& pThread);
+    QuotaCategoryTable& QuotaTable(int nChannel) { return nChannel == 2 ? m_quotaTableWeb : m_quotaTableTelephony; }
+
+    CThreadPtr m_pListThread;
+    CThreadPtr m_pRequestThread;
+
+    mutable std::mutex m_mutexTimes;
+    COleDateTime m_odtStartTimeCallbacksSuspended;
+    COleDateTime m_odtNextTimeAvailable;
+    COleDateTime m_odtCategorySizes;
+    COleDateTime m_odtBlockEnd;  // local
+    std::atomic<bool> m_bBlocked{false};
+
+    std::atomic<LONG> m_nStateChangeCounter{0};
+    std::atomic<LONG> m_nLastFullChange{0};
+    std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
+    std::atomic<LONG> m_nTableVerification{TABLES_NOT_VERIFIED};
+    std::atomic<LONG> m_nRequestCounter{1};
+    std::atomic<LONG> m_nQuotaVersionInterview{0};
+    std::atomic<LONG> m_nQuotaVersionNoInterview{0};
+
+    CReaderWriterLock m_setLocks[SET_COUNT];
+    ContactMap m_sets[SET_COUNT];
+    CReaderWriterLock m_lockRequestResults;
+    ContactMap m_requestResults;
+    CReaderWriterLock m_lockUnavailable;
+    std::vector<CContactCategory> m_arrUnavailableCategories;
+    // The quota tables of both channels and the skill table.
+    CReaderWriterLock m_lockAvailability;
+    QuotaCategoryTable m_quotaTableTelephony;
+    QuotaCategoryTable m_quotaTableWeb;
+    std::map<CContactCategory, LONGLONG> m_skillTable;
+    CReaderWriterLock m_lockSkillTimes;
+    std::map<CContactCategory, std::map<LONG, COleDateTime>> m_skillTimes;
+    CReaderWriterLock m_lockCategorySizes;
+    std::map<CContactCategory, CategorySizes> m_categorySizes;
+};
