@@ -31,6 +31,10 @@ CSmartPtr<CContact> Callable(LONG nId, int nCategory = 1)
     p->SetPhoneNumber(u"5550", u"");
     p->SetQuotaCategory(Cat(nCategory));
     p->SetSkillCategory(Cat(9));
+    // As a row never called reads: no last result on either channel.
+    p->SetPriority(1);
+    p->SetLastTelephonyResult(-1);
+    p->SetLastWebResult(-1);
     return p;
 }
 

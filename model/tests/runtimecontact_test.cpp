@@ -125,7 +125,8 @@ TEST_F(RuntimeContactTest, EmailAndTimeZoneFromProperties)
         contact.UpdateFromProperties(c.properties);
         EXPECT_EQ(c.nExpected, contact.GetTimeZoneId()) << c.pszName;
         if (c.nExpected > 0) {
-            EXPECT_EQ(CStaticTools::ToString(static_cast<int32_t>(c.nExpected)), contact.GetFieldValue(5).GetString()) << c.pszName;
+            // A text zone field takes the zone's name.
+            EXPECT_EQ(CTimeTools::GetTimeZoneName(c.nExpected), contact.GetFieldValue(5).GetString()) << c.pszName;
         }
     }
     CContact contact = Contact();
@@ -174,13 +175,13 @@ TEST_F(RuntimeContactTest, LogLinesByChannel)
     EXPECT_TRUE(contact.FormatForLog(str, 3).IsEmpty());
     contact.FormatForLog(str, 1);
     EXPECT_EQ(0, str.Find(u"List ID: 7, Contact ID: 3, Task ID: 12, Interview ID: 0, Project ID: -1, Telephone: 555, "
-                          u"External Unique ID: , CLI: , User Priority: 1.000, Telephony working priority: 0.000, "
+                          u"External Unique ID: , CLI: , User Priority: 0.000, Telephony working priority: 0.000, "
                           u"Appointment Importance: -1, Appointment (any): no, Appointment (now): no, Call now: no, "))
         << str.ToUtf8();
     EXPECT_NE(-1, str.Find(u", [Phone]: 555, [Mobile]: , [Work]: , [Mail]: a@example.org, [Zone]: , [Age]: ")) << str.ToUtf8();
     contact.FormatForLog(str, 2);
     EXPECT_EQ(0, str.Find(u"List ID: 7, Contact ID: 3, Task ID: 12, Interview ID: 0, Project ID: -1, Email: a@example.org, "
-                          u"External Unique ID: , User Priority: 1.000, Web working priority: 0.000, Quota category: "))
+                          u"External Unique ID: , User Priority: 0.000, Web working priority: 0.000, Quota category: "))
         << str.ToUtf8();
 
     // A contact whose values do not match the list's fields gets no field part.
