@@ -10,6 +10,7 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <set>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,8 @@ struct CStatAppointment;
 class CDbStatement;
 class CDbValue;
 class CEncryptionKey;
+class CMailSql;
+class CBoundStatement;
 
 class CContactListDB : public CADODatabase {
 public:
@@ -181,6 +184,48 @@ public:
     // Call-backs were suspended for the minutes: every called contact without a final result collects
     // them, and the contacts whose last result waits out suspended time are moved on by them.
     bool OffsetCallbacks(LONG nMinutes);
+
+    // ---- The mail channel (listmailing.cpp) -----------------------------------------------------------
+    // Mail types: 0 the invitation, n the n-th reminder. Mail states: 0 sent, 2 failed, 3 failed the
+    // dynamic filter, 5 bounced hard, 6 bounced soft. Only mail rows of a contact's current recovery cycle
+    // count, except for soft bounces, which count over every cycle against the bounce retry delays.
+    enum EMailState : LONG { mailSent = 0, mailFailed = 2, mailFilteredOut = 3, mailBouncedHard = 5, mailBouncedSoft = 6 };
+    // The best contact to mail next, read into the contact. Categories absent or empty: none qualifies
+    // (unless a test mail, which ignores them; for the invitation it also ignores the mail history and the
+    // web result). The telephony results are result*1000+sub-result numbers split at commas; pieces that
+    // are no number are passed over. arrHeldIds: the contacts the running list holds.
+    bool GetContactForEmail(const std::vector<CContactCategory>* pCategories, int nMailType,
+                            const COleDateTimeSpan& odtsReminderDelay, bool bIncludeTelephony,
+                            const CString* pstrTelephonyResults, CContact& contact, bool bTestMail,
+                            const COleDateTime& odtReference, const std::vector<LONG>& arrHeldIds = {});
+    // The contacts still to mail per quota category; the caller stores them in the list's run-time state
+    // under its lock.
+    bool GetQuotaCategorySizeMailing(int nMailType, const COleDateTimeSpan& odtsReminderDelay, bool bIncludeTelephony,
+                                     const std::set<std::pair<SHORT, SHORT>>& telephonyResults,
+                                     std::map<CContactCategory, LONG>& sizes);
+    // Rewrites the contact's row of that type in its current cycle, or adds one; a sent mail puts a contact
+    // without mode into mode 2. True when exactly one row was written.
+    bool UpdateContactEmailInfo(const CContactBase& contact, int nMailType, const COleDateTime& odtTime, int nState);
+    // Marks the latest mail of the type bounced; false with a report when there is none.
+    bool SetEmailBounced(LONG nContactId, int nMailType, bool bHard);
+    void UpdateContactMailRead(LONG nContactId, int nMailType, const COleDateTime& odtRead);
+    // Only channel 2 (web) is recorded; a result of 0x8000 is none and keeps the stored one.
+    void UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, int nChannel, SHORT nResult,
+                                   const COleDateTime& odtResponse, LONG nOffset);
+    // -1 on failure.
+    int GetCountContactsMailed(int nMailType);
+    // The type of the contact's latest sent mail; -1 when it has none or on failure.
+    int GetLastMailTypeForContact(LONG nContactId);
+    // Deletes the current-cycle rows of that type (bReminder: nNumber, else 0) that failed the dynamic filter.
+    void ResetNumbersWhichFailedDynamicFilter(int bReminder, int nNumber);
+    // Web-mode contacts whose web interview was abandoned before the time.
+    bool GetAbandonedWebContacts(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds);
+    // Contacts whose highest sent mail type got no response and was sent before the time.
+    bool GetMailedContactsNoReply(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds);
+    // A web response changed the result of the contact's interview; the survey task takes it from here.
+    virtual void OnInterviewResultChanged(LONG nSurveyId, LONG nInterviewId, int nResult);
+    CMailSql MailSql() const;
+    bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
     // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
