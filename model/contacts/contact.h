@@ -128,6 +128,10 @@ public:
     const COleDateTime& GetTimeTelephonyAvailable() const { return m_odtTelephonyAvailable; }
     void SetTimeTelephonyAvailable(const COleDateTime& odt) { m_odtTelephonyAvailable = odt; }
     // The call-back shift the contact waits for; below 1: none.
+    // The state a search computed: 5 in a call, 1 can be contacted, 2 completed, 3 over call-back or closed on
+    // the web, 6 priority 0, 4 quota reached, 0 other.
+    LONG GetContactStatus() const { return m_nContactStatus; }
+    void SetContactStatus(LONG n) { m_nContactStatus = n; }
     LONG GetShiftAvailable() const { return m_nShiftAvailable; }
     void SetShiftAvailable(LONG n) { m_nShiftAvailable = n; }
     // The contact has used up its calls: it is called again only by appointment.
@@ -241,6 +245,7 @@ private:
     double m_dTelephonyWorkingPriority = 0;
     COleDateTime m_odtTelephonyAvailable = NullDateTime();
     LONG m_nShiftAvailable = 0;
+    LONG m_nContactStatus = 0;
     bool m_bOverCallBack = false;
     LONG m_nLastWebResult = -1;
     COleDateTime m_odtLastWebResponse = NullDateTime();

@@ -31,7 +31,8 @@ struct CStatAppointment;
 class CDbStatement;
 class CDbValue;
 class CEncryptionKey;
-class CMailSql;
+class CListSql;
+class CPropertyList;
 class CBoundStatement;
 
 class CContactListDB : public CADODatabase {
@@ -224,7 +225,49 @@ public:
     bool GetMailedContactsNoReply(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds);
     // A web response changed the result of the contact's interview; the survey task takes it from here.
     virtual void OnInterviewResultChanged(LONG nSurveyId, LONG nInterviewId, int nResult);
-    CMailSql MailSql() const;
+    CListSql MailSql() const;
+    // ---- Contact search (contactsearch.cpp, findconditions.cpp) -----------------------------------------
+    enum EFindResult : int {
+        findOk = 0,
+        findRowsDropped = 1,             // success, but a condition on an encrypted field dropped a row
+        findListUnknown = 103,
+        findNoAppointmentSettings = 104,
+        findDatabaseError = 106,         // also: no connection
+        findBadValue = 114,              // a value that does not parse as the field's type, or a type not compared
+        findBadComparison = 115,
+        findUnknownField = 301,
+    };
+    using CContactArray = std::vector<CSmartPtr<CContact>>;
+    // A condition on an encrypted field, checked after decryption.
+    struct SEncryptedCondition {
+        CString strValue;
+        int nCond = 0;
+        bool bExpectHolds = true;
+    };
+    struct SFindContext {
+        CString strQuotaOverride;
+        // By field name, the first condition of each field.
+        std::map<CString, SEncryptedCondition> encrypted;
+    };
+    // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
+    // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
+    // fields drop rows. On failure the array is gone and the code says why.
+    int FindContactsPaged(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
+                          std::unique_ptr<CContactArray>& pResult);
+    // One pass: appends what it finds; *pnLastId is the last row read, also when it was dropped.
+    int FindContacts(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
+                     CContactArray& result, int* pnLastId);
+    // Rows (TevInterview, TevState, BlankReason, LastResult, LastReadTimeUTC) classifying every contact for the
+    // mail type: its newest mail of the type in its cycle, or blank with the reason; empty for a list that is gone.
+    CString GetMailStateQuery(int nMailType);
+    // The whole text against the pattern, "*" any run and "?" any one character.
+    static bool MatchWildcard(const CString& strText, const CString& strPattern);
+    int CheckEncryptedCondition(const CContactListField& field, const _variant_t& value, const SEncryptedCondition& cond,
+                                bool& bHolds);
+    // The find-contact property list as a condition over the search's derived table; its values bound.
+    int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
+                              CBoundStatement& st, CString& strCondition);
+    CString QuotaOverrideText(const CContactListBase& list) const;
     bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------

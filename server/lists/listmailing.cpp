@@ -12,6 +12,7 @@
 #include "model/lists/mailingoptions.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listsql.h"
 #include "tevcmn/timetools.h"
 
 using namespace ado;
@@ -25,84 +26,6 @@ constexpr LONG kModeTelephony = 1;
 constexpr LONG kModeWeb = 2;
 constexpr SHORT kNoResult = static_cast<SHORT>(0x8000);
 
-}  // namespace
-
-// Statement text over the list table {L} and the e-mail table {M}; every other {name} is a quoted column.
-class CMailSql {
-public:
-    CMailSql(const CDbDialect& dialect, const CString& strList, const CString& strEmail)
-        : m_dialect(dialect), m_strList(dialect.QuoteIdentifier(strList)), m_strEmail(dialect.QuoteIdentifier(strEmail))
-    {
-    }
-    CString operator()(const CString& strText) const
-    {
-        const std::u16string& s = strText.str();
-        std::u16string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const size_t nEnd = s[i] == u'{' ? s.find(u'}', i) : std::u16string::npos;
-            if (nEnd == std::u16string::npos) {
-                out += s[i];
-                continue;
-            }
-            const std::u16string strName = s.substr(i + 1, nEnd - i - 1);
-            out += strName == u"L" ? m_strList.str() : strName == u"M" ? m_strEmail.str()
-                                                                        : m_dialect.QuoteIdentifier(CString(strName)).str();
-            i = nEnd;
-        }
-        return CString(std::move(out));
-    }
-    const CString& List() const { return m_strList; }
-    const CDbDialect& Dialect() const { return m_dialect; }
-
-private:
-    const CDbDialect& m_dialect;
-    CString m_strList;
-    CString m_strEmail;
-};
-
-// A statement with its parameters, bound in marker order when it runs.
-class CBoundStatement {
-public:
-    CString m_strText;
-    void AddTime(const COleDateTime& odt)
-    {
-        m_binders.push_back({adDBTimeStamp, -1, [odt](CADOCommand& cmd, SHORT n) { cmd.SetParameterDateTime(n, odt); }});
-    }
-    void AddLong(LONG nValue)
-    {
-        m_binders.push_back({adInteger, -1, [nValue](CADOCommand& cmd, SHORT n) { cmd.SetParameterLong(n, nValue); }});
-    }
-    void AddCategory(const CContactCategory& category)
-    {
-        m_binders.push_back({adVarBinary, 128, [category](CADOCommand& cmd, SHORT n) { cmd.SetParameter(n, category.ToVariant()); }});
-    }
-    // Builds the command; it stays valid while the statement lives.
-    CADOCommand& Prepare()
-    {
-        m_cmd.SetCommand(m_strText, false);
-        for (const SBinder& b : m_binders) m_cmd.AddParameter(b.eType, b.nSize);
-        for (size_t i = 0; i < m_binders.size(); ++i) m_binders[i].fnBind(m_cmd, static_cast<SHORT>(i));
-        return m_cmd;
-    }
-
-private:
-    struct SBinder {
-        DataTypeEnum eType;
-        LONGLONG nSize;
-        std::function<void(CADOCommand&, SHORT)> fnBind;
-    };
-    std::vector<SBinder> m_binders;
-    CADOCommand m_cmd{false};
-};
-
-namespace {
-
-CString Number(LONG n)
-{
-    CString str;
-    str.Format(u"%ld", n);
-    return str;
-}
 
 // The comma-separated numbers of a caller's text; anything that is no number is passed over.
 CString NumberListText(const CString& strText)
@@ -110,7 +33,7 @@ CString NumberListText(const CString& strText)
     std::vector<LONG> numbers;
     ReadNumberList(strText, u',', numbers);
     CString str;
-    for (LONG n : numbers) str += (str.IsEmpty() ? CString() : CString(u",")) + Number(n);
+    for (LONG n : numbers) str += (str.IsEmpty() ? CString() : CString(u",")) + SqlNumber(n);
     return str;
 }
 
@@ -126,9 +49,9 @@ std::vector<int> BounceRetryDelays(const CContactListBase& list)
 
 void CContactListDB::OnInterviewResultChanged(LONG, LONG, int) {}
 
-CMailSql CContactListDB::MailSql() const
+CListSql CContactListDB::MailSql() const
 {
-    return CMailSql(m_connection.GetConnection()->GetDbConnection().GetDialect(), m_strListTableName, m_strEmailTableName);
+    return CListSql(m_connection.GetConnection()->GetDbConnection().GetDialect(), m_strListTableName, m_strEmailTableName);
 }
 
 bool CContactListDB::ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds)
@@ -152,7 +75,7 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
     if (!bTestMail && bNoCategories) return false;
     if (!EnsureConnection(strCaller)) return false;
     try {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         const CString strSameCycle =
             sql(u"(({L}.{TevLastRecoverUTC} IS NULL AND e.{TevLastRecoverUTC} IS NULL) OR {L}.{TevLastRecoverUTC}=e.{TevLastRecoverUTC})");
@@ -160,13 +83,13 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
         CString strTelephony;
         if (bIncludeTelephony) {
             const CString strResults = pstrTelephonyResults ? NumberListText(*pstrTelephonyResults) : CString();
-            strTelephony = sql(u" OR ({L}.{TevMode}=") + Number(kModeTelephony) + sql(u" AND {L}.{TevTelephonyWorkingPriority}>0");
+            strTelephony = sql(u" OR ({L}.{TevMode}=") + SqlNumber(kModeTelephony) + sql(u" AND {L}.{TevTelephonyWorkingPriority}>0");
             if (!strResults.IsEmpty())
                 strTelephony += sql(u" AND ({L}.{TevLastTelephonyResult}*1000+{L}.{TevLastTelephonySubResult}) IN (") + strResults + u")";
             strTelephony += u")";
         }
         const CString strModeLine =
-            sql(u" WHERE (COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + Number(kModeWeb) + strTelephony + u")";
+            sql(u" WHERE (COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(kModeWeb) + strTelephony + u")";
         const CString strNotClosed = sql(u" AND ({L}.{TevLastWebResponseUTC} IS NULL OR {L}.{TevLastWebResult} NOT IN (") +
                                      kClosingWebResults + u"))";
         const CString strUsable = sql(u" AND COALESCE({L}.{TevPriority},1)>0 AND COALESCE({L}.{TevDoNotMailListId},0)=0");
@@ -177,19 +100,19 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
         auto addHeldBack = [&] {
             st.m_strText += sql(u" UNION SELECT a.{TevInterview} FROM (SELECT {TevInterview},COUNT(*) AS qel_times,MIN({TevTimeUTC}) AS "
                                 u"qel_first FROM {M} WHERE {TevState}=") +
-                            Number(mailBouncedSoft) + sql(u" AND {TevType}=") + Number(nMailType) + sql(u" GROUP BY {TevInterview}) a WHERE ");
+                            SqlNumber(mailBouncedSoft) + sql(u" AND {TevType}=") + SqlNumber(nMailType) + sql(u" GROUP BY {TevInterview}) a WHERE ");
             for (size_t i = 0; i < delays.size(); ++i) {
-                st.m_strText += u"(a.qel_times=" + Number(static_cast<LONG>(i + 1)) + u" AND a.qel_first>?) OR ";
+                st.m_strText += u"(a.qel_times=" + SqlNumber(static_cast<LONG>(i + 1)) + u" AND a.qel_first>?) OR ";
                 st.AddTime(odtReference - COleDateTimeSpan(0, delays[i], 0, 0));
             }
-            st.m_strText += u"a.qel_times=" + Number(static_cast<LONG>(delays.size() + 1));
+            st.m_strText += u"a.qel_times=" + SqlNumber(static_cast<LONG>(delays.size() + 1));
         };
         // A mail of the type in the contact's cycle that is neither failed nor soft-bounced by the time.
         auto addMailed = [&](int nType) {
             st.m_strText += sql(u" AND {L}.{TevInterview} NOT IN (SELECT e.{TevInterview} FROM {M} e WHERE e.{TevInterview}={L}.{TevInterview}");
-            if (nType >= 0) st.m_strText += sql(u" AND e.{TevType}=") + Number(nType);
-            st.m_strText += u" AND " + strSameCycle + sql(u" AND ((e.{TevState}<>") + Number(mailFailed) + sql(u" AND e.{TevState}<>") +
-                            Number(mailBouncedSoft) + sql(u") OR e.{TevTimeUTC}>?)");
+            if (nType >= 0) st.m_strText += sql(u" AND e.{TevType}=") + SqlNumber(nType);
+            st.m_strText += u" AND " + strSameCycle + sql(u" AND ((e.{TevState}<>") + SqlNumber(mailFailed) + sql(u" AND e.{TevState}<>") +
+                            SqlNumber(mailBouncedSoft) + sql(u") OR e.{TevTimeUTC}>?)");
             st.AddTime(odtReference);
             addHeldBack();
             st.m_strText += u")";
@@ -213,8 +136,8 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
             }
         } else {
             st.m_strText += sql(u" INNER JOIN {M} e ON {L}.{TevInterview}=e.{TevInterview} AND ") + strSameCycle + strModeLine +
-                            sql(u" AND e.{TevTimeUTC}<? AND e.{TevType}=") + Number(nMailType - 1) + sql(u" AND e.{TevState}=") +
-                            Number(mailSent);
+                            sql(u" AND e.{TevTimeUTC}<? AND e.{TevType}=") + SqlNumber(nMailType - 1) + sql(u" AND e.{TevState}=") +
+                            SqlNumber(mailSent);
             st.AddTime(CTimeTools::GetCurrentTimeUTC() - odtsReminderDelay);
             addMailed(nMailType);
             st.m_strText += strNotClosed + strUsable;
@@ -222,7 +145,7 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
         }
         if (!arrHeldIds.empty()) {
             st.m_strText += sql(u" AND {L}.{TevInterview} NOT IN (");
-            for (size_t i = 0; i < arrHeldIds.size(); ++i) st.m_strText += (i ? CString(u",") : CString()) + Number(arrHeldIds[i]);
+            for (size_t i = 0; i < arrHeldIds.size(); ++i) st.m_strText += (i ? CString(u",") : CString()) + SqlNumber(arrHeldIds[i]);
             st.m_strText += u")";
         }
         // Equal priorities go to the lowest id, so that a choice is repeatable.
@@ -252,15 +175,15 @@ bool CContactListDB::GetQuotaCategorySizeMailing(int nMailType, const COleDateTi
 {
     if (!CContactList::GetObject(m_nListId)) return false;
     return RunGuarded(u"CContactListDB::GetQuotaCategorySizeMailing", [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
-        CString strMode = nMailType >= 1 ? sql(u"{L}.{TevMode}=") + Number(kModeWeb)
-                                         : sql(u"(COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + Number(kModeWeb) + u")";
+        CString strMode = nMailType >= 1 ? sql(u"{L}.{TevMode}=") + SqlNumber(kModeWeb)
+                                         : sql(u"(COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(kModeWeb) + u")";
         if (bIncludeTelephony) {
             CString strResults;
             for (const auto& [nResult, nSub] : telephonyResults)
-                strResults += (strResults.IsEmpty() ? CString() : CString(u",")) + Number(LONG(nResult) * 1000 + nSub);
-            strMode = u"(" + strMode + sql(u" OR ({L}.{TevMode}=") + Number(kModeTelephony) + sql(u" AND {L}.{TevTelephonyWorkingPriority}>0") +
+                strResults += (strResults.IsEmpty() ? CString() : CString(u",")) + SqlNumber(LONG(nResult) * 1000 + nSub);
+            strMode = u"(" + strMode + sql(u" OR ({L}.{TevMode}=") + SqlNumber(kModeTelephony) + sql(u" AND {L}.{TevTelephonyWorkingPriority}>0") +
                       (strResults.IsEmpty()
                            ? CString()
                            : sql(u" AND ({L}.{TevLastTelephonyResult}*1000+{L}.{TevLastTelephonySubResult}) IN (") + strResults + u")") +
@@ -276,15 +199,15 @@ bool CContactListDB::GetQuotaCategorySizeMailing(int nMailType, const COleDateTi
                    sql(u".{TevType}") + strTypeCondition + u" AND " + a + sql(u".{TevState}=0 AND (({L}.{TevLastRecoverUTC} IS NULL AND ") + a +
                    sql(u".{TevLastRecoverUTC} IS NULL) OR {L}.{TevLastRecoverUTC}=") + a + sql(u".{TevLastRecoverUTC})");
         };
-        st.m_strText = sql(u"SELECT {L}.{TevQuotaCategory},COUNT(*) FROM {L}") + join(u"m", u">=" + Number(nMailType < 1 ? 0 : nMailType));
+        st.m_strText = sql(u"SELECT {L}.{TevQuotaCategory},COUNT(*) FROM {L}") + join(u"m", u">=" + SqlNumber(nMailType < 1 ? 0 : nMailType));
         if (nMailType < 1) {
             st.m_strText += sql(u" WHERE m.{TevInterview} IS NULL AND (") + strWhere + u")";
         } else {
             // Whole minutes of the delay since the previous mail, counted as the database counts minute boundaries.
             const LONG nDelayMinutes = static_cast<LONG>(odtsReminderDelay.GetTotalMinutes());
-            st.m_strText += join(u"pm", u"=" + Number(nMailType - 1)) + sql(u" WHERE m.{TevInterview} IS NULL AND ") +
+            st.m_strText += join(u"pm", u"=" + SqlNumber(nMailType - 1)) + sql(u" WHERE m.{TevInterview} IS NULL AND ") +
                             sql.Dialect().DateDiff(CString(u"minute"), sql(u"pm.{TevTimeUTC}"), CString(u"?")) + u">" +
-                            Number(nDelayMinutes) + u" AND (" + strWhere + u")";
+                            SqlNumber(nDelayMinutes) + u" AND (" + strWhere + u")";
             st.AddTime(CTimeTools::GetCurrentTimeUTC());
         }
         st.m_strText += sql(u" GROUP BY {L}.{TevQuotaCategory}");
@@ -349,7 +272,7 @@ bool CContactListDB::SetEmailBounced(LONG nContactId, int nMailType, bool bHard)
 {
     const CString strCaller(u"CContactListDB::SetEmailBounced");
     return RunGuarded(strCaller, [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"UPDATE {M} SET {TevState}=? WHERE {TevInterview}=? AND {TevType}=? AND {TevTimeUTC}=(SELECT MAX({TevTimeUTC}) "
                            u"FROM {M} WHERE {TevInterview}=? AND {TevType}=?)");
@@ -372,7 +295,7 @@ void CContactListDB::UpdateContactMailRead(LONG nContactId, int nMailType, const
 {
     const CString strCaller(u"CContactListDB::UpdateContactMailRead");
     if (!EnsureConnection(strCaller)) return;
-    const CMailSql sql = MailSql();
+    const CListSql sql = MailSql();
     COleDateTime odtMail = NullDateTime();
     LONG nReadCount = 0;
     try {
@@ -418,7 +341,7 @@ void CContactListDB::UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, 
     if (nChannel != kModeWeb) return;
     if (!EnsureConnection(u"CContactListDB::UpdateContactLastResponse")) return;
     if (!CContactList::GetObject(m_nListId)) return;
-    const CMailSql sql = MailSql();
+    const CListSql sql = MailSql();
     const bool bResult = nResult != kNoResult;
     // Each step fails alone and reports under its own name.
     auto step = [&](const char16_t* pszName, const std::function<void()>& fn) {
@@ -487,7 +410,7 @@ int CContactListDB::GetCountContactsMailed(int nMailType)
 {
     int nCount = -1;
     RunGuarded(u"CContactListDB::GetCountContactsMailed", [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"SELECT COUNT(e.{TevInterview}) FROM {M} e INNER JOIN {L} ON e.{TevInterview}={L}.{TevInterview} AND "
                            u"((e.{TevLastRecoverUTC} IS NULL AND {L}.{TevLastRecoverUTC} IS NULL) OR e.{TevLastRecoverUTC}={L}.{TevLastRecoverUTC})"
@@ -507,7 +430,7 @@ int CContactListDB::GetLastMailTypeForContact(LONG nContactId)
     const CString strCaller(u"CContactListDB::GetLastMailTypeForContact");
     if (!EnsureConnection(strCaller)) return -1;
     try {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"SELECT {TevType} FROM {M} WHERE {TevInterview}=? AND {TevState}=? ORDER BY {TevTimeUTC} DESC LIMIT 1");
         st.AddLong(nContactId);
@@ -528,7 +451,7 @@ int CContactListDB::GetLastMailTypeForContact(LONG nContactId)
 void CContactListDB::ResetNumbersWhichFailedDynamicFilter(int bReminder, int nNumber)
 {
     RunGuarded(u"CContactListDB::ResetNumbersWhichFailedDynamicFilter", [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"DELETE FROM {M} WHERE {TevState}=? AND {TevType}=? AND EXISTS (SELECT 1 FROM {L} WHERE {L}.{TevInterview}={M}.{TevInterview}"
                            u" AND (({M}.{TevLastRecoverUTC} IS NULL AND {L}.{TevLastRecoverUTC} IS NULL) OR {M}.{TevLastRecoverUTC}={L}.{TevLastRecoverUTC}))");
@@ -542,7 +465,7 @@ void CContactListDB::ResetNumbersWhichFailedDynamicFilter(int bReminder, int nNu
 bool CContactListDB::GetAbandonedWebContacts(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds)
 {
     return RunGuarded(u"CContactListDB::GetAbandonedWebContacts", [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"SELECT {TevInterview} FROM {L} WHERE {TevMode}=? AND {TevLastWebResult}=? AND {TevLastWebResponseUTC}<?");
         st.AddLong(kModeWeb);
@@ -555,7 +478,7 @@ bool CContactListDB::GetAbandonedWebContacts(const COleDateTime& odtBefore, std:
 bool CContactListDB::GetMailedContactsNoReply(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds)
 {
     return RunGuarded(u"CContactListDB::GetMailedContactsNoReply", [&] {
-        const CMailSql sql = MailSql();
+        const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"WITH qel_last(qel_id,qel_type) AS (SELECT {TevInterview},MAX({TevType}) FROM {M} WHERE {TevState}=0 GROUP BY {TevInterview})"
                            u" SELECT m.{TevInterview} FROM {M} m INNER JOIN qel_last ON m.{TevInterview}=qel_last.qel_id AND m.{TevType}=qel_last.qel_type"
