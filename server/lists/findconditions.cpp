@@ -223,6 +223,31 @@ CString IntegerIn(const CString& c, const CString& v, const CString& strEmpty)
     return c + u" IN (" + strItems + u")";
 }
 
+
+// Numbers of a separated text; pieces that are no integer are passed over.
+std::vector<long long> Integers(const CString& v, TCHAR chSep)
+{
+    std::vector<long long> numbers;
+    int nStart = 0;
+    while (nStart <= v.GetLength()) {
+        int nEnd = v.Find(chSep, nStart);
+        if (nEnd < 0) nEnd = v.GetLength();
+        CString strItem = v.Mid(nStart, nEnd - nStart);
+        strItem.Trim();
+        long long n = 0;
+        if (ParseLong(strItem, n)) numbers.push_back(n);
+        nStart = nEnd + 1;
+    }
+    return numbers;
+}
+
+CString JoinNumbers(const std::vector<long long>& numbers)
+{
+    CString str;
+    for (long long n : numbers) str += (str.IsEmpty() ? CString() : CString(u",")) + CString::FromUtf8(std::to_string(n));
+    return str;
+}
+
 }  // namespace
 
 int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
@@ -297,6 +322,74 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
             piece.strText = sql(u"COALESCE({TevInterviewFiltered},0)=1");
         } else if (strParam == u"qelIsAppointment") {
             piece.strText = sql(u"{TevAppManual}=1 OR {TevLastTelephonyResult}=9");
+        } else if (strParam == u"qelLastMailResult") {
+            const int nColon = v.Find(u':');
+            long long nType = 0;
+            if (nColon < 1 || !ParseLong(v.Left(nColon), nType) || nType < 0) continue;
+            CString strAlternatives;
+            for (long long nCode : Integers(v.Mid(nColon + 1), u',')) {
+                CString str;
+                if (nCode == 2000) str = sql(u"m.{TevState} IS NULL");
+                else if (nCode >= 2001 && nCode <= 2006) str = sql(u"m.{TevState} IS NULL AND m.{BlankReason}=") + SqlNumber(LONG(nCode - 2000));
+                else if (nCode == 2100) str = sql(u"m.{TevState}=0");
+                else if (nCode == 2101) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND m.{LastReadTimeUTC} IS NULL");
+                else if (nCode == 2102) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND NOT m.{LastReadTimeUTC} IS NULL");
+                else if (nCode == 2110) str = sql(u"m.{TevState}=0 AND NOT m.{LastResult} IS NULL");
+                else if (nCode == 2111) str = sql(u"m.{TevState}=0 AND m.{LastResult} IN (1000,1001)");
+                else if (nCode >= 2112 && nCode <= 2116) {
+                    const LONG results[] = {0, 1002, 1003, 1004, 1005};
+                    str = sql(u"m.{TevState}=0 AND m.{LastResult}=") + SqlNumber(results[nCode - 2112]);
+                } else if (nCode == 2200) str = sql(u"m.{TevState}<>0");
+                else if (nCode >= 2201 && nCode <= 2205) str = sql(u"m.{TevState}=") + SqlNumber(LONG(nCode - 2200));
+                if (!str.IsEmpty()) strAlternatives += (strAlternatives.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
+            }
+            if (strAlternatives.IsEmpty()) continue;
+            piece.strText = sql(u"{TevInterview} IN (SELECT m.{TevInterview} FROM (") + GetMailStateQuery(static_cast<int>(nType)) +
+                            u") m WHERE " + strAlternatives + u")";
+        } else if (strParam == u"qelLastTelResult" || strParam == u"qelTelResults") {
+            std::vector<long long> results, combined;
+            bool bNeverCalled = false;
+            int nStart = 0;
+            while (nStart <= v.GetLength()) {
+                int nEnd = v.Find(u';', nStart);
+                if (nEnd < 0) nEnd = v.GetLength();
+                const std::vector<long long> item = Integers(v.Mid(nStart, nEnd - nStart), u':');
+                const int nPieces = v.Mid(nStart, nEnd - nStart).Remove(u':') + 1;
+                if (item.size() == 1 && nPieces == 1) {
+                    if (item[0] == -1) bNeverCalled = true;
+                    results.push_back(item[0]);
+                } else if (item.size() == 2 && nPieces == 2) {
+                    combined.push_back(item[1] * 100 + item[0]);
+                }
+                nStart = nEnd + 1;
+            }
+            const bool bLast = strParam == u"qelLastTelResult";
+            std::vector<CString> parts;
+            if (!results.empty())
+                parts.push_back(sql(bLast ? u"COALESCE({TevLastTelephonyResult},-1) IN (" : u"COALESCE({TevState},-1) IN (") + JoinNumbers(results) + u")");
+            if (!combined.empty())
+                parts.push_back(sql(bLast ? u"COALESCE({TevLastTelephonySubResult},0)*100+COALESCE({TevLastTelephonyResult},-1) IN ("
+                                          : u"COALESCE({TevSubState},0)*100+COALESCE({TevState},-1) IN (") +
+                                JoinNumbers(combined) + u")");
+            if (bLast && bNeverCalled) parts.push_back(sql(u"COALESCE({TevCallCount},0)=0"));
+            CString strTest;
+            for (const CString& str : parts) strTest += (strTest.IsEmpty() ? CString() : CString(u" OR ")) + str;
+            if (strTest.IsEmpty()) continue;
+            // Any call of the history: a subquery on the call table instead of reading the ids first.
+            piece.strText = bLast ? strTest
+                                  : sql(u"{TevInterview} IN (SELECT {TevInterview} FROM ") + sql.Dialect().QuoteIdentifier(m_strCallTableName) +
+                                        u" WHERE " + strTest + u")";
+        } else if (strParam == u"qelAnyPhone") {
+            const CString strPattern = LikePattern(v, nCond);
+            CString strAny;
+            for (const CContactListField& field : m_arrFields) {
+                if (!field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && !field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER)) continue;
+                strAny += (strAny.IsEmpty() ? CString() : CString(u" OR ")) + u"CAST(" + sql.Dialect().QuoteIdentifier(field.GetName()) +
+                          u" AS TEXT) LIKE ? ESCAPE '\\'";
+                // Every pattern starts with "%": the digits of a number find the numbers ending with them.
+                piece.pValues->AddText(u"%" + strPattern);
+            }
+            piece.strText = strAny;
         } else if (strParam.Left(3) == u"qel") {
             // Keys that build conditions over other tables are not handled here.
             continue;

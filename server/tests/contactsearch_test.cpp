@@ -219,6 +219,46 @@ TEST_P(ContactSearchTest, MailStatesOfAMailType)
     EXPECT_EQ((std::vector<CString>{U("1,-,4"), U("2,-,6"), U("3,0,-"), U("4,-,4"), U("4,2,-")}), rows);
 }
 
+TEST_P(ContactSearchTest, KeysOverResultsMailsAndPhones)
+{
+    CTestListDB& db = Open();
+    bool bChanged = false;
+    ASSERT_TRUE(db.VerifyCreateEmailTable(m_pCatalog, m_pAdo, false, bChanged));
+    Exec(U("DELETE FROM \"TevEmail7\""));
+    Contact(1, "a", "\"TevLastTelephonyResult\"=5,\"TevLastTelephonySubResult\"=3,\"TevCallCount\"=1");
+    Contact(2, "b", "\"TevLastTelephonyResult\"=5,\"TevCallCount\"=2");
+    Contact(3, "c");
+    Contact(4, "d", "\"TevPriority\"=0");
+    Exec(U("INSERT INTO \"TevCall7\" (\"TevInterview\",\"TevTimeUTC\",\"TevState\",\"TevSubState\",\"CallID\") VALUES (2,'2026-03-01 10:00:00',7,1,90)"));
+    Exec(U("INSERT INTO \"TevEmail7\" (\"TevInterview\",\"TevType\",\"TevState\",\"TevTimeUTC\",\"ReadCount\",\"LastReadTimeUTC\") "
+           "VALUES (1,0,0,'2026-03-01 10:00:00',1,'2026-03-01 11:00:00')"));
+    Exec(U("INSERT INTO \"TevEmail7\" (\"TevInterview\",\"TevType\",\"TevState\",\"TevTimeUTC\") VALUES (2,0,5,'2026-03-01 10:00:00')"));
+    struct SCase {
+        SCondition cond;
+        std::vector<LONG> expected;
+    } cases[] = {
+        {{"qelLastTelResult", 1, 0, "5", 0}, {1, 2}},
+        {{"qelLastTelResult", 1, 0, "5:3", 0}, {1}},
+        {{"qelLastTelResult", 1, 0, "-1;5:3;1:2:3", 0}, {1, 3, 4}},
+        {{"qelTelResults", 1, 0, "7", 0}, {2}},
+        {{"qelTelResults", 1, 0, "7:1", 0}, {2}},
+        {{"qelTelResults", 1, 0, "8", 0}, {}},
+        {{"qelLastMailResult", 1, 0, "0:2102", 0}, {1}},
+        {{"qelLastMailResult", 1, 0, "0:2205", 0}, {2}},
+        {{"qelLastMailResult", 1, 0, "0:2006,2200", 0}, {2, 4}},
+        {{"qelLastMailResult", 1, 0, "0:2004", 0}, {3}},  // no e-mail field: the address is invalid
+        {{"qelLastMailResult", 1, 0, "2102", 0}, {1, 2, 3, 4}},  // no mail type: left out
+        {{"qelAnyPhone", 2, 0, "01", 0}, {1}},
+        {{"qelAnyPhone", 2, 3, "550", 0}, {1, 2, 3, 4}},
+        {{"qelAnyPhone", 2, 0, "0'1", 0}, {}},
+    };
+    for (const SCase& c : cases) {
+        const CPropertyList list = Conditions({c.cond});
+        EXPECT_EQ(c.expected, Ids(&list)) << c.cond.pszParam << " " << c.cond.pszValue;
+    }
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ContactSearchTest);
