@@ -379,6 +379,54 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
             piece.strText = bLast ? strTest
                                   : sql(u"{TevInterview} IN (SELECT {TevInterview} FROM ") + sql.Dialect().QuoteIdentifier(m_strCallTableName) +
                                         u" WHERE " + strTest + u")";
+        } else if (strParam == u"qelNumberResult") {
+            const CString strPhone = m_strPhonePresentCondition;
+            bool bFresh = false, bAllFresh = false, b3010 = false, b3020 = false, bZero = false, b3030 = false;
+            CString strFresh;
+            std::vector<long long> callbacks;
+            for (long long nCode : Integers(v, u',')) {
+                CString str;
+                switch (nCode) {
+                case 0: bZero = true; break;
+                case 3001: bFresh = bAllFresh = true; break;
+                case 3002: str = sql(u"{TevTelephonyWorkingPriority}>0"); break;
+                case 3003:
+                    str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
+                          sql(u") AND COALESCE({TevDoNotCallListId},-1)<=0 AND COALESCE({TevQuotaReached},0)=1");
+                    break;
+                case 3004:
+                    str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
+                          sql(u") AND COALESCE({TevDoNotCallListId},-1)>0");
+                    break;
+                case 3005: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND NOT (") + strPhone + u")"; break;
+                case 3006: str = sql(u"COALESCE({TevPriority},1)>0 AND COALESCE({TevMode},0)=2"); break;
+                case 3007: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)=0"); break;
+                case 3010: b3010 = true; break;
+                case 3020: b3020 = true; break;
+                case 3030: b3030 = true; break;
+                default:
+                    if (nCode >= 1 && nCode <= 28) callbacks.push_back(nCode);
+                    break;
+                }
+                if (!str.IsEmpty()) {
+                    bFresh = true;
+                    strFresh += (strFresh.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
+                }
+            }
+            std::vector<CString> parts;
+            if (bFresh)
+                parts.push_back(bAllFresh || strFresh.IsEmpty()
+                                    ? sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1)")
+                                    : sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1 AND (") + strFresh + u"))");
+            const CString strCalled = sql(u"(COALESCE({TevCallCount},-1)>0 AND {TevIsOverCallback}=0 AND COALESCE({TevLastTelephonyResult},-1)");
+            if (b3010 && b3020) parts.push_back(strCalled + u"<>0)");
+            else if (b3010) parts.push_back(strCalled + sql(u"<>0 AND COALESCE({TevLastTelephonyResult},-1)<>9)"));
+            else if (b3020) parts.push_back(strCalled + u"=9)");
+            if (bZero) parts.push_back(sql(u"({TevLastTelephonyResult}=0)"));
+            if (b3030) parts.push_back(sql(u"({TevIsOverCallback}=1)"));
+            else if (!callbacks.empty())
+                parts.push_back(sql(u"({TevIsOverCallback}=1 AND COALESCE({TevLastTelephonyResult},-1) IN (") + JoinNumbers(callbacks) + u"))");
+            for (const CString& str : parts) piece.strText += (piece.strText.IsEmpty() ? CString() : CString(u" OR ")) + str;
         } else if (strParam == u"qelAnyPhone") {
             const CString strPattern = LikePattern(v, nCond);
             CString strAny;

@@ -225,8 +225,8 @@ TEST_P(ContactSearchTest, KeysOverResultsMailsAndPhones)
     bool bChanged = false;
     ASSERT_TRUE(db.VerifyCreateEmailTable(m_pCatalog, m_pAdo, false, bChanged));
     Exec(U("DELETE FROM \"TevEmail7\""));
-    Contact(1, "a", "\"TevLastTelephonyResult\"=5,\"TevLastTelephonySubResult\"=3,\"TevCallCount\"=1");
-    Contact(2, "b", "\"TevLastTelephonyResult\"=5,\"TevCallCount\"=2");
+    Contact(1, "a", "\"TevLastTelephonyResult\"=5,\"TevLastTelephonySubResult\"=3,\"TevCallCount\"=1,\"TevIsOverCallback\"=0");
+    Contact(2, "b", "\"TevLastTelephonyResult\"=5,\"TevCallCount\"=2,\"TevIsOverCallback\"=0");
     Contact(3, "c");
     Contact(4, "d", "\"TevPriority\"=0");
     Exec(U("INSERT INTO \"TevCall7\" (\"TevInterview\",\"TevTimeUTC\",\"TevState\",\"TevSubState\",\"CallID\") VALUES (2,'2026-03-01 10:00:00',7,1,90)"));
@@ -251,6 +251,11 @@ TEST_P(ContactSearchTest, KeysOverResultsMailsAndPhones)
         {{"qelAnyPhone", 2, 0, "01", 0}, {1}},
         {{"qelAnyPhone", 2, 3, "550", 0}, {1, 2, 3, 4}},
         {{"qelAnyPhone", 2, 0, "0'1", 0}, {}},
+        {{"qelNumberResult", 1, 0, "3001", 0}, {3, 4}},
+        {{"qelNumberResult", 1, 0, "3007", 0}, {4}},
+        {{"qelNumberResult", 1, 0, "3010", 0}, {1, 2}},
+        {{"qelNumberResult", 1, 0, "3020,5", 0}, {}},
+        {{"qelNumberResult", 1, 0, "3001,3030", 0}, {3, 4}},
     };
     for (const SCase& c : cases) {
         const CPropertyList list = Conditions({c.cond});
