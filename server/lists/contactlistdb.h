@@ -268,6 +268,15 @@ public:
     int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
                               CBoundStatement& st, CString& strCondition);
     CString QuotaOverrideText(const CContactListBase& list) const;
+
+    // ---- Appointments (listappointmentwrite.cpp) -------------------------------------------------------
+    // Writes the contact's appointment and acknowledgement message (the message's last 1024 characters); true
+    // when one row of a contact in no or telephony mode changed, and only then the outputs: the importance,
+    // quota category and telephony working priority the row had.
+    bool UpdateContactAppointment(const CContactBase& contact, SHORT* pnImportance, CContactCategory* pQuotaCategory,
+                                  double* pdWorkingPriority);
+    bool UpdateContactsSetAppointmentAgent(const std::vector<LONG>& arrContactIds, LONG nAgentId);
+    static constexpr int kAppointmentMessageSize = 1024;
     bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
