@@ -15,11 +15,6 @@ protected:
              u",'5550" + Num(nId) + u"',3)");
         if (*pszExtra) Exec(U("UPDATE \"TevList7\" SET ") + U(pszExtra) + U(" WHERE \"TevInterview\"=") + Num(nId));
     }
-    CString Text(int nId, const char* psz)
-    {
-        const CDbValue v = Column(nId, psz);
-        return v.IsNull() ? U("NULL") : CString(v.AsText());
-    }
 };
 
 TEST_P(ListAppointmentWriteTest, AppointmentsAndTheirAgent)
@@ -38,13 +33,13 @@ TEST_P(ListAppointmentWriteTest, AppointmentsAndTheirAgent)
     double dPriority = -7;
     ASSERT_TRUE(db.UpdateContactAppointment(contact, &nImportance, &category, &dPriority));
     EXPECT_EQ(3, nImportance);  // as the row had it
-    EXPECT_EQ(CString(std::u16string(1024, u'z')), Text(1, "TevAppMessage"));
-    EXPECT_EQ(U("5"), Text(1, "TevAppImportance"));
-    EXPECT_EQ(U("NULL"), Text(1, "TevMode"));
+    EXPECT_EQ(CString(std::u16string(1024, u'z')), ColumnText(1, "TevAppMessage"));
+    EXPECT_EQ(U("5"), ColumnText(1, "TevAppImportance"));
+    EXPECT_EQ(U("NULL"), ColumnText(1, "TevMode"));
     contact.SetAppointmentManual(true);
     ASSERT_TRUE(db.UpdateContactAppointment(contact, &nImportance, &category, &dPriority));
     EXPECT_EQ(5, nImportance);
-    EXPECT_EQ(U("1"), Text(1, "TevMode"));
+    EXPECT_EQ(U("1"), ColumnText(1, "TevMode"));
 
     // A web contact and an unknown id: false, outputs untouched.
     ASSERT_TRUE(db.GetContact(2, contact));
@@ -55,11 +50,11 @@ TEST_P(ListAppointmentWriteTest, AppointmentsAndTheirAgent)
     EXPECT_EQ(-7, nImportance);
 
     EXPECT_TRUE(db.UpdateContactsSetAppointmentAgent({1, 3}, 44));
-    EXPECT_EQ(U("44"), Text(1, "TevAppAgentId"));
-    EXPECT_EQ(U("NULL"), Text(2, "TevAppAgentId"));
-    EXPECT_EQ(U("44"), Text(3, "TevAppAgentId"));
+    EXPECT_EQ(U("44"), ColumnText(1, "TevAppAgentId"));
+    EXPECT_EQ(U("NULL"), ColumnText(2, "TevAppAgentId"));
+    EXPECT_EQ(U("44"), ColumnText(3, "TevAppAgentId"));
     EXPECT_TRUE(db.UpdateContactsSetAppointmentAgent({}, 45));
-    EXPECT_EQ(U("44"), Text(3, "TevAppAgentId"));
+    EXPECT_EQ(U("44"), ColumnText(3, "TevAppAgentId"));
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 

@@ -76,11 +76,6 @@ protected:
         }
         return ids;
     }
-    CString Text(int nId, const char* pszColumn, const char* pszTable = "TevList7")
-    {
-        const CDbValue v = Column(nId, pszColumn, pszTable);
-        return v.IsNull() ? U("NULL") : CString(v.AsText());
-    }
     CString Scalar(const CString& strSql)
     {
         const CDbValue v = Value(strSql);
@@ -199,7 +194,7 @@ TEST_P(ListMailingTest, SentBouncedReadAndAnsweredMailsAreRecorded)
     ASSERT_TRUE(db.GetContact(1, contact));
     const COleDateTime odtSent = Now();
     ASSERT_TRUE(db.UpdateContactEmailInfo(contact, 0, odtSent, 0));
-    EXPECT_EQ(U("2"), Text(1, "TevMode"));
+    EXPECT_EQ(U("2"), ColumnText(1, "TevMode"));
     EXPECT_EQ(U("c1@example.org"), Scalar(U("SELECT \"TevEmail\" FROM \"TevEmail7\" WHERE \"TevInterview\"=1")));
     // The same type again rewrites the row of the cycle.
     ASSERT_TRUE(db.UpdateContactEmailInfo(contact, 0, odtSent + COleDateTimeSpan(0, 1, 0, 0), 6));
@@ -208,7 +203,7 @@ TEST_P(ListMailingTest, SentBouncedReadAndAnsweredMailsAreRecorded)
     // A telephony contact keeps its mode.
     ASSERT_TRUE(db.GetContact(2, contact));
     ASSERT_TRUE(db.UpdateContactEmailInfo(contact, 0, odtSent, 0));
-    EXPECT_EQ(U("1"), Text(2, "TevMode"));
+    EXPECT_EQ(U("1"), ColumnText(2, "TevMode"));
 
     // Only the latest mail of the type bounces; none of the type: a report and false.
     Mail(2, 1, 0, 20);
@@ -231,15 +226,15 @@ TEST_P(ListMailingTest, SentBouncedReadAndAnsweredMailsAreRecorded)
 
     // A response over channel 1 changes nothing; over the web it marks the latest mail read and answered.
     db.UpdateContactLastResponse(40, 1, 1, 5, Now(), 3600);
-    EXPECT_EQ(U("NULL"), Text(1, "TevLastWebResult"));
+    EXPECT_EQ(U("NULL"), ColumnText(1, "TevLastWebResult"));
     db.UpdateContactLastResponse(40, 1, 2, 1001, Now(), 3600);
-    EXPECT_EQ(U("1001"), Text(1, "TevLastWebResult"));
-    EXPECT_EQ(U("3600"), Text(1, "TevLastWebResponseUTCOffsetRespondent"));
-    EXPECT_EQ(U("1"), Text(1, "ReadCount", "TevEmail7"));
-    EXPECT_EQ(U("1001"), Text(1, "LastResult", "TevEmail7"));
+    EXPECT_EQ(U("1001"), ColumnText(1, "TevLastWebResult"));
+    EXPECT_EQ(U("3600"), ColumnText(1, "TevLastWebResponseUTCOffsetRespondent"));
+    EXPECT_EQ(U("1"), ColumnText(1, "ReadCount", "TevEmail7"));
+    EXPECT_EQ(U("1001"), ColumnText(1, "LastResult", "TevEmail7"));
     // No result given: the stored one stays.
     db.UpdateContactLastResponse(40, 1, 2, static_cast<SHORT>(0x8000), Now(), 0);
-    EXPECT_EQ(U("1001"), Text(1, "TevLastWebResult"));
+    EXPECT_EQ(U("1001"), ColumnText(1, "TevLastWebResult"));
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
