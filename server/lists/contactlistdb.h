@@ -277,6 +277,21 @@ public:
                                   double* pdWorkingPriority);
     bool UpdateContactsSetAppointmentAgent(const std::vector<LONG>& arrContactIds, LONG nAgentId);
     static constexpr int kAppointmentMessageSize = 1024;
+
+    // ---- List statistics (liststats.cpp) ----------------------------------------------------------------
+    // Each resizes its counters to its length and adds into them; a null or invalid time: no time limit.
+    // Per contact: 0 all, 1 never called, 2-7 never called by blank reason 1-6, 8 called within call-backs (9
+    // last result not 9, 10 result 9), 11 completed, 12 over call-back, 13-40 over call-back by result 1-28.
+    bool ReadStatsPerContact(const COleDateTime& odtSince, std::vector<int>& counts);
+    // Calls (agent 0 or below: all): 0 all, 1 result 0, 2 results 1-28, 3-30 by result.
+    bool ReadStatsPerCall(int nAgentId, const COleDateTime& odtSince, std::vector<int>& counts);
+    // Called contacts: 0 all, 1 no last result, 2 result 0, 3 results 1-28, 4-31 by result.
+    bool ReadStatsPerLastCall(const COleDateTime& odtSince, std::vector<int>& counts);
+    // One array per mail type 0 to the list's mail count: 0 blank (1-6 by reason), 7 sent (8 no result unread,
+    // 9 no result read, 10 with a result: 11 result 1000/1001, 12-16 results 0, 1002-1005), 17 failed (18-21
+    // states 1-4, 22 bounced: 23 state 5, 24 state 6), 25 all. A type whose statement fails is left out.
+    bool ReadStatsPerMail(std::vector<std::vector<int>>& perMail);
+    static constexpr size_t kStatsPerContact = 42, kStatsPerCall = 32, kStatsPerLastCall = 33, kStatsPerMail = 26;
     bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
