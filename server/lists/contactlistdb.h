@@ -10,6 +10,7 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <set>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +32,9 @@ class CDbConnection;
 class CDbStatement;
 class CDbValue;
 class CEncryptionKey;
+class CListSql;
+class CPropertyList;
+class CBoundStatement;
 
 class CContactListDB : public CADODatabase {
 public:
@@ -184,6 +188,114 @@ public:
     // Call-backs were suspended for the minutes: every called contact without a final result collects
     // them, and the contacts whose last result waits out suspended time are moved on by them.
     bool OffsetCallbacks(LONG nMinutes);
+
+    // ---- The mail channel (listmailing.cpp) -----------------------------------------------------------
+    // Mail types: 0 the invitation, n the n-th reminder. Mail states: 0 sent, 2 failed, 3 failed the
+    // dynamic filter, 5 bounced hard, 6 bounced soft. Only mail rows of a contact's current recovery cycle
+    // count, except for soft bounces, which count over every cycle against the bounce retry delays.
+    enum EMailState : LONG { mailSent = 0, mailFailed = 2, mailFilteredOut = 3, mailBouncedHard = 5, mailBouncedSoft = 6 };
+    // The best contact to mail next, read into the contact. Categories absent or empty: none qualifies
+    // (unless a test mail, which ignores them; for the invitation it also ignores the mail history and the
+    // web result). The telephony results are result*1000+sub-result numbers split at commas; pieces that
+    // are no number are passed over. arrHeldIds: the contacts the running list holds.
+    bool GetContactForEmail(const std::vector<CContactCategory>* pCategories, int nMailType,
+                            const COleDateTimeSpan& odtsReminderDelay, bool bIncludeTelephony,
+                            const CString* pstrTelephonyResults, CContact& contact, bool bTestMail,
+                            const COleDateTime& odtReference, const std::vector<LONG>& arrHeldIds = {});
+    // The contacts still to mail per quota category; the caller stores them in the list's run-time state
+    // under its lock.
+    bool GetQuotaCategorySizeMailing(int nMailType, const COleDateTimeSpan& odtsReminderDelay, bool bIncludeTelephony,
+                                     const std::set<std::pair<SHORT, SHORT>>& telephonyResults,
+                                     std::map<CContactCategory, LONG>& sizes);
+    // Rewrites the contact's row of that type in its current cycle, or adds one; a sent mail puts a contact
+    // without mode into mode 2. True when exactly one row was written.
+    bool UpdateContactEmailInfo(const CContactBase& contact, int nMailType, const COleDateTime& odtTime, int nState);
+    // Marks the latest mail of the type bounced; false with a report when there is none.
+    bool SetEmailBounced(LONG nContactId, int nMailType, bool bHard);
+    void UpdateContactMailRead(LONG nContactId, int nMailType, const COleDateTime& odtRead);
+    // Only channel 2 (web) is recorded; a result of 0x8000 is none and keeps the stored one.
+    void UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, int nChannel, SHORT nResult,
+                                   const COleDateTime& odtResponse, LONG nOffset);
+    // -1 on failure.
+    int GetCountContactsMailed(int nMailType);
+    // The type of the contact's latest sent mail; -1 when it has none or on failure.
+    int GetLastMailTypeForContact(LONG nContactId);
+    // Deletes the current-cycle rows of that type (bReminder: nNumber, else 0) that failed the dynamic filter.
+    void ResetNumbersWhichFailedDynamicFilter(int bReminder, int nNumber);
+    // Web-mode contacts whose web interview was abandoned before the time.
+    bool GetAbandonedWebContacts(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds);
+    // Contacts whose highest sent mail type got no response and was sent before the time.
+    bool GetMailedContactsNoReply(const COleDateTime& odtBefore, std::vector<LONG>& arrContactIds);
+    // A web response changed the result of the contact's interview; the survey task takes it from here.
+    virtual void OnInterviewResultChanged(LONG nSurveyId, LONG nInterviewId, int nResult);
+    CListSql MailSql() const;
+    // ---- Contact search (contactsearch.cpp, findconditions.cpp) -----------------------------------------
+    enum EFindResult : int {
+        findOk = 0,
+        findRowsDropped = 1,             // success, but a condition on an encrypted field dropped a row
+        findListUnknown = 103,
+        findNoAppointmentSettings = 104,
+        findDatabaseError = 106,         // also: no connection
+        findBadValue = 114,              // a value that does not parse as the field's type, or a type not compared
+        findBadComparison = 115,
+        findUnknownField = 301,
+    };
+    using CContactArray = std::vector<CSmartPtr<CContact>>;
+    // A condition on an encrypted field, checked after decryption.
+    struct SEncryptedCondition {
+        CString strValue;
+        int nCond = 0;
+        bool bExpectHolds = true;
+    };
+    struct SFindContext {
+        CString strQuotaOverride;
+        // By field name, the first condition of each field.
+        std::map<CString, SEncryptedCondition> encrypted;
+    };
+    // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
+    // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
+    // fields drop rows. On failure the array is gone and the code says why.
+    int FindContactsPaged(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
+                          std::unique_ptr<CContactArray>& pResult);
+    // One pass: appends what it finds; *pnLastId is the last row read, also when it was dropped.
+    int FindContacts(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
+                     CContactArray& result, int* pnLastId);
+    // Rows (TevInterview, TevState, BlankReason, LastResult, LastReadTimeUTC) classifying every contact for the
+    // mail type: its newest mail of the type in its cycle, or blank with the reason; empty for a list that is gone.
+    CString GetMailStateQuery(int nMailType);
+    // The whole text against the pattern, "*" any run and "?" any one character.
+    static bool MatchWildcard(const CString& strText, const CString& strPattern);
+    int CheckEncryptedCondition(const CContactListField& field, const _variant_t& value, const SEncryptedCondition& cond,
+                                bool& bHolds);
+    // The find-contact property list as a condition over the search's derived table; its values bound.
+    int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
+                              CBoundStatement& st, CString& strCondition);
+    CString QuotaOverrideText(const CContactListBase& list) const;
+
+    // ---- Appointments (listappointmentwrite.cpp) -------------------------------------------------------
+    // Writes the contact's appointment and acknowledgement message (the message's last 1024 characters); true
+    // when one row of a contact in no or telephony mode changed, and only then the outputs: the importance,
+    // quota category and telephony working priority the row had.
+    bool UpdateContactAppointment(const CContactBase& contact, SHORT* pnImportance, CContactCategory* pQuotaCategory,
+                                  double* pdWorkingPriority);
+    bool UpdateContactsSetAppointmentAgent(const std::vector<LONG>& arrContactIds, LONG nAgentId);
+    static constexpr int kAppointmentMessageSize = 1024;
+
+    // ---- List statistics (liststats.cpp) ----------------------------------------------------------------
+    // Each resizes its counters to its length and adds into them; a null or invalid time: no time limit.
+    // Per contact: 0 all, 1 never called, 2-7 never called by blank reason 1-6, 8 called within call-backs (9
+    // last result not 9, 10 result 9), 11 completed, 12 over call-back, 13-40 over call-back by result 1-28.
+    bool ReadStatsPerContact(const COleDateTime& odtSince, std::vector<int>& counts);
+    // Calls (agent 0 or below: all): 0 all, 1 result 0, 2 results 1-28, 3-30 by result.
+    bool ReadStatsPerCall(int nAgentId, const COleDateTime& odtSince, std::vector<int>& counts);
+    // Called contacts: 0 all, 1 no last result, 2 result 0, 3 results 1-28, 4-31 by result.
+    bool ReadStatsPerLastCall(const COleDateTime& odtSince, std::vector<int>& counts);
+    // One array per mail type 0 to the list's mail count: 0 blank (1-6 by reason), 7 sent (8 no result unread,
+    // 9 no result read, 10 with a result: 11 result 1000/1001, 12-16 results 0, 1002-1005), 17 failed (18-21
+    // states 1-4, 22 bounced: 23 state 5, 24 state 6), 25 all. A type whose statement fails is left out.
+    bool ReadStatsPerMail(std::vector<std::vector<int>>& perMail);
+    static constexpr size_t kStatsPerContact = 42, kStatsPerCall = 32, kStatsPerLastCall = 33, kStatsPerMail = 26;
+    bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
     // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the

@@ -80,6 +80,13 @@ protected:
         return Value(U("SELECT \"") + U(pszColumn) + U("\" FROM \"") + U(pszTable) + U("\" WHERE \"TevInterview\"=") + Num(nId));
     }
 
+    // The same as text, "NULL" for NULL.
+    CString ColumnText(int nId, const char* pszColumn, const char* pszTable = "TevList7")
+    {
+        const CDbValue v = Column(nId, pszColumn, pszTable);
+        return v.IsNull() ? U("NULL") : CString(v.AsText());
+    }
+
     // A fresh object for the list as it is now, its tables verified and emptied.
     CTestListDB& Open()
     {
