@@ -352,6 +352,7 @@ public:
         m_pTelephonyLink = pTelephony;
     }
     ITelephonyLink* GetTelephonyLink() const { return m_pTelephonyLink; }
+    IAgentRuntime* GetAgentRuntime() const { return m_pAgentRuntime; }
     // A call that needs the agent's acknowledgement is ready (the telephony server's "CALACK", or the
     // server's own dial without one): the agent's client is shown the message.
     void OnTelephonyCallAck(LONG nCallId, LONG nVocatraCallId, LONG nAgentId);

@@ -22,6 +22,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/agents/agentrequesterconnections.h"
 #include "server/agents/agentsupervisorsessions.h"
+#include "server/agents/registryagentruntime.h"
 #include "server/agents/serveragent.h"
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
@@ -263,6 +264,9 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     if (!GetSupervisorSessions()) SetSupervisorSessions(&s_consoles);
     static CAgentRequesterConnections s_requesters;
     if (!m_requesterLinks.pAgentConnections) m_requesterLinks.pAgentConnections = &s_requesters;
+    // The hand-over, the change notifications and the update frame reach agents through the registry.
+    static CRegistryAgentRuntime s_agents;
+    if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

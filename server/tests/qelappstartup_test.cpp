@@ -33,6 +33,8 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/agents/agentsockets.h"
+#include "server/agents/agentstate.h"
+#include "server/agents/agentruntime.h"
 #include "server/tests/agentconnectionstandins.h"
 #include "server/update/supervisorsessions.h"
 
@@ -302,7 +304,8 @@ TEST_F(QelAppStartupTest, EveryListedCodeReachesItsKindsRegistryWhileTheServerRu
     CPause::EraseAll();
 }
 
-// Once started, the application reaches a supervisor's console through the supervisor's agent.
+// Once started, the application reaches a supervisor's console through the supervisor's agent, and the
+// agents' run-time state through the registry.
 TEST_F(QelAppStartupTest, TheApplicationReachesConsolesThroughTheAgents)
 {
     CStartupApp app(Data());
@@ -319,6 +322,10 @@ TEST_F(QelAppStartupTest, TheApplicationReachesConsolesThroughTheAgents)
     EXPECT_TRUE(app.GetSupervisorSessions()->SendLineToSupervisor(7, CString(u"NOREST")));
     EXPECT_FALSE(app.GetSupervisorSessions()->SendLineToSupervisor(8, CString(u"NOREST"))) << "no such agent";
     EXPECT_EQ(pConsole->Stream(), "NOREST");
+    // The hand-over and the updates reach the agent's run-time state through the registry.
+    ASSERT_NE(app.GetAgentRuntime(), nullptr);
+    app.GetAgentRuntime()->SetDialInProgress(7, true);
+    EXPECT_TRUE(pStored->GetServerState()->IsOutboundCallRequestInProgress());
     EXPECT_EQ(app.Stop(), 0u);
     CAgent::EraseAll();
 }
