@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -138,6 +139,7 @@ private:
     int m_nColumns = 0;
     std::vector<bool> m_isDate;
     bool m_bPending = false;  // Execute's first step found a row that Fetch has not returned yet
+    int64_t m_nBudgetNs = 0;  // what is left of the query time-out; 0: no limit
     bool m_bDone = true;
 };
 
@@ -150,19 +152,29 @@ public:
     sqlite3* GetDb() const { return m_pDb; }
     [[noreturn]] void ThrowLast(int rc);
 
-    // The query time-out runs from Execute to the statement's last row.
-    void ArmDeadline()
+    // The query time-out is a budget of time spent inside the statement, from Execute to its last row: the
+    // caller's own work between fetches does not count, or a large copy that writes as it reads would time
+    // out on a loaded machine. 0: no limit.
+    int64_t GetQueryBudgetNs() const { return static_cast<int64_t>(GetQueryTimeout()) * 1000000000; }
+
+    // Arms the progress handler for one step with what is left of a statement's budget.
+    void StartStep(int64_t nBudgetNs)
     {
-        const DWORD nTimeout = GetQueryTimeout();
-        if (nTimeout == 0) {
+        if (nBudgetNs == 0) {
             if (m_bHandler) sqlite3_progress_handler(m_pDb, 0, nullptr, nullptr);
             m_bHandler = false;
             return;
         }
-        m_nDeadlineNs = GetClockNs() + static_cast<int64_t>(nTimeout) * 1000000000;
+        m_nDeadlineNs = GetClockNs() + nBudgetNs;
         m_bTimedOut = false;
         if (!m_bHandler) sqlite3_progress_handler(m_pDb, 4000, &CSQLiteConnection::OnProgress, this);
         m_bHandler = true;
+    }
+    // What is left of the budget once the step is over; never 0, which would lift the limit.
+    int64_t EndStep(int64_t nBudgetNs) const
+    {
+        if (nBudgetNs == 0) return 0;
+        return std::max<int64_t>(m_nDeadlineNs - GetClockNs(), 1);
     }
 
 protected:
@@ -366,7 +378,9 @@ void CSQLiteStatement::ThrowLast(int rc)
 
 int CSQLiteStatement::Step()
 {
+    m_sqlite.StartStep(m_nBudgetNs);
     const int rc = sqlite3_step(m_pStmt);
+    m_nBudgetNs = m_sqlite.EndStep(m_nBudgetNs);
     if (rc == SQLITE_ROW) return rc;
     m_bDone = true;
     if (rc == SQLITE_DONE) {
@@ -383,7 +397,7 @@ void CSQLiteStatement::DoExecute()
     m_nRowCount = -1;
     m_bDone = false;
     m_bPending = false;
-    m_sqlite.ArmDeadline();
+    m_nBudgetNs = m_sqlite.GetQueryBudgetNs();
     m_bPending = Step() == SQLITE_ROW;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "db/ado/ado.h"
+#include "platform/timeutil.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/tempdir.h"
 
@@ -249,6 +250,22 @@ TEST_P(DriverTest, QueryTimeoutStopsALongStatement)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT 7")).AsInt64(), 7);
+}
+
+// The time-out counts the statement's own time: a caller that writes each row elsewhere as it reads may
+// take longer than the time-out in all without the read failing.
+TEST_P(DriverTest, QueryTimeoutLeavesOutTheCallersTimeBetweenFetches)
+{
+    CTestClock clock;
+    m_pConn->SetQueryTimeout(1);
+    auto p = m_pConn->Prepare(CString(u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50000) "
+                                      u"SELECT x FROM c"));
+    p->Execute();
+    int nRows = 0;
+    while (p->Fetch()) {
+        if (++nRows % 10000 == 1) clock.Advance(5000);
+    }
+    EXPECT_EQ(nRows, 50000);
 }
 
 TEST_P(DriverTest, NoCaseColumnsCompareCaseInsensitively)
