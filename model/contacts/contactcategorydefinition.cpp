@@ -177,27 +177,32 @@ bool CContactCategoryDefinition::LocateSegment(const CContactCategory& category,
     return true;
 }
 
-bool CContactCategoryDefinition::GetValue(const CContactCategory& category, LONG lCode, bool& bCompleted,
-                                          LONG& nNumber) const
+bool CContactCategoryDefinition::ReadSegment(const CContactCategory& category, LONG lCode, bool& bCompleted,
+                                             std::vector<BYTE>& segment) const
 {
-    CReadLockGuard lock(m_Lock);
-    if (category.IsEmpty()) {
-        bCompleted = false;
-        nNumber = 0;
-        return true;
-    }
+    segment.clear();
+    bCompleted = false;
+    if (category.IsEmpty()) return true;
     int nDistance = 0, nLength = 0;
     if (!GetQuestionPosition(lCode, nDistance, nLength)) {
         ASSERT(!"unknown category question");
         return false;
     }
-    std::vector<BYTE> segment;
     if (!category.GetBytesCopy(nDistance, nLength, segment)) {
         ASSERT(!"category without the question's segment");
         return false;
     }
     bCompleted = (segment[0] & 0x80) != 0;
     segment[0] &= 0x7F;
+    return true;
+}
+
+bool CContactCategoryDefinition::GetValue(const CContactCategory& category, LONG lCode, bool& bCompleted,
+                                          LONG& nNumber) const
+{
+    CReadLockGuard lock(m_Lock);
+    std::vector<BYTE> segment;
+    if (!ReadSegment(category, lCode, bCompleted, segment)) return false;
     uint32_t nValue = 0;
     for (BYTE b : segment)
         nValue = (nValue << 8) | b;
@@ -210,22 +215,8 @@ bool CContactCategoryDefinition::GetMultipleValues(const CContactCategory& categ
 {
     CReadLockGuard lock(m_Lock);
     bits.clear();
-    if (category.IsEmpty()) {
-        bCompleted = false;
-        return true;
-    }
-    int nDistance = 0, nLength = 0;
-    if (!GetQuestionPosition(lCode, nDistance, nLength)) {
-        ASSERT(!"unknown category question");
-        return false;
-    }
     std::vector<BYTE> segment;
-    if (!category.GetBytesCopy(nDistance, nLength, segment)) {
-        ASSERT(!"category without the question's segment");
-        return false;
-    }
-    bCompleted = (segment[0] & 0x80) != 0;
-    segment[0] &= 0x7F;
+    if (!ReadSegment(category, lCode, bCompleted, segment)) return false;
     const int nBytes = static_cast<int>(segment.size());
     for (int i = 0; i < nBytes; ++i)
         for (int nBit = 0; nBit < 8; ++nBit)

@@ -103,6 +103,8 @@ private:
     // The segment's distance from the end and length; false when the code is unknown or the segment does
     // not fit the category.
     bool LocateSegment(const CContactCategory& category, LONG lCode, int& nDistance, int& nLength) const;
+    // The segment's bytes without the completion bit; none from a category without bytes.
+    bool ReadSegment(const CContactCategory& category, LONG lCode, bool& bCompleted, std::vector<BYTE>& segment) const;
     void SerializeStore(CArchive& ar) const;
     void SerializeLoad(CArchive& ar);
 

@@ -63,11 +63,11 @@ void CInterviewData::Serialize(CArchive& ar)
     for (uint64_t i = 0; i < nCount; ++i) {
         WORD wNumbers = 0;
         ar >> wNumbers;
-        CKey key(wNumbers);
-        for (LONG& n : key) {
+        CKey key;
+        for (WORD w = 0; w < wNumbers; ++w) {
             int32_t nNumber = 0;
             ar >> nNumber;
-            n = nNumber;
+            key.push_back(nNumber);
         }
         CString strValue;
         ar >> strValue;
