@@ -46,6 +46,9 @@ public:
     static constexpr LONG MODE_TELEPHONY = 1;
     static constexpr LONG MODE_WEB = 2;
 
+    // The XML element of one field value (contactfieldserializer.h).
+    class CFieldSerializer;
+
     CContactBase() = default;
     // Without bCopyValues the copy holds no field values; the role indexes are copied either way.
     CContactBase(const CContactBase& source, bool bCopyValues);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "model/core/smartptr.h"
 #include "model/xml/xmlserializable.h"
 #include "xmltestutil.h"
@@ -67,4 +70,24 @@ TEST(SmartPtr, AccessThroughAnEmptyPointerAsserts)
     rContact.m_nValue = 7;
     EXPECT_EQ(7, (*full).m_nValue);
     EXPECT_EQ(xmltest::AssertsInDebug(2), xmltest::g_nAsserts);
+}
+
+TEST(SmartPtrThreads, TheLastPointerOnAnyThreadDestroysOnce)
+{
+    g_nDestroyed = 0;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    for (int nRound = 0; nRound < kRounds; ++nRound) {
+        CSmartPtr<CContactLike> pShared(new CContactLike);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([copy = pShared]() mutable {
+                CSmartPtr<CContactLike> more = copy;
+                copy.Release();
+            });
+        pShared.Release();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(kRounds, g_nDestroyed);
 }

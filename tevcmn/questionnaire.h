@@ -1,0 +1,57 @@
+// What code outside the survey engine reads of a questionnaire and of one interview's answers: abstract,
+// so the survey engine and test doubles can stand behind it. Only the operations that category
+// definitions need exist so far.
+#pragma once
+
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CQuestion {
+public:
+    virtual ~CQuestion() = default;
+
+    virtual LONG GetCodeQuestion() const = 0;
+    // The survey engine's question type code; 5, 6 and 7 are the numeric kinds.
+    virtual int GetTypeQuestion() const = 0;
+    virtual bool EstMultiple() const = 0;
+    virtual int GetNbreModaliteIncludingLinkedQuestions() const = 0;
+    // The response codes in their order; with bIncludingLinkedQuestions those of linked questions too.
+    virtual void GetAllModalityCodes(std::vector<LONG>& arrCodes, bool bIncludingLinkedQuestions) const = 0;
+};
+
+class CQuestionnaire {
+public:
+    virtual ~CQuestionnaire() = default;
+
+    virtual int GetNbreQuestion() const = 0;
+    // By question code: the question, or its index in the questionnaire. False when there is none.
+    virtual bool FindQuestionById(LONG lCode, const CQuestion*& pQuestion) const = 0;
+    virtual bool FindQuestionById(LONG lCode, int& nIndex) const = 0;
+};
+
+// One answer of an interview.
+class CReponse {
+public:
+    virtual ~CReponse() = default;
+
+    // The index of the answered question in the questionnaire.
+    virtual int GetNroQuestion() const = 0;
+    // The answer as text: a response code, a number or an open text.
+    virtual CString GetReponse() const = 0;
+    // The response codes chosen for a multiple-choice question.
+    virtual void GetReponseAModalite(std::vector<LONG>& arrCodes) const = 0;
+};
+
+// One interview record: its questionnaire and answers.
+class CDodeveSaisie {
+public:
+    virtual ~CDodeveSaisie() = default;
+
+    // Null when the record has none.
+    virtual const CQuestionnaire* GetQuestionnaire() const = 0;
+    virtual int GetNbreReponse() const = 0;
+    virtual const CReponse* GetReponse(int nIndex) const = 0;
+    virtual bool IsCompleted() const = 0;
+};
