@@ -178,6 +178,17 @@ CArchive& CArchive::operator>>(CString& str)
     return *this;
 }
 
+CArchive& CArchive::operator<<(float f)
+{
+    return WriteLe(std::bit_cast<uint32_t>(f), sizeof(f));
+}
+
+CArchive& CArchive::operator>>(float& f)
+{
+    f = std::bit_cast<float>(static_cast<uint32_t>(ReadLe(sizeof(f))));
+    return *this;
+}
+
 CArchive& CArchive::operator<<(double d)
 {
     return WriteLe(std::bit_cast<uint64_t>(d), sizeof(d));
@@ -203,5 +214,21 @@ CArchive& CArchive::operator>>(COleDateTime& odt)
     // A status the type does not have reads as invalid rather than as a value outside the enumeration.
     const bool bKnown = nStatus >= COleDateTime::error && nStatus <= COleDateTime::null;
     odt.SetStatus(bKnown ? static_cast<COleDateTime::DateTimeStatus>(nStatus) : COleDateTime::invalid);
+    return *this;
+}
+
+CArchive& CArchive::operator<<(const COleDateTimeSpan& odts)
+{
+    return *this << static_cast<int32_t>(odts.GetStatus()) << static_cast<double>(odts.m_span);
+}
+
+CArchive& CArchive::operator>>(COleDateTimeSpan& odts)
+{
+    int32_t nStatus = 0;
+    double d = 0.0;
+    *this >> nStatus >> d;
+    odts.m_span = d;
+    const bool bKnown = nStatus >= COleDateTimeSpan::error && nStatus <= COleDateTimeSpan::null;
+    odts.SetStatus(bKnown ? static_cast<COleDateTimeSpan::DateTimeSpanStatus>(nStatus) : COleDateTimeSpan::invalid);
     return *this;
 }

@@ -14,6 +14,7 @@
 
 class CFile;
 class COleDateTime;
+class COleDateTimeSpan;
 
 class CArchiveException : public std::exception {
 public:
@@ -56,9 +57,11 @@ public:
     CArchive& operator<<(uint32_t n) { return WriteLe(n, sizeof(n)); }
     CArchive& operator<<(int64_t n) { return WriteLe(static_cast<uint64_t>(n), sizeof(n)); }
     CArchive& operator<<(uint64_t n) { return WriteLe(n, sizeof(n)); }
+    CArchive& operator<<(float f);
     CArchive& operator<<(double d);
-    // The status as a 4-byte integer, then the date as a double.
+    // The status as a 4-byte integer, then the date (or the span in days) as a double.
     CArchive& operator<<(const COleDateTime& odt);
+    CArchive& operator<<(const COleDateTimeSpan& odts);
     CArchive& operator<<(const CString& str);
 
     CArchive& operator>>(BYTE& by);
@@ -67,8 +70,10 @@ public:
     CArchive& operator>>(uint32_t& n);
     CArchive& operator>>(int64_t& n);
     CArchive& operator>>(uint64_t& n);
+    CArchive& operator>>(float& f);
     CArchive& operator>>(double& d);
     CArchive& operator>>(COleDateTime& odt);
+    CArchive& operator>>(COleDateTimeSpan& odts);
     CArchive& operator>>(CString& str);
 
     // Writes an 8-bit string in MFC's form (no Unicode tag); the text converted to the ANSI code page.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/archive.h"
 #include "platform/debug.h"
 
 CGuid CGuid::Create()
@@ -54,4 +55,24 @@ CString CGuid::ToString() const
                m_guid.Data4[0], m_guid.Data4[1], m_guid.Data4[2], m_guid.Data4[3], m_guid.Data4[4],
                m_guid.Data4[5], m_guid.Data4[6], m_guid.Data4[7]);
     return str;
+}
+
+CArchive& operator<<(CArchive& ar, const CGuid& guid)
+{
+    const GUID& g = guid.GetGuid();
+    ar << static_cast<uint32_t>(g.Data1) << static_cast<WORD>(g.Data2) << static_cast<WORD>(g.Data3);
+    ar.Write(g.Data4, sizeof(g.Data4));
+    return ar;
+}
+
+CArchive& operator>>(CArchive& ar, CGuid& guid)
+{
+    GUID g = GUID_NULL;
+    uint32_t nData1 = 0;
+    ar >> nData1 >> g.Data2 >> g.Data3;
+    g.Data1 = nData1;
+    if (ar.Read(g.Data4, sizeof(g.Data4)) != sizeof(g.Data4))
+        throw CArchiveException(CArchiveException::endOfFile);
+    guid = CGuid(g);
+    return ar;
 }

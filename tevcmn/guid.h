@@ -5,6 +5,8 @@
 #include "platform/cstring.h"
 #include "platform/guid.h"
 
+class CArchive;
+
 class CGuid {
 public:
     CGuid() = default;
@@ -26,3 +28,7 @@ public:
 private:
     GUID m_guid = GUID_NULL;
 };
+
+// The archive form: Data1 (4 bytes), Data2, Data3 (2 bytes each), little-endian, then the 8 bytes of Data4.
+CArchive& operator<<(CArchive& ar, const CGuid& guid);
+CArchive& operator>>(CArchive& ar, CGuid& guid);

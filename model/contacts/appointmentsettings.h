@@ -19,6 +19,11 @@ public:
     bool IsEqual(const CXmlSerializable* pOther) const override;
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"AppointmentSettings"; }
+    virtual bool Equals(const CAppointmentSettings& other) const { return IsEqual(&other); }
+    virtual bool Compare(const CAppointmentSettings& first, const CAppointmentSettings& second) const
+    {
+        return first.IsEqual(second);
+    }
 
     // The short-key property-list text: "ApRl" (whole minutes) only while the release time is set, and
     // reading a text without it clears the release time.

@@ -43,6 +43,39 @@ void CCallbackOptions::SetAttempts(int nCode, SHORT n)
     if (IsCode(nCode)) m_arrEntries[nCode - 1].nAttempts = n;
 }
 
+void CCallbackOptions::SetDelayDay(int nCode, SHORT n)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].nDelayDay = n;
+}
+
+void CCallbackOptions::SetDelayHour(int nCode, SHORT n)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].nDelayHour = n;
+}
+
+void CCallbackOptions::SetDelayMinute(int nCode, SHORT n)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].nDelayMinute = n;
+}
+
+COleDateTimeSpan CCallbackOptions::GetDelay(int nCode) const
+{
+    return COleDateTimeSpan(GetDelayDay(nCode), GetDelayHour(nCode), GetDelayMinute(nCode), 0);
+}
+
+bool CCallbackOptions::GetDelaySuspend(int nCode) const { return IsCode(nCode) && m_arrEntries[nCode - 1].bDelaySuspend; }
+bool CCallbackOptions::GetNextShift(int nCode) const { return IsCode(nCode) && m_arrEntries[nCode - 1].bNextShift; }
+
+void CCallbackOptions::SetDelaySuspend(int nCode, bool b)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].bDelaySuspend = b;
+}
+
+void CCallbackOptions::SetNextShift(int nCode, bool b)
+{
+    if (IsCode(nCode)) m_arrEntries[nCode - 1].bNextShift = b;
+}
+
 void CCallbackOptions::SetDelay(int nCode, SHORT nDays, SHORT nHours, SHORT nMinutes)
 {
     if (!IsCode(nCode)) return;
@@ -76,6 +109,15 @@ CString CCallbackOptions::FormatResultSettings() const
     for (const CEntry& entry : m_arrEntries)
         strText.AppendFormat(u"%d:%d:%d:%d:%d:%d;", entry.nAttempts, entry.nDelayDay, entry.nDelayHour, entry.nDelayMinute,
                              entry.bDelaySuspend ? 1 : 0, entry.bNextShift ? 1 : 0);
+    return strText;
+}
+
+CString CCallbackOptions::FormatDelaySuspendResults() const
+{
+    CString strText;
+    for (int nCode = 1; nCode <= RESULT_COUNT; ++nCode)
+        if (m_arrEntries[nCode - 1].bDelaySuspend) strText.AppendFormat(u"%d,", nCode);
+    if (!strText.IsEmpty()) strText.Truncate(strText.GetLength() - 1);
     return strText;
 }
 

@@ -7,6 +7,10 @@
 // The list's row of the contact (its state columns and field values) is read into it by the list database;
 // the call history and call details come with the contact-list runtime. The members' defaults are those of
 // a contact the list has not filled yet: no appointment, no target, no call made.
+//
+// Its XML element "Contact" (contactxml.cpp) carries the stored members, its appointment and its field
+// values by the list's fields; reading one takes back the members only. Its MFC archive form
+// (contactarchive.cpp) holds every stored member.
 #pragma once
 
 #include <memory>
@@ -15,11 +19,13 @@
 #include "model/contacts/call.h"
 #include "model/contacts/contactcategory.h"
 #include "model/core/smartptr.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/guid.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 #include "platform/variant.h"
+#include "tevcmn/guid.h"
 
 inline COleDateTime NullDateTime()
 {
@@ -37,8 +43,13 @@ inline COleDateTimeSpan NullDateTimeSpan()
 
 class CContact;
 
-class CContactBase : public CSmartObject {
+class CContactBase : public CXmlSerializable, public CSmartObject {
 public:
+    // The XML children: the appointment and the field values (contactxml.h).
+    class CAppointmentSerializer;
+    class CFieldsSerializer;
+    class CFieldSerializer;
+
     static constexpr LONG TARGET_NONE = -1;
     static constexpr LONG TARGET_TASK = 0;
     static constexpr LONG TARGET_PROJECT = 1;
@@ -46,15 +57,20 @@ public:
     static constexpr LONG MODE_TELEPHONY = 1;
     static constexpr LONG MODE_WEB = 2;
 
-    // The XML element of one field value (contactfieldserializer.h).
-    class CFieldSerializer;
-
     CContactBase() = default;
     // Without bCopyValues the copy holds no field values; the role indexes are copied either way.
     CContactBase(const CContactBase& source, bool bCopyValues);
     CContactBase(const CContactBase&) = default;
     CContactBase& operator=(const CContactBase&) = default;
     ~CContactBase() override = default;
+
+    // Stores or loads every stored member, in one fixed order; loading appends the field values read to
+    // those the contact holds.
+    void Serialize(CArchive& ar) override;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"Contact"; }
+    // The compare hook has no equality of its own: two contacts never compare equal.
+    virtual bool Equals(const CContactBase& other) const { return IsEqual(&other); }
 
     // The display texts of a state code (0 to 6) and of a mode code (0, 1, 2, 4).
     static CString GetStateName(LONG nState);
@@ -143,8 +159,8 @@ public:
     void SetSurveyInterviewId(LONG n) { m_nSurveyInterviewId = n; }
     LONG GetSurveyInterviewState() const { return m_nSurveyInterviewState; }
     void SetSurveyInterviewState(LONG n) { m_nSurveyInterviewState = n; }
-    const GUID& GetTaskInterviewGuid() const { return m_guidTaskInterview; }
-    void SetTaskInterviewGuid(const GUID& guid) { m_guidTaskInterview = guid; }
+    const GUID& GetTaskInterviewGuid() const { return m_guidTaskInterview.GetGuid(); }
+    void SetTaskInterviewGuid(const GUID& guid) { m_guidTaskInterview = CGuid(guid); }
 
     bool IsAppointmentManual() const { return m_bAppointmentManual; }
     void SetAppointmentManual(bool b) { m_bAppointmentManual = b; }
@@ -271,6 +287,10 @@ public:
     }
 
 private:
+    // The appointment is written, never read.
+    void WriteAppointment(const XmlChildArgs& args) const;
+    void ReadAppointment(const _tagXMLNode* pNode, UINT_PTR nContext);
+
     LONG m_nId = 0;
     LONG m_nListId = 0;
     LONG m_nTargetType = TARGET_NONE;
@@ -296,7 +316,7 @@ private:
     LONG m_nSurveyPosition = 0;
     LONG m_nSurveyInterviewId = 0;
     LONG m_nSurveyInterviewState = -1;
-    GUID m_guidTaskInterview = GUID_NULL;
+    CGuid m_guidTaskInterview;
     bool m_bAppointmentManual = false;
     COleDateTime m_odtAppointment = NullDateTime();
     SHORT m_nAppointmentImportance = -1;

@@ -24,30 +24,18 @@ bool SameTime(const COleDateTime& a, const COleDateTime& b)
     return d < 0.5 / 86400 && d > -0.5 / 86400;
 }
 
-// The earliest shift window from now in the contact's zone: its shift, its start in UTC and its length.
-bool FindNextShift(const CCallbackOptions& options, LONG nTimeZoneId, SHORT& nShift, COleDateTime& odtStartUTC, LONG& nMinutes)
+// The window of the contact's next callback shift from now in its own zone: the shift, the window's
+// start in UTC and its length.
+bool FindNextShift(const CCallbackOptions& options, const std::vector<CCall>& arrCalls, LONG nTimeZoneId, LONG& nShift,
+                   COleDateTime& odtStartUTC, LONG& nMinutes)
 {
     const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
     COleDateTime odtLocalNow = odtNow;
     const bool bZone = CTimeTools::IsValidTimeZone(nTimeZoneId, false) && CTimeTools::DateTimeUTCToZone(odtNow, nTimeZoneId, odtLocalNow);
-    bool bFound = false;
-    COleDateTime odtBest;
-    const CShiftArray shifts = options.GetShifts();
-    for (INT_PTR i = 0; i < shifts.GetSize(); ++i) {
-        const CShift& shift = shifts.GetAt(i);
-        for (INT_PTR k = 0; k < shift.GetShiftNodeCount(); ++k) {
-            const CShiftNode& node = shift.GetShiftNode(k);
-            const COleDateTime odtStart = node.GetNextStart(odtLocalNow);
-            if (odtStart.GetStatus() != COleDateTime::valid || (bFound && odtStart >= odtBest)) continue;
-            bFound = true;
-            odtBest = odtStart;
-            nShift = shift.GetShiftNumber();
-            nMinutes = node.GetEndTime() - node.GetStartTime();
-        }
-    }
-    if (!bFound) return false;
-    odtStartUTC = odtBest;
-    if (bZone) CTimeTools::DateTimeZoneToUTC(odtBest, nTimeZoneId, odtStartUTC);
+    COleDateTime odtStart;
+    if (!options.GetNextCallbackShift(arrCalls, odtLocalNow, nShift, odtStart, nMinutes)) return false;
+    odtStartUTC = odtStart;
+    if (bZone) CTimeTools::DateTimeZoneToUTC(odtStart, nTimeZoneId, odtStartUTC);
     return true;
 }
 
@@ -124,10 +112,10 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
     }
     const int nType = pOptions->GetNextAttemptType(nResult);
     if (nType == kAttemptInNextShift) {
-        SHORT nShift = 0;
+        LONG nShift = 0;
         COleDateTime odtStart;
         LONG nMinutes = 0;
-        if (!FindNextShift(*pOptions, contact.GetTimeZoneId(), nShift, odtStart, nMinutes)) {
+        if (!FindNextShift(*pOptions, arrCalls, contact.GetTimeZoneId(), nShift, odtStart, nMinutes)) {
             if (CAppLog* pLog = GetAppLog())
                 pLog->LogError(u"[%s] Error while searching for next shift for contact %ld. This contact will be handled as over callback.",
                                u"CContactList::UpdateContactFromCallHistory", contact.GetId());

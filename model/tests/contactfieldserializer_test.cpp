@@ -1,7 +1,7 @@
 // The XML element of one contact field value.
 #include <gtest/gtest.h>
 
-#include "model/contacts/contactfieldserializer.h"
+#include "model/contacts/contactxml.h"
 #include "xmltestutil.h"
 
 TEST(ContactFieldSerializer, WritesAndReadsTheFieldElement)

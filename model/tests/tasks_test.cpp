@@ -246,6 +246,9 @@ TEST(Tasks, AppointmentSettingsPropertyTextAndXml)
     CAppointmentSettings dated;
     dated.SetMaxDate(COleDateTime(2026, 1, 1, 0, 0, 0));
     EXPECT_FALSE(dated.IsEqual(defaults));
+    EXPECT_FALSE(dated.Equals(defaults));
+    EXPECT_FALSE(defaults.Compare(dated, defaults));
+    EXPECT_TRUE(dated.Compare(defaults, CAppointmentSettings()));
 }
 
 TEST(Tasks, ContactCategoryOrderAndHexText)

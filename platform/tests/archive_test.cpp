@@ -5,6 +5,7 @@
 
 #include "platform/archive.h"
 #include "platform/memfile.h"
+#include "platform/oledatetime.h"
 
 namespace {
 std::vector<BYTE> StoreString(const CString& str)
@@ -85,4 +86,26 @@ TEST(Archive, IntegersAreLittleEndian)
     ar >> n >> q;
     EXPECT_EQ(-2, n);
     EXPECT_EQ(0x0102030405060708ull, q);
+}
+
+TEST(Archive, FloatsAndSpansCarryTheirBytes)
+{
+    CMemFile file;
+    COleDateTimeSpan odtsNull;
+    odtsNull.SetStatus(COleDateTimeSpan::null);
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << 1.5f << COleDateTimeSpan(0.25) << odtsNull;
+    }
+    // The float's IEEE bytes; each span as its status (4 bytes) and its days as a double.
+    EXPECT_EQ((std::vector<BYTE>{0x00, 0x00, 0xC0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x3F, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+              file.GetData());
+    file.Seek(0, CFile::begin);
+    CArchive ar(&file, CArchive::load);
+    float f = 0;
+    COleDateTimeSpan a, b;
+    ar >> f >> a >> b;
+    EXPECT_EQ(1.5f, f);
+    EXPECT_EQ(COleDateTimeSpan(0.25), a);
+    EXPECT_EQ(COleDateTimeSpan::null, b.GetStatus());
 }

@@ -223,7 +223,10 @@ TEST_P(ContactSelectionTest, CallsAreWrittenOnceAndTheCycleIsReadBack)
         call.SetTelephone(U("0301 555"));
         std::vector<CCall> history;
         EXPECT_TRUE(db.WriteCallGetHistory(bUpdate, contact, call, history));
-        EXPECT_EQ(contact.GetRecoverTime().GetStatus(), call.GetRecoverTime().GetStatus());
+        // The call keeps the contact's recovery time; a contact never recovered gives the zero date.
+        const COleDateTime odtExpected = contact.GetRecoverTime().GetStatus() == COleDateTime::null ? COleDateTime(0.0)
+                                                                                                    : contact.GetRecoverTime();
+        EXPECT_EQ(odtExpected, call.GetRecoverTime());
         std::string str;
         for (const CCall& c : history) {
             EXPECT_EQ(11, c.GetAgentId());

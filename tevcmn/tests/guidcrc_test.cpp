@@ -3,11 +3,36 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/archive.h"
+#include "platform/memfile.h"
 #include "tevcmn/crc32.h"
 #include "tevcmn/guid.h"
 
 namespace {
+
+TEST(Guid, ArchiveFormIsTheLittleEndianLayoutAndEndsShortReads)
+{
+    const CGuid guid(u"01234567-89AB-CDEF-0123-456789ABCDEF");
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        ar << guid;
+    }
+    const std::vector<BYTE> expected{0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
+                                     0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(expected, file.GetData());
+    file.Seek(0, CFile::begin);
+    CGuid read;
+    CArchive ar(&file, CArchive::load);
+    ar >> read;
+    EXPECT_EQ(guid, read);
+
+    CMemFile shortFile(expected.data(), 15);
+    CArchive arShort(&shortFile, CArchive::load);
+    EXPECT_THROW(arShort >> read, CArchiveException);
+}
 
 TEST(Guid, TextFormRoundTripsAndCreatedGuidsAreVersion4)
 {
