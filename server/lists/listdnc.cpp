@@ -17,6 +17,7 @@
 #include "platform/siphash.h"
 #include "platform/timeutil.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listhashtable.h"
 #include "server/lists/listsql.h"
 #include "tevcmn/encryptionkey.h"
 #include "tevcmn/statictools.h"
@@ -236,63 +237,17 @@ bool CContactListDB::CalculateSipHashSerial(const CString& strTable, const CStri
         }
         pHashing->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT));
         CADOConnection hashing(pHashing);
-        const CDbDialect& dialect = pHashing->GetDbConnection().GetDialect();
         CString strTempName;
         strTempName.Format(u"TevHash%ld", m_nListId);
-        const CString strTemp = dialect.QuoteIdentifier(strTempName);
-        const CString strId = dialect.QuoteIdentifier(CString(u"TevInterview"));
-        const CString strHashQ = dialect.QuoteIdentifier(CString(u"Hash"));
-        hashing.Execute(u"DROP TABLE IF EXISTS " + strTemp);
-        hashing.Execute(u"CREATE TEMP TABLE " + strTemp + u" (" + strId + u" INT PRIMARY KEY, " + strHashQ + u" BIGINT)");
-
-        // One insert of a whole batch, and one of the rows that remain.
-        const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
-        auto prepareInsert = [&](CADOCommand& cmd, int nRows) {
-            CString strValues;
-            for (int i = 0; i < nRows; ++i) strValues += i ? CString(u",(?,?)") : CString(u"(?,?)");
-            cmd.SetCommand(u"INSERT INTO " + strTemp + u" (" + strId + u"," + strHashQ + u") VALUES " + strValues, bFile);
-            for (int i = 0; i < nRows; ++i) {
-                cmd.AddParameter(adInteger, -1);
-                cmd.AddParameter(adBigInt, -1);
-            }
-        };
-        CADOCommand insert;
-        prepareInsert(insert, kHashBatchSize);
-
-        CString strRead = u"SELECT " + strId + u"," + dialect.QuoteIdentifier(strField) + u"," + dialect.QuoteIdentifier(strHashColumn) +
-                          u" FROM " + dialect.QuoteIdentifier(strTable);
-        if (!bAll) strRead += u" WHERE " + dialect.QuoteIdentifier(strHashColumn) + u" IS NULL";
-        auto pRs = m_connection.OpenRecordset(strRead, adOpenForwardOnly, adLockReadOnly);
+        CHashTempTable temp(hashing, strTempName, kHashBatchSize);
+        auto pRs = m_connection.OpenRecordset(HashReadSql(DialectOf(m_connection), strTable, strField, strHashColumn, bAll),
+                                              adOpenForwardOnly, adLockReadOnly);
         const CHashKey hashKey = GetDNCHashKey();
-        std::vector<std::pair<LONG, LONGLONG>> pending;
-        pending.reserve(kHashBatchSize);
-        for (; !pRs->IsEOF(); pRs->MoveNext()) {
-            pending.emplace_back(GetFieldLong(*pRs, 0, 0), HashDNCValue(hashKey, strPrefix, HashValueText(GetFieldVariant(*pRs, 1), &key, nType)));
-            if (pending.size() < static_cast<size_t>(kHashBatchSize)) continue;
-            for (size_t i = 0; i < pending.size(); ++i) {
-                insert.SetParameterLong(static_cast<SHORT>(2 * i), pending[i].first);
-                insert.SetParameterInt64(static_cast<SHORT>(2 * i + 1), pending[i].second);
-            }
-            insert.Execute(hashing);
-            pending.clear();
-        }
+        for (; !pRs->IsEOF(); pRs->MoveNext())
+            temp.Add(GetFieldLong(*pRs, 0, 0), HashDNCValue(hashKey, strPrefix, HashValueText(GetFieldVariant(*pRs, 1), &key, nType)));
         pRs->Close();
-        if (!pending.empty()) {
-            CADOCommand rest;
-            prepareInsert(rest, static_cast<int>(pending.size()));
-            for (size_t i = 0; i < pending.size(); ++i) {
-                rest.SetParameterLong(static_cast<SHORT>(2 * i), pending[i].first);
-                rest.SetParameterInt64(static_cast<SHORT>(2 * i + 1), pending[i].second);
-            }
-            rest.Execute(hashing);
-        }
-        insert.DetachConnection();
         // The hash column is written only here, so a failure before leaves it as it was.
-        const CString strQuotedTable = dialect.QuoteIdentifier(strTable);
-        hashing.Execute(u"UPDATE " + strQuotedTable + u" SET " + dialect.QuoteIdentifier(strHashColumn) + u"=(SELECT N." + strHashQ +
-                        u" FROM " + strTemp + u" N WHERE N." + strId + u"=" + strQuotedTable + u"." + strId + u") WHERE " + strId +
-                        u" IN (SELECT " + strId + u" FROM " + strTemp + u")");
-        hashing.Execute(u"DROP TABLE " + strTemp);
+        temp.Apply(strTable, strHashColumn);
         pHashing->Close();
         return true;
     } catch (...) {
@@ -344,7 +299,7 @@ bool CContactListDB::EncryptField(const CContactListField& field)
     TablePtr pTable;
     if (!FindTable(pCatalog, m_strListTableName, pTable)) return false;
     const CString strTemp = field.GetName() + u"_temp";
-    if (!CreateField(pTable, strTemp, static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize(), bFile,
+    if (!CreateField(pTable, strTemp, static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize(), false,
                      adox::adColFixed | adox::adColNullable))
         return false;
     RefreshTable(pCatalog, pTable);

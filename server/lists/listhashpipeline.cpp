@@ -16,6 +16,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listhashtable.h"
 #include "tevcmn/encryptionkey.h"
 
 namespace {
@@ -140,12 +141,9 @@ void ReadValues(const SHashJob& job, const CEncryptionKey& key, CPipelineGoverno
 {
     try {
         std::shared_ptr<Connection> pConnection = OpenStageConnection(job);
-        const CDbDialect& dialect = pConnection->GetDbConnection().GetDialect();
-        CString strRead = u"SELECT " + dialect.QuoteIdentifier(CString(u"TevInterview")) + u"," + dialect.QuoteIdentifier(job.strField) +
-                          u"," + dialect.QuoteIdentifier(job.strHashColumn) + u" FROM " + dialect.QuoteIdentifier(job.strTable);
-        if (!job.bAll) strRead += u" WHERE " + dialect.QuoteIdentifier(job.strHashColumn) + u" IS NULL";
         Recordset rs;
-        rs.Open(strRead, pConnection, adOpenForwardOnly, adLockReadOnly);
+        rs.Open(HashReadSql(pConnection->GetDbConnection().GetDialect(), job.strTable, job.strField, job.strHashColumn, job.bAll),
+                pConnection, adOpenForwardOnly, adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const LONG nId = CADODatabase::GetFieldLong(rs, 0, 0);
             CString strText = CContactListDB::HashValueText(CADODatabase::GetFieldVariant(rs, 1), &key, job.nType);
@@ -179,62 +177,19 @@ void WriteHashes(const SHashJob& job, int nWriter, CHashQueue& hashes, CPipeline
     try {
         std::shared_ptr<Connection> pConnection = OpenStageConnection(job);
         CADOConnection connection(pConnection);
-        const CDbDialect& dialect = pConnection->GetDbConnection().GetDialect();
-        const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
         CString strTempName;
         strTempName.Format(u"TevHash%ld_%ld", job.nListId, static_cast<LONG>(nWriter));
-        const CString strTemp = dialect.QuoteIdentifier(strTempName);
-        const CString strId = dialect.QuoteIdentifier(CString(u"TevInterview"));
-        const CString strHash = dialect.QuoteIdentifier(CString(u"Hash"));
-        connection.Execute(u"DROP TABLE IF EXISTS " + strTemp);
-        connection.Execute(u"CREATE TEMP TABLE " + strTemp + u" (" + strId + u" INT PRIMARY KEY, " + strHash + u" BIGINT)");
-        auto insertOf = [&](CADOCommand& cmd, size_t nRows) {
-            CString strValues;
-            for (size_t i = 0; i < nRows; ++i) strValues += i ? CString(u",(?,?)") : CString(u"(?,?)");
-            cmd.SetCommand(u"INSERT INTO " + strTemp + u" (" + strId + u"," + strHash + u") VALUES " + strValues, bFile);
-            for (size_t i = 0; i < nRows; ++i) {
-                cmd.AddParameter(adInteger, -1);
-                cmd.AddParameter(adBigInt, -1);
-            }
-        };
-        auto run = [&](CADOCommand& cmd, const std::vector<std::pair<LONG, LONGLONG>>& rows) {
-            for (size_t i = 0; i < rows.size(); ++i) {
-                cmd.SetParameterLong(static_cast<SHORT>(2 * i), rows[i].first);
-                cmd.SetParameterInt64(static_cast<SHORT>(2 * i + 1), rows[i].second);
-            }
-            cmd.Execute(connection);
-        };
-        CADOCommand insert;
-        insertOf(insert, CContactListDB::kHashBatchSize);
-        std::vector<std::pair<LONG, LONGLONG>> pending;
+        CHashTempTable temp(connection, strTempName, CContactListDB::kHashBatchSize);
         for (;;) {
-            auto message = hashes.Receive();
-            if (message.first == 0) break;
+            auto [nId, nHash] = hashes.Receive();
+            if (nId == 0) break;
             governor.ReleaseSlot();
-            pending.push_back(message);
-            if (pending.size() < static_cast<size_t>(CContactListDB::kHashBatchSize)) continue;
-            run(insert, pending);
-            pending.clear();
+            temp.Add(nId, nHash);
         }
-        insert.DetachConnection();
-        if (governor.IsCancelled()) {
-            pConnection->Close();
-            return;
-        }
-        if (!pending.empty()) {
-            CADOCommand rest;
-            insertOf(rest, pending.size());
-            run(rest, pending);
-        }
-        const CString strTable = dialect.QuoteIdentifier(job.strTable);
-        {
-            std::lock_guard lock(mtxUpdate);
-            connection.Execute(u"UPDATE " + strTable + u" SET " + dialect.QuoteIdentifier(job.strHashColumn) + u"=(SELECT N." + strHash +
-                               u" FROM " + strTemp + u" N WHERE N." + strId + u"=" + strTable + u"." + strId + u") WHERE " + strId +
-                               u" IN (SELECT " + strId + u" FROM " + strTemp + u")");
-        }
-        connection.Execute(u"DROP TABLE " + strTemp);
-        pConnection->Close();
+        if (governor.IsCancelled()) return;
+        // The writers' updates of the list table one at a time.
+        std::lock_guard lock(mtxUpdate);
+        temp.Apply(job.strTable, job.strHashColumn);
     } catch (...) {
         strError = ErrorText();
         governor.Cancel();

@@ -117,7 +117,9 @@ TEST_P(ListBatchTest, CallNowRecoveryPriorityInterviewAndMode)
 TEST_P(ListBatchTest, FieldValueForASet)
 {
     CTestListDB& db = Open();
-    for (int nId = 1; nId <= 3; ++nId) Contact(nId, "'A'");
+    Contact(1, "'A1'");
+    Contact(2, "'A2'");
+    Contact(3, "'A3'");
     ASSERT_TRUE(db.UpdateContactsSetField({1, 2}, m_pList->GetField(1), _variant_t(U("Zoe"))));
     EXPECT_EQ(U("Zoe"), ColumnText(2, "Name"));
     EXPECT_EQ(U("NULL"), ColumnText(3, "Name"));

@@ -15,8 +15,9 @@ protected:
     // 0 ExtId, 1 Phone, 2 Mobile, 3 Other (additional phones), 4 Zone (time-zone field).
     std::vector<CContactListField> Fields() const override
     {
-        return {Field("ExtId", 4, 0, 1), Field("Phone", 10, 20, 2), Field("Mobile", 10, 20, 5), Field("Other", 10, 20, 5),
-                Field("Zone", 10, 40, 6)};
+        CContactListField other = Field("Other", 10, 20);
+        other.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, 1);  // the second additional number
+        return {Field("ExtId", 4, 0, 1), Field("Phone", 10, 20, 2), Field("Mobile", 10, 20, 5), other, Field("Zone", 10, 40, 6)};
     }
     void SetUp() override
     {
@@ -25,10 +26,12 @@ protected:
         // Two sets: the later one named wins for the prefix both have.
         auto pFirst = std::make_shared<CTimezoneMatchingSet>();
         pFirst->SetId(3);
+        pFirst->SetName(U("First"));
         pFirst->AddRule(U("4"), m_nBerlin);
         pFirst->AddRule(U("45"), m_nLondon);
         auto pSecond = std::make_shared<CTimezoneMatchingSet>();
         pSecond->SetId(4);
+        pSecond->SetName(U("Second"));
         pSecond->AddRule(U("45"), m_nTokyo);
         pSecond->AddRule(CString(), m_nLima);
         ASSERT_TRUE(CTimezoneMatchingSet::Add(pFirst, true));
