@@ -9,6 +9,7 @@
 #include "platform/rc2.h"
 #include "platform/rc4.h"
 #include "platform/sha256.h"
+#include "platform/siphash.h"
 
 namespace {
 std::vector<BYTE> CryptoFromHex(std::string_view svHex)
@@ -83,6 +84,24 @@ TEST(Sha256, Fips180Examples)
         digest = sha.Final();
         EXPECT_EQ(CryptoToHex(digest.data(), digest.size()), c.pszDigest) << c.strInput.size();
     }
+}
+
+// The published reference vectors: key 00 01 .. 0f, message 00 01 .. n-1; the paper's example is n = 15.
+TEST(SipHash, ReferenceVectors)
+{
+    uint8_t key[16];
+    uint8_t message[64];
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 64; ++i) message[i] = static_cast<uint8_t>(i);
+    struct {
+        size_t nLength;
+        uint64_t nHash;
+    } const arrCases[] = {
+        {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {2, 0x0d6c8009d9a94f5aULL}, {3, 0x85676696d7fb7e2dULL},
+        {8, 0x93f5f5799a932462ULL}, {15, 0xa129ca6149be45e5ULL}, {63, 0x958a324ceb064572ULL},
+    };
+    for (const auto& c : arrCases) EXPECT_EQ(c.nHash, SipHash24(key, message, c.nLength)) << c.nLength;
+    EXPECT_EQ(SipHash24(key, message, 15), SipHash24(0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL, message, 15));
 }
 
 TEST(Rc2, Rfc2268Vectors)

@@ -309,6 +309,66 @@ public:
     // The priority trigger verified again and every row's working priorities recomputed by it.
     bool OnUpdateAppointmentSettings();
 
+    // ---- Do-not-contact lists, keyed hashes and field encryption (listdnc.cpp, listhashpipeline.cpp) -------
+    // The keyed hash of the text's UTF-16LE units under the installation's do-not-contact key.
+    static ULONGLONG CalculateSipHash(const CString& strText);
+    // A value's hash as the hash columns hold it: the prefix and the value, lower-cased, hashed; its 64 bits
+    // read as a signed number.
+    static LONGLONG HashDNCValue(const CString& strPrefix, const CString& strValue);
+    // The same with the key taken once for many values; the key is a secret: never logged.
+    using CHashKey = std::array<BYTE, 16>;
+    static CHashKey GetDNCHashKey();
+    static LONGLONG HashDNCValue(const CHashKey& key, const CString& strPrefix, const CString& strValue);
+    // Clears the do-not-contact marks of the contacts (empty: all).
+    bool ResetDNC(const std::vector<LONG>& arrContactIds);
+    // Marks the contacts (empty: all) whose phone or e-mail hashes the do-not-contact list holds, where they
+    // are not marked yet: the first list checked keeps its id.
+    bool CheckDNCList(LONG nDncListId, const std::vector<LONG>& arrContactIds, bool bCalls, bool bMail);
+    // Fills the field's hash column (bAll: every row, else the rows whose hash is NULL).
+    bool CalculateFieldHashDNC(const CContactListField& field, const CString& strPrefix, bool bAll);
+    bool CalculateSipHashSerial(const CString& strTable, const CString& strField, LONG nType, const CString& strHashColumn,
+                                const CString& strPrefix, const CEncryptionKey& key, bool bAll);
+    // The same in a pipeline of one reader, one hasher and nWriters writers on connections of their own; the
+    // caller waits for all of them. True also when one of them failed: each reports its own error.
+    bool CalculateSipHashParallel(const CString& strTable, const CString& strField, LONG nType, const CString& strHashColumn,
+                                  const CString& strPrefix, const CEncryptionKey& key, bool bAll, int nWriters);
+    // How many rows to hash take which path: 0 the serial one, else the parallel one with that many writers.
+    static int HashWriterCount(LONG nRows);
+    // Whether a contact of the list has the address, letter case aside.
+    bool ContainsContactWithEmailAddress(const CString& strAddress);
+    // Rewrites the stored values of a field that became encrypted as their cipher text under the field's key.
+    bool EncryptField(const CContactListField& field);
+    static constexpr int kHashBatchSize = 1000;
+    static constexpr LONG kHashPipelineCapacity = 500000;
+    // The value text a hash is made of: a NULL (or a value that does not decrypt) is the empty text.
+    static CString HashValueText(const _variant_t& value, const CEncryptionKey* pKey, LONG nType);
+
+    // ---- Contact time zones (listtimezones.cpp) ----------------------------------------------------------
+    // Contacts not used yet take the zone of their time-zone field, else of their phone number's longest
+    // matching prefix rule, else the list's default.
+    bool UpdateTimeZoneForUnusedContacts();
+    // Every distinct zone of the list, -1 for none.
+    bool GetTimeZones(std::vector<int>& arrTimeZones);
+    // Sets the contacts' zone (with bTimeZoneOnly clear also their time-zone field) and rebuilds their
+    // telephony state.
+    bool UpdateContactsSetTimeZone(const std::vector<LONG>& arrContactIds, int nTimeZoneId, bool bTimeZoneOnly);
+
+    // ---- Batch updates of contact sets (listbatch.cpp) --------------------------------------------------
+    // The number of the contacts that may be set to call now; -1 on failure.
+    bool CheckContactsCallNowAllowed(const std::vector<LONG>& arrContactIds, int& nCount);
+    bool UpdateContactsCallNow(const std::vector<LONG>& arrContactIds, LONG nAgentId, bool bCallNow);
+    bool UpdateContactsRecover(const std::vector<LONG>& arrContactIds);
+    bool UpdateContactsSetPriority(const std::vector<LONG>& arrContactIds, double dPriority);
+    bool UpdateContactsResetInterview(const std::vector<LONG>& arrContactIds);
+    // Only the contacts in the old mode change.
+    bool UpdateContactsChangeMode(const std::vector<LONG>& arrContactIds, int nOldMode, int nNewMode);
+    // The value (encrypted for an encrypted field) into every contact of the set; for the time-zone field
+    // also the zone it names.
+    bool UpdateContactsSetField(const std::vector<LONG>& arrContactIds, const CContactListField& field, const _variant_t& value);
+    // The plain value into the external source's rows of the contacts' external ids.
+    bool UpdateContactsSetExternalField(const std::vector<LONG>& arrContactIds, const CContactListField& field,
+                                        const _variant_t& value);
+
     // ---- The list table and its triggers --------------------------------------------------------------
     // Creates the list table or brings it to the current layout (columns, hash columns, key, indexes,
     // triggers, conversions of older columns). bLst: the connection is a list file.

@@ -63,6 +63,10 @@ public:
     {
         m_binders.push_back({ado::adInteger, -1, [nValue](CADOCommand& cmd, SHORT n) { cmd.SetParameterLong(n, nValue); }});
     }
+    void AddInt64(LONGLONG nValue)
+    {
+        m_binders.push_back({ado::adBigInt, -1, [nValue](CADOCommand& cmd, SHORT n) { cmd.SetParameterInt64(n, nValue); }});
+    }
     void AddText(const CString& strValue)
     {
         m_binders.push_back({ado::adVarWChar, 4000, [strValue](CADOCommand& cmd, SHORT n) { cmd.SetParameterString(n, strValue); }});
