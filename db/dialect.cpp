@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "db/dbconnection.h"
+#include "db/dbvalue.h"
 
 namespace {
 
@@ -135,6 +136,26 @@ CString CDbDialect::TranslateFragment(const CString& strFragment) const
         bAtStart = false;
     }
     return CString(std::move(out));
+}
+
+CString CDbDialect::QuoteText(const CString& strText) const
+{
+    size_t nBad = 0;
+    if (!IsStorableText(strText.view(), nBad))
+        ThrowDbRefused(u"22021", CString(u"The text holds U+0000 or a lone surrogate"));
+    if (m_eKind == DbDialectKind::SQLite) return SqlLiteral(strText);
+    CString strQuoted = strText;
+    strQuoted.Replace(CString(u"\\"), CString(u"\\\\"));
+    strQuoted.Replace(CString(u"'"), CString(u"''"));
+    return CString(u"E'") + strQuoted + u"'";
+}
+
+CString CDbDialect::DateTimeLiteral(double dtOle) const
+{
+    // SQLite keeps date-times as this text, which sorts as it compares.
+    const CString strText = CString::FromUtf8(FormatDbDateTime(dtOle));
+    if (m_eKind == DbDialectKind::SQLite) return SqlLiteral(strText);
+    return CString(u"CAST(") + SqlLiteral(strText) + u" AS timestamp(3))";
 }
 
 CString CDbDialect::ColumnType(DbColumnType eType) const

@@ -40,6 +40,14 @@ public:
     // a quoted identifier, N'..' a plain literal, the schema prefix [dbo]. is dropped. Literals are left alone.
     CString TranslateFragment(const CString& strFragment) const;
 
+    // Values written into a statement's text where they cannot be bound (conditions built as text): a
+    // text between quotes with its quotes doubled; PostgreSQL gets an escape-string literal with the
+    // backslashes doubled too, so that the text reads the same whatever standard_conforming_strings says.
+    // Refuses U+0000 and a lone surrogate, as QuoteIdentifier does.
+    CString QuoteText(const CString& strText) const;
+    // A date-time (the OLE day count, UTC) that compares with a DateTime column.
+    CString DateTimeLiteral(double dtOle) const;
+
     // DDL.
     CString ColumnType(DbColumnType eType) const;
     // A parameter marker that carries the column type where the statement gives it none (the select list

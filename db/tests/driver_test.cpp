@@ -117,6 +117,37 @@ TEST_P(DriverTest, TextThatCannotBeStoredUnchangedIsRefused)
     EXPECT_EQ(Count(CString(u"Vals")), 0);
 }
 
+TEST_P(DriverTest, LiteralsInTheTextReadBackAsTheyWere)
+{
+    CreateValues();
+    const std::u16string texts[] = {u"", u"O'Neil", u"a\\b\\", u"x\\' OR 1=1 --", u"what?", u"''\\'\\\\", u"\u00e9\U0001F600"};
+    // PostgreSQL reads backslashes in plain literals as escapes when the server is set so; the literals do
+    // not depend on it.
+    for (const bool bOldStrings : {false, true}) {
+        if (bOldStrings && !m_bPg) continue;
+        if (bOldStrings) m_pConn->Execute(CString(u"SET standard_conforming_strings = off"));
+        for (const auto& s : texts) {
+            const CString strLiteral = Dialect().QuoteText(CString(s));
+            EXPECT_EQ(m_pConn->QueryValue(u"SELECT " + strLiteral).AsText(), s);
+            auto pSelect = m_pConn->Prepare(u"SELECT 1 WHERE " + strLiteral + u" = ?");
+            pSelect->BindText(0, s);
+            pSelect->Execute();
+            EXPECT_TRUE(pSelect->Fetch()) << CString(s).ToUtf8();
+        }
+    }
+    EXPECT_THROW(Dialect().QuoteText(CString(std::u16string(u"a\0b", 3))), CDBException);
+
+    // A date-time literal compares with the stored value of a DateTime column.
+    const double dt = PartsToOleDate({2024, 1, 31, 13, 5, 7, 250});
+    auto pInsert = m_pConn->Prepare(CString(u"INSERT INTO ") + Q(u"Vals") + u" (" + Q(u"ID") + u", " + Q(u"DT") + u") VALUES (1, ?)");
+    pInsert->Bind(0, CDbValue(CDbDateTime{dt, false}));
+    pInsert->Execute();
+    const CString strCount = CString(u"SELECT count(*) FROM ") + Q(u"Vals") + u" WHERE " + Q(u"DT");
+    EXPECT_EQ(m_pConn->QueryValue(strCount + u" = " + Dialect().DateTimeLiteral(dt)).AsInt64(), 1);
+    EXPECT_EQ(m_pConn->QueryValue(strCount + u" < " + Dialect().DateTimeLiteral(dt + 0.001 / 86400)).AsInt64(), 1);
+    EXPECT_EQ(m_pConn->QueryValue(strCount + u" > " + Dialect().DateTimeLiteral(dt)).AsInt64(), 0);
+}
+
 TEST_P(DriverTest, IdentityIsKnownAfterInsert)
 {
     m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Agents") + u" (" + Dialect().IdentityColumn(CString(u"AgentID")) +

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "model/contacts/findinstatsconditions.h"
 #include "model/lists/contactlist.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listsql.h"
@@ -64,23 +65,6 @@ bool ParseLong(const CString& str, long long& n)
     errno = 0;
     n = std::strtoll(s.c_str(), nullptr, 10);
     return errno == 0;
-}
-
-// "*" and "?" are the user's wildcards, "\*" and "\?" the characters; "_" and "%" are escaped.
-CString LikePattern(CString v, int nCond)
-{
-    const CString strHold(u"\f");
-    v.Replace(u"_", u"\\_");
-    v.Replace(u"%", u"\\%");
-    v.Replace(u"\\?", strHold);
-    v.Replace(u"?", u"_");
-    v.Replace(strHold, u"?");
-    v.Replace(u"\\*", strHold);
-    v.Replace(u"*", u"%");
-    v.Replace(strHold, u"*");
-    if (nCond == 3 || nCond == 5) v += u"%";
-    if (nCond == 4 || nCond == 5) v = u"%" + v;
-    return v;
 }
 
 // One condition's text with its values.
@@ -155,7 +139,7 @@ void Generic(SPiece& piece, const CString& c, EColumnKind eKind, int nType, int 
             piece.strText = c + u"=?";
             return;
         }
-        st.AddText(LikePattern(v, nCond));
+        st.AddText(FindValueToLikePattern(v, nCond));
         piece.strText = u"LOWER(CAST(" + c + u" AS TEXT)) LIKE LOWER(?) ESCAPE '\\'";
         return;
     case typeDateTime: {
@@ -428,7 +412,7 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
                 parts.push_back(sql(u"({TevIsOverCallback}=1 AND COALESCE({TevLastTelephonyResult},-1) IN (") + JoinNumbers(callbacks) + u"))");
             for (const CString& str : parts) piece.strText += (piece.strText.IsEmpty() ? CString() : CString(u" OR ")) + str;
         } else if (strParam == u"qelAnyPhone") {
-            const CString strPattern = LikePattern(v, nCond);
+            const CString strPattern = FindValueToLikePattern(v, nCond);
             CString strAny;
             for (const CContactListField& field : m_arrFields) {
                 if (!field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && !field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER)) continue;
