@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model/agents/location.h"
-#include "model/agents/sametime.h"
+#include "model/core/sametime.h"
 #include "model/blocks/alarmtext.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"

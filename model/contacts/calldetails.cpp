@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "infra/xml/xmlnode.h"
-#include "model/agents/sametime.h"
+#include "model/core/sametime.h"
 #include "model/xml/xmlvaluetext.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"

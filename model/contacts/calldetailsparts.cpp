@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "infra/xml/xmlnode.h"
-#include "model/agents/sametime.h"
+#include "model/core/sametime.h"
 #include "model/contacts/calldetails.h"
 #include "platform/archive.h"
 #include "platform/textcase.h"

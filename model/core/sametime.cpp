@@ -1,4 +1,4 @@
-#include "model/agents/sametime.h"
+#include "model/core/sametime.h"
 
 #include <cmath>
 
