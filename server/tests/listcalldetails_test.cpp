@@ -82,7 +82,7 @@ TEST_P(ListCallDetailsTest, UnknownContactAndDatabaseError)
     EXPECT_FALSE(db.GetListConnection().IsOpen());
 }
 
-// The encrypted field stands before the phone field, so leaving it out moves the phone forward.
+// The encrypted field stands second, before the phone field, so leaving it out moves the phone forward.
 class ListCallDetailsKeyTest : public ListCallDetailsTest {
 protected:
     std::vector<CContactListField> Fields() const override
@@ -113,10 +113,11 @@ TEST_P(ListCallDetailsKeyTest, AFieldWhoseKeyDoesNotOpenIsLeftOut)
     ASSERT_TRUE(m_pDb->GetContactCallDetails(1, &d));
     ASSERT_EQ(3u, d.GetFieldNames().size());
     ASSERT_EQ(3u, d.GetFieldValues().size());
-    EXPECT_EQ(U("Name"), d.GetFieldNames()[1]);
-    EXPECT_EQ(U("Ann"), d.GetFieldValues()[1].GetString());
-    EXPECT_EQ(U("030 1"), d.GetFieldValues()[2].GetString());
-    EXPECT_EQ(2, d.GetPhoneNumberFieldIndex());
+    // ExtId, Phone, Name: the phone field (third in the list) is the second in the record.
+    EXPECT_EQ(U("Phone"), d.GetFieldNames()[1]);
+    EXPECT_EQ(U("030 1"), d.GetFieldValues()[1].GetString());
+    EXPECT_EQ(U("Ann"), d.GetFieldValues()[2].GetString());
+    EXPECT_EQ(1, d.GetPhoneNumberFieldIndex());
     EXPECT_EQ(0, d.GetExternalUniqueIdFieldIndex());
 }
 
