@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/agents/location.h"
+#include "model/core/sametime.h"
 #include "model/blocks/alarmtext.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -15,18 +16,6 @@ COleDateTime NullTime()
     COleDateTime odt;
     odt.SetStatus(COleDateTime::null);
     return odt;
-}
-
-// Equal statuses and, when valid, less than half a second apart; two invalid times never match.
-bool IsSameTime(const COleDateTime& a, const COleDateTime& b)
-{
-    if (a.GetStatus() != b.GetStatus())
-        return false;
-    if (a.GetStatus() == COleDateTime::null)
-        return true;
-    if (a.GetStatus() != COleDateTime::valid)
-        return false;
-    return std::fabs(static_cast<double>(a - b)) < 1.0 / 172800.0;
 }
 
 // Days between two valid times.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "infra/xml/xmlescape.h"
+#include "model/core/sametime.h"
 #include "model/registry/atomicsharedptr.h"
 #include "model/xml/xmlvaluetext.h"
 #include "model/xml/xmlentrycache.h"
@@ -99,16 +100,6 @@ bool IsZeroDateText(const CString& strValue, bool bWithMilliseconds)
            (bWithMilliseconds && strValue == u"0001-01-01T00:00:00.000");
 }
 
-bool EqualDates(const COleDateTime& a, const COleDateTime& b)
-{
-    if (a.GetStatus() != b.GetStatus())
-        return false;
-    if (a.GetStatus() == COleDateTime::null)
-        return true;
-    if (a.GetStatus() != COleDateTime::valid)
-        return false;
-    return std::fabs(COleDateTime::DoubleFromDate(a.m_dt) - COleDateTime::DoubleFromDate(b.m_dt)) < c_dHalfSecondInDays;
-}
 
 bool EqualSpans(const COleDateTimeSpan& a, const COleDateTimeSpan& b)
 {
@@ -597,7 +588,7 @@ bool CXmlSerializable::CompareXmlValues(const CXmlAttributeSerializationEntry* p
     case XML_VALUE_SHORT:
         return Member<SHORT>(pEntry) == Member<SHORT>(pOtherEntry);
     case XML_VALUE_DATETIME:
-        return EqualDates(Member<COleDateTime>(pEntry), Member<COleDateTime>(pOtherEntry));
+        return IsSameTime(Member<COleDateTime>(pEntry), Member<COleDateTime>(pOtherEntry));
     case XML_VALUE_TIMESPAN:
         return EqualSpans(Member<COleDateTimeSpan>(pEntry), Member<COleDateTimeSpan>(pOtherEntry));
     case XML_VALUE_DOUBLE:
@@ -634,7 +625,7 @@ bool CXmlSerializable::CompareXmlAtomicValues(const CXmlAttributeSerializationEn
         return Member<std::atomic<SHORT>>(pEntry).load() == Member<std::atomic<SHORT>>(pOtherEntry).load();
     case XML_VALUE_DATETIME:
         return EqualShared<COleDateTime>(Member<atomic_shared_ptr<COleDateTime>>(pEntry).load(),
-                                         Member<atomic_shared_ptr<COleDateTime>>(pOtherEntry).load(), &EqualDates);
+                                         Member<atomic_shared_ptr<COleDateTime>>(pOtherEntry).load(), &IsSameTime);
     case XML_VALUE_TIMESPAN:
         return EqualShared<COleDateTimeSpan>(Member<atomic_shared_ptr<COleDateTimeSpan>>(pEntry).load(),
                                              Member<atomic_shared_ptr<COleDateTimeSpan>>(pOtherEntry).load(),

@@ -26,6 +26,7 @@
 class CContactBase;
 class CContact;
 class CCall;
+class CCallDetails;
 class CContactListBase;
 struct CStatAppointment;
 class CDbConnection;
@@ -185,6 +186,11 @@ public:
     std::unique_ptr<std::vector<CCall>> GetContactCallHistory(LONG nContactId);
     // 0 for a call id the call table does not hold.
     LONG GetContactIdForCallId(LONG nCallId);
+    // The contact part of call details from the contact's row: its computed state, mode, derivation,
+    // recovery time, interview (only when the record's task is the contact's survey) and field values; an
+    // encrypted field whose key does not open is left out. False, without a report and with the connection
+    // kept, when the list has no such contact.
+    bool GetContactCallDetails(LONG nContactId, CCallDetails* pDetails);
     // Call-backs were suspended for the minutes: every called contact without a final result collects
     // them, and the contacts whose last result waits out suspended time are moved on by them.
     bool OffsetCallbacks(LONG nMinutes);
@@ -271,6 +277,8 @@ public:
     int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
                               CBoundStatement& st, CString& strCondition);
     CString QuotaOverrideText(const CContactListBase& list) const;
+    // The contact's computed state code (0 to 6) over the list table's columns, as "(CASE ... END)".
+    CString ContactStateCase(const CString& strQuotaOverride) const;
 
     // ---- Appointments (listappointmentwrite.cpp) -------------------------------------------------------
     // Writes the contact's appointment and acknowledgement message (the message's last 1024 characters); true

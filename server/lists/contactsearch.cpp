@@ -214,21 +214,10 @@ int CContactListDB::FindContacts(int nSupervisorId, const CPropertyList* pCondit
         auto fieldOrEmpty = [&](INT_PTR nIndex) {
             return nIndex >= 0 ? sql.Dialect().QuoteIdentifier(m_arrFields[static_cast<size_t>(nIndex)].GetName()) : CString(u"''");
         };
-        const CString strOverride = context.strQuotaOverride;
         strSql = u"SELECT " + strColumns + m_strFieldColumns + u" FROM (SELECT *," +
                  (m_strCurrentPhoneExpression.IsEmpty() ? CString(u"''") : m_strCurrentPhoneExpression) + sql(u" AS {TevCurrentTelephone},") +
                  fieldOrEmpty(m_nEmailFieldIndex) + sql(u" AS {TevCurrentEmail},") + fieldOrEmpty(m_nExternalUniqueIdFieldIndex) +
-                 sql(u" AS {TevCurrentExternalUniqueID},(CASE"
-                     u" WHEN ({TevInCall}=1 AND COALESCE({TevIsOverCallback},0)=0 AND COALESCE({TevQuotaReached},0)=0 AND COALESCE({TevLastTelephonyResult},-1)<>0) THEN 5"
-                     u" WHEN (({TevMode}=2 AND COALESCE({TevPriority},1)<>0 AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}=1000)) OR ({TevMode}=1 AND"
-                     u" (COALESCE({TevPriority},1)<>0 OR {TevCallNow}=1) AND COALESCE({TevIsOverCallback},0)=0 AND (COALESCE({TevQuotaReached},0)=0") +
-                 strOverride +
-                 sql(u") AND COALESCE({TevLastTelephonyResult},-1)<>0)) THEN 1"
-                     u" WHEN ({TevLastTelephonyResult}=0 OR {TevLastWebResult}=0) THEN 2"
-                     u" WHEN (({TevMode}=1 AND {TevIsOverCallback}=1) OR ({TevMode}=2 AND {TevLastWebResult} IN (1001,1003,1004,1005))) THEN 3"
-                     u" WHEN (COALESCE({TevPriority},1)=0 AND COALESCE({TevCallNow},0)=0) THEN 6"
-                     u" WHEN ({TevQuotaReached}=1 OR ({TevMode}=2 AND {TevLastWebResult}=1002)) THEN 4"
-                     u" ELSE 0 END) AS {TevState} FROM {L}) qel_temp") +
+                 sql(u" AS {TevCurrentExternalUniqueID},") + ContactStateCase(context.strQuotaOverride) + sql(u" AS {TevState} FROM {L}) qel_temp") +
                  strWhere + sql(u" ORDER BY {TevInterview}") + strLimit;
     }
     st.m_strText = strSql;
@@ -365,6 +354,22 @@ int CContactListDB::FindContactsPaged(int nSupervisorId, const CPropertyList* pC
     }
     if (nMaxCount >= 0 && static_cast<int>(pResult->size()) > nMaxCount) pResult->resize(static_cast<size_t>(nMaxCount));
     return findOk;
+}
+
+CString CContactListDB::ContactStateCase(const CString& strQuotaOverride) const
+{
+    const CListSql sql = MailSql();
+    return sql(u"(CASE"
+               u" WHEN ({TevInCall}=1 AND COALESCE({TevIsOverCallback},0)=0 AND COALESCE({TevQuotaReached},0)=0 AND COALESCE({TevLastTelephonyResult},-1)<>0) THEN 5"
+               u" WHEN (({TevMode}=2 AND COALESCE({TevPriority},1)<>0 AND ({TevLastWebResult} IS NULL OR {TevLastWebResult}=1000)) OR ({TevMode}=1 AND"
+               u" (COALESCE({TevPriority},1)<>0 OR {TevCallNow}=1) AND COALESCE({TevIsOverCallback},0)=0 AND (COALESCE({TevQuotaReached},0)=0") +
+           strQuotaOverride +
+           sql(u") AND COALESCE({TevLastTelephonyResult},-1)<>0)) THEN 1"
+               u" WHEN ({TevLastTelephonyResult}=0 OR {TevLastWebResult}=0) THEN 2"
+               u" WHEN (({TevMode}=1 AND {TevIsOverCallback}=1) OR ({TevMode}=2 AND {TevLastWebResult} IN (1001,1003,1004,1005))) THEN 3"
+               u" WHEN (COALESCE({TevPriority},1)=0 AND COALESCE({TevCallNow},0)=0) THEN 6"
+               u" WHEN ({TevQuotaReached}=1 OR ({TevMode}=2 AND {TevLastWebResult}=1002)) THEN 4"
+               u" ELSE 0 END)");
 }
 
 CString CContactListDB::QuotaOverrideText(const CContactListBase& list) const
