@@ -1,6 +1,5 @@
 #include "server/telephony/kvcall.h"
 
-#include <algorithm>
 #include <atomic>
 
 #include "model/agents/agent.h"
@@ -9,8 +8,10 @@
 #include "model/groups/inboundnumber.h"
 #include "model/registry/lfobjectedit.h"
 #include "server/agents/agentsessions.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/app/qelapp.h"
+#include "server/sockets/catisocket.h"
 #include "tevcmn/statictools.h"
 
 namespace {
@@ -33,8 +34,25 @@ public:
             Send(call.GetAgentId(), nCode, call);
         }
     }
-    // The interviewer connection's "CALINF" is not reachable through the agent's connections yet.
-    bool SendCallInformation(const CAgent&, int, const CKvCall&) override { return false; }
+    bool SendCallInformation(const CAgent& agent, int nCode, const CKvCall& call) override
+    {
+        const std::shared_ptr<CAgentSockets>& pSockets = agent.GetSockets();
+        if (!pSockets) return false;
+        CCallInfo info;
+        info.nCallId = call.GetCallId();
+        info.nInboundGroupId = call.GetInboundGroupId();
+        info.nOutboundGroupId = call.GetOutboundGroupId();
+        info.nInboundNumberId = call.GetInboundNumberId();
+        info.nAgentId = agent.GetId();
+        info.strCli = call.GetCLI();
+        info.strDid = call.GetDID();
+        info.nCallType = call.GetCallType();
+        info.bInbound = call.IsInbound();
+        info.bStateChange12 = call.IsCode12Seen();
+        if (const CStatTimer* pTotal = call.GetTotalTimer()) info.dTotalSeconds = pTotal->GetDuration().GetTotalSeconds();
+        if (const CStatTimer* pQueue = call.GetQueueTimer()) info.dQueueSeconds = pQueue->GetDuration().GetTotalSeconds();
+        return pSockets->SendCatiCallInfo(nCode, info);
+    }
 
 private:
     void Send(LONG nAgentId, SHORT nCode, const CKvCall& call)

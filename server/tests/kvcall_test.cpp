@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/callflow/livecallstats.h"
+#include "server/sockets/catisocket.h"
 #include "server/tests/kvcalltestenv.h"
 
 using namespace kvcalltest;
@@ -327,4 +328,40 @@ TEST_F(CKvCallTest, TheHandlerKeepsOneRecordPerCallKeyUntilTheCallEnds)
     handler.RemoveLiveCall(-12, false);
     EXPECT_TRUE(m_app->HasLine("Outbound call 12 forcefully removed"));
     EXPECT_EQ(m_writer.m_nDeletedRecords, 2);
+}
+
+namespace {
+
+// An interviewer connection that notes the call-information lines it is asked to send.
+class CCallInfoCati : public CStandInCati {
+public:
+    void SendCallInfo(int nEvent, const CCallInfo& call) override
+    {
+        m_vecLines.push_back(std::to_string(nEvent) + " " + std::to_string(call.nCallId) + " " +
+                             std::to_string(call.nAgentId) + " " + std::to_string(call.bStateChange12));
+    }
+    Strings m_vecLines;
+};
+
+}  // namespace
+
+TEST_F(CKvCallTest, TheAgentsOfTheCallHearOfItsEvents)
+{
+    CKvCall::SetServices(nullptr);
+    const auto pAnn = AddAgent(7);
+    const auto pBob = AddAgent(8, u"bob");
+    auto pAnnCati = std::make_shared<CCallInfoCati>();
+    pAnn->GetSockets()->SetCatiConnection(pAnnCati, 7);
+    auto pBobCati = std::make_shared<CCallInfoCati>();
+    pBob->GetSockets()->SetCatiConnection(pBobCati, 8);
+
+    auto pCall = NewCall(true);
+    Apply(*pCall, Event(12, 0, 7));
+    Apply(*pCall, Event(13, 1, 7));
+    EXPECT_EQ(pAnnCati->m_vecLines, (Strings{"12 40 7 1", "13 40 7 1"})) << "the current agent hears each event";
+    Apply(*pCall, Event(2, 2, 8));
+    EXPECT_EQ(pBobCati->m_vecLines, Strings{"2 40 8 1"});
+    Apply(*pCall, Event(36, 3, 8));
+    EXPECT_EQ(pBobCati->m_vecLines.back(), "3 40 8 1") << "code 36 ends the call for its agent";
+    CKvCall::SetServices(&m_writer);
 }
