@@ -33,8 +33,9 @@ CObjectPtrBase& CObjectPtrBase::operator=(const CObjectPtrBase& other)
     m_pGuard = std::make_unique<CReaderWriterLockGuard>(LockOf(other.m_pTarget), bReader, false);
     m_pTarget = other.m_pTarget;
     if (other.IsLocked()) {
+        [[maybe_unused]] bool bWriter = false;
         if (!bReader)
-            ASSERT(m_pTarget == nullptr || m_pTarget->IsLockedByMe());
+            ASSERT(m_pTarget == nullptr || m_pTarget->IsLockedByCurrentThread(bWriter));
         Lock(bReader, INFINITE);
     }
     return *this;

@@ -9,6 +9,28 @@
 #include "model/core/qxsharedapp.h"
 #include "platform/msgloop.h"
 
+bool CLockObject::IsLockedByCurrentThread(bool& bIsWriter) const
+{
+    bIsWriter = false;
+    DWORD dwWriter = 0;
+    CArray<DWORD, DWORD> arrReaders;
+    if (!m_lock.GetLockOwners(dwWriter, arrReaders))
+        return false;
+    const DWORD dwMe = GetCurrentThreadId();
+    for (INT_PTR i = 0; i < arrReaders.GetSize(); ++i) {
+        if (arrReaders[i] == dwMe)
+            return true;
+    }
+    bIsWriter = dwWriter == dwMe;
+    return bIsWriter;
+}
+
+bool CLockObject::IsReadLockedByCurrentThread() const
+{
+    bool bIsWriter = false;
+    return IsLockedByCurrentThread(bIsWriter) && !bIsWriter;
+}
+
 namespace objectmap {
 
 namespace {

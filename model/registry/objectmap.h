@@ -15,7 +15,8 @@
 #include "platform/debug.h"
 #include "platform/types.h"
 
-// The record's own reader/writer lock and whether the record is in a plain object map.
+// The record's own reader/writer lock and whether the record is in a plain object map. Copies get a
+// lock of their own and are in no map.
 class CLockObject {
 public:
     CLockObject() = default;
@@ -24,9 +25,12 @@ public:
     virtual ~CLockObject() = default;
 
     virtual CReaderWriterLock& GetLock() const { return m_lock; }
-    virtual bool IsLockedByMe() const { return m_lock.IsReaderLockHeld() || m_lock.IsWriterLockHeld(); }
-    virtual void SetInMap(bool bInMap) { m_bInMap.store(bInMap); }
-    virtual bool IsInMap() const { return m_bInMap.load(); }
+    // Whether the calling thread holds the lock; bIsWriter tells whether as its writer.
+    virtual bool IsLockedByCurrentThread(bool& bIsWriter) const;
+    virtual bool IsReadLockedByCurrentThread() const;
+    // Written by the object map only, under its writer lock.
+    virtual void SetInObjectMap(bool bInMap) { m_bInMap.store(bInMap); }
+    virtual bool IsInObjectMap() const { return m_bInMap.load(); }
 
 private:
     mutable CReaderWriterLock m_lock;
@@ -58,7 +62,7 @@ public:
         if (m_map.Lookup(pObject->GetId(), pPresent) && pPresent != nullptr && pPresent != pObject)
             ASSERT(!"CObjectMap::SetAt: another record under this id");
         m_map.SetAt(pObject->GetId(), pObject);
-        pObject->SetInMap(true);
+        pObject->SetInObjectMap(true);
     }
     T* Lookup(LONG nId)
     {
@@ -101,7 +105,7 @@ public:
         CWriteLockGuard guard(m_lock);
         T* pObject = nullptr;
         if (m_map.Lookup(nId, pObject) && pObject != nullptr)
-            pObject->SetInMap(false);
+            pObject->SetInObjectMap(false);
         return m_map.RemoveKey(nId);
     }
     void DeleteAll()
@@ -113,7 +117,7 @@ public:
             m_map.GetNextAssoc(pos, nId, pObject);
             if (pObject == nullptr)
                 continue;
-            pObject->SetInMap(false);
+            pObject->SetInObjectMap(false);
             delete pObject;
         }
         m_map.RemoveAll();

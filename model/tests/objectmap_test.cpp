@@ -22,7 +22,8 @@ public:
     // Asked only under the record's own lock.
     bool IsDeleted() const
     {
-        if (!IsLockedByMe())
+        bool bWriter = false;
+        if (!IsLockedByCurrentThread(bWriter))
             ++s_nUnlockedAsks;
         return m_bDeleted;
     }
@@ -69,7 +70,7 @@ TEST_F(ObjectMapTest, KeepsLiveCallsByCallIdInHashOrder)
     EXPECT_EQ((std::vector<LONG>{3, 2, 1, -20}), Ids(true));
     CCallRecord* pTwo = CCallRecord::Get(2);
     ASSERT_NE(nullptr, pTwo);
-    EXPECT_TRUE(pTwo->IsInMap());
+    EXPECT_TRUE(pTwo->IsInObjectMap());
 
     // Without deleted ones each record is asked under its own lock, inside the map's.
     pTwo->m_bDeleted = true;
@@ -78,7 +79,7 @@ TEST_F(ObjectMapTest, KeepsLiveCallsByCallIdInHashOrder)
 
     EXPECT_TRUE(CCallRecord::Remove(2));
     EXPECT_FALSE(CCallRecord::Remove(2));
-    EXPECT_FALSE(pTwo->IsInMap());
+    EXPECT_FALSE(pTwo->IsInObjectMap());
     EXPECT_EQ(0, CCallRecord::s_nDeleted);
     delete pTwo;
 
@@ -142,23 +143,23 @@ TEST_F(ObjectMapTest, SetAtFilesARecordUnderItsIdAndMarksIt)
     map.SetAt(pFirst);
     map.SetAt(nullptr);
     EXPECT_EQ(1, map.GetCount());
-    EXPECT_TRUE(pFirst->IsInMap());
+    EXPECT_TRUE(pFirst->IsInObjectMap());
     EXPECT_EQ(0, g_nAsserts);
 
     // A copy, as the call view keeps one, starts unmarked and is marked in its own map only.
     auto* pCopy = new CCallRecord(*pFirst);
-    EXPECT_FALSE(pCopy->IsInMap());
+    EXPECT_FALSE(pCopy->IsInObjectMap());
     CObjectMap<CCallRecord, CCallRecord> viewMap;
     viewMap.SetAt(pCopy);
-    EXPECT_TRUE(pCopy->IsInMap());
-    EXPECT_TRUE(pFirst->IsInMap());
+    EXPECT_TRUE(pCopy->IsInObjectMap());
+    EXPECT_TRUE(pFirst->IsInObjectMap());
 
     // Another record under a taken id: a fault; it takes the entry, the first is left as it was.
     auto* pSecond = new CCallRecord(5);
     map.SetAt(pSecond);
     EXPECT_EQ(AssertsInDebug(1), g_nAsserts);
     EXPECT_EQ(pSecond, map.Lookup(5));
-    EXPECT_TRUE(pFirst->IsInMap());
+    EXPECT_TRUE(pFirst->IsInObjectMap());
     EXPECT_EQ(0, CCallRecord::s_nDeleted);
     delete pFirst;
     map.DeleteAll();

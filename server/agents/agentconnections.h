@@ -11,6 +11,7 @@
 
 class CAgent;
 class CCall;
+struct CCallInfo;
 class CContact;
 
 // Shared by every kind of connection.
@@ -66,6 +67,8 @@ public:
     virtual void ClearListContactCategories(LONG nTaskId) = 0;
     // "EXESCR": the event script of the call's group for the event, with its placeholders filled in.
     virtual void SendEventScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall) = 0;
+    // "CALINF": the progress of a live call the agent is on.
+    virtual void SendCallInfo(int /*nEvent*/, const CCallInfo& /*call*/) {}
 };
 
 // The interviewer client's data channel.

@@ -184,6 +184,7 @@ bool CAgentSockets::SendTransferCall(int nValue) { CATI_FORWARD(SendTransferCall
 bool CAgentSockets::SendManualDial(int nValue) { CATI_FORWARD(SendManualDial(nValue)); }
 bool CAgentSockets::SendCatiLogonResult(int nResult, int nValue) { CATI_FORWARD(SendLogonResult(nResult, nValue)); }
 bool CAgentSockets::SendVoiceIp(int nValue, const CString& strText) { CATI_FORWARD(SendVoiceIp(nValue, strText)); }
+bool CAgentSockets::SendCatiCallInfo(int nEvent, const CCallInfo& call) { CATI_FORWARD(SendCallInfo(nEvent, call)); }
 bool CAgentSockets::SendCatiAgentStatus(int nStatus, const CString& strText) { CATI_FORWARD(SendAgentStatus(nStatus, strText)); }
 bool CAgentSockets::SendCatiPermissions(LONG nRightsProfileId) { CATI_FORWARD(SendPermissions(nRightsProfileId)); }
 bool CAgentSockets::SendCatiShiftUpdate(bool bValue) { CATI_FORWARD(SendShiftUpdate(bValue)); }

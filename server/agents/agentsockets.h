@@ -78,6 +78,7 @@ public:
     // These four need a logged-on interviewer connection.
     bool SendCatiHeartbeatRequest();
     bool SendCatiMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond);
+    bool SendCatiCallInfo(int nEvent, const CCallInfo& call);
     bool RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText);
     bool RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall);
 

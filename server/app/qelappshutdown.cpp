@@ -48,6 +48,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
 
@@ -87,6 +88,8 @@ int CQelApp::ExitInstance()
     delete m_pAlarmOption;
     m_pAlarmOption = nullptr;
     StopVocatraSocketThread();
+    // No event reaches them any more, and the writer has let go of those it was handed.
+    DeleteAllLiveCalls();
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     m_arrListenSockets.clear();
     StopListenSocketThreads();

@@ -132,7 +132,7 @@ public:
     }
 
     // ---- The client's own messages: any thread ----
-    void SendCallInfo(int nEvent, const CCallInfo& call);
+    void SendCallInfo(int nEvent, const CCallInfo& call) override;
     // The agent's flag, unless general setting 807 forces the trace on (1) or off (2).
     void SendSoftphoneTrace(bool bAgentFlag);
     void SendStartManualCall(LONG nCallId, const CString& strFirst, const CString& strSecond);
