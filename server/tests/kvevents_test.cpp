@@ -49,8 +49,21 @@ protected:
     }
     std::string Trace()
     {
-        std::ifstream file(m_strTrace, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        // The traces are written by their own thread: closing them writes what is queued.
+        CAsyncSocketEx::CloseAllLogFiles();
+        // The trace's file name carries the day.
+        std::string strTrace;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Dir()))
+            if (entry.path().filename().string().rfind("kvin", 0) == 0) {
+                // 16-bit text behind its byte-order mark.
+                std::ifstream file(entry.path(), std::ios::binary);
+                const std::string strBytes{std::istreambuf_iterator<char>(file), {}};
+                std::u16string strText;
+                for (size_t n = 2; n + 1 < strBytes.size(); n += 2)
+                    strText += static_cast<char16_t>(static_cast<BYTE>(strBytes[n]) | static_cast<BYTE>(strBytes[n + 1]) << 8);
+                strTrace += CString(strText.c_str()).ToUtf8();
+            }
+        return strTrace;
     }
     size_t TraceCount(const std::string& strText)
     {
