@@ -89,6 +89,11 @@ bool SendBlindTransferAnswer(const CAgent& agent, int a, int b)
     return SendLine(agent, u"BLITRA %ld %d\r", a, b);
 }
 
+bool SendTransferAnswer(const CAgent& agent, int nValue)
+{
+    return SendLine(agent, u"TRACAL %d\r", nValue);
+}
+
 bool SendPlaybackStartAnswer(const CAgent& agent, int a, int b, int c)
 {
     return SendLine(agent, u"PLSSTA %ld %ld %d\r", a, b, c);

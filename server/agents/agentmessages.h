@@ -36,6 +36,7 @@ bool SendConferenceAddAnswer(const CAgent& agent, int a, int b, int c);         
 bool SendQuestionRecordingStartAnswer(const CAgent& agent, int a, int b, int c);  // "QRESTA"
 bool SendQuestionRecordingEndAnswer(const CAgent& agent, int a, int b, int c);    // "QREEND"
 bool SendBlindTransferAnswer(const CAgent& agent, int a, int b);                  // "BLITRA"
+bool SendTransferAnswer(const CAgent& agent, int nValue);                         // "TRACAL"
 bool SendPlaybackStartAnswer(const CAgent& agent, int a, int b, int c);           // "PLSSTA"
 bool SendPlaybackEndAnswer(const CAgent& agent, int a, int b, int c);             // "PLSEND"
 

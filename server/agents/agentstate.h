@@ -130,6 +130,9 @@ public:
     // 0 none, -2 the coverage pause, -1 a pause without a reason, above 0 a pause reason.
     LONG GetRequestedPauseId() const { return m_nRequestedPauseId.load(); }
     void SetRequestedPauseId(LONG n) { m_nRequestedPauseId.store(n); }
+    // The detail of the status the telephony server last reported.
+    LONG GetStatusDetail() const { return m_nStatusDetail.load(); }
+    void SetStatusDetail(LONG n) { m_nStatusDetail.store(n); }
     LONG GetUTCOffset() const { return m_nUTCOffset.load(); }
     void SetUTCOffset(LONG n) { m_nUTCOffset.store(n); }
     LONG GetCapiLogonValue() const { return m_nCapiLogonValue.load(); }
@@ -206,6 +209,7 @@ private:
     std::atomic<bool> m_bOutboundCallRequestInProgress{false};
     std::atomic<bool> m_bNumberSelectionByDaemon{false};
     std::atomic<LONG> m_nRequestedPauseId{0};
+    std::atomic<LONG> m_nStatusDetail{0};
     std::atomic<LONG> m_nUTCOffset{0};
     std::atomic<LONG> m_nCapiLogonValue{0};
     std::atomic<LONG> m_nSupervisorUTCOffset{0};

@@ -35,6 +35,7 @@ class CContact;
 class CPropertyList;
 class IAgentRuntime;
 class ICallFlow;
+class ICallStatHandler;
 class ICapiConnection;
 class ICatiConnection;
 class ITelephonyLink;
@@ -176,6 +177,34 @@ public:
     CString GetRecordingsFolder() override;
     // On the link's thread: the answer to a dial reaches the call flow with the contact's agent.
     void OnResultDial(LONG nCallId, LONG nVocatraCallId, LONG nValue, SHORT nResult) override;
+    // The telephony server's other events on the link's thread (server/app/vocatraevents.cpp).
+    void SetAgentStatusDetail(LONG nAgentId, LONG nDetail) override;
+    void OnAgentStatus(LONG nAgentId, LONG nStatus) override;
+    void SetAgentOutboundRequested(LONG nAgentId, bool bRequested) override;
+    void SetAgentKeyInRequested(LONG nAgentId, bool bRequested) override;
+    bool IsAgentAvailableForKeyIn(LONG nAgentId) override;
+    bool IsAgentKeyInLeaveDeferred(LONG nAgentId) override;
+    void OnResultAgentLogon(LONG nAgentId, LONG nLocationId, LONG nUtcOffset, SHORT nResult, const CString& strText,
+                            LONG nSessionId) override;
+    void OnResultSupervisorLogon(LONG nAgentId, LONG nLocationId, LONG nUtcOffset, SHORT nResult,
+                                 const CString& strText, LONG nSessionId) override;
+    bool DisconnectAgent(LONG nAgentId) override;
+    void SetStopRequested(bool bStop) override;
+    void OnCallAcknowledged(LONG nCallId, LONG nVocatraCallId, LONG nAgentId) override;
+    bool OnPredictiveContactRequest(LONG nGroupId, LONG nAgentId, LONG nCount) override;
+    void OnTransferCall(LONG nVocatraCallId, LONG nSecondCallId, LONG nAgentId, LONG nValue) override;
+    bool IsManualDialTaskTrigger(LONG nAgentId) override;
+    ICallStatHandler* GetCallStatHandler() override;
+    bool PostToStatisticsWriter(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
+    bool GetSupervisorListenInInfo(LONG nSupervisorId, LONG& nSessionId, LONG& nUtcOffset) override;
+    bool GetAgentUtcOffset(LONG nAgentId, LONG& nUtcOffset) override;
+    bool OutboundGroupExists(LONG nGroupId) override;
+    void SetPredictiveStatistics(LONG nGroupId, const CPredictiveStat& sample, double dIntensity, SHORT nValue1,
+                                 SHORT nValue2) override;
+    void SetPredictiveCounters(LONG nGroupId, double dIntensity, SHORT nValue1, SHORT nValue2) override;
+    // The receiver of the call-statistics records (the live calls); null: none, a record is then
+    // confirmed without being kept.
+    void SetCallStatHandler(ICallStatHandler* pHandler) { m_pCallStatHandler = pHandler; }
     // Opens a listening socket of the main thread on the port (1 to 65535; 0 switches the kind off) and
     // keeps it; the application owns the socket in every case. Null when not listening: a port in use is
     // reported ("%s socket on port %ld is blocked. Please, reboot your computer!").
@@ -864,6 +893,7 @@ private:
     ULONGLONG m_nTickSlowThreshold = 0;
     IAgentRuntime* m_pAgentRuntime = nullptr;
     ICallFlow* m_pCallFlow = nullptr;
+    std::atomic<ICallStatHandler*> m_pCallStatHandler{nullptr};
     ITelephonyLink* m_pTelephonyLink = nullptr;
     CRequesterLinks m_requesterLinks;
     // A reserved id block: the last id handed out and the end of the block its setting holds, both -1

@@ -18,6 +18,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
+#include "server/callflow/livecallstats.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
 #include "server/agents/agentrequesterconnections.h"
@@ -259,6 +260,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     // Contact lists get their worker and request threads with their run-time state.
     listthreads::InstallThreadFactory();
     if (!m_pGroupRuntime.load()) SetGroupRuntime(outboundgroup::GetGroupRuntime());
+    // Each call-statistics event reaches the live call record of its call.
+    if (!m_pCallStatHandler.load()) SetCallStatHandler(&GetLiveCallStatHandler());
     // Consoles and requesting clients are reached through their agents' hubs.
     static CAgentSupervisorSessions s_consoles;
     if (!GetSupervisorSessions()) SetSupervisorSessions(&s_consoles);

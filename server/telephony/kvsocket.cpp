@@ -39,45 +39,70 @@ CString SocketErrorText(int nCode)
 DWORD g_dwSlowWarning = 10000;
 std::once_flag g_slowWarningOnce;
 
+using PfnList = void (CKvSocket::*)(CStringArray&);
+using PfnText = void (CKvSocket::*)(const CString&);
+using PfnPayload = void (CKvSocket::*)(CStringArray&, UINT, bool&);
+
+struct SListHandler {
+    const char16_t* pszWord;
+    PfnList pfn;
+};
+// Words of the table without an entry here are accepted and ignored, or still to come.
+constexpr SListHandler c_arrListHandlers[] = {
+    {u"STARTS", &CKvSocket::ProcessCommandSTARTS}, {u"NOSESS", &CKvSocket::ProcessCommandNOSESS},
+    {u"NEWSES", &CKvSocket::ProcessCommandNEWSES}, {u"NEWCID", &CKvSocket::ProcessCommandNEWSES},
+    {u"AUTDIA", &CKvSocket::ProcessCommandAUTDIA}, {u"NOTDIA", &CKvSocket::ProcessCommandAUTDIA},
+    {u"PDLGNN", &CKvSocket::ProcessCommandPDLGNN}, {u"AGSTAT", &CKvSocket::ProcessCommandAGSTAT},
+    {u"AGASOU", &CKvSocket::ProcessCommandAGASOU}, {u"AGASIN", &CKvSocket::ProcessCommandAGASIN},
+    {u"AGASKI", &CKvSocket::ProcessCommandAGASKI}, {u"AREQOU", &CKvSocket::ProcessCommandAREQOU},
+    {u"AREQKI", &CKvSocket::ProcessCommandAREQKI}, {u"ALOGON", &CKvSocket::ProcessCommandALOGON},
+    {u"SULOON", &CKvSocket::ProcessCommandSULOON}, {u"ENDSES", &CKvSocket::ProcessCommandENDSES},
+    {u"RELLOC", &CKvSocket::ProcessCommandRELLOC}, {u"RELAPR", &CKvSocket::ProcessCommandRELAPR},
+    {u"STAINT", &CKvSocket::ProcessCommandSTAINT}, {u"MANDIA", &CKvSocket::ProcessCommandMANDIA},
+    {u"DIALBR", &CKvSocket::ProcessCommandDIALBR}, {u"TRACAL", &CKvSocket::ProcessCommandTRACAL},
+    {u"CALACK", &CKvSocket::ProcessCommandCALACK}, {u"PDLRES", &CKvSocket::ProcessCommandPDLRES},
+    {u"LMANDI", &CKvSocket::ProcessCommandLMANDI}, {u"REJCAL", &CKvSocket::ProcessCommandREJCAL},
+    {u"DISCAG", &CKvSocket::ProcessCommandDISCAG}, {u"STARES", &CKvSocket::ProcessCommandSTARES},
+    {u"STALIS", &CKvSocket::ProcessCommandSTALIS}, {u"PDSTAT", &CKvSocket::ProcessCommandPDSTAT},
+    {u"PDCSTA", &CKvSocket::ProcessCommandPDCSTA},
+};
+constexpr const char16_t* c_arrIgnoredLists[] = {u"PDLSTA", u"PDLSTO", u"REQPAU", u"CREQPA", u"ENDPAU",
+                                                 u"SULOOF", u"RELROU", u"RELPRO", u"RELWEB", u"RELTZM"};
+
 CSocketCommand MakeCommand(const SKvCommandRow& row)
 {
     const CString strWord(row.pszWord);
     const std::initializer_list<int> counts = {row.nCount};
     const std::initializer_list<int> none = {};
-    auto list = [&](void (CKvSocket::*pfn)(CStringArray&)) {
-        return row.nCheck == CSocketCommand::check_none ? CSocketCommand(pfn, row.bRequiresLogon, row.nCheck, none)
-                                                        : CSocketCommand(pfn, row.bRequiresLogon, row.nCheck, counts);
-    };
+    const bool bCheck = row.nCheck != CSocketCommand::check_none;
     switch (row.eKind) {
-    case EKvHandlerKind::text:
+    case EKvHandlerKind::text: {
+        PfnText pfn = &CKvSocket::ProcessCommandIgnoredText;
         if (strWord == u"BEATRE")
-            return CSocketCommand(&CKvSocket::ProcessCommandBEATRE, row.bRequiresLogon);
-        if (strWord == u"STATIS" || strWord == u"ENDBRC" || strWord == u"ADDALA" || strWord == u"NEWALA")
-            return CSocketCommand(&CKvSocket::ProcessCommandPendingText, row.bRequiresLogon);
-        return CSocketCommand(&CKvSocket::ProcessCommandIgnoredText, row.bRequiresLogon);
-    case EKvHandlerKind::list_payload:
-        return row.nCheck == CSocketCommand::check_none
-                   ? CSocketCommand(&CKvSocket::ProcessCommandPendingPayload, row.bRequiresLogon, row.nCheck, none)
-                   : CSocketCommand(&CKvSocket::ProcessCommandPendingPayload, row.bRequiresLogon, row.nCheck, counts);
+            pfn = &CKvSocket::ProcessCommandBEATRE;
+        else if (strWord == u"STATIS")
+            pfn = &CKvSocket::ProcessCommandSTATIS;
+        else if (strWord == u"ENDBRC")
+            pfn = &CKvSocket::ProcessCommandENDBRC;
+        else if (strWord == u"ADDALA" || strWord == u"NEWALA")
+            pfn = &CKvSocket::ProcessCommandPendingText;
+        return CSocketCommand(pfn, row.bRequiresLogon);
+    }
+    case EKvHandlerKind::list_payload: {
+        const PfnPayload pfn = strWord == u"BDSTAT" ? &CKvSocket::ProcessCommandBDSTAT : &CKvSocket::ProcessCommandDSTATI;
+        return CSocketCommand(pfn, row.bRequiresLogon, row.nCheck, bCheck ? counts : none);
+    }
     case EKvHandlerKind::list:
         break;
     }
-    if (strWord == u"STARTS")
-        return list(&CKvSocket::ProcessCommandSTARTS);
-    if (strWord == u"NOSESS")
-        return list(&CKvSocket::ProcessCommandNOSESS);
-    if (strWord == u"NEWSES" || strWord == u"NEWCID")
-        return list(&CKvSocket::ProcessCommandNEWSES);
-    if (strWord == u"AUTDIA" || strWord == u"NOTDIA")
-        return list(&CKvSocket::ProcessCommandAUTDIA);
-    if (strWord == u"PDLGNN")
-        return list(&CKvSocket::ProcessCommandPDLGNN);
-    static const char16_t* const s_arrIgnored[] = {u"PDLSTA", u"PDLSTO", u"REQPAU", u"CREQPA", u"ENDPAU", u"SULOOF",
-                                                   u"RELROU", u"RELPRO", u"RELWEB", u"RELTZM"};
-    for (const char16_t* psz : s_arrIgnored)
+    PfnList pfn = &CKvSocket::ProcessCommandPending;
+    for (const SListHandler& handler : c_arrListHandlers)
+        if (strWord == handler.pszWord)
+            pfn = handler.pfn;
+    for (const char16_t* psz : c_arrIgnoredLists)
         if (strWord == psz)
-            return list(&CKvSocket::ProcessCommandIgnored);
-    return list(&CKvSocket::ProcessCommandPending);
+            pfn = &CKvSocket::ProcessCommandIgnored;
+    return CSocketCommand(pfn, row.bRequiresLogon, row.nCheck, bCheck ? counts : none);
 }
 
 }  // namespace
@@ -246,9 +271,14 @@ void CKvSocket::ProcessCommandNEWSES(CStringArray& arrArgs)
         m_pOwner->CompleteRequest(nId, arrReply);
 }
 
+IVocatraLinkHost* CKvSocket::Host() const
+{
+    return m_pOwner ? m_pOwner->GetHost() : nullptr;
+}
+
 void CKvSocket::ProcessCommandAUTDIA(CStringArray& arrArgs)
 {
-    IVocatraLinkHost* pHost = m_pOwner ? m_pOwner->GetHost() : nullptr;
+    IVocatraLinkHost* pHost = Host();
     if (!pHost)
         return;
     pHost->OnResultDial(CStaticTools::ToLong(arrArgs[0]), CStaticTools::ToLong(arrArgs[1]),
@@ -267,27 +297,3 @@ void CKvSocket::ProcessCommandPDLGNN(CStringArray& arrArgs)
 void CKvSocket::ProcessCommandIgnored(CStringArray& /*arrArgs*/) {}
 
 void CKvSocket::ProcessCommandIgnoredText(const CString& /*strParameters*/) {}
-
-// A record follows the line as a 16-bit big-endian byte count and that many bytes; a batch whose line
-// names its size has no count in front.
-void CKvSocket::ProcessCommandPendingPayload(CStringArray& arrArgs, UINT nLineLength, bool& bWait)
-{
-    const int nAfter = GetReceivedFill() - static_cast<int>(nLineLength) - 1;
-    LONG nSkip = 0;
-    if (arrArgs.GetSize() >= 1) {
-        nSkip = CStaticTools::ToLong(arrArgs[0]);
-    } else {
-        if (nAfter < 2) {
-            bWait = true;
-            return;
-        }
-        const BYTE* p = GetReceivedData() + nLineLength + 1;
-        nSkip = 2 + (static_cast<LONG>(p[0]) << 8 | p[1]);
-    }
-    if (nAfter < nSkip) {
-        bWait = true;
-        return;
-    }
-    bWait = false;
-    RemoveReceivedBytes(static_cast<int>(nLineLength) + nSkip);
-}

@@ -229,6 +229,20 @@ bool CVocatraSocketThread::GetPredictiveEntry(LONG nGroupId, PredictiveDiallingE
     return bFound;
 }
 
+bool CVocatraSocketThread::ClosePredictiveInterval(LONG nGroupId, COleDateTime& odtStart, COleDateTime& odtEnd)
+{
+    CWriteLockGuard lock(m_lockPredictive);
+    auto it = m_mapPredictive.find(nGroupId);
+    if (it == m_mapPredictive.end())
+        return false;
+    odtStart = it->second->StartTime;
+    odtEnd = COleDateTime::GetCurrentTimeUtc();
+    it->second->StartTime = odtEnd;
+    if (it->second->Active == 0)
+        m_mapPredictive.erase(it);
+    return true;
+}
+
 // ---- synchronous requests --------------------------------------------------------------------------
 
 void CVocatraSocketThread::AddRequest(LONG nId, bool bWithEvent)

@@ -16,6 +16,7 @@
 #include "platform/oledatetime.h"
 #include "platform/synch.h"
 #include "platform/winthread.h"
+#include "server/telephony/vocatraevents.h"
 
 class CKvSocket;
 class CVocatraFileSocketThread;
@@ -23,7 +24,7 @@ class CVocatraFileSocketThread;
 constexpr UINT WM_VOCATRA_CONNECT = 1025;
 constexpr UINT WM_VOCATRA_SOCKET_CLOSE = 1690;
 
-class IVocatraLinkHost {
+class IVocatraLinkHost : public IVocatraEventHost {
 public:
     virtual ~IVocatraLinkHost() = default;
     virtual CString GetVocatraHost() = 0;  // general text setting 100
@@ -47,12 +48,6 @@ public:
     virtual CString GetRecordingsFolder() = 0;
     // The program that converts a recording to another WAV format, found through the search path.
     virtual CString GetAudioConverter() { return u"ffmpeg"; }
-    // The answer "AUTDIA" or "NOTDIA" to a dial: server call id, telephony call id, a value the
-    // application does not read, the dial result. Runs on the link's thread.
-    virtual void OnResultDial(LONG /*nCallId*/, LONG /*nVocatraCallId*/, LONG /*nValue*/, SHORT /*nResult*/) {}
-    // "PDLGNN": the telephony server asks for a batch of the group's contacts for the agent; false when
-    // the request was not taken.
-    virtual bool OnPredictiveContactRequest(LONG /*nGroupId*/, LONG /*nAgentId*/, LONG /*nCount*/) { return false; }
 };
 
 struct PredictiveDiallingEntry {
@@ -106,6 +101,9 @@ public:
     void StopPredictiveDialling(LONG nGroupId);
     // Under the predictive lock: the entry of the group, copied; false when absent.
     bool GetPredictiveEntry(LONG nGroupId, PredictiveDiallingEntry& entry);
+    // Ends the group's current statistics interval now and starts the next; the entry of a group whose
+    // dialling was stopped goes with its last interval. False when the group has no entry.
+    bool ClosePredictiveInterval(LONG nGroupId, COleDateTime& odtStart, COleDateTime& odtEnd);
 
     void AddRequest(LONG nId, bool bWithEvent);
     LONG NewRequest();

@@ -14,6 +14,7 @@
 
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/contacts/contact.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/settings/generalsetting.h"
@@ -296,6 +297,56 @@ TEST_F(VocatraConnectTest, StopEndsTheConnectLoopWhileTheTelephonyServerIsAway)
     StopApp();
     EXPECT_EQ(m_app.CountLines("Socket with Vocatra closed trying to reconnect ..."), 1u);
     EXPECT_EQ(m_app.GetVocatraSocketThread(), nullptr);
+}
+
+// What the telephony server's events change in the agents' run-time state, called as the link calls them.
+TEST_F(VocatraConnectTest, EventsReachTheAgentsRunTimeState)
+{
+    std::shared_ptr<const CAgent> pAgent = AddAgent(12, 1, 5);
+    CAgentState& state = *pAgent->GetServerState();
+    IVocatraEventHost& host = m_app;
+
+    host.SetAgentStatusDetail(12, 7);
+    host.SetAgentStatusDetail(99, 8);
+    EXPECT_EQ(state.GetStatusDetail(), 7);
+
+    state.SetOutboundRequestPending(true);
+    state.SetKeyInRequestPending(true);
+    host.SetAgentOutboundRequested(12, false);
+    host.SetAgentKeyInRequested(12, false);
+    EXPECT_FALSE(state.IsOutboundRequestPending());
+    EXPECT_FALSE(state.IsKeyInRequestPending());
+
+    EXPECT_FALSE(host.IsAgentAvailableForKeyIn(12));
+    pAgent->GetAgentState()->SetAvailableForKeyIn(true);
+    EXPECT_TRUE(host.IsAgentAvailableForKeyIn(12));
+    EXPECT_FALSE(host.IsAgentAvailableForKeyIn(99));
+    state.SetKeyInLeaveDeferred(true);
+    EXPECT_TRUE(host.IsAgentKeyInLeaveDeferred(12));
+    EXPECT_FALSE(host.IsAgentKeyInLeaveDeferred(99));
+
+    // A refused console logon keeps the offset of the last accepted one.
+    host.OnResultSupervisorLogon(12, 2, 120, 0, CString(), 88);
+    host.OnResultSupervisorLogon(12, 2, 180, 1, CString(), 89);
+    LONG nSessionId = 0, nOffset = 0;
+    ASSERT_TRUE(host.GetSupervisorListenInInfo(12, nSessionId, nOffset));
+    EXPECT_EQ(nOffset, 120);
+    EXPECT_EQ(nSessionId, -1);  // no console session was opened
+    EXPECT_FALSE(host.GetSupervisorListenInInfo(99, nSessionId, nOffset));
+    state.SetUTCOffset(-60);
+    ASSERT_TRUE(host.GetAgentUtcOffset(12, nOffset));
+    EXPECT_EQ(nOffset, -60);
+    EXPECT_FALSE(host.GetAgentUtcOffset(99, nOffset));
+
+    EXPECT_TRUE(host.DisconnectAgent(12));
+    EXPECT_FALSE(host.DisconnectAgent(99));
+    EXPECT_FALSE(host.OutboundGroupExists(5));
+    EXPECT_FALSE(host.IsManualDialTaskTrigger(12));  // the agent has no outbound group
+
+    // Without a receiver installed the records have none; without a writer nothing is posted.
+    EXPECT_EQ(host.GetCallStatHandler(), nullptr);
+    EXPECT_FALSE(host.PostToStatisticsWriter(1061, 4711, 3));
+    EXPECT_EQ(m_app.CountLines("Failed to post StatDB thread message (message:1061, wparam:4711, lparam:3)"), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/app/wavfile.h"
 #include "server/tests/handshakeclient.h"
+#include "server/tests/vocatralinktest.h"
 #include "server/telephony/vocatrafilechannel.h"
 #include "server/telephony/vocatralink.h"
 #include "model/contacts/contact.h"
@@ -24,105 +25,6 @@
 #include "tools/telephony/telephonypeer.h"
 
 namespace {
-
-constexpr int c_nWaitMs = 10000;
-
-class CTestLinkHost : public IVocatraLinkHost {
-public:
-    CString GetVocatraHost() override { return u"127.0.0.1"; }
-    UINT GetVocatraPort() override { return m_nPort; }
-    LONG GetQelId() override { return 7; }
-    CString GetDatabaseIdentity() override { return u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"; }
-    LONG GetMaxStatisticsCallId() override { return 11; }
-    LONG GetMaxStatisticsSessionId() override { return 12; }
-    LONG GetMaxStatisticsSupervisorSessionId() override { return 13; }
-    DWORD GetSlowProcessingWarningTime() override { return 10000; }
-    CString GetMessageText(UINT nId) override
-    {
-        CString str;
-        str.Format(u"text %u", nId);
-        return str;
-    }
-    void ReportErrorId(UINT nId) override
-    {
-        std::lock_guard lock(m_mtx);
-        m_arrReported.push_back(nId);
-    }
-    // As the application does: a lost connection is connected again.
-    void OnVocatraSocketClosed() override
-    {
-        ++m_nClosed;
-        if (m_bReconnect && m_pLink)
-            m_pLink->Connect();
-    }
-    void OnFileChannelPort(int nPort) override { m_nFilePort = nPort; }
-    CString GetFileChannelStartTime() override { return u"06:30"; }
-    CString GetRecordingsFolder() override { return m_strRecordings; }
-    // No converter on the test machines' search path is relied on.
-    CString GetAudioConverter() override { return u"/nonexistent/audio-converter"; }
-    std::vector<UINT> Reported()
-    {
-        std::lock_guard lock(m_mtx);
-        return m_arrReported;
-    }
-
-    UINT m_nPort = 0;
-    CString m_strRecordings;
-    CVocatraSocketThread* m_pLink = nullptr;
-    std::atomic<bool> m_bReconnect{true};
-    std::atomic<int> m_nClosed{0};
-    std::atomic<int> m_nFilePort{0};
-    std::mutex m_mtx;
-    std::vector<UINT> m_arrReported;
-};
-
-template <class F>
-bool WaitFor(F fnDone)
-{
-    // The link runs on its own thread; the test only polls its state, with a bound.
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(c_nWaitMs);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class VocatraLinkTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_peer.Start(static_cast<uint16_t>(FindFreePort())));
-        m_filePeer.SetFileChannel();
-        ASSERT_TRUE(m_filePeer.Start(static_cast<uint16_t>(FindFreePort())));
-        m_peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
-        m_host.m_nPort = m_peer.GetPort();
-        m_host.m_strRecordings = CString::FromUtf8(m_dir.Dir() + "/rec/");
-        m_pLink = std::make_unique<CVocatraSocketThread>(&m_host);
-        m_host.m_pLink = m_pLink.get();
-    }
-    void TearDown() override
-    {
-        m_host.m_bReconnect = false;
-        m_pLink.reset();
-        m_peer.Stop();
-        m_filePeer.Stop();
-    }
-    // Connects and waits for the acceptance of the greeting.
-    void ConnectAndStart()
-    {
-        EXPECT_FALSE(m_pLink->Connect());  // from another thread: posted
-        ASSERT_TRUE(WaitFor([&] { return m_pLink->IsConnected(); }));
-    }
-
-    CMemoryAppLog m_log{5};
-    CTempDir m_dir;
-    CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
-    CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
-    CTestLinkHost m_host;
-    std::unique_ptr<CVocatraSocketThread> m_pLink;
-};
 
 TEST_F(VocatraLinkTest, GreetsAfterTheHandshakeAndIsStartedByTheReply)
 {

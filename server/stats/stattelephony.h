@@ -1,0 +1,32 @@
+// What the telephony server's statistics events hand to the statistics writer: a call's task result
+// (wParam the call id, lParam the result), a finished listen-in session (wParam a CStatListenInIds,
+// lParam a CStatListenInTimes) and an outbound group's predictive-dialling interval (wParam a
+// CPredictiveStat). The writer owns and deletes every heap payload it was handed.
+#pragma once
+
+#include "platform/oledatetime.h"
+#include "platform/types.h"
+
+constexpr UINT WM_STAT_UPDATE_TASK_RESULT = 1061;
+constexpr UINT WM_STAT_SAVE_LISTEN_IN_STAT = 1064;
+constexpr UINT WM_STAT_SAVE_PREDICTIVE_STAT = 1067;
+
+// Stored in [Statistic_ListenIn]; SupervisorSessionId, ApiSessionId, ListenToAgentId and ListenToCallId
+// of 0 or less are stored as no value.
+struct CStatListenInIds {
+    LONG CallId = 0;
+    LONG SupervisorId = 0;
+    LONG SupervisorSessionId = 0;
+    LONG ListenToAgentId = 0;
+    LONG ListenToCallId = 0;
+    LONG ApiSessionId = 0;
+    LONG AgentSessionId = 0;
+};
+
+struct CStatListenInTimes {
+    // UTC; null when the telephony server's time could not be read.
+    COleDateTime StartTime;
+    COleDateTime EndTime;
+    LONGLONG UtcOffsetSupervisor = 0;
+    LONGLONG UtcOffsetAgent = 0;
+};
