@@ -163,6 +163,7 @@ constexpr SStringEntry kStrings[] = {
     {IDS_ALARM_WEB_UPDATE_CONTENT, u"Error updating survey with new content: %s"},
     {IDS_ALARM_WEB_SURVEY_SOURCE, u"WebLive - Survey: %s"},
     {IDS_ALARM_WEB_UPDATE_RESOURCES, u"Error updating survey resources: %s"},
+    {IDS_ERROR_IN_FUNCTION, u"Error '%s' [in function %s]"},
     {63057, u"New Folder"},
     {63058, u"New Folder (%ld)"},
     {63118, u"Reports"},
