@@ -94,6 +94,8 @@ bool CContactListDB::GetMinMaxInterviewId(LONG nSurveyId, LONG& nMin, LONG& nMax
 {
     nMin = nMax = -1;
     const CString strCaller(u"CContactListDB::GetMinMaxInterviewId");
+    // Its callers have passed the guard; called alone it needs the connection all the same.
+    if (!EnsureConnection(strCaller)) return false;
     try {
         const CListSql sql = MailSql();
         CBoundStatement st;
