@@ -425,6 +425,11 @@ public:
     bool ContainsContactWithEmailAddress(const CString& strAddress);
     // Rewrites the stored values of a field that became encrypted as their cipher text under the field's key.
     bool EncryptField(const CContactListField& field);
+    // The reverse for a field whose encrypted mark was taken off (its key still with it): the column holds
+    // the plain values again, NULL where a value does not decrypt. The column is replaced only once every
+    // row is written, so the table keeps either the whole cipher column or the whole plain one.
+    bool DecryptField(const CContactListField& field);
+    bool ReplaceFieldColumn(const CString& strCaller, const CContactListField& field, bool bEncrypt);
     static constexpr int kHashBatchSize = 1000;
     static constexpr LONG kHashPipelineCapacity = 500000;
     // The value text a hash is made of: a NULL (or a value that does not decrypt) is the empty text.
