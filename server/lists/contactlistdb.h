@@ -258,19 +258,42 @@ public:
         int nCond = 0;
         bool bExpectHolds = true;
     };
+    // The search context of one pass.
     struct SFindContext {
+        // The options object's root group operator (0 AND, 1 OR, 2 NOT); -1 without one.
+        int nRootOperator = -1;
+        LONG nListId = 0;
+        CContactListDB* pDb = nullptr;
         CString strQuotaOverride;
         // By field name, the first condition of each field.
         std::map<CString, SEncryptedCondition> encrypted;
+        CString strText;
     };
+    using CFindContactOptions = SFindContext;
+    // The root group of a find-contact options object (the search conditions build it): writes the whole
+    // condition over the search's derived table with its values bound through st, sets the root operator in
+    // the context unless it is 0 there, and may add encrypted-field conditions; 0, or an error code (114 for
+    // an empty group).
+    class CFindContactNestedCondition {
+    public:
+        virtual ~CFindContactNestedCondition() = default;
+        virtual int BuildCondition(CString& strWhere, CFindContactOptions& context, CBoundStatement& st) const = 0;
+    };
+    using CFindContactOptionsPtr = std::shared_ptr<const CFindContactNestedCondition>;
     // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
     // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
     // fields drop rows. On failure the array is gone and the code says why.
     int FindContactsPaged(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                          std::unique_ptr<CContactArray>& pResult);
+                          std::unique_ptr<CContactArray>& pResult)
+    {
+        return FindContactsPaged(nSupervisorId, nullptr, pConditions, nStartAfterId, nMaxCount, pResult);
+    }
+    // With an options object its conditions are used and the property list is not read.
+    int FindContactsPaged(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                          int nStartAfterId, int nMaxCount, std::unique_ptr<CContactArray>& pResult);
     // One pass: appends what it finds; *pnLastId is the last row read, also when it was dropped.
-    int FindContacts(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                     CContactArray& result, int* pnLastId);
+    int FindContacts(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                     int nStartAfterId, int nMaxCount, CContactArray& result, int* pnLastId);
     // Rows (TevInterview, TevState, BlankReason, LastResult, LastReadTimeUTC) classifying every contact for the
     // mail type: its newest mail of the type in its cycle, or blank with the reason; empty for a list that is gone.
     CString GetMailStateQuery(int nMailType);
@@ -282,6 +305,10 @@ public:
     int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
                               CBoundStatement& st, CString& strCondition);
     CString QuotaOverrideText(const CContactListBase& list) const;
+    // The contacts the agent could be given now; 104 without appointment settings.
+    int ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition, CBoundStatement& values) const;
+    // The contacts whose quota category counts in one of the quota tokens; none without the survey's quota.
+    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values);
     // The contact's computed state code (0 to 6) over the list table's columns, as "(CASE ... END)".
     CString ContactStateCase(const CString& strQuotaOverride) const;
 

@@ -6,6 +6,7 @@
 #include "model/contacts/contactcategorydefinition.h"
 #include "server/lists/listcategorysource.h"
 #include "server/tests/listdbfixture.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/questionnaire.h"
 
 namespace {
@@ -99,7 +100,14 @@ public:
         categories = m_interviews;
         return true;
     }
-    bool GetCategoryImpact(LONG, const CContactCategory&, std::set<int>&) override { return false; }
+    bool GetCategoryImpact(LONG, const CContactCategory& category, std::set<int>& tokens) override
+    {
+        const auto it = m_impacts.find(category);
+        if (it == m_impacts.end()) return false;
+        tokens = it->second;
+        return true;
+    }
+    std::map<CContactCategory, std::set<int>> m_impacts;
 
     CTestQuestionnaire m_questionnaire;
     CContactCategoryDefinition m_quota, m_skills;
@@ -284,6 +292,43 @@ TEST_P(ListCategoriesTest, QuotaReachedMarksFollowTheReachedCategories)
     Exec(U("UPDATE \"TevList7\" SET \"TevQuotaReached\"=1 WHERE \"TevInterview\"=2"));
     ASSERT_TRUE(db.ResetQuotaReached());
     EXPECT_EQ(U("0000"), reached());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ListCategoriesTest, SearchByQuotaTokensAsksTheQuotaPerCategory)
+{
+    CTestListDB& db = Open();
+    const std::vector<BYTE> zeros(7, 0);
+    auto cat = [&](BYTE b) {
+        std::vector<BYTE> bytes = zeros;
+        bytes[0] = b;
+        return Cat(bytes);
+    };
+    for (int n = 1; n <= 4; ++n)
+        Contact(n, "NULL,NULL,NULL,NULL,NULL", ("\"TevQuotaCategory\"=" + std::string(Bytes({n, 0, 0, 0, 0, 0, 0}).ToUtf8())).c_str());
+    m_source.m_impacts[cat(1)] = {3, 7};
+    m_source.m_impacts[cat(2)] = {4};
+    m_source.m_impacts[cat(3)] = {7};
+    CPropertyList conditions;
+    conditions.SetProperty(u"Count", int32_t(1));
+    conditions.SetProperty(u"Param1", CString(u"qelQuotaTokens"));
+    conditions.SetProperty(u"Type1", int32_t(4));
+    conditions.SetProperty(u"Cond1", int32_t(0));
+    conditions.SetProperty(u"Action1", int32_t(0));
+    auto ids = [&](const char16_t* pszTokens) {
+        conditions.SetProperty(u"Value1", CString(pszTokens));
+        std::unique_ptr<CContactListDB::CContactArray> pFound;
+        EXPECT_EQ(0, db.FindContactsPaged(-1, &conditions, -1, -1, pFound));
+        std::vector<LONG> out;
+        if (pFound)
+            for (const auto& p : *pFound) out.push_back(p->GetId());
+        return out;
+    };
+    EXPECT_EQ((std::vector<LONG>{1, 3}), ids(u"7"));
+    EXPECT_EQ((std::vector<LONG>{1, 2}), ids(u"3,4"));
+    EXPECT_TRUE(ids(u"9").empty());
+    // Category 4 has no known impact: passed over with a debug line in each search.
+    EXPECT_EQ(3U, m_log.CountContaining(u"Could not get quota impact for category"));
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
