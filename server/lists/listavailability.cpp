@@ -23,15 +23,6 @@ namespace {
 
 constexpr ULONGLONG kEmptyTimesNoticePeriodMs = 60000;
 
-const char16_t* CategoryColumn(bool bSkill) { return bSkill ? u"{TevSkillCategory}" : u"{TevQuotaCategory}"; }
-
-CString JoinIds(const std::vector<LONG>& arrIds)
-{
-    CString str;
-    for (LONG n : arrIds) str += (str.IsEmpty() ? CString() : CString(u",")) + SqlNumber(n);
-    return str;
-}
-
 CContactCategory ReadCategory(ado::Recordset& rs, SHORT nIndex)
 {
     CContactCategory category;
@@ -123,14 +114,14 @@ bool CContactListDB::GetCategorySizesNow(LONG nListId, CADOConnection& connectio
         if (const auto pList = CContactList::GetObject(nListId)) {
             std::vector<LONG> arrInUse;
             pList->GetHeldContactIds(arrInUse, true);
-            if (!arrInUse.empty()) strWhere += sql(u" AND {TevInterview} NOT IN (") + JoinIds(arrInUse) + u")";
+            if (!arrInUse.empty()) strWhere += sql(u" AND {TevInterview} NOT IN (") + SqlNumberList(arrInUse) + u")";
             const auto pSettings = AppointmentSettings(*pList);
             if (pSettings && pSettings->GetIgnoreQuotaImportanceMin() >= 0)
                 strCallNow = sql(u" OR ({TevAppImportance}>=") + SqlNumber(pSettings->GetIgnoreQuotaImportanceMin()) + u")";
         }
         const CString strTelephony = sql(u"{TevTelephonyWorkingPriority}>0 AND ({TevMode} IS NULL OR {TevMode} IN (0,1))");
         const CString strWeb = sql(u"{TevWebWorkingPriority}>0 AND ({TevMode} IS NULL OR {TevMode} IN (0,2))");
-        const CString strCategory = sql(CategoryColumn(bSkill));
+        const CString strCategory = sql(SqlCategoryColumn(bSkill));
         st.m_strText = u"SELECT " + strCategory + u",SUM(CASE WHEN (" + strTelephony + u") OR (" + strWeb +
                        u") THEN 1 ELSE 0 END),SUM(CASE WHEN " + strTelephony + u" THEN 1 ELSE 0 END),SUM(CASE WHEN " +
                        strTelephony + sql(u" AND ({TevCallNow}=1") + strCallNow + u") THEN 1 ELSE 0 END),SUM(CASE WHEN " +
@@ -179,7 +170,7 @@ bool CContactListDB::GetCategorySizesNowPerResult(LONG nListId, CADOConnection& 
         const CString strValid = nChannel == 1 ? strPhone : nChannel == 2 ? strEmail : u"(" + strPhone + u" OR " + strEmail + u")";
         std::vector<LONG> arrInUse;
         pList->GetHeldContactIds(arrInUse, true);
-        const CString strInUse = arrInUse.empty() ? CString(u"(1=0)") : sql(u"{TevInterview} IN (") + JoinIds(arrInUse) + u")";
+        const CString strInUse = arrInUse.empty() ? CString(u"(1=0)") : sql(u"{TevInterview} IN (") + SqlNumberList(arrInUse) + u")";
         const CString strWebPriority = sql(u"{TevWebWorkingPriority}>0 AND COALESCE({TevMode},0) IN (0,2)");
         const CString strPriority = nChannel == 1   ? sql(u"{TevTelephonyWorkingPriority}>0")
                                     : nChannel == 2 ? strWebPriority
@@ -267,7 +258,7 @@ bool CContactListDB::GetCategorySize(bool bSkill, std::map<CContactCategory, LON
     if (!EnsureConnection(strCaller)) return false;
     try {
         const CListSql sql = MailSql();
-        const CString strCategory = sql(CategoryColumn(bSkill));
+        const CString strCategory = sql(SqlCategoryColumn(bSkill));
         const CString strText = u"SELECT " + strCategory + u",COUNT(*) FROM " + sql.List() + u" WHERE " +
                                 CallableTerms(*pList, nChannel, false) + u" GROUP BY " + strCategory;
         auto pRs = m_connection.OpenRecordset(strText, ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -358,7 +349,7 @@ bool CContactListDB::GetCategoryTimeAvailable(bool bSkill, int nChannel, std::ma
         for (const auto& entry : times) arrCategories.push_back(entry.first);
         CBoundStatement st;
         st.AddTime(pList->GetCategorySizesTime());
-        const CString strCategory = sql(CategoryColumn(bSkill));
+        const CString strCategory = sql(SqlCategoryColumn(bSkill));
         st.m_strText = u"SELECT " + strCategory + sql(u",MIN(COALESCE({TevTimeAvailableUTC},?)) FROM {L} WHERE (") + strCategory +
                        u" IN " + CategoryList(st, arrCategories) + u" AND " + CallableTerms(*pList, nChannel, true) +
                        u") GROUP BY " + strCategory;
@@ -369,16 +360,10 @@ bool CContactListDB::GetCategoryTimeAvailable(bool bSkill, int nChannel, std::ma
         }
         if (pRs) pRs->Close();
         return true;
-    } catch (const _com_error& e) {
-        ReportComError(strCaller, e);
-    } catch (const CDBException& e) {
-        ReportDatabaseError(strCaller, FormatDbError(e));
     } catch (...) {
-        // The connections stay open.
-        LogErrorId(IDS_UNKNOWN_ERROR_IN, strCaller);
-        return false;
+        // A database error closes the connections, any other error leaves them open.
+        if (!ReportCaughtError(strCaller).IsEmpty()) CloseConnections(true);
     }
-    CloseConnections(true);
     return false;
 }
 
@@ -426,7 +411,7 @@ bool CContactListDB::SetCategoryTimeAvailableAgentDependent(bool bSkill, const C
         CBoundStatement st;
         st.m_strText = u"SELECT qel_agent,MIN(qel_time) AS qel_t FROM (SELECT " + strAgent +
                        sql(u" AS qel_agent,COALESCE({TevTimeAvailableUTC},?) AS qel_time FROM {L} WHERE ") +
-                       sql(CategoryColumn(bSkill)) + u"=? AND " + strWhere + u") AS qel_a GROUP BY qel_agent ORDER BY qel_t";
+                       sql(SqlCategoryColumn(bSkill)) + u"=? AND " + strWhere + u") AS qel_a GROUP BY qel_agent ORDER BY qel_t";
         st.AddTime(pList->GetCategorySizesTime());
         st.AddCategory(category);
         auto pRs = st.Prepare().ExecuteQuery(m_connection);
@@ -547,7 +532,7 @@ bool CContactListDB::GetCategoryAppointmentCounts(LONG nListId, CADOConnection& 
                 u" AND COALESCE({TevLastWebResult},1)<>0 AND (COALESCE({TevPriority},1)>0 OR {TevCallNow}=1)"
                 u" AND COALESCE({TevInterviewFiltered},0)=0 AND COALESCE({TevDoNotCallListId},0)=0"
                 u" AND COALESCE({TevIsOverCallback},0)<>1 AND COALESCE({TevInCall},0)=0") +
-            (arrHeld.empty() ? CString() : sql(u" AND {TevInterview} NOT IN (") + JoinIds(arrHeld) + u")") +
+            (arrHeld.empty() ? CString() : sql(u" AND {TevInterview} NOT IN (") + SqlNumberList(arrHeld) + u")") +
             sql(u" GROUP BY {TevQuotaCategory}");
         auto pRs = connection.OpenRecordset(strText, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; pRs && !pRs->IsEOF(); pRs->MoveNext()) {

@@ -26,15 +26,6 @@ IListCategorySource* g_pCategorySource = nullptr;
 
 constexpr int kInterviewBatch = 100;
 
-const char16_t* CategoryColumn(bool bSkill) { return bSkill ? u"{TevSkillCategory}" : u"{TevQuotaCategory}"; }
-
-CString JoinIds(const std::vector<LONG>& arrIds)
-{
-    CString str;
-    for (LONG n : arrIds) str += (str.IsEmpty() ? CString() : CString(u",")) + SqlNumber(n);
-    return str;
-}
-
 CString EmptyBytes(const CListSql& sql)
 {
     return sql.Dialect().GetKind() == DbDialectKind::SQLite ? CString(u"X''") : CString(u"decode('','hex')");
@@ -65,14 +56,10 @@ IListCategorySource* GetListCategorySource() { return g_pCategorySource; }
 
 bool CContactListDB::RunCategoryStatement(const CString& strCaller, CBoundStatement& st)
 {
-    try {
+    return RunGuarded(strCaller, [&] {
         st.Prepare().Execute(m_connection);
         return true;
-    } catch (...) {
-        ReportCaughtError(strCaller);
-    }
-    CloseConnections(true);
-    return false;
+    });
 }
 
 bool CContactListDB::CalculateCategories_Reset(bool bSkill, bool bInterview)
@@ -80,7 +67,7 @@ bool CContactListDB::CalculateCategories_Reset(bool bSkill, bool bInterview)
     const CString strCaller(u"CContactListDB::CalculateCategories_Reset");
     if (!EnsureConnection(strCaller)) return false;
     const CListSql sql = MailSql();
-    const CString strColumn = sql(CategoryColumn(bSkill));
+    const CString strColumn = sql(SqlCategoryColumn(bSkill));
     CBoundStatement st;
     st.m_strText = u"UPDATE " + sql.List() + u" SET " + strColumn + u"=" + EmptyBytes(sql) + u" WHERE (" + strColumn +
                    u" IS NULL OR qel_datalength(" + strColumn + u")<>0)" +
@@ -93,10 +80,8 @@ bool CContactListDB::CalculateCategories_Reset(bool bSkill, bool bInterview)
 bool CContactListDB::GetMinMaxInterviewId(LONG nSurveyId, LONG& nMin, LONG& nMax)
 {
     nMin = nMax = -1;
-    const CString strCaller(u"CContactListDB::GetMinMaxInterviewId");
     // Its callers have passed the guard; called alone it needs the connection all the same.
-    if (!EnsureConnection(strCaller)) return false;
-    try {
+    return RunGuarded(u"CContactListDB::GetMinMaxInterviewId", [&] {
         const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"SELECT MIN({TevSurveyInterviewId}),MAX({TevSurveyInterviewId}) FROM {L} WHERE {TevSurveyId}=? "
@@ -109,11 +94,7 @@ bool CContactListDB::GetMinMaxInterviewId(LONG nSurveyId, LONG& nMin, LONG& nMax
         }
         if (pRs) pRs->Close();
         return true;
-    } catch (...) {
-        ReportCaughtError(strCaller);
-    }
-    CloseConnections(true);
-    return false;
+    });
 }
 
 bool CContactListDB::CalculateCategories_Interview(bool bSkill)
@@ -126,7 +107,7 @@ bool CContactListDB::CalculateCategories_Interview(bool bSkill)
     IListCategorySource* pSource = GetListCategorySource();
     if (nTaskId <= 0 || !pSource) return false;
     const CListSql sql = MailSql();
-    const CString strColumn = sql(CategoryColumn(bSkill));
+    const CString strColumn = sql(SqlCategoryColumn(bSkill));
 
     // The pieces of the quota category that make up the skill category: (start, width) in the quota's bytes.
     bool bHasCategories = false;
@@ -231,8 +212,7 @@ bool CContactListDB::UpdateInterviewFiltered(LONG nSurveyId)
     if (nMin <= 0 || nMax <= 0) return true;
     std::map<LONG, CContactCategory> categories;
     if (!pSource || !pSource->GetInterviewCategories(nSurveyId, nMin, nMax, categories)) return false;
-    if (!EnsureConnection(strCaller)) return false;
-    try {
+    return RunGuarded(strCaller, [&] {
         const CListSql sql = MailSql();
         std::vector<LONG> arrKept, arrFiltered;
         CBoundStatement read;
@@ -253,7 +233,7 @@ bool CContactListDB::UpdateInterviewFiltered(LONG nSurveyId)
                                              arr.begin() + static_cast<std::ptrdiff_t>(std::min(arr.size(), i + 1000)));
                 CBoundStatement write;
                 write.m_strText = sql(u"UPDATE {L} SET {TevInterviewFiltered}=? WHERE {TevSurveyId}=? AND {TevSurveyInterviewId} IN (") +
-                                  JoinIds(part) + u")";
+                                  SqlNumberList(part) + u")";
                 write.AddLong(bFiltered ? 1 : 0);
                 write.AddLong(nSurveyId);
                 write.Prepare().Execute(m_connection);
@@ -266,11 +246,7 @@ bool CContactListDB::UpdateInterviewFiltered(LONG nSurveyId)
         reset.AddLong(nSurveyId);
         reset.Prepare().Execute(m_connection);
         return true;
-    } catch (...) {
-        ReportCaughtError(strCaller);
-    }
-    CloseConnections(true);
-    return false;
+    });
 }
 
 bool CContactListDB::GetQuotaCategoryForContacts(std::map<LONG, CContactCategory>& categories)
@@ -284,7 +260,7 @@ bool CContactListDB::GetQuotaCategoryForContacts(std::map<LONG, CContactCategory
             const std::vector<LONG> part(arrIds.begin() + static_cast<std::ptrdiff_t>(i),
                                          arrIds.begin() + static_cast<std::ptrdiff_t>(std::min(arrIds.size(), i + 1000)));
             auto pRs = m_connection.OpenRecordset(sql(u"SELECT {TevInterview},{TevQuotaCategory} FROM {L} WHERE {TevInterview} IN (") +
-                                                      JoinIds(part) + u")",
+                                                      SqlNumberList(part) + u")",
                                                   ado::adOpenForwardOnly, ado::adLockReadOnly);
             for (; pRs && !pRs->IsEOF(); pRs->MoveNext()) {
                 const auto it = categories.find(GetFieldLong(*pRs, 0, -1));
@@ -305,7 +281,7 @@ bool CContactListDB::GetInterviewIdForContacts(LONG nSurveyId, const std::vector
             const std::vector<LONG> part(arrContactIds.begin() + static_cast<std::ptrdiff_t>(i),
                                          arrContactIds.begin() + static_cast<std::ptrdiff_t>(std::min(arrContactIds.size(), i + 1000)));
             CBoundStatement st;
-            st.m_strText = sql(u"SELECT {TevInterview},{TevSurveyInterviewId} FROM {L} WHERE {TevInterview} IN (") + JoinIds(part) +
+            st.m_strText = sql(u"SELECT {TevInterview},{TevSurveyInterviewId} FROM {L} WHERE {TevInterview} IN (") + SqlNumberList(part) +
                            sql(u") AND {TevSurveyInterviewId}>0 AND {TevSurveyId}=?");
             st.AddLong(nSurveyId);
             auto pRs = st.Prepare().ExecuteQuery(m_connection);
@@ -467,7 +443,7 @@ bool CContactListDB::CalculateCategories_NoInterview(bool bSkill, bool bOnlyEmpt
     if (!pList) return false;
     const LONG nTaskId = pList->GetEffectiveTaskId();
     const CListSql sql = MailSql();
-    const CString strColumn = sql(CategoryColumn(bSkill));
+    const CString strColumn = sql(SqlCategoryColumn(bSkill));
     // Contacts without an interview of the survey, or (only empty) every contact whose category is empty.
     auto condition = [&](CBoundStatement& st) {
         if (bOnlyEmpty) return u"qel_datalength(" + strColumn + u")=0";

@@ -56,10 +56,11 @@ protected:
         return list;
     }
     // The ids found, or the code when the search failed.
-    std::vector<LONG> Ids(const CPropertyList* pConditions, int nMaxCount = -1, int nStartAfter = -1, int* pnCode = nullptr)
+    std::vector<LONG> Ids(const CPropertyList* pConditions, int nMaxCount = -1, int nStartAfter = -1, int* pnCode = nullptr,
+                          const CContactListDB::CFindContactOptionsPtr& pOptions = nullptr)
     {
         std::unique_ptr<CContactListDB::CContactArray> pFound;
-        const int nCode = m_pDb->FindContactsPaged(-1, pConditions, nStartAfter, nMaxCount, pFound);
+        const int nCode = m_pDb->FindContactsPaged(-1, pOptions, pConditions, nStartAfter, nMaxCount, pFound);
         if (pnCode) *pnCode = nCode;
         std::vector<LONG> ids;
         if (pFound)
@@ -334,15 +335,8 @@ TEST_P(ContactSearchTest, ConditionsOfAnOptionsObject)
     Secret(1, "xa");
     Secret(2, "xb");
     Secret(3, "ya");
-    auto ids = [&](const CContactListDB::CFindContactOptionsPtr& pOptions, int* pnCode) {
-        std::unique_ptr<CContactListDB::CContactArray> pFound;
-        const CPropertyList ignored = Conditions({{"Name", 2, 0, "nobody", 0}});
-        *pnCode = m_pDb->FindContactsPaged(-1, pOptions, &ignored, -1, -1, pFound);
-        std::vector<LONG> out;
-        if (pFound)
-            for (const auto& p : *pFound) out.push_back(p->GetId());
-        return out;
-    };
+    const CPropertyList ignored = Conditions({{"Name", 2, 0, "nobody", 0}});
+    auto ids = [&](const CContactListDB::CFindContactOptionsPtr& pOptions, int* pnCode) { return Ids(&ignored, -1, -1, pnCode, pOptions); };
     int nCode = -1;
     // The property list is not read; the encrypted condition must hold.
     EXPECT_EQ((std::vector<LONG>{1}), ids(std::make_shared<CTestOptions>(0, 0), &nCode));
