@@ -85,6 +85,55 @@ TEST_P(ListAvailabilityTest, SizesNowAndAtAllFollowTheirOwnConditions)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ListAvailabilityTest, HeldContactsAreNotCountedAndErrorsAreReported)
+{
+    Settings(-1, -1);
+    Open();
+    Contact(1, 1);
+    Contact(2, 1, "\"TevTimeAvailableUTC\"='2026-03-10 13:00:00'");
+    CSmartPtr<CContact> pHeld(new CContact);
+    pHeld->SetId(1);
+    pHeld->SetListId(7);
+    m_pList->AddSelectingContact(pHeld);
+    CADOConnection connection(m_pAdo);
+    std::map<CContactCategory, CContactListTypes::CategorySizes> now;
+    ASSERT_TRUE(CContactListDB::GetCategorySizesNow(7, connection, false, now));
+    EXPECT_EQ(0, now[OneByteCategory(1)].nTelephony);
+    // The counts per result take the working priority before the use: the held contact still counts.
+    std::map<int, CContactListDB::CAvailabilityMap> perResult;
+    ASSERT_TRUE(CContactListDB::GetCategorySizesNowPerResult(7, connection, false, 1, perResult));
+    EXPECT_EQ(1, perResult[-1][OneByteCategory(1)].nAvailableNow);
+    EXPECT_EQ(2, perResult[-1][OneByteCategory(1)].nAvailableNowOrLater);
+    m_pList->EndContactSelection(*pHeld, false, false, false);
+    ASSERT_TRUE(CContactListDB::GetCategorySizesNow(7, connection, false, now));
+    EXPECT_EQ(1, now[OneByteCategory(1)].nTelephony);
+
+    // A list without its table: logged with the list, false, and an invalid next time.
+    auto pOther = std::make_shared<CContactList>(8);
+    pOther->SetName(U("List 8"));
+    ASSERT_TRUE(CContactList::Add(pOther, true));
+    EXPECT_FALSE(CContactListDB::GetCategorySizesNow(8, connection, false, now));
+    EXPECT_EQ(1U, m_log.CountContaining(u"CContactListDB::GetCategorySizesNow for list List 8 (ID 8)"));
+    EXPECT_EQ(COleDateTime::invalid, CContactListDB::GetNextTimeAvailable(8, connection).GetStatus());
+    EXPECT_FALSE(CContactListDB::GetCategorySizesNowPerResult(8, connection, false, 0, perResult));
+    EXPECT_EQ(1U, m_log.CountContaining(u"CContactListDB::GetCategorySizesNowPerResult"));
+}
+
+TEST_P(ListAvailabilityTest, EmptyTimesAskForARecountAtMostOnceAMinute)
+{
+    Settings(-1, -1);
+    CTestListDB& db = Open();
+    auto posts = [&] { return m_log.CountContaining(u"Failed to post thread message (message:1085, wparam:0"); };
+    ASSERT_TRUE(db.SetCategoryTimeAvailableAgentDependent(false, OneByteCategory(4), 1));
+    const size_t nFirst = posts();
+    ASSERT_TRUE(db.SetCategoryTimeAvailableAgentDependent(false, OneByteCategory(4), 1));
+    EXPECT_EQ(nFirst, posts());
+    m_clock.Advance(61000);
+    ASSERT_TRUE(db.SetCategoryTimeAvailableAgentDependent(false, OneByteCategory(4), 1));
+    EXPECT_EQ(nFirst + 1, posts());
+    EXPECT_EQ(3U, m_log.CountContaining(u"No available times found"));
+}
+
 TEST_P(ListAvailabilityTest, PerResultCountsEachContactInItsFirstState)
 {
     Settings(-1, -1);

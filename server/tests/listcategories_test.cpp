@@ -222,6 +222,28 @@ TEST_P(ListCategoriesTest, CategoriesFromListFieldsFollowEachImportForm)
     EXPECT_FALSE(db.CalculateCategories_NoInterview(false, false));
 }
 
+TEST_P(ListCategoriesTest, EntryCodesAsNumbersAndAsTextInCommaLists)
+{
+    CTestListDB& db = Open();
+    auto& q = m_source.m_questionnaire.m_questions;
+    q.clear();
+    q.emplace_back(10, 1, false, "Gender", 2, std::vector<CTestModalite>{{"5", "a"}, {"7", "b"}}, true);
+    q.emplace_back(20, 1, true, "Topics", 2, std::vector<CTestModalite>{{"a", ""}, {"b", ""}, {"c", ""}});
+    q.emplace_back(30, 1, true, "Region", 2, std::vector<CTestModalite>{{"10", ""}, {"20", ""}}, true);
+    bool b1 = false, b2 = false;
+    m_source.m_quota.SetQuestions(m_source.m_questionnaire, {10, 20, 30}, {}, b1, b2);
+    Contact(1, "NULL,7,'20, 10,x','B, c,x',NULL");
+    Contact(2, "NULL,6,'3','',NULL");
+    ASSERT_TRUE(db.CalculateCategories_NoInterview(false, false));
+    EXPECT_EQ(Cat({2, 12, 6}), Category(1));
+    EXPECT_EQ(Cat({0, 0, 0}), Category(2));
+    // Text entry codes need a text field.
+    q.emplace_back(40, 1, false, "Gender", 2, std::vector<CTestModalite>{{"x", "a"}});
+    m_source.m_quota.SetQuestions(m_source.m_questionnaire, {10, 20, 30, 40}, {}, b1, b2);
+    EXPECT_FALSE(db.CalculateCategories_NoInterview(false, false));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 TEST_P(ListCategoriesTest, InterviewCategoriesAndTheSkillCut)
 {
     CTestListDB& db = Open();
