@@ -107,6 +107,7 @@ constexpr SStringEntry kStrings[] = {
     {62580, u"Inbound number overflow depth is reached"},
     {IDS_MESSAGE_CHECK_LOG, u"Check log file for errors !"},
     {IDS_SOCKET_BLOCKED, u"%s socket on port %ld is blocked. Please, reboot your computer!"},
+    {IDS_LIST_STATEMENT_ERROR, u"Database error in %s: [%s] %s"},
     {IDS_MESSAGE_SERVER_SENDER, u"Not Allowed"},
     {62652, u"Ringing (callback)"},
     {62661, u"Supervisor Surveys"},

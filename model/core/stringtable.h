@@ -23,6 +23,7 @@ enum : UINT {
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
+    IDS_LIST_STATEMENT_ERROR = 62621,        // operation, error source, error description
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
     IDS_NO_RIGHTS_TO_EDIT = 62755,           // "You do not have the rights to edit: ", then names
     IDS_MAIL_INVITATION = 62895,             // the display name of a list's invitation mail

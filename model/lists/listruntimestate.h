@@ -112,6 +112,22 @@ public:
         LONG nWeb = 0;
         LONG nTotal = 0;
     };
+    // Per category and last result: contacts available now; now or later; over call-backs (under the result
+    // kOverMaxCallsResult: over the maximum calls); quota reached; on a do-not-contact list; without a usable
+    // number or address; priority 0; a spare count; in the other channel; filtered by the interview filter.
+    struct AvailabilitySize {
+        LONG nAvailableNow = 0;
+        LONG nAvailableNowOrLater = 0;
+        LONG nOverCallbacks = 0;
+        LONG nQuotaReached = 0;
+        LONG nDoNotContact = 0;
+        LONG nInvalid = 0;
+        LONG nPriority0 = 0;
+        LONG nSpare = 0;
+        LONG nOtherChannel = 0;
+        LONG nFiltered = 0;
+    };
+    static constexpr int kOverMaxCallsResult = 0x7FFFFFFF;
     using ContactMap = std::map<LONG, CSmartPtr<CContact>>;
     // 3000-01-01: a category that has no contacts until another time is recorded for it.
     static COleDateTime NotAvailableTime() { return COleDateTime(3000, 1, 1, 0, 0, 0); }
