@@ -82,6 +82,33 @@ TEST(Skill, DefaultsAndEquality)
     EXPECT_FALSE(other.IsEqualTo(skill));
 }
 
+TEST(Skill, CloneAndAssignCarryEveryValue)
+{
+    CSkill skill;
+    skill.SetId(5);
+    skill.SetName(CString(u"French"));
+    skill.SetDescription(CString(u"spoken"));
+    skill.SetDefaultValue(3);
+    skill.SetDefaultWeight(4);
+    skill.SetDefaultMinimum(2);
+    skill.SetDynamic(true);
+    skill.SetDeleted(true);
+    skill.Lock();
+
+    std::unique_ptr<CQelObject> pClone(skill.Clone());
+    const CSkill* pSkill = dynamic_cast<const CSkill*>(pClone.get());
+    ASSERT_NE(pSkill, nullptr);
+    EXPECT_NE(pSkill, &skill);
+    EXPECT_TRUE(pSkill->IsEqualTo(skill));
+    EXPECT_TRUE(pSkill->HasSameToken(skill)) << "a copy shares the edit-lock token";
+
+    CSkill assigned;
+    assigned.AssignFrom(skill);
+    EXPECT_TRUE(assigned.IsEqualTo(skill));
+    EXPECT_EQ(assigned.GetDefaultMinimum(), 2);
+    EXPECT_EQ(assigned.GetDescription(), CString(u"spoken"));
+}
+
 TEST(Shift, NodesCarryTheirShiftsNumberAndMidnightEndsTheDay)
 {
     CShiftNode node;
