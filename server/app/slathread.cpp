@@ -1,5 +1,6 @@
 #include "server/app/slathread.h"
 
+#include <atomic>
 #include <map>
 
 #include "infra/log/applog.h"

@@ -3,19 +3,15 @@
 #include <memory>
 
 #include "model/agents/agent.h"
-#include "model/settings/settingids.h"
-#include "model/settings/settings.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
+#include "server/sockets/catisocket.h"
 #include "tevcmn/statictools.h"
 
 CSocketCommandMap CCatiDataSocket::s_commandMap;
 
 namespace {
 
-// Index 0 for connection type 1, 1 for type 2.
-constexpr int c_arrEncryption[] = {GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION};
-constexpr int c_arrCompression[] = {GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION};
 constexpr const char16_t* UNBOUND_LOG_FORMAT = u"??? : %s [DATA] : %s\r\n";
 
 }  // namespace
@@ -41,8 +37,7 @@ void CCatiDataSocket::InitCommandMap()
 
 void CCatiDataSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
-    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
-    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+    CCatiSocket::GetLinkOptions(m_nConnectionType, bEncryption, bCompression);
 }
 
 void CCatiDataSocket::OnHandshakeEnd(bool /*bComplete*/)

@@ -121,8 +121,14 @@ void CCatiSocket::InitCommandMap()
 
 void CCatiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
-    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
-    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+    GetLinkOptions(m_nConnectionType, bEncryption, bCompression);
+}
+
+void CCatiSocket::GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression)
+{
+    const int nIndex = nConnectionType == 2 ? 1 : 0;
+    bEncryption = CSettings::GetBool(c_arrEncryption[nIndex]);
+    bCompression = CSettings::GetBool(c_arrCompression[nIndex]);
 }
 
 CString CCatiSocket::FormatGreeting()

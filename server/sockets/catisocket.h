@@ -46,6 +46,8 @@ public:
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override;
+    // The link options the listeners of the connection type (1 or 2) ask for; the data channel's too.
+    static void GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression);
     void OnHandshakeEnd(bool bComplete) override;
 
     int GetConnectionType() const { return m_nConnectionType; }

@@ -13,6 +13,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
 #include "server/tests/agenttestenv.h"
+#include "server/tests/catiinterviewers.h"
 #include "server/tests/handshakeclient.h"
 #include "tools/interviewer/interviewerclient.h"
 
@@ -30,23 +31,8 @@ protected:
         CSettings::SetInt(150, m_nCommandPort);
         CSettings::SetInt(808, m_nDataPort1);
         CSettings::SetInt(809, m_nDataPort2);
-        auto pProfile = std::make_shared<CRestriction>();
-        pProfile->SetId(10);
-        pProfile->SetName(CString(u"interviewers"));
-        pProfile->SetAllowedModules({1});
-        ASSERT_TRUE(CRestriction::Add(pProfile, true));
-        for (LONG nId : {1, 2}) {
-            auto pAgent = std::make_shared<CAgent>();
-            pAgent->SetId(nId);
-            pAgent->SetUserName(nId == 1 ? CString(u"ann") : CString(u"bob"));
-            pAgent->SetRestrictionId(10);
-            pAgent->SetEncryptedPassword(CString(u"pw"));
-            ASSERT_TRUE(CAgent::Add(pAgent, true));
-        }
-        auto pLocation = std::make_shared<CLocation>();
-        pLocation->SetId(5);
-        pLocation->SetName(CString(u"desk 5"));
-        ASSERT_TRUE(CLocation::Add(pLocation, true));
+        catitest::AddInterviewersAndDesk();
+        if (HasFatalFailure()) return;
         for (int nKind : {CListenSocketThread::KIND_CATI, CListenSocketThread::KIND_CATI_DATA}) {
             auto pThread = new CListenSocketThread(nKind);
             ASSERT_NE(pThread->m_nThreadID, 0u);

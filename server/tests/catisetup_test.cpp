@@ -20,53 +20,12 @@
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
 #include "server/tests/agenttestenv.h"
+#include "server/tests/catilinesocket.h"
 #include "server/tests/configtablestestenv.h"
 #include "testsupport/logcapture.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
-
-// A connection whose sent bytes are kept; each question's answers come back as lines.
-class CSetupSocket : public CCatiSocket {
-public:
-    CSetupSocket() : CCatiSocket(1) { InitCommandMap(); }
-    void SendBytes(const void* pData, int nLength) override
-    {
-        m_strSent.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));
-    }
-    std::vector<std::string> Ask(const std::string& strLine)
-    {
-        m_strSent.clear();
-        const std::string strBytes = strLine + "\r";
-        InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
-        std::vector<std::string> arrLines;
-        for (size_t nStart = 0, nEnd; (nEnd = m_strSent.find('\r', nStart)) != std::string::npos; nStart = nEnd + 1)
-            arrLines.push_back(m_strSent.substr(nStart, nEnd - nStart));
-        return arrLines;
-    }
-    void LogOn(LONG nAgentId)
-    {
-        SetAgentId(nAgentId);
-        SetLoggedOn(true);
-    }
-    std::string m_strSent;
-};
-
-// The property list of an encoded protocol argument.
-CPropertyList ListOf(const std::string& strArgument)
-{
-    CString strText = CString::FromUtf8(strArgument);
-    strText.Replace(u'\f', u' ');
-    strText.Replace(u'\a', u'\r');
-    CPropertyList list;
-    list.SetString(strText == u"\b" ? CString() : strText);
-    return list;
-}
-
-std::string LastArgument(const std::string& strLine)
-{
-    return strLine.substr(strLine.rfind(' ') + 1);
-}
 
 std::shared_ptr<CRestriction> Profile(LONG nId)
 {
@@ -115,7 +74,7 @@ protected:
         CConfigTablesTest::TearDown();
     }
     std::unique_ptr<CSetupApp> m_app;
-    CSetupSocket m_socket;
+    CLineSocket m_socket;
 };
 
 TEST_P(CatiSetupSettingsTest, TheSetUpSendsRightsSettingsAlarmsAndTraceThenItsEnd)
@@ -134,7 +93,7 @@ TEST_P(CatiSetupSettingsTest, TheSetUpSendsRightsSettingsAlarmsAndTraceThenItsEn
     ASSERT_EQ(arrLines.size(), 5u) << m_socket.m_strSent;
     EXPECT_EQ(arrLines[0], "SETPER 529") << "the toolbar, location selection 2 and recording (allowed by default)";
     EXPECT_EQ(arrLines[1].rfind("UPDASE 2 ", 0), 0u);
-    const CPropertyList setting = ListOf(LastArgument(arrLines[1]));
+    const CPropertyList setting = ListOf(arrLines[1]);
     EXPECT_EQ(setting.GetPropertyLong(u"Id", -1), static_cast<LONG>(US_OPTIONS_MDI_SNAP_WIDTH));
     EXPECT_EQ(setting.GetPropertyLong(u"Value", -1), 40);
     EXPECT_EQ(arrLines[2].rfind("UPDALO ", 0), 0u);
@@ -161,7 +120,7 @@ TEST_P(CatiSetupSettingsTest, SavedSettingsAreFetchedBackByKindWithTheEndMarkWhe
     auto arrLines = m_socket.Ask("RQASFA 1 5 1");
     ASSERT_EQ(arrLines.size(), 2u) << m_socket.m_strSent;
     EXPECT_EQ(arrLines[0].rfind("UPDASE 5 ", 0), 0u);
-    EXPECT_EQ(ListOf(LastArgument(arrLines[0])).GetPropertyLong(u"Value", -1), 33);
+    EXPECT_EQ(ListOf(arrLines[0]).GetPropertyLong(u"Value", -1), 33);
     EXPECT_EQ(arrLines[1], "UPDASE 0 \b") << "the end mark: kind 0 and an empty list";
     arrLines = m_socket.Ask("RQASFA 1 5 0");
     EXPECT_EQ(arrLines.size(), 1u);
@@ -220,7 +179,7 @@ protected:
         }
         return arrScripts;
     }
-    CSetupSocket m_socket;
+    CLineSocket m_socket;
 };
 
 TEST_F(CatiSetupTest, TheRightsBitsFollowTheInterviewerPart)
@@ -296,7 +255,7 @@ TEST_F(CatiSetupTest, TheOutboundGroupListFollowsTheProfileAndLeavesDeletedGroup
         ASSERT_EQ(arrLines.size(), 1u);
         EXPECT_EQ(arrLines[0].rfind("LSTOGR 7 8 ", 0), 0u) << arrLines[0];
         CStringArray arrNames, arrValues;
-        ListOf(LastArgument(arrLines[0])).GetNamesAndValues(arrNames, arrValues);
+        ListOf(arrLines[0]).GetNamesAndValues(arrNames, arrValues);
         std::vector<std::string> arrKeys;
         for (INT_PTR i = 0; i < arrNames.GetSize(); ++i) arrKeys.push_back(arrNames[i].ToUtf8());
         EXPECT_EQ(arrKeys, c.arrKeys) << c.nAgent;
