@@ -12,6 +12,7 @@
 #include "model/settings/settings.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
+#include "server/sockets/catidatasocket.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catiinterviewers.h"
 #include "server/tests/handshakeclient.h"
@@ -124,6 +125,23 @@ TEST_F(CatiDataChannelTest, UploadsBeforeTheBindAreRefusedWithoutAnswer)
     pData->Send(u"SNDLOG trace.txt 3");
     EXPECT_FALSE(pData->WaitForAny(300));
     EXPECT_EQ(Ask(*pData, u"ALGDAT 1"), CString(u"ALGDAT 2"));
+}
+
+// The socket base writes each log line with the time of day and the text in place of the two %s.
+class CFormatProbe : public CCatiDataSocket {
+public:
+    CFormatProbe() : CCatiDataSocket(2) {}
+    const CString& Format() const { return m_strLogLineFormat; }
+};
+
+TEST(CatiDataLogLines, ABoundChannelsLinesBeginWithItsAgentInThreeDigits)
+{
+    CFormatProbe channel;
+    EXPECT_EQ(channel.Format(), CString(u"??? : %s [DATA] : %s\r\n"));
+    channel.SetAgentId(7);
+    EXPECT_EQ(channel.Format(), CString(u"007 : %s [DATA] : %s\r\n"));
+    EXPECT_EQ(channel.GetAgentId(), 7);
+    EXPECT_TRUE(channel.IsEncryption()) << "type 2 starts encrypted";
 }
 
 }  // namespace
