@@ -264,6 +264,7 @@ constexpr SStringEntry kStrings[] = {
     {64587, u"Globally Off"},
     {64588, u"Globally On"},
     {64589, u"Defined per agent"},
+    {IDS_NO_OUTBOUND_GROUP, u"(No outbound group)"},
     {64632, u"Contact result"},
     {IDS_SAVEERROR_FILE_TOO_LARGE, u"The file is too large"},
     {64644, u"All fields (except imports of quota questions)"},

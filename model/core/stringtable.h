@@ -96,6 +96,7 @@ enum : UINT {
     IDS_SAVEERROR_LOCKED_BY = 64426,
     IDS_SAVEERROR_IN_USE = 64510,
     IDS_ALARM_UPDATE_LOOP = 64512,
+    IDS_NO_OUTBOUND_GROUP = 64624,           // the interviewer's choice of no outbound group
     IDS_SAVEERROR_FILE_TOO_LARGE = 64641,
 };
 
