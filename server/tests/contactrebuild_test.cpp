@@ -95,6 +95,34 @@ TEST_P(ContactRebuildTest, StateComesFromTheCallsOfTheCurrentCycle)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ContactRebuildTest, ACallbackScriptChangesTheRebuiltContactsWhole)
+{
+    CTestListDB& db = Open();
+    auto pOptions = std::make_shared<CCallbackOptions>(*m_pList->GetCallbackOptions());
+    pOptions->SetCallbackScript(U("[Contact.Priority] = [CallHistory.LastCallResult] + 0.5\n"
+                                  "[ListFields.Name] = \"calls: \" & [Contact.CallCount]\n"
+                                  "If [CallHistory.LastCallResult] = 5 Then [Result.IsOverCallback] = True"));
+    m_pList->SetCallbackOptions(pOptions);
+    Row(1, "4", "1");
+    Call(1, 9, 0, 4);
+    Call(1, 9, 10, 4);
+    Row(2, "5", "1");
+    Call(2, 9, 0, 5);
+    Row(3, "4", "1", Time(10, 0));
+    Call(3, 9, 0, 4);  // recovered: reset, the script does not run
+    ASSERT_TRUE(db.UpdateListFromCalls()) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ("4/2/0/10:10", State(1));
+    EXPECT_EQ(4.5, Column(1, "TevPriority").AsDouble());
+    EXPECT_EQ(CString(u"calls: 2"), CString(Column(1, "Name").AsText()));
+    EXPECT_EQ("5/1/1/09:30", State(2));
+    EXPECT_EQ(CString(u"calls: 1"), CString(Column(2, "Name").AsText()));
+    EXPECT_EQ("-/0/0/-", State(3));
+    EXPECT_TRUE(Column(3, "Name").IsNull());
+    // The external id is never written, and the contacts stay out of call.
+    EXPECT_EQ(1, Column(1, "ExtId").AsInt64());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 TEST_P(ContactRebuildTest, OnlyTheGivenContactsAndAnEmptySetIsAll)
 {
     CTestListDB& db = Open();
