@@ -85,6 +85,9 @@ public:
     void BuildDeclarations(const CContactBase& contact, const std::vector<CCall>& arrHistory, CString& strDeclarations) const;
     // The program run: "Option Explicit", the declarations, the script.
     static CString BuildProgram(const CString& strDeclarations, const CString& strScript);
+    // The text of the engine's last error, its line counted in the author's script: nLinesBefore lines of
+    // the program came before the script's first.
+    static CString FormatRunError(const CScriptEngine& engine, LONG nLinesBefore);
     const CString& GetScriptText() const { return m_strScript; }
     const std::vector<CString>& GetUsedNames() const { return m_arrUsedNames; }
     const std::vector<int>& GetUsedCodes() const { return m_arrUsedCodes; }

@@ -1,4 +1,5 @@
 // A callback script's owner, preparation, run and the values it hands back to the contact.
+#include <algorithm>
 #include <typeinfo>
 
 #include "infra/log/applog.h"
@@ -248,16 +249,9 @@ bool CCallbackScript::Run(CContactBase& contact, const std::vector<CCall>& arrHi
     CString strDeclarations;
     BuildDeclarations(contact, arrHistory, strDeclarations);
     if (!m_pEngine->Execute(BuildProgram(strDeclarations, m_strScript))) {
-        const CScriptEngine::ScriptError& error = m_pEngine->GetScriptError();
-        if (error.Line < 1) {
-            strError.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR_CODE).GetString(), error.Code);
-            return false;
-        }
-        const LONG nDeclarationLines = static_cast<LONG>(std::count(strDeclarations.view().begin(), strDeclarations.view().end(), u'\n'));
-        CString strLineText = error.LineText;
-        strLineText.Trim();
-        strError.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR).GetString(), static_cast<LONG>(error.Line - 3 - nDeclarationLines),
-                        static_cast<LONG>(error.Column), strLineText.GetString(), error.Description.GetString(), error.Code);
+        // "Option Explicit", an empty line and the declarations' lines come first.
+        strError = FormatRunError(*m_pEngine, 3 + static_cast<LONG>(std::count(strDeclarations.view().begin(),
+                                                                                strDeclarations.view().end(), u'\n')));
         return false;
     }
     const COleDateTime odtTimeBefore = contact.GetTimeTelephonyAvailable();
@@ -275,6 +269,21 @@ bool CCallbackScript::Run(CContactBase& contact, const std::vector<CCall>& arrHi
         contact.GetShiftAvailable() >= 0)
         return RecomputeCallbackTime(contact, pOwner);
     return true;
+}
+
+CString CCallbackScript::FormatRunError(const CScriptEngine& engine, LONG nLinesBefore)
+{
+    const CScriptEngine::ScriptError& error = engine.GetScriptError();
+    CString strError;
+    if (error.Line < 1) {
+        strError.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR_CODE).GetString(), error.Code);
+        return strError;
+    }
+    CString strLineText = error.LineText;
+    strLineText.Trim();
+    strError.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR).GetString(), static_cast<LONG>(error.Line - nLinesBefore),
+                    static_cast<LONG>(error.Column), strLineText.GetString(), error.Description.GetString(), error.Code);
+    return strError;
 }
 
 bool CCallbackScript::ApplyValue(CContactBase& contact, size_t nReadBack, const _variant_t& value, LONG nZoneBefore,

@@ -125,15 +125,8 @@ bool CGroupScriptDialog::CheckScript(bool bRun, CString& strMessage) const
     engine.Init();
     engine.EnableSiteWindow(true);
     if (engine.Execute(strRun)) return true;
-    const CScriptEngine::ScriptError& error = engine.GetScriptError();
-    if (error.Line < 1) {
-        strMessage.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR_CODE).GetString(), error.Code);
-        return false;
-    }
-    const LONG nDeclarationLines = static_cast<LONG>(std::count(strDeclarations.view().begin(), strDeclarations.view().end(), u'\n'));
-    CString strLineText = error.LineText;
-    strLineText.Trim();
-    strMessage.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR).GetString(), static_cast<LONG>(error.Line - 1 - nDeclarationLines),
-                      static_cast<LONG>(error.Column), strLineText.GetString(), error.Description.GetString(), error.Code);
+    // The declarations' lines and the line that parts them from the script come first.
+    strMessage = CCallbackScript::FormatRunError(
+        engine, 1 + static_cast<LONG>(std::count(strDeclarations.view().begin(), strDeclarations.view().end(), u'\n')));
     return false;
 }
