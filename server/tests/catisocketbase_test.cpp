@@ -190,6 +190,15 @@ TEST_F(CatiSocketBaseTest, RecordingErrorsAreLoggedAndConsumeExactlyTheirBytes)
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.Utf8("calls")));
 }
 
+TEST_F(CatiSocketBaseTest, ALengthThatNamesNoPayloadReadsNothingBeyondTheLine)
+{
+    // A negative length: the command fails with what was buffered behind it; the connection goes on.
+    m_socket.Feed(Line(u"SNDSRE 1 5 a.wav 2026-03-02T10:00:00.000 -5 0") + "\x01\x02");
+    m_socket.Feed(Line(u"HEARTB 1 x"));
+    EXPECT_NE(m_socket.Sent().find("HEARTB"), std::string::npos) << m_socket.Sent();
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir.Utf8("calls")));
+}
+
 TEST_F(CatiSocketBaseTest, TaskRecordingsAppendInTheTasksFolderAndOtherTypesAreDropped)
 {
     auto pTask = std::make_shared<CSurveyTask>();
