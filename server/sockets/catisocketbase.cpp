@@ -2,11 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "infra/log/applog.h"
+#include "infra/util/utilities.h"
 #include "model/settings/settings.h"
 #include "model/tasks/task.h"
 #include "platform/timeutil.h"
@@ -14,7 +15,6 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
-#include "tevcmn/zip.h"
 
 CSocketCommandMap CCatiSocketBase::s_commandMap;
 
@@ -30,15 +30,13 @@ ULONGLONG SlowCommandWarningMs()
     return s_nMs;
 }
 
-// The first entry of a zip archive in memory; false when it is none or the entry does not unpack.
-bool UnzipFirstEntry(const BYTE* pData, LONG nLength, std::vector<BYTE>& arrOut)
+// The first entry of the zip archive the client sent; null when it is none or the entry does not unpack.
+std::unique_ptr<BYTE[]> UnzipUpload(BYTE* pBlock, LONG nLength, DWORD& dwUnpacked)
 {
-    HZIP hz = OpenZipU(pData, static_cast<unsigned>(nLength), ZIP_MEMORY);
-    if (!hz) return false;
-    ZIPENTRYW entry;
-    const bool bOk = GetZipItemW(hz, 0, &entry) == ZR_OK && UnzipItem(hz, 0, arrOut, ZIP_MEMORY) == ZR_OK;
-    CloseZipU(hz);
-    return bOk;
+    BYTE* pData = pBlock;
+    dwUnpacked = static_cast<DWORD>(nLength);
+    if (!CUtilities::UnzipBuffer(pData, dwUnpacked, false, false)) return nullptr;
+    return std::unique_ptr<BYTE[]>(pData);
 }
 
 // What a client's file name may name: its last component (everything up to the last "\" or "/" goes).
@@ -116,8 +114,9 @@ void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, 
                            nType, nObjectId, dwComputed, dwChecksum);
         return;
     }
-    std::vector<BYTE> arrData;
-    if (!UnzipFirstEntry(pBlock, nLength, arrData)) {
+    DWORD dwUnpacked = 0;
+    const std::unique_ptr<BYTE[]> pData = UnzipUpload(pBlock, nLength, dwUnpacked);
+    if (!pData) {
         if (pLog) pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid zip-file", nType, nObjectId);
         return;
     }
@@ -129,10 +128,10 @@ void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, 
             if (pLog) pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid task", nType, nObjectId);
             return;
         }
-        if (pApp) pApp->AddTaskStereoRecord(*pTask, GetAgentId(), strName, arrData.data(), static_cast<LONG>(arrData.size()));
+        if (pApp) pApp->AddTaskStereoRecord(*pTask, GetAgentId(), strName, pData.get(), static_cast<LONG>(dwUnpacked));
     } else if (nType == kRecordingOfCall) {
-        if (pApp && pApp->SaveAgentStereoRecording(GetAgentId(), nObjectId, CString(), odtTime, strName, arrData.data(),
-                                                   static_cast<LONG>(arrData.size()), GetActionSourceId()))
+        if (pApp && pApp->SaveAgentStereoRecording(GetAgentId(), nObjectId, CString(), odtTime, strName, pData.get(),
+                                                   static_cast<LONG>(dwUnpacked), GetActionSourceId()))
             SendFormatted(u"SNDSRE %ld %ld %s\r", nType, nObjectId, EncodeParameter(strFileName));
     }
 }
@@ -151,8 +150,9 @@ void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, 
     static const std::regex s_agentPattern(R"(Norvale_Kivo_Agent(\d+)\s.*)", std::regex::ECMAScript | std::regex::icase);
     const std::string strUtf8 = strFileName.ToUtf8();
     if (std::smatch match; std::regex_search(strUtf8, match, s_agentPattern)) nAgent = CStaticTools::ToInt(CString::FromUtf8(match[1].str()));
-    std::vector<BYTE> arrData;
-    if (!UnzipFirstEntry(pBlock, nLength, arrData)) return;
+    DWORD dwUnpacked = 0;
+    const std::unique_ptr<BYTE[]> pData = UnzipUpload(pBlock, nLength, dwUnpacked);
+    if (!pData) return;
     const CString strName = LastComponent(strFileName);
     // Only a plain name of a file inside the agent's folder.
     if (strName.IsEmpty() || strName == u"." || strName == u"..") return;
@@ -162,7 +162,7 @@ void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, 
         const std::filesystem::path folder(strAgentFolder.ToUtf8());
         std::filesystem::create_directories(folder);
         std::ofstream file(folder / strName.ToUtf8(), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(arrData.data()), static_cast<std::streamsize>(arrData.size()));
+        file.write(reinterpret_cast<const char*>(pData.get()), static_cast<std::streamsize>(dwUnpacked));
     } catch (...) {
         // A trace that cannot be written is dropped without a word, as the client expects no answer.
     }
