@@ -234,9 +234,13 @@ constexpr SStringEntry kStrings[] = {
     {IDS_SCRIPT_ERROR_AT_LINE, u"Callback Script - VBScript Error: %s, Line: %ld"},
     {IDS_SCRIPT_UNKNOWN_FIELDS, u"Invalid fieldnames found in script.\nFollowing fields are not found in list (Note that field names "
                                 u"are case sensitive):\n\n%s"},
+    {IDS_LIST_SCRIPT_RUN_FAILED, u"Callback script of list %s (ID %ld) failed for contact %ld:\n%s"},
+    {IDS_LIST_SCRIPT_CHECK_FAILED, u"Callback script of list %s (ID %ld) is not valid:\n%s"},
+    {IDS_SCRIPT_ENGINE_ERROR, u"Unable to create the script engine.\n     Code:\t0x%08X\n     Error:\t%s"},
     {IDS_SCRIPT_RUN_ERROR, u"Error while executing script.\n     Line:\t%ld\n     Char:\t%ld\n     Text:\t%s\n     Error:\t%s\n     "
                            u"Code:\t0x%08X"},
     {IDS_SCRIPT_RUN_ERROR_CODE, u"Error while executing script.\n     Error code: 0x%08X."},
+    {IDS_SCRIPT_VALUE_ERROR, u"The script variable %s has a value of the wrong type.\n     Code:\t0x%08X\n     Error:\t%s"},
     {64275, u"Voip Soft Phone: Verify Network Conditions"},
     {64276, u"Voip Soft Phone: Microphone overdriven"},
     {64280, u"Agent PC High CPU usage"},

@@ -89,8 +89,12 @@ enum : UINT {
     IDS_GENERAL_SETTINGS = 64000,
     IDS_SCRIPT_ERROR_AT_LINE = 64226,        // "Callback Script - VBScript Error: %s, Line: %ld"
     IDS_SCRIPT_UNKNOWN_FIELDS = 64232,       // placeholders that name no field
+    IDS_LIST_SCRIPT_RUN_FAILED = 64237,      // a list's callback script failed on a contact
+    IDS_LIST_SCRIPT_CHECK_FAILED = 64238,    // a list's callback script does not pass its check
+    IDS_SCRIPT_ENGINE_ERROR = 64239,         // the script engine cannot be created
     IDS_SCRIPT_RUN_ERROR = 64240,            // a script error at a known position
     IDS_SCRIPT_RUN_ERROR_CODE = 64241,       // a script error without a position
+    IDS_SCRIPT_VALUE_ERROR = 64242,          // a script variable's value does not convert to its type
     IDS_ALARM_DATABASE_TIME = 64404,
     IDS_ALARM_DATABASE_SLOW = 64405,
     IDS_SAVEERROR_LOCKED_BY = 64426,

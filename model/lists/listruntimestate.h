@@ -20,6 +20,8 @@
 #include "model/lists/contactlistsharedstate.h"
 #include "platform/oledatetime.h"
 
+class CCallbackScript;
+
 // What the state asks of either of its threads; the server's thread classes derive from it.
 class CContactListThreadBase : public CWinThreadEx {
 public:
@@ -286,6 +288,10 @@ public:
 
     void DumpState(CString& strText, LONG nAgentId);
 
+    // The list's callback script (owner: the list by its id), made on first use. Used by the worker thread
+    // alone, which prepares and runs it.
+    CCallbackScript& GetCallbackScript(LONG nListId);
+
 private:
     // The times are read and written under the state's lock of times.
     COleDateTime ReadTime(const COleDateTime& odt) const;
@@ -296,6 +302,7 @@ private:
 
     CThreadPtr m_pListThread;
     CThreadPtr m_pRequestThread;
+    std::unique_ptr<CCallbackScript> m_pCallbackScript;
 
     mutable std::mutex m_mutexTimes;
     COleDateTime m_odtStartTimeCallbacksSuspended;

@@ -35,6 +35,7 @@ class CSLAThread;
 class CAsyncSocketEx;
 class CContact;
 class CPropertyList;
+class CTask;
 class IAgentRuntime;
 class ICallFlow;
 class ICallStatHandler;
@@ -710,6 +711,10 @@ public:
     // false, nothing registered, when the folder is not set or does not exist or the image is no WAV.
     bool SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
                                   const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue);
+    // Appends an interviewer's stereo recording of an interview (a WAV image) to the file of that name, a
+    // plain name, in the task's working folder (an empty file takes the image's format) and tells the
+    // agent's interviewer client; false, logged, when the file cannot be written.
+    bool AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes);
     // Records a recording file of a call (kind 2 an interviewer's stereo recording); nothing until the call
     // flow keeps its recordings.
     virtual void RegisterRecording(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strFile*/,
