@@ -48,6 +48,8 @@ constexpr SStringEntry kStrings[] = {
     {IDS_UNKNOWN, u"Unknown"},
     {61345, u"Available"},
     {61347, u"Completed"},
+    {IDS_APPOINTMENT_MADE_BY, u"Appointment made by %s on %s for %s"},
+    {IDS_APPOINTMENT_MADE_BY_NO_TASK, u"Appointment made by %s on %s for %s (no task)"},
     {61359, u"Time"},
     {IDS_DATABASE_ERROR_IN, u"Database error '%s' in %s"},
     {61421, u"Ringing"},
@@ -232,6 +234,8 @@ constexpr SStringEntry kStrings[] = {
     {IDS_SCRIPT_ERROR_AT_LINE, u"Callback Script - VBScript Error: %s, Line: %ld"},
     {IDS_SCRIPT_UNKNOWN_FIELDS, u"Invalid fieldnames found in script.\nFollowing fields are not found in list (Note that field names "
                                 u"are case sensitive):\n\n%s"},
+    {IDS_CALL_WRITE_FAILED, u"The call of contact %ld could not be written to the call history of list %ld"},
+    {IDS_CONTACT_WRITE_FAILED, u"Contact %ld could not be written back to list %ld after its call"},
     {IDS_SCRIPT_RUN_ERROR, u"Error while executing script.\n     Line:\t%ld\n     Char:\t%ld\n     Text:\t%s\n     Error:\t%s\n     "
                            u"Code:\t0x%08X"},
     {IDS_SCRIPT_RUN_ERROR_CODE, u"Error while executing script.\n     Error code: 0x%08X."},

@@ -57,6 +57,12 @@ public:
     // list's call-back options (contactlistcalls.cpp): last result, call count, over-call-back, derivation,
     // shift and time available. False, the state reset, when there are no calls.
     bool UpdateContactFromCallHistory(CContactBase& contact, const std::vector<CCall>& arrCalls) const;
+    // The end of a call: the call's time, offsets and results go into the contact after the call, with
+    // the shift the call fell in and its position there; the worker writes the call and the contact
+    // (message 1041, contactlistcallresult.cpp). With bWaitForInterviewResult the contact is written once
+    // the interview's own result has arrived too.
+    void WriteCallResult(const CSmartPtr<CContact>& pContactBefore, const CSmartPtr<CContact>& pContactAfter,
+                         const CCall& call, bool bWaitForInterviewResult) const;
     // Stores the time-out in the server state and in the shared state; true only when both took it.
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.

@@ -115,6 +115,25 @@ public:
     }
     // A key-in of the agent ended (the contact names the interview and whether it was completed).
     virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
+    // ---- The end of a call's interview; nothing until the survey's state exists ----
+    // Ends the call's running interview; true when the survey's state took it and hands the interview's
+    // result to the contact's list itself, so that the list writes the contact once both have arrived.
+    virtual bool EndInterview(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bAppointment*/,
+                              bool /*bCompleted*/, bool /*bSaved*/, bool /*bCallbackNow*/)
+    {
+        return false;
+    }
+    // Drops the call's running interview unstored.
+    virtual void DiscardInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/, LONG /*nInterviewId*/) {}
+    // A brief call's interview leaves the running interviews.
+    virtual void RemoveRunningInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/) {}
+    // The contact's quota back (bWithResult: the call counts) and its category out of the running interviews.
+    virtual void UpdateQuotaForContact(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bWithResult*/) {}
+    // The call's final result, written by the list, for the interview it belongs to.
+    virtual void PostInterviewCallResult(LONG /*nSurveyId*/, LONG /*nInterviewId*/, SHORT /*nResult*/,
+                                         SHORT /*nSubResult*/, LONG /*nCallCount*/)
+    {
+    }
 
     // Loaded: questionnaire, interviews and quota in memory.
     virtual bool IsLoaded(LONG nSurveyId) = 0;
@@ -157,8 +176,6 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
-    // The contact of a call the list holds in call, else read from the list; false when neither has it.
-    virtual bool ReadContactForCall(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
 };
 
 // The agents' supervisor and interviewer connections.

@@ -10,6 +10,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
+#include "server/lists/listcallend.h"
 #include "server/sockets/catisocket.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -53,6 +54,7 @@ void CCatiSocket::EndInterview(SHORT nResult, const CString& strProperties, bool
     }
     list.SetProperty(u"qelCallId", static_cast<int32_t>(pContact->GetCallId()));
     const CString strPhone = pContact->GetPhoneNumberWithPrefix();
+    pContact->UpdateFromProperties(list);
     const LONG nTaskId = pContact->GetTaskId();
     if (!CTasks::GetObject(nTaskId)) {
         LogDebug1(bAfterConnectionLost
@@ -88,16 +90,15 @@ void CCatiSocket::WriteCallAfterConnectionLost(SHORT nResult, const CPropertyLis
         RemoveContact(pContact);
     } else if (!bHasList) {
         pContact = MakeDummyContact();  // an inbound call, which has no list
+        pContact->SetAdHoc(true);
     } else if (pList) {
         // The agent works on another connection now: that one reports the call.
         const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
         if (pAgent && pAgent->GetSockets() && !pAgent->GetSockets()->IsCatiConnection(GetSelf()))
             return;
         const LONG nContactId = list.GetPropertyLong(u"qelNumberId", 0);
-        CQelApp* pApp = GetQelApp();
-        IContactListRuntime* pLists = pApp ? pApp->GetContactListRuntime() : nullptr;
         pContact = std::make_shared<CContact>();
-        if (!pLists || !pLists->ReadContactForCall(nListId, nContactId, *pContact)) {
+        if (!listcallend::ReadContactForCall(*pList, nContactId, *pContact)) {
             LogDebug1(u"Write call after connection lost: contact %ld not found in list %ld - continuing with dummy "
                       u"contact",
                       nContactId, nListId);
@@ -114,7 +115,13 @@ void CCatiSocket::WriteCallAfterConnectionLost(SHORT nResult, const CPropertyLis
     pContact->SetTaskId(list.GetPropertyLong(u"qelTaskId", 0));
     pContact->SetAgentId(list.GetPropertyLong(u"qelAgentId", 0));
     pContact->SetBrief(list.GetPropertyBool(u"qelBrief"));
+    pContact->UpdateFromProperties(list);
+    pContact->SetWrittenAfterConnectionLost(true);
     AddContact(pContact);
+    // The list holds the call again until its result is written; the survey's interview and running
+    // quota of the call come back with the survey's run-time state.
+    if (pList && pContact->GetListId() == pList->GetId())
+        pList->AddContactInCall(CSmartPtr<CContact>(new CContact(*pContact)), false);
     EndInterview(nResult, list.GetString(), true);
 }
 
