@@ -14,6 +14,7 @@
 
 class CAlarm;
 class CContact;
+class CContactCategory;
 class CFile;
 class CMailingOptions;
 class CMessage;
@@ -129,6 +130,13 @@ public:
     virtual void RemoveRunningInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/) {}
     // The contact's quota back (bWithResult: the call counts) and its category out of the running interviews.
     virtual void UpdateQuotaForContact(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bWithResult*/) {}
+    // The byte count of the loaded quota's categories; -1 while no quota is loaded.
+    virtual int GetQuotaCategoryLength(LONG /*nSurveyId*/) { return -1; }
+    // A running interview counts under the category its client reports now.
+    virtual void UpdateRunningInterviewCategory(LONG /*nSurveyId*/, const CContact& /*contact*/,
+                                                const CContactCategory& /*category*/)
+    {
+    }
     // The call's final result, written by the list, for the interview it belongs to.
     virtual void PostInterviewCallResult(LONG /*nSurveyId*/, LONG /*nInterviewId*/, SHORT /*nResult*/,
                                          SHORT /*nSubResult*/, LONG /*nCallCount*/)

@@ -1,6 +1,8 @@
 // The return leg of a call: interview data from the client with its checksum, the heartbeat of a running
 // interview, the acknowledgement of a presented call, and the call result at the end, also for a call the
 // client started before its connection was lost.
+#include <algorithm>
+
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
@@ -201,13 +203,24 @@ void CCatiSocket::ProcessCommandINTHBT(CStringArray& arrArgs)
     const std::shared_ptr<const CAgent> pAgent = pContact ? CAgent::GetObject(GetAgentId()) : nullptr;
     if (!pAgent)
         return;
-    // A survey's heartbeat is "unused;quota category;interview state", and the state may hold ";" itself.
-    // The running interview's quota category goes to the survey's quota runtime, which is still to come.
+    // A survey's heartbeat is "unused;quota category;interview state", and the state may hold ";" itself;
+    // the running interview counts under the category it reports.
     CString strState = arrArgs[1];
     if (CSurveyTask::GetObject(pContact->GetTaskId())) {
         const int nFirst = strState.Find(u';');
         const int nSecond = nFirst < 0 ? -1 : strState.Find(u';', nFirst + 1);
+        CContactCategory category;
+        category.FromHexString(nFirst < 0 ? CString() : strState.Mid(nFirst + 1, (nSecond < 0 ? strState.GetLength() : nSecond) - nFirst - 1), false);
         strState = nSecond < 0 ? CString() : strState.Mid(nSecond + 1);
+        CQelApp* pApp = GetQelApp();
+        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const int nLength = pSurveys ? pSurveys->GetQuotaCategoryLength(pContact->GetTaskId()) : -1;
+        if (nLength >= 0 && nLength == std::max(category.GetSize(), 0))
+            pSurveys->UpdateRunningInterviewCategory(pContact->GetTaskId(), *pContact, category);
+        else if (nLength >= 0)
+            LogDebug1(u"Error when receiving cati interview heartbeat: quota category length (%ld) doesn't match "
+                      u"category definition (%ld)",
+                      std::max(category.GetSize(), 0), nLength);
     }
     if (strState != pAgent->GetInterviewState()) {
         pAgent->SetInterviewState(strState);
