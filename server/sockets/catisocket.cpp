@@ -1,5 +1,8 @@
 #include "server/sockets/catisocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <mutex>
 #include <vector>
 
@@ -158,6 +161,10 @@ void CCatiSocket::OnAccept(int nErrorCode)
     auto pConnection = std::make_shared<CCatiSocket>(m_nConnectionType);
     // The accepted connection holds itself while it is open.
     if (!Accept(*pConnection)) return;
+    // Each line is a whole message: a logon's answer and the status line behind it go out at once instead
+    // of waiting for the client's delayed acknowledgement of the first.
+    const int nNoDelay = 1;
+    pConnection->SetSockOpt(TCP_NODELAY, &nNoDelay, sizeof nNoDelay, IPPROTO_TCP);
     if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
 }
 

@@ -327,10 +327,7 @@ TEST_F(CatiInterviewTest, AnOutboundStartCarriesTheListsSettingsAndTheContactsFi
 {
     const std::shared_ptr<const CSurveyTask> pStored = CSurveyTask::GetObject(SURVEY);
     auto pSurvey = std::make_shared<CSurveyTask>(*pStored);
-    CCallResultSettings::ResultArray arrResults;
-    GetBuiltInCallResults(arrResults);
-    auto pResults = std::make_shared<CCallResultSettings>();
-    pResults->SetResults(arrResults);
+    const auto pResults = agenttest::BuiltInCallResults();
     pSurvey->SetCallResultSettings(pResults);
     auto pAppointments = std::make_shared<CAppointmentSettings>();
     pAppointments->SetAllowAppointments(true);

@@ -18,6 +18,7 @@
 #include "server/callflow/callflow.h"
 #include "server/telephony/telephonylink.h"
 #include "server/tests/agenttestenv.h"
+#include "server/tests/telephonylinkstandin.h"
 #include "testsupport/timezone.h"
 #include "tevcmn/timetools.h"
 
@@ -28,28 +29,6 @@ constexpr LONG LIST = 44;
 constexpr LONG CALL = 700;
 
 std::string N(long long n) { return std::to_string(n); }
-
-class CEndLink : public ITelephonyLink {
-public:
-    void SendAutoDial(LONG, LONG, const CString&, const CString&, LONG, LONG, bool, bool, const CString&, LONG) override {}
-    void SendNotifyDial(LONG, LONG, bool, bool, bool, LONG, LONG) override {}
-    void SendAgentSelection(LONG) override {}
-    void SendDialBroadcast(const CContact&, const CPropertyList&, LONG) override {}
-    void SendCallAcknowledgement(LONG, LONG) override {}
-    void SendEndInterview(LONG nCall, LONG nAgent, LONG nTask, bool bTaskExists, bool bChecked, SHORT nResult,
-                          SHORT nSubResult, LONG nOffset) override
-    {
-        m_vecLines.push_back("ENDINT " + N(nCall) + " " + N(nAgent) + " " + N(bTaskExists ? nTask : -1) + " " +
-                             N(nResult) + " " + N(nSubResult) + " " + N(nOffset) + (bChecked ? " checked" : ""));
-    }
-    void SendEndBrief(LONG nCall, LONG nAgent) override { m_vecLines.push_back("ENDBRF " + N(nCall) + " " + N(nAgent)); }
-    void SendRequestPause(LONG nAgent, LONG nPause) override
-    {
-        m_vecLines.push_back("REQPAU " + N(nAgent) + " " + N(nPause));
-    }
-    void SendCancelRequestPause(LONG nAgent) override { m_vecLines.push_back("CREQPA " + N(nAgent)); }
-    std::vector<std::string> m_vecLines;
-};
 
 class CEndCallFlow : public ICallFlow {
 public:
@@ -73,10 +52,7 @@ protected:
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(SURVEY);
         pSurvey->SetName(CString(u"Survey"));
-        CCallResultSettings::ResultArray arrResults;
-        GetBuiltInCallResults(arrResults);
-        auto pResults = std::make_shared<CCallResultSettings>();
-        pResults->SetResults(arrResults);
+        const auto pResults = agenttest::BuiltInCallResults();
         pSurvey->SetCallResultSettings(pResults);
         pSurvey->SetAppointmentSettings(m_pAppointments);
         ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
@@ -138,7 +114,7 @@ protected:
     std::shared_ptr<CContactList> m_pList;
     std::shared_ptr<const CAgent> m_pAgent;
     std::shared_ptr<CStandInCati> m_pCati;
-    CEndLink m_link;
+    CStandInTelephonyLink m_link;
     CEndCallFlow m_flow;
 };
 

@@ -50,10 +50,7 @@ protected:
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(TASK);
         pSurvey->SetName(CString(u"Survey"));
-        CCallResultSettings::ResultArray arrResults;
-        GetBuiltInCallResults(arrResults);
-        auto pResults = std::make_shared<CCallResultSettings>();
-        pResults->SetResults(arrResults);
+        const auto pResults = agenttest::BuiltInCallResults();
         pSurvey->SetCallResultSettings(pResults);
         auto pOptions = std::make_shared<CCallbackOptions>();
         pOptions->SetAttempts(4, 3);
