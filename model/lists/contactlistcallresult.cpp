@@ -1,5 +1,6 @@
 // The list's side of a call's end on the caller's thread: the call's facts go into the contact, the shift
-// the call fell in is found in the contact's own zone, and everything else is the worker's.
+// the call fell in is found in the contact's own zone, and everything else is the worker's; the survey's
+// interview result for the same call follows the same way.
 #include "infra/log/applog.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/lists/contactlist.h"
@@ -47,6 +48,23 @@ void CContactList::WriteCallResult(const CSmartPtr<CContact>& pContactBefore, co
         if (CAppLog* pLog = GetAppLog())
             pLog->LogError(u"[%s] The call of contact %ld could not be handed to the worker of list %ld",
                            u"CContactList::WriteCallResult", contact.GetId(), GetId());
+        delete pRecord;
+    }
+}
+
+void CContactList::PostInterviewResult(LONG nContactId, bool bApply, LONG nInterviewId, LONG nInterviewState,
+                                       const GUID& guidInterview, const CContactCategory& quotaCategory,
+                                       const CContactCategory& skillCategory, bool bQuotaReached) const
+{
+    auto* pRecord = new CListInterviewResultRecord{bApply, nInterviewId, guidInterview, quotaCategory, skillCategory,
+                                                   bQuotaReached, nInterviewState};
+    const auto pState = GetListState();
+    if (!pState || (!pState->PostToListThread(CListInterviewResultRecord::WM_LIST_INTERVIEW_RESULT,
+                                              static_cast<WPARAM>(nContactId), reinterpret_cast<LPARAM>(pRecord)) &&
+                    !pState->HasThreads())) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogError(u"[%s] The interview result of contact %ld could not be handed to the worker of list %ld",
+                           u"CContactList::PostInterviewResult", nContactId, GetId());
         delete pRecord;
     }
 }

@@ -1,6 +1,6 @@
 // The worker's end of a call: the call goes into the call history, the contact's next call follows from its
 // whole history, and the contact is written back once the interview's result (when one follows) is there
-// too. A failed write is reported and the remaining steps still run, so that the contact does not stay in
+// too; the two halves meet in the pending table in either order. A failed write is reported and the remaining steps still run, so that the contact does not stay in
 // call in the list's run-time state.
 #include <memory>
 
@@ -59,6 +59,38 @@ void CContactListThread::OnWriteCall(CListWriteCallRecord* pRecord)
         HandleCallEnded(contact);
     }
     RequestIndexRebuild(false);
+}
+
+void CContactListThread::OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord)
+{
+    const std::unique_ptr<CListInterviewResultRecord> pOwned(pRecord);
+    const auto it = m_callEnds.mapPending.find(nContactId);
+    if (it != m_callEnds.mapPending.end() && it->second->GetListId() > 0) {
+        // The call was written first and waits for its interview.
+        CSmartPtr<CContact> pContact = it->second;
+        m_callEnds.mapPending.erase(it);
+        if (pRecord->bApply) {
+            pContact->SetSurveyInterviewId(pRecord->nSurveyInterviewId);
+            pContact->SetSurveyInterviewState(pRecord->nInterviewState);
+            pContact->SetTaskInterviewGuid(pRecord->guidTaskInterview);
+            pContact->SetQuotaCategory(pRecord->quotaCategory);
+            pContact->SetSkillCategory(pRecord->skillCategory);
+            pContact->SetQuotaReached(pRecord->bQuotaReached);
+        }
+        HandleCallEnded(*pContact);
+        return;
+    }
+    // A placeholder, without a list, that the call's write-back completes.
+    CSmartPtr<CContact> pPlaceholder(new CContact());
+    pPlaceholder->SetId(nContactId);
+    pPlaceholder->SetListId(-1);
+    pPlaceholder->SetSurveyInterviewId(pRecord->nSurveyInterviewId);
+    pPlaceholder->SetSurveyInterviewState(pRecord->nInterviewState);
+    pPlaceholder->SetTaskInterviewGuid(pRecord->guidTaskInterview);
+    pPlaceholder->SetQuotaCategory(pRecord->quotaCategory);
+    pPlaceholder->SetSkillCategory(pRecord->skillCategory);
+    pPlaceholder->SetQuotaReached(pRecord->bQuotaReached);
+    m_callEnds.mapPending[nContactId] = pPlaceholder;
 }
 
 void CContactListThread::ApplyCallbackScript(const CContactList& list, CContact& /*contact*/,

@@ -20,6 +20,7 @@
 #include "server/lists/listcallend.h"
 
 class CContactList;
+struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
 
 namespace listmessages {
@@ -48,6 +49,7 @@ constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
 constexpr UINT WM_LIST_WRITE_CALL = 1041;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
+constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
 constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
 constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
 }  // namespace listmessages
@@ -215,6 +217,7 @@ private:
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     // The call write-back and the end of the call (listcallend.cpp).
     void OnWriteCall(CListWriteCallRecord* pRecord);
+    void OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord);
     void HandleCallEnded(CContact& contact);
     void ApplyCallbackScript(const CContactList& list, CContact& contact, const std::vector<CCall>& arrHistory);
     // Counts a written call; every 500th (or a forced one) has the telephony indexes rebuilt.

@@ -75,6 +75,9 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
         break;
+    case WM_LIST_INTERVIEW_RESULT:
+        OnInterviewResult(static_cast<LONG>(wParam), reinterpret_cast<CListInterviewResultRecord*>(lParam));
+        break;
     case WM_LIST_REBUILD_TELEPHONY_INDEXES:
         m_db.RebuildIndexesForTelephony();
         break;
@@ -85,10 +88,11 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
-void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/)
+void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
+    if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
 }
 
 void CContactListThread::OnInit()

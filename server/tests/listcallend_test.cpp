@@ -144,6 +144,32 @@ TEST_P(ListCallEndTest, ACallWrittenAgainKeepsItsRowAndAWaitingContactIsNotWritt
     EXPECT_TRUE(HeldInCall()) << "the contact stays in call until its interview's result comes";
 }
 
+TEST_P(ListCallEndTest, TheCallAndItsInterviewsResultMeetInEitherOrder)
+{
+    CContactCategory quota;
+    const BYTE q[] = {3, 4};
+    quota.SetBytes(q, 2);
+    const GUID guid{0x1234, 5, 6, {1, 2, 3, 4, 5, 6, 7, 8}};
+    // The call first: the contact waits, then takes the interview's values and is written.
+    Write(Delivered(), Call(900, 4), 4, true);
+    EXPECT_EQ(U("NULL"), ColumnText(1, "TevLastTelephonyResult"));
+    m_pList->PostInterviewResult(1, true, 77, 2, guid, quota, CContactCategory(), false);
+    ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ(U("4"), ColumnText(1, "TevLastTelephonyResult"));
+    EXPECT_EQ(U("77"), ColumnText(1, "TevSurveyInterviewId"));
+    EXPECT_EQ(std::vector<BYTE>({3, 4}), Column(1, "TevQuotaCategory").AsBlob());
+    EXPECT_FALSE(HeldInCall());
+
+    // The interview's result first: it waits without a list, and the call's write-back takes it over.
+    m_pList->PostInterviewResult(1, true, 78, 1, guid, quota, CContactCategory(), false);
+    m_clock->Advance(60 * 1000);
+    Write(Delivered(), Call(901, 7), 4, true);
+    EXPECT_EQ(U("7"), ColumnText(1, "TevLastTelephonyResult"));
+    EXPECT_EQ(U("78"), ColumnText(1, "TevSurveyInterviewId"));
+    EXPECT_EQ(U("1"), ColumnText(1, "TevSurveyInterviewState"));
+    EXPECT_FALSE(HeldInCall());
+}
+
 QEL_INSTANTIATE_BACKENDS(ListCallEndTest);
 
 }  // namespace
