@@ -25,6 +25,16 @@ ISurveyRuntime* Surveys()
     return pApp ? pApp->GetSurveyRuntime() : nullptr;
 }
 
+void TakeInterviewValues(CContact& contact, const CListInterviewResultRecord& result)
+{
+    contact.SetSurveyInterviewId(result.nSurveyInterviewId);
+    contact.SetSurveyInterviewState(result.nInterviewState);
+    contact.SetTaskInterviewGuid(result.guidTaskInterview);
+    contact.SetQuotaCategory(result.quotaCategory);
+    contact.SetSkillCategory(result.skillCategory);
+    contact.SetQuotaReached(result.bQuotaReached);
+}
+
 }  // namespace
 
 void CContactListThread::OnWriteCall(CListWriteCallRecord* pRecord)
@@ -69,14 +79,7 @@ void CContactListThread::OnInterviewResult(LONG nContactId, CListInterviewResult
         // The call was written first and waits for its interview.
         CSmartPtr<CContact> pContact = it->second;
         m_callEnds.mapPending.erase(it);
-        if (pRecord->bApply) {
-            pContact->SetSurveyInterviewId(pRecord->nSurveyInterviewId);
-            pContact->SetSurveyInterviewState(pRecord->nInterviewState);
-            pContact->SetTaskInterviewGuid(pRecord->guidTaskInterview);
-            pContact->SetQuotaCategory(pRecord->quotaCategory);
-            pContact->SetSkillCategory(pRecord->skillCategory);
-            pContact->SetQuotaReached(pRecord->bQuotaReached);
-        }
+        if (pRecord->bApply) TakeInterviewValues(*pContact, *pRecord);
         HandleCallEnded(*pContact);
         return;
     }
@@ -84,12 +87,7 @@ void CContactListThread::OnInterviewResult(LONG nContactId, CListInterviewResult
     CSmartPtr<CContact> pPlaceholder(new CContact());
     pPlaceholder->SetId(nContactId);
     pPlaceholder->SetListId(-1);
-    pPlaceholder->SetSurveyInterviewId(pRecord->nSurveyInterviewId);
-    pPlaceholder->SetSurveyInterviewState(pRecord->nInterviewState);
-    pPlaceholder->SetTaskInterviewGuid(pRecord->guidTaskInterview);
-    pPlaceholder->SetQuotaCategory(pRecord->quotaCategory);
-    pPlaceholder->SetSkillCategory(pRecord->skillCategory);
-    pPlaceholder->SetQuotaReached(pRecord->bQuotaReached);
+    TakeInterviewValues(*pPlaceholder, *pRecord);
     m_callEnds.mapPending[nContactId] = pPlaceholder;
 }
 
