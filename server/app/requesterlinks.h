@@ -114,6 +114,9 @@ public:
     {
         return false;
     }
+    // The call's contact resumes its interview for the agent: true when the survey's state took it over
+    // and sends the outbound start, with the stored data ahead, itself.
+    virtual bool ResumeInterview(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/) { return false; }
     // A key-in of the agent ended (the contact names the interview and whether it was completed).
     virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
     // ---- The end of a call's interview; nothing until the survey's state exists ----

@@ -141,6 +141,25 @@ void CCatiSocket::StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pCon
     if (!pContact)
         return;
     AddContact(pContact);
+    // A contact whose interview already has data resumes it: the survey sends the start itself, its
+    // stored data ahead.
+    const LONG nContactTaskId = pContact->GetTaskId();
+    const bool bResumes = nContactTaskId > 0 && (pContact->GetSurveyInterviewId() > 0 ||
+                                                 !CGuid(pContact->GetTaskInterviewGuid()).IsNull());
+    if (bResumes && nContactTaskId == nTaskId) {
+        const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
+        CQelApp* pApp = GetQelApp();
+        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        if (pTask && !pTask->IsVBScriptTask() && pSurveys && pSurveys->ResumeInterview(nTaskId, GetAgentId(), *pContact))
+            return;
+    } else if (bResumes) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1,
+                           u"Outbound call started for contact %ld, list %ld, task %ld, for which the task doesn't "
+                           u"match the previous task. Previous task: %ld, previous GUID: %s",
+                           pContact->GetId(), pContact->GetListId(), nTaskId, nContactTaskId,
+                           CGuid(pContact->GetTaskInterviewGuid()).ToString());
+    }
     SendOutboundStart(nTaskId, pContact->GetVocatraCallId(), nullptr, 0);
 }
 

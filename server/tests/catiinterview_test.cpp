@@ -76,6 +76,12 @@ public:
         m_vecData.push_back("key-in " + std::to_string(nSurveyId) + " agent " + std::to_string(nAgentId) + " call " +
                             std::to_string(contact.GetVocatraCallId()) + " by " + std::to_string(nKeyedBy));
     }
+    bool ResumeInterview(LONG nSurveyId, LONG nAgentId, const CContact& contact) override
+    {
+        m_vecData.push_back("resume " + std::to_string(nSurveyId) + " agent " + std::to_string(nAgentId) + " call " +
+                            std::to_string(contact.GetVocatraCallId()));
+        return true;
+    }
     bool m_bTakes = true;
     int m_nCategoryLength = -1;
     std::vector<std::string> m_vecData;
@@ -424,6 +430,31 @@ TEST_F(CatiInterviewTest, AnOutboundStartCarriesTheListsSettingsAndTheContactsFi
     EXPECT_EQ(script.GetPropertyString(u"qelEmailField"), CString(u"Mail"));
     EXPECT_EQ(script.GetPropertyString(u"qelUniqueIdField"), CString(u"Ext"));
     EXPECT_FALSE(script.HasProperty(u"TevAppIgnoreQuota"));
+}
+
+// A contact whose interview has data resumes it through its survey, which sends the start itself; one
+// whose interview belongs to another task starts afresh, with a debug line.
+TEST_F(CatiInterviewTest, AnOutboundCallResumesItsInterviewOnlyInItsOwnTask)
+{
+    auto pContact = std::make_shared<CContact>();
+    pContact->SetCallId(70);
+    pContact->SetVocatraCallId(700);
+    pContact->SetTaskId(SURVEY);
+    pContact->SetSurveyInterviewId(12);
+    m_pSocket->StartOutboundCall(SURVEY, pContact);
+    EXPECT_EQ(m_surveys.m_vecData, std::vector<std::string>{"resume 31 agent 1 call 700"});
+    EXPECT_EQ(m_pSocket->Take(), "") << "the survey sends the start";
+    EXPECT_EQ(m_pSocket->FindContactByKvCallId(700), pContact);
+
+    auto pScript = std::make_shared<CVxScriptTask>();
+    pScript->SetId(41);
+    pScript->SetCallResultSettings(agenttest::BuiltInCallResults());
+    ASSERT_TRUE(CVxScriptTask::Add(pScript, true));
+    pContact->SetVocatraCallId(701);
+    m_pSocket->StartOutboundCall(41, pContact);
+    EXPECT_EQ(m_pSocket->Take().substr(0, 7), "STRTOU ");
+    EXPECT_TRUE(m_pApp->HasLine("for which the task doesn't match the previous task. Previous task: 31"));
+    EXPECT_EQ(m_surveys.m_vecData.size(), 1u);
 }
 
 TEST_F(CatiInterviewTest, AnInboundCallCarriesItsTaskAndIdsAndEntersTheMap)
