@@ -31,6 +31,7 @@
 class CAlarmOption;
 class CAlarmThread;
 class CAsyncSocketEx;
+class CAnnotation;
 class CCall;
 class CContact;
 class CPropertyList;
@@ -426,6 +427,8 @@ public:
     void SaveImportedAppointmentStatistics(std::vector<std::shared_ptr<CStatAppointment>>* pRecords);
     // The call closed by the call flow leaves the call map and the recorded calls.
     void RemoveAutoDialCall(LONG nCallId);
+    // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
+    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind, int nSourceId);
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its

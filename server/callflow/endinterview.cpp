@@ -25,6 +25,7 @@
 #include "server/app/qelmessages.h"
 #include "server/callflow/callflow.h"
 #include "server/stats/session.h"
+#include "server/stats/statannotation.h"
 #include "server/stats/statappointment.h"
 #include "server/telephony/telephonylink.h"
 #include "tevcmn/timetools.h"
@@ -413,6 +414,21 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
     }
     if (pAgent && !bCallbackNow && !bAfterConnectionLost) ClearOutboundRequest(pAgent);
     if (!bWriteBack) pList->ReleaseContact(contact, false, true);
+}
+
+int CQelApp::QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind,
+                                 int nSourceId)
+{
+    auto pRequest = std::make_unique<CStatAnnotationSave>();
+    pRequest->nRequestId = nRequestId;
+    pRequest->pAnnotation = std::make_shared<CAnnotation>(annotation);
+    pRequest->bFlag = bFlag;
+    pRequest->nRequestKind = nRequestKind;
+    pRequest->nSourceId = nSourceId;
+    if (!PostToStatDbThread(CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION, 0, reinterpret_cast<LPARAM>(pRequest.get())))
+        return -1;
+    pRequest.release();
+    return 0;
 }
 
 void CQelApp::RemoveAutoDialCall(LONG nCallId)

@@ -3,6 +3,7 @@
 #include "infra/log/applog.h"
 #include "platform/debug.h"
 #include "model/agents/agent.h"
+#include "model/agents/annotation.h"
 #include "model/callresults/callresultsettings.h"
 #include "model/callresults/diallingproperties.h"
 #include "model/contacts/appointmentsettings.h"
@@ -16,6 +17,7 @@
 #include "server/sockets/catisocket.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/timetools.h"
 
 namespace {
 
@@ -100,6 +102,26 @@ void PutRecordingKeys(CPropertyList& list, const CAgent* pAgent, LONG nTaskId, c
     }
 }
 
+// The task's default language, recorded as an annotation of the call.
+void AddCallLanguageAnnotation(LONG nVocatraCallId, const CTask& task, LONG nAgentId)
+{
+    CQelApp* pApp = GetQelApp();
+    if (task.GetDefaultLanguage().IsEmpty() || !pApp)
+        return;
+    CAnnotation annotation;
+    annotation.SetType(7);
+    annotation.SetCallId(nVocatraCallId);
+    annotation.SetSource(1);
+    annotation.SetChannelId(1);
+    annotation.SetCreatedBy(nAgentId);
+    annotation.SetModifiedBy(nAgentId);
+    annotation.SetName(task.GetDefaultLanguage());
+    const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    annotation.SetStartTime(odtNow);
+    annotation.SetEndTime(odtNow);
+    pApp->QueueAnnotationSave(-1, annotation, false, 0, pApp->GetServerActionSourceId());
+}
+
 int ApplicationIdOf(const CTask& task)
 {
     if (const auto* pScript = dynamic_cast<const CVBScriptTask*>(&task))
@@ -133,6 +155,7 @@ void CCatiSocket::StartInboundCall(int nTaskId, std::shared_ptr<CContact> pConta
     list.SetProperty(u"qelAgent", AgentFullName(GetAgentId()));
     list.SetProperty(u"qelVisibleColumns", pTask->GetVisibleFields());
     PutTaskKind(list, *pTask, nullptr);
+    AddCallLanguageAnnotation(pContact->GetVocatraCallId(), *pTask, GetAgentId());
     SendFormatted(u"STRTIN %s\r", EncodeParameter(list.GetString()));
 }
 
@@ -228,6 +251,7 @@ void CCatiSocket::SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYT
     list.SetProperty(u"qelTimeZoneId", static_cast<int32_t>(contact.GetTimeZoneId()));
     list.SetProperty(u"qelVisibleColumns", pTask->GetVisibleFields());
     PutTaskKind(list, *pTask, &contact, pList.get(), pAppointments.get());
+    AddCallLanguageAnnotation(contact.GetVocatraCallId(), *pTask, GetAgentId());
     const COleDateTime& odtWeb = contact.GetLastWebResponse();
     const COleDateTime& odtTelephony = contact.GetLastTelephonyResponse();
     if (contact.GetLastWebResult() == 1001 && odtWeb.GetStatus() == COleDateTime::valid &&

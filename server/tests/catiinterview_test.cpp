@@ -24,6 +24,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
+#include "server/stats/statannotation.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/propertylist.h"
@@ -53,7 +54,18 @@ public:
         m_vecEnds.push_back({nAgentId, nSecondAgentId, nResult, nSubResult, nTaskId, std::move(pContact), nUtcOffset,
                              bAfterConnectionLost, strPhone});
     }
+    // The annotations the statistics writer would store.
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM lParam) override
+    {
+        if (nMessage != CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION) return FALSE;
+        std::unique_ptr<CStatAnnotationSave> pRequest(reinterpret_cast<CStatAnnotationSave*>(lParam));
+        const CAnnotation& a = *pRequest->pAnnotation;
+        m_vecAnnotations.push_back("type " + std::to_string(a.GetType()) + " call " + std::to_string(a.GetCallId()) +
+                                   " by " + std::to_string(a.GetCreatedBy()) + " " + a.GetName().ToUtf8());
+        return TRUE;
+    }
     std::vector<CEndCall> m_vecEnds;
+    std::vector<std::string> m_vecAnnotations;
 };
 
 // The survey's state: takes interview data unless told otherwise.
@@ -340,6 +352,7 @@ TEST_F(CatiInterviewTest, AnOutboundStartCarriesTheListsSettingsAndTheContactsFi
     pAppointments->SetAllowCallAcknowledgement(true);
     pAppointments->SetIgnoreQuotaImportanceMin(2);
     pSurvey->SetAppointmentSettings(pAppointments);
+    pSurvey->SetDefaultLanguage(CString(u"fr"));
     ASSERT_TRUE(CSurveyTask::Replace(pStored, pSurvey));
     auto pList = std::make_shared<CContactList>(45);
     CContactListField extId, phone, mail, mobile;
@@ -414,6 +427,7 @@ TEST_F(CatiInterviewTest, AnOutboundStartCarriesTheListsSettingsAndTheContactsFi
     EXPECT_EQ(list.GetPropertyLong(u"TevAppIgnoreQuota"), 1) << "importance 3 reaches the settings' 2";
     EXPECT_EQ(list.GetPropertyString(u"qelStereoRecordFile"), CString(u"all_70_stereo.wav"));
     EXPECT_TRUE(list.GetPropertyBool(u"qelStopRecording"));
+    EXPECT_EQ(m_pApp->m_vecAnnotations, std::vector<std::string>{"type 7 call 700 by 1 fr"}) << "the survey's language";
 
     // A script task names the list's telephone, e-mail and unique-id fields for the contact's number.
     auto pScript = std::make_shared<CVxScriptTask>();
