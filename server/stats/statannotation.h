@@ -9,12 +9,10 @@
 
 struct CStatAnnotationSave {
     static constexpr UINT WM_STAT_SAVE_ANNOTATION = 1073;
-    // The kind of a request an interviewer client made, whose client hears the result.
-    static constexpr int KIND_CLIENT_REQUEST = 2;
 
     LONG nRequestId = -1;
     std::shared_ptr<CAnnotation> pAnnotation;
     bool bFlag = false;
-    int nRequestKind = 0;
+    int nRequestKind = 0;  // 2: an interviewer client's request, answered on its connection
     int nSourceId = -1;
 };
