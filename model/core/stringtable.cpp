@@ -48,6 +48,8 @@ constexpr SStringEntry kStrings[] = {
     {IDS_UNKNOWN, u"Unknown"},
     {61345, u"Available"},
     {61347, u"Completed"},
+    {IDS_APPOINTMENT_MADE_BY, u"Appointment made by %s on %s for %s"},
+    {IDS_APPOINTMENT_MADE_BY_NO_TASK, u"Appointment made by %s on %s for %s (no task)"},
     {61359, u"Time"},
     {IDS_DATABASE_ERROR_IN, u"Database error '%s' in %s"},
     {61421, u"Ringing"},
@@ -234,6 +236,8 @@ constexpr SStringEntry kStrings[] = {
     {IDS_SCRIPT_ERROR_AT_LINE, u"Callback Script - VBScript Error: %s, Line: %ld"},
     {IDS_SCRIPT_UNKNOWN_FIELDS, u"Invalid fieldnames found in script.\nFollowing fields are not found in list (Note that field names "
                                 u"are case sensitive):\n\n%s"},
+    {IDS_CALL_WRITE_FAILED, u"The call of contact %ld could not be written to the call history of list %ld"},
+    {IDS_CONTACT_WRITE_FAILED, u"Contact %ld could not be written back to list %ld after its call"},
     {IDS_LIST_SCRIPT_RUN_FAILED, u"Callback script of list %s (ID %ld) failed for contact %ld:\n%s"},
     {IDS_LIST_SCRIPT_CHECK_FAILED, u"Callback script of list %s (ID %ld) is not valid:\n%s"},
     {IDS_SCRIPT_ENGINE_ERROR, u"Unable to create the script engine.\n     Code:\t0x%08X\n     Error:\t%s"},

@@ -93,7 +93,10 @@ std::shared_ptr<CAsyncSocketEx> CListenSocketThread::CreateListener(const CStrin
                                                                     std::shared_ptr<CAsyncSocketEx> pSocket, LONG nPort)
 {
     if (nPort <= 0 || nPort > 65535) return nullptr;
-    if (pSocket->Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS) && pSocket->Listen(5)) {
+    // The system's longest queue of pending connections: a short one drops the connects of a burst (the
+    // whole centre coming back after a network failure), and each dropped one retries only after 1, 3,
+    // 7 ... seconds.
+    if (pSocket->Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS) && pSocket->Listen(SOMAXCONN)) {
         m_arrListenSockets.push_back(pSocket);
         return pSocket;
     }

@@ -33,9 +33,12 @@ class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
 class CAsyncSocketEx;
+class CAnnotation;
+class CCall;
 class CContact;
 class CPropertyList;
 class CTask;
+struct CStatAppointment;
 class IAgentRuntime;
 class ICallFlow;
 class ICallStatHandler;
@@ -420,16 +423,26 @@ public:
                       LONG nSessionId);
     // Every status change the server itself decides; 0 ends the session.
     void SetAgentStatus(LONG nAgentId, LONG nStatus);
-    // The end of an interview with its result, from the interviewer client or its closing connection;
-    // the write-back arrives with the call flow's end of interview.
-    virtual void OnEndInterview(LONG /*nAgentId*/, LONG /*nSecondAgentId*/, SHORT /*nResult*/, SHORT /*nSubResult*/,
-                                LONG /*nTaskId*/, std::shared_ptr<CContact> /*pContact*/, bool /*bSaved*/,
-                                LONG /*nPosition*/, const CString& /*strAppointmentMessage*/,
-                                const COleDateTime& /*odtAppointment*/, SHORT /*nImportance*/, bool /*bInIvr*/,
-                                bool /*bAppointmentForAgent*/, const CString& /*strCallAckMessage*/,
-                                LONG /*nUtcOffset*/, bool /*bAfterConnectionLost*/, const CString& /*strPhone*/)
-    {
-    }
+    // ---- The end of a call (server/callflow/endinterview.cpp) ----
+    // The result of one call of the contact (an interview the interviewer client ended, a call written
+    // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back
+    // to the list, the survey's interview, the telephony server's end of the interview and the agent's next
+    // status. nAgentId reports the end; nCallAgentId is the agent of the call. Any thread.
+    virtual void OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SHORT nSubResult, LONG nTaskId,
+                                std::shared_ptr<CContact> pContact, bool bSaved, LONG nPosition,
+                                const CString& strAppointmentMessage, const COleDateTime& odtAppointment,
+                                SHORT nImportance, bool bInIvr, bool bAppointmentForAgent,
+                                const CString& strCallAckMessage, LONG nUtcOffset, bool bAfterConnectionLost,
+                                const CString& strPhone);
+    // With general setting 504: the call's time and result text appended to the appointment message.
+    void AppendCallResultToAppointmentMessage(LONG nTaskId, CContact& contact, const CCall& call);
+    // To the statistics writer, when there is one (the second takes the list over).
+    void SaveAppointmentStatistics(std::shared_ptr<CStatAppointment> pRecord);
+    void SaveImportedAppointmentStatistics(std::vector<std::shared_ptr<CStatAppointment>>* pRecords);
+    // The call closed by the call flow leaves the call map and the recorded calls.
+    void RemoveAutoDialCall(LONG nCallId);
+    // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
+    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind, int nSourceId);
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
