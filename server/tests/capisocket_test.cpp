@@ -132,8 +132,9 @@ TEST_F(CapiConnectionTest, EachListenerHasItsOwnLinkOptions)
     EXPECT_EQ(ServerEnd()->GetConnectionType(), 1);
     m_arrClients.clear();
     ASSERT_TRUE(CInterviewerClient::Pump([] { return !CAgent::GetObject(7)->GetSockets()->HasCapiSocket(); }, 5000));
-    LogOn(nPort2);
+    CCapiClient& client = LogOn(nPort2);
     EXPECT_TRUE(ServerEnd()->IsEncryption()) << "type 2 is encrypted by default (setting 168)";
+    EXPECT_EQ(Ask(client, "FCINFO TevraFexa", "FCINFO").rfind("FCINFO 1 ", 0), 0u) << "setting 167, on by default";
     EXPECT_EQ(ServerEnd()->GetConnectionType(), 2);
 }
 
