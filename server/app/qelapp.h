@@ -699,7 +699,7 @@ public:
     void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
-    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
 
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
