@@ -132,6 +132,8 @@ private:
     void BuildSurveyHeader(LONG nSurveyId, LONG nGroupId, int nSize, DWORD dwChecksum, int nPartCount,
                            CPropertyList& list);
     void SendPart(LONG nSurveyId, const std::vector<BYTE>& arrImage, DWORD dwChecksum, int nPart);
+    // The data image of a survey of a CAPI group, with the group; false when there is none to send.
+    bool ReadSurveyImage(LONG nSurveyId, LONG& nGroupId, std::vector<BYTE>& arrImage, DWORD& dwChecksum);
 
     static CSocketCommandMap s_commandMap;
 

@@ -65,6 +65,15 @@ void CCapiSocket::SendPart(LONG nSurveyId, const std::vector<BYTE>& arrImage, DW
     SendLineAndBytes(strLine, pPart, nLength);
 }
 
+bool CCapiSocket::ReadSurveyImage(LONG nSurveyId, LONG& nGroupId, std::vector<BYTE>& arrImage, DWORD& dwChecksum)
+{
+    // Only a survey of a CAPI group goes to face-to-face clients.
+    if (!CSurveyTask::GetObject(nSurveyId)) return false;
+    nGroupId = FindCapiGroupOfSurvey(nSurveyId);
+    return nGroupId >= 1 && ICapiSurveys::Get().WriteTaskData(nSurveyId, arrImage, dwChecksum) &&
+           arrImage.size() <= 0x7FFFFFFFu;
+}
+
 void CCapiSocket::ProcessCommandSURUPD(CStringArray& arrArgs)
 {
     std::vector<LONG> arrNumbers;
@@ -81,12 +90,10 @@ void CCapiSocket::ProcessCommandSURUPD(CStringArray& arrArgs)
 
 void CCapiSocket::SendSurvey(LONG nSurveyId)
 {
-    if (!CSurveyTask::GetObject(nSurveyId)) return;
-    const LONG nGroupId = FindCapiGroupOfSurvey(nSurveyId);
-    if (nGroupId < 1) return;
+    LONG nGroupId = -1;
     std::vector<BYTE> arrImage;
     DWORD dwChecksum = 0;
-    if (!ICapiSurveys::Get().WriteTaskData(nSurveyId, arrImage, dwChecksum) || arrImage.size() > 0x7FFFFFFFu) return;
+    if (!ReadSurveyImage(nSurveyId, nGroupId, arrImage, dwChecksum)) return;
     const int nSize = static_cast<int>(arrImage.size());
     if (nSize < PARTS_FROM_SIZE || GetClientBuildNumber() < PARTS_FROM_BUILD) {
         CPropertyList list;
@@ -113,12 +120,10 @@ void CCapiSocket::ProcessCommandSURPRT(CStringArray& arrArgs)
 
 void CCapiSocket::SendSurveyParts(LONG nSurveyId, const std::vector<LONG>& arrParts)
 {
-    if (!CSurveyTask::GetObject(nSurveyId)) return;
-    const LONG nGroupId = FindCapiGroupOfSurvey(nSurveyId);
-    if (nGroupId < 1) return;
+    LONG nGroupId = -1;
     std::vector<BYTE> arrImage;
     DWORD dwChecksum = 0;
-    if (!ICapiSurveys::Get().WriteTaskData(nSurveyId, arrImage, dwChecksum) || arrImage.size() > 0x7FFFFFFFu) return;
+    if (!ReadSurveyImage(nSurveyId, nGroupId, arrImage, dwChecksum)) return;
     const int nSize = static_cast<int>(arrImage.size());
     const int nParts = PartCount(nSize, PART_SIZE);
     // In part order, each once, whatever the order and repetitions of the request.

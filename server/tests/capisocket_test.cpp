@@ -13,6 +13,7 @@
 #include "platform/timeutil.h"
 #include "server/telephony/telephonylink.h"
 #include "server/tests/capitestenv.h"
+#include "server/tests/servertestenv.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -39,22 +40,6 @@ protected:
     {
         m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         capitest::CCapiTest::TearDown();
-    }
-    // What the socket logs wrote, as text (16-bit behind a byte-order mark, one file per day).
-    std::string Trace(const std::string& strPrefix)
-    {
-        CAsyncSocketEx::CloseAllLogFiles();
-        std::string strTrace;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Dir())) {
-            if (entry.path().filename().string().rfind(strPrefix, 0) != 0) continue;
-            std::ifstream file(entry.path(), std::ios::binary);
-            const std::string strBytes{std::istreambuf_iterator<char>(file), {}};
-            std::u16string strText;
-            for (size_t n = 2; n + 1 < strBytes.size(); n += 2)
-                strText += static_cast<char16_t>(static_cast<BYTE>(strBytes[n]) | static_cast<BYTE>(strBytes[n + 1]) << 8);
-            strTrace += CString(strText.c_str()).ToUtf8();
-        }
-        return strTrace;
     }
     CTempDir m_dir;
 };
@@ -90,7 +75,7 @@ TEST_F(CapiConnectionTest, AClientIsGreetedAndLogsOnUnderTheLogonRules)
     EXPECT_EQ(Ask(client, "RQREST", "UPDRST"), "UPDRST 1 0 1") << "the profile's face-to-face rights";
     EXPECT_EQ(Ask(client, "LSTSUR", "LSTSUR"), "LSTSUR") << "no CAPI group: an empty list";
 
-    const std::string strTrace = Trace("capiin");
+    const std::string strTrace = ReadSocketTraces(m_dir.Dir(), "capiin");
     EXPECT_NE(strTrace.find("??? : "), std::string::npos) << "unbound lines carry three question marks";
     EXPECT_NE(strTrace.find("007 : "), std::string::npos) << "bound lines carry the agent in three digits";
     EXPECT_LT(strTrace.find("??? : "), strTrace.find("007 : "));
