@@ -1,6 +1,7 @@
 #include "server/sockets/agentmonitorsocket.h"
 
 #include <climits>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -329,8 +330,9 @@ void CAgentMonitorSocket::PurgeUnstartedRepeaters()
     std::lock_guard<std::mutex> lock(m_mtxRepeaters);
     for (auto it = m_mapRepeaters.begin(); it != m_mapRepeaters.end();) {
         const Repeater& r = *it->second;
-        const double dMinutes = (static_cast<double>(odtNow) - static_cast<double>(r.Created)) * 1440.0;
-        if (r.Start.GetStatus() == COleDateTime::null && static_cast<LONGLONG>(dMinutes + 1e-9) >= UNSTARTED_LIMIT_MINUTES)
+        // Counted in whole seconds: the day fractions of two times differ by a rounding error.
+        const LONGLONG nSeconds = std::llround((static_cast<double>(odtNow) - static_cast<double>(r.Created)) * 86400.0);
+        if (r.Start.GetStatus() == COleDateTime::null && nSeconds >= UNSTARTED_LIMIT_MINUTES * 60)
             it = m_mapRepeaters.erase(it);
         else
             ++it;

@@ -1,6 +1,7 @@
 #include "server/sockets/capisocket.h"
 
 #include <cmath>
+#include <vector>
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
@@ -35,6 +36,13 @@ constexpr DWORD WATCHDOG_STOPPED = 2;
 constexpr DWORD WATCHDOG_IDLE = 3;
 
 double Now() { return static_cast<double>(COleDateTime::GetCurrentTime()); }
+
+// The accepted connections; the main thread alone accepts and closes them.
+std::vector<std::weak_ptr<CCapiSocket>>& Accepted()
+{
+    static std::vector<std::weak_ptr<CCapiSocket>> s_arrAccepted;
+    return s_arrAccepted;
+}
 
 }  // namespace
 
@@ -103,7 +111,17 @@ void CCapiSocket::OnAccept(int nErrorCode)
     if (nErrorCode != 0) return;
     auto pConnection = std::make_shared<CCapiSocket>(m_nConnectionType);
     // The accepted connection holds itself while it is open.
-    Accept(*pConnection);
+    if (!Accept(*pConnection)) return;
+    std::erase_if(Accepted(), [](const std::weak_ptr<CCapiSocket>& p) { return p.expired(); });
+    Accepted().push_back(pConnection);
+}
+
+void CCapiSocket::CloseAll()
+{
+    std::vector<std::weak_ptr<CCapiSocket>> arrAccepted;
+    arrAccepted.swap(Accepted());
+    for (const auto& pWeak : arrAccepted)
+        if (auto pConnection = pWeak.lock()) pConnection->CloseConnection();
 }
 
 void CCapiSocket::OnReceive(int nErrorCode)

@@ -106,6 +106,8 @@ public:
 
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCapiSocket> GetSelf();
+    // Closes every open connection (the shut-down's, on the main thread): their agents are logged off.
+    static void CloseAll();
 
 protected:
     void OnAccept(int nErrorCode) override;

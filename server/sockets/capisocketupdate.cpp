@@ -1,5 +1,7 @@
 // The client-update offer and the setup download of the face-to-face client, and of the other client
 // programs that connect to the same listeners; both work before logon.
+#include <stdexcept>
+
 #include "model/core/qxsharedapp.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
@@ -41,9 +43,10 @@ void CCapiSocket::ProcessCommandFCINFO(CStringArray& arrArgs)
 
 void CCapiSocket::ProcessCommandUPDATE(CStringArray& arrArgs)
 {
-    // Fewer arguments leave the line to the socket base's handler-exception path.
-    const CString& strClient = arrArgs.GetAt(0);
-    const CString& strRequested = arrArgs.GetAt(2);
+    // Fewer arguments end in the socket base's handler-exception path: logged, nothing answered.
+    if (arrArgs.GetSize() < 3) throw std::invalid_argument("UPDATE needs the client, a value and the file");
+    const CString& strClient = arrArgs[0];
+    const CString& strRequested = arrArgs[2];
     CString strOptions;
     if (IsCapiClient(strClient)) {
         strOptions = CSettings::GetString(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_ARGUMENTS);

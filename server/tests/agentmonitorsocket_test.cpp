@@ -85,7 +85,7 @@ protected:
     }
     void TearDown() override
     {
-        m_arrPeers.clear();
+        ClosePeers();
         StopThread();
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
@@ -106,7 +106,7 @@ protected:
     }
     CAgentMonitorPeer& Connect()
     {
-        m_arrPeers.push_back(std::make_unique<CAgentMonitorPeer>());
+        m_arrPeers.push_back(std::make_shared<CAgentMonitorPeer>());
         EXPECT_TRUE(m_arrPeers.back()->Open(static_cast<UINT>(m_nPort)));
         return *m_arrPeers.back();
     }
@@ -134,7 +134,15 @@ protected:
     CSeeInApp* m_pApp = nullptr;
     int m_nPort = 0;
     CListenSocketThread* m_pThread = nullptr;
-    std::vector<std::unique_ptr<CAgentMonitorPeer>> m_arrPeers;
+    // A connected peer holds itself: closing lets it go.
+    void ClosePeers()
+    {
+        for (const auto& pPeer : m_arrPeers)
+            if (pPeer) pPeer->CloseConnection();
+        m_arrPeers.clear();
+    }
+
+    std::vector<std::shared_ptr<CAgentMonitorPeer>> m_arrPeers;
     CTempDir m_dir;
 };
 
@@ -167,7 +175,7 @@ TEST_F(AgentMonitorTest, AServiceIsListedOnceByItsConfigurationAndUnlistedWhenIt
     EXPECT_EQ(pService->GetViewerPort(), 5901);
     EXPECT_EQ(pService->GetAgentPort(), 5501);
     EXPECT_EQ(pService->GetSecureViewerPort(), 5443);
-    m_arrPeers.clear();
+    ClosePeers();
     ASSERT_TRUE(CInterviewerClient::Pump([] { return CAgentMonitorSocket::GetConfiguredCount() == 0; }, 5000));
 }
 
@@ -188,6 +196,7 @@ TEST_F(AgentMonitorTest, TheChoiceFollowsPrefixLoadAndTheWalkFromTheLastChoice)
     // From a: a has load 0, b matches with load 1: only a lower load would replace a.
     EXPECT_EQ(Select(u"10.2.0.5")->GetHost(), CString(u"a"));
     EXPECT_EQ(Select(u"10.1.3.3", true)->GetHost(), CString(u"b")) << "secure: only b has a secure viewer port";
+    m_arrPeers.back()->CloseConnection();
     m_arrPeers.back().reset();
     ASSERT_TRUE(CInterviewerClient::Pump([] { return CAgentMonitorSocket::GetConfiguredCount() == 1; }, 5000));
     EXPECT_EQ(Select(u"10.2.0.5", true), nullptr) << "no service with a secure viewer port";
@@ -239,7 +248,7 @@ TEST_F(AgentMonitorTest, RepeatersReportedByTheServiceBecomeSeeInRecords)
     // The close stops what is still open, each with the same stop time.
     pService->OpenRepeater(-3, 7, -1);
     pService->OpenRepeater(-3, 7, -1);
-    m_arrPeers.clear();
+    ClosePeers();
     ASSERT_TRUE(CInterviewerClient::Pump([&] { return m_pApp->SeeIns().size() == 5; }, 5000));
     arrSeeIns = m_pApp->SeeIns();
     EXPECT_EQ(static_cast<double>(arrSeeIns[2].times.Stop), static_cast<double>(arrSeeIns[4].times.Stop));

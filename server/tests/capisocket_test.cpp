@@ -79,6 +79,9 @@ TEST_F(CapiConnectionTest, AClientIsGreetedAndLogsOnUnderTheLogonRules)
     EXPECT_NE(strTrace.find("??? : "), std::string::npos) << "unbound lines carry three question marks";
     EXPECT_NE(strTrace.find("007 : "), std::string::npos) << "bound lines carry the agent in three digits";
     EXPECT_LT(strTrace.find("??? : "), strTrace.find("007 : "));
+    // The server's end writes its close to the trace while the folder is still there.
+    CloseClients();
+    ASSERT_TRUE(CInterviewerClient::Pump([] { return !CAgent::GetObject(7)->GetSockets()->HasCapiSocket(); }, 5000));
 }
 
 TEST_F(CapiConnectionTest, ASecondClientOfALoggedOnAgentIsRefusedAndTheFirstProbed)
@@ -115,7 +118,7 @@ TEST_F(CapiConnectionTest, EachListenerHasItsOwnLinkOptions)
     LogOn(nPort1);
     EXPECT_FALSE(ServerEnd()->IsEncryption()) << "type 1 is plain unless setting 165 is on";
     EXPECT_EQ(ServerEnd()->GetConnectionType(), 1);
-    m_arrClients.clear();
+    CloseClients();
     ASSERT_TRUE(CInterviewerClient::Pump([] { return !CAgent::GetObject(7)->GetSockets()->HasCapiSocket(); }, 5000));
     CCapiClient& client = LogOn(nPort2);
     EXPECT_TRUE(ServerEnd()->IsEncryption()) << "type 2 is encrypted by default (setting 168)";
@@ -127,7 +130,7 @@ TEST_F(CapiConnectionTest, AClosedConnectionLogsItsAgentOff)
 {
     const int nPort = Listen();
     LogOn(nPort);
-    m_arrClients.clear();
+    CloseClients();
     ASSERT_TRUE(CInterviewerClient::Pump([] { return CAgent::GetObject(7)->GetStatusId() == 0; }, 5000))
         << "without a telephony server the agent's status returns to 0 at once";
     EXPECT_FALSE(CAgent::GetObject(7)->GetSockets()->HasCapiSocket());
@@ -135,7 +138,7 @@ TEST_F(CapiConnectionTest, AClosedConnectionLogsItsAgentOff)
     CLogoffLink link;
     m_app->SetContactHandoverLinks(nullptr, nullptr, &link);
     LogOn(nPort);
-    m_arrClients.clear();
+    CloseClients();
     ASSERT_TRUE(CInterviewerClient::Pump([&] { return !link.m_vecLines.empty(); }, 5000));
     EXPECT_EQ(link.m_vecLines, std::vector<std::string>{"LOGOFF 7"}) << "with one the telephony server is told";
 }

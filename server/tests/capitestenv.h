@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        m_arrClients.clear();
+        CloseClients();
         CInterviewerClient::SetThreadMessageHandler(nullptr);
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
@@ -108,7 +108,7 @@ protected:
     // A client connected and greeted.
     CCapiClient& Connect(int nPort)
     {
-        m_arrClients.push_back(std::make_unique<CCapiClient>());
+        m_arrClients.push_back(std::make_shared<CCapiClient>());
         CCapiClient& client = *m_arrClients.back();
         EXPECT_TRUE(client.Open(static_cast<UINT>(nPort)));
         return client;
@@ -148,7 +148,15 @@ protected:
         return std::dynamic_pointer_cast<CCapiSocket>(CAgent::GetObject(nAgentId)->GetSockets()->GetCapiConnection());
     }
 
-    std::vector<std::unique_ptr<CCapiClient>> m_arrClients;
+    // A connected client holds itself: closing lets it go.
+    void CloseClients()
+    {
+        for (const auto& pClient : m_arrClients)
+            if (pClient) pClient->CloseConnection();
+        m_arrClients.clear();
+    }
+
+    std::vector<std::shared_ptr<CCapiClient>> m_arrClients;
 };
 
 }  // namespace capitest

@@ -102,6 +102,7 @@ TEST_F(CapiUpdateTest, TheSetupGoesInPiecesFromInsideItsFolderOnly)
     const std::vector<int> arrPieces(pSocket->m_arrSizes.end() - 3, pSocket->m_arrSizes.end());
     EXPECT_EQ(arrPieces, (std::vector<int>{10485760, 10485760, 5242880}));
 
+    EXPECT_EQ(pSocket->Ask("UPDATE TevraFexa"), "") << "too few arguments: nothing";
     EXPECT_EQ(pSocket->Ask("UPDATE FexaForce x force.exe"), "UPDATE \b 7\rppppppp")
         << "another client: its own folder, a relative name, no setup options";
     for (const std::string& strPath : {m_dir.Utf8("other/force.exe"), m_dir.Utf8("fexa/../other/force.exe"),
