@@ -77,7 +77,12 @@ void CQelApp::DeliverMessage(const CMessage& message, LONG nRecipientId)
     if (delivered.GetTime().GetStatus() != COleDateTime::valid) delivered.SetTimeNow();
     std::vector<LONG> arrStored;
     for (LONG nId : arrRecipients) {
-        // The server's own message view (-3) needs the administration window.
+        // The server's own message view (-3) needs the administration window: kept for it, as for an
+        // agent who is away.
+        if (nId == SUPERVISORS) {
+            arrStored.push_back(nId);
+            continue;
+        }
         const std::shared_ptr<const CAgent> pAgent = nId > 0 ? CAgent::GetObject(nId) : nullptr;
         if (!pAgent) continue;
         CAgentSockets* pSockets = pAgent->GetSockets().get();

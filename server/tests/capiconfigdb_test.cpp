@@ -1,6 +1,6 @@
-// The face-to-face client's change of a password before logon: stored in the configuration database
-// first, then published, recorded and announced; a failed save changes nothing; the connection is not
-// logged on by it.
+// What the face-to-face client's connection stores in the configuration database: a password changed
+// before logon (stored first, then published, recorded and announced; a failed save changes nothing; the
+// connection is not logged on by it) and the messages for recipients who are not connected.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,13 +9,14 @@
 
 #include "server/app/qelapp.h"
 #include "server/tests/capitestenv.h"
+#include "model/messages/message.h"
 #include "server/tests/configtablestestenv.h"
 
 namespace {
 
-class CPasswordApp : public CQelApp {
+class CConfigDbApp : public CQelApp {
 public:
-    CPasswordApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
+    CConfigDbApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
     std::shared_ptr<IQelDb> CreateConfigDb(bool bShowErrors, bool bConnectNow) override
     {
         return m_bBroken ? nullptr : CQelApp::CreateConfigDb(bShowErrors, bConnectNow);
@@ -37,7 +38,7 @@ protected:
     {
         CConfigTablesTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        m_app = std::make_unique<CPasswordApp>();
+        m_app = std::make_unique<CConfigDbApp>();
         auto pAgent = std::make_shared<CAgent>();
         pAgent->SetId(1);
         pAgent->SetUserName(CString(u"ann"));
@@ -55,7 +56,7 @@ protected:
     }
     CString StoredPassword() { return Text(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID]=1"); }
 
-    std::unique_ptr<CPasswordApp> m_app;
+    std::unique_ptr<CConfigDbApp> m_app;
     std::shared_ptr<capitest::CRecordingCapiSocket> m_pSocket;
 };
 
@@ -83,5 +84,42 @@ TEST_P(CapiPasswordTest, AFailedSaveAnswersThreeAndChangesNothing)
 }
 
 QEL_INSTANTIATE_BACKENDS(CapiPasswordTest);
+
+class CapiStoredMessagesTest : public CapiPasswordTest {
+protected:
+    std::vector<std::shared_ptr<CMessage>> Stored(LONG nAgentId)
+    {
+        std::vector<std::shared_ptr<CMessage>> messages;
+        EXPECT_TRUE(m_pDb->GetMessageListForAgent(nAgentId, messages));
+        return messages;
+    }
+};
+
+TEST_P(CapiStoredMessagesTest, MessagesForRecipientsWhoAreAwayAreStoredForTheirNextLogon)
+{
+    auto pBob = std::make_shared<CAgent>();
+    pBob->SetId(2);
+    pBob->SetUserName(CString(u"bob"));
+    ASSERT_TRUE(CAgent::Add(pBob, true));
+    ASSERT_TRUE(m_pDb->SaveAgent(*pBob));
+    m_pSocket->SetAgentId(1);
+    m_pSocket->SetLoggedOn(true);
+
+    CMessage message;
+    message.SetText(CString(u"back at five"));
+    const std::string strText = m_pSocket->EncodeParameter(message.GetPropertyListString(true)).ToUtf8();
+    EXPECT_EQ(m_pSocket->Ask("SNDMSG " + strText + " 2 0"), "");
+    const auto arrForBob = Stored(2);
+    ASSERT_EQ(arrForBob.size(), 1u);
+    EXPECT_EQ(arrForBob[0]->GetText(), CString(u"back at five"));
+    EXPECT_EQ(arrForBob[0]->GetSenderId(), 1) << "the connection's agent sent it";
+
+    // Without a recipient the message is for the supervisors, kept for the server's own message view.
+    EXPECT_EQ(m_pSocket->Ask("SNDMSG " + strText + " 0 0"), "");
+    EXPECT_EQ(Stored(-3).size(), 1u);
+    EXPECT_TRUE(Stored(2).empty()) << "read once";
+}
+
+QEL_INSTANTIATE_BACKENDS(CapiStoredMessagesTest);
 
 }  // namespace
