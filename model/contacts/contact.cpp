@@ -232,6 +232,12 @@ void CContact::CopyServerMembers(const CContact& other)
     *m_pProperties = *other.m_pProperties;
     m_bUsingTelephony = other.m_bUsingTelephony;
     m_bKeyIn = other.m_bKeyIn;
+    m_bTaskInterview = other.m_bTaskInterview;
+}
+
+void CContact::SetProperties(const CPropertyList& properties)
+{
+    *m_pProperties = properties;
 }
 
 CContact::~CContact() = default;

@@ -7,6 +7,7 @@
 #include "model/settings/settings.h"
 #include "server/app/qelmessages.h"
 #include "server/sockets/agentmonitorsocket.h"
+#include "server/sockets/catidatasocket.h"
 #include "server/sockets/catisocket.h"
 
 namespace {
@@ -71,6 +72,7 @@ std::shared_ptr<CAsyncSocketEx> CListenSocketThread::MakeConnection(int nKind, i
 {
     if (nKind == KIND_CATI) return std::make_shared<CCatiSocket>(nInstance);
     if (nKind == KIND_AGENT_MONITORING) return std::make_shared<CAgentMonitorSocket>(nInstance);
+    if (nKind == KIND_CATI_DATA) return std::make_shared<CCatiDataSocket>(nInstance);
     return std::make_shared<CHandshakeSocket>(nKind, nInstance);
 }
 
