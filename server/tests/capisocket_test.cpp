@@ -11,28 +11,14 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/timeutil.h"
-#include "server/telephony/telephonylink.h"
 #include "server/tests/capitestenv.h"
 #include "server/tests/servertestenv.h"
+#include "server/tests/telephonylinkstandin.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
 using capitest::Text;
-
-// The telephony server's side: the log-offs it was asked to send.
-class CLogoffLink : public ITelephonyLink {
-public:
-    void SendAutoDial(LONG, LONG, const CString&, const CString&, LONG, LONG, bool, bool, const CString&, LONG) override {}
-    void SendNotifyDial(LONG, LONG, bool, bool, bool, LONG, LONG) override {}
-    void SendAgentSelection(LONG) override {}
-    void SendDialBroadcast(const CContact&, const CPropertyList&, LONG) override {}
-    void SendCallAcknowledgement(LONG, LONG) override {}
-    void SendLogoff(LONG nAgentId) override { m_vecLines.push_back("LOGOFF " + std::to_string(nAgentId)); }
-    void SendAgentLogon(LONG, LONG, const CString&, LONG) override {}
-    bool IsConnected() override { return true; }
-    std::vector<std::string> m_vecLines;
-};
 
 class CapiConnectionTest : public capitest::CCapiTest {
 protected:
@@ -135,7 +121,7 @@ TEST_F(CapiConnectionTest, AClosedConnectionLogsItsAgentOff)
         << "without a telephony server the agent's status returns to 0 at once";
     EXPECT_FALSE(CAgent::GetObject(7)->GetSockets()->HasCapiSocket());
 
-    CLogoffLink link;
+    CLogonLink link;
     m_app->SetContactHandoverLinks(nullptr, nullptr, &link);
     LogOn(nPort);
     CloseClients();
