@@ -11,26 +11,9 @@
 #include "server/tests/capitestenv.h"
 #include "model/messages/message.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/passwordtestapp.h"
 
 namespace {
-
-class CConfigDbApp : public CQelApp {
-public:
-    CConfigDbApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
-    std::shared_ptr<IQelDb> CreateConfigDb(bool bShowErrors, bool bConnectNow) override
-    {
-        return m_bBroken ? nullptr : CQelApp::CreateConfigDb(bShowErrors, bConnectNow);
-    }
-    void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType, LONG nObjectId,
-                             LONG nAction, const CString&) override
-    {
-        m_vecActions.push_back(std::to_string(nSupervisorId) + " " + std::to_string(nSourceKind) + " " +
-                               std::to_string(nSourceValue) + " " + std::to_string(nObjectType) + " " +
-                               std::to_string(nObjectId) + " " + std::to_string(nAction));
-    }
-    bool m_bBroken = false;
-    std::vector<std::string> m_vecActions;
-};
 
 class CapiPasswordTest : public CConfigTablesTest {
 protected:
@@ -38,7 +21,7 @@ protected:
     {
         CConfigTablesTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        m_app = std::make_unique<CConfigDbApp>();
+        m_app = std::make_unique<CPasswordApp>();
         auto pAgent = std::make_shared<CAgent>();
         pAgent->SetId(1);
         pAgent->SetUserName(CString(u"ann"));
@@ -56,7 +39,7 @@ protected:
     }
     CString StoredPassword() { return Text(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID]=1"); }
 
-    std::unique_ptr<CConfigDbApp> m_app;
+    std::unique_ptr<CPasswordApp> m_app;
     std::shared_ptr<capitest::CRecordingCapiSocket> m_pSocket;
 };
 
