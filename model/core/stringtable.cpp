@@ -169,6 +169,7 @@ constexpr SStringEntry kStrings[] = {
     {IDS_ERROR_IN_FUNCTION, u"Error '%s' [in function %s]"},
     {63057, u"New Folder"},
     {63058, u"New Folder (%ld)"},
+    {IDS_CAPI_SURVEY_NOT_DESCRIBED, u"The survey '%s' could not be described for a face-to-face client"},
     {63118, u"Reports"},
     {IDS_REPORT_FILE_OPEN_ERROR, u"Unable to open report file '%s': %s"},
     {63181, u"Supervisor CapiGroups"},

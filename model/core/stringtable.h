@@ -43,6 +43,7 @@ enum : UINT {
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
     IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
     IDS_ERROR_IN_FUNCTION = 63053,           // "Error '%s' [in function %s]": an exception's text, the function
+    IDS_CAPI_SURVEY_NOT_DESCRIBED = 63077,   // survey name: left out of a face-to-face client's survey list
     IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_WEB_DESERIALIZATION_FAILED = 63192,  // the web farm's result codes 1 to 15, see CWebConnection::GetErrorText

@@ -418,6 +418,24 @@ public:
     SHORT CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
                             LONG nClientValue);
     void CloseCapiSession(LONG nAgentId);
+    // ---- Face-to-face clients (capirequests.cpp) ----
+    // Message 1135 (lParam: agent id): the agent's face-to-face client fell silent and is disconnected.
+    void OnCapiIdleTimeout(WPARAM wParam, LPARAM lParam);
+    // Message 1350 (lParam: a CCapiReadyRequest): one survey of a survey-list request answered; the last
+    // one sends the list.
+    void OnCapiSurveyList(WPARAM wParam, LPARAM lParam);
+    // Message 1344 (wParam: the survey became ready; lParam: a CCapiReadyRequest): one survey of a
+    // quota-list request.
+    void OnListQuotaBroadcast(WPARAM wParam, LPARAM lParam);
+    // The survey's quota to the agent's face-to-face client; the call that counts the request down to zero
+    // ends the exchange with "LSTQTA".
+    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    // A survey of a quota-list request that sends nothing counts down all the same.
+    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
+    // the message lists, else to the supervisors. A connected face-to-face client gets it at once; other
+    // existing agents find it stored at their next logon.
+    void DeliverMessage(const CMessage& message, LONG nRecipientId);
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
                       LONG nSessionId);
@@ -708,7 +726,7 @@ public:
     void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
-    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
 
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
@@ -861,6 +879,8 @@ protected:
     virtual bool StartCompression(const CString& strCommandLine);
     // The listening-socket thread of a kind, started; null when it cannot be made.
     virtual CListenSocketThread* CreateListenSocketThread(int nKind);
+    // The listeners the main thread serves itself (the face-to-face clients').
+    virtual void OpenMainThreadListeners();
     // The housekeeping thread, not started; null while there is none.
     virtual CWinThread* CreateDaemonThread();
     // The discovery beacon's thread, started; null when it cannot be made.
