@@ -354,6 +354,15 @@ public:
     void SetRunningObjects(IRunningObjects* pRunning) { m_pRunningObjects.store(pRunning); }
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
+    // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
+    // Any thread; nState 1 stops, 2 starts; a schedule id above 0 names the job schedule that asks, else
+    // the request is by hand. The state changes on the main thread once the list's survey is ready.
+    void ChangeListTelephonyState(int nSourceId, LONG nListId, LONG nState, LONG nScheduleId);
+    void OnContinueListTelephonyState(WPARAM wParam, LPARAM lParam);
+    void ContinueListTelephonyState(LONG nListId, LONG nState);
+    // The start-up's restart of the lists kept as running, when the setting asks for it.
+    void RestartRunningLists();
+
     // ---- Contacts picked for agents (server/callflow/contacthandover.cpp) ----
     using CContactArray = std::vector<CSmartPtr<CContact>>;
     // The lParam of WM_MAIN_CONTACTS_FOR_AGENT; the handler deletes the record and the array.
