@@ -16,10 +16,13 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/contactrequestparams.h"
+#include "platform/synch.h"
 #include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
 
 class CCall;
+class CContactListDB;
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -182,6 +185,40 @@ public:
     bool CheckUsableByTask(LONG nTaskId, CString& strError) const override;
 
     std::shared_ptr<CContactListState> GetListState() const;
+
+    // ---- Next contact across lists (defined by the server: server/lists/listselection.cpp) ---------------
+    // They run on the caller's thread, never on the main thread, and block it while the lists' request
+    // threads answer; see contactrequestparams.h for the results.
+    static int RequestNextContact(const std::vector<LONG>& vecListIds, bool bListsFinishFirst, const CContactRequestParams& request,
+                                  CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    static int GetNextBestContactInLists(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                         CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    int GetNextBestContactInList(const CContactRequestParams& request, CSmartPtr<CContact>& pContact,
+                                 CContactRequestBatch* pBatch = nullptr) const;
+    // The categories to ask for and the lists to ask; excluded categories per list and the over-quota
+    // categories of this call are read and kept. 0 or an error code.
+    static int GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                      std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
+                                      std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
+                                      const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch);
+    // Posts one request to the list's request thread; the event is set when it has answered and the answer
+    // is stored under the request id. None when nothing was posted.
+    CSyncHandle PostContactRequest(const std::vector<CContactCategory>* pCategories, const CContactRequestParams& request,
+                                   const std::vector<LONG>* pExcludedIds, bool bPeek, LONG& nRequestId) const;
+    // One web contact of this list, reserving nothing.
+    bool RequestWebContact(LONG nMailNumberFlag, LONG nMailNumber, CContact& contact) const;
+    // The earliest time each category of the map has contacts (in: 3000-01-01 01:01:01 each); false when
+    // the request thread did not answer within 60 s.
+    bool GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map<CContactCategory, COleDateTime>& mapTimes) const;
+    // Worker message 1069: the category's earliest times per appointment agent computed anew.
+    BOOL PostCategoryTimeAvailableUpdate(bool bSkill, const CContactCategory& category, int nChannel) const;
+    // The recount of the contacts available now per quota category on the given list-database object; the
+    // available counts, the state version and the next time available follow.
+    bool UpdateCategorySizesNow(CContactListDB& db) const;
+    // An invalid quota category met on a contact: logged, and unless general setting 419 is off the list's
+    // quota categories are recalculated, at most once in 180 s.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nSurveyId, LONG nListId,
+                                    LONG nContactId) const;
 
 protected:
     // Marks the state changed and tells the main thread.

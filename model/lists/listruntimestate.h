@@ -268,6 +268,30 @@ public:
     bool GetCategorySizes(const CContactCategory& category, CategorySizes& sizes);
     void ClearCategorySizes();
 
+    // ---- Counts of the list database (listcategorycounts.cpp) -----------------------------------------------
+    // The worker's recount of the contacts that can be called: the skill table (its agent times dropped),
+    // or both quota tables with fresh records that carry no times. False when the lock was not granted.
+    bool ReplaceSkillCounts(const std::map<CContactCategory, LONGLONG>& counts, DWORD dwTimeout);
+    bool ReplaceQuotaCounts(const std::map<CContactCategory, LONGLONG>& telephony, const std::map<CContactCategory, LONGLONG>& web,
+                            DWORD dwTimeout);
+    // Runs fn over the channel's quota table (1 telephony, 2 web) under the reader lock; false when the
+    // lock was not granted in the state's lock time-out.
+    bool ReadQuotaTable(int nChannel, const std::function<void(const QuotaCategoryTable&)>& fn);
+    // The recount of the contacts available now: fnCount fills a fresh table while the selecting,
+    // web-reserved and broadcast sets stand still; the size table takes it and totals gets its sums.
+    // False when the size table's lock was not granted or the count failed.
+    bool OnUpdateCategorySizeNow(const std::function<bool(std::map<CContactCategory, CategorySizes>&)>& fnCount,
+                                 CategorySizes& totals);
+    // The table's category has contacts for the agent: not excluded, counted above the batch's picks
+    // (pPicked), and no time for the agent (else for all agents) after now.
+    static bool IsCategoryAvailableForAgent(const CContactCategory& category, const QuotaCategoryTable& table,
+                                            const std::vector<CContactCategory>& arrExcluded,
+                                            const std::map<CContactCategory, LONG>* pPicked, LONG nAgentId);
+    // The last automatic quota-category recalculation (local time; null before the first), replaced only
+    // when it still holds odtSeen.
+    COleDateTime GetLastAutomaticRecalculation() const { return ReadTime(m_odtLastAutomaticRecalculation); }
+    bool ReplaceLastAutomaticRecalculation(const COleDateTime& odtSeen, const COleDateTime& odtNew);
+
     void DumpState(CString& strText, LONG nAgentId);
 
 private:
@@ -286,6 +310,7 @@ private:
     COleDateTime m_odtNextTimeAvailable;
     COleDateTime m_odtCategorySizes;
     COleDateTime m_odtBlockEnd;  // local
+    COleDateTime m_odtLastAutomaticRecalculation;  // local
     std::atomic<bool> m_bBlocked{false};
 
     std::atomic<LONG> m_nStateChangeCounter{0};

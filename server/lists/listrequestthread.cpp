@@ -11,7 +11,9 @@
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "server/agents/agentstate.h"
+#include "server/lists/listcounts.h"
 #include "server/lists/listthreads.h"
+#include "tevcmn/timetools.h"
 
 using namespace listmessages;
 
@@ -171,7 +173,13 @@ BOOL CContactListRequestThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM
         OnTelephonyContact(reinterpret_cast<TelephonyContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
         break;
     case WM_LISTREQUEST_GET_WEB_CONTACT:
-        OnWebContact(reinterpret_cast<ContactRequestReply*>(lParam));
+        OnWebContact(reinterpret_cast<WebContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+        OnFutureAvailable(reinterpret_cast<FutureAvailableRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+        OnCategoryTimes(reinterpret_cast<CategoryTimesRequest*>(wParam));
         break;
     case WM_LISTREQUEST_GET_CONTACT:
         OnGetContact(reinterpret_cast<ContactReadRequest*>(wParam));
@@ -213,6 +221,7 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
         }
         break;
     case WM_LISTREQUEST_GET_WEB_CONTACT:
+        delete reinterpret_cast<WebContactRequest*>(wParam);
         if (auto* pReply = reinterpret_cast<ContactRequestReply*>(lParam)) {
             SetEvent(pReply->hEvent);
             delete pReply;
@@ -223,6 +232,12 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
         break;
     case WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
         reinterpret_cast<DynamicFieldsRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+        reinterpret_cast<FutureAvailableRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+        reinterpret_cast<CategoryTimesRequest*>(wParam)->Release();
         break;
     case WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
         delete reinterpret_cast<CContactCell*>(wParam);
@@ -284,11 +299,47 @@ void CContactListRequestThread::OnTelephonyContact(TelephonyContactRequest* pReq
     delete pReply;
 }
 
-void CContactListRequestThread::OnWebContact(ContactRequestReply* pReply)
+void CContactListRequestThread::OnWebContact(WebContactRequest* pRequest, ContactRequestReply* pReply)
 {
-    // The e-mail selection comes with the mailings: the list has no web contact to give yet.
+    const std::unique_ptr<WebContactRequest> pOwned(pRequest);
+    const std::unique_ptr<ContactRequestReply> pOwnedReply(pReply);
+    const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load());
+    if (pList) {
+        std::vector<LONG> arrHeld;
+        pList->GetHeldContactIds(arrHeld, true);
+        const COleDateTimeSpan odtsDelay = pRequest->pReminderDelay ? *pRequest->pReminderDelay : COleDateTimeSpan();
+        const COleDateTime odtRequest = pRequest->pRequestTime ? *pRequest->pRequestTime : CTimeTools::GetCurrentTimeUTC();
+        CContactCell& pContact = *pRequest->pContact;
+        if (m_db.GetContactForEmail(pRequest->pCategories, pRequest->nMailNumber, odtsDelay, pRequest->bIncludeTelephonyContacts,
+                                    pRequest->pTelephonyResultCodes, *pContact, pRequest->bPeek, odtRequest, arrHeld)) {
+            pContact->SetListId(pList->GetId());
+            pList->StoreRequestResult(pReply->nRequestId, pContact);
+            if (!pRequest->bPeek) pList->AddWebReservation(pContact);
+        }
+    }
     SetEvent(pReply->hEvent);
-    delete pReply;
+}
+
+void CContactListRequestThread::OnFutureAvailable(FutureAvailableRequest* pRequest)
+{
+    if (!pRequest->m_bAbandoned.load()) {
+        std::vector<LONG> arrHeld;
+        if (const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load())) pList->GetHeldContactIds(arrHeld, true);
+        pRequest->m_bAnswered.store(listcounts::GetContactFutureAvailableForTelephony(m_db, pRequest->nAgentId, pRequest->odtAfter,
+                                                                                       pRequest->nCount, arrHeld, pRequest->arrContacts));
+    }
+    pRequest->Release();
+}
+
+void CContactListRequestThread::OnCategoryTimes(CategoryTimesRequest* pRequest)
+{
+    if (!pRequest->m_bAbandoned.load()) {
+        std::vector<LONG> arrHeld;
+        if (const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load())) pList->GetHeldContactIds(arrHeld, true);
+        pRequest->m_bAnswered.store(
+            listcounts::GetCategoryTimeAvailable(m_db, pRequest->bSkill, pRequest->nChannel, arrHeld, pRequest->mapTimes));
+    }
+    pRequest->Release();
 }
 
 void CContactListRequestThread::OnGetContact(ContactReadRequest* pRequest)

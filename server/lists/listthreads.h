@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,12 @@ constexpr UINT WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE = 2046;
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
+constexpr UINT WM_LIST_SET_CATEGORY_TIME_AVAILABLE = 1069;
 constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
+constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
+constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
+constexpr UINT WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW = 1091;
+constexpr UINT WM_LIST_UPDATE_CATEGORIES_INTERVIEW = 1092;
 }  // namespace listmessages
 
 // A contact as a message carries it.
@@ -80,10 +86,55 @@ struct TelephonyContactRequest {
     }
 };
 
+// 2028: the next web contact for a mailing.
+struct WebContactRequest {
+    CContactCell* pContact = nullptr;
+    std::vector<CContactCategory>* pCategories = nullptr;
+    LONG nMailNumber = 0;
+    COleDateTimeSpan* pReminderDelay = nullptr;
+    bool bIncludeTelephonyContacts = false;
+    CString* pTelephonyResultCodes = nullptr;
+    bool bPeek = false;
+    COleDateTime* pRequestTime = nullptr;
+    ~WebContactRequest()
+    {
+        delete pContact;
+        delete pCategories;
+        delete pReminderDelay;
+        delete pTelephonyResultCodes;
+        delete pRequestTime;
+    }
+};
+
 // 2028 and 2030: where the answer goes. The sender owns the event.
 struct ContactRequestReply {
     LONG nRequestId = 0;
     CSyncHandle hEvent;
+};
+
+// 2037: contacts that become available after a time.
+struct FutureAvailableRequest : CSharedRequestBlock {
+    LONG nAgentId = 0;
+    COleDateTime odtAfter;
+    LONG nCount = 0;
+    std::vector<CSmartPtr<CContact>> arrContacts;
+    std::atomic<bool> m_bAnswered{false};
+};
+
+// 2044: the earliest time each category has contacts.
+struct CategoryTimesRequest : CSharedRequestBlock {
+    bool bSkill = false;
+    std::map<CContactCategory, COleDateTime> mapTimes;
+    LONG nChannel = 0;
+    std::atomic<bool> m_bAnswered{false};
+};
+
+// 1069: a category's earliest times per appointment agent computed anew.
+struct CategoryTimeUpdate {
+    bool bSkill = false;
+    CContactCategory* pCategory = nullptr;
+    LONG nChannel = 1;
+    ~CategoryTimeUpdate() { delete pCategory; }
 };
 
 // 2029: a contact by id.
@@ -173,12 +224,14 @@ protected:
 private:
     void OnInit();
     void OnTelephonyContact(TelephonyContactRequest* pRequest, ContactRequestReply* pReply);
-    void OnWebContact(ContactRequestReply* pReply);
+    void OnWebContact(WebContactRequest* pRequest, ContactRequestReply* pReply);
     void OnGetContact(ContactReadRequest* pRequest);
     void OnGetDynamicFields(DynamicFieldsRequest* pRequest);
     void OnUpdateDynamicFields(CContactCell* pContact);
     void OnCallHistory(CallHistoryRequest* pRequest);
     void OnCancel(CancelContactRequest* pRequest);
+    void OnFutureAvailable(FutureAvailableRequest* pRequest);
+    void OnCategoryTimes(CategoryTimesRequest* pRequest);
     void OnTimer(UINT_PTR nTimerId);
     void KillIdleTimers();
     // Frees what a message carries, for a message whose handler does not run.
@@ -200,6 +253,7 @@ public:
     ~CContactListThread() override;
 
     BOOL InitInstance() override;
+    int ExitInstance() override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -207,8 +261,22 @@ protected:
     void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnInit();
+    void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
+    void OnTimer(UINT_PTR nTimerId);
+
+    // Categories and counts (listcategorywork.cpp); false for a message of another kind.
+    bool OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    void UpdateCategorySizes(bool bSkill);
+    void OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoading);
+    void OnUpdateCategoriesInterview(bool bSkill, bool bClearLoading);
+    void OnSetCategoryTimeAvailable(CategoryTimeUpdate* pRequest);
+    void OnUpdateAvailableCounts(bool bReset, bool bIgnoreQuotaUsable);
+    void OnAvailableCountsTimer();
+
+    UINT_PTR m_nAvailableCountsTimer = 0;
+    bool m_bRecountPending = false;
+    bool m_bInitialized = false;
 };
 
 namespace listthreads {

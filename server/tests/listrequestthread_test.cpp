@@ -9,19 +9,19 @@
 
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
-#include "server/lists/listcontactrequest.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "model/tasks/project.h"
+#include "model/tasks/surveytask.h"
+#include "tevcmn/quota.h"
 #include "server/lists/listthreads.h"
+#include "server/lists/listquota.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/categories.h"
 
 namespace {
 
-CContactCategory Cat(int n)
-{
-    return OneByteCategory(n);
-}
-
-constexpr DWORD kAnswerMs = 60000;
 
 class ListRequestThreadTest : public CListDbTest {
 protected:
@@ -33,6 +33,12 @@ protected:
         listthreads::InstallThreadFactory();
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
+        // The lists' survey: a quota without questions, so that every contact has the empty category.
+        auto pSurvey = std::make_shared<CSurveyTask>();
+        pSurvey->SetId(12);
+        pSurvey->SetName(U("Survey 12"));
+        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuota>());
         Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
         for (int i = 65; i <= 200; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
     }
@@ -44,6 +50,8 @@ protected:
             if (const std::shared_ptr<const CContactList> pList = lists.GetNext()) pList->StopThreads(true);
         m_pList.reset();
         CContactList::EraseAll();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
         CContactListState::SetThreadFactory(nullptr);
         CListDbTest::TearDown();
     }
@@ -57,6 +65,8 @@ protected:
             pList = std::make_shared<CContactList>(nId);
             pList->SetName(U("List ") + Num(nId));
             pList->SetFields(Fields(), false);
+            pList->SetTargetType(CContactListBase::TARGET_TASK);
+            pList->SetTargetId(12);
             pList->SetDatabaseConnectionConfiguration(30);
             EXPECT_TRUE(CContactList::Add(pList, true));
         }
@@ -67,34 +77,25 @@ protected:
         EXPECT_TRUE(db.VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
         const CString strTable = U("\"TevList") + Num(nId) + u"\"";
         m_pAdo->BeginTrans();
+        // Filled from outside: the worker gives the contacts their categories and counts them.
         for (int i = 1; i <= nContacts; ++i)
-            Exec(U("INSERT INTO ") + strTable + u" (\"TevInterview\",\"TevPriority\",\"TevQuotaCategory\",\"TevSkillCategory\",\"Phone\") VALUES (" +
-                 Num(i) + u"," + Num(i) + (m_bPg ? U(",'\\x01'::bytea,'\\x01'::bytea,'55") : U(",X'01',X'01','55")) + Num(i) + u"')");
+            Exec(U("INSERT INTO ") + strTable + u" (\"TevInterview\",\"TevPriority\",\"Phone\") VALUES (" + Num(i) + u"," + Num(i) +
+                 U(",'55") + Num(i) + u"')");
         m_pAdo->CommitTrans();
-        // The counts the recount of category sizes would have found.
-        for (int i = 1; i <= nContacts; ++i) {
-            CContact contact;
-            contact.SetId(i);
-            contact.SetListId(nId);
-            contact.SetPhoneNumber(U("55") + Num(i), CString());
-            contact.SetQuotaCategory(Cat(1));
-            contact.SetSkillCategory(Cat(1));
-            pList->MakeContactAvailable(contact, true, true);
-        }
         EXPECT_TRUE(pList->EnsureRequestThreadStarted(true, 60));
         EXPECT_TRUE(pList->EnsureListThreadStarted(true));
         EXPECT_EQ(CContactListState::TABLES_VERIFIED, pList->GetTableVerificationStatus());
         return CContactList::GetObject(nId);
     }
 
-    static listrequests::STelephonyRequest Request(const std::vector<CContactCategory>& categories)
+    // The next contact for an agent-less request of an outbound group.
+    static int Next(const std::vector<LONG>& vecLists, bool bFinishFirst, CSmartPtr<CContact>& pContact)
     {
-        listrequests::STelephonyRequest request;
-        request.pCategories = &categories;
-        return request;
+        CContactRequestParams request;
+        request.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
+        request.nReservationKind = CContactRequestParams::RESERVE_SELECTING;
+        return CContactList::RequestNextContact(vecLists, bFinishFirst, request, pContact);
     }
-
-    const std::vector<CContactCategory> m_categories{Cat(1)};
 };
 
 // Sends 2029 for the contact and gives what the request thread read; the block is released by both sides.
@@ -132,7 +133,7 @@ TEST_P(ListRequestThreadTest, AnswersWhileTheWorkerIsHeldInAWrite)
     EXPECT_TRUE(ReadContact(*pList, 2, other));
     EXPECT_EQ(2, other.GetId());
     CSmartPtr<CContact> pSelected;
-    EXPECT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), kAnswerMs, pSelected));
+    EXPECT_EQ(SELECT_FOUND, Next({7}, false, pSelected));
     // The worker has not written yet: the row still has no in-call mark.
     EXPECT_NE(1.0, Column(1, "TevInCall").AsDouble());
     m_pAdo->CommitTrans();
@@ -161,10 +162,9 @@ TEST_P(ListRequestThreadTest, ThousandConcurrentRequestsOverTenListsEachGetTheir
             for (int i = 0; i < kContacts; ++i) {
                 const LONG nListId = 101 + (t + i) % kLists;
                 CSmartPtr<CContact> pContact;
-                const int nResult =
-                    listrequests::RequestTelephonyContact({nListId}, false, Request(m_categories), kAnswerMs, pContact);
+                const int nResult = Next({nListId}, false, pContact);
                 std::lock_guard lock(mutex);
-                if (nResult == listrequests::RESULT_FOUND && pContact.Get())
+                if (nResult == SELECT_FOUND && pContact.Get())
                     handedOut.emplace(pContact->GetListId(), pContact->GetId());
                 else
                     ++nNone;
@@ -178,10 +178,9 @@ TEST_P(ListRequestThreadTest, ThousandConcurrentRequestsOverTenListsEachGetTheir
         std::vector<LONG> ids;
         pList->GetHeldContactIds(ids, false);
         EXPECT_EQ(static_cast<size_t>(kContacts), ids.size()) << pList->GetId();
-        // Every contact is held now: the next request finds none.
+        // Every contact is held now: the list has none of its category left to offer.
         CSmartPtr<CContact> pContact;
-        EXPECT_EQ(listrequests::RESULT_NONE,
-                  listrequests::RequestTelephonyContact({pList->GetId()}, false, Request(m_categories), kAnswerMs, pContact));
+        EXPECT_EQ(SELECT_NO_CATEGORY, Next({pList->GetId()}, false, pContact));
     }
     EXPECT_EQ(0u, m_log.CountContaining(u"not handled"));
 }
@@ -191,14 +190,14 @@ TEST_P(ListRequestThreadTest, TheBestOfSeveralListsIsKeptAndTheOthersGivenBack)
     const auto pLow = AddList(7, 2);      // best priority 2
     const auto pHigh = AddList(8, 5);     // best priority 5
     CSmartPtr<CContact> pContact;
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7, 8}, false, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7, 8}, false, pContact));
     EXPECT_EQ(8, pContact->GetListId());
     EXPECT_EQ(5, pContact->GetId());
     EXPECT_TRUE(pHigh->IsSelectingContact(5));
     EXPECT_FALSE(pLow->IsSelectingContact(2));
 
     // Finish first: the first list that yields wins, whatever the others hold.
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7, 8}, true, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7, 8}, true, pContact));
     EXPECT_EQ(7, pContact->GetListId());
     EXPECT_EQ(2, pContact->GetId());
 }
@@ -206,14 +205,18 @@ TEST_P(ListRequestThreadTest, TheBestOfSeveralListsIsKeptAndTheOthersGivenBack)
 TEST_P(ListRequestThreadTest, AnAnswerThatCameTooLateIsTakenBack)
 {
     const auto pList = AddList(7, 2);
-    // Parked, the request thread answers only after the requester gave up.
+    // The shortest contact-request time-out; parked, the request thread answers only after it.
+    auto pSetting = std::make_shared<CGeneralSetting>(GS_LISTS_GET_CONTACT_TIME_OUT);
+    pSetting->SetLongValue(1000);
+    ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
     pList->SuspendThreads();
     CSmartPtr<CContact> pContact;
-    EXPECT_EQ(listrequests::RESULT_TIMEOUT, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), 0, pContact));
+    EXPECT_EQ(SELECT_TIMEOUT, Next({7}, false, pContact));
     pList->ResumeThreads();
+    CGeneralSetting::EraseAll();
     // Requests run in order: by the time this one is answered the late contact was given back, so it is
     // the one chosen again, and it is the only one held.
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
     EXPECT_EQ(2, pContact->GetId());
     std::vector<LONG> ids;
     pList->GetHeldContactIds(ids, true);
@@ -230,7 +233,118 @@ TEST_P(ListRequestThreadTest, ThreadsStopWithTheirListAndStartAgainOnTheNextMess
     EXPECT_TRUE(pList->IsRequestThreadRunning());
 }
 
+TEST_P(ListRequestThreadTest, RegularContactsGoOutByPriorityUntilTheirCategoryIsUsedUpAndComeBackWhenGivenBack)
+{
+    const auto pList = AddList(7, 3);
+    // The worker gave every contact the empty category and counted them.
+    EXPECT_FALSE(Column(2, "TevQuotaCategory").IsNull());
+    EXPECT_TRUE(Column(2, "TevQuotaCategory").AsBlob().empty());
+    EXPECT_EQ(3, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    EXPECT_EQ(3u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
+    std::vector<LONG> arrIds;
+    CSmartPtr<CContact> pContact;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+        arrIds.push_back(pContact->GetId());
+    }
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1}), arrIds);
+    EXPECT_EQ(0, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact));
+
+    // Given back, a contact counts again and is the next one.
+    CContact two;
+    two.SetId(2);
+    two.SetListId(7);
+    ASSERT_TRUE(ReadContact(*pList, 2, two));
+    two.SetListId(7);
+    EXPECT_TRUE(pList->EndContactSelection(two, false, true, true));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(2, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, AnAppointmentIsDeliveredWhenNoCategoryIsLeftAndAnInvalidCategoryRecalculatesTheList)
+{
+    const auto pList = AddList(7, 2);
+    CSmartPtr<CContact> pContact;
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact));
+    // A third contact, an appointment, with a category the survey's quota does not have.
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevAppImportance\",\"TevQuotaReached\",\"TevQuotaCategory\","
+           "\"TevSkillCategory\",\"Phone\") VALUES (3,1,1,0,") +
+         (m_bPg ? U("'\\x05'::bytea,'\\x'::bytea") : U("X'05',X''")) + U(",'553')"));
+    pList->SetHasContactsAvailableIgnoringQuota(true);
+    // Neither kept nor given back: the list's categories are computed anew.
+    EXPECT_NE(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(1u, m_log.CountContaining(u"Encountered an invalid quota category 0x05 for survey 12 on contact 3 in list 7"));
+    EXPECT_EQ(1u, m_log.CountContaining(u"will be recalculated automatically"));
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_FALSE(Column(3, "TevQuotaCategory").IsNull());
+    EXPECT_TRUE(Column(3, "TevQuotaCategory").AsBlob().empty());
+    // Held, it was not counted.
+    EXPECT_EQ(0, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // The report within 180 s starts no second recalculation.
+    pList->ReportInvalidQuotaCategory(U("Test"), OneByteCategory(5), 12, 7, 3);
+    EXPECT_EQ(1u, m_log.CountContaining(u"will be not recalculated automatically"));
+    // Taken back from the selecting set, the appointment now serves as any other.
+    CContact three;
+    ASSERT_TRUE(ReadContact(*pList, 3, three));
+    three.SetListId(7);
+    EXPECT_TRUE(pList->EndContactSelection(three, false, true, true));
+    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(3, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, TheRecountOfContactsAvailableNowChangesNothingTheSecondTime)
+{
+    const auto pList = AddList(7, 3);
+    Exec(U("UPDATE \"TevList7\" SET \"TevTimeAvailableUTC\"='2999-01-01 00:00:00.000' WHERE \"TevInterview\"=1"));
+    CTestListDB db(7);
+    db.Initialize(true, false);
+    ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
+    EXPECT_EQ(2u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
+    EXPECT_EQ(2, pList->GetCategorySizesTotal(1));
+    EXPECT_EQ(2999, pList->GetNextTimeAvailable().GetYear());
+    const LONG nVersion = pList->GetStateVersion();
+    ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
+    EXPECT_EQ(nVersion, pList->GetStateVersion());
+}
+
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);
+
+TEST(ListSelectionTargetTest, RequestsOfListsWithoutAUsableTargetAreRefused)
+{
+    auto add = [](LONG nId, LONG nType, LONG nTarget) {
+        auto pList = std::make_shared<CContactList>(nId);
+        pList->SetName(CString::FromUtf8(std::to_string(nId)));
+        pList->SetTargetType(nType);
+        pList->SetTargetId(nTarget);
+        EXPECT_TRUE(CContactList::Add(pList, true));
+    };
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(5);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+    add(41, CContactListBase::TARGET_TASK, -1);
+    add(43, CContactListBase::TARGET_PROJECT, 5);
+    const struct {
+        std::vector<LONG> lists;
+        LONG nChannel;
+        int nExpected;
+    } cases[] = {{{}, 1, SELECT_NO_LIST},
+                 {{40}, 1, SELECT_NO_LIST},
+                 {{41}, 1, SELECT_INVALID_TASK},
+                 {{43}, 2, SELECT_PROJECT_NOT_TELEPHONY}};
+    for (const auto& c : cases) {
+        CContactRequestParams request;
+        request.nChannel = c.nChannel;
+        CSmartPtr<CContact> pContact;
+        EXPECT_EQ(c.nExpected, CContactList::RequestNextContact(c.lists, false, request, pContact)) << c.lists.size();
+        EXPECT_FALSE(pContact.Get());
+    }
+    CContactList::EraseAll();
+    CProject::EraseAll();
+}
 
 TEST(FreshContactWindowTest, KeepsTheLastHundredAndTheirShare)
 {
