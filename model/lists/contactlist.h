@@ -23,6 +23,7 @@
 
 class CCall;
 class CContactListDB;
+class CMonitorNextCallData;
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -215,6 +216,20 @@ public:
     // The recount of the contacts available now per quota category on the given list-database object; the
     // available counts, the state version and the next time available follow.
     bool UpdateCategorySizesNow(CContactListDB& db) const;
+    // ---- Next-call simulation (server/lists/listnextcalls.cpp) ----------------------------------------------
+    // Posts the simulation of the agent's next calls over the lists to the global list thread, which runs
+    // it and hands the result to the requester.
+    static void RequestNextCallStats(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, LONG nAgentId,
+                                     const std::vector<LONG>& vecListIds, bool bListsFinishFirst);
+    // The agent's next 50 calls as the selection would give them now, reserving nothing; completed with the
+    // contacts that become available later, in the order they do.
+    static void GetStatsPerNextCall(LONG nAgentId, const std::vector<LONG>& vecListIds, bool bListsFinishFirst,
+                                    std::vector<CMonitorNextCallData>& arrCalls);
+    static constexpr size_t kNextCallsWanted = 50;
+    // Contacts of this list that become available for the agent after the time; false when the request
+    // thread did not answer within 60 s.
+    bool GetContactsFutureAvailable(LONG nAgentId, const COleDateTime& odtStart, LONG nCount,
+                                    std::vector<CSmartPtr<CContact>>& arrContacts) const;
     // An invalid quota category met on a contact: logged, and unless general setting 419 is off the list's
     // quota categories are recalculated, at most once in 180 s.
     void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nSurveyId, LONG nListId,

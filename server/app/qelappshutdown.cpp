@@ -44,6 +44,7 @@
 #include "platform/synch.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
+#include "server/lists/listglobalthread.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
@@ -236,6 +237,10 @@ void CQelApp::StopSecondaryThreads()
         WaitForSingleObject(hThread, INFINITE);
         m_pDaemonThread = nullptr;
     }
+    // The lists' global thread before the alarm thread, to which its clock check raises alarms.
+    CContactListGlobalThread::SetInService(false);
+    CContactListGlobalThread::GetInstance().Stop(true);
+    CContactListGlobalThread::GetInstance().SetAlarmRaiser(nullptr);
     // The SLA thread arrives with its subsystem. The alarm thread deletes itself when it ends.
     if (m_pAlarmThread) {
         m_pAlarmThread->Stop();

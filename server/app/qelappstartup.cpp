@@ -40,6 +40,7 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listglobalthread.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
@@ -489,4 +490,11 @@ void CQelApp::StartSecondaryThreads()
         m_pAlarmThread = pAlarmThread;
     else
         delete pAlarmThread;
+    // The lists' global thread: helper tables and clock checks of the list databases, views, next calls.
+    CContactListGlobalThread& global = CContactListGlobalThread::GetInstance();
+    global.SetAlarmRaiser([this](LONG nCode) {
+        if (m_pAlarmThread) m_pAlarmThread->AddAlarm(nCode, CString(), 0, 0, 0);
+    });
+    CContactListGlobalThread::SetInService(true);
+    global.Start(true);
 }

@@ -3,6 +3,7 @@
 // requesters, late answers taken back, and the window of fresh contacts.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,7 +17,10 @@
 #include "model/tasks/surveytask.h"
 #include "tevcmn/quota.h"
 #include "server/lists/listthreads.h"
+#include "model/contacts/monitornextcalldata.h"
+#include "server/lists/listglobalthread.h"
 #include "server/lists/listquota.h"
+#include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/categories.h"
 
@@ -309,6 +313,52 @@ TEST_P(ListRequestThreadTest, TheRecountOfContactsAvailableNowChangesNothingTheS
     const LONG nVersion = pList->GetStateVersion();
     ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
     EXPECT_EQ(nVersion, pList->GetStateVersion());
+}
+
+TEST_P(ListRequestThreadTest, NextCallsAreTheSelectionsOrderThenTheContactsThatComeLaterAndNothingIsHeld)
+{
+    const auto pList = AddList(7, 3);
+    auto later = [](int nHours) {
+        return U("'") + (CTimeTools::GetCurrentTimeUTC() + COleDateTimeSpan(0, nHours, 0, 0)).Format(u"%Y-%m-%d %H:%M:%S") + U("'");
+    };
+    const CString strEmpty = m_bPg ? U("'\\x'::bytea") : U("X''");
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevQuotaCategory\",\"TevSkillCategory\",\"TevTimeAvailableUTC\",\"Phone\") VALUES "
+           "(4,9,") + strEmpty + u"," + strEmpty + u"," + later(2) + U(",'554'),(5,9,") + strEmpty + u"," + strEmpty + u"," + later(1) + U(",'555')"));
+    auto ids = [](const std::vector<CMonitorNextCallData>& arrCalls) {
+        std::vector<LONG> arr;
+        for (const CMonitorNextCallData& call : arrCalls) arr.push_back(call.GetContactId());
+        return arr;
+    };
+    std::vector<CMonitorNextCallData> arrCalls;
+    CContactList::GetStatsPerNextCall(0, {7}, false, arrCalls);
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), ids(arrCalls));
+    std::vector<LONG> arrHeld;
+    pList->GetHeldContactIds(arrHeld, true);
+    EXPECT_TRUE(arrHeld.empty());
+
+    // Asked through the global list thread, the result goes to the requester with its reference.
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<LONG> arrReceived;
+    LONGLONG nReference = 0;
+    CContactListGlobalThread::GetInstance().SetNextCallStatsReceiver(
+        [&](LONG nRequester, LONGLONG nRef, UINT nReply, std::vector<CMonitorNextCallData>& arr) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(5, nRequester);
+            EXPECT_EQ(1234u, nReply);
+            nReference = nRef;
+            arrReceived = ids(arr);
+            done.notify_all();
+        });
+    CContactList::RequestNextCallStats(5, 77, 1234, 0, {7}, false);
+    {
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, std::chrono::seconds(60), [&] { return nReference != 0; });
+    }
+    CContactListGlobalThread::GetInstance().Stop(true);
+    CContactListGlobalThread::GetInstance().SetNextCallStatsReceiver(nullptr);
+    EXPECT_EQ(77, nReference);
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), arrReceived);
 }
 
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);
