@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,11 +19,15 @@
 #include "model/lists/contactlistsharedstate.h"
 #include "model/lists/contactrequestparams.h"
 #include "platform/synch.h"
+#include "platform/variant.h"
 #include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
 
 class CCall;
+class CAgent;
 class CContactListDB;
+class CSurveyTask;
+struct FindContactRequest;
 class CMonitorNextCallData;
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
@@ -179,6 +184,32 @@ public:
     // Worker message 1043: the contact's in-call mark written (bInCall) or cleared.
     void PostContactInCall(const CSmartPtr<CContact>& pContact, bool bInCall, bool bUpdateCounts) const;
 
+    // ---- List events (listeventdelegation.cpp) -------------------------------------------------------------
+    using ListEventValues = std::vector<_variant_t>;
+    // Worker message 1046: the worker reads the contact and runs the event at the given time.
+    struct ListEventRecord {
+        LONG nEventType = 0;
+        ListEventValues* pValues = nullptr;
+        LONG nContactId = 0;
+        COleDateTime* pTime = nullptr;
+        ~ListEventRecord()
+        {
+            delete pValues;
+            delete pTime;
+        }
+    };
+    static constexpr UINT WM_LIST_EXECUTE_LIST_EVENT = 1046;
+    // What runs an event's statements on its data source; the server installs it with the list-event
+    // execution, and without one the events are passed over.
+    using ListEventExecutor = void (*)(const CContactListEvent& event, LONG nListId, const CContactBase& contact,
+                                       const ListEventValues* pValues, const COleDateTime& odtTime);
+    static void SetListEventExecutor(ListEventExecutor pfnExecute);
+    void PostListEvent(int nEventType, const ListEventValues* pValues, LONG nContactId, const COleDateTime& odtTime) const;
+    void PostListEventNow(int nEventType, const ListEventValues* pValues, LONG nContactId) const;
+    // Runs the list's event of the type, when the list has one.
+    void ExecuteListEvent(int nEventType, const ListEventValues* pValues, const CContactBase& contact, const COleDateTime& odtTime) const;
+    void ExecuteListEventNow(int nEventType, const ListEventValues* pValues, const CContactBase& contact) const;
+
     // ---- Definition (contactlistruntime.cpp) -------------------------------------------------------------
     // The other list's target, unless this list keeps its own (TargetId not -2 and the keep flag set).
     void TakeTargetFrom(const CContactListBase& other);
@@ -226,6 +257,13 @@ public:
     static void GetStatsPerNextCall(LONG nAgentId, const std::vector<LONG>& vecListIds, bool bListsFinishFirst,
                                     std::vector<CMonitorNextCallData>& arrCalls);
     static constexpr size_t kNextCallsWanted = 50;
+    // The candidate quota categories the agent may get have contacts for the agent now; true when the
+    // list is busy (a lock not granted), so that it is still asked.
+    bool HasQuotaContactsAvailable(const CSurveyTask& survey, const CAgent& agent) const;
+    // The end of a contact search on one list (request-thread message 2034, worker message 1052): the
+    // results go on to the next list of the search or to the requester; the request is taken over.
+    static void FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSmartPtr<CContact>>> pFound, FindContactRequest* pRequest,
+                                   std::vector<LONG>* pListIds);
     // Contacts of this list that become available for the agent after the time; false when the request
     // thread did not answer within 60 s.
     bool GetContactsFutureAvailable(LONG nAgentId, const COleDateTime& odtStart, LONG nCount,

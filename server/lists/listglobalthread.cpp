@@ -77,8 +77,9 @@ bool CContactListGlobalThread::IsInService()
 
 CContactListGlobalThread& CContactListGlobalThread::GetInstance()
 {
-    static CContactListGlobalThread s_thread;
-    return s_thread;
+    // Never destroyed: the process may end while the thread still runs.
+    static CContactListGlobalThread* s_pThread = new CContactListGlobalThread();
+    return *s_pThread;
 }
 
 CContactListGlobalThread::CContactListGlobalThread() : CWinThreadEx(WM_LISTGLOBAL_FIRST, WM_LISTGLOBAL_LAST, WM_LISTGLOBAL_INIT)
@@ -301,6 +302,8 @@ std::shared_ptr<CADOConnection> CContactListGlobalThread::OpenConnection(const C
         return it->second;
     }
     auto pConnection = std::make_shared<CADOConnection>();
+    // A database that is not there is tried again by the next message, not by waiting here.
+    pConnection->SetOpenRetryWait(0);
     CString strError;
     const DWORD dwTimeout = static_cast<DWORD>(std::max<LONG>(0, SettingOr(GS_TASKS_SURVEYS_CONNECTION_TIMEOUT_FOR_ACCESS_CONNECTIONS, 15)));
     if (!pConnection->Open(configuration.GetConnectionString(), strError, dwTimeout)) {

@@ -11,6 +11,12 @@
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "server/agents/agentstate.h"
+#include "model/contacts/call.h"
+#include "model/contacts/calldetails.h"
+#include "platform/archive.h"
+#include "platform/file.h"
+#include "platform/memfile.h"
+#include "server/agents/consolesenders.h"
 #include "server/lists/listcounts.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
@@ -181,6 +187,27 @@ BOOL CContactListRequestThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM
     case WM_LISTREQUEST_GET_CATEGORY_TIMES:
         OnCategoryTimes(reinterpret_cast<CategoryTimesRequest*>(wParam));
         break;
+    case WM_LISTREQUEST_GET_PANEL_DATA:
+        OnPanelData(reinterpret_cast<PanelDataRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_FIND_CONTACTS:
+        OnFindContacts(reinterpret_cast<FindContactRequest*>(wParam), reinterpret_cast<std::vector<LONG>*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_CALL_DETAILS:
+        OnCallDetails(wParam, reinterpret_cast<CCallDetails**>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_CALL_STATS:
+        OnCallStats(reinterpret_cast<CallStatsRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_LIST_STATS:
+        OnListStats(wParam, reinterpret_cast<ListStatsRequest*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+        OnLastMailType(reinterpret_cast<LastMailTypeRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+        OnUnsubscribePage(static_cast<LONG>(wParam), reinterpret_cast<UnsubscribePageRequest*>(lParam));
+        break;
     case WM_LISTREQUEST_GET_CONTACT:
         OnGetContact(reinterpret_cast<ContactReadRequest*>(wParam));
         break;
@@ -247,6 +274,34 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
         break;
     case WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
         delete reinterpret_cast<CancelContactRequest*>(wParam);
+        break;
+    case WM_LISTREQUEST_GET_PANEL_DATA:
+        delete reinterpret_cast<PanelDataRequest*>(wParam);
+        break;
+    case WM_LISTREQUEST_FIND_CONTACTS:
+        delete reinterpret_cast<FindContactRequest*>(wParam);
+        delete reinterpret_cast<std::vector<LONG>*>(lParam);
+        break;
+    case WM_LISTREQUEST_GET_CALL_DETAILS:
+        if (auto* ppDetails = reinterpret_cast<CCallDetails**>(lParam)) {
+            delete *ppDetails;
+            delete ppDetails;
+        }
+        break;
+    case WM_LISTREQUEST_GET_CALL_STATS:
+        // The waiter learns that nothing came.
+        SetEvent(reinterpret_cast<CallStatsRequest*>(wParam)->hEvent);
+        reinterpret_cast<CallStatsRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_LIST_STATS:
+        SetEvent(reinterpret_cast<ListStatsRequest*>(lParam)->hEvent);
+        reinterpret_cast<ListStatsRequest*>(lParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+        reinterpret_cast<LastMailTypeRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+        delete reinterpret_cast<UnsubscribePageRequest*>(lParam);
         break;
     default:
         break;
@@ -362,10 +417,21 @@ void CContactListRequestThread::OnUpdateDynamicFields(CContactCell* pContact)
 
 void CContactListRequestThread::OnCallHistory(CallHistoryRequest* pRequest)
 {
-    // Read so that a failing database is reported; the delivery to consoles and clients comes with their
-    // protocols, and the history is freed with the request.
+    const std::unique_ptr<CallHistoryRequest> pOwned(pRequest);
     const std::unique_ptr<std::vector<CCall>> pHistory = m_db.GetContactCallHistory(pRequest->nContactId);
-    delete pRequest;
+    // The administration GUI's windows and the interviewer client's answer come with them; a supervisor
+    // that gave a reply target gets the history on its console.
+    if (pRequest->nRequester == CallHistoryRequest::REQUESTER_GUI || pRequest->nReplyTarget == 0) return;
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pRequest->nRequester);
+    if (!pAgent) return;
+    std::vector<CCall> arrCalls = pHistory ? *pHistory : std::vector<CCall>();
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        for (CCall& call : arrCalls) call.Serialize(ar);
+    }
+    serveragent::SendCallHistory(*pAgent, m_nListId.load(), pRequest->nContactId, file.GetData(),
+                                 static_cast<ULONGLONG>(pRequest->nReplyTarget), static_cast<int>(arrCalls.size()));
 }
 
 void CContactListRequestThread::OnCancel(CancelContactRequest* pRequest)

@@ -496,3 +496,24 @@ bool CContactList::GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map
     pRequest->Release();
     return bAnswered;
 }
+
+// ---- Availability for an agent ------------------------------------------------------------------------------------
+
+bool CContactList::HasQuotaContactsAvailable(const CSurveyTask& survey, const CAgent& agent) const
+{
+    const std::shared_ptr<CContactListState> pState = GetListState();
+    if (!pState) {
+        if (GetId() > 0) ASSERT(FALSE);
+        return false;
+    }
+    // The categories the survey's quota keeps would be passed over; no quota engine keeps any yet.
+    const std::vector<CContactCategory> arrSkipped;
+    if (survey.GetSkillMinimums().empty()) return pState->HasQuotaContactsAvailable(nullptr, arrSkipped, agent.GetId());
+    std::vector<CContactCategory> arrAgent;
+    if (agent.GetServerState()) {
+        CList<CContactCategory> list;
+        agent.GetServerState()->GetQuotaCategoriesInSkills(list);
+        for (POSITION pos = list.GetHeadPosition(); pos;) arrAgent.push_back(list.GetNext(pos));
+    }
+    return pState->HasQuotaContactsAvailable(&arrAgent, arrSkipped, agent.GetId());
+}

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
 #include "model/lists/listruntimestate.h"
 #include "platform/synch.h"
 #include "server/lists/contactlistdb.h"
 
+class CCallDetails;
 class CContactList;
+class CPropertyList;
 
 namespace listmessages {
 // Request thread.
@@ -42,6 +45,8 @@ constexpr UINT WM_LISTREQUEST_GET_LIST_STATS = 2043;
 constexpr UINT WM_LISTREQUEST_GET_CATEGORY_TIMES = 2044;
 constexpr UINT WM_LISTREQUEST_GET_LAST_MAIL_TYPE = 2045;
 constexpr UINT WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE = 2046;
+// Main thread: the call details of a call read from its list.
+constexpr UINT WM_MAIN_CALL_DETAILS = 1157;
 // Worker.
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
@@ -163,6 +168,59 @@ struct CallHistoryRequest {
     LONG nReplyValue3 = 0;
 };
 
+// 2033: panel data a web-interviewing server asks of a contact.
+struct PanelDataRequest {
+    LONG nContactId = 0;
+    CPropertyList* pData = nullptr;
+    CString* pSocketName = nullptr;
+    LONG nWebConnectionId = 0;
+    ~PanelDataRequest();
+};
+
+// 2034 (and worker message 1052): a contact search that travels from list to list with its results; the
+// lParam is the list of list ids whose head is the list being searched.
+struct FindContactRequest {
+    LONG nSourceId = 0;
+    LONG nRequestNumber = 0;
+    CPropertyList* pCriteria = nullptr;
+    LONG nFirstContactId = -1;
+    LONG nMaxResults = 0;
+    LONGLONG* pReplyTarget = nullptr;
+    LONG nReplyValue = 0;
+    std::vector<CSmartPtr<CContact>>* pResults = nullptr;
+    LONG nRetryCount = 0;
+    ~FindContactRequest();
+};
+
+// 2042: a list's call counts for an agent (-1 all), all time and since a time.
+struct CallStatsRequest : CSharedRequestBlock {
+    LONG nAgentId = -1;
+    COleDateTime odtSince;
+    std::vector<std::vector<int>> result;
+    CSyncHandle hEvent;
+};
+
+// 2043: a list's statistics of a kind (0 contacts, 1 calls, 2 last calls, 3 mails), all time and since.
+struct ListStatsRequest : CSharedRequestBlock {
+    COleDateTime odtSince;
+    std::vector<std::vector<int>> result;
+    CSyncHandle hEvent;
+};
+
+// 2045: the type of the last mail sent to a contact; -1 until answered.
+struct LastMailTypeRequest : CSharedRequestBlock {
+    LONG nContactId = 0;
+    std::atomic<int> nMailType{-1};
+};
+
+// 2046: the unsubscribe page for a contact, answered to the web-interviewing server.
+struct UnsubscribePageRequest {
+    LONG nWebConnectionId = 0;
+    CString* pSocketName = nullptr;
+    LONG nReference = 0;
+    ~UnsubscribePageRequest() { delete pSocketName; }
+};
+
 // 2041: a contact request whose sender stopped waiting.
 struct CancelContactRequest {
     LONG nRequestId = 0;
@@ -232,6 +290,15 @@ private:
     void OnCancel(CancelContactRequest* pRequest);
     void OnFutureAvailable(FutureAvailableRequest* pRequest);
     void OnCategoryTimes(CategoryTimesRequest* pRequest);
+    // listrequestanswers.cpp
+    void OnPanelData(PanelDataRequest* pRequest);
+    bool FillPanelData(const CContact& contact, CPropertyList& data);
+    void OnFindContacts(FindContactRequest* pRequest, std::vector<LONG>* pListIds);
+    void OnCallDetails(WPARAM wParam, CCallDetails** ppDetails);
+    void OnCallStats(CallStatsRequest* pRequest);
+    void OnListStats(WPARAM nKind, ListStatsRequest* pRequest);
+    void OnLastMailType(LastMailTypeRequest* pRequest);
+    void OnUnsubscribePage(LONG nContactId, UnsubscribePageRequest* pRequest);
     void OnTimer(UINT_PTR nTimerId);
     void KillIdleTimers();
     // Frees what a message carries, for a message whose handler does not run.
@@ -263,6 +330,7 @@ protected:
 private:
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
+    void OnListEvent(CContactList::ListEventRecord* pRecord);
     void OnTimer(UINT_PTR nTimerId);
 
     // Categories and counts (listcategorywork.cpp); false for a message of another kind.

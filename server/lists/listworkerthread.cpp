@@ -8,6 +8,7 @@
 #include "server/lists/listcounts.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
+#include "tevcmn/timetools.h"
 
 using namespace listmessages;
 
@@ -81,6 +82,9 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_CONTACT_IN_CALL:
         OnContactInCall(reinterpret_cast<CContactCell*>(wParam), lParam);
         break;
+    case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
+        OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
+        break;
     default:
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
@@ -92,6 +96,19 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lPa
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
+    if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
+}
+
+void CContactListThread::OnListEvent(CContactList::ListEventRecord* pRecord)
+{
+    const std::unique_ptr<CContactList::ListEventRecord> pOwned(pRecord);
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
+    if (!pList) return;
+    CContact contact;
+    if (!m_db.GetContact(pRecord->nContactId, contact)) return;
+    contact.SetListId(pList->GetId());
+    pList->ExecuteListEvent(pRecord->nEventType, pRecord->pValues, contact,
+                            pRecord->pTime ? *pRecord->pTime : CTimeTools::GetCurrentTimeUTC());
 }
 
 void CContactListThread::OnTimer(UINT_PTR nTimerId)

@@ -19,7 +19,16 @@
 #include "server/lists/listthreads.h"
 #include "model/contacts/monitornextcalldata.h"
 #include "server/lists/listglobalthread.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "model/agents/agent.h"
+#include "model/groups/webconnection.h"
+#include "server/agents/agentsockets.h"
+#include "server/agents/serveragent.h"
 #include "server/lists/listquota.h"
+#include "server/lists/listwebanswers.h"
+#include "server/supervisor/supervisoractionsource.h"
+#include "server/tests/agentconnectionstandins.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/categories.h"
@@ -33,10 +42,15 @@ protected:
 
     void SetUp() override
     {
-        // Lists made from here on get their threads.
+        // Lists made from here on get their threads, agents their server companions.
         listthreads::InstallThreadFactory();
+        serveragent::InstallCompanionFactory();
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(9);
+        pAgent->SetUserName(U("sue"));
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
         // The lists' survey: a quota without questions, so that every contact has the empty category.
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(12);
@@ -56,6 +70,8 @@ protected:
         CContactList::EraseAll();
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
+        CAgent::EraseAll();
+        CAgent::SetCompanionFactory(nullptr);
         CContactListState::SetThreadFactory(nullptr);
         CListDbTest::TearDown();
     }
@@ -359,6 +375,137 @@ TEST_P(ListRequestThreadTest, NextCallsAreTheSelectionsOrderThenTheContactsThatC
     CContactListGlobalThread::GetInstance().SetNextCallStatsReceiver(nullptr);
     EXPECT_EQ(77, nReference);
     EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), arrReceived);
+}
+
+// The answers a request thread sends to web-interviewing servers.
+class CWebAnswersSink : public listwebanswers::IWebAnswers {
+public:
+    void SendToSocket(LONG nWebConnectionId, const CString& strSocketName, const CString& strLine) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " " + strLine.ToUtf8());
+    }
+    void SendUnsubscribeAnswer(LONG nWebConnectionId, const CString& strSocketName, LONG nReference, LONG nListId, LONG nContactId,
+                               LONG nCode, LONG nTaskId, const CString& strText) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " UNSUBT " + std::to_string(nReference) + " " +
+                          std::to_string(nListId) + " " + std::to_string(nContactId) + " " + std::to_string(nCode) + " " +
+                          std::to_string(nTaskId) + " [" + strText.ToUtf8() + "]");
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+TEST_P(ListRequestThreadTest, WebServersGetPanelDataAndUnsubscribePagesOnTheConnectionThatAsked)
+{
+    const auto pList = AddList(7, 2);
+    Exec(U("UPDATE \"TevList7\" SET \"Name\"='Ann Lee' WHERE \"TevInterview\"=2"));
+    auto pConnection = std::make_shared<CWebConnection>();
+    pConnection->SetId(3);
+    pConnection->SetName(U("Farm"));
+    ASSERT_TRUE(CWebConnection::Add(pConnection, true));
+    CWebAnswersSink sink;
+    listwebanswers::Install(&sink);
+    auto panel = [&](LONG nContactId, LONG nConnectionId) {
+        auto* pRequest = new PanelDataRequest();
+        pRequest->nContactId = nContactId;
+        pRequest->pData = new CPropertyList(u"Name=&qelContactId=&qelListId=&Unknown=");
+        pRequest->pSocketName = new CString(u"web1");
+        pRequest->nWebConnectionId = nConnectionId;
+        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0));
+    };
+    auto unsubscribe = [&](LONG nContactId) {
+        auto* pRequest = new UnsubscribePageRequest();
+        pRequest->nWebConnectionId = 3;
+        pRequest->pSocketName = new CString(u"web1");
+        pRequest->nReference = 44;
+        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE, static_cast<WPARAM>(nContactId),
+                                               reinterpret_cast<LPARAM>(pRequest)));
+    };
+    panel(2, 3);
+    panel(9, 3);
+    panel(2, 4);  // no such connection: nothing is sent
+    unsubscribe(1);
+    unsubscribe(9);
+    // The thread answers in order: a read behind them waits for all.
+    CContact contact;
+    ASSERT_TRUE(ReadContact(*pList, 1, contact));
+    listwebanswers::Install(nullptr);
+    CPropertyList expected;
+    expected.SetProperty(u"Name", CString(u"Ann Lee"));
+    expected.SetProperty(u"qelContactId", static_cast<int32_t>(2));
+    expected.SetProperty(u"qelListId", static_cast<int32_t>(7));
+    const std::vector<std::string> expectedLines = {
+        "3 web1 REPADA 12 7 2 0 " + CAsyncSocketEx::EncodeParameter(expected.GetString()).ToUtf8() + "\r",
+        "3 web1 REPADA 12 7 9 3 " + CAsyncSocketEx::EncodeParameter(CString()).ToUtf8() + "\r",
+        "3 web1 UNSUBT 44 7 1 110 12 []",
+        "3 web1 UNSUBT 44 7 9 302 12 []",
+    };
+    EXPECT_EQ(expectedLines, sink.Lines());
+    CWebConnection::EraseAll();
+}
+
+TEST_P(ListRequestThreadTest, SearchesTravelFromListToListUpToTheirMaximumAndReachTheSupervisor)
+{
+    AddList(7, 3);
+    AddList(8, 4);
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(9);
+    ASSERT_TRUE(pAgent);
+    auto pConsole = std::make_shared<CStandInSupervisor>();
+    pAgent->GetSockets()->SetSupervisorConnection(pConsole, 9);
+    const int nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, 1, 0, 9, 1);
+    auto search = [&](int nSourceId, LONG nMax) {
+        auto* pRequest = new FindContactRequest();
+        pRequest->nSourceId = nSourceId;
+        pRequest->pCriteria = new CPropertyList();
+        pRequest->nMaxResults = nMax;
+        pRequest->pReplyTarget = new LONGLONG(77);
+        auto* pIds = new std::vector<LONG>{7, 8};
+        EXPECT_TRUE(CContactList::GetObject(7)->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS,
+                                                                    reinterpret_cast<WPARAM>(pRequest), reinterpret_cast<LPARAM>(pIds)));
+    };
+    // Three from the first list, two from the second.
+    search(nSource, 5);
+    // No maximum: the first list that gives any result ends the search.
+    search(nSource, 0);
+    // An unknown requester: nothing is searched or sent.
+    search(nSource + 100, 5);
+    CContact contact;
+    ASSERT_TRUE(ReadContact(*CContactList::GetObject(7), 1, contact));
+    ASSERT_TRUE(ReadContact(*CContactList::GetObject(8), 1, contact));
+    const std::string strStream = pConsole->Stream();
+    EXPECT_NE(std::string::npos, strStream.find("FNDCNT 8 77 5 ")) << strStream.substr(0, 200);
+    EXPECT_NE(std::string::npos, strStream.find("FNDCNT 7;8 77 3 ")) << strStream;
+    size_t nLines = 0;
+    for (size_t n = strStream.find("FNDCNT"); n != std::string::npos; n = strStream.find("FNDCNT", n + 1)) ++nLines;
+    EXPECT_EQ(2u, nLines);
+    RemoveSupervisorActionSource(nSource);
+}
+
+TEST_P(ListRequestThreadTest, ContactStatisticsComeAllTimeAndSinceATimeWithTheNeverCalledTakenOff)
+{
+    const auto pList = AddList(7, 3);
+    auto* pRequest = new ListStatsRequest();
+    pRequest->odtSince = CTimeTools::GetCurrentTimeUTC() - COleDateTimeSpan(1, 0, 0, 0);
+    pRequest->hEvent = CreateEvent(TRUE, FALSE);
+    ASSERT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_LIST_STATS, 0, reinterpret_cast<LPARAM>(pRequest)));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pRequest->hEvent, 60000));
+    ASSERT_EQ(2u, pRequest->result.size());
+    ASSERT_GE(pRequest->result[0].size(), 2u);
+    EXPECT_EQ(3, pRequest->result[0][0]);
+    EXPECT_EQ(3, pRequest->result[0][1]);
+    ASSERT_GE(pRequest->result[1].size(), 2u);
+    EXPECT_EQ(0, pRequest->result[1][1]);
+    pRequest->Release();
 }
 
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);
