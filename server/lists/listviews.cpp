@@ -340,66 +340,68 @@ bool CContactListDBView::WriteView(const CString& strView, const std::vector<CSt
     return true;
 }
 
-bool CContactListDBView::VerifyViewListsNoDerivation()
+bool CContactListDBView::BuildView(const CString& strView, const std::function<CString(LONG, const CContactList*, LONG)>& fnBranch)
 {
-    const CString strView(u"TevLists_NoDerivation");
     if (m_arrIncluded.empty()) return DropView(strView);
     try {
         const LONG nOffset = CTimeTools::GetCurrentUTCOffsetLocal_system() * 60;
         std::vector<CString> arrBranches;
         for (const LONG nId : m_arrIncluded) {
+            // The views over the contacts leave out a list that has gone; the others only need its id.
             const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nId);
-            if (!pList) continue;
-            CString strDerived;
-            for (LONG k = 1; k <= m_nDerivationWidth; ++k) {
-                CString strColumn;
-                strColumn.Format(u",%s AS TevDerivedTelephone%ld", GetFieldColumn(*pList, KIND_DERIVED, k - 1).GetString(), k);
-                strDerived += strColumn;
-            }
-            CString strBranch;
-            strBranch.Format(kBranchListsNoDerivation, nId, GetFieldColumn(*pList, 2).GetString(), strDerived.GetString(),
-                             GetFieldColumn(*pList, 4).GetString(), GetFieldColumn(*pList, 3).GetString(), nOffset, nOffset, nOffset, nId);
-            arrBranches.push_back(TranslateBranch(Dialect(), strBranch.str()));
+            const CString strBranch = fnBranch(nId, pList.get(), nOffset);
+            if (!strBranch.IsEmpty()) arrBranches.push_back(TranslateBranch(Dialect(), strBranch.str()));
         }
         return WriteView(strView, arrBranches);
     } catch (const _com_error& e) {
-        LogError(CString(u"Error while verifying view TevLists_NoDerivation: %s"), CString(), e);
+        LogError(u"Error while verifying view " + strView + u": %s", CString(), e);
     }
     return false;
 }
 
+bool CContactListDBView::VerifyViewListsNoDerivation()
+{
+    return BuildView(CString(u"TevLists_NoDerivation"), [&](LONG nId, const CContactList* pList, LONG nOffset) {
+        if (!pList) return CString();
+        const CContactList& list = *pList;
+        CString strDerived;
+        for (LONG k = 1; k <= m_nDerivationWidth; ++k) {
+            CString strColumn;
+            strColumn.Format(u",%s AS TevDerivedTelephone%ld", GetFieldColumn(list, KIND_DERIVED, k - 1).GetString(), k);
+            strDerived += strColumn;
+        }
+        CString strBranch;
+        strBranch.Format(kBranchListsNoDerivation, nId, GetFieldColumn(list, 2).GetString(), strDerived.GetString(),
+                         GetFieldColumn(list, 4).GetString(), GetFieldColumn(list, 3).GetString(), nOffset, nOffset, nOffset, nId);
+        return strBranch;
+    });
+}
+
 bool CContactListDBView::VerifyViewLists()
 {
-    const CString strView(u"TevLists");
-    if (m_arrIncluded.empty()) return DropView(strView);
-    try {
-        const LONG nOffset = CTimeTools::GetCurrentUTCOffsetLocal_system() * 60;
-        std::vector<CString> arrBranches;
-        for (const LONG nId : m_arrIncluded) {
-            const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nId);
-            if (!pList) continue;
-            std::vector<INT_PTR> arrDerived;
-            pList->GetDerivations(arrDerived);
-            CString strTelephone = GetFieldColumn(*pList, 2);
-            if (!arrDerived.empty()) {
-                strTelephone = u"(CASE TevDerivation WHEN 0 THEN " + strTelephone;
-                for (size_t k = 1; k <= arrDerived.size(); ++k) {
-                    CString strWhen;
-                    strWhen.Format(u" WHEN %ld THEN %s", static_cast<LONG>(k),
-                                   GetFieldColumn(*pList, KIND_DERIVED, static_cast<int>(k - 1)).GetString());
-                    strTelephone += strWhen;
-                }
-                strTelephone += u" ELSE NULL END)";
+    // Without lists the view goes, and its trigger with it.
+    if (m_arrIncluded.empty()) return DropView(CString(u"TevLists"));
+    BuildView(CString(u"TevLists"), [&](LONG nId, const CContactList* pList, LONG nOffset) {
+        if (!pList) return CString();
+        const CContactList& list = *pList;
+        std::vector<INT_PTR> arrDerived;
+        list.GetDerivations(arrDerived);
+        CString strTelephone = GetFieldColumn(list, 2);
+        if (!arrDerived.empty()) {
+            strTelephone = u"(CASE TevDerivation WHEN 0 THEN " + strTelephone;
+            for (size_t k = 1; k <= arrDerived.size(); ++k) {
+                CString strWhen;
+                strWhen.Format(u" WHEN %ld THEN %s", static_cast<LONG>(k), GetFieldColumn(list, KIND_DERIVED, static_cast<int>(k - 1)).GetString());
+                strTelephone += strWhen;
             }
-            CString strBranch;
-            strBranch.Format(kBranchLists, nId, strTelephone.GetString(), GetFieldColumn(*pList, 4).GetString(),
-                             GetFieldColumn(*pList, 3).GetString(), nOffset, nOffset, nOffset, nId);
-            arrBranches.push_back(TranslateBranch(Dialect(), strBranch.str()));
+            strTelephone += u" ELSE NULL END)";
         }
-        WriteView(strView, arrBranches);
-    } catch (const _com_error& e) {
-        LogError(CString(u"Error while verifying view TevLists: %s"), CString(), e);
-    }
+        CString strBranch;
+        strBranch.Format(kBranchLists, nId, strTelephone.GetString(), GetFieldColumn(list, 4).GetString(),
+                         GetFieldColumn(list, 3).GetString(), nOffset, nOffset, nOffset, nId);
+        return strBranch;
+    });
+    // The trigger follows whatever the view's statement did.
     return VerifyTrigger();
 }
 
@@ -461,38 +463,18 @@ bool CContactListDBView::VerifyTrigger()
 
 bool CContactListDBView::VerifyViewCalls()
 {
-    const CString strView(u"TevCalls");
-    if (m_arrIncluded.empty()) return DropView(strView);
-    try {
-        const LONG nOffset = CTimeTools::GetCurrentUTCOffsetLocal_system() * 60;
-        std::vector<CString> arrBranches;
-        for (const LONG nId : m_arrIncluded) {
-            CString strBranch;
-            strBranch.Format(kBranchCalls, nId, nOffset, nId);
-            arrBranches.push_back(TranslateBranch(Dialect(), strBranch.str()));
-        }
-        return WriteView(strView, arrBranches);
-    } catch (const _com_error& e) {
-        LogError(CString(u"Error while verifying view TevCalls: %s"), CString(), e);
-    }
-    return false;
+    return BuildView(CString(u"TevCalls"), [](LONG nId, const CContactList*, LONG nOffset) {
+        CString strBranch;
+        strBranch.Format(kBranchCalls, nId, nOffset, nId);
+        return strBranch;
+    });
 }
 
 bool CContactListDBView::VerifyViewEmails()
 {
-    const CString strView(u"TevEmails");
-    if (m_arrIncluded.empty()) return DropView(strView);
-    try {
-        const LONG nOffset = CTimeTools::GetCurrentUTCOffsetLocal_system() * 60;
-        std::vector<CString> arrBranches;
-        for (const LONG nId : m_arrIncluded) {
-            CString strBranch;
-            strBranch.Format(kBranchEmails, nId, nOffset, nOffset, nId);
-            arrBranches.push_back(TranslateBranch(Dialect(), strBranch.str()));
-        }
-        return WriteView(strView, arrBranches);
-    } catch (const _com_error& e) {
-        LogError(CString(u"Error while verifying view TevEmails: %s"), CString(), e);
-    }
-    return false;
+    return BuildView(CString(u"TevEmails"), [](LONG nId, const CContactList*, LONG nOffset) {
+        CString strBranch;
+        strBranch.Format(kBranchEmails, nId, nOffset, nOffset, nId);
+        return strBranch;
+    });
 }

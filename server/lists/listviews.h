@@ -6,12 +6,14 @@
 // anything has to be done.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "db/ado/adoconnection.h"
 #include "platform/cstring.h"
 
+class CContactList;
 class CContactListBase;
 class CDbDialect;
 
@@ -51,6 +53,8 @@ private:
     const CDbDialect& Dialect() const;
     // The view's statement: the header, the branches joined by UNION ALL; the view is made anew.
     bool WriteView(const CString& strView, const std::vector<CString>& arrBranches);
+    // A step over the included lists: the branch of each (empty: none), the view written, errors logged.
+    bool BuildView(const CString& strView, const std::function<CString(LONG nId, const CContactList* pList, LONG nOffset)>& fnBranch);
     bool VerifyTrigger();
     void LogError(const CString& strFormat, const CString& strArgument, const _com_error& e);
 

@@ -23,6 +23,7 @@
 #include "model/agents/agent.h"
 #include "model/groups/webconnection.h"
 #include "server/agents/agentsockets.h"
+#include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listwebanswers.h"
@@ -109,9 +110,10 @@ protected:
     }
 
     // The next contact for an agent-less request of an outbound group.
-    static int Next(const std::vector<LONG>& vecLists, bool bFinishFirst, CSmartPtr<CContact>& pContact)
+    static int Next(const std::vector<LONG>& vecLists, bool bFinishFirst, CSmartPtr<CContact>& pContact, LONG nAgentId = 0)
     {
         CContactRequestParams request;
+        request.nAgentId = nAgentId;
         request.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
         request.nReservationKind = CContactRequestParams::RESERVE_SELECTING;
         return CContactList::RequestNextContact(vecLists, bFinishFirst, request, pContact);
@@ -263,8 +265,15 @@ TEST_P(ListRequestThreadTest, RegularContactsGoOutByPriorityUntilTheirCategoryIs
     EXPECT_EQ(3u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
     std::vector<LONG> arrIds;
     CSmartPtr<CContact> pContact;
+    // An agent without skills has the empty skill category, which every contact here has too; an agent
+    // whose skill categories are not known yet gets none.
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(9);
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact, 9)) << "no contact without the agent's skills";
+    // Found empty, the category waits until the worker has looked at its times per agent again.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    pAgent->GetServerState()->AddSkillCategory(CAgentState::GetEmptyCategory());
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+        ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact, i == 0 ? 9 : 0));
         arrIds.push_back(pContact->GetId());
     }
     EXPECT_EQ((std::vector<LONG>{3, 2, 1}), arrIds);
