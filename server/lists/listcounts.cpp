@@ -1,5 +1,7 @@
 #include "server/lists/listcounts.h"
 
+#include <functional>
+
 #include "db/connectstring.h"
 #include "db/dialect.h"
 #include "server/lists/contactlistdb.h"
@@ -253,18 +255,16 @@ bool listcounts::GetContactFutureAvailableForTelephony(CContactListDB& db, LONG 
     });
 }
 
-bool listcounts::ResetCategories(CContactListDB& db, bool bSkill, bool bInterview)
+namespace {
+
+// The category column of the contacts the condition picks takes the empty value.
+bool SetEmptyCategory(CContactListDB& db, const CString& strCaller, bool bSkill, const std::function<CString(const CListSql&, const CString&)>& fnCondition)
 {
-    const CString strCaller(u"CContactListDB::CalculateCategories_Reset");
     return db.RunGuarded(strCaller, [&] {
         const CListSql sql = Sql(db);
         const CString strColumn = sql(CategoryColumn(bSkill));
         CBoundStatement st;
-        st.m_strText = u"UPDATE " + sql.List() + u" SET " + strColumn + u"=? WHERE (" + strColumn + u" IS NULL OR " +
-                       (sql.Dialect().GetKind() == DbDialectKind::SQLite ? u"length(" : u"octet_length(") + strColumn + u")<>0)" +
-                       (bInterview ? sql(u" AND {TevSurveyInterviewId}>0 AND {TevSurveyInterviewState} IN (0,1)")
-                                   : sql(u" AND ({TevSurveyInterviewId} IS NULL OR {TevSurveyInterviewId}<=0 OR "
-                                         u"{TevSurveyInterviewState}=2)"));
+        st.m_strText = u"UPDATE " + sql.List() + u" SET " + strColumn + u"=? WHERE " + fnCondition(sql, strColumn);
         CContactCategory empty;
         empty.SetBytes(nullptr, 0);
         st.AddCategory(empty);
@@ -274,21 +274,22 @@ bool listcounts::ResetCategories(CContactListDB& db, bool bSkill, bool bIntervie
     });
 }
 
+}  // namespace
+
+bool listcounts::ResetCategories(CContactListDB& db, bool bSkill, bool bInterview)
+{
+    return SetEmptyCategory(db, CString(u"CContactListDB::CalculateCategories_Reset"), bSkill, [&](const CListSql& sql, const CString& strColumn) {
+        return u"(" + strColumn + u" IS NULL OR " + (sql.Dialect().GetKind() == DbDialectKind::SQLite ? u"length(" : u"octet_length(") +
+               strColumn + u")<>0)" +
+               (bInterview ? sql(u" AND {TevSurveyInterviewId}>0 AND {TevSurveyInterviewState} IN (0,1)")
+                           : sql(u" AND ({TevSurveyInterviewId} IS NULL OR {TevSurveyInterviewId}<=0 OR {TevSurveyInterviewState}=2)"));
+    });
+}
+
 bool listcounts::FillMissingCategories(CContactListDB& db, bool bSkill)
 {
-    const CString strCaller(u"CContactListDB::CalculateCategories_NoInterview");
-    return db.RunGuarded(strCaller, [&] {
-        const CListSql sql = Sql(db);
-        const CString strColumn = sql(CategoryColumn(bSkill));
-        CBoundStatement st;
-        st.m_strText = u"UPDATE " + sql.List() + u" SET " + strColumn + u"=? WHERE " + strColumn + u" IS NULL";
-        CContactCategory empty;
-        empty.SetBytes(nullptr, 0);
-        st.AddCategory(empty);
-        CADOConnection connection = Connection(db, strCaller);
-        st.Prepare().Execute(connection);
-        return true;
-    });
+    return SetEmptyCategory(db, CString(u"CContactListDB::CalculateCategories_NoInterview"), bSkill,
+                            [](const CListSql&, const CString& strColumn) { return strColumn + u" IS NULL"; });
 }
 
 bool listcounts::ResetQuotaReached(CContactListDB& db)

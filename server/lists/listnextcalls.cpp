@@ -4,10 +4,13 @@
 #include <algorithm>
 
 #include "infra/log/applog.h"
+#include "model/agents/agent.h"
 #include "model/contacts/monitornextcalldata.h"
 #include "model/core/sametime.h"
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
+#include "server/agents/agentstate.h"
+#include "server/agents/serveragent.h"
 #include "server/lists/listglobalthread.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
@@ -55,6 +58,11 @@ void CContactList::RequestNextCallStats(LONG nRequester, LONGLONG nReference, UI
         }
     if (!bSameTask)
         if (CAppLog* pLog = GetAppLog()) pLog->LogError(u"%s", CString(u"Next call stats requested for lists attached to different task!"));
+    // The agent's categories are what the simulation selects with.
+    if (nAgentId > 0)
+        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
+            if (pAgent->GetServerState() && pAgent->GetServerState()->GetSkillCategoryCount() == 0)
+                serveragent::UpdateOutboundQuotaCategories(*pAgent, true);
     auto* pRequest = new NextCallStatRequest();
     pRequest->nAgentId = nAgentId;
     pRequest->pListIds = new std::vector<LONG>(vecListIds);
@@ -144,17 +152,9 @@ bool CContactList::GetContactsFutureAvailable(LONG nAgentId, const COleDateTime&
     pRequest->nAgentId = nAgentId;
     pRequest->odtAfter = odtStart;
     pRequest->nCount = nCount;
-    const DWORD dwResult =
-        SendToRequestThread(WM_LISTREQUEST_GET_FUTURE_AVAILABLE, reinterpret_cast<WPARAM>(pRequest), 0, kFutureRequestSeconds);
-    bool bAnswered = false;
-    if (dwResult == CContactListState::SEND_TIMEOUT || dwResult == CContactListState::SEND_CANCELLED) {
-        pRequest->m_bAbandoned.store(true);
-    } else if (dwResult == 0) {
-        bAnswered = pRequest->m_bAnswered.load();
-        if (bAnswered) arrContacts.insert(arrContacts.end(), pRequest->arrContacts.begin(), pRequest->arrContacts.end());
-    }
-    const std::shared_ptr<CContactListState> pState = GetListState();
-    if (!pState || !pState->HasThreads()) pRequest->Release();
+    const bool bAnswered = listthreads::SendSharedBlock(*this, WM_LISTREQUEST_GET_FUTURE_AVAILABLE, pRequest, kFutureRequestSeconds) &&
+                           pRequest->m_bAnswered.load();
+    if (bAnswered) arrContacts.insert(arrContacts.end(), pRequest->arrContacts.begin(), pRequest->arrContacts.end());
     pRequest->Release();
     return bAnswered;
 }

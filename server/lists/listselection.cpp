@@ -17,6 +17,7 @@
 #include "platform/debug.h"
 #include "platform/timeutil.h"
 #include "server/agents/agentstate.h"
+#include "server/app/qelapp.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
@@ -77,6 +78,13 @@ bool Contains(const std::vector<CContactCategory>& arr, const CContactCategory& 
 COleDateTime TimesPlaceholder()
 {
     return COleDateTime(3000, 1, 1, 1, 1, 1);
+}
+
+// The server's stop ends the attempts.
+bool StopRequested()
+{
+    const CQelApp* pApp = GetQelApp();
+    return pApp && pApp->IsStopRequested();
 }
 
 struct SPending {
@@ -176,7 +184,7 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
     const bool bWeb = request.nChannel == CContactRequestParams::CHANNEL_WEB;
     const std::vector<CContactCategory> arrAgentSkills = AgentSkillCategories(request.nAgentId);
 
-    while (pContact.IsEmpty() && !bStop && nAttempts < kMaxAttempts) {
+    while (pContact.IsEmpty() && !bStop && !StopRequested() && nAttempts < kMaxAttempts) {
         ++nAttempts;
         std::vector<CContactCategory> arrCandidates;
         std::vector<LONG> vecToAsk;
@@ -480,19 +488,9 @@ bool CContactList::GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map
     pRequest->bSkill = bSkill;
     pRequest->mapTimes = mapTimes;
     pRequest->nChannel = nChannel;
-    const DWORD dwResult =
-        SendToRequestThread(WM_LISTREQUEST_GET_CATEGORY_TIMES, reinterpret_cast<WPARAM>(pRequest), 0, kTimesRequestSeconds);
-    bool bAnswered = false;
-    if (dwResult == CContactListState::SEND_TIMEOUT || dwResult == CContactListState::SEND_CANCELLED) {
-        pRequest->m_bAbandoned.store(true);
-    } else if (dwResult == 0) {
-        bAnswered = pRequest->m_bAnswered.load();
-        if (bAnswered) mapTimes = pRequest->mapTimes;
-    }
-    const std::shared_ptr<CContactListState> pState = GetListState();
-    // The thread's side is released by the handler or by the drop of a message that never ran; without
-    // threads nothing ran.
-    if (!pState || !pState->HasThreads()) pRequest->Release();
+    const bool bAnswered =
+        listthreads::SendSharedBlock(*this, WM_LISTREQUEST_GET_CATEGORY_TIMES, pRequest, kTimesRequestSeconds) && pRequest->m_bAnswered.load();
+    if (bAnswered) mapTimes = pRequest->mapTimes;
     pRequest->Release();
     return bAnswered;
 }

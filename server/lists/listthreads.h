@@ -350,4 +350,8 @@ private:
 namespace listthreads {
 // The list states made from now on get their threads.
 void InstallThreadFactory();
+// Sends a block with two owners to the list's request thread and waits up to nSeconds; true when the
+// handler has run, and the caller may read the block. A sender that stops waiting marks the block
+// abandoned. The caller releases its own share afterwards; the thread's share is the handler's.
+bool SendSharedBlock(const CContactList& list, UINT nMsg, CSharedRequestBlock* pBlock, int nSeconds);
 }  // namespace listthreads

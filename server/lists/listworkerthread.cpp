@@ -189,3 +189,13 @@ void listthreads::InstallThreadFactory()
 {
     CContactListState::SetThreadFactory(&MakeThread);
 }
+
+bool listthreads::SendSharedBlock(const CContactList& list, UINT nMsg, CSharedRequestBlock* pBlock, int nSeconds)
+{
+    const DWORD dwResult = list.SendToRequestThread(nMsg, reinterpret_cast<WPARAM>(pBlock), 0, nSeconds);
+    if (dwResult == CContactListState::SEND_TIMEOUT || dwResult == CContactListState::SEND_CANCELLED) pBlock->m_bAbandoned.store(true);
+    // Without threads nothing ran, and the thread's share is the sender's to give up.
+    const std::shared_ptr<CContactListState> pState = list.GetListState();
+    if (!pState || !pState->HasThreads()) pBlock->Release();
+    return dwResult == 0;
+}
