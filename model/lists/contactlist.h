@@ -86,6 +86,8 @@ public:
     bool ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview, bool bSkillInterview,
                              bool bFilteredInterviews) const;
     bool EnsureListThreadStarted(bool bWait) const;
+    // The import the worker runs when it first starts the new list (the list's update hands it over).
+    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const;
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds) const;
     // The lock time-out from the settings; a running worker re-reads its timers.
     void ApplySettings() const;

@@ -23,6 +23,13 @@
 // What the state asks of either of its threads; the server's thread classes derive from it.
 class CContactListThreadBase : public CWinThreadEx {
 public:
+    // The contacts a new list takes at its first start: their data or only the structure, with the
+    // survey and agent ids they carried renumbered.
+    struct SImportRequest {
+        bool bWithData = true;
+        std::map<LONG, LONG> mapSurveyIds;
+        std::map<LONG, LONG> mapAgentIds;
+    };
     // What a worker recalculates when it initialises (message 1026); cleared when it has.
     struct SStartParameters {
         bool bQuotaNoInterview = false;
@@ -76,6 +83,17 @@ public:
         m_startParameters = SStartParameters();
         m_bReady = true;
     }
+    // The import the worker's next start-up of a new list runs; taken by it.
+    void SetPendingImport(std::unique_ptr<SImportRequest> pRequest)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_pPendingImport = std::move(pRequest);
+    }
+    std::unique_ptr<SImportRequest> TakePendingImport()
+    {
+        std::lock_guard lock(m_mutexParameters);
+        return std::move(m_pPendingImport);
+    }
     bool IsOwnThread() const { return m_nThreadID != 0 && m_nThreadID == ::GetCurrentThreadId(); }
     // Frees what a message that will not be handled carries, as the thread does for one it drops.
     void Drop(UINT nMsg, WPARAM wParam, LPARAM lParam) { OnMessageDropped(nMsg, wParam, lParam); }
@@ -83,6 +101,7 @@ public:
 private:
     mutable std::mutex m_mutexParameters;
     SStartParameters m_startParameters;
+    std::unique_ptr<SImportRequest> m_pPendingImport;
     bool m_bReady = false;
 };
 
@@ -173,6 +192,10 @@ public:
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
     // Quota or skill categories recalculated without interview data, with it, or both.
     bool RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview);
+    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest)
+    {
+        if (m_pListThread) m_pListThread->SetPendingImport(std::move(pRequest));
+    }
     bool IsQuotaRecalculationPending() const;
 
     // ---- Flags, times and counters -----------------------------------------------------------------------

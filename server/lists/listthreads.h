@@ -331,6 +331,8 @@ private:
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     void OnListEvent(CContactList::ListEventRecord* pRecord);
+    // The start-up import of a new list's contacts.
+    void ImportListData(const CContactList& list);
     void OnTimer(UINT_PTR nTimerId);
 
     // Categories and counts (listcategorywork.cpp); false for a message of another kind.

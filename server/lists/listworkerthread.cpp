@@ -99,6 +99,22 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lPa
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
 }
 
+void CContactListThread::ImportListData(const CContactList& list)
+{
+    list.SetContactsBeingImported(true);
+    const std::unique_ptr<SImportRequest> pRequest = TakePendingImport();
+    if (pRequest)
+        m_db.ImportData(pRequest->bWithData, pRequest->mapSurveyIds, pRequest->mapAgentIds);
+    else
+        m_db.ImportData(true, {}, {});
+    // The calls a list file brought rebuild its contacts' telephony state.
+    if (!list.IsDoNotContactList() && !list.GetExternalDataPath().IsEmpty()) {
+        m_db.UpdateShiftForCalls();
+        m_db.UpdateListFromCalls();
+    }
+    list.SetContactsBeingImported(false);
+}
+
 void CContactListThread::OnListEvent(CContactList::ListEventRecord* pRecord)
 {
     const std::unique_ptr<CContactList::ListEventRecord> pOwned(pRecord);
@@ -133,8 +149,9 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
     // Sets the list's verification status, and asks for the views over the list's database.
     const bool bVerified = m_db.VerifyCreateTables(&bTableExisted, &bCategoriesChanged, false);
     m_db.Initialize(true, false);
-    // A new list's contacts, or a category column made anew, need their categories; the others are
-    // counted as they are.
+    // A new list takes its contacts from its file or data source; its categories, or those of a category
+    // column made anew, are computed; the others are counted as they are.
+    if (bVerified && !bTableExisted) ImportListData(*pList);
     if (bVerified && (!bTableExisted || bCategoriesChanged)) nRecalculation |= 1 | 2 | 4 | 8;
     if (!pList->IsDoNotContactList()) {
         // Contacts written into the table since (an import, a list filled from outside) have no categories

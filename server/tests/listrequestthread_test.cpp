@@ -33,6 +33,7 @@
 #include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/categories.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -289,6 +290,32 @@ TEST_P(ListRequestThreadTest, RegularContactsGoOutByPriorityUntilTheirCategoryIs
     EXPECT_TRUE(pList->EndContactSelection(two, false, true, true));
     ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
     EXPECT_EQ(2, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, ANewListTakesItsContactsFromItsFileAtItsFirstStartAndHandsThemOut)
+{
+    AddList(7, 3);
+    CTempDir dir;
+    const CString strFile = dir.Path("list8.lst");
+    CTestListDB source(7);
+    ASSERT_TRUE(source.ExportDataToLST(strFile, true, nullptr)) << source.m_strErrors.ToUtf8();
+    auto pList = std::make_shared<CContactList>(8);
+    pList->SetName(U("List 8"));
+    pList->SetFields(Fields(), false);
+    pList->SetTargetType(CContactListBase::TARGET_TASK);
+    pList->SetTargetId(12);
+    pList->SetDatabaseConnectionConfiguration(30);
+    pList->SetExternalDataPath(strFile);
+    pList->SetExternalDataType(CContactListDB::kExternalTypeAccess);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    const auto pNew = CContactList::GetObject(8);
+    ASSERT_TRUE(pNew->EnsureListThreadStarted(true));
+    EXPECT_EQ(3, Value(U("SELECT COUNT(*) FROM \"TevList8\"")).AsInt64());
+    EXPECT_FALSE(pNew->AreContactsBeingImported());
+    CSmartPtr<CContact> pContact;
+    ASSERT_EQ(SELECT_FOUND, Next({8}, false, pContact));
+    EXPECT_EQ(8, pContact->GetListId());
+    EXPECT_EQ(3, pContact->GetId());
 }
 
 TEST_P(ListRequestThreadTest, AnAppointmentIsDeliveredWhenNoCategoryIsLeftAndAnInvalidCategoryRecalculatesTheList)
