@@ -54,10 +54,7 @@ listquota::CheckResult listquota::CheckDeliveredContact(const CContactList& list
     const int nLength = QuotaCategoryLength(*pSurvey);
     // A quota without categories reaches no target: its one category is never over quota.
     if (nLength == 0 && category.GetSize() == 0) return CheckResult::Keep;
-    if (nLength >= 0 && category.GetSize() != nLength) {
-        list.ReportInvalidQuotaCategory(strCaller, category, nTaskId, list.GetId(), contact.GetId());
-        return CheckResult::InvalidCategory;
-    }
+    if (nLength >= 0 && category.GetSize() != nLength) return CheckResult::InvalidCategory;
     if (CAppLog* pLog = GetAppLog())
         pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %s", strCaller.GetString(),
                        category.ToHexString().GetString(), pSurvey->GetName().GetString());

@@ -35,7 +35,7 @@ int GetNextBestCategories(const CSurveyTask& survey, const CContactListTypes::Qu
 enum class CheckResult { Keep, OverQuota, InvalidCategory };
 // The quota check of an appointment or call-now contact that a list delivered: kept when the list's
 // appointment settings let it pass, when its category was asked for, or when the quota cannot judge it;
-// a category of the wrong length is reported (and may start the list's recalculation).
+// a category of the wrong length is invalid, for the caller to report.
 CheckResult CheckDeliveredContact(const CContactList& list, const CContact& contact,
                                   const std::vector<CContactCategory>& arrCandidates, const CString& strCaller);
 

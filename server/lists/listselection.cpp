@@ -252,8 +252,9 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
 
         double dBest = -DBL_MAX;
         bool bEndAttempt = false;
-        for (const auto& [nListId, pending] : mapPending) {
-            if (bEndAttempt) break;
+        for (auto itPending = mapPending.begin(); itPending != mapPending.end() && !bEndAttempt; ++itPending) {
+            const LONG nListId = itPending->first;
+            const SPending& pending = itPending->second;
             const std::shared_ptr<const CContactList> pList = GetObject(nListId);
             if (!pList) continue;
             CSmartPtr<CContact> pAnswer;
@@ -277,7 +278,18 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
                         pList->SetCategoryUnavailable(pAnswer->GetQuotaCategory(), true);
                         nCode = SELECT_OVER_QUOTA;
                     } else if (eCheck == listquota::CheckResult::InvalidCategory) {
-                        // Neither kept nor given back: the recalculation of the list's categories follows.
+                        // The attempt ends here while the list's categories are computed anew. The contact and
+                        // the answers not looked at go back to their lists rather than stay held.
+                        GiveBack(*pList, *pAnswer, request.nChannel);
+                        for (auto itRest = std::next(itPending); itRest != mapPending.end(); ++itRest)
+                            if (const std::shared_ptr<const CContactList> pRest = GetObject(itRest->first)) {
+                                auto* pCancel =
+                                    new CancelContactRequest{itRest->second.nRequestId, request.nChannel, request.nReservationKind, 0};
+                                pRest->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
+                            }
+                        // Reported once the contact is back, so that the recount after the recalculation counts it.
+                        pList->ReportInvalidQuotaCategory(CString(kSelectionName), pAnswer->GetQuotaCategory(), pList->GetEffectiveTaskId(),
+                                                          nListId, pAnswer->GetId());
                         bEndAttempt = true;
                         continue;
                     }

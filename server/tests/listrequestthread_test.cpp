@@ -337,17 +337,13 @@ TEST_P(ListRequestThreadTest, AnAppointmentIsDeliveredWhenNoCategoryIsLeftAndAnI
     ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
     EXPECT_FALSE(Column(3, "TevQuotaCategory").IsNull());
     EXPECT_TRUE(Column(3, "TevQuotaCategory").AsBlob().empty());
-    // Held, it was not counted.
-    EXPECT_EQ(0, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // Given back, it is counted in its new category.
+    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
     // The report within 180 s starts no second recalculation.
     pList->ReportInvalidQuotaCategory(U("Test"), OneByteCategory(5), 12, 7, 3);
     EXPECT_EQ(1u, m_log.CountContaining(u"will be not recalculated automatically"));
-    // Taken back from the selecting set, the appointment now serves as any other.
-    CContact three;
-    ASSERT_TRUE(ReadContact(*pList, 3, three));
-    three.SetListId(7);
-    EXPECT_TRUE(pList->EndContactSelection(three, false, true, true));
-    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // The appointment now serves as any other.
+    EXPECT_FALSE(pList->IsSelectingContact(3));
     ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
     EXPECT_EQ(3, pContact->GetId());
 }
