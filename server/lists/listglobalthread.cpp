@@ -301,6 +301,8 @@ std::shared_ptr<CADOConnection> CContactListGlobalThread::OpenConnection(const C
         it->second->SetKeepOpen(true);
         return it->second;
     }
+    // A configuration that names no database yet has nothing to open.
+    if (configuration.GetConnectionString().IsEmpty()) return nullptr;
     auto pConnection = std::make_shared<CADOConnection>();
     // A database that is not there is tried again by the next message, not by waiting here.
     pConnection->SetOpenRetryWait(0);
