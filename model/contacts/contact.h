@@ -105,7 +105,15 @@ public:
     // address as the value of its e-mail field. A contact without such a field keeps nothing.
     void SetPhoneNumber(const CString& strNumber);
     void SetEmailAddress(const CString& strAddress);
-    CString GetPhoneNumberWithPrefix() const { return m_strPhoneNumberPrefix + m_strPhoneNumber; }
+    // The number as it is dialled: the prefix and the number, without white space around.
+    CString GetPhoneNumberWithPrefix() const
+    {
+        CString str = m_strPhoneNumberPrefix + m_strPhoneNumber;
+        str.Trim();
+        return str;
+    }
+    // The list's prefix the contact selection gave the contact.
+    CString GetPhonePrefix() const { return m_strPhoneNumberPrefix; }
     const CString& GetPhoneNumber() const { return m_strPhoneNumber; }
     void SetPhoneNumberPrefix(const CString& strPrefix) { m_strPhoneNumberPrefix = strPrefix; }
     // Empty when the list asks for no acknowledgement.
@@ -382,6 +390,9 @@ public:
     // Stands in for a contact or list that was gone when a call result had to be written.
     bool IsPlaceholder() const { return m_bPlaceholder; }
     void SetPlaceholder(bool b) { m_bPlaceholder = b; }
+    // Made by the server for a call that came from no contact list (an inbound call).
+    bool IsAdHoc() const { return m_bAdHoc; }
+    void SetAdHoc(bool b) { m_bAdHoc = b; }
     LONG GetInterviewSeed() const { return m_nInterviewSeed; }
     void SetInterviewSeed(LONG n) { m_nInterviewSeed = n; }
     bool IsUsingTelephony() const { return m_bUsingTelephony; }
@@ -394,8 +405,13 @@ public:
     {
         return nChannel == 1 ? GetTelephonyWorkingPriority() : nChannel == 2 ? GetWebWorkingPriority() : 0.0;
     }
-    // The extra values clients send with the contact.
+    // The extra values clients send with the contact and its current call (the caller's number as "CLI").
     const CPropertyList& GetProperties() const { return *m_pProperties; }
+    // Replaces them whole.
+    void SetProperties(const CPropertyList& properties);
+    // Made for an interview started on a survey task directly, outside any list. Kept in memory only.
+    bool IsTaskInterview() const { return m_bTaskInterview; }
+    void SetTaskInterview(bool b) { m_bTaskInterview = b; }
 
     // Merges the properties into the contact's own and takes from them what belongs to the contact's list:
     // field values (never the external id), telephone, e-mail and time zone (runtimecontact.cpp).
@@ -414,10 +430,12 @@ private:
     bool m_bAutomaticDial = false;
     bool m_bManualCall = false;
     bool m_bPlaceholder = false;
+    bool m_bAdHoc = false;
     LONG m_nInterviewSeed = 0;
     std::unique_ptr<CPropertyList> m_pProperties;
     bool m_bUsingTelephony = false;
     bool m_bKeyIn = false;
+    bool m_bTaskInterview = false;
     COleDateTime m_odtSpare = NullDateTime();
     CString m_strSpare;
 };

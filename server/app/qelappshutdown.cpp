@@ -46,9 +46,11 @@
 #include "server/alarms/alarmthread.h"
 #include "server/lists/listglobalthread.h"
 #include "server/app/delayedmessage.h"
+#include "server/app/slathread.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "server/sockets/capisocket.h"
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
@@ -69,6 +71,8 @@ int CQelApp::ExitInstance()
             LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::ExitInstance");
     }
 
+    // The face-to-face clients' connections belong to this thread; their agents are logged off.
+    CCapiSocket::CloseAll();
     // Their stored rows get the figures the alarms reached last.
     CInboundGroup::Loop inboundGroups(true);
     while (inboundGroups.HasNext())
@@ -237,11 +241,21 @@ void CQelApp::StopSecondaryThreads()
         WaitForSingleObject(hThread, INFINITE);
         m_pDaemonThread = nullptr;
     }
+    if (m_pSLAThread) {
+        m_pSLAThread->Stop();
+        delete m_pSLAThread;
+        m_pSLAThread = nullptr;
+    }
+    // Not waited for: it only answers datagrams.
+    if (m_nBeaconThreadId != 0) {
+        ::PostThreadMessage(m_nBeaconThreadId, WM_QUIT, 0, 0);
+        m_nBeaconThreadId = 0;
+    }
     // The lists' global thread before the alarm thread, to which its clock check raises alarms.
     CContactListGlobalThread::SetInService(false);
     CContactListGlobalThread::GetInstance().Stop(true);
     CContactListGlobalThread::GetInstance().SetAlarmRaiser(nullptr);
-    // The SLA thread arrives with its subsystem. The alarm thread deletes itself when it ends.
+    // The alarm thread deletes itself when it ends.
     if (m_pAlarmThread) {
         m_pAlarmThread->Stop();
         m_pAlarmThread = nullptr;

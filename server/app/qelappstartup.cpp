@@ -21,6 +21,7 @@
 #include "server/callflow/livecallstats.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/agents/agentmessagedelivery.h"
 #include "server/agents/agentrequesterconnections.h"
 #include "server/agents/agentsupervisorsessions.h"
 #include "server/agents/registryagentruntime.h"
@@ -28,6 +29,7 @@
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/alarms/alarmthread.h"
+#include "server/app/beaconthread.h"
 #include "server/app/configloader.h"
 #include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
@@ -36,12 +38,14 @@
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
+#include "server/app/slathread.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/listglobalthread.h"
 #include "server/lists/listthreads.h"
+#include "server/sockets/capisocket.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -131,7 +135,9 @@ std::shared_ptr<IQelDb> CQelApp::CreateConfigDb(bool bShowErrors, bool bConnectN
 
 CWinThreadEx* CQelApp::CreateDbThread()
 {
-    return new CQelDbThread;
+    auto* pThread = new CQelDbThread;
+    pThread->SetAgentMessageDelivery(MakeAgentMessageDelivery());
+    return pThread;
 }
 
 CWinThreadEx* CQelApp::CreateStatDbThread()
@@ -458,9 +464,16 @@ CListenSocketThread* CQelApp::CreateListenSocketThread(int nKind)
     return nullptr;
 }
 
+void CQelApp::OpenMainThreadListeners()
+{
+    // Reporting, export and TSP arrive with their protocols.
+    OpenListenSocket(u"CAPI 1", new CCapiSocket(1), CSettings::GetInt(GS_CAPI_SOCKET_1_PORT_NUMBER));
+    OpenListenSocket(u"CAPI 2", new CCapiSocket(2), CSettings::GetInt(GS_CAPI_SOCKET_2_PORT_NUMBER));
+}
+
 void CQelApp::OpenListeningSockets()
 {
-    // The main thread's own listeners (reporting, CAPI, export, TSP) arrive with their protocols.
+    OpenMainThreadListeners();
     static const int s_kinds[] = {
         CListenSocketThread::KIND_API,         CListenSocketThread::KIND_SUPERVISOR_DATA,
         CListenSocketThread::KIND_SUPERVISOR,  CListenSocketThread::KIND_CATI,
@@ -474,6 +487,19 @@ void CQelApp::OpenListeningSockets()
 CWinThread* CQelApp::CreateDaemonThread()
 {
     return new CDaemonThread(*m_pAlarmCentre, [this] { return CreateConfigDb(false, true); });
+}
+
+CBeaconThread* CQelApp::CreateBeaconThread()
+{
+    auto pThread = new CBeaconThread();
+    if (pThread->m_nThreadID != 0) return pThread;
+    delete pThread;
+    return nullptr;
+}
+
+CSLAThread* CQelApp::CreateSLAThread()
+{
+    return new CSLAThread();
 }
 
 void CQelApp::StartSecondaryThreads()
@@ -490,6 +516,13 @@ void CQelApp::StartSecondaryThreads()
         m_pAlarmThread = pAlarmThread;
     else
         delete pAlarmThread;
+    if (CBeaconThread* pBeacon = CreateBeaconThread()) m_nBeaconThreadId = pBeacon->m_nThreadID;
+    if (CSLAThread* pSla = CreateSLAThread()) {
+        if (pSla->Start(false))
+            m_pSLAThread = pSla;
+        else
+            delete pSla;
+    }
     // The lists' global thread: helper tables and clock checks of the list databases, views, next calls.
     CContactListGlobalThread& global = CContactListGlobalThread::GetInstance();
     global.SetAlarmRaiser([this](LONG nCode) {

@@ -10,7 +10,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
-#include "server/lists/listcounts.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
@@ -57,15 +57,13 @@ bool CContactList::UpdateCategorySizesNow(CContactListDB& db) const
         if (GetId() > 0) ASSERT(FALSE);
         return false;
     }
-    std::shared_ptr<const CAppointmentSettings> pSettings;
-    GetAppointmentSettings(pSettings);
-    const SHORT nIgnoreMin = pSettings ? pSettings->GetIgnoreQuotaImportanceMin() : -1;
+    const std::shared_ptr<ado::Connection> pConnection = db.GetConnection(CString(u"CContactList::UpdateCategorySizesNow"));
+    if (!pConnection) return false;
+    CADOConnection connection(pConnection);
     CContactListTypes::CategorySizes totals;
     const bool bCounted = pState->OnUpdateCategorySizeNow(
         [&](std::map<CContactCategory, CContactListTypes::CategorySizes>& fresh) {
-            std::vector<LONG> arrHeld;
-            GetHeldContactIds(arrHeld, false);
-            return listcounts::GetCategorySizesNow(db, arrHeld, pState->GetCategorySizesTime(), nIgnoreMin, fresh);
+            return CContactListDB::GetCategorySizesNow(GetId(), connection, false, fresh);
         },
         totals);
     // A count that did not run leaves the counts as they were.
@@ -74,9 +72,8 @@ bool CContactList::UpdateCategorySizesNow(CContactListDB& db) const
     const bool bWeb = SetAvailableContacts(static_cast<DWORD>(std::max<LONG>(0, totals.nWeb)), CContactListSharedState::CHANNEL_WEB);
     const bool bTotal = SetAvailableContacts(static_cast<DWORD>(std::max<LONG>(0, totals.nTotal)), CContactListSharedState::CHANNEL_ALL);
     if (bTelephony || bWeb || bTotal) pState->IncrementStateVersion(false);
-    COleDateTime odtNext;
-    if (listcounts::GetNextTimeAvailable(db, pState->GetCategorySizesTime(), odtNext) && odtNext.GetStatus() != COleDateTime::invalid)
-        pState->SetNextTimeAvailable(odtNext);
+    const COleDateTime odtNext = CContactListDB::GetNextTimeAvailable(GetId(), connection);
+    if (odtNext.GetStatus() != COleDateTime::invalid) pState->SetNextTimeAvailable(odtNext);
     return true;
 }
 
@@ -169,16 +166,19 @@ void CContactListThread::UpdateCategorySizes(bool bSkill)
     if (!pList) return;
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
     if (!pState) return;
-    std::vector<LONG> arrHeld;
-    pList->GetHeldContactIds(arrHeld, false);
+    auto count = [&](bool bCountSkill, int nChannel, std::map<CContactCategory, LONGLONG>& counts) {
+        std::map<CContactCategory, LONG> sizes;
+        if (!m_db.GetCategorySize(bCountSkill, sizes, nChannel)) return false;
+        for (const auto& [category, nCount] : sizes) counts[category] = nCount;
+        return true;
+    };
     if (bSkill) {
         std::map<CContactCategory, LONGLONG> skill;
-        if (listcounts::GetCategorySize(m_db, true, 1, arrHeld, skill)) pState->ReplaceSkillCounts(skill, WaitTimeout());
+        if (count(true, 1, skill)) pState->ReplaceSkillCounts(skill, WaitTimeout());
         return;
     }
     std::map<CContactCategory, LONGLONG> web, telephony;
-    if (listcounts::GetCategorySize(m_db, false, 2, arrHeld, web) && listcounts::GetCategorySize(m_db, false, 1, arrHeld, telephony))
-        pState->ReplaceQuotaCounts(telephony, web, WaitTimeout());
+    if (count(false, 2, web) && count(false, 1, telephony)) pState->ReplaceQuotaCounts(telephony, web, WaitTimeout());
 }
 
 void CContactListThread::OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoading)
@@ -192,10 +192,13 @@ void CContactListThread::OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoa
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
     if (pState && !bSkill) pState->m_bCalculatingQuotaNoInterview.store(true);
     if (bSetLoading) pList->SetLoading(true);
-    // A survey whose quota has questions has its categories computed from them, which needs the quota
-    // engine; every other list's contacts all have the empty category.
+    // A survey's contacts have their categories computed from the survey; every other list's contacts
+    // have the empty category.
     const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOf(*pList);
-    if (!pSurvey || listquota::QuotaCategoryLength(*pSurvey) == 0 || bSkill) listcounts::ResetCategories(m_db, bSkill, false);
+    if (pSurvey)
+        m_db.CalculateCategories_NoInterview(bSkill, false);
+    else
+        m_db.CalculateCategories_Reset(bSkill, false);
     if (pState && !bSkill) pState->m_bCalculatingQuotaNoInterview.store(false);
     strLine.Format(u"%s(%ld) - END update quota categories for contacts WITHOUT an interview",
                    u"CContactListThread::OnUpdateCategoriesNoInterview", m_nListId.load());
@@ -213,9 +216,14 @@ void CContactListThread::OnUpdateCategoriesInterview(bool bSkill, bool bClearLoa
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
     if (pState && !bSkill) pState->m_bCalculatingQuotaInterview.store(true);
     const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOf(*pList);
-    if (!pSurvey || listquota::QuotaCategoryLength(*pSurvey) == 0 || bSkill) listcounts::ResetCategories(m_db, bSkill, true);
+    if (pSurvey) {
+        m_db.CalculateCategories_Interview(bSkill);
+        m_db.CalculateCategories_NoInterview(bSkill, true);
+    } else {
+        m_db.CalculateCategories_Reset(bSkill, true);
+    }
     UpdateCategorySizes(bSkill);
-    if (!bSkill && !pSurvey) listcounts::ResetQuotaReached(m_db);
+    if (!bSkill && !pSurvey) m_db.ResetQuotaReached();
     if (!pList->IsDoNotContactList()) OnUpdateAvailableCounts(false, true);
     if (bClearLoading) pList->SetLoading(false);
     if (pState && !bSkill) pState->m_bCalculatingQuotaInterview.store(false);
@@ -231,21 +239,7 @@ void CContactListThread::OnSetCategoryTimeAvailable(CategoryTimeUpdate* pRequest
     pRequest->pCategory = nullptr;
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
     if (!pList || !pCategory) return;
-    std::vector<LONG> arrHeld;
-    pList->GetHeldContactIds(arrHeld, false);
-    std::vector<std::pair<LONG, COleDateTime>> times;
-    if (!listcounts::GetCategoryTimesPerAgent(m_db, pRequest->bSkill, *pCategory, pRequest->nChannel, arrHeld, times)) return;
-    // Not available for anybody until a time is known, then per agent by time, the time for all last.
-    if (pRequest->bSkill)
-        pList->ClearSkillCategoryTimeAvailable(*pCategory);
-    else
-        pList->ClearCategoryTimeAvailable(*pCategory, pRequest->nChannel);
-    for (const auto& [nAgentId, odtTime] : times) {
-        if (pRequest->bSkill)
-            pList->SetSkillCategoryTimeAvailable(*pCategory, odtTime, nAgentId);
-        else
-            pList->SetCategoryTimeAvailable(*pCategory, pRequest->nChannel, odtTime, nAgentId);
-    }
+    m_db.SetCategoryTimeAvailableAgentDependent(pRequest->bSkill, *pCategory, pRequest->nChannel);
 }
 
 void CContactListThread::OnUpdateAvailableCounts(bool /*bReset*/, bool /*bIgnoreQuotaUsable*/)
@@ -264,7 +258,7 @@ void CContactListThread::OnUpdateAvailableCounts(bool /*bReset*/, bool /*bIgnore
         m_nAvailableCountsTimer = ::SetTimer(0, kRetryMs);
         return;
     }
-    pList->SetHasContactsAvailableIgnoringQuota(listcounts::HasContactsAvailableIgnoringQuota(m_db, pList->GetCategorySizesTime()));
+    pList->SetHasContactsAvailableIgnoringQuota(m_db.HasContactsAvailableIgnoringQuota());
     UINT nPeriod = AvailableCountsPeriod();
     const COleDateTime odtNext = pList->GetNextTimeAvailable();
     if (nPeriod != 0 && odtNext.GetStatus() == COleDateTime::valid) {

@@ -17,7 +17,6 @@
 #include "platform/file.h"
 #include "platform/memfile.h"
 #include "server/agents/consolesenders.h"
-#include "server/lists/listcounts.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
@@ -378,22 +377,17 @@ void CContactListRequestThread::OnWebContact(WebContactRequest* pRequest, Contac
 void CContactListRequestThread::OnFutureAvailable(FutureAvailableRequest* pRequest)
 {
     if (!pRequest->m_bAbandoned.load()) {
-        std::vector<LONG> arrHeld;
-        if (const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load())) pList->GetHeldContactIds(arrHeld, true);
-        pRequest->m_bAnswered.store(listcounts::GetContactFutureAvailableForTelephony(m_db, pRequest->nAgentId, pRequest->odtAfter,
-                                                                                       pRequest->nCount, arrHeld, pRequest->arrContacts));
+        pRequest->m_bAnswered.store(
+            m_db.GetContactFutureAvailableForTelephony(pRequest->nAgentId, pRequest->odtAfter, pRequest->nCount, pRequest->arrContacts));
+        for (CSmartPtr<CContact>& pContact : pRequest->arrContacts) pContact->SetListId(m_nListId.load());
     }
     pRequest->Release();
 }
 
 void CContactListRequestThread::OnCategoryTimes(CategoryTimesRequest* pRequest)
 {
-    if (!pRequest->m_bAbandoned.load()) {
-        std::vector<LONG> arrHeld;
-        if (const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load())) pList->GetHeldContactIds(arrHeld, true);
-        pRequest->m_bAnswered.store(
-            listcounts::GetCategoryTimeAvailable(m_db, pRequest->bSkill, pRequest->nChannel, arrHeld, pRequest->mapTimes));
-    }
+    if (!pRequest->m_bAbandoned.load())
+        pRequest->m_bAnswered.store(m_db.GetCategoryTimeAvailable(pRequest->bSkill, pRequest->nChannel, pRequest->mapTimes));
     pRequest->Release();
 }
 

@@ -19,10 +19,13 @@
 #include "model/lists/listruntimestate.h"
 #include "platform/synch.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcallend.h"
 
 class CCallDetails;
 class CContactList;
 class CPropertyList;
+struct CListInterviewResultRecord;
+struct CListWriteCallRecord;
 
 namespace listmessages {
 // Request thread.
@@ -50,8 +53,11 @@ constexpr UINT WM_MAIN_CALL_DETAILS = 1157;
 // Worker.
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
+constexpr UINT WM_LIST_WRITE_CALL = 1041;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
 constexpr UINT WM_LIST_SET_CATEGORY_TIME_AVAILABLE = 1069;
+constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
+constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
 constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
 constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
 constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
@@ -312,7 +318,7 @@ private:
     FreshContactWindow m_freshWindow;
 };
 
-// The least of the list's worker that the request thread and the contact hand-over need: start-up with
+// The least of the list's worker that the request thread, the contact hand-over and the end of a call need: start-up with
 // the table verification and the lost calls, and the in-call mark of a contact.
 class CContactListThread : public CContactListDbThread {
 public:
@@ -347,6 +353,14 @@ private:
     UINT_PTR m_nAvailableCountsTimer = 0;
     bool m_bRecountPending = false;
     bool m_bInitialized = false;
+    // The call write-back and the end of the call (listcallend.cpp).
+    void OnWriteCall(CListWriteCallRecord* pRecord);
+    void OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord);
+    void HandleCallEnded(CContact& contact);
+    // Counts a written call; every 500th (or a forced one) has the telephony indexes rebuilt.
+    void RequestIndexRebuild(bool bForce);
+
+    CCallEndBook m_callEnds;
 };
 
 namespace listthreads {

@@ -3,6 +3,7 @@
 // mark. Everything it writes goes in post order through its own list-database connection.
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
+#include "model/lists/listcallresult.h"
 #include "platform/debug.h"
 #include "model/tasks/surveytask.h"
 #include "server/lists/listcounts.h"
@@ -85,6 +86,15 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
         OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
         break;
+    case WM_LIST_WRITE_CALL:
+        OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
+        break;
+    case WM_LIST_INTERVIEW_RESULT:
+        OnInterviewResult(static_cast<LONG>(wParam), reinterpret_cast<CListInterviewResultRecord*>(lParam));
+        break;
+    case WM_LIST_REBUILD_TELEPHONY_INDEXES:
+        m_db.RebuildIndexesForTelephony();
+        break;
     default:
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
@@ -92,11 +102,13 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
-void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/)
+void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
+    if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
+    if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
 }
 
 void CContactListThread::ImportListData(const CContactList& list)

@@ -1,5 +1,8 @@
 #include "server/sockets/catisocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <mutex>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "model/settings/settings.h"
 #include "model/settings/settingids.h"
 #include "server/app/listensocketthread.h"
+#include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
 
 CSocketCommandMap CCatiSocket::s_commandMap;
@@ -75,7 +79,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"VOMAIL", C(pending, true, exactly, {2}));
         map.SetAt(u"REQMAN", C(pending, true, exactly, {0}));
         map.SetAt(u"CCLINF", C(pending, true, exactly, {3}));
-        map.SetAt(u"LSTOGR", C(pending, true, exactly, {2}));
+        map.SetAt(u"LSTOGR", C(&CCatiSocket::ProcessCommandLSTOGR, true, exactly, {2}));
         map.SetAt(u"JOIOGR", C(pending, true, exactly, {1}));
         map.SetAt(u"SELNUM", C(pending, true, exactly, {2}));
         map.SetAt(u"REFNUM", C(pending, true, exactly, {2}));
@@ -100,20 +104,20 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"LSTMIG", C(pending, true, exactly, {0}));
         map.SetAt(u"PLSSTA", C(pending, true, exactly, {3}));
         map.SetAt(u"PLSEND", C(pending, true, exactly, {2}));
-        map.SetAt(u"ENDINI", C(pending, true, exactly, {0}));
+        map.SetAt(u"ENDINI", C(&CCatiSocket::ProcessCommandENDINI, true, exactly, {0}));
         map.SetAt(u"TSKRES", C(pending, true, exactly, {0, 2}));
         map.SetAt(u"RELNUM", C(pending, true, exactly, {0}));
         map.SetAt(u"CALACK", C(&CCatiSocket::ProcessCommandCALACK, true, exactly, {1}));
         map.SetAt(u"CATDIA", C(pending, true, exactly, {2}));
         map.SetAt(u"PLDTMF", C(pending, true, exactly, {2}));
         map.SetAt(u"ADDALA", C(pending, true, exactly, {3}));
-        map.SetAt(u"RQASUD", C(pending, false, exactly, {2}));
-        map.SetAt(u"SAVASE", C(pending, true, exactly, {3}));
-        map.SetAt(u"RQASFA", C(pending, true, exactly, {3}));
-        map.SetAt(u"APPLGN", C(pending, false, exactly, {6}));
+        map.SetAt(u"RQASUD", C(&CCatiSocket::ProcessCommandRQASUD, false, exactly, {2}));
+        map.SetAt(u"SAVASE", C(&CCatiSocket::ProcessCommandSAVASE, true, exactly, {3}));
+        map.SetAt(u"RQASFA", C(&CCatiSocket::ProcessCommandRQASFA, true, exactly, {3}));
+        map.SetAt(u"APPLGN", C(&CCatiSocket::ProcessCommandAPPLGN, false, exactly, {6}));
         map.SetAt(u"INTHBT", C(&CCatiSocket::ProcessCommandINTHBT, true, exactly, {2}));
         map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
-        map.SetAt(u"ALOGOF", C(pending, false, exactly, {0}));
+        map.SetAt(u"ALOGOF", C(&CCatiSocket::ProcessCommandALOGOF, false, exactly, {0}));
         map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));
         map.SetAt(u"STAMNC", C(pending, true, exactly, {3}));
     });
@@ -121,8 +125,14 @@ void CCatiSocket::InitCommandMap()
 
 void CCatiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
-    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
-    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+    GetLinkOptions(m_nConnectionType, bEncryption, bCompression);
+}
+
+void CCatiSocket::GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression)
+{
+    const int nIndex = nConnectionType == 2 ? 1 : 0;
+    bEncryption = CSettings::GetBool(c_arrEncryption[nIndex]);
+    bCompression = CSettings::GetBool(c_arrCompression[nIndex]);
 }
 
 CString CCatiSocket::FormatGreeting()
@@ -157,6 +167,10 @@ void CCatiSocket::OnAccept(int nErrorCode)
     auto pConnection = std::make_shared<CCatiSocket>(m_nConnectionType);
     // The accepted connection holds itself while it is open.
     if (!Accept(*pConnection)) return;
+    // Each line is a whole message: a logon's answer and the status line behind it go out at once instead
+    // of waiting for the client's delayed acknowledgement of the first.
+    const int nNoDelay = 1;
+    pConnection->SetSockOpt(TCP_NODELAY, &nNoDelay, sizeof nNoDelay, IPPROTO_TCP);
     if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
 }
 
@@ -174,14 +188,32 @@ void CCatiSocket::OnClose(int nErrorCode)
     }
     CQelApp* pApp = GetQelApp();
     const LONG nAgentId = GetAgentId();
-    // Calls still open end as lost connections; the end of a key-in arrives with the key-in sessions.
-    if (pApp)
-        for (const std::shared_ptr<CContact>& pContact : arrContacts)
+    // Calls still open end as lost connections; a key-in ends in its survey.
+    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    for (const std::shared_ptr<CContact>& pContact : arrContacts) {
+        if (pContact->IsKeyIn()) {
+            if (pSurveys && CSurveyTask::GetObject(pContact->GetTaskId()))
+                pSurveys->EndKeyIn(pContact->GetTaskId(), nAgentId, *pContact, nAgentId);
+            continue;
+        }
+        COleDateTime odtNoAppointment;
+        odtNoAppointment.SetStatus(COleDateTime::null);
+        if (pApp)
             pApp->OnEndInterview(nAgentId, nAgentId, CALL_RESULT_CONNECTION_LOST, 0, pContact->GetTaskId(), pContact,
-                                 false, -1, pContact->GetAppointmentMessage(), COleDateTime(),
+                                 false, -1, pContact->GetAppointmentMessage(), odtNoAppointment,
                                  pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
                                  pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
                                  CString());
+    }
+    {
+        std::unique_lock lock(m_mtxSelectedContacts);
+        if (pApp) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
+        m_arrSelectedContacts.clear();
+    }
+    {
+        std::unique_lock lock(m_mtxOpenAnnotations);
+        m_mapOpenAnnotations.clear();
+    }
     if (pApp && nAgentId > 0)
         pApp->CloseCatiSession(nAgentId);
     CCatiSocketBase::OnClose(nErrorCode);

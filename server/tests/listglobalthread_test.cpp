@@ -204,8 +204,9 @@ TEST_P(ListGlobalThreadTest, AListWhoseWorkerDoesNotRunIsRecountedWhenItsNextCon
     m_pList->SetNextTimeAvailable(CTimeTools::GetCurrentTimeUTC() - COleDateTimeSpan(0, 0, 1, 0));
     ASSERT_TRUE(Send(CContactListGlobalThread::WM_LISTGLOBAL_MAINTENANCE, 0, 0));
     EXPECT_EQ(2u, m_pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
-    // No contact waits: the next time is null, and the list is not due again.
-    EXPECT_EQ(COleDateTime::null, m_pList->GetNextTimeAvailable().GetStatus());
+    // Its next time is read again: the contacts are available now.
+    EXPECT_EQ(COleDateTime::valid, m_pList->GetNextTimeAvailable().GetStatus());
+    EXPECT_FALSE(m_pList->GetNextTimeAvailable() > CTimeTools::GetCurrentTimeUTC());
 }
 
 QEL_INSTANTIATE_BACKENDS(ListGlobalThreadTest);

@@ -337,8 +337,8 @@ TEST_P(ListRequestThreadTest, AnAppointmentIsDeliveredWhenNoCategoryIsLeftAndAnI
     ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
     EXPECT_FALSE(Column(3, "TevQuotaCategory").IsNull());
     EXPECT_TRUE(Column(3, "TevQuotaCategory").AsBlob().empty());
-    // Given back, it is counted in its new category.
-    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // Given back, it is counted in its new category; the recount counts the held contacts too.
+    EXPECT_EQ(3, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
     // The report within 180 s starts no second recalculation.
     pList->ReportInvalidQuotaCategory(U("Test"), OneByteCategory(5), 12, 7, 3);
     EXPECT_EQ(1u, m_log.CountContaining(u"will be not recalculated automatically"));
@@ -357,7 +357,9 @@ TEST_P(ListRequestThreadTest, TheRecountOfContactsAvailableNowChangesNothingTheS
     ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
     EXPECT_EQ(2u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
     EXPECT_EQ(2, pList->GetCategorySizesTotal(1));
-    EXPECT_EQ(2999, pList->GetNextTimeAvailable().GetYear());
+    // The earliest time not before the count: contacts are available now.
+    EXPECT_EQ(COleDateTime::valid, pList->GetNextTimeAvailable().GetStatus());
+    EXPECT_FALSE(pList->GetNextTimeAvailable() > CTimeTools::GetCurrentTimeUTC());
     const LONG nVersion = pList->GetStateVersion();
     ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
     EXPECT_EQ(nVersion, pList->GetStateVersion());

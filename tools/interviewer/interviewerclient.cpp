@@ -20,7 +20,9 @@ struct SBlockWord {
     int nArguments;
     int nLengthIndex;
 };
-constexpr SBlockWord c_arrBlockWords[] = {{u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}};
+constexpr SBlockWord c_arrBlockWords[] = {
+    {u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}, {u"EXESCR", 1, 0},
+};
 
 bool IsBlockWord(const CString& strWord, const CString& strParameters)
 {
@@ -32,7 +34,18 @@ bool IsBlockWord(const CString& strWord, const CString& strParameters)
     return false;
 }
 
+std::function<void(const MSG&)>& ThreadMessageHandler()
+{
+    static std::function<void(const MSG&)> s_fnHandler;
+    return s_fnHandler;
+}
+
 }  // namespace
+
+void CInterviewerClient::SetThreadMessageHandler(std::function<void(const MSG&)> fnHandler)
+{
+    ThreadMessageHandler() = std::move(fnHandler);
+}
 
 void CInterviewerClient::InitCommandMap()
 {
@@ -49,7 +62,7 @@ void CInterviewerClient::ProcessCommandBlock(CStringArray& arrArgs, BYTE* pBlock
 {
     CString strLine = m_strBlockWord;
     for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) strLine += u" " + EncodeParameter(arrArgs[i]);
-    m_arrBlocks.emplace_back(strLine, std::string(reinterpret_cast<const char*>(pBlock), static_cast<size_t>(nLength)));
+    KeepBlock(strLine, std::string(reinterpret_cast<const char*>(pBlock), static_cast<size_t>(nLength)));
 }
 
 CInterviewerClient::CInterviewerClient()
@@ -81,6 +94,13 @@ void CInterviewerClient::SendLogon(LONG nAgentId, const CString& strPassword, LO
     strLine.Format(u"CHKPWD 1 %ld %s", nAgentId, EncodeParameter(strPassword));
     Send(strLine);
     strLine.Format(u"ALOGON %ld %ld %ld", nAgentId, nLocationId, nOption);
+    Send(strLine);
+}
+
+void CInterviewerClient::SendDataBind(LONG nAgentId)
+{
+    CString strLine;
+    strLine.Format(u"ALGDAT %ld", nAgentId);
     Send(strLine);
 }
 
@@ -144,13 +164,18 @@ bool CInterviewerClient::DispatchCommand(UINT nLineLength, const CString& strCom
                                          bool& bContinue)
 {
     if (IsBaseWord(strCommand)) return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
-    if (IsBlockWord(strCommand, strParameters)) {
+    if (IsBlockLine(strCommand, strParameters)) {
         m_strBlockWord = strCommand;
         return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
     }
     RemoveReceivedBytes(static_cast<int>(nLineLength));
     m_arrLines.push_back(strParameters.IsEmpty() ? strCommand : strCommand + u" " + strParameters);
     return true;
+}
+
+bool CInterviewerClient::IsBlockLine(const CString& strWord, const CString& strParameters) const
+{
+    return IsBlockWord(strWord, strParameters);
 }
 
 void CInterviewerClient::OnClose(int nErrorCode)
@@ -165,6 +190,8 @@ bool CInterviewerClient::PumpOnce()
     if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_SOCKET_CLOSE)
             CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
+        else if (msg.message != WM_FD_NOTIFY && ThreadMessageHandler())
+            ThreadMessageHandler()(msg);
         else
             DispatchMessage(&msg);
         return true;

@@ -1,5 +1,5 @@
 // A scripted interviewer client for tests and benchmarks, written from the interviewer protocol's
-// tables: it connects to a command listener, speaks the socket base's opening handshake as the
+// tables: it connects to a command listener (or, as the client's data channel, to a data listener), speaks the socket base's opening handshake as the
 // connecting side, waits for the server's "STARTS" greeting, then sends command lines and collects the
 // server's lines by command word. Everything runs on the calling thread, which pumps its own event loop
 // while it waits, so one thread may drive many clients.
@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
+#include "platform/msgloop.h"
 
 class CInterviewerClient : public CAsyncSocketEx {
 public:
@@ -25,16 +27,25 @@ public:
     void Send(const CString& strLine);
     // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
     void SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption = 0);
+    // On a data channel: "ALGDAT", which binds the channel to the agent; the answer stays for WaitFor.
+    void SendDataBind(LONG nAgentId);
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
-    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE"): the line (its arguments
+    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR"): the line (its arguments
     // encoded again) and the block's bytes.
     bool WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock, DWORD dwTimeoutMs = 5000);
     // Whether any line arrived within the time (the line stays for WaitFor).
     bool WaitForAny(DWORD dwTimeoutMs);
     // Lines received and not yet taken.
     size_t GetPendingCount() const { return m_arrLines.size(); }
+    // Takes every received line not yet taken, in arrival order.
+    std::vector<CString> TakeLines()
+    {
+        std::vector<CString> arrLines(m_arrLines.begin(), m_arrLines.end());
+        m_arrLines.clear();
+        return arrLines;
+    }
     bool IsClosed() const { return m_bClosed; }
 
     // Arguments of a received line: split at blanks and decoded as the protocol encodes them.
@@ -43,6 +54,9 @@ public:
     // Pumps the calling thread's loop until fnDone answers true or the time has passed.
     template <class F>
     static bool Pump(F fnDone, DWORD dwTimeoutMs);
+    // Thread messages the pump takes that are no socket notification go here (none: dropped), for a
+    // server whose connections share the calling thread and post to it.
+    static void SetThreadMessageHandler(std::function<void(const MSG&)> fnHandler);
 
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
@@ -52,6 +66,12 @@ public:
 
 protected:
     void OnClose(int nErrorCode) override;
+    // Whether the server's line carries a data block that the command map reads; the peers of other
+    // protocols that share this client name their own.
+    virtual bool IsBlockLine(const CString& strWord, const CString& strParameters) const;
+    // Keeps a line and its block for WaitForBlock.
+    void KeepBlock(const CString& strLine, std::string strBlock) { m_arrBlocks.emplace_back(strLine, std::move(strBlock)); }
+    const CString& GetBlockWord() const { return m_strBlockWord; }
 
 private:
     static bool PumpOnce();
