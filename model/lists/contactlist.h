@@ -10,16 +10,25 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/contactrequestparams.h"
+#include "platform/synch.h"
+#include "platform/variant.h"
 #include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
 
 class CCall;
+class CAgent;
+class CContactListDB;
+class CSurveyTask;
+struct FindContactRequest;
+class CMonitorNextCallData;
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -98,6 +107,8 @@ public:
     bool ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview, bool bSkillInterview,
                              bool bFilteredInterviews) const;
     bool EnsureListThreadStarted(bool bWait) const;
+    // The import the worker runs when it first starts the new list (the list's update hands it over).
+    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const;
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds) const;
     // The lock time-out from the settings; a running worker re-reads its timers.
     void ApplySettings() const;
@@ -196,6 +207,32 @@ public:
     // Worker message 1043: the contact's in-call mark written (bInCall) or cleared.
     void PostContactInCall(const CSmartPtr<CContact>& pContact, bool bInCall, bool bUpdateCounts) const;
 
+    // ---- List events (listeventdelegation.cpp) -------------------------------------------------------------
+    using ListEventValues = std::vector<_variant_t>;
+    // Worker message 1046: the worker reads the contact and runs the event at the given time.
+    struct ListEventRecord {
+        LONG nEventType = 0;
+        ListEventValues* pValues = nullptr;
+        LONG nContactId = 0;
+        COleDateTime* pTime = nullptr;
+        ~ListEventRecord()
+        {
+            delete pValues;
+            delete pTime;
+        }
+    };
+    static constexpr UINT WM_LIST_EXECUTE_LIST_EVENT = 1046;
+    // What runs an event's statements on its data source; the server installs it with the list-event
+    // execution, and without one the events are passed over.
+    using ListEventExecutor = void (*)(const CContactListEvent& event, LONG nListId, const CContactBase& contact,
+                                       const ListEventValues* pValues, const COleDateTime& odtTime);
+    static void SetListEventExecutor(ListEventExecutor pfnExecute);
+    void PostListEvent(int nEventType, const ListEventValues* pValues, LONG nContactId, const COleDateTime& odtTime) const;
+    void PostListEventNow(int nEventType, const ListEventValues* pValues, LONG nContactId) const;
+    // Runs the list's event of the type, when the list has one.
+    void ExecuteListEvent(int nEventType, const ListEventValues* pValues, const CContactBase& contact, const COleDateTime& odtTime) const;
+    void ExecuteListEventNow(int nEventType, const ListEventValues* pValues, const CContactBase& contact) const;
+
     // ---- Definition (contactlistruntime.cpp) -------------------------------------------------------------
     // The other list's target, unless this list keeps its own (TargetId not -2 and the keep flag set).
     void TakeTargetFrom(const CContactListBase& other);
@@ -203,6 +240,61 @@ public:
     bool CheckUsableByTask(LONG nTaskId, CString& strError) const override;
 
     std::shared_ptr<CContactListState> GetListState() const;
+
+    // ---- Next contact across lists (defined by the server: server/lists/listselection.cpp) ---------------
+    // They run on the caller's thread, never on the main thread, and block it while the lists' request
+    // threads answer; see contactrequestparams.h for the results.
+    static int RequestNextContact(const std::vector<LONG>& vecListIds, bool bListsFinishFirst, const CContactRequestParams& request,
+                                  CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    static int GetNextBestContactInLists(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                         CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    int GetNextBestContactInList(const CContactRequestParams& request, CSmartPtr<CContact>& pContact,
+                                 CContactRequestBatch* pBatch = nullptr) const;
+    // The categories to ask for and the lists to ask; excluded categories per list and the over-quota
+    // categories of this call are read and kept. 0 or an error code.
+    static int GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                      std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
+                                      std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
+                                      const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch);
+    // Posts one request to the list's request thread; the event is set when it has answered and the answer
+    // is stored under the request id. None when nothing was posted.
+    CSyncHandle PostContactRequest(const std::vector<CContactCategory>* pCategories, const CContactRequestParams& request,
+                                   const std::vector<LONG>* pExcludedIds, bool bPeek, LONG& nRequestId) const;
+    // One web contact of this list, reserving nothing.
+    bool RequestWebContact(LONG nMailNumberFlag, LONG nMailNumber, CContact& contact) const;
+    // The earliest time each category of the map has contacts (in: 3000-01-01 01:01:01 each); false when
+    // the request thread did not answer within 60 s.
+    bool GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map<CContactCategory, COleDateTime>& mapTimes) const;
+    // Worker message 1069: the category's earliest times per appointment agent computed anew.
+    BOOL PostCategoryTimeAvailableUpdate(bool bSkill, const CContactCategory& category, int nChannel) const;
+    // The recount of the contacts available now per quota category on the given list-database object; the
+    // available counts, the state version and the next time available follow.
+    bool UpdateCategorySizesNow(CContactListDB& db) const;
+    // ---- Next-call simulation (server/lists/listnextcalls.cpp) ----------------------------------------------
+    // Posts the simulation of the agent's next calls over the lists to the global list thread, which runs
+    // it and hands the result to the requester.
+    static void RequestNextCallStats(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, LONG nAgentId,
+                                     const std::vector<LONG>& vecListIds, bool bListsFinishFirst);
+    // The agent's next 50 calls as the selection would give them now, reserving nothing; completed with the
+    // contacts that become available later, in the order they do.
+    static void GetStatsPerNextCall(LONG nAgentId, const std::vector<LONG>& vecListIds, bool bListsFinishFirst,
+                                    std::vector<CMonitorNextCallData>& arrCalls);
+    static constexpr size_t kNextCallsWanted = 50;
+    // The candidate quota categories the agent may get have contacts for the agent now; true when the
+    // list is busy (a lock not granted), so that it is still asked.
+    bool HasQuotaContactsAvailable(const CSurveyTask& survey, const CAgent& agent) const;
+    // The end of a contact search on one list (request-thread message 2034, worker message 1052): the
+    // results go on to the next list of the search or to the requester; the request is taken over.
+    static void FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSmartPtr<CContact>>> pFound, FindContactRequest* pRequest,
+                                   std::vector<LONG>* pListIds);
+    // Contacts of this list that become available for the agent after the time; false when the request
+    // thread did not answer within 60 s.
+    bool GetContactsFutureAvailable(LONG nAgentId, const COleDateTime& odtStart, LONG nCount,
+                                    std::vector<CSmartPtr<CContact>>& arrContacts) const;
+    // An invalid quota category met on a contact: logged, and unless general setting 419 is off the list's
+    // quota categories are recalculated, at most once in 180 s.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nSurveyId, LONG nListId,
+                                    LONG nContactId) const;
 
 protected:
     // Marks the state changed and tells the main thread.

@@ -44,6 +44,7 @@
 #include "platform/synch.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
+#include "server/lists/listglobalthread.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/slathread.h"
 #include "server/app/listensocketthread.h"
@@ -250,6 +251,10 @@ void CQelApp::StopSecondaryThreads()
         ::PostThreadMessage(m_nBeaconThreadId, WM_QUIT, 0, 0);
         m_nBeaconThreadId = 0;
     }
+    // The lists' global thread before the alarm thread, to which its clock check raises alarms.
+    CContactListGlobalThread::SetInService(false);
+    CContactListGlobalThread::GetInstance().Stop(true);
+    CContactListGlobalThread::GetInstance().SetAlarmRaiser(nullptr);
     // The alarm thread deletes itself when it ends.
     if (m_pAlarmThread) {
         m_pAlarmThread->Stop();

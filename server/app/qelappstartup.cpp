@@ -43,6 +43,7 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listglobalthread.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/capisocket.h"
 #include "tevcmn/timetools.h"
@@ -522,4 +523,11 @@ void CQelApp::StartSecondaryThreads()
         else
             delete pSla;
     }
+    // The lists' global thread: helper tables and clock checks of the list databases, views, next calls.
+    CContactListGlobalThread& global = CContactListGlobalThread::GetInstance();
+    global.SetAlarmRaiser([this](LONG nCode) {
+        if (m_pAlarmThread) m_pAlarmThread->AddAlarm(nCode, CString(), 0, 0, 0);
+    });
+    CContactListGlobalThread::SetInService(true);
+    global.Start(true);
 }
