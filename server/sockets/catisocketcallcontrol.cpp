@@ -217,38 +217,31 @@ void CCatiSocket::ProcessCommandPLDTMF(CStringArray& arrArgs)
 
 namespace {
 
-// The contact's task when the call may trigger the dialler: a contact in call that is not brief, of an
-// agent whose outbound group dials predictively; -1 otherwise.
-LONG TriggerTaskId(const std::shared_ptr<CContact>& pContact, LONG nAgentId)
+// The dialler's trigger (or its cancel) for a contact in call that is not brief, of an agent whose
+// outbound group dials predictively; nothing otherwise.
+void PassDiallingTrigger(CCatiSocket& socket, const CStringArray& arrArgs, bool bStart)
 {
-    if (!pContact || pContact->IsBrief()) return -1;
+    CQelApp* pApp = GetQelApp();
+    const LONG nCallId = Long(arrArgs[0]);
+    const LONG nAgentId = socket.GetAgentId();
+    const std::shared_ptr<CContact> pContact = socket.FindContactByKvCallId(nCallId);
+    if (!pApp || !pContact || pContact->IsBrief()) return;
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
     const std::shared_ptr<const COutboundGroup> pGroup =
         pAgent ? COutboundGroup::GetObject(pAgent->GetOutboundGroupId()) : nullptr;
     const std::shared_ptr<const CDiallingProperties> pSettings = pGroup ? pGroup->GetDialingSettings() : nullptr;
-    if (!pSettings || pSettings->GetDialingMethod() != DIALING_PREDICTIVE) return -1;
-    return pContact->GetTaskId();
+    if (!pSettings || pSettings->GetDialingMethod() != DIALING_PREDICTIVE) return;
+    if (bStart)
+        pApp->OnStartDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
+    else
+        pApp->OnCancelDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
 }
 
 }  // namespace
 
-void CCatiSocket::ProcessCommandSTATRG(CStringArray& arrArgs)
-{
-    const LONG nCallId = Long(arrArgs[0]);
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<CContact> pContact = FindContactByKvCallId(nCallId);
-    if (pApp && TriggerTaskId(pContact, GetAgentId()) != -1)
-        pApp->OnStartDiallingTrigger(nCallId, GetAgentId(), pContact->GetTaskId(), Long(arrArgs[1]));
-}
+void CCatiSocket::ProcessCommandSTATRG(CStringArray& arrArgs) { PassDiallingTrigger(*this, arrArgs, true); }
 
-void CCatiSocket::ProcessCommandCANTRG(CStringArray& arrArgs)
-{
-    const LONG nCallId = Long(arrArgs[0]);
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<CContact> pContact = FindContactByKvCallId(nCallId);
-    if (pApp && TriggerTaskId(pContact, GetAgentId()) != -1)
-        pApp->OnCancelDiallingTrigger(nCallId, GetAgentId(), pContact->GetTaskId(), Long(arrArgs[1]));
-}
+void CCatiSocket::ProcessCommandCANTRG(CStringArray& arrArgs) { PassDiallingTrigger(*this, arrArgs, false); }
 
 void CCatiSocket::ProcessCommandQRESTA(CStringArray& arrArgs)
 {
