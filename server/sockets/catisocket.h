@@ -126,10 +126,10 @@ public:
     // A changed task, or its quotas, pushed to the agents that use it.
     void SendTaskUpdate(LONG nTaskId) override { SendTask(nTaskId); }
     void SendTaskInfo(LONG nTaskId) override { SendTaskQuotas(nTaskId); }
-    // The rights, shift, monitoring, secondary-code and desktop-script messages arrive with their areas;
-    // until then the hub's calls send nothing.
     // "SETPER" with the profile's bits; nothing for a profile that does not exist.
     void SendPermissions(LONG nRightsProfileId) override;
+    // The shift, monitoring, secondary-code and desktop-script messages arrive with their areas; until
+    // then the hub's calls send nothing.
     void SendShiftUpdate(bool /*bValue*/) override {}
     void SendMonitorNextCall(LONG /*nValue*/, const CString& /*strFirst*/, const CString& /*strSecond*/) override {}
     void RequestSecondaryCode(LONG /*nTelephonyCallId*/, bool /*bFlag*/, int /*nArg*/, int /*nValue*/,
