@@ -229,7 +229,7 @@ public:
     void SendTaskQuotas(LONG nTaskId);
     void SendSemiOpenList(LONG nTaskId, const CString& strText) { SendSmoUpdate(nTaskId, strText); }
     // What the tasks' data for the client is read from; the survey and task engines install it. Without
-    // it no task data or resource is sent.
+    // it (null) a survey's image and resources come from the survey files' store, and other tasks have none.
     static void SetTaskData(ICatiTaskData* pTaskData);
 
     // This connection as the hub holds it; empty once the connection is gone.

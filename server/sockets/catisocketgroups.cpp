@@ -28,6 +28,13 @@ namespace {
 
 std::atomic<ICatiTaskData*> s_pTaskData{nullptr};
 
+ICatiTaskData* GetTaskData()
+{
+    static CSurveyFilesTaskData s_surveyFiles;
+    ICatiTaskData* pInstalled = s_pTaskData.load();
+    return pInstalled ? pInstalled : &s_surveyFiles;
+}
+
 constexpr SHORT QUOTA_TREE = 1;
 constexpr SHORT QUOTA_CATEGORY_DEFINITION = -1;
 constexpr int APPLICATION_VXSCRIPT = 11;
@@ -97,7 +104,7 @@ void CCatiSocket::SendTask(LONG nTaskId)
         m_setSentTasks.insert(nTaskId);
     }
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
-    ICatiTaskData* pTaskData = s_pTaskData.load();
+    ICatiTaskData* pTaskData = GetTaskData();
     if (!pTask || !pTaskData) return;
     std::vector<BYTE> arrData;
     DWORD dwChecksum = 0;
@@ -132,7 +139,7 @@ void CCatiSocket::SendTaskQuotas(LONG nTaskId)
     if (!pSurvey) return;
     const std::shared_ptr<CQuota> pQuota = pSurvey->GetQuota();
     if (!pQuota) return;
-    ICatiTaskData* pTaskData = s_pTaskData.load();
+    ICatiTaskData* pTaskData = GetTaskData();
     const CString strSemiOpen = pTaskData ? pTaskData->GetSemiOpenList(nTaskId) : CString();
     std::vector<BYTE> arrTree;
     std::vector<BYTE> arrCategories;
@@ -167,7 +174,7 @@ void CCatiSocket::ProcessCommandTSKRES(CStringArray& arrArgs)
         return;
     }
     const LONG nApplicationId = ApplicationIdOf(*pTask);
-    ICatiTaskData* pTaskData = s_pTaskData.load();
+    ICatiTaskData* pTaskData = GetTaskData();
     CLongArray arrIds;
     CStaticTools::ReadStringSeparatorArrayLong(arrArgs[1], u';', arrIds);
     for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) {

@@ -1,7 +1,7 @@
 // What the interviewer client's local copy of a task is built from: the task's data block for clients,
 // its resource files and, for a survey, the quota's contact-category definition and the semi-open answer
-// list. The survey and task engines serve it (CCatiSocket::SetTaskData); each read takes the task's own
-// locks and may run on any connection's thread.
+// list. The survey and task engines serve it (CCatiSocket::SetTaskData; until then the survey files'
+// store serves surveys); each read takes the task's own locks and may run on any connection's thread.
 #pragma once
 
 #include <vector>
@@ -24,4 +24,16 @@ public:
     virtual bool GetCategoryDefinitionData(LONG nTaskId, std::vector<BYTE>& arrData) = 0;
     // The loaded survey's semi-open answer list, as the survey state builds it.
     virtual CString GetSemiOpenList(LONG nTaskId) = 0;
+};
+
+// A survey's image and resources from the survey files' store; no quota category definition and no
+// semi-open list (they come with the survey engine), nothing for other tasks.
+class CSurveyFilesTaskData : public ICatiTaskData {
+public:
+    bool WriteTaskData(LONG nTaskId, std::vector<BYTE>& arrData, DWORD& dwChecksum) override;
+    bool GetResourceChecksums(LONG nTaskId, CString& strText) override;
+    bool WriteResource(LONG nTaskId, LONG nResourceId, std::vector<BYTE>& arrData) override;
+    bool GetResourceChecksum(LONG nTaskId, LONG nResourceId, DWORD& dwChecksum) override;
+    bool GetCategoryDefinitionData(LONG /*nTaskId*/, std::vector<BYTE>& /*arrData*/) override { return false; }
+    CString GetSemiOpenList(LONG /*nTaskId*/) override { return CString(); }
 };

@@ -4,6 +4,8 @@
 // the task's resource files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,7 +26,9 @@
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catilinesocket.h"
 #include "server/tests/requesterpeers.h"
+#include "testsupport/tempdir.h"
 #include "tevcmn/crc32.h"
+#include "tevcmn/statictools.h"
 #include "tevcmn/quota.h"
 
 namespace {
@@ -289,6 +293,37 @@ TEST_F(CatiGroupsTest, TheResourceAnswerSkipsWhatCannotBeReadAndAlwaysEnds)
     ASSERT_TRUE(CVBScriptTask::Add(pScript, true));
     m_pSocket->Ask("TSKRES 45 3");
     EXPECT_EQ(m_pSocket->m_strSent, "TSKRES 23 45 3 5 33\rsound" "TSKRES 23 45\r");
+}
+
+TEST_F(CatiGroupsTest, WithoutAnInstalledSourceASurveysImageAndResourcesComeFromItsFolder)
+{
+    CCatiSocket::SetTaskData(nullptr);
+    CTempDir dir;
+    const std::string strImage = "survey image";
+    const std::string strLogo = "logo bytes";
+    std::ofstream(dir.Dir() + "/survey.qes", std::ios::binary) << strImage;
+    std::filesystem::create_directories(dir.Dir() + "/Resources/3");
+    std::ofstream(dir.Dir() + "/Resources/3/logo.png", std::ios::binary) << strLogo;
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(SURVEY);
+    pSurvey->SetName(CString(u"survey"));
+    pSurvey->SetWorkingDirectory(CString::FromUtf8(dir.Dir()));
+    pSurvey->SetPath(CString(u"survey.qes"));
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    const std::string strSum = std::to_string(CStaticTools::GetChecksumForMemory(strLogo.data(), strLogo.size()));
+
+    m_pSocket->Ask("REQTSK 40");
+    EXPECT_EQ(m_pSocket->m_strSent, "UPDTSK 40 0 " + std::to_string(strImage.size()) + " " +
+                                        std::to_string(CCrc32::CalcCrc32(strImage.data(), strImage.size())) + " 3:" +
+                                        strSum + ";\r" + strImage);
+    m_pSocket->Ask("TSKRES 40 3;4");
+    EXPECT_EQ(m_pSocket->m_strSent,
+              "TSKRES 0 40 3 " + std::to_string(strLogo.size()) + " " + strSum + "\r" + strLogo + "TSKRES 0 40\r");
+    auto pScript = std::make_shared<CVBScriptTask>();
+    pScript->SetId(SCRIPT);
+    ASSERT_TRUE(CVBScriptTask::Add(pScript, true));
+    m_pSocket->Ask("REQTSK 45");
+    EXPECT_EQ(m_pSocket->m_strSent, "") << "no image for a script task yet";
 }
 
 }  // namespace
