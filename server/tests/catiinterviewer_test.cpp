@@ -78,6 +78,24 @@ protected:
         return strAnswer;
     }
 
+    // The VxScript task 41 the calls and the task data go to.
+    static void AddScriptTask()
+    {
+        auto pTask = std::make_shared<CVxScriptTask>();
+        pTask->SetId(41);
+        pTask->SetName(CString(u"script"));
+        ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
+    }
+    // A client logged on as ann at desk 5; empty when the logon failed.
+    std::shared_ptr<CInterviewerClient> LogOnAnn()
+    {
+        auto pClient = Open(m_nPort1);
+        pClient->SendLogon(1, CString(u"pw"), 5);
+        CString strLine;
+        if (!pClient->WaitFor(u"ALOGON", strLine) || CInterviewerClient::Arguments(strLine)[0] != CString(u"0"))
+            return nullptr;
+        return pClient;
+    }
     static LONG StatusOf(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetStatusId(); }
     // Until the server's thread has logged the agent off after its client went away: the status, then its
     // location given back, and its connection gone.
@@ -179,15 +197,10 @@ TEST_F(CatiInterviewerTest, AClientLogsOnByIdAndPasswordAndIsLoggedOffWhenItDisc
 // thread, with stored interview data ahead; the client's interview data with its checksum; the call's end.
 TEST_F(CatiInterviewerTest, ACallReachesTheClientWithItsDataAndEndsWithItsResult)
 {
-    auto pTask = std::make_shared<CVxScriptTask>();
-    pTask->SetId(41);
-    pTask->SetName(CString(u"script"));
-    ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
-    auto pClient = Open(m_nPort1);
-    pClient->SendLogon(1, CString(u"pw"), 5);
+    AddScriptTask();
+    auto pClient = LogOnAnn();
+    ASSERT_TRUE(pClient);
     CString strLine;
-    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine));
-    ASSERT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"0"));
 
     auto pContact = std::make_shared<CContact>();
     pContact->SetCallId(70);
@@ -273,14 +286,10 @@ TEST_F(CatiInterviewerTest, AClientTakesAPauseAndFetchesATaskWithItsResource)
     } data;
     CCatiSocket::SetTaskData(&data);
     AddPause(7, u"Lunch break");
-    auto pTask = std::make_shared<CVxScriptTask>();
-    pTask->SetId(41);
-    pTask->SetName(CString(u"script"));
-    ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
-    auto pClient = Open(m_nPort1);
-    pClient->SendLogon(1, CString(u"pw"), 5);
+    AddScriptTask();
+    auto pClient = LogOnAnn();
+    ASSERT_TRUE(pClient);
     CString strLine;
-    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine));
     ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
 
     const std::vector<CString> arrPauses = CInterviewerClient::Arguments(Ask(*pClient, u"LSTPAU 3 4"));
