@@ -444,6 +444,35 @@ public:
     void UpdateAgentInboundGroups(LONG nAgentId);
     // Every status change the server itself decides; 0 ends the session.
     void SetAgentStatus(LONG nAgentId, LONG nStatus);
+    // ---- An interviewer's requests of the telephone (server/callflow/agentrequests.cpp); each goes to
+    // the telephony server, and without one only a pause changes anything ----
+    // A pause (bRequest) for the agent's requested pause, once its rights profile allows that pause, or
+    // the end of one (mode 0).
+    void OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode);
+    // The source's agent moves to the group when its rights profile lets it change its outbound group.
+    void JoinOutboundGroup(int nSourceId, LONG nGroupId);
+    void TransferCall(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceAdd(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceAgent(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceCapture(LONG nFirst, LONG nSecond, LONG nThird, LONG nAgentId);
+    void SendHoldCall(LONG nVocatraCallId, LONG nAgentId);
+    void SendTakeBackCall(LONG nVocatraCallId, LONG nAgentId);
+    void SendNextCall(LONG nAgentId);
+    void SendRejectCall(LONG nVocatraCallId, LONG nAgentId, LONG nValue);
+    void SendTakeCall(LONG nVocatraCallId, LONG nAgentId);
+    // Records the action for the source, then asks the telephony server to record the live call.
+    void RecordCall(int nSourceId, LONG nVocatraCallId, LONG nMode);
+    // A running interview's requests for the telephony server (server/callflow/telephonytriggers.cpp);
+    // nothing without a telephony link.
+    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId,
+                                         const CString& strFileName);
+    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId);
+    // The interviewer client's manual dial under the call id it holds (0 or less: a new one).
+    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText);
+    // The answer to the API client whose manual call the id is, once; nothing when none waits for it.
+    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId);
     // ---- The end of a call (server/callflow/endinterview.cpp) ----
     // The result of one call of the contact (an interview the interviewer client ended, a call written
     // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back

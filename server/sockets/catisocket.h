@@ -23,6 +23,7 @@ class CContact;
 class CPropertyList;
 class CQelObject;
 class CRestriction;
+class ICatiTaskData;
 
 // What "CALINF" tells of a live call of the telephony server.
 struct CCallInfo {
@@ -122,12 +123,13 @@ public:
     void SendInterviewData(LONG nTaskId, int nApplicationId, LONG nCallId, LONG nVocatraCallId, const BYTE* pData,
                            UINT nLength);
     void SendEndOutbound(LONG nVocatraCallId) { SendFormatted(u"ENDOUT %ld\r", nVocatraCallId); }
-    // The task data, rights, shift, monitoring, secondary-code and desktop-script messages arrive with
-    // their areas; until then the hub's calls send nothing.
-    void SendTaskUpdate(LONG /*nTaskId*/) override {}
-    void SendTaskInfo(LONG /*nTaskId*/) override {}
+    // A changed task, or its quotas, pushed to the agents that use it.
+    void SendTaskUpdate(LONG nTaskId) override { SendTask(nTaskId); }
+    void SendTaskInfo(LONG nTaskId) override { SendTaskQuotas(nTaskId); }
     // "SETPER" with the profile's bits; nothing for a profile that does not exist.
     void SendPermissions(LONG nRightsProfileId) override;
+    // The shift, monitoring, secondary-code and desktop-script messages arrive with their areas; until
+    // then the hub's calls send nothing.
     void SendShiftUpdate(bool /*bValue*/) override {}
     void SendMonitorNextCall(LONG /*nValue*/, const CString& /*strFirst*/, const CString& /*strSecond*/) override {}
     void RequestSecondaryCode(LONG /*nTelephonyCallId*/, bool /*bFlag*/, int /*nArg*/, int /*nValue*/,
@@ -175,6 +177,61 @@ public:
     using PFNISSUEAPITOKEN = bool (*)(LONG nAgentId, LONG nModuleId, bool bAllowMultipleSessions, CString& strToken);
     static void SetApiTokenIssuer(PFNISSUEAPITOKEN pfnIssue);
 
+    // Pauses (catisocketpauses.cpp).
+    void ProcessCommandREQPAU(CStringArray& arrArgs);
+    void ProcessCommandENDPAU(CStringArray& arrArgs);
+    void ProcessCommandLSTPAU(CStringArray& arrArgs);
+    // A previewed contact the interviewer may select; it stays reserved until it is selected, refused or
+    // released.
+    void AddSelectedContact(const CSmartPtr<CContact>& pContact);
+    // Gives every contact reserved through number selection back to its list.
+    void ReleaseSelectedContacts();
+
+    // Call control through the telephony server (catisocketcallcontrol.cpp). Without a telephony server
+    // nothing is sent; the client never gets an error answer.
+    void ProcessCommandMANDIA(CStringArray& arrArgs);
+    void ProcessCommandTRACAL(CStringArray& arrArgs);
+    void ProcessCommandONHOLD(CStringArray& arrArgs);
+    void ProcessCommandTAKBAC(CStringArray& arrArgs);
+    void ProcessCommandTAKCAL(CStringArray& arrArgs);
+    void ProcessCommandRECCAL(CStringArray& arrArgs);
+    void ProcessCommandCONADD(CStringArray& arrArgs);
+    void ProcessCommandCONAGP(CStringArray& arrArgs);
+    void ProcessCommandCONCAP(CStringArray& arrArgs);
+    void ProcessCommandNEXCAL(CStringArray& arrArgs);
+    // A second rejection of the same call within 10 s of the last one accepted is dropped.
+    void ProcessCommandREJCAL(CStringArray& arrArgs);
+    void ProcessCommandVOMAIL(CStringArray& arrArgs);
+    void ProcessCommandREQMAN(CStringArray& arrArgs);
+    void ProcessCommandBLITRA(CStringArray& arrArgs);
+    void ProcessCommandSTAIVR(CStringArray& arrArgs);
+    void ProcessCommandTAGCAL(CStringArray& arrArgs);
+    void ProcessCommandPLSSTA(CStringArray& arrArgs);
+    void ProcessCommandPLSEND(CStringArray& arrArgs);
+    void ProcessCommandCATDIA(CStringArray& arrArgs);
+    void ProcessCommandPLDTMF(CStringArray& arrArgs);
+    void ProcessCommandSTATRG(CStringArray& arrArgs);
+    void ProcessCommandCANTRG(CStringArray& arrArgs);
+    void ProcessCommandQRESTA(CStringArray& arrArgs);
+    void ProcessCommandQREEND(CStringArray& arrArgs);
+    void ProcessCommandSTAMNC(CStringArray& arrArgs);
+
+    // Outbound groups and the client's copy of a task (catisocketgroups.cpp).
+    void ProcessCommandJOIOGR(CStringArray& arrArgs);
+    void ProcessCommandLSTMOG(CStringArray& arrArgs);
+    void ProcessCommandLSTMIG(CStringArray& arrArgs);
+    void ProcessCommandREQTSK(CStringArray& arrArgs);
+    void ProcessCommandTSKRES(CStringArray& arrArgs);
+    // "UPDTSK" with the task's data block; a survey's quotas follow, once the survey is loaded. The task
+    // counts as sent even when nothing could be.
+    void SendTask(LONG nTaskId);
+    // "QTAUPD" with the survey's quota tree and category definition, then "UPDSMO" with its semi-open list.
+    void SendTaskQuotas(LONG nTaskId);
+    void SendSemiOpenList(LONG nTaskId, const CString& strText) { SendSmoUpdate(nTaskId, strText); }
+    // What the tasks' data for the client is read from; the survey and task engines install it. Without
+    // it (null) a survey's image and resources come from the survey files' store, and other tasks have none.
+    static void SetTaskData(ICatiTaskData* pTaskData);
+
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();
 
@@ -198,6 +255,9 @@ private:
     int m_nDataPort;
     int m_nPasswordChecked = 0;  // set by a password checked or changed here
     LONG m_nCheckedAgentId = -1;
+    // The last call whose rejection went to the telephony server, and when (local time).
+    LONG m_nLastRejectedCallId = 0;
+    COleDateTime m_odtLastRejected;
     std::shared_mutex m_mtxContacts;
     std::map<LONG, std::shared_ptr<CContact>> m_mapContacts;  // by telephony call id
     std::shared_mutex m_mtxQuotaTasks;

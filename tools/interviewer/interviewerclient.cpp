@@ -22,6 +22,9 @@ struct SBlockWord {
 };
 constexpr SBlockWord c_arrBlockWords[] = {
     {u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}, {u"EXESCR", 1, 0},
+    // A task's data (task, kind, length, checksum, resources) and one of its resources (application, task,
+    // resource, length, checksum); the resource answer's end line has two arguments and no block.
+    {u"UPDTSK", 5, 2}, {u"TSKRES", 5, 3},
 };
 
 bool IsBlockWord(const CString& strWord, const CString& strParameters)

@@ -32,7 +32,8 @@ public:
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
-    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR"): the line (its arguments
+    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR", "UPDTSK", a
+    // resource's "TSKRES"): the line (its arguments
     // encoded again) and the block's bytes.
     bool WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock, DWORD dwTimeoutMs = 5000);
     // Whether any line arrived within the time (the line stays for WaitFor).
