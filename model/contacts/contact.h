@@ -390,6 +390,9 @@ public:
     // Stands in for a contact or list that was gone when a call result had to be written.
     bool IsPlaceholder() const { return m_bPlaceholder; }
     void SetPlaceholder(bool b) { m_bPlaceholder = b; }
+    // Made by the server for a call that came from no contact list (an inbound call).
+    bool IsAdHoc() const { return m_bAdHoc; }
+    void SetAdHoc(bool b) { m_bAdHoc = b; }
     LONG GetInterviewSeed() const { return m_nInterviewSeed; }
     void SetInterviewSeed(LONG n) { m_nInterviewSeed = n; }
     bool IsUsingTelephony() const { return m_bUsingTelephony; }
@@ -427,6 +430,7 @@ private:
     bool m_bAutomaticDial = false;
     bool m_bManualCall = false;
     bool m_bPlaceholder = false;
+    bool m_bAdHoc = false;
     LONG m_nInterviewSeed = 0;
     std::unique_ptr<CPropertyList> m_pProperties;
     bool m_bUsingTelephony = false;

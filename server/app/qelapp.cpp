@@ -68,6 +68,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_SLA_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnSlaResult},
     {WM_MAIN_ALARM_UPDATE, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmUpdate},
     {WM_MAIN_SEND_SURVEY_DATA, 0, 0, 0, MessageMapThread, &CQelApp::OnSendSurveyData},
+    {WM_MAIN_KEYIN_STATE, 0, 0, 0, MessageMapThread, &CQelApp::OnKeyInState},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

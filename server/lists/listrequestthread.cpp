@@ -10,6 +10,7 @@
 #include "model/agents/agent.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/lists/listthreads.h"
 
@@ -311,10 +312,16 @@ void CContactListRequestThread::OnUpdateDynamicFields(CContactCell* pContact)
 
 void CContactListRequestThread::OnCallHistory(CallHistoryRequest* pRequest)
 {
-    // Read so that a failing database is reported; the delivery to consoles and clients comes with their
-    // protocols, and the history is freed with the request.
+    const std::unique_ptr<CallHistoryRequest> pOwned(pRequest);
     const std::unique_ptr<std::vector<CCall>> pHistory = m_db.GetContactCallHistory(pRequest->nContactId);
-    delete pRequest;
+    // An interviewer client's request names no reply target: the history goes to its connection with the
+    // request's values. The administration GUI's windows and the consoles get theirs with their protocols.
+    if (pRequest->nReplyTarget == 0 && pRequest->nRequester > 0)
+        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pRequest->nRequester))
+            if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+                pSockets->SendCatiCallHistory(static_cast<LONG>(pRequest->nReplyValue1),
+                                              static_cast<LONG>(pRequest->nReplyValue2),
+                                              static_cast<int>(pRequest->nReplyValue3), pHistory.get());
 }
 
 void CContactListRequestThread::OnCancel(CancelContactRequest* pRequest)

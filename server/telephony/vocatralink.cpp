@@ -47,3 +47,18 @@ void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CS
     m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
 }
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }
+
+void CVocatraLink::SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue)
+{
+    m_pThread->SendCommand(u"STAKIN %ld %ld %ld\r", nAgentId, nTaskId, nKeyInValue);
+}
+
+void CVocatraLink::SendKeyInStop(LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendCommand(u"STOKIN %ld %ld\r", nVocatraCallId, nAgentId);
+}
+
+void CVocatraLink::SendCallList(LONG nVocatraCallId, LONG nListId)
+{
+    m_pThread->SendCommand(u"CALINF %ld %ld\r", nVocatraCallId, nListId);
+}

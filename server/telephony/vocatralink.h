@@ -26,6 +26,9 @@ public:
     void SendLogoff(LONG nAgentId) override;
     void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
     void SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
+    void SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue) override;
+    void SendKeyInStop(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendCallList(LONG nVocatraCallId, LONG nListId) override;
     bool IsConnected() override;
 
 private:
