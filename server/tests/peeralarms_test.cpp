@@ -96,6 +96,12 @@ TEST_F(PeerAlarmsTest, InterviewerClientCodesNeedTheirOwnOption)
     m_app->RaiseInterviewerClientAlarm(808, CString(u"quality"), 12, 1.0);
     m_app->RaiseInterviewerClientAlarm(95, CString(u"loop"), 12, 1.0);
     EXPECT_EQ((std::vector<std::string>{"803|cpu|12|0|0", "803|cpu|12|1|0"}), m_pThread->Take());
+    // The network-condition and microphone alarms carry no value, whatever the client's state.
+    m_pOption->SetAlarmOn(801, true);
+    m_pOption->SetAlarmOn(802, true);
+    m_app->RaiseInterviewerClientAlarm(801, CString(u"net"), 12, 1.0);
+    m_app->RaiseInterviewerClientAlarm(802, CString(u"mic"), 12, 1.0);
+    EXPECT_EQ((std::vector<std::string>{"801|net|12|0|0", "802|mic|12|0|0"}), m_pThread->Take());
 }
 
 TEST_F(PeerAlarmsTest, BeforeTheAlarmThreadExistsNothingIsRaisedOrLogged)
