@@ -187,6 +187,15 @@ void CCatiSocket::OnClose(int nErrorCode)
                                  pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
                                  pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
                                  CString());
+    {
+        std::unique_lock lock(m_mtxSelectedContacts);
+        if (pApp) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
+        m_arrSelectedContacts.clear();
+    }
+    {
+        std::unique_lock lock(m_mtxOpenAnnotations);
+        m_mapOpenAnnotations.clear();
+    }
     if (pApp && nAgentId > 0)
         pApp->CloseCatiSession(nAgentId);
     CCatiSocketBase::OnClose(nErrorCode);

@@ -73,7 +73,7 @@ protected:
         return annotation;
     }
 
-    std::shared_ptr<CLineSocket> m_pOther;
+    std::shared_ptr<CWorkSocket> m_pOther;
 };
 
 TEST_F(CatiMessagesTest, AMessageWithoutAttachmentsReachesItsRecipientAlone)

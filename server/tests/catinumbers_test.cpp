@@ -228,6 +228,15 @@ TEST_F(CatiNumbersTest, LettingGoReleasesEverySelectedContact)
     EXPECT_TRUE(m_app->HasLine("Released unused contact (preview) - Agent ID: 1"));
 }
 
+TEST_F(CatiNumbersTest, AClosingConnectionGivesItsSelectedContactsBack)
+{
+    Offer({Contact(1, u"01"), Contact(2, u"02")});
+    m_app->SetDebugLevel(4);
+    m_pSocket->Close();
+    EXPECT_EQ(m_pSocket->GetSelectedContactCount(), 0u);
+    EXPECT_TRUE(m_app->HasLine("Released unused contact (preview) - Agent ID: 1"));
+}
+
 TEST_F(CatiNumbersTest, AChangedNumberIsMergedHandedToTheListAndShownAgain)
 {
     std::vector<CContactListField> vecFields(1);

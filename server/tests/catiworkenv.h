@@ -183,6 +183,7 @@ public:
         m_bWideText = false;
         m_nCharWidth = 1;
     }
+    void Close() { OnClose(0); }
 };
 
 class CCatiWorkTest : public agenttest::CAgentTest {
@@ -243,9 +244,9 @@ protected:
         ASSERT_TRUE(CAgent::Add(pAgent, true));
     }
     // A logged-on connection of the agent, held by its hub.
-    static std::shared_ptr<CLineSocket> Connect(LONG nAgentId)
+    static std::shared_ptr<CWorkSocket> Connect(LONG nAgentId)
     {
-        std::shared_ptr<CLineSocket> pSocket = std::make_shared<CWorkSocket>();
+        auto pSocket = std::make_shared<CWorkSocket>();
         CAgent::GetObject(nAgentId)->GetSockets()->SetCatiConnection(pSocket, nAgentId);
         pSocket->LogOn(nAgentId);
         pSocket->SetActionSourceId(500 + static_cast<int>(nAgentId));
@@ -285,7 +286,7 @@ protected:
     CWorkPeers m_peers;
     CWorkTelephony m_telephony;
     std::shared_ptr<CDiallingProperties> m_pSettings;
-    std::shared_ptr<CLineSocket> m_pSocket;
+    std::shared_ptr<CWorkSocket> m_pSocket;
 };
 
 }  // namespace catiwork
