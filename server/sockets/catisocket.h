@@ -186,6 +186,7 @@ public:
     void ProcessCommandFNDCON(CStringArray& arrArgs);
     void ProcessCommandSINTOU(CStringArray& arrArgs);
     void ProcessCommandCCLINF(CStringArray& arrArgs);
+    CSmartPtr<CContact> FindSelectedContact(LONG nListId, LONG nContactId);
     // Contacts shown outside a call (catisocketcontacts.cpp): "NUMINF" for a previewed or changed contact
     // (a selected one is kept among the selected contacts; offered again while there, nothing is sent),
     // "FNDCON" or one "NUMINF" per contact for the results of a search.

@@ -102,22 +102,30 @@ IContactListRuntime* ListRuntime()
 
 }  // namespace
 
+// The selected contact with the ids; empty when the selection holds none.
+CSmartPtr<CContact> CCatiSocket::FindSelectedContact(LONG nListId, LONG nContactId)
+{
+    std::shared_lock lock(m_mtxSelectedContacts);
+    for (const CSmartPtr<CContact>& pContact : m_arrSelectedContacts)
+        if (pContact->GetId() == nContactId && pContact->GetListId() == nListId) return pContact;
+    return CSmartPtr<CContact>();
+}
+
+// The choice and the refusal run without the selection's lock: the dial and the end of a call reach the
+// agent's hub, whose lock is taken before the selection's when the server offers contacts.
 void CCatiSocket::ProcessCommandSELNUM(CStringArray& arrArgs)
 {
     const LONG nListId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nContactId = CStaticTools::ToLong(arrArgs[1]);
     CQelApp* pApp = GetQelApp();
     if (!pApp) return;
-    std::unique_lock lock(m_mtxSelectedContacts);
-    CSmartPtr<CContact> pChosen;
-    for (const CSmartPtr<CContact>& pContact : m_arrSelectedContacts)
-        if (pContact->GetId() == nContactId && pContact->GetListId() == nListId) {
-            pChosen = pContact;
-            break;
-        }
+    const CSmartPtr<CContact> pChosen = FindSelectedContact(nListId, nContactId);
     if (pChosen.IsEmpty()) return;
     const SHORT nResult = pApp->SelectContact(GetAgentId(), nListId, nContactId, pChosen);
-    if (nResult == 0) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pChosen.Get());
+    if (nResult == 0) {
+        std::unique_lock lock(m_mtxSelectedContacts);
+        pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pChosen.Get());
+    }
     SendFormatted(u"SELNMR %d %d %d\r", static_cast<int>(nListId), static_cast<int>(nContactId), static_cast<int>(nResult));
 }
 
@@ -127,16 +135,13 @@ void CCatiSocket::ProcessCommandREFNUM(CStringArray& arrArgs)
     const LONG nContactId = CStaticTools::ToLong(arrArgs[1]);
     CQelApp* pApp = GetQelApp();
     if (!pApp) return;
-    std::unique_lock lock(m_mtxSelectedContacts);
-    CSmartPtr<CContact> pRefused;
-    for (const CSmartPtr<CContact>& pContact : m_arrSelectedContacts)
-        if (pContact->GetId() == nContactId && pContact->GetListId() == nListId) {
-            pRefused = pContact;
-            break;
-        }
+    const CSmartPtr<CContact> pRefused = FindSelectedContact(nListId, nContactId);
     const SHORT nResult = pApp->RefuseContact(GetAgentId(), nListId, nContactId, pRefused);
     // The refused contact has ended as a call: it is not given back with the others.
-    if (nResult == 0) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pRefused.Get());
+    if (nResult == 0) {
+        std::unique_lock lock(m_mtxSelectedContacts);
+        pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pRefused.Get());
+    }
     SendFormatted(u"REFNUM %d %d %d\r", static_cast<int>(nListId), static_cast<int>(nContactId), static_cast<int>(nResult));
 }
 
@@ -154,15 +159,7 @@ void CCatiSocket::ProcessCommandCHANUM(CStringArray& arrArgs)
 {
     const LONG nListId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nContactId = CStaticTools::ToLong(arrArgs[1]);
-    CSmartPtr<CContact> pContact;
-    {
-        std::shared_lock lock(m_mtxSelectedContacts);
-        for (const CSmartPtr<CContact>& pHeld : m_arrSelectedContacts)
-            if (pHeld->GetId() == nContactId && pHeld->GetListId() == nListId) {
-                pContact = pHeld;
-                break;
-            }
-    }
+    CSmartPtr<CContact> pContact = FindSelectedContact(nListId, nContactId);
     COutboundWork work;
     if (!GetOutboundWork(GetAgentId(), work) || !work.pSettings->GetAllowChangeNumber()) return;
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
