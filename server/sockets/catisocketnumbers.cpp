@@ -197,9 +197,9 @@ void CCatiSocket::ProcessCommandFNDNUM(CStringArray& arrArgs)
     for (INT_PTR i = 0; i < arrNames.GetSize(); ++i)
         criteria.Add(SearchFieldType(arrNames[i]), ACTION_ONLY, arrNames[i], 0, arrValues[i]);
 
-    std::vector<LONG> vecAll, vecRunning;
-    work.pGroup->GetContactListIds(vecAll, false);
-    for (LONG nListId : vecAll)
+    std::vector<LONG> vecActive, vecRunning;
+    work.pGroup->GetContactListIds(vecActive, true);
+    for (LONG nListId : vecActive)
         if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId))
             if (pList->IsTelephonyRunning()) vecRunning.push_back(nListId);
     if (vecRunning.empty()) return;
