@@ -68,6 +68,9 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_SLA_RESULT, 0, 0, 0, MessageMapThread, &CQelApp::OnSlaResult},
     {WM_MAIN_ALARM_UPDATE, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmUpdate},
     {WM_MAIN_SEND_SURVEY_DATA, 0, 0, 0, MessageMapThread, &CQelApp::OnSendSurveyData},
+    {WM_MAIN_CAPI_IDLE_TIMEOUT, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiIdleTimeout},
+    {WM_MAIN_CAPI_SURVEY_LIST, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiSurveyList},
+    {WM_MAIN_LIST_QUOTA_BROADCAST, 0, 0, 0, MessageMapThread, &CQelApp::OnListQuotaBroadcast},
     {WM_MAIN_KEYIN_STATE, 0, 0, 0, MessageMapThread, &CQelApp::OnKeyInState},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
@@ -147,6 +150,11 @@ const CQelMessageMapEntry* CQelApp::GetMessageMap() const
 
 BOOL CQelApp::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    // The connections the main thread owns (the face-to-face clients') are closed here for other threads.
+    if (nMsg == WM_SOCKET_CLOSE) {
+        CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(wParam));
+        return TRUE;
+    }
     for (const CQelMessageMapEntry* pEntry = GetMessageMap(); pEntry->nKind != MessageMapEnd; ++pEntry) {
         if (pEntry->nMessage != nMsg) continue;
         if (pEntry->nKind == MessageMapThread || pEntry->nKind == MessageMapTimer) {

@@ -51,6 +51,16 @@ public:
                                      LONG /*nExtension*/)
     {
     }
+    // "ENDINT": the call's interview ended; an unknown task goes as -1, which the checked form also traces.
+    virtual void SendEndInterview(LONG /*nVocatraCallId*/, LONG /*nAgentId*/, LONG /*nTaskId*/, bool /*bTaskExists*/,
+                                  bool /*bChecked*/, SHORT /*nResult*/, SHORT /*nSubResult*/, LONG /*nUtcOffset*/)
+    {
+    }
+    // "ENDBRF": a brief call ended.
+    virtual void SendEndBrief(LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}
+    // "REQPAU" (mode 0) and "CREQPA": the agent's pause after the call is asked for, or cancelled.
+    virtual void SendRequestPause(LONG /*nAgentId*/, LONG /*nPauseId*/) {}
+    virtual void SendCancelRequestPause(LONG /*nAgentId*/) {}
     // "STAKIN" and "STOKIN": a call for the agent's key-in of the task, and its refusal on the call.
     virtual void SendKeyInStart(LONG /*nAgentId*/, LONG /*nTaskId*/, LONG /*nKeyInValue*/) {}
     virtual void SendKeyInStop(LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}

@@ -46,6 +46,18 @@ void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CS
 {
     m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
 }
+void CVocatraLink::SendEndInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, bool bChecked,
+                                    SHORT nResult, SHORT nSubResult, LONG nUtcOffset)
+{
+    if (bChecked)
+        m_pThread->SendENDINTChecked(nVocatraCallId, nAgentId, nTaskId, bTaskExists, nResult, nSubResult, nUtcOffset);
+    else
+        m_pThread->SendENDINT(nVocatraCallId, nAgentId, bTaskExists ? nTaskId : -1, nResult, nSubResult, nUtcOffset);
+}
+
+void CVocatraLink::SendEndBrief(LONG nVocatraCallId, LONG nAgentId) { m_pThread->SendENDBRF(nVocatraCallId, nAgentId); }
+void CVocatraLink::SendRequestPause(LONG nAgentId, LONG nPauseId) { m_pThread->SendREQPAU(nAgentId, 0, nPauseId); }
+void CVocatraLink::SendCancelRequestPause(LONG nAgentId) { m_pThread->SendCREQPA(nAgentId); }
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }
 
 void CVocatraLink::SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue)

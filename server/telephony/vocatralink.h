@@ -26,6 +26,11 @@ public:
     void SendLogoff(LONG nAgentId) override;
     void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
     void SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
+    void SendEndInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, bool bChecked,
+                          SHORT nResult, SHORT nSubResult, LONG nUtcOffset) override;
+    void SendEndBrief(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendRequestPause(LONG nAgentId, LONG nPauseId) override;
+    void SendCancelRequestPause(LONG nAgentId) override;
     void SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue) override;
     void SendKeyInStop(LONG nVocatraCallId, LONG nAgentId) override;
     void SendCallList(LONG nVocatraCallId, LONG nListId) override;
