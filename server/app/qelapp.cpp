@@ -71,6 +71,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_CAPI_IDLE_TIMEOUT, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiIdleTimeout},
     {WM_MAIN_CAPI_SURVEY_LIST, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiSurveyList},
     {WM_MAIN_LIST_QUOTA_BROADCAST, 0, 0, 0, MessageMapThread, &CQelApp::OnListQuotaBroadcast},
+    {WM_MAIN_KEYIN_STATE, 0, 0, 0, MessageMapThread, &CQelApp::OnKeyInState},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

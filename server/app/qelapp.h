@@ -64,8 +64,10 @@ class CSupervisorActionSource;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
+class CAnnotation;
 class CAuthenticationToken;
 class CMailMessage;
+class CMessage;
 class CWorkspace;
 class CJob;
 class CJobLink;
@@ -433,8 +435,8 @@ public:
     // A survey of a quota-list request that sends nothing counts down all the same.
     void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
     // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
-    // the message lists, else to the supervisors. A connected face-to-face client gets it at once; other
-    // existing agents find it stored at their next logon.
+    // the message lists, else to the supervisors. A connected interviewer or face-to-face client gets it at
+    // once; other existing agents find it stored at their next logon.
     void DeliverMessage(const CMessage& message, LONG nRecipientId);
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
@@ -492,7 +494,8 @@ public:
     // The call closed by the call flow leaves the call map and the recorded calls.
     void RemoveAutoDialCall(LONG nCallId);
     // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
-    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind, int nSourceId);
+    virtual int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind,
+                                    int nSourceId);
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
@@ -760,6 +763,32 @@ public:
     void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
     virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+
+    // ---- What the interviewer client's number, key-in and message commands ask of the application ----
+    // The previewed contact the agent chose or refused (server/callflow/numberselection.cpp): 0 done, 1 no
+    // agent, 2 no outbound group, 3 no list, 4 the list's task is missing or not the group's, 5 the
+    // contact cannot be had. The chosen one is dialled; the refused one ends as a call with result 24.
+    SHORT SelectContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
+    SHORT RefuseContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
+    // The call's ad-hoc contact becomes the list's contact, with the call's ids and the fields the caller's
+    // properties name, and the call goes on as an outbound call of it.
+    void SwitchInboundToOutbound(const std::shared_ptr<CContact>& pContact, LONG nListId, LONG nContactId);
+    // Message 1353: a key-in that waited for its survey to load goes on (server/app/catirequests.cpp).
+    // wParam 0: the survey could not be made ready; lParam: the CKeyInStateRecord, freed here.
+    struct CKeyInStateRecord {
+        LONGLONG nAgentId = 0;
+        LONGLONG nTaskId = 0;
+        LONGLONG nKeyInValue = 0;
+        LONGLONG nVocatraCallId = -1;
+    };
+    void OnKeyInState(WPARAM wParam, LPARAM lParam);
+    // Asks the telephony server for the key-in call, or without one starts the key-in on the agent's
+    // interviewer connection at once.
+    void StartKeyInForAgent(LONG nAgentId, LONG nTaskId, LONG nKeyInValue);
+    // The mail the interviewer client asked for, composed and queued.
+    void SendContactMail(const CMailMessage& mail) { SendAgentMail(mail); }
+    // After the writer stored an annotation a client asked for (kind 2): the answer to the agent's client.
+    void OnAnnotationSaved(LONG nAgentId, bool bSuccess, LONG nRequestId, const CAnnotation& annotation);
 
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
     // One message each, composed as asked and queued for the mail sender thread; nothing is validated.

@@ -18,6 +18,7 @@ class CContactCategory;
 class CFile;
 class CMailingOptions;
 class CMessage;
+class CPropertyList;
 class CRecording;
 class IQelQueryStatisticsObject;
 
@@ -178,6 +179,27 @@ public:
     virtual void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) = 0;
     // The loaded survey's monitoring text for a supervisor; empty without survey state.
     virtual CString GetMonitoringText(LONG /*nSurveyId*/) { return CString(); }
+
+    // ---- Key-in of paper interviews; nothing until the survey's state exists ----
+    // Marks the interview (0: a new one) keyed in by the agent on the call; 0, or -1 when unavailable.
+    virtual int StartKeyIn(LONG /*nSurveyId*/, LONG /*nInterviewId*/, LONG /*nAgentId*/, LONG /*nVocatraCallId*/)
+    {
+        return -1;
+    }
+    // The interview's stored data, its seed and the agent who last worked on it (-1 none); false when it
+    // cannot be read.
+    virtual bool GetInterviewData(LONG /*nSurveyId*/, LONG /*nInterviewId*/, std::vector<BYTE>& /*arrData*/,
+                                  LONG& /*nSeed*/, LONG& /*nLastAgentId*/)
+    {
+        return false;
+    }
+    // Searches the interviews to key in ("Seed" or "IntvwId", with the texts) and sends the agent its
+    // "KYIINT" answer itself; false when it did not take the search.
+    virtual bool FindKeyInInterviews(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CPropertyList& /*search*/,
+                                     const std::vector<CString>& /*arrTexts*/)
+    {
+        return false;
+    }
 };
 
 // The contact lists' run-time state.
@@ -187,6 +209,21 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
+
+    // ---- What the interviewer's number commands ask of the lists; nothing until their run-time serves it ----
+    // Reads one contact through the list's request thread, waiting up to 60 s; false when not found.
+    virtual bool GetContact(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
+    // Queues the changed contact to the list's worker; with a changed number the contact is checked again.
+    virtual void UpdateContact(LONG /*nListId*/, const CContact& /*contact*/, bool /*bNumberChanged*/) {}
+    // Starts a search over the lists for the action source (the first list first); the results reach the
+    // source's agent, an interviewer client through its found contacts with the telephony call id (0 none).
+    // False when it did not start.
+    virtual bool FindContacts(int /*nSourceId*/, const std::vector<LONG>& /*vecListIds*/, LONG /*nValue*/,
+                              LONG /*nVocatraCallId*/, const CPropertyList& /*criteria*/, LONG /*nFirstContactId*/,
+                              LONG /*nMaxResults*/)
+    {
+        return false;
+    }
 };
 
 // The agents' supervisor and interviewer connections.

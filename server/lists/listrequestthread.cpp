@@ -10,6 +10,7 @@
 #include "model/agents/agent.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "model/contacts/call.h"
 #include "model/contacts/calldetails.h"
@@ -413,11 +414,19 @@ void CContactListRequestThread::OnCallHistory(CallHistoryRequest* pRequest)
 {
     const std::unique_ptr<CallHistoryRequest> pOwned(pRequest);
     const std::unique_ptr<std::vector<CCall>> pHistory = m_db.GetContactCallHistory(pRequest->nContactId);
-    // The administration GUI's windows and the interviewer client's answer come with them; a supervisor
-    // that gave a reply target gets the history on its console.
-    if (pRequest->nRequester == CallHistoryRequest::REQUESTER_GUI || pRequest->nReplyTarget == 0) return;
+    // An interviewer client's request names no reply target: the history goes to its connection with the
+    // request's values. A supervisor that gave a reply target gets it on its console; the administration
+    // GUI's windows get theirs with their own protocol.
+    if (pRequest->nRequester == CallHistoryRequest::REQUESTER_GUI || pRequest->nRequester <= 0) return;
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pRequest->nRequester);
     if (!pAgent) return;
+    if (pRequest->nReplyTarget == 0) {
+        if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+            pSockets->SendCatiCallHistory(static_cast<LONG>(pRequest->nReplyValue1),
+                                          static_cast<LONG>(pRequest->nReplyValue2),
+                                          static_cast<int>(pRequest->nReplyValue3), pHistory.get());
+        return;
+    }
     std::vector<CCall> arrCalls = pHistory ? *pHistory : std::vector<CCall>();
     CMemFile file;
     {

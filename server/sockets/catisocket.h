@@ -19,7 +19,9 @@
 #include "server/sockets/catisocketbase.h"
 
 class CAgent;
+class CAnnotation;
 class CContact;
+class CMessage;
 class CPropertyList;
 class CQelObject;
 class CRestriction;
@@ -231,6 +233,60 @@ public:
     // What the tasks' data for the client is read from; the survey and task engines install it. Without
     // it (null) a survey's image and resources come from the survey files' store, and other tasks have none.
     static void SetTaskData(ICatiTaskData* pTaskData);
+
+    // Number selection and contact search (catisocketnumbers.cpp).
+    void ProcessCommandSELNUM(CStringArray& arrArgs);
+    void ProcessCommandREFNUM(CStringArray& arrArgs);
+    void ProcessCommandRELNUM(CStringArray& arrArgs);
+    void ProcessCommandCHANUM(CStringArray& arrArgs);
+    void ProcessCommandFNDNUM(CStringArray& arrArgs);
+    void ProcessCommandFNDCON(CStringArray& arrArgs);
+    void ProcessCommandSINTOU(CStringArray& arrArgs);
+    void ProcessCommandCCLINF(CStringArray& arrArgs);
+    CSmartPtr<CContact> FindSelectedContact(LONG nListId, LONG nContactId);
+    // Contacts shown outside a call (catisocketcontacts.cpp): "NUMINF" for a previewed or changed contact
+    // (a selected one is kept among the selected contacts; offered again while there, nothing is sent),
+    // "FNDCON" or one "NUMINF" per contact for the results of a search.
+    void SendContactInfo(LONG nTaskId, CSmartPtr<CContact> pContact, bool bSelected, bool bWithTaskOptions,
+                         bool bUpdateNumber, bool bConfirm) override;
+    // One contact's keys, each followed by the suffix; false when the task does not exist.
+    bool AddContactProperties(CPropertyList& list, LONG nTaskId, const CContact& contact, bool bSelected,
+                              bool bWithTaskOptions, bool bUpdateNumber, bool bConfirm, const CString& strSuffix);
+    void SendFoundContacts(const std::vector<CSmartPtr<CContact>>* pContacts, LONG nVocatraCallId) override;
+    // The agent's outbound group's task; -1 when the agent or the group is missing or the group is deleted.
+    LONG GetOutboundGroupTaskId() const;
+
+    // Key-in of paper interviews and the interview ends API clients ask for (catisocketkeyin.cpp).
+    void ProcessCommandSTAKYI(CStringArray& arrArgs);
+    void ProcessCommandFNDKYI(CStringArray& arrArgs);
+    void ProcessCommandSTOKYI(CStringArray& arrArgs);
+    // Opens the survey's interview for key-in on the call (-1 without a telephony server) and answers
+    // "STAKYI"; the interview's stored data goes ahead.
+    void StartKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId) override;
+    void EndInterviewForApi(LONG nVocatraCallId, SHORT nResult, SHORT nSecondaryCode,
+                            const CString& strProperties) override;
+
+    // Messages, mails, alarms, annotations and call histories (catisocketmessages.cpp).
+    void ProcessCommandSNDMSG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandSNDMAI(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandADDALA(CStringArray& arrArgs);
+    void ProcessCommandUPDANO(CStringArray& arrArgs);
+    void ProcessCommandCALLHY(CStringArray& arrArgs);
+    // The line, then each attachment's bytes in pieces of at most 10240 bytes, all under the send lock.
+    void SendMessageWithAttachments(const CMessage& message) override;
+    void SendCallHistory(LONG nVocatraCallId, LONG nValue1, int nValue2,
+                         const std::vector<CCall>* pHistory) override;
+    // Keeps the open annotations of type 0 the client may still close, answers, then forgets those
+    // opened more than 8 hours ago.
+    void SendAnnotationUpdate(bool bSuccess, int nRequestId, const CAnnotation& annotation) override;
+    void SendGroupScriptEvent(const CAgent& agent, const CString& strEventName,
+                              std::shared_ptr<const CQelObject> pGroup) override
+    {
+        SendGroupScript(agent, strEventName, std::move(pGroup));
+    }
+    // What the tests read of the connection's state.
+    size_t GetSelectedContactCount();
+    bool IsOpenAnnotation(LONG nCallId, LONG nAnnotationId);
 
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();

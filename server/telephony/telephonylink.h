@@ -61,6 +61,12 @@ public:
     // "REQPAU" (mode 0) and "CREQPA": the agent's pause after the call is asked for, or cancelled.
     virtual void SendRequestPause(LONG /*nAgentId*/, LONG /*nPauseId*/) {}
     virtual void SendCancelRequestPause(LONG /*nAgentId*/) {}
+    // "STAKIN" and "STOKIN": a call for the agent's key-in of the task, and its refusal on the call.
+    virtual void SendKeyInStart(LONG /*nAgentId*/, LONG /*nTaskId*/, LONG /*nKeyInValue*/) {}
+    virtual void SendKeyInStop(LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}
+    // "CALINF": the call now belongs to the list (an inbound call switched to one of its contacts).
+    virtual void SendCallList(LONG /*nVocatraCallId*/, LONG /*nListId*/) {}
+
     // The command channel is up and the telephony server accepted the server.
     virtual bool IsConnected() { return true; }
 };

@@ -59,3 +59,18 @@ void CVocatraLink::SendEndBrief(LONG nVocatraCallId, LONG nAgentId) { m_pThread-
 void CVocatraLink::SendRequestPause(LONG nAgentId, LONG nPauseId) { m_pThread->SendREQPAU(nAgentId, 0, nPauseId); }
 void CVocatraLink::SendCancelRequestPause(LONG nAgentId) { m_pThread->SendCREQPA(nAgentId); }
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }
+
+void CVocatraLink::SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue)
+{
+    m_pThread->SendCommand(u"STAKIN %ld %ld %ld\r", nAgentId, nTaskId, nKeyInValue);
+}
+
+void CVocatraLink::SendKeyInStop(LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendCommand(u"STOKIN %ld %ld\r", nVocatraCallId, nAgentId);
+}
+
+void CVocatraLink::SendCallList(LONG nVocatraCallId, LONG nListId)
+{
+    m_pThread->SendCommand(u"CALINF %ld %ld\r", nVocatraCallId, nListId);
+}

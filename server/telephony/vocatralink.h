@@ -31,6 +31,9 @@ public:
     void SendEndBrief(LONG nVocatraCallId, LONG nAgentId) override;
     void SendRequestPause(LONG nAgentId, LONG nPauseId) override;
     void SendCancelRequestPause(LONG nAgentId) override;
+    void SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue) override;
+    void SendKeyInStop(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendCallList(LONG nVocatraCallId, LONG nListId) override;
     bool IsConnected() override;
 
 private:

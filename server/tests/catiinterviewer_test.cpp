@@ -8,6 +8,8 @@
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/location.h"
 #include "model/contacts/contact.h"
+#include "model/messages/message.h"
+#include "model/tasks/surveytask.h"
 #include "model/tasks/vxscripttask.h"
 #include "model/rights/restriction.h"
 #include "model/settings/generalsetting.h"
@@ -322,6 +324,60 @@ TEST_F(CatiInterviewerTest, AClientTakesAPauseAndFetchesATaskWithItsResource)
     pClient->CloseConnection();
     ASSERT_TRUE(WaitLoggedOff(1));
     CCatiSocket::SetTaskData(nullptr);
+}
+
+TEST_F(CatiInterviewerTest, MessagesHistoriesAndPreviewsReachTheClientWithTheirBytes)
+{
+    auto pDesk = std::make_shared<CLocation>();
+    pDesk->SetId(6);
+    pDesk->SetName(CString(u"desk 6"));
+    ASSERT_TRUE(CLocation::Add(pDesk, true));
+    auto pAnn = Open(m_nPort1);
+    auto pBob = Open(m_nPort1);
+    pAnn->SendLogon(1, CString(u"pw"), 5);
+    pBob->SendLogon(2, CString(u"pw"), 6);
+    CString strLine;
+    ASSERT_TRUE(pAnn->WaitFor(u"ALOGON", strLine));
+    ASSERT_TRUE(pBob->WaitFor(u"ALOGON", strLine));
+
+    // Ann writes to Bob with a file attached; Bob receives the line and then the file's bytes.
+    CMessage message;
+    message.SetText(CString(u"see the file"));
+    message.AddRecipient(2);
+    auto* pAttachment = new CMessage::CMessageAttachment;
+    pAttachment->SetName(CString(u"notes.txt"));
+    pAttachment->SetSize(5);
+    message.AddAttachment(pAttachment);
+    pAnn->SendWithBlock(u"SNDMSG " + CAsyncSocketEx::EncodeParameter(message.GetPropertyListString(true)) + u" 5",
+                        "hello");
+    std::string strBlock;
+    ASSERT_TRUE(pBob->WaitForBlock(u"SNDMSG", strLine, strBlock));
+    const std::vector<CString> arrMessage = CInterviewerClient::Arguments(strLine);
+    ASSERT_EQ(arrMessage.size(), 3u);
+    EXPECT_EQ(arrMessage[0], CString(u"ann"));
+    EXPECT_EQ(arrMessage[2], CString(u"5"));
+    EXPECT_EQ(strBlock, "hello");
+
+    // A history for a call the connection does not hold is answered at once, with an empty block.
+    pAnn->Send(u"CALLHY 3 4 4242");
+    ASSERT_TRUE(pAnn->WaitForBlock(u"CALLHY", strLine, strBlock));
+    EXPECT_EQ(strLine, CString(u"CALLHY 4242 -1 -1 0 0"));
+    EXPECT_TRUE(strBlock.empty());
+
+    // A contact the server offers Bob for selection.
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(31);
+    pSurvey->SetName(CString(u"Survey"));
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    CSmartPtr<CContact> pContact(new CContact());
+    pContact->SetId(12);
+    pContact->SetListId(7);
+    ASSERT_TRUE(CAgent::GetObject(2)->GetSockets()->SendCatiContactInfo(31, pContact, true, false, false, false));
+    ASSERT_TRUE(pBob->WaitFor(u"NUMINF", strLine));
+    const CPropertyList offered(strLine.Mid(7));
+    EXPECT_EQ(offered.GetPropertyLong(u"qelContactId"), 12);
+    EXPECT_EQ(offered.GetPropertyLong(u"qelTaskId"), 31);
+    EXPECT_TRUE(offered.GetPropertyBool(u"qelSelected"));
 }
 
 TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)
