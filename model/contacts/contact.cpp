@@ -232,6 +232,13 @@ void CContact::CopyServerMembers(const CContact& other)
     *m_pProperties = *other.m_pProperties;
     m_bUsingTelephony = other.m_bUsingTelephony;
     m_bKeyIn = other.m_bKeyIn;
+    m_bAdHoc = other.m_bAdHoc;
+    m_odtConnect = other.m_odtConnect;
+}
+
+void CContact::SetProperties(const CPropertyList& properties)
+{
+    *m_pProperties = properties;
 }
 
 CContact::~CContact() = default;

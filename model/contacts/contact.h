@@ -389,6 +389,12 @@ public:
     // Used for a key-in interview (data entry without a call).
     bool IsKeyIn() const { return m_bKeyIn; }
     void SetKeyIn(bool b) { m_bKeyIn = b; }
+    // Made for an interview the telephony server started on a call from no contact list.
+    bool IsAdHoc() const { return m_bAdHoc; }
+    void SetAdHoc(bool b) { m_bAdHoc = b; }
+    // When a broadcast call was connected (UTC); null before.
+    const COleDateTime& GetConnectTime() const { return m_odtConnect; }
+    void SetConnectTime(const COleDateTime& odt) { m_odtConnect = odt; }
     // Channel 1 the telephony, 2 the web working priority; any other 0.
     double GetWorkingPriority(int nChannel) const
     {
@@ -396,6 +402,7 @@ public:
     }
     // The extra values clients send with the contact.
     const CPropertyList& GetProperties() const { return *m_pProperties; }
+    void SetProperties(const CPropertyList& properties);
 
     // Merges the properties into the contact's own and takes from them what belongs to the contact's list:
     // field values (never the external id), telephone, e-mail and time zone (runtimecontact.cpp).
@@ -418,6 +425,8 @@ private:
     std::unique_ptr<CPropertyList> m_pProperties;
     bool m_bUsingTelephony = false;
     bool m_bKeyIn = false;
+    bool m_bAdHoc = false;
+    COleDateTime m_odtConnect = NullDateTime();
     COleDateTime m_odtSpare = NullDateTime();
     CString m_strSpare;
 };

@@ -33,6 +33,10 @@ class CAlarmThread;
 class CAsyncSocketEx;
 class CContact;
 class CPropertyList;
+class CKvCall;
+class ITspConnection;
+struct CApiManualCall;
+struct CTelephonyCalls;
 class IAgentRuntime;
 class ICallFlow;
 class ICallStatHandler;
@@ -202,6 +206,53 @@ public:
     void SetPredictiveStatistics(LONG nGroupId, const CPredictiveStat& sample, double dIntensity, SHORT nValue1,
                                  SHORT nValue2) override;
     void SetPredictiveCounters(LONG nGroupId, double dIntensity, SHORT nValue1, SHORT nValue2) override;
+    // ---- The calls the telephony server starts, places or reports, and its agent answers
+    // (server/callflow: telephonystarts, dialresults, manualcalls, livecallevents, telephonyagents,
+    // telephonyreloads) ----
+    // "STAINT" for an interview without list contact; a survey still loading answers through message 1336.
+    SHORT OnStartInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, const CPropertyList& properties) override;
+    void OnNotifyStaInt(WPARAM wParam, LPARAM lParam);
+    // "STAINT" for a call the agent dialled by hand; false when its task, agent or outbound group is missing.
+    bool OnStartOutboundCall(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId) override;
+    // The answer to a dial for an agent, reached through the call flow.
+    void ProcessDialResult(LONG nCallId, LONG nVocatraCallId, SHORT nResult);
+    void OnPredictiveDialResult(LONG nCallId, LONG nVocatraCallId, SHORT nResult, LONG nAgentId) override;
+    void OnResultDialBroadcast(LONG nCallId, LONG nVocatraCallId, SHORT nResult) override;
+    void OnEndBroadcast(LONG nVocatraCallId, SHORT nEndCode, const CPropertyList& properties) override;
+    // Manual dials: the interviewer client's request, the telephony server's outcome, and those API
+    // clients asked for, answered once each.
+    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText);
+    void OnResultManualDial(LONG nCallId, LONG nVocatraCallId, LONG nAgentId, SHORT nResult) override;
+    void StartApiManualCall(int nSourceId, LONG nRequestId, const CString& strNumber, const CString& strText);
+    bool FindApiManualCall(LONG nAgentId, const CString& strNumber, LONG& nCallId);
+    bool TakeApiManualCall(LONG nCallId, int& nSourceId, LONG& nRequestId, bool bRemove);
+    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId);
+    // "LMANDI" to the TSP connections of the location.
+    void SendManualDialToTsp(LONG nLocationId, LONG nCallId, LONG nValue) override;
+    void AddTspConnection(LONG nLocationId, std::shared_ptr<ITspConnection> pConnection);
+    void RemoveTspConnection(LONG nLocationId, const ITspConnection* pConnection);
+    // A live call's event to the consoles that may see it, the subscribed API clients, its agents and the
+    // TSP connections of its locations; and every live call to an API client that subscribes.
+    void OnLiveCallEvent(SHORT nEvent, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call);
+    void SendLiveCallsToApiClient(const std::shared_ptr<IApiConnection>& pConnection);
+    CTelephonyCalls& GetTelephonyCalls();
+    // The contact the application holds for the telephony call id, while it dials it; empty otherwise.
+    CSmartPtr<CContact> GetContactInCall(LONG nVocatraCallId);
+    // The contact's list marks it in call (and in telephony mode unless brief).
+    void SetContactInCall(const CSmartPtr<CContact>& pContact);
+    void PrepareSurveyContact(LONG nTaskId, CContact& contact);
+    // Availability agreed with the telephony server; answered at once without one.
+    void RequestOutboundAvailability(LONG nAgentId);
+    void RequestInboundAvailability(LONG nAgentId);
+    void RequestAgentKeyIn(LONG nAgentId, bool bKeyIn) override;
+    void OnAgentAssignedOutbound(LONG nAgentId) override;
+    void OnAgentAssignedInbound(LONG nAgentId) override;
+    void OnAgentAssignedKeyIn(LONG nAgentId, bool bKeyIn) override;
+    // On the main thread; from another thread they are posted there (messages 1161 and 1160).
+    void ReloadProjects(LONG nSourceId) override;
+    void ReloadLocations() override;
+    void OnReloadProjects(WPARAM wParam, LPARAM lParam);
+    void OnReloadAllowedLocations(WPARAM wParam, LPARAM lParam);
     // The receiver of the call-statistics records (the live calls); null: none, a record is then
     // confirmed without being kept.
     void SetCallStatHandler(ICallStatHandler* pHandler) { m_pCallStatHandler = pHandler; }
@@ -894,6 +945,11 @@ private:
     IAgentRuntime* m_pAgentRuntime = nullptr;
     ICallFlow* m_pCallFlow = nullptr;
     std::atomic<ICallStatHandler*> m_pCallStatHandler{nullptr};
+    std::shared_ptr<CTelephonyCalls> m_pTelephonyCalls;
+    std::once_flag m_onceTelephonyCalls;
+    void EndDialledAttempt(const CSmartPtr<CContact>& pContact, LONG nAgentId, SHORT nResult, LONG nPosition);
+    void EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResult, const CPropertyList* pProperties);
+    void SendApiManualCallAnswer(const CApiManualCall& entry, LONG nCode, LONG nVocatraCallId);
     ITelephonyLink* m_pTelephonyLink = nullptr;
     CRequesterLinks m_requesterLinks;
     // A reserved id block: the last id handed out and the end of the block its setting holds, both -1

@@ -13,6 +13,7 @@
 #include "platform/types.h"
 
 class CAlarm;
+class CCall;
 class CContact;
 class CFile;
 class CMailingOptions;
@@ -40,6 +41,8 @@ class IApiSocket {
 public:
     virtual ~IApiSocket() = default;
     virtual bool IsConnected() const = 0;
+    // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
+    virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.
@@ -116,6 +119,10 @@ public:
     // A key-in of the agent ended (the contact names the interview and whether it was completed).
     virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
 
+    // The survey's interview made ready for the contact about to be called.
+    virtual void PrepareContact(LONG /*nSurveyId*/, CContact& /*contact*/) {}
+    // The answers a broadcast call collected, stored as an interview of the survey; false when not stored.
+    virtual bool WriteBroadcastInterview(LONG /*nSurveyId*/, CContact& /*contact*/) { return false; }
     // Loaded: questionnaire, interviews and quota in memory.
     virtual bool IsLoaded(LONG nSurveyId) = 0;
     // Asks the survey to load and then to post the message with its ready flag as wParam and lParam as
@@ -157,6 +164,12 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
+    // The call written to the list with the contact's next call; false when the list could not take it.
+    virtual bool WriteCall(LONG /*nListId*/, const CContact& /*before*/, const CContact& /*after*/, const CCall& /*call*/,
+                           bool /*bInterviewStored*/)
+    {
+        return false;
+    }
     // The contact of a call the list holds in call, else read from the list; false when neither has it.
     virtual bool ReadContactForCall(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
 };

@@ -51,6 +51,19 @@ public:
                                      LONG /*nExtension*/)
     {
     }
+    // "MANDIA": the agent's client dials the number by hand under the server call id.
+    virtual void SendManualDial(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strNumber*/,
+                                const CString& /*strText*/)
+    {
+    }
+    // "STAINT": the answer to a start of an interview that had to wait for its task.
+    virtual void SendStartInterviewResult(LONG /*nVocatraCallId*/, LONG /*nAgentId*/, LONG /*nTaskId*/,
+                                          SHORT /*nResult*/)
+    {
+    }
+    // "AREQOU" and "AREQKI": the agent's outbound or key-in availability asked for.
+    virtual void SendOutboundRequest(LONG /*nAgentId*/) {}
+    virtual void SendKeyInRequest(LONG /*nAgentId*/, bool /*bKeyIn*/) {}
     // The command channel is up and the telephony server accepted the server.
     virtual bool IsConnected() { return true; }
 };

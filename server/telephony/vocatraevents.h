@@ -72,7 +72,8 @@ public:
     virtual void OnPredictiveDialResult(LONG /*nCallId*/, LONG /*nVocatraCallId*/, SHORT /*nResult*/, LONG /*nValue*/)
     {
     }
-    virtual void SendManualDialToTsp(LONG /*nAgentId*/, LONG /*nVocatraCallId*/, LONG /*nValue*/) {}
+    // "LMANDI": to the TSP connections of the location.
+    virtual void SendManualDialToTsp(LONG /*nLocationId*/, LONG /*nCallId*/, LONG /*nValue*/) {}
     // The receiver of call-statistics records; null: none (a record is then taken over with result 0).
     virtual ICallStatHandler* GetCallStatHandler() { return nullptr; }
 

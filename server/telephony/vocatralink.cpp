@@ -46,4 +46,17 @@ void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CS
 {
     m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
 }
+void CVocatraLink::SendManualDial(LONG nCallId, LONG nAgentId, const CString& strNumber, const CString& strText)
+{
+    m_pThread->SendMANDIA(nCallId, nAgentId, strNumber, strText);
+}
+
+void CVocatraLink::SendStartInterviewResult(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, SHORT nResult)
+{
+    m_pThread->SendSTAINT(nVocatraCallId, nAgentId, nTaskId, nResult);
+}
+
+void CVocatraLink::SendOutboundRequest(LONG nAgentId) { m_pThread->SendAREQOU(nAgentId); }
+void CVocatraLink::SendKeyInRequest(LONG nAgentId, bool bKeyIn) { m_pThread->SendAREQKI(nAgentId, bKeyIn); }
+
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }

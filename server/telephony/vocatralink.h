@@ -26,6 +26,10 @@ public:
     void SendLogoff(LONG nAgentId) override;
     void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
     void SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override;
+    void SendManualDial(LONG nCallId, LONG nAgentId, const CString& strNumber, const CString& strText) override;
+    void SendStartInterviewResult(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, SHORT nResult) override;
+    void SendOutboundRequest(LONG nAgentId) override;
+    void SendKeyInRequest(LONG nAgentId, bool bKeyIn) override;
     bool IsConnected() override;
 
 private:

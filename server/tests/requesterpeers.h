@@ -94,6 +94,11 @@ public:
         Add("REPRUN " + std::to_string(nReportId) + " " + std::to_string(nErrorCode) + " " + U8(strText));
     }
 
+    void SendManualCallAnswer(LONG nRequestId, LONG nCode, LONG nVocatraCallId) override
+    {
+        Add("CSMNCL " + std::to_string(nRequestId) + " " + std::to_string(nCode) + " " + std::to_string(nVocatraCallId));
+    }
+
     bool m_bConnected = true;
 
 private:

@@ -15,6 +15,7 @@
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/agent.h"
 #include "model/agents/agentsharedstate.h"
+#include "model/agents/location.h"
 #include "model/contacts/contact.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/settings/generalsetting.h"
@@ -136,6 +137,7 @@ protected:
         CAgent::EraseAll();
         CAgent::SetCompanionFactory(nullptr);
         CGeneralSetting::EraseAll();
+        CLocation::EraseAll();
     }
 
     void StartApp()
@@ -326,6 +328,9 @@ TEST_F(VocatraConnectTest, EventsReachTheAgentsRunTimeState)
     EXPECT_FALSE(host.IsAgentKeyInLeaveDeferred(99));
 
     // A refused console logon keeps the offset of the last accepted one.
+    auto pLocation = std::make_shared<CLocation>();
+    pLocation->SetId(2);
+    ASSERT_TRUE(CLocation::Add(pLocation, true));
     host.OnResultSupervisorLogon(12, 2, 120, 0, CString(), 88);
     host.OnResultSupervisorLogon(12, 2, 180, 1, CString(), 89);
     LONG nSessionId = 0, nOffset = 0;
