@@ -69,6 +69,8 @@ public:
     virtual void SendEventScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall) = 0;
     // "CALINF": the progress of a live call the agent is on.
     virtual void SendCallInfo(int /*nEvent*/, const CCallInfo& /*call*/) {}
+    // The telephony server starts the key-in of the task's interview on the call.
+    virtual void StartKeyIn(LONG /*nTaskId*/, LONG /*nInterviewId*/, LONG /*nTelephonyCallId*/) {}
 };
 
 // The interviewer client's data channel.
@@ -90,6 +92,8 @@ public:
     // 1 or 2: the listener the console came in through.
     virtual int GetListenerKind() const = 0;
     virtual bool IsWebInfoRequested() const = 0;
+    // "LISINR" (or, with bAgent, "LISAGR"): the two ids, the code and whether the supervisor may listen.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nFirstId*/, LONG /*nSecondId*/, LONG /*nCode*/) {}
 };
 
 // The console's data channel, which acts for the console's supervisor-action source.

@@ -185,6 +185,10 @@ bool CAgentSockets::SendManualDial(int nValue) { CATI_FORWARD(SendManualDial(nVa
 bool CAgentSockets::SendCatiLogonResult(int nResult, int nValue) { CATI_FORWARD(SendLogonResult(nResult, nValue)); }
 bool CAgentSockets::SendVoiceIp(int nValue, const CString& strText) { CATI_FORWARD(SendVoiceIp(nValue, strText)); }
 bool CAgentSockets::SendCatiCallInfo(int nEvent, const CCallInfo& call) { CATI_FORWARD(SendCallInfo(nEvent, call)); }
+bool CAgentSockets::StartCatiKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId)
+{
+    CATI_FORWARD(StartKeyIn(nTaskId, nInterviewId, nTelephonyCallId));
+}
 bool CAgentSockets::SendCatiAgentStatus(int nStatus, const CString& strText) { CATI_FORWARD(SendAgentStatus(nStatus, strText)); }
 bool CAgentSockets::SendCatiPermissions(LONG nRightsProfileId) { CATI_FORWARD(SendPermissions(nRightsProfileId)); }
 bool CAgentSockets::SendCatiShiftUpdate(bool bValue) { CATI_FORWARD(SendShiftUpdate(bValue)); }
@@ -333,6 +337,15 @@ bool CAgentSockets::CloseSupervisorConnections()
     m_pSupervisorSocket->CloseConnection();
     if (m_pSupervisorDataSocket)
         m_pSupervisorDataSocket->CloseConnection();
+    return true;
+}
+
+bool CAgentSockets::SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    if (!m_pSupervisorSocket)
+        return false;
+    m_pSupervisorSocket->SendListenInResult(bAgent, nFirstId, nSecondId, nCode);
     return true;
 }
 

@@ -79,6 +79,7 @@ public:
     bool SendCatiHeartbeatRequest();
     bool SendCatiMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond);
     bool SendCatiCallInfo(int nEvent, const CCallInfo& call);
+    bool StartCatiKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId);
     bool RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText);
     bool RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall);
 
@@ -103,6 +104,7 @@ public:
     std::shared_ptr<IAgentConnection> GetSupervisorTransferConnection();
     // Closes the console and then its data channel; false (closing nothing) without a console.
     bool CloseSupervisorConnections();
+    bool SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode);
     // A line on the console, under the supervisor lock so that lines of two threads never interleave.
     bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The sender gets the console and its data channel (each null when absent) under the supervisor lock,

@@ -34,6 +34,7 @@ class CAsyncSocketEx;
 class CContact;
 class CPropertyList;
 class CKvCall;
+class CAnnotation;
 class ITspConnection;
 struct CApiManualCall;
 struct CTelephonyCalls;
@@ -179,6 +180,9 @@ public:
     CString GetFileChannelStartTime() override;
     CString GetFileChannelEndTime() override;
     CString GetRecordingsFolder() override;
+    LONG GetPredictiveDiallingValue() override { return m_nSetting24; }
+    // The batch's category text and recording file of the contact (server/callflow/predictivecontacts.cpp).
+    void DescribePredictiveContact(LONG nGroupId, const CContact& contact, CPredictiveContactEntry& entry) override;
     // On the link's thread: the answer to a dial reaches the call flow with the contact's agent.
     void OnResultDial(LONG nCallId, LONG nVocatraCallId, LONG nValue, SHORT nResult) override;
     // The telephony server's other events on the link's thread (server/app/vocatraevents.cpp).
@@ -199,6 +203,42 @@ public:
     void OnTransferCall(LONG nVocatraCallId, LONG nSecondCallId, LONG nAgentId, LONG nValue) override;
     bool IsManualDialTaskTrigger(LONG nAgentId) override;
     ICallStatHandler* GetCallStatHandler() override;
+    // Lines for one person's client (server/app/vocatrarelays.cpp); the administration window's listen-in
+    // dialog has no window here.
+    void RelayToAgent(LONG nAgentId, const CString& strLine) override;
+    void RelayToSupervisor(LONG nSupervisorId, const CString& strLine, bool bSupervisorView) override;
+    bool StartAgentKeyIn(LONG nAgentId, LONG nTaskId, LONG nInterviewId, LONG nVocatraCallId) override;
+    // Listen-in and recording reports (server/app/vocatrarecordings.cpp).
+    void OnListenInResult(bool bAgent, LONG nSupervisorId, LONG nSourceId, LONG nCallId, LONG nFirstId,
+                          LONG nSecondId, LONG nCode) override;
+    void ShowAdministrationMessage(const CString& strText, bool bError) override;
+    // Codes 700 and 701 change nothing; any other is reported and the supervisor's lock on the recording
+    // released.
+    void OnRecordListenResult(LONG nSupervisorId, LONG nObjectId, LONG nCode) override;
+    void OnRecordCallResult(LONG nCallId, LONG nAgentId, LONG nSupervisorId, int nState) override;
+    void OnRecordingEnded(LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath, const COleDateTime& odtTime,
+                          LONG nInboundGroupId, LONG nOutboundGroupId, const CString& strDID, SHORT nChannels) override;
+    // A copy of the annotation to the statistics writer (message 1073): 0, or -1 when it could not be posted.
+    int QueueAnnotationSave(bool bFlag, LONG nRequestId, const CAnnotation& annotation, LONG nObject, LONG nAction,
+                            int nSourceId);
+    void QueueRecordingAnnotation(const CAnnotation& annotation) override;
+    void OnStartRtpStream(LONG nVocatraCallId, LONG nTaskId, SHORT nValue) override;
+    void OnStopRtpStream(LONG nVocatraCallId) override;
+    // Survey-task queries, call-me requests and alarms of the telephony server (server/app/vocatraqueries.cpp).
+    SHORT SaveInterviewResponse(LONG nTaskId, const CString& strGuid, const CString& strQuestion,
+                                const CString& strValue) override;
+    bool GetInterviewResponse(LONG nTaskId, const CString& strGuid, const CString& strQuestion,
+                              CString& strValue) override;
+    SHORT SetInterviewCompleted(LONG nTaskId, const CString& strGuid) override;
+    bool AddCallMeContact(LONG nListId, const CString& strPhone, const COleDateTime& odtAppointment,
+                          const CPropertyList& fields, const CString& strReplyPrefix, CStringArray& arrTrace) override;
+    void OnVocatraAlarmEvent(LONG nType, const CString& strText) override;
+    // The alarm text and its two values for an "ADDALA" of the type; false for a type without an alarm.
+    static bool FormatVocatraAlarm(LONG nType, const CString& strText, CString& strAlarm, double& dValue,
+                                   double& dThreshold);
+    // An alarm id the telephony server announces raises its alarm once, until it is deleted.
+    void OnNewVocatraAlarm(const CString& strAlarmId, LONG nLevel, const CString& strText) override;
+    void OnDeleteVocatraAlarm(const CString& strAlarmId) override;
     bool PostToStatisticsWriter(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     bool GetSupervisorListenInInfo(LONG nSupervisorId, LONG& nSessionId, LONG& nUtcOffset) override;
     bool GetAgentUtcOffset(LONG nAgentId, LONG& nUtcOffset) override;
@@ -946,6 +986,8 @@ private:
     ICallFlow* m_pCallFlow = nullptr;
     std::atomic<ICallStatHandler*> m_pCallStatHandler{nullptr};
     std::shared_ptr<CTelephonyCalls> m_pTelephonyCalls;
+    std::set<CString> m_setVocatraAlarms;
+    std::mutex m_csVocatraAlarms;
     std::once_flag m_onceTelephonyCalls;
     void EndDialledAttempt(const CSmartPtr<CContact>& pContact, LONG nAgentId, SHORT nResult, LONG nPosition);
     void EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResult, const CPropertyList* pProperties);

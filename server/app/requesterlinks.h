@@ -15,6 +15,8 @@
 class CAlarm;
 class CCall;
 class CContact;
+class CContactCategory;
+class CGuid;
 class CFile;
 class CMailingOptions;
 class CMessage;
@@ -41,6 +43,8 @@ class IApiSocket {
 public:
     virtual ~IApiSocket() = default;
     virtual bool IsConnected() const = 0;
+    // "LISTIN %ld %ld\r" (or, with bAgent, "LISAGE %ld %ld\r"): the call and the listen-in result code.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nCallId*/, LONG /*nCode*/) {}
     // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
     virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
     // "UPDQON %ld %ld %s\r"
@@ -119,6 +123,23 @@ public:
     // A key-in of the agent ended (the contact names the interview and whether it was completed).
     virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
 
+    // The text the survey keeps for a skill category, which the telephony server routes predictive calls
+    // by; empty without one.
+    virtual CString GetSkillCategoryText(LONG /*nSurveyId*/, const CContactCategory& /*category*/) { return CString(); }
+    // Responses of one interview, read and written by scripts on the telephony server; false when the
+    // interview is not found or refuses.
+    virtual bool SaveInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                        const std::vector<CString>& /*arrQuestions*/,
+                                        const std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool GetInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                       const std::vector<CString>& /*arrQuestions*/, std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool SetInterviewCompleted(LONG /*nSurveyId*/, const CGuid& /*interview*/) { return false; }
     // The survey's interview made ready for the contact about to be called.
     virtual void PrepareContact(LONG /*nSurveyId*/, CContact& /*contact*/) {}
     // The answers a broadcast call collected, stored as an interview of the survey; false when not stored.

@@ -5,6 +5,7 @@
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
 #include "platform/debug.h"
+#include "server/lists/listcallme.h"
 #include "server/lists/listthreads.h"
 
 using namespace listmessages;
@@ -71,6 +72,9 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_CONTACT_IN_CALL:
         OnContactInCall(reinterpret_cast<CContactCell*>(wParam), lParam);
         break;
+    case WM_LIST_ADD_CALL_ME_CONTACT:
+        listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
+        break;
     default:
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
@@ -81,6 +85,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
 void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/)
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
+    if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
 }
 
 void CContactListThread::OnInit()

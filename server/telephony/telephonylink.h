@@ -12,6 +12,21 @@
 class CContact;
 class CPropertyList;
 
+// One contact of a predictive batch as the telephony server receives it.
+struct CPredictiveContactEntry {
+    LONG nCallId = 0;
+    CString strPhoneNumber;  // with the list's prefix
+    SHORT nLastResult = 0;   // the contact's last telephony result
+    LONG nNumber = 0;        // the agent the list assigned the contact to, 0 none
+    // ";" for an appointment the list marks, else the survey's text for the contact's skill category.
+    CString strCategoryText;
+    CString strRecordFile;
+    LONG nListId = 0;
+    bool bAcknowledge = false;
+    CString strRoleText;
+    LONG nUtcOffset = 0;
+};
+
 class ITelephonyLink {
 public:
     virtual ~ITelephonyLink() = default;
@@ -64,6 +79,14 @@ public:
     // "AREQOU" and "AREQKI": the agent's outbound or key-in availability asked for.
     virtual void SendOutboundRequest(LONG /*nAgentId*/) {}
     virtual void SendKeyInRequest(LONG /*nAgentId*/, bool /*bKeyIn*/) {}
+    // A line another part of the server finished itself (the answer to a call-me request, ...).
+    virtual void SendLine(const CString& /*strLine*/) {}
+    // "STARTP" and "STORTP": the answers to the telephony server's requests for real-time audio streams.
+    virtual void SendStreamStartAnswer(LONG /*nVocatraCallId*/, SHORT /*nStatus*/, const CString& /*strAudioServer*/,
+                                       const CString& /*strStreamIds*/)
+    {
+    }
+    virtual void SendStreamStopAnswer(LONG /*nVocatraCallId*/, SHORT /*nStatus*/) {}
     // The command channel is up and the telephony server accepted the server.
     virtual bool IsConnected() { return true; }
 };

@@ -94,6 +94,10 @@ public:
         Add("REPRUN " + std::to_string(nReportId) + " " + std::to_string(nErrorCode) + " " + U8(strText));
     }
 
+    void SendListenInResult(bool bAgent, LONG nCallId, LONG nCode) override
+    {
+        Add(std::string(bAgent ? "LISAGE " : "LISTIN ") + std::to_string(nCallId) + " " + std::to_string(nCode));
+    }
     void SendManualCallAnswer(LONG nRequestId, LONG nCode, LONG nVocatraCallId) override
     {
         Add("CSMNCL " + std::to_string(nRequestId) + " " + std::to_string(nCode) + " " + std::to_string(nVocatraCallId));

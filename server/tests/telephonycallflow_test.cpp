@@ -20,7 +20,12 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/timeutil.h"
+#include "model/agents/annotation.h"
+#include "model/jobs/speechjob.h"
+#include "model/jobs/speechjoblink.h"
 #include "server/agents/agentsessions.h"
+#include "server/stats/stattelephony.h"
+#include "tevcmn/guid.h"
 #include "server/callflow/telephonycalls.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/telephony/kvcall.h"
@@ -76,8 +81,27 @@ public:
         return m_mapBroadcastCalls.size();
     }
 
+    // The writer's messages of recordings and annotations, their records copied.
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
+    {
+        if (nMessage == WM_STAT_SAVE_RECORDING) {
+            std::unique_ptr<CStatRecording> pRecording(reinterpret_cast<CStatRecording*>(wParam));
+            m_recordings.push_back(*pRecording);
+            m_posts.push_back("recording source " + std::to_string(lParam));
+        } else if (nMessage == WM_STAT_SAVE_ANNOTATION) {
+            std::unique_ptr<CAnnotationSaveRequest> pRequest(reinterpret_cast<CAnnotationSaveRequest*>(wParam));
+            m_posts.push_back("annotation " + std::to_string(pRequest->annotation.GetType()) + " action " +
+                              std::to_string(pRequest->nAction) + " by " + std::to_string(pRequest->nSourceId));
+        } else {
+            m_posts.push_back("message " + std::to_string(nMessage));
+        }
+        return TRUE;
+    }
+
     LONG m_nLastCallId = 1000;
     Strings m_ends;
+    Strings m_posts;
+    std::vector<CStatRecording> m_recordings;
 };
 
 // The telephony server's side of the lines the call flow sends.
@@ -103,6 +127,16 @@ public:
     {
         m_lines.push_back("AREQKI " + std::to_string(nAgentId) + " " + std::to_string(bKeyIn ? 1 : 0));
     }
+    void SendStreamStartAnswer(LONG nCallId, SHORT nStatus, const CString& strServer, const CString& strIds) override
+    {
+        m_lines.push_back("STARTP " + std::to_string(nCallId) + " " + std::to_string(nStatus) + " [" +
+                          strServer.ToUtf8() + "] [" + strIds.ToUtf8() + "]");
+    }
+    void SendStreamStopAnswer(LONG nCallId, SHORT nStatus) override
+    {
+        m_lines.push_back("STORTP " + std::to_string(nCallId) + " " + std::to_string(nStatus));
+    }
+    void SendLine(const CString& strLine) override { m_lines.push_back("line " + strLine.ToUtf8()); }
     Strings m_lines;
 };
 
@@ -123,6 +157,19 @@ public:
     bool WriteBroadcastInterview(LONG nSurveyId, CContact& contact) override
     {
         m_lines.push_back("WriteBroadcastInterview " + std::to_string(nSurveyId) + " " + std::to_string(contact.GetId()));
+        return true;
+    }
+    bool SaveInterviewResponses(LONG nSurveyId, const CGuid&, const std::vector<CString>& arrQuestions,
+                                const std::vector<CString>& arrValues) override
+    {
+        m_lines.push_back("save " + std::to_string(nSurveyId) + " " + arrQuestions.at(0).ToUtf8() + "=" +
+                          arrValues.at(0).ToUtf8());
+        return arrValues.at(0) != u"refused";
+    }
+    bool GetInterviewResponses(LONG, const CGuid&, const std::vector<CString>& arrQuestions,
+                               std::vector<CString>& arrValues) override
+    {
+        arrValues.assign(arrQuestions.at(0) == u"Q2" ? 2 : 1, CString(u"v"));
         return true;
     }
     bool WriteCall(LONG nListId, const CContact&, const CContact& after, const CCall& call, bool bStored) override
@@ -208,6 +255,7 @@ protected:
     {
         auto pTask = std::make_shared<CSurveyTask>();
         pTask->SetId(nId);
+        pTask->SetName(CString(u"survey") + CStaticTools::ToString(static_cast<int32_t>(nId)));
         ASSERT_TRUE(CSurveyTask::Add(pTask, true));
     }
     static void AddGroup(LONG nId, LONG nTaskId, bool bBrief, bool bKeyIn = false)
@@ -661,3 +709,166 @@ TEST_F(TelephonyCallFlowTest, AnAcceptedConsoleLogonBindsTheLocationAndIsRecorde
     EXPECT_EQ(actions[0].nAction, 1);
     EXPECT_EQ(actions[0].nObjectType, -1);
 }
+
+// ---- Relays, listen-in, recordings, survey queries, call-me requests and alarms ----
+
+TEST_F(TelephonyCallFlowTest, RelayedLinesReachTheAgentsClientOrTheConsoleOfASupervisor)
+{
+    const std::shared_ptr<const CAgent> pAgent = AddAgent(AGENT);
+    auto pCati = ConnectCati(*pAgent);
+    AddSupervisor(30, CString(u"sue"), 0);
+    auto pConsole = ConnectSupervisor(*CAgent::GetObject(30));
+    AddAgent(31, u"noview");
+    auto pOther = ConnectSupervisor(*CAgent::GetObject(31));
+
+    m_flow->RelayToAgent(AGENT, CString(u"ONHOLD 3\r"));
+    m_flow->RelayToAgent(99, CString(u"ONHOLD 3\r"));
+    m_flow->RelayToSupervisor(30, CString(u"SUPDIA a b\r"), true);
+    m_flow->RelayToSupervisor(31, CString(u"SUPDIA a b\r"), true);
+    m_flow->RelayToSupervisor(31, CString(u"LISSTO 1 2 3\r"), false);
+    EXPECT_EQ(pCati->Stream(), "ONHOLD 3\r");
+    EXPECT_EQ(pConsole->Stream(), "SUPDIA a b\r");
+    EXPECT_EQ(pOther->Stream(), "LISSTO 1 2 3\r") << "only the supervisor view's members get dialog requests";
+    EXPECT_TRUE(m_flow->StartAgentKeyIn(AGENT, TASK, 77, 4711));
+    EXPECT_FALSE(m_flow->StartAgentKeyIn(99, TASK, 77, 4711));
+}
+
+TEST_F(TelephonyCallFlowTest, AListenInResultGoesToTheConsoleOrApiClientOfItsSource)
+{
+    AddSupervisor(30, CString(u"sue"), 0);
+    const int nApiSource = RegisterApiClient(30, 556);
+    m_flow->OnListenInResult(false, 30, nApiSource, 4711, 12, 0, 703);
+    m_flow->OnListenInResult(true, 30, nApiSource, 4711, 12, 0, 0);
+    m_flow->OnListenInResult(false, 99, nApiSource, 4711, 12, 0, 703);
+    m_flow->OnListenInResult(false, 30, 9999, 4711, 12, 0, 703);
+    EXPECT_EQ(TakeApiLines(), (Strings{"api: LISTIN 4711 703", "api: LISAGE 4711 0"}));
+}
+
+TEST_F(TelephonyCallFlowTest, RecordingResultsAreReportedAndFinishedRecordingsStored)
+{
+    UseLink();
+    const std::shared_ptr<const CAgent> pAgent = AddAgent(AGENT);
+    auto pCati = ConnectCati(*pAgent);
+    AddSupervisor(30, CString(u"sue"), 0);
+    auto pConsole = ConnectSupervisor(*CAgent::GetObject(30));
+
+    m_flow->OnRecordListenResult(30, 55, 700);
+    m_flow->OnRecordListenResult(30, 55, 103);
+    m_flow->OnRecordCallResult(4711, AGENT, 30, 2);
+    m_flow->OnRecordCallResult(4711, 99, 30, 3);
+    m_flow->OnRecordCallResult(4711, 99, 98, 1);
+    EXPECT_EQ(pConsole->Stream(), "RECERR 1 103 55\rRECRES 3 \r") << "700 and 701 change nothing";
+    EXPECT_NE(pCati->Stream().find("RECCAL 4711 2"), std::string::npos) << pCati->Stream();
+
+    m_flow->OnRecordingEnded(4711, AGENT, CString(u"/rec/a.wav"), COleDateTime(2026, 12, 19, 8, 15, 0), 4, 12,
+                             CString(u"0800"), 2);
+    m_flow->OnRecordingEnded(4712, AGENT, CString(u"/rec/b.wav"), COleDateTime(2026, 12, 19, 8, 15, 0), 4, 0,
+                             CString(u"0800"), 1);
+    ASSERT_EQ(m_flow->m_recordings.size(), 2u);
+    EXPECT_EQ(m_flow->m_recordings[0].GroupId, -12) << "the outbound group wins, negated";
+    EXPECT_EQ(m_flow->m_recordings[1].GroupId, 4);
+    EXPECT_EQ(m_flow->m_recordings[0].NrOfChannels, 2);
+    EXPECT_EQ(m_flow->m_recordings[0].DeletionDate.GetStatus(), COleDateTime::null) << "setting 38 keeps them";
+
+    CAnnotation annotation;
+    annotation.SetType(9);
+    m_flow->QueueRecordingAnnotation(annotation);
+    EXPECT_EQ(m_flow->m_posts.back(), "annotation 9 action 11 by " + std::to_string(m_flow->GetServerActionSourceId()));
+}
+
+TEST_F(TelephonyCallFlowTest, AudioStreamRequestsAreAnsweredByWhatTheSpeechSideCanDo)
+{
+    UseLink();
+    AddSurvey(TASK);
+    AddSurvey(TASK + 1);
+    auto pJob = std::make_shared<CSpeechJob>();
+    pJob->SetId(60);
+    pJob->SetEnableRealTimeProcessing(true);
+    ASSERT_TRUE(CSpeechJob::Add(pJob, true));
+    auto pLink = std::make_shared<CSpeechJobLink>();
+    pLink->SetId(61);
+    pLink->SetJobId(60);
+    pLink->SetTargetObjectType(static_cast<LONG>(EObjectType::Task));
+    pLink->SetTargetObjectId(TASK + 1);
+    ASSERT_TRUE(CSpeechJobLink::Add(pLink, true));
+
+    m_flow->OnStartRtpStream(4711, 99, 1);
+    m_flow->OnStartRtpStream(4712, TASK, 1);
+    m_flow->OnStartRtpStream(4713, TASK + 1, 1);
+    m_flow->OnStopRtpStream(4713);
+    EXPECT_EQ(m_link.m_lines, (Strings{"STARTP 4711 103 [] []", "STARTP 4712 103 [] []", "STARTP 4713 119 [] []",
+                                       "STORTP 4713 119"}));
+    CSpeechJobLink::EraseAll(false);
+    CJobLinks::EraseAll();
+    CSpeechJob::EraseAll(false);
+    CJobs::EraseAll();
+}
+
+TEST_F(TelephonyCallFlowTest, ScriptsReadAndWriteResponsesOfSurveyTasksOnly)
+{
+    AddSurvey(TASK);
+    const CString strGuid(u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    EXPECT_EQ(m_flow->SaveInterviewResponse(TASK, strGuid, CString(u"Q1"), CString(u"yes")), 0);
+    EXPECT_EQ(m_flow->SaveInterviewResponse(TASK, strGuid, CString(u"Q1"), CString(u"refused")), 2);
+    EXPECT_EQ(m_flow->SaveInterviewResponse(99, strGuid, CString(u"Q1"), CString(u"yes")), 1);
+    CString strValue;
+    EXPECT_TRUE(m_flow->GetInterviewResponse(TASK, strGuid, CString(u"Q1"), strValue));
+    EXPECT_EQ(strValue, CString(u"v"));
+    EXPECT_FALSE(m_flow->GetInterviewResponse(TASK, strGuid, CString(u"Q2"), strValue)) << "two values are none";
+    EXPECT_EQ(m_flow->SetInterviewCompleted(99, strGuid), 1);
+    EXPECT_EQ(m_flow->SetInterviewCompleted(TASK, strGuid), 2) << "the survey refused";
+}
+
+TEST_F(TelephonyCallFlowTest, ACallMeRequestFillsTheListsFieldsByNameOrRole)
+{
+    UseLink();
+    EXPECT_FALSE(m_flow->AddCallMeContact(41, CString(u"0301"), NullDateTime(), CPropertyList(), CString(u"CALLME 1 a 0301 "),
+                                          *std::make_unique<CStringArray>()));
+    auto pList = std::make_shared<CContactList>(40);
+    std::vector<CContactListField> fields(2);
+    fields[0].SetName(CString(u"Phone"));
+    fields[0].AddRole(CContactListField::ROLE_PHONE_NUMBER, 0);
+    fields[1].SetName(CString(u"Name"));
+    pList->SetFields(fields, false);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    CPropertyList values;
+    values.SetProperty(u"Name", u"Anna");
+    values.SetProperty(u"Shoe", u"42");
+    CStringArray arrTrace;
+    EXPECT_TRUE(m_flow->AddCallMeContact(40, CString(u"0301"), NullDateTime(), values, CString(u"CALLME 2 a 0301 "), arrTrace));
+    ASSERT_EQ(arrTrace.GetSize(), 1);
+    EXPECT_EQ(arrTrace[0], CString(u"CALLME data Shoe=42 not stored because no field with this name."));
+    // The list runs no worker here: the contact could not be inserted, and the telephony server hears so.
+    EXPECT_EQ(m_link.m_lines, Strings{"line CALLME 2 a 0301 5\r"});
+}
+
+TEST_F(TelephonyCallFlowTest, TelephonyAlarmsAreWordedByTheirType)
+{
+    const struct {
+        LONG nType;
+        const char16_t* pszText;
+        const char16_t* pszAlarm;
+        double dValue;
+        double dThreshold;
+    } cases[] = {
+        {51, u"0800", u"Incomming DID:\"0800\" not supported", 0, 0},
+        {53, u"0800", u"No Route found for DID:\"0800\"", 0, 0},
+        {55, u"disk C: 2%", u"disk C: 2%", 0, 0},
+        {57, u"0800 4711 0800 0301 x 12 20",
+         u"Max incomming calls for DID \"0800\" reached. InboundCall 4711 (DID 0800 CLI 0301) rejected.", 12, 20},
+        {57, u"0800 4711 0800 0301", u"Max incomming calls for DID \"0800\" reached. InboundCall 4711 (DID 0800 CLI 0301) rejected.", 0, 0},
+        {58, u"no@calls 4711 0800", u"BlackList with description \"no calls\" rejected inboundCall 4711 (DID 0800 CLI ).", 0, 0},
+    };
+    for (const auto& c : cases) {
+        CString strAlarm;
+        double dValue = -1, dThreshold = -1;
+        ASSERT_TRUE(CQelApp::FormatVocatraAlarm(c.nType, CString(c.pszText), strAlarm, dValue, dThreshold)) << c.nType;
+        EXPECT_EQ(strAlarm, CString(c.pszAlarm));
+        EXPECT_EQ(dValue, c.dValue);
+        EXPECT_EQ(dThreshold, c.dThreshold);
+    }
+    CString strAlarm;
+    double dValue = 0, dThreshold = 0;
+    EXPECT_FALSE(CQelApp::FormatVocatraAlarm(60, CString(u"x"), strAlarm, dValue, dThreshold));
+}
+
