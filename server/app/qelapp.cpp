@@ -69,6 +69,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_ALARM_UPDATE, 0, 0, 0, MessageMapThread, &CQelApp::OnAlarmUpdate},
     {WM_MAIN_SEND_SURVEY_DATA, 0, 0, 0, MessageMapThread, &CQelApp::OnSendSurveyData},
     {WM_MAIN_NOTIFY_STAINT, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyStaInt},
+    {WM_MAIN_NOTIFY_CALDET, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyCallDetails},
     {WM_MAIN_RELOAD_PROJECTS, 0, 0, 0, MessageMapThread, &CQelApp::OnReloadProjects},
     {WM_MAIN_RELOAD_ALLOWED_LOCATIONS, 0, 0, 0, MessageMapThread, &CQelApp::OnReloadAllowedLocations},
     {0, 0, 0, 0, MessageMapEnd, nullptr},

@@ -276,6 +276,11 @@ public:
     void OnLiveCallEvent(SHORT nEvent, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call);
     void SendLiveCallsToApiClient(const std::shared_ptr<IApiConnection>& pConnection);
     CTelephonyCalls& GetTelephonyCalls();
+    // The details of a call for a requester: a live call's at once through message 1157, an ended one's
+    // through the statistics writer (server/callflow/calldetailsrequest.cpp).
+    void RequestCallDetails(int nSourceId, LONG nCallId, LONGLONG nTag);
+    // Message 1157: the details masked by the requester's rights and sent to it.
+    void OnNotifyCallDetails(WPARAM wParam, LPARAM lParam);
     // The contact the application holds for the telephony call id, while it dials it; empty otherwise.
     CSmartPtr<CContact> GetContactInCall(LONG nVocatraCallId);
     // The contact's list marks it in call (and in telephony mode unless brief).

@@ -45,6 +45,8 @@ public:
     virtual bool IsConnected() const = 0;
     // "LISTIN %ld %ld\r" (or, with bAgent, "LISAGE %ld %ld\r"): the call and the listen-in result code.
     virtual void SendListenInResult(bool /*bAgent*/, LONG /*nCallId*/, LONG /*nCode*/) {}
+    // "CALDET %ld %ld %s\r": the request's value, the result code and the details' XML, escaped.
+    virtual void SendCallDetails(LONGLONG /*nTag*/, LONG /*nCode*/, const CString& /*strXml*/) {}
     // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
     virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
     // "UPDQON %ld %ld %s\r"

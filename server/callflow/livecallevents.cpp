@@ -129,6 +129,12 @@ CSmartPtr<CContact> CActiveBroadcasts::Take(LONG nVocatraCallId)
     return pContact;
 }
 
+void CActiveBroadcasts::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_cs);
+    m_map.clear();
+}
+
 // ---- The application ----
 
 void CQelApp::AddTspConnection(LONG nLocationId, std::shared_ptr<ITspConnection> pConnection)

@@ -13,6 +13,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class CCallDetails;
 class CContact;
 class CKvCall;
 
@@ -66,10 +67,18 @@ class CActiveBroadcasts {
 public:
     void Add(LONG nVocatraCallId, const CSmartPtr<CContact>& pContact);
     CSmartPtr<CContact> Take(LONG nVocatraCallId);
+    void Clear();
 
 private:
     std::mutex m_cs;
     std::map<LONG, CSmartPtr<CContact>> m_map;
+};
+
+// A call-details request on its way from the live call or the statistics writer to the main thread; the
+// message that carries it owns it.
+struct CCallDetailsRequest {
+    std::unique_ptr<CCallDetails> pDetails;
+    LONGLONG nTag = 0;  // the requester's value, given back with the answer
 };
 
 struct CTelephonyCalls {

@@ -3,6 +3,10 @@
 // dial results of agents', predictive and broadcast calls, availability answers and console logons.
 #include <gtest/gtest.h>
 
+#include "infra/sockets/asyncsocketex.h"
+#include "model/contacts/calldetails.h"
+#include "platform/msgloop.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +96,10 @@ public:
             std::unique_ptr<CAnnotationSaveRequest> pRequest(reinterpret_cast<CAnnotationSaveRequest*>(wParam));
             m_posts.push_back("annotation " + std::to_string(pRequest->annotation.GetType()) + " action " +
                               std::to_string(pRequest->nAction) + " by " + std::to_string(pRequest->nSourceId));
+        } else if (nMessage == WM_STAT_GET_CALL_DETAILS) {
+            // No statistics writer runs: the request stays the caller's.
+            m_posts.push_back("call details");
+            return FALSE;
         } else {
             m_posts.push_back("message " + std::to_string(nMessage));
         }
@@ -870,5 +878,54 @@ TEST_F(TelephonyCallFlowTest, TelephonyAlarmsAreWordedByTheirType)
     CString strAlarm;
     double dValue = 0, dThreshold = 0;
     EXPECT_FALSE(CQelApp::FormatVocatraAlarm(60, CString(u"x"), strAlarm, dValue, dThreshold));
+}
+
+TEST_F(TelephonyCallFlowTest, CallDetailsOfALiveCallReachTheRequesterMaskedByItsRights)
+{
+    CTestClock clock(2026, 3, 1, 10, 0, 30);
+    MSG msg;
+    PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
+    AddProfile(20, CString(u"agents"), [](CRestrictionManagement& rights) {
+        AllowAll(rights, static_cast<SHORT>(EObjectType::Agent), false);
+    });
+    AddSupervisor(30, CString(u"sue"), 20);
+    AddSupervisor(31, CString(u"sam"), 99);
+    auto pSue = ConnectSupervisor(*CAgent::GetObject(30));
+    auto pSam = ConnectSupervisor(*CAgent::GetObject(31));
+    const int nSue = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, -1, 4, 30, 30);
+    const int nSam = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, -1, 4, 31, 31);
+    const int nApi = RegisterApiClient(30, 557);
+    AddAgent(AGENT);
+    auto* pCall = new CKvCall(false);
+    pCall->SetId(-41);
+    pCall->StartTimers(At(0));
+    {
+        CSingleLock section(&GetLiveCallSection(), TRUE);
+        CKvCall::Add(pCall);
+    }
+    CKvCallEvent event = Event(2, 1, AGENT);
+    event.nTaskId = event.nListId = event.nOutboundGroupId = -1;  // none, which the rights do not blank
+    Apply(*pCall, event);
+    const auto pump = [&] {
+        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) m_flow->ProcessMessage(msg.message, msg.wParam, msg.lParam);
+    };
+
+    m_flow->RequestCallDetails(nSue, 41, 0);
+    m_flow->RequestCallDetails(nSam, 41, 0);
+    m_flow->RequestCallDetails(nApi, 41, 8);
+    m_flow->RequestCallDetails(nApi, 42, 9);
+    pump();
+    CCallDetails expected;
+    pCall->GetCallDetails(expected);
+    EXPECT_EQ(pSue->Stream(), "CALDET " + CAsyncSocketEx::EncodeParameter(expected.ToPropertyList()).ToUtf8() + "\r");
+    EXPECT_EQ(pSam->Stream(), "CALDET " + CAsyncSocketEx::EncodeParameter(CCallDetails().ToPropertyList()).ToUtf8() + "\r")
+        << "a call the requester may not see is answered with empty details";
+    // The call that is not live would be the statistics writer's, which does not run here.
+    EXPECT_EQ(TakeApiLines(), (Strings{"api: CALDET 8 0 xml", "api: CALDET 9 103 xml"}));
+    const auto actions = m_flow->TakeActions();
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[0].nObjectType, 1001);
+    EXPECT_EQ(actions[0].nObjectId, 41);
+    EXPECT_EQ(actions[0].nAction, 28);
 }
 
