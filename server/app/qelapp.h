@@ -286,6 +286,13 @@ public:
     // The contact's list marks it in call (and in telephony mode unless brief).
     void SetContactInCall(const CSmartPtr<CContact>& pContact);
     void PrepareSurveyContact(LONG nTaskId, CContact& contact);
+    // A running interview's requests for the telephony server (server/callflow/telephonytriggers.cpp);
+    // nothing without a telephony link.
+    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId,
+                                         const CString& strFileName);
+    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId);
     // Availability agreed with the telephony server; answered at once without one.
     void RequestOutboundAvailability(LONG nAgentId);
     void RequestInboundAvailability(LONG nAgentId);

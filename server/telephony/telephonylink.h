@@ -79,6 +79,17 @@ public:
     // "AREQOU" and "AREQKI": the agent's outbound or key-in availability asked for.
     virtual void SendOutboundRequest(LONG /*nAgentId*/) {}
     virtual void SendKeyInRequest(LONG /*nAgentId*/, bool /*bKeyIn*/) {}
+    // "PDTRIG" (bStart) or "PDCTRI": the next predictive call at this point of the interview, or not.
+    virtual void SendDiallingTrigger(bool /*bStart*/, LONG /*nVocatraCallId*/, LONG /*nAgentId*/, LONG /*nTaskId*/,
+                                     LONG /*nValue*/)
+    {
+    }
+    // "QRESTA" and "QREEND": the answer to a question recorded into the file, and the end of it.
+    virtual void SendQuestionRecording(LONG /*nQuestion*/, LONG /*nVocatraCallId*/, LONG /*nAgentId*/,
+                                       const CString& /*strFilePath*/)
+    {
+    }
+    virtual void SendQuestionRecordingEnd(LONG /*nQuestion*/, LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}
     // A line another part of the server finished itself (the answer to a call-me request, ...).
     virtual void SendLine(const CString& /*strLine*/) {}
     // "STARTP" and "STORTP": the answers to the telephony server's requests for real-time audio streams.

@@ -92,6 +92,24 @@ void CVocatraLink::SendStreamStartAnswer(LONG nVocatraCallId, SHORT nStatus, con
 
 void CVocatraLink::SendStreamStopAnswer(LONG nVocatraCallId, SHORT nStatus) { m_pThread->SendSTORTP(nVocatraCallId, nStatus); }
 
+void CVocatraLink::SendDiallingTrigger(bool bStart, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue)
+{
+    if (bStart)
+        m_pThread->SendPDTRIG(nVocatraCallId, nAgentId, nTaskId, nValue);
+    else
+        m_pThread->SendPDCTRI(nVocatraCallId, nAgentId, nTaskId, nValue);
+}
+
+void CVocatraLink::SendQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
+{
+    m_pThread->SendQRESTA(nAgentId, nVocatraCallId, nQuestion, strFilePath);
+}
+
+void CVocatraLink::SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendQREEND(nQuestion, nVocatraCallId, nAgentId);
+}
+
 void CVocatraLink::SendLine(const CString& strLine) { m_pThread->SendCommand(u"%s", strLine); }
 
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }

@@ -36,6 +36,9 @@ public:
     void SendStreamStartAnswer(LONG nVocatraCallId, SHORT nStatus, const CString& strAudioServer,
                                const CString& strStreamIds) override;
     void SendStreamStopAnswer(LONG nVocatraCallId, SHORT nStatus) override;
+    void SendDiallingTrigger(bool bStart, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue) override;
+    void SendQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath) override;
+    void SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId) override;
     void SendLine(const CString& strLine) override;
     bool IsConnected() override;
 

@@ -145,6 +145,21 @@ public:
         m_lines.push_back("STORTP " + std::to_string(nCallId) + " " + std::to_string(nStatus));
     }
     void SendLine(const CString& strLine) override { m_lines.push_back("line " + strLine.ToUtf8()); }
+    void SendDiallingTrigger(bool bStart, LONG nCallId, LONG nAgentId, LONG nTaskId, LONG nValue) override
+    {
+        m_lines.push_back(std::string(bStart ? "PDTRIG " : "PDCTRI ") + std::to_string(nCallId) + " " +
+                          std::to_string(nAgentId) + " " + std::to_string(nTaskId) + " " + std::to_string(nValue));
+    }
+    void SendQuestionRecording(LONG nQuestion, LONG nCallId, LONG nAgentId, const CString& strPath) override
+    {
+        m_lines.push_back("QRESTA " + std::to_string(nQuestion) + " " + std::to_string(nCallId) + " " +
+                          std::to_string(nAgentId) + " " + strPath.ToUtf8());
+    }
+    void SendQuestionRecordingEnd(LONG nQuestion, LONG nCallId, LONG nAgentId) override
+    {
+        m_lines.push_back("QREEND " + std::to_string(nQuestion) + " " + std::to_string(nCallId) + " " +
+                          std::to_string(nAgentId));
+    }
     Strings m_lines;
 };
 
@@ -927,5 +942,25 @@ TEST_F(TelephonyCallFlowTest, CallDetailsOfALiveCallReachTheRequesterMaskedByIts
     EXPECT_EQ(actions[0].nObjectType, 1001);
     EXPECT_EQ(actions[0].nObjectId, 41);
     EXPECT_EQ(actions[0].nAction, 28);
+}
+
+TEST_F(TelephonyCallFlowTest, QuestionRecordingsAndDiallingTriggersGoToTheTelephonyServer)
+{
+    auto pTask = std::make_shared<CSurveyTask>();
+    pTask->SetId(TASK);
+    pTask->SetWorkingDirectory(CString(u"C:\\surveys\\s5\\"));
+    ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+    m_flow->OnReceiveStartQuestionRecording(3, 4711, AGENT, TASK, CString(u"q3.wav"));
+    EXPECT_TRUE(m_link.m_lines.empty()) << "nothing without a telephony link";
+    UseLink();
+    m_flow->OnReceiveStartQuestionRecording(3, 4711, AGENT, TASK, CString(u"q3.wav"));
+    m_flow->OnReceiveStartQuestionRecording(3, 4711, AGENT, 99, CString(u"q3.wav"));
+    m_flow->OnReceiveEndQuestionRecording(-1, 4711, AGENT);
+    m_flow->OnStartDiallingTrigger(4711, AGENT, TASK, 2);
+    m_flow->OnCancelDiallingTrigger(4711, AGENT, TASK, 2);
+    EXPECT_EQ(m_link.m_lines, (Strings{"QRESTA 3 4711 7 C:\\surveys\\s5\\\\q3.wav", "QREEND -1 4711 7", "PDTRIG 4711 7 5 2",
+                                       "PDCTRI 4711 7 5 2"}))
+        << "folder and file name are joined with one backslash of their own";
+    EXPECT_TRUE(m_flow->HasLine("CQelApp::OnReceiveStartQuestionRecording Task 99 not found."));
 }
 
