@@ -131,6 +131,8 @@ std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect)
 
 CString QuoteConnectStringValue(const CString& strValue) { return Quoted(strValue, u'{', u'}'); }
 
+CString MakeDataSourceConnectString(const CString& strDSN) { return u"DSN=" + QuoteConnectStringValue(strDSN); }
+
 CString BuildConnectString(const std::vector<CConnectStringPart>& parts)
 {
     std::u16string out;

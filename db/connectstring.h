@@ -36,6 +36,8 @@ std::vector<CConnectStringPart> ParseConnectString(const CString& strConnect);
 CString BuildConnectString(const std::vector<CConnectStringPart>& parts);
 // A value as BuildConnectString writes it: in braces when it would not read back as it is.
 CString QuoteConnectStringValue(const CString& strValue);
+// "DSN=" with the name as one quoted value, so that no name can add keys of its own.
+CString MakeDataSourceConnectString(const CString& strDSN);
 
 // The last part with the key (case-insensitive); null when there is none.
 const CConnectStringPart* FindConnectStringPart(const std::vector<CConnectStringPart>& parts, std::u16string_view svKey);

@@ -270,6 +270,22 @@ std::unique_ptr<CDbStatement> CDbConnection::Prepare(const CString& strSql)
     }
 }
 
+std::unique_ptr<CDbStatement> CDbConnection::ListTables(const CString& strTableTypes)
+{
+    CheckUsable();
+    try {
+        return DoListTables(strTableTypes);
+    } catch (const CDBException&) {
+        OnStatementFailed();
+        throw;
+    }
+}
+
+std::unique_ptr<CDbStatement> CDbConnection::DoListTables(const CString& /*strTableTypes*/)
+{
+    ThrowDbRefused(u"IM001", CString(u"This database has no ODBC table catalogue"));
+}
+
 int64_t CDbConnection::Execute(const CString& strSql)
 {
     auto pStmt = Prepare(strSql);

@@ -130,6 +130,10 @@ public:
     void ExecuteScript(const CString& strSql);
     // The first column of the first row, NULL when there is no row.
     CDbValue QueryValue(const CString& strSql);
+    // The data source's catalogue of tables (ODBC's SQLTables, every catalog, schema and name) of the given
+    // types, a list such as "'TABLE', 'VIEW'"; executed, its rows read with Fetch: TABLE_CAT, TABLE_SCHEM,
+    // TABLE_NAME, TABLE_TYPE, REMARKS. ODBC data sources only; the embedded database refuses (IM001).
+    std::unique_ptr<CDbStatement> ListTables(const CString& strTableTypes);
 
     // Transactions. A statement that fails inside one ends it: the backend's state after an error differs
     // (PostgreSQL aborts the transaction), so both roll back, further statements are refused until
@@ -164,6 +168,7 @@ protected:
     CDbConnection() = default;
 
     virtual std::unique_ptr<CDbStatement> DoPrepare(const CString& strSql) = 0;
+    virtual std::unique_ptr<CDbStatement> DoListTables(const CString& strTableTypes);
     virtual void DoBeginTrans() = 0;
     virtual void DoCommitTrans() = 0;
     virtual void DoRollback() = 0;

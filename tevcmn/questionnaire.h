@@ -1,6 +1,6 @@
 // What code outside the survey engine reads of a questionnaire and of one interview's answers: abstract,
 // so the survey engine and test doubles can stand behind it. Only the operations that category
-// definitions need exist so far.
+// definitions and the list-field categories need exist so far.
 #pragma once
 
 #include <vector>
@@ -8,9 +8,30 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+// One response of a closed question.
+class CModalite {
+public:
+    virtual ~CModalite() = default;
+
+    // Empty when the response has none: its 1-based position stands for it.
+    virtual CString GetEntryCode() const = 0;
+    // The long caption in the language (a questionnaire's language index).
+    virtual CString GetCaption(int nLanguage) const = 0;
+};
+
 class CQuestion {
 public:
     virtual ~CQuestion() = default;
+
+    // How the answer is taken from a list field: import type 1 or 3 with the field's name as import text;
+    // a closed question by caption (0), by response number (1) or by entry code (2). Not imported by default.
+    virtual int GetTypeImportation() const { return 0; }
+    virtual CString GetChaineImportation() const { return CString(); }
+    virtual int GetClosedImportationType() const { return 0; }
+    // Whether every entry code is a number.
+    virtual bool GetStandardEntryCodes() const { return false; }
+    // The responses in their order; none by default.
+    virtual void DonnerModalites(std::vector<const CModalite*>& arrResponses) const { arrResponses.clear(); }
 
     virtual LONG GetCodeQuestion() const = 0;
     // The survey engine's question type code; 5, 6 and 7 are the numeric kinds.
@@ -26,6 +47,8 @@ public:
     virtual ~CQuestionnaire() = default;
 
     virtual int GetNbreQuestion() const = 0;
+    // The language index captions are read in.
+    virtual int GetDefaultLanguage() const { return 0; }
     // By question code: the question, or its index in the questionnaire. False when there is none.
     virtual bool FindQuestionById(LONG lCode, const CQuestion*& pQuestion) const = 0;
     virtual bool FindQuestionById(LONG lCode, int& nIndex) const = 0;

@@ -8,8 +8,7 @@
 #include <cstddef>
 
 #include "platform/dispatch.h"
-
-typedef void* HWND;
+#include "platform/window.h"
 
 enum SCRIPTSTATE {
     SCRIPTSTATE_UNINITIALIZED = 0,

@@ -178,6 +178,11 @@ struct COdbcParam {
 class COdbcStatement final : public CDbStatement {
 public:
     COdbcStatement(COdbcConnection& conn, CString strSql, SQLHSTMT hStmt);
+    // A catalogue statement: Execute asks the driver for its tables of these types instead of running SQL.
+    struct CTableCatalogue {
+        CString strTableTypes;
+    };
+    COdbcStatement(COdbcConnection& conn, SQLHSTMT hStmt, CTableCatalogue catalogue);
     ~COdbcStatement() override
     {
         // A disconnect frees the statements of the connection with it.
@@ -280,6 +285,8 @@ private:
     bool m_bDescribedNow = false;
     DWORD m_nTimeoutSet = 0;
     bool m_bQuery;
+    bool m_bCatalogue = false;
+    CString m_strTableTypes;
     std::vector<CDbColumnInfo> m_described;
     std::vector<SQLSMALLINT> m_sqlTypes;
     std::vector<CDbValue> m_row;
@@ -296,6 +303,7 @@ public:
 
 protected:
     std::unique_ptr<CDbStatement> DoPrepare(const CString& strSql) override;
+    std::unique_ptr<CDbStatement> DoListTables(const CString& strTableTypes) override;
     void DoBeginTrans() override { SetAutocommit(false); }
     void DoCommitTrans() override { EndTran(SQL_COMMIT); }
     void DoRollback() override { EndTran(SQL_ROLLBACK); }
@@ -436,6 +444,20 @@ std::unique_ptr<CDbStatement> COdbcConnection::DoPrepare(const CString& strSql)
     return std::make_unique<COdbcStatement>(*this, strSql, hStmt);
 }
 
+std::unique_ptr<CDbStatement> COdbcConnection::DoListTables(const CString& strTableTypes)
+{
+    SQLHSTMT hStmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &hStmt)))
+        throw MakeException(SQL_HANDLE_DBC, m_hDbc, u"No ODBC statement handle");
+    return std::make_unique<COdbcStatement>(*this, hStmt, COdbcStatement::CTableCatalogue{strTableTypes});
+}
+
+COdbcStatement::COdbcStatement(COdbcConnection& conn, SQLHSTMT hStmt, CTableCatalogue catalogue)
+    : CDbStatement(conn, CString(u"SQLTables")), m_odbc(conn), m_hStmt(hStmt), m_bQuery(true), m_bCatalogue(true),
+      m_strTableTypes(std::move(catalogue.strTableTypes))
+{
+}
+
 COdbcStatement::COdbcStatement(COdbcConnection& conn, CString strSql, SQLHSTMT hStmt)
     : CDbStatement(conn, std::move(strSql)), m_odbc(conn), m_hStmt(hStmt), m_bQuery(IsQueryText(m_strSql))
 {
@@ -466,7 +488,10 @@ void COdbcStatement::DoExecute()
             ThrowDiag(u"The query time-out could not be set");
         m_nTimeoutSet = nTimeout;
     }
-    const SQLRETURN rc = SQLExecute(m_hStmt);
+    const SQLRETURN rc =
+        m_bCatalogue ? SQLTablesW(m_hStmt, nullptr, 0, nullptr, 0, nullptr, 0, W(m_strTableTypes.GetString()),
+                                  static_cast<SQLSMALLINT>(m_strTableTypes.GetLength()))
+                     : SQLExecute(m_hStmt);
     if (rc == SQL_NO_DATA) {
         // ODBC 3 reports an UPDATE or DELETE that touched no row this way.
         m_nColumns = 0;

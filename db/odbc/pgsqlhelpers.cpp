@@ -76,8 +76,22 @@ const char16_t* const s_statements[] = {
     u"IMMUTABLE AS $f$ SELECT CASE WHEN n >= 1 AND len >= 1 AND len * n <= length(x) THEN "
     u"substr(x, (len * (n - 1) + 1)::int, len::int) END $f$",
 
+    // The prefix followed by the integer's low-order bytes, big-endian, in the width (zeros in front beyond 8).
+    u"CREATE OR REPLACE FUNCTION public.qel_append_int(p bytea, n bigint, w integer) RETURNS bytea LANGUAGE sql "
+    u"IMMUTABLE STRICT AS $f$ SELECT CASE WHEN w BETWEEN 1 AND 128 THEN p || decode(repeat('00', greatest(w - 8, 0)), 'hex') || "
+    u"substring(int8send(n) from greatest(9 - w, 1)) END $f$",
+
+    // The n-th (from 1) comma-separated item, blanks in front removed; NULL past the last.
+    u"CREATE OR REPLACE FUNCTION public.qel_list_item(x text, n bigint) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT CASE WHEN n >= 1 AND n <= 2147483647 THEN ltrim((string_to_array(x, ','))[n::int], ' ') END $f$",
+
+    // A 32-bit integer written in decimal (blanks around, a sign in front allowed); NULL for anything else.
+    u"CREATE OR REPLACE FUNCTION public.qel_int_or_null(x text) RETURNS integer LANGUAGE sql IMMUTABLE STRICT AS "
+    u"$f$ SELECT CASE WHEN btrim(x, ' ') ~ '^[+-]?[0-9]{1,10}$' THEN CASE WHEN btrim(x, ' ')::bigint BETWEEN -2147483648 "
+    u"AND 2147483647 THEN btrim(x, ' ')::integer END END $f$",
+
     u"CREATE OR REPLACE FUNCTION public.qel_helpers_version() RETURNS integer LANGUAGE sql IMMUTABLE AS "
-    u"$f$ SELECT 4 $f$",
+    u"$f$ SELECT 5 $f$",
 };
 
 }  // namespace

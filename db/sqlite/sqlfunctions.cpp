@@ -157,6 +157,73 @@ void FnBytesAt(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_blob64(ctx, p + nLen * (n - 1), static_cast<sqlite3_uint64>(nLen), SQLITE_TRANSIENT);
 }
 
+// The prefix's bytes followed by the low-order bytes of the integer, big-endian, in the width (1 to 128;
+// zeros in front beyond 8); NULL when an argument is NULL.
+void FnAppendInt(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    for (int i = 0; i < 3; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const int64_t nWidth = sqlite3_value_int64(argv[2]);
+    if (nWidth < 1 || nWidth > 128) return sqlite3_result_null(ctx);
+    const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    const int nPrefix = sqlite3_value_bytes(argv[0]);
+    std::string out(p ? reinterpret_cast<const char*>(p) : "", static_cast<size_t>(nPrefix));
+    const uint64_t n = static_cast<uint64_t>(sqlite3_value_int64(argv[1]));
+    for (int64_t i = nWidth - 1; i >= 0; --i) out += static_cast<char>(i < 8 ? (n >> (8 * i)) & 0xFF : 0);
+    sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
+}
+
+// The n-th (from 1) comma-separated item of the text, blanks in front removed; NULL past the last.
+void FnListItem(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view sv(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])));
+    const int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 1 || sv.empty()) return sqlite3_result_null(ctx);
+    size_t nStart = 0;
+    for (int64_t k = 1; k < n; ++k) {
+        const size_t nComma = sv.find(',', nStart);
+        if (nComma == std::string_view::npos) return sqlite3_result_null(ctx);
+        nStart = nComma + 1;
+    }
+    size_t nEnd = sv.find(',', nStart);
+    if (nEnd == std::string_view::npos) nEnd = sv.size();
+    while (nStart < nEnd && sv[nStart] == ' ') ++nStart;
+    sqlite3_result_text64(ctx, sv.data() + nStart, nEnd - nStart, SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// A 32-bit integer written in decimal (blanks around, a sign in front allowed); NULL for anything else.
+void FnIntOrNull(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+        const int64_t n = sqlite3_value_int64(v);
+        if (n >= INT32_MIN && n <= INT32_MAX) return sqlite3_result_int64(ctx, n);
+        return sqlite3_result_null(ctx);
+    }
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return sqlite3_result_null(ctx);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    std::string_view sv(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    while (!sv.empty() && sv.front() == ' ') sv.remove_prefix(1);
+    while (!sv.empty() && sv.back() == ' ') sv.remove_suffix(1);
+    bool bNegative = false;
+    if (!sv.empty() && (sv.front() == '-' || sv.front() == '+')) {
+        bNegative = sv.front() == '-';
+        sv.remove_prefix(1);
+    }
+    if (sv.empty() || sv.size() > 10) return sqlite3_result_null(ctx);
+    int64_t n = 0;
+    for (char ch : sv) {
+        if (ch < '0' || ch > '9') return sqlite3_result_null(ctx);
+        n = n * 10 + (ch - '0');
+    }
+    if (bNegative) n = -n;
+    if (n < INT32_MIN || n > INT32_MAX) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, n);
+}
+
 }  // namespace
 
 DbDatePart ParseDatePart(std::string_view sv)
@@ -240,4 +307,7 @@ void RegisterSQLiteHelperFunctions(sqlite3* pDb)
     sqlite3_create_function_v2(pDb, "qel_datalength", 1, kPure, nullptr, FnDataLength, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_id_at", 2, kPure, nullptr, FnIdAt, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(pDb, "qel_bytes_at", 3, kPure, nullptr, FnBytesAt, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(pDb, "qel_append_int", 3, kPure, nullptr, FnAppendInt, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(pDb, "qel_list_item", 2, kPure, nullptr, FnListItem, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(pDb, "qel_int_or_null", 1, kPure, nullptr, FnIntOrNull, nullptr, nullptr, nullptr);
 }

@@ -1,18 +1,14 @@
 #include "db/odbc/dsncollection.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/ownprocess.h"
 #include "testsupport/tempdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -24,28 +20,8 @@ const std::string kLongName(130, 'L');
 
 int RunChild(const CTempDir& dir, const char* pszCase)
 {
-    std::vector<std::string> env;
-    for (char** p = environ; *p; ++p) {
-        const std::string strVar = *p;
-        if (strVar.rfind("ODBCSYSINI=", 0) != 0 && strVar.rfind("ODBCINI=", 0) != 0 && strVar.rfind(kChildCase, 0) != 0)
-            env.push_back(strVar);
-    }
-    env.push_back("ODBCSYSINI=" + dir.Dir());
-    env.push_back("ODBCINI=" + dir.Utf8("user.ini"));
-    env.push_back(std::string(kChildCase) + "=" + pszCase);
-    std::vector<char*> envp;
-    for (std::string& str : env)
-        envp.push_back(str.data());
-    envp.push_back(nullptr);
-    std::string strExe = "/proc/self/exe";
-    std::string strFilter = "--gtest_filter=DSNCollectionInItsOwnProcess.*";
-    char* argv[] = {strExe.data(), strFilter.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, strExe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+    return RunTestsInOwnProcess("DSNCollectionInItsOwnProcess.*",
+                                {{"ODBCSYSINI", dir.Dir()}, {"ODBCINI", dir.Utf8("user.ini")}, {kChildCase, pszCase}});
 }
 
 TEST(DSNCollection, ListsTheDataSourcesOfTheDriverManager)

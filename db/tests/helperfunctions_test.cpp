@@ -162,6 +162,55 @@ TEST_P(HelperFunctionsTest, BytesAtCutsTheSlicesOfAPackedCategorySet)
     }
 }
 
+TEST_P(HelperFunctionsTest, CategorySegmentsAndCommaListItems)
+{
+    // The integer's low-order bytes in the width, after the prefix; zeros in front beyond 8 bytes.
+    auto pAppend = m_pConn->Prepare(CString(u"SELECT qel_append_int(?, ?, ?)"));
+    const BYTE prefix[] = {9};
+    const struct {
+        int64_t n, nWidth;
+        std::vector<BYTE> expected;  // empty: NULL
+    } appends[] = {{0x0102, 1, {9, 2}},          {0x0102, 2, {9, 1, 2}},       {0x0102, 3, {9, 0, 1, 2}},
+                   {-1, 2, {9, 0xFF, 0xFF}},     {5, 9, {9, 0, 0, 0, 0, 0, 0, 0, 0, 5}}, {5, 0, {}}};
+    for (const auto& c : appends) {
+        pAppend->BindBlob(0, prefix, sizeof(prefix));
+        pAppend->BindInt(1, c.n);
+        pAppend->BindInt(2, c.nWidth);
+        pAppend->Execute();
+        ASSERT_TRUE(pAppend->Fetch());
+        if (c.expected.empty())
+            EXPECT_TRUE(pAppend->IsNull(0)) << c.n << " " << c.nWidth;
+        else
+            EXPECT_EQ(pAppend->GetBlob(0), c.expected) << c.n << " " << c.nWidth;
+    }
+    auto pItem = m_pConn->Prepare(CString(u"SELECT qel_list_item(?, ?), qel_int_or_null(qel_list_item(?, ?))"));
+    const struct {
+        const char16_t* pszList;
+        int64_t n;
+        const char16_t* pszItem;  // null: NULL
+        int64_t nNumber;          // -1000: NULL
+    } items[] = {{u" 2, 3,2", 1, u"2", 2},    {u" 2, 3,2", 2, u"3", 3},  {u" 2, 3,2", 3, u"2", 2}, {u" 2, 3,2", 4, nullptr, -1000},
+                 {u"a,,b", 2, u"", -1000},     {u"-7 ,x", 1, u"-7 ", -7}, {u"-7 ,x", 2, u"x", -1000}, {u"", 1, nullptr, -1000},
+                 {u"99999999999", 1, u"99999999999", -1000}, {u"1", 0, nullptr, -1000}};
+    for (const auto& c : items) {
+        pItem->BindText(0, c.pszList);
+        pItem->BindInt(1, c.n);
+        pItem->BindText(2, c.pszList);
+        pItem->BindInt(3, c.n);
+        pItem->Execute();
+        ASSERT_TRUE(pItem->Fetch());
+        const std::string strCase = CString(c.pszList).ToUtf8() + " " + std::to_string(c.n);
+        if (c.pszItem)
+            EXPECT_EQ(CString(pItem->GetText(0)), CString(c.pszItem)) << strCase;
+        else
+            EXPECT_TRUE(pItem->IsNull(0)) << strCase;
+        if (c.nNumber == -1000)
+            EXPECT_TRUE(pItem->IsNull(1)) << strCase;
+        else
+            EXPECT_EQ(pItem->GetInt(1), c.nNumber) << strCase;
+    }
+}
+
 TEST_P(HelperFunctionsTest, UnpackingAMissingSetGivesNull)
 {
     const BYTE bytes[] = {0, 0, 0, 7};

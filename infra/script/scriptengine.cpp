@@ -4,6 +4,7 @@
 
 #include "infra/script/scriptengineobject.h"
 #include "platform/textcase.h"
+#include "vbscript/vbconvert.h"
 #include "vbscript/vbscriptengine.h"
 
 namespace {
@@ -37,7 +38,7 @@ HRESULT CreateScriptEngine(const GUID& clsid, IActiveScript** ppScript)
 HWND GetDesktopWindow()
 {
     static char s_desktop;
-    return &s_desktop;
+    return reinterpret_cast<HWND>(&s_desktop);
 }
 
 }  // namespace
@@ -376,4 +377,28 @@ void CScriptEngine::ApplyTimeOut()
     if (FAILED(m_pScript->QueryInterface(IID_IActiveScriptRunLimits, &pLimits)) || !pLimits) return;
     static_cast<IActiveScriptRunLimits*>(pLimits)->SetTimeLimit(m_nTimeOut > 0 ? static_cast<DWORD>(m_nTimeOut) : 0);
     static_cast<IActiveScriptRunLimits*>(pLimits)->Release();
+}
+
+HRESULT ScriptChangeType(const _variant_t& varIn, VARTYPE vt, _variant_t& varOut, CString* pstrDescription)
+{
+    try {
+        const CVbValue value = CVbValue::FromVariant(varIn);
+        switch (vt) {
+        case VT_I2: varOut = _variant_t(VbToInteger(value)); return S_OK;
+        case VT_I4: varOut = _variant_t(static_cast<int32_t>(VbToLong(value))); return S_OK;
+        case VT_R8: varOut = _variant_t(VbToDouble(value)); return S_OK;
+        case VT_BOOL: varOut = _variant_t(VbToBool(value)); return S_OK;
+        case VT_DATE: varOut = _variant_t(VbToDate(value), VT_DATE); return S_OK;
+        case VT_BSTR: varOut = _variant_t(VbToString(value)); return S_OK;
+        default: break;
+        }
+        if (pstrDescription) *pstrDescription = u"Bad variable type";
+        return DISP_E_BADVARTYPE;
+    } catch (const CVbError& e) {
+        if (pstrDescription) *pstrDescription = e.strDescription;
+        // The codes VariantChangeType gives for the two errors a coercion raises.
+        if (e.nNumber == VBE_TYPE_MISMATCH || e.nNumber == VBE_INVALID_USE_OF_NULL) return DISP_E_TYPEMISMATCH;
+        if (e.nNumber == VBE_OVERFLOW) return DISP_E_OVERFLOW;
+        return VbErrorToHResult(e.nNumber);
+    }
 }

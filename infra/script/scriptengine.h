@@ -107,3 +107,8 @@ private:
     bool m_bSiteWindow = false;
     int m_nTimeOut = 0;
 };
+
+// A value in another subtype by the script language's own coercions, where COM has VariantChangeType:
+// VT_I2, VT_I4, VT_R8, VT_BOOL, VT_DATE or VT_BSTR. S_OK, or DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW (or
+// the language's error) with its text in pstrDescription; DISP_E_BADVARTYPE for another target type.
+HRESULT ScriptChangeType(const _variant_t& varIn, VARTYPE vt, _variant_t& varOut, CString* pstrDescription = nullptr);

@@ -19,7 +19,7 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 
-class CAgentMembershipsState;
+class CRoundRobinIdList;
 class CAgentMonitoringDlg;
 class CAgentSharedState;
 class CAgentSockets;
@@ -220,11 +220,11 @@ public:
     bool IsLocked() const override;
     // The companions are made with the token and shared with it, so the root's token and state test
     // (SharesNothingWith, IsVersionOf), which the registry indexes, decides for them too.
-    using CompanionFactory = void (*)(std::shared_ptr<CAgentMembershipsState>& pMemberships,
+    using CompanionFactory = void (*)(std::shared_ptr<CRoundRobinIdList>& pMemberships,
                                       std::shared_ptr<CAgentState>& pState, std::shared_ptr<CAgentSockets>& pSockets);
     // Installed by the server before agents enter the registry; null: agents have no companions.
     static void SetCompanionFactory(CompanionFactory pfnFactory);
-    const std::shared_ptr<CAgentMembershipsState>& GetMembershipsState() const { return m_pMemberships; }
+    const std::shared_ptr<CRoundRobinIdList>& GetMembershipsState() const { return m_pMemberships; }
     const std::shared_ptr<CAgentState>& GetServerState() const { return m_pServerState; }
     const std::shared_ptr<CAgentSockets>& GetSockets() const { return m_pSockets; }
     // Without an agent state a getter answers its neutral value and a setter does nothing.
@@ -296,7 +296,7 @@ private:
     CObjectSkillValue m_skillValues;
     CPauseAlarmMap m_mapPauseAlarms;
     Alarm m_alarms[kAlarmCount];  // in the order of the agent alarm table
-    std::shared_ptr<CAgentMembershipsState> m_pMemberships;
+    std::shared_ptr<CRoundRobinIdList> m_pMemberships;
     std::shared_ptr<CAgentState> m_pServerState;
     std::shared_ptr<CAgentSockets> m_pSockets;
 };

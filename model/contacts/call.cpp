@@ -1,6 +1,7 @@
 #include "model/contacts/call.h"
 
 #include "platform/archive.h"
+#include "platform/archivecount.h"
 
 CCall::CCall()
 {
@@ -31,6 +32,21 @@ void CCall::Serialize(CArchive& ar)
     ar >> nSubResult;
     m_nSubResult = static_cast<SHORT>(nSubResult);
     ar >> m_nDerivation >> m_odtLastRecoverUTC;
+}
+
+void CCall::SerializeHistory(CArchive& ar, std::vector<CCall>& arrCalls)
+{
+    if (ar.IsStoring()) {
+        WriteArchiveCount(ar, arrCalls.size());
+        for (CCall& call : arrCalls) call.Serialize(ar);
+        return;
+    }
+    // One entry after the other: a count the data does not hold ends at the data's end.
+    for (uint64_t n = ReadArchiveCount(ar); n > 0; --n) {
+        CCall call;
+        call.Serialize(ar);
+        arrCalls.push_back(call);
+    }
 }
 
 int CCall::CompareByTime(const CCall& first, const CCall& second)

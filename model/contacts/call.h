@@ -3,6 +3,8 @@
 // recovery time when the call was written.
 #pragma once
 
+#include <vector>
+
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
@@ -20,6 +22,9 @@ public:
     // The MFC archive form: the members in declaration order.
     virtual void Serialize(CArchive& ar);
 
+    // A call history in the archive: the archive's count form, then each entry. Reading appends to the
+    // history; data that ends early throws as the archive does.
+    static void SerializeHistory(CArchive& ar, std::vector<CCall>& arrCalls);
     // Earlier time first; a null time is neither earlier nor later than any time.
     static int CompareByTime(const CCall& first, const CCall& second);
 

@@ -234,6 +234,7 @@ void CContact::CopyServerMembers(const CContact& other)
     m_bKeyIn = other.m_bKeyIn;
     m_bAdHoc = other.m_bAdHoc;
     m_odtConnect = other.m_odtConnect;
+    m_bTaskInterview = other.m_bTaskInterview;
 }
 
 void CContact::SetProperties(const CPropertyList& properties)

@@ -105,7 +105,15 @@ public:
     // address as the value of its e-mail field. A contact without such a field keeps nothing.
     void SetPhoneNumber(const CString& strNumber);
     void SetEmailAddress(const CString& strAddress);
-    CString GetPhoneNumberWithPrefix() const { return m_strPhoneNumberPrefix + m_strPhoneNumber; }
+    // The number as it is dialled: the prefix and the number, without white space around.
+    CString GetPhoneNumberWithPrefix() const
+    {
+        CString str = m_strPhoneNumberPrefix + m_strPhoneNumber;
+        str.Trim();
+        return str;
+    }
+    // The list's prefix the contact selection gave the contact.
+    CString GetPhonePrefix() const { return m_strPhoneNumberPrefix; }
     const CString& GetPhoneNumber() const { return m_strPhoneNumber; }
     void SetPhoneNumberPrefix(const CString& strPrefix) { m_strPhoneNumberPrefix = strPrefix; }
     // Empty when the list asks for no acknowledgement.
@@ -400,9 +408,13 @@ public:
     {
         return nChannel == 1 ? GetTelephonyWorkingPriority() : nChannel == 2 ? GetWebWorkingPriority() : 0.0;
     }
-    // The extra values clients send with the contact.
+    // The extra values clients send with the contact and its current call (the caller's number as "CLI").
     const CPropertyList& GetProperties() const { return *m_pProperties; }
+    // Replaces them whole.
     void SetProperties(const CPropertyList& properties);
+    // Made for an interview started on a survey task directly, outside any list. Kept in memory only.
+    bool IsTaskInterview() const { return m_bTaskInterview; }
+    void SetTaskInterview(bool b) { m_bTaskInterview = b; }
 
     // Merges the properties into the contact's own and takes from them what belongs to the contact's list:
     // field values (never the external id), telephone, e-mail and time zone (runtimecontact.cpp).
@@ -427,6 +439,7 @@ private:
     bool m_bKeyIn = false;
     bool m_bAdHoc = false;
     COleDateTime m_odtConnect = NullDateTime();
+    bool m_bTaskInterview = false;
     COleDateTime m_odtSpare = NullDateTime();
     CString m_strSpare;
 };

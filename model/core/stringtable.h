@@ -23,6 +23,7 @@ enum : UINT {
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
+    IDS_LIST_STATEMENT_ERROR = 62621,        // operation, error source, error description
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
     IDS_NO_RIGHTS_TO_EDIT = 62755,           // "You do not have the rights to edit: ", then names
     IDS_MAIL_INVITATION = 62895,             // the display name of a list's invitation mail
@@ -39,6 +40,7 @@ enum : UINT {
     IDS_ALARM_WEB_UPDATE_CONTENT = 63008,
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
     IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
+    IDS_ERROR_IN_FUNCTION = 63053,           // "Error '%s' [in function %s]": an exception's text, the function
     IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_WEB_DESERIALIZATION_FAILED = 63192,  // the web farm's result codes 1 to 15, see CWebConnection::GetErrorText
@@ -87,13 +89,18 @@ enum : UINT {
     IDS_GENERAL_SETTINGS = 64000,
     IDS_SCRIPT_ERROR_AT_LINE = 64226,        // "Callback Script - VBScript Error: %s, Line: %ld"
     IDS_SCRIPT_UNKNOWN_FIELDS = 64232,       // placeholders that name no field
+    IDS_LIST_SCRIPT_RUN_FAILED = 64237,      // a list's callback script failed on a contact
+    IDS_LIST_SCRIPT_CHECK_FAILED = 64238,    // a list's callback script does not pass its check
+    IDS_SCRIPT_ENGINE_ERROR = 64239,         // the script engine cannot be created
     IDS_SCRIPT_RUN_ERROR = 64240,            // a script error at a known position
     IDS_SCRIPT_RUN_ERROR_CODE = 64241,       // a script error without a position
+    IDS_SCRIPT_VALUE_ERROR = 64242,          // a script variable's value does not convert to its type
     IDS_ALARM_DATABASE_TIME = 64404,
     IDS_ALARM_DATABASE_SLOW = 64405,
     IDS_SAVEERROR_LOCKED_BY = 64426,
     IDS_SAVEERROR_IN_USE = 64510,
     IDS_ALARM_UPDATE_LOOP = 64512,
+    IDS_NO_OUTBOUND_GROUP = 64624,           // the interviewer's choice of no outbound group
     IDS_SAVEERROR_FILE_TOO_LARGE = 64641,
 };
 

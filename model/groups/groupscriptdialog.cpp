@@ -33,48 +33,6 @@ constexpr STestValue kTestValues[] = {
 };
 constexpr LONG kTestNumber = 123;
 
-bool IsLineEnd(char16_t ch)
-{
-    return ch == u'\n' || ch == u'\r' || ch == 0x2028 || ch == 0x2029;
-}
-
-// The script with its one-line string literals replaced by "***" and its apostrophe comments removed,
-// so that brackets in them are not taken for placeholders. The same as the replacements of the
-// expressions "[^"\n]+" and '.* applied in that order, in linear time.
-CString ScanCopy(const CString& strScript)
-{
-    const std::u16string_view text = strScript.view();
-    std::u16string literalsOut;
-    literalsOut.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] != u'"') {
-            literalsOut += text[i++];
-            continue;
-        }
-        size_t k = i + 1;
-        while (k < text.size() && text[k] != u'"' && text[k] != u'\n') ++k;
-        if (k > i + 1 && k < text.size() && text[k] == u'"') {
-            literalsOut += u"***";
-            i = k + 1;
-        } else if (k == i + 1) {
-            literalsOut += text[i++];  // "" matches nothing here; the second quote may open a literal
-        } else {
-            literalsOut.append(text.substr(i, k - i));  // no closing quote on the line: no quote before k either
-            i = k;
-        }
-    }
-    std::u16string out;
-    out.reserve(literalsOut.size());
-    for (size_t i = 0; i < literalsOut.size(); ++i) {
-        if (literalsOut[i] != u'\'') {
-            out += literalsOut[i];
-            continue;
-        }
-        while (i + 1 < literalsOut.size() && !IsLineEnd(literalsOut[i + 1])) ++i;
-    }
-    return CString(std::move(out));
-}
-
 }  // namespace
 
 void CGroupScriptDialog::LoadParameterImages()
@@ -126,19 +84,14 @@ bool CGroupScriptDialog::CheckScript(bool bRun, CString& strMessage) const
     const CString strScript = m_strScript;
 
     // Placeholders outside string literals and comments.
-    const CString strScan = ScanCopy(strScript);
-    const std::u16string_view scan = strScan.view();
-    std::vector<size_t> nextClose(scan.size() + 1, std::u16string_view::npos);
-    for (size_t i = scan.size(); i-- > 0;) nextClose[i] = scan[i] == u']' ? i : nextClose[i + 1];
+    std::vector<CString> arrNames;
+    LONG nLine = 0;
+    if (!CCallbackScript::FindPlaceholders(strScript, arrNames, nLine)) {
+        strMessage.Format(LoadStringText(IDS_SCRIPT_ERROR_AT_LINE).GetString(), u"'[' without ']'", nLine);
+        return false;
+    }
     std::vector<CString> arrUnknown;
-    for (size_t nOpen = scan.find(u'['); nOpen != std::u16string_view::npos; nOpen = scan.find(u'[', nOpen + 1)) {
-        const size_t nClose = nextClose[nOpen];
-        if (nClose == std::u16string_view::npos) {
-            const LONG nLine = static_cast<LONG>(std::count(scan.begin(), scan.begin() + static_cast<std::ptrdiff_t>(nOpen), u'\n')) + 1;
-            strMessage.Format(LoadStringText(IDS_SCRIPT_ERROR_AT_LINE).GetString(), u"'[' without ']'", nLine);
-            return false;
-        }
-        const CString strName(scan.substr(nOpen + 1, nClose - nOpen - 1));
+    for (const CString& strName : arrNames) {
         const bool bKnown = std::any_of(arrParameters.begin(), arrParameters.end(), [&](const CCallbackScriptParameter& p) {
             return !p.IsHeader() && p.GetName() == strName;
         });
@@ -172,15 +125,8 @@ bool CGroupScriptDialog::CheckScript(bool bRun, CString& strMessage) const
     engine.Init();
     engine.EnableSiteWindow(true);
     if (engine.Execute(strRun)) return true;
-    const CScriptEngine::ScriptError& error = engine.GetScriptError();
-    if (error.Line < 1) {
-        strMessage.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR_CODE).GetString(), error.Code);
-        return false;
-    }
-    const LONG nDeclarationLines = static_cast<LONG>(std::count(strDeclarations.view().begin(), strDeclarations.view().end(), u'\n'));
-    CString strLineText = error.LineText;
-    strLineText.Trim();
-    strMessage.Format(LoadStringText(IDS_SCRIPT_RUN_ERROR).GetString(), static_cast<LONG>(error.Line - 1 - nDeclarationLines),
-                      static_cast<LONG>(error.Column), strLineText.GetString(), error.Description.GetString(), error.Code);
+    // The declarations' lines and the line that parts them from the script come first.
+    strMessage = CCallbackScript::FormatRunError(
+        engine, 1 + static_cast<LONG>(std::count(strDeclarations.view().begin(), strDeclarations.view().end(), u'\n')));
     return false;
 }

@@ -10,6 +10,8 @@
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+class CArchive;
+
 // One predictive sample of an outbound group as the telephony server reports it.
 struct CPredictiveStat {
     LONG m_nOutboundGroupId = 0;
@@ -19,6 +21,10 @@ struct CPredictiveStat {
     double m_dPercentageAbandonned = 0.0;
     COleDateTime m_odtStartTime;
     COleDateTime m_odtEndTime;
+
+    // The consoles' archive form (their search results and the group statistics carry it).
+    void Serialize(CArchive& ar);
+    void Store(CArchive& ar) const;
 };
 
 // Counters and totals are 0, no sample, both times now (UTC). A copy owns its own copy of the sample.
@@ -28,6 +34,10 @@ struct COutboundGroupStatistics {
     COutboundGroupStatistics& operator=(const COutboundGroupStatistics& other);
     // Back to the values of a new record; the sample goes only when asked.
     void Reset(bool bDeleteSample);
+    // The form supervisors receive: counts, totals, times and values, then a 32-bit has-sample flag and
+    // the sample. Loading replaces the sample by the one read, or by none.
+    void Serialize(CArchive& ar);
+    void Store(CArchive& ar) const;
 
     DWORD ReadyAgents = 0;
     DWORD PausedAgents = 0;

@@ -1,5 +1,6 @@
 #include "model/groups/webserver.h"
 
+#include <atomic>
 #include <map>
 
 #include "infra/threads/readerwriterlock.h"
@@ -25,6 +26,20 @@ void CWebServer::SetAddress(const CString& strAddress)
 {
     m_strAddress = strAddress;
     m_strAddress.TrimRight();
+}
+
+namespace {
+std::atomic<void (*)()> g_pfnActivateAll{nullptr};
+}  // namespace
+
+void CWebServer::SetActivator(void (*pfnActivateAll)())
+{
+    g_pfnActivateAll = pfnActivateAll;
+}
+
+void CWebServer::TryActivateAll()
+{
+    if (void (*pfn)() = g_pfnActivateAll.load()) pfn();
 }
 
 void CWebServer::DeleteAll()

@@ -29,6 +29,11 @@ public:
     static std::shared_ptr<const CWebServer> Find(const CString& strAddress);
     static std::vector<std::shared_ptr<const CWebServer>> GetAll();
 
+    // Retries the activation of the servers that are not active, through what the web link installs;
+    // nothing without it.
+    static void TryActivateAll();
+    static void SetActivator(void (*pfnActivateAll)());
+
 private:
     CString m_strAddress;
     LONG m_nPort = 80;

@@ -42,8 +42,7 @@ bool CContactList::ReadFields(std::vector<CContactListField>& vecFields, bool bE
     CString strConnect;
     CString strTable;
     if (bExternal) {
-        // A data source's name is quoted so that it cannot add keys of its own to the connection string.
-        if (!GetExternalDataDSN().IsEmpty()) strConnect = u"DSN=" + QuoteConnectStringValue(GetExternalDataDSN());
+        if (!GetExternalDataDSN().IsEmpty()) strConnect = MakeDataSourceConnectString(GetExternalDataDSN());
         strTable = GetExternalDataTable();
     } else {
         strTable.Format(IsDoNotContactList() ? u"TevDoNotContactList%ld" : u"TevList%ld", GetId());

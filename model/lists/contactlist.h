@@ -57,6 +57,16 @@ public:
     // list's call-back options (contactlistcalls.cpp): last result, call count, over-call-back, derivation,
     // shift and time available. False, the state reset, when there are no calls.
     bool UpdateContactFromCallHistory(CContactBase& contact, const std::vector<CCall>& arrCalls) const;
+    // After the history update of a contact whose call result is written back, or whose state is rebuilt
+    // from its calls: runs the list's callback script, when the options in force hold one, preparing it
+    // first when needed (contactlistscript.cpp). A derivation the script chose takes its telephone field;
+    // an empty number leaves the contact over callback. False, logged, when the script failed; the
+    // contact then keeps what the script applied before the failure. Worker thread only.
+    bool UpdateContactWithScript(CContactBase& contact, const std::vector<CCall>& arrCalls) const;
+    // Prepares the list's callback script from the options in force, logging why when it cannot be.
+    bool CheckCallbackScript() const;
+    // Whether the callback options in force hold a script.
+    bool HasCallbackScript() const;
     // Stores the time-out in the server state and in the shared state; true only when both took it.
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.

@@ -230,16 +230,17 @@ int CContactListField::GetAdoType(bool bUnicode) const
     return nAdo;
 }
 
+LONG CContactListField::TypeFromAdoType(int nAdoType)
+{
+    for (const SAdoRow& row : kAdoTypes)
+        if (row.nAdoType == nAdoType) return row.nType;
+    return -1;
+}
+
 void CContactListField::SetTypeFromAdoType(int nAdoType)
 {
-    for (const SAdoRow& row : kAdoTypes) {
-        if (row.nAdoType == nAdoType) {
-            m_nType = row.nType;
-            return;
-        }
-    }
-    ASSERT(!"CContactListField::SetTypeFromAdoType: unknown ADO type");
-    m_nType = -1;
+    m_nType = TypeFromAdoType(nAdoType);
+    ASSERT(m_nType != -1 && "CContactListField::SetTypeFromAdoType: unknown ADO type");
 }
 
 int CContactListField::GetColumnAdoType(bool bUnicode) const

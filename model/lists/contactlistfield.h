@@ -104,6 +104,8 @@ public:
     int GetAdoType(bool bUnicode) const;
     // The field's type from the ADO type of an existing column; an unknown one makes the field undefined.
     void SetTypeFromAdoType(int nAdoType);
+    // The data-type code of a column's ADO type; -1 for a type no list field has.
+    static LONG TypeFromAdoType(int nAdoType);
     // The column in the list table: an encrypted field is stored as binary of the encrypted size.
     int GetColumnAdoType(bool bUnicode) const;
     LONG GetColumnSize() const;

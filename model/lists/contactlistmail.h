@@ -32,6 +32,8 @@ public:
     void SetTemplatePath(const CString& strPath) { m_strTemplatePath = strPath; }
     const CString& GetSubject() const { return m_strSubject; }
     void SetSubject(const CString& strSubject) { m_strSubject = strSubject; }
+    // A mail can be sent: it has a template and a subject.
+    bool IsValid() const { return !m_strTemplatePath.IsEmpty() && !m_strSubject.IsEmpty(); }
     const CString& GetDynamicFilterScript() const { return m_strDynamicFilterScript; }
     void SetDynamicFilterScript(const CString& strScript) { m_strDynamicFilterScript = strScript; }
 

@@ -5,6 +5,8 @@
 #include <list>
 
 #include "infra/log/applog.h"
+#include "model/contacts/callbackscript.h"
+#include "model/core/objecttype.h"
 #include "platform/debug.h"
 #include "platform/timeutil.h"
 #include "tevcmn/timetools.h"
@@ -69,6 +71,16 @@ CContactListState::~CContactListState()
     ReleaseThread(m_pListThread);
     ReleaseThread(m_pRequestThread);
     DeleteEndedThreads();
+}
+
+CCallbackScript& CContactListState::GetCallbackScript(LONG nListId)
+{
+    constexpr SHORT kListType = static_cast<SHORT>(EObjectType::ContactList);
+    if (!m_pCallbackScript)
+        m_pCallbackScript = std::make_unique<CCallbackScript>(nListId, kListType);
+    else if (m_pCallbackScript->GetOwnerId() != nListId)
+        m_pCallbackScript->SetOwner(nListId, kListType);
+    return *m_pCallbackScript;
 }
 
 void CContactListState::OnNotify(LONG nOldId, LONG nNewId)

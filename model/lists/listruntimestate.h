@@ -20,6 +20,8 @@
 #include "model/lists/contactlistsharedstate.h"
 #include "platform/oledatetime.h"
 
+class CCallbackScript;
+
 // What the state asks of either of its threads; the server's thread classes derive from it.
 class CContactListThreadBase : public CWinThreadEx {
 public:
@@ -112,6 +114,22 @@ public:
         LONG nWeb = 0;
         LONG nTotal = 0;
     };
+    // Per category and last result: contacts available now; now or later; over call-backs (under the result
+    // kOverMaxCallsResult: over the maximum calls); quota reached; on a do-not-contact list; without a usable
+    // number or address; priority 0; a spare count; in the other channel; filtered by the interview filter.
+    struct AvailabilitySize {
+        LONG nAvailableNow = 0;
+        LONG nAvailableNowOrLater = 0;
+        LONG nOverCallbacks = 0;
+        LONG nQuotaReached = 0;
+        LONG nDoNotContact = 0;
+        LONG nInvalid = 0;
+        LONG nPriority0 = 0;
+        LONG nSpare = 0;
+        LONG nOtherChannel = 0;
+        LONG nFiltered = 0;
+    };
+    static constexpr int kOverMaxCallsResult = 0x7FFFFFFF;
     using ContactMap = std::map<LONG, CSmartPtr<CContact>>;
     // 3000-01-01: a category that has no contacts until another time is recorded for it.
     static COleDateTime NotAvailableTime() { return COleDateTime(3000, 1, 1, 0, 0, 0); }
@@ -272,6 +290,10 @@ public:
 
     void DumpState(CString& strText, LONG nAgentId);
 
+    // The list's callback script (owner: the list by its id), made on first use. Used by the worker thread
+    // alone, which prepares and runs it.
+    CCallbackScript& GetCallbackScript(LONG nListId);
+
 private:
     // The times are read and written under the state's lock of times.
     COleDateTime ReadTime(const COleDateTime& odt) const;
@@ -282,6 +304,7 @@ private:
 
     CThreadPtr m_pListThread;
     CThreadPtr m_pRequestThread;
+    std::unique_ptr<CCallbackScript> m_pCallbackScript;
 
     mutable std::mutex m_mutexTimes;
     COleDateTime m_odtStartTimeCallbacksSuspended;

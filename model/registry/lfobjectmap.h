@@ -392,6 +392,13 @@ public:
     // Reorders the snapshot with the kind's comparison, keeping equal objects in their order, and rewinds.
     template <class Less>
     void Sort(Less less);
+    // The snapshot by ascending id, rewound.
+    void SortById()
+    {
+        Sort([](const std::shared_ptr<const T>& pA, const std::shared_ptr<const T>& pB) {
+            return lfobjectmap::IdOf(*pA) < lfobjectmap::IdOf(*pB);
+        });
+    }
 
 protected:
     CList<std::shared_ptr<const T>> m_list;

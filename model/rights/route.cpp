@@ -1,8 +1,70 @@
 #include "model/rights/route.h"
 
 #include "infra/xml/xmlnode.h"
-#include "model/core/objectpropertylist.h"
+#include "model/agents/agent.h"
+#include "model/agents/location.h"
 #include "model/core/objecttype.h"
+#include "model/groups/inboundgroup.h"
+#include "model/tasks/project.h"
+#include "tevcmn/propertylist.h"
+
+// The fields the property list and the merge treat alike; a friend of the route, for its private fields.
+struct CRouteFields {
+    // A target: its property-list keys, its field, its changed flag and its kind's registry.
+    struct CTarget {
+        const char16_t* pszKey;
+        const char16_t* pszChangedKey;
+        LONG CRoute::*pId;
+        bool CRoute::*pChanged;
+        bool (*pfnExists)(LONG nId);
+        bool (*pfnExistsNotDeleted)(LONG nId);
+    };
+    struct CFallBack {
+        const char16_t* pszKey;
+        LONG CRoute::*pId;
+    };
+    static const CTarget s_arrTargets[4];
+    static const CFallBack s_arrFallBacks[7];
+};
+
+const CRouteFields::CTarget CRouteFields::s_arrTargets[4] = {
+    {u"InboundGroup", u"InboundGroupChanged", &CRoute::m_nInboundGroupId, &CRoute::m_bInboundGroupChanged,
+     &CInboundGroup::Exists, &CInboundGroup::ExistsNotDeleted},
+    {u"Location", u"LocationChanged", &CRoute::m_nLocationId, &CRoute::m_bLocationChanged, &CLocation::Exists,
+     &CLocation::ExistsNotDeleted},
+    {u"Agent", u"AgentChanged", &CRoute::m_nAgentId, &CRoute::m_bAgentChanged, &CAgent::Exists,
+     &CAgent::ExistsNotDeleted},
+    {u"Project", u"ProjectChanged", &CRoute::m_nProjectId, &CRoute::m_bProjectChanged, &CProject::Exists,
+     &CProject::ExistsNotDeleted},
+};
+
+const CRouteFields::CFallBack CRouteFields::s_arrFallBacks[7] = {
+    {u"QueueFull", &CRoute::m_nQueueFullRouteId},
+    {u"NoMembers", &CRoute::m_nNoMembersRouteId},
+    {u"NoQualifiedMembers", &CRoute::m_nNoQualifiedMemberRouteId},
+    {u"BusyRoute", &CRoute::m_nBusyRouteId},
+    {u"NoAnswer", &CRoute::m_nNoAnswerRouteId},
+    {u"AgentPaused", &CRoute::m_nAgentInPauseRouteId},
+    {u"NextRoute", &CRoute::m_nNextRouteId},
+};
+
+namespace {
+
+CString Indexed(const char16_t* pszFormat, size_t nIndex)
+{
+    CString str;
+    str.Format(pszFormat, static_cast<int>(nIndex));
+    return str;
+}
+
+// What an Id read from a peer stands for: an object the kind's registry holds (deleted or not), none,
+// or an unknown object.
+LONG KnownOrUnknown(LONG nId, bool (*pfnExists)(LONG))
+{
+    return nId > 0 && !pfnExists(nId) ? CRoute::UNKNOWN_REFERENCE : nId;
+}
+
+}  // namespace
 
 CRoute::CRoute() : CQelObject(static_cast<SHORT>(EObjectType::Route))
 {
@@ -39,6 +101,7 @@ void CRoute::CopyValues(const CRoute& other)
     m_nNoAnswerRouteId = other.m_nNoAnswerRouteId;
     m_nAgentInPauseRouteId = other.m_nAgentInPauseRouteId;
     m_nNextRouteId = other.m_nNextRouteId;
+    m_bInboundGroupChanged = m_bLocationChanged = m_bAgentChanged = m_bProjectChanged = false;
     m_vecParameterValues.clear();
     for (const auto& pValue : other.m_vecParameterValues) {
         if (pValue)
@@ -152,9 +215,78 @@ void CRoute::ReadParameterValuesXml(const _tagXMLNode* pNode, UINT_PTR /*nContex
     }
 }
 
+void CRoute::FromPropertyList(const CString& strText)
+{
+    const CPropertyList list(strText);
+    int32_t nId = m_nId;
+    if (list.GetProperty(u"Id", nId)) m_nId = nId;
+    list.GetProperty(u"Name", m_strName);
+    list.GetProperty(u"Description", m_strDescription);
+    list.GetProperty(u"Type", m_nType);
+    for (const CRouteFields::CTarget& target : CRouteFields::s_arrTargets)
+        this->*target.pId = KnownOrUnknown(list.GetPropertyLong(target.pszKey, 0), target.pfnExists);
+    list.GetProperty(u"External", m_strExternalPhoneNumber);
+    list.GetProperty(u"ExtRing", m_strExternalRingingMessagePath);
+    for (const CRouteFields::CTarget& target : CRouteFields::s_arrTargets)
+        list.GetProperty(target.pszChangedKey, this->*target.pChanged);
+    for (const CRouteFields::CFallBack& fallBack : CRouteFields::s_arrFallBacks)
+        this->*fallBack.pId = KnownOrUnknown(list.GetPropertyLong(fallBack.pszKey, 0), &CRoute::Exists);
+    m_vecParameterValues.clear();
+    const LONG nCount = list.GetPropertyLong(u"ParamValCount", 0);
+    // The count is the peer's word: no more values than the text holds keys for.
+    for (LONG i = 0; i < nCount && i < list.GetCount(); ++i) {
+        auto pValue = std::make_shared<CProjectParameterValue>();
+        const size_t n = static_cast<size_t>(i);
+        pValue->SetId(list.GetPropertyLong(Indexed(u"PVID%d", n), pValue->GetId()));
+        pValue->SetParameterId(list.GetPropertyLong(Indexed(u"PVPARAMID%d", n), pValue->GetParameterId()));
+        pValue->SetValue(list.GetPropertyString(Indexed(u"PVVAL%d", n), pValue->GetValue()));
+        pValue->SetDeleted(list.GetPropertyBool(Indexed(u"PVDEL%d", n), pValue->IsDeleted()));
+        m_vecParameterValues.push_back(std::move(pValue));
+    }
+    list.GetProperty(u"Deleted", m_bDeleted);
+}
+
 CString CRoute::ToPropertyList() const
 {
-    return ObjectPropertyListText(*this);
+    CPropertyList list;
+    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
+    list.SetProperty(u"Name", m_strName);
+    list.SetProperty(u"Description", m_strDescription);
+    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
+    for (const CRouteFields::CTarget& target : CRouteFields::s_arrTargets) {
+        const LONG nId = this->*target.pId;
+        list.SetProperty(target.pszKey, static_cast<int32_t>(nId < 1 || target.pfnExistsNotDeleted(nId) ? nId : MISSING_TARGET));
+    }
+    list.SetProperty(u"External", m_strExternalPhoneNumber);
+    list.SetProperty(u"ExtRing", m_strExternalRingingMessagePath);
+    for (const CRouteFields::CFallBack& fallBack : CRouteFields::s_arrFallBacks) {
+        const LONG nId = this->*fallBack.pId;
+        list.SetProperty(fallBack.pszKey, static_cast<int32_t>(nId < 1 || CRoute::ExistsNotDeleted(nId) ? nId : -1));
+    }
+    list.SetProperty(u"ParamValCount", static_cast<int32_t>(m_vecParameterValues.size()));
+    for (size_t i = 0; i < m_vecParameterValues.size(); ++i) {
+        const CProjectParameterValue empty;
+        const CProjectParameterValue& value = m_vecParameterValues[i] ? *m_vecParameterValues[i] : empty;
+        list.SetProperty(Indexed(u"PVID%d", i), static_cast<int32_t>(value.GetId()));
+        list.SetProperty(Indexed(u"PVPARAMID%d", i), static_cast<int32_t>(value.GetParameterId()));
+        list.SetProperty(Indexed(u"PVVAL%d", i), value.GetValue());
+        list.SetProperty(Indexed(u"PVDEL%d", i), value.IsDeleted());
+    }
+    list.SetProperty(u"Deleted", m_bDeleted);
+    return list.GetString();
+}
+
+void CRoute::MergeReferencesFrom(const CRoute& stored)
+{
+    for (const CRouteFields::CTarget& target : CRouteFields::s_arrTargets) {
+        const LONG nEdited = this->*target.pId;
+        bool bTakeStored = nEdited == UNKNOWN_REFERENCE || nEdited == MISSING_TARGET || !(this->*target.pChanged);
+        // A project may have gone between the read and the merge.
+        if (target.pId == &CRoute::m_nProjectId && nEdited > 0 && !CProject::Exists(nEdited)) bTakeStored = true;
+        if (bTakeStored) this->*target.pId = stored.*target.pId;
+    }
+    for (const CRouteFields::CFallBack& fallBack : CRouteFields::s_arrFallBacks)
+        if (this->*fallBack.pId == UNKNOWN_REFERENCE) this->*fallBack.pId = stored.*fallBack.pId;
 }
 
 template class CLFObjectMap<CRoute>;

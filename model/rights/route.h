@@ -1,6 +1,7 @@
 // An inbound route: where an incoming contact goes (an inbound group, a location, an agent, a project or an
 // external number) and which route takes over when that target cannot take it. Kept in its own registry;
-// no run-time state. A target or route Id below 1 means none.
+// no run-time state. A target or route Id below 1 means none: -1 none chosen, -2 an object a peer named
+// that the registry does not hold, -3 (written to peers only) a target that is missing or deleted.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,12 @@ public:
     using CQelObject::GetName;
     using CLFObjectMapClass<CRoute, CRoute>::GetName;
 
+    static constexpr LONG UNKNOWN_REFERENCE = -2;
+    static constexpr LONG MISSING_TARGET = -3;
+
     CRoute();
-    // The parameter values are copied one by one: two routes never share a value.
+    // The parameter values are copied one by one: two routes never share a value. The changed flags of
+    // the targets are not copied.
     CRoute(const CRoute& other);
     CRoute& operator=(const CRoute& other);
     ~CRoute() override = default;
@@ -28,7 +33,16 @@ public:
     CString GetXmlClassName() const override { return u"Route"; }
     // The parameter values match in any order.
     bool IsEqualTo(const CQelObject& other) const;
+    // A peer's text: keys that are absent leave Id, name, description, type and the deleted flag as they
+    // were, and give 0 (none) for a target or fall-back and no parameter values. An Id above 0 that its
+    // kind's registry does not hold at all (deleted objects count) becomes UNKNOWN_REFERENCE.
+    void FromPropertyList(const CString& strText) override;
+    // Never names what is not there: a missing or deleted target goes out as MISSING_TARGET, a missing
+    // or deleted fall-back as -1. The changed flags are not written.
     CString ToPropertyList() const override;
+    // After a peer's edit has been read: takes the stored route's target where the edit names none it can
+    // use or does not say it changed it, and the stored fall-back where the edit names an unknown route.
+    void MergeReferencesFrom(const CRoute& stored);
 
     SHORT GetType() const { return m_nType; }
     void SetType(SHORT nType) { m_nType = nType; }
@@ -58,6 +72,11 @@ public:
     void SetAgentInPauseRouteId(LONG nId) { m_nAgentInPauseRouteId = nId; }
     LONG GetNextRouteId() const { return m_nNextRouteId; }
     void SetNextRouteId(LONG nId) { m_nNextRouteId = nId; }
+    // Set only by the property-list reader: which targets the peer says it changed.
+    bool IsInboundGroupChanged() const { return m_bInboundGroupChanged; }
+    bool IsLocationChanged() const { return m_bLocationChanged; }
+    bool IsAgentChanged() const { return m_bAgentChanged; }
+    bool IsProjectChanged() const { return m_bProjectChanged; }
 
     INT_PTR GetParameterValueCount() const { return static_cast<INT_PTR>(m_vecParameterValues.size()); }
     // An index outside the list throws std::out_of_range.
@@ -71,6 +90,7 @@ public:
     virtual void WriteParameterValuesXml(const XmlChildArgs& args) const;
 
 private:
+    friend struct CRouteFields;
     void CopyValues(const CRoute& other);
     bool AreParameterValuesEqual(const CRoute& other) const;
 
@@ -89,6 +109,10 @@ private:
     LONG m_nAgentInPauseRouteId = -1;
     LONG m_nNextRouteId = -1;
     std::vector<std::shared_ptr<CProjectParameterValue>> m_vecParameterValues;
+    bool m_bInboundGroupChanged = false;
+    bool m_bLocationChanged = false;
+    bool m_bAgentChanged = false;
+    bool m_bProjectChanged = false;
 };
 
 // Instantiated once, in the kind's source file.

@@ -1,6 +1,7 @@
 #include "model/rights/skill.h"
 
 #include "model/core/objecttype.h"
+#include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
 CSkill::CSkill() : CQelObject(static_cast<SHORT>(EObjectType::Skill))
@@ -58,6 +59,13 @@ void CSkill::FromPropertyList(const CString& strText)
     list.GetProperty(u"DefaultMinimum", m_nDefaultMinimum);
     list.GetProperty(u"Dynamic", m_bDynamic);
     list.GetProperty(u"Deleted", m_bDeleted);
+}
+
+void CSkill::AssignFrom(const CQelObject& other)
+{
+    const CSkill* pOther = dynamic_cast<const CSkill*>(&other);
+    ASSERT(pOther != nullptr);
+    if (pOther) *this = *pOther;
 }
 
 void CSkill::ApplyDefaultRequirements(CObjectSkillSetting& settings)

@@ -26,6 +26,10 @@ public:
     // leaves its field as it was.
     CString ToPropertyList() const override;
     void FromPropertyList(const CString& strText) override;
+    // A heap copy that shares the edit-lock token, as every copy does.
+    CQelObject* Clone() const override { return new CSkill(*this); }
+    // Every value of another skill; anything else is a programming error and changes nothing.
+    void AssignFrom(const CQelObject& other) override;
 
     SHORT GetDefaultValue() const { return m_nDefaultValue; }
     void SetDefaultValue(SHORT nValue) { m_nDefaultValue = nValue; }

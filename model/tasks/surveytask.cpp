@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "infra/log/applog.h"
+#include "model/contacts/contact.h"
+
 namespace {
 
 struct CExtendedDefault {
@@ -84,6 +87,17 @@ void CSurveyTask::SetQuotaActualCount(LONG n) const
 void CSurveyTask::SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds) const
 {
     if (auto pState = GetSurveyState()) pState->SetEncryptedQuotaQuestions(bEncrypted, std::move(setQuestionIds));
+}
+
+LONG CSurveyTask::GetSeedForContact(CContact& contact) const
+{
+    if (contact.GetSurveyInterviewId() <= 0)
+        return contact.GetCallId();
+    if (contact.GetInterviewSeed() != 0)
+        return contact.GetInterviewSeed();
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogWarning(u"Could not GetSeedForContact because there is no SurveyData for Task %s", GetName());
+    return 0;
 }
 
 bool CSurveyTask::StartDataImport(int /*nActorId*/, bool /*bFlag1*/, bool /*bFlag2*/)

@@ -17,6 +17,7 @@
 #include "model/tasks/task.h"
 #include "platform/oledatetime.h"
 
+class CContact;
 class CQuota;
 
 class CSurveyTaskSharedState : public CTaskSharedState {
@@ -150,6 +151,11 @@ public:
     LONG GetQuotaActualCount() const;
     void SetQuotaActualCount(LONG n) const;
     void SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds) const;
+
+    // The number a contact's interview goes by (recording names, dialling): its call id while it has no
+    // interview, else the seed it already carries; this build holds no survey data in memory to read one
+    // from, so a seed still unknown is logged and answered 0. A seed found is kept in the contact.
+    LONG GetSeedForContact(CContact& contact) const;
 
     // Moves the survey's interview data from its survey file into the survey database in the background;
     // false when the survey cannot do it. No survey data store exists in this build: always false.

@@ -8,6 +8,7 @@
 
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/callbackoptions.h"
+#include "model/contacts/contact.h"
 #include "model/contacts/contactcategory.h"
 #include "model/tasks/surveyskillminimum.h"
 #include "model/tasks/surveytask.h"
@@ -17,6 +18,7 @@
 #include "tevcmn/propertylist.h"
 #include "testsupport/objectidsource.h"
 #include "platform/memfile.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -302,3 +304,24 @@ TEST(Tasks, TaskFilesAreReadForStoring)
 }
 
 }  // namespace
+
+// The number a contact's interview goes by: the call id without an interview, a seed it carries, and
+// without survey data in memory a logged 0.
+TEST(Tasks, SeedForContactComesFromTheCallIdOrTheContactsOwnSeed)
+{
+    CMemoryAppLog log;
+    CSurveyTask survey;
+    survey.SetName(CString(u"Panel"));
+    CContact contact;
+    contact.SetCallId(41);
+    EXPECT_EQ(41, survey.GetSeedForContact(contact));
+
+    contact.SetSurveyInterviewId(7);
+    contact.SetInterviewSeed(9001);
+    EXPECT_EQ(9001, survey.GetSeedForContact(contact));
+    EXPECT_EQ(0u, log.CountContaining(u"GetSeedForContact"));
+
+    contact.SetInterviewSeed(0);
+    EXPECT_EQ(0, survey.GetSeedForContact(contact));
+    EXPECT_EQ(1u, log.CountContaining(u"Could not GetSeedForContact because there is no SurveyData for Task Panel"));
+}

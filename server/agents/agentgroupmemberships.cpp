@@ -13,7 +13,7 @@
 #include "model/groups/inboundgroup.h"
 #include "model/registry/lfobjectedit.h"
 #include "platform/debug.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"

@@ -14,7 +14,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/consolesenders.h"
@@ -303,7 +303,7 @@ void EndCatiSession(const CAgent& agent)
         pState->SetOutboundCallRequestInProgress(false);
         pState->SetNumberSelectionByDaemon(false);
     }
-    CAgentMembershipsState* pMemberships = agent.GetMembershipsState().get();
+    CRoundRobinIdList* pMemberships = agent.GetMembershipsState().get();
     ASSERT(pMemberships);
     if (pMemberships)
         pMemberships->Clear();

@@ -3,16 +3,20 @@
 #include <memory>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/groups/outboundgroupsharedstate.h"
 #include "model/messages/message.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "platform/archive.h"
 #include "platform/debug.h"
+#include "platform/memfile.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/consolesend.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
+#include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
@@ -217,6 +221,24 @@ bool SendUpdateOutboundStats(const CAgent& agent, int nGroupId, const std::vecto
     const CString strLine =
         FormatLine(EConsoleLine::UpdateOutboundStats, static_cast<LONG>(nGroupId), SizeOf(block), Checksum(block));
     return SendWithBytes(agent, EConsoleLine::UpdateOutboundStats, strLine, block.data(), block.size());
+}
+
+bool SendOutboundStatistics(const CAgent& agent, LONG nGroupId, const COutboundGroupStatistics& statistics)
+{
+    std::vector<BYTE> block;
+    try {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            statistics.Store(ar);
+        }
+        block = file.GetData();
+    } catch (const std::exception& e) {
+        block.clear();
+        LogErrorId(IDS_ERROR_IN_FUNCTION, CString::FromUtf8(e.what()).Left(256),
+                   CString(u"CSupervisorSocketBase::SendUpdateOutboundStats"));
+    }
+    return SendUpdateOutboundStats(agent, nGroupId, block);
 }
 
 bool SendCallHistory(const CAgent& agent, int nListId, int nContactId, const std::vector<BYTE>& block,

@@ -27,6 +27,7 @@ class CCallResultTemplate;
 class CLocation;
 class CMailingOptions;
 class CMessage;
+struct COutboundGroupStatistics;
 class CPause;
 class CPredefinedMessage;
 class CSLA;
@@ -129,6 +130,9 @@ bool SendFoundContacts(const CAgent& agent, const std::vector<BYTE>& block, cons
                        ULONGLONG nRequestId, int nCount);
 bool SendFoundOutboundStats(const CAgent& agent, const std::vector<BYTE>& block, ULONGLONG nRequestId, int nCount);
 bool SendUpdateOutboundStats(const CAgent& agent, int nGroupId, const std::vector<BYTE>& block);
+// "UPDOUS" with the record written here; a record that cannot be written goes as an empty block, reported.
+// The record stays the caller's.
+bool SendOutboundStatistics(const CAgent& agent, LONG nGroupId, const COutboundGroupStatistics& statistics);
 bool SendCallHistory(const CAgent& agent, int nListId, int nContactId, const std::vector<BYTE>& block,
                      ULONGLONG nRequestId, int nCount);
 bool SendFoundInterviews(const CAgent& agent, int nRequestId, const std::vector<int>& arrInterviewIds);

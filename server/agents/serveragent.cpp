@@ -19,7 +19,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/debug.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/groups/outboundgroupserver.h"
@@ -93,10 +93,10 @@ IAgentOutboundServices& Outbound()
     return *g_pOutbound.load();
 }
 
-void CreateCompanions(std::shared_ptr<CAgentMembershipsState>& pMemberships, std::shared_ptr<CAgentState>& pState,
+void CreateCompanions(std::shared_ptr<CRoundRobinIdList>& pMemberships, std::shared_ptr<CAgentState>& pState,
                       std::shared_ptr<CAgentSockets>& pSockets)
 {
-    pMemberships = std::make_shared<CAgentMembershipsState>();
+    pMemberships = std::make_shared<CRoundRobinIdList>();
     pState = std::make_shared<CAgentState>();
     pSockets = std::make_shared<CAgentSockets>();
 }

@@ -15,7 +15,7 @@
 #include "platform/types.h"
 #include "server/agents/agentstate.h"
 
-class CAgentMembershipsState;
+class CRoundRobinIdList;
 class CAgentSockets;
 
 // One reason why an object gets no outbound call: the code and three texts (the agent fills the first).

@@ -12,8 +12,10 @@
 #include "model/reports/workspace.h"
 #include "model/rights/authenticationtoken.h"
 #include "model/rights/module.h"
+#include "model/tasks/task.h"
 #include "model/settings/settings.h"
 #include "server/app/qelapp.h"
+#include "server/agents/agentmessages.h"
 #include "server/app/wavfile.h"
 #include "server/configdb/qeldb.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -27,7 +29,37 @@ constexpr LONG ACTION_TOKEN_CHANGED = 110;
 // Key resolution tells a token from a session key by this prefix.
 constexpr const char16_t* TOKEN_PREFIX = u"A-";
 
+// The client names the file: a name that reaches beyond the folder is refused.
+bool IsPlainFileName(const CString& strFileName)
+{
+    return !strFileName.IsEmpty() && strFileName.Find(u'/') < 0 && strFileName.Find(u'\\') < 0 && strFileName != u"." &&
+           strFileName != u"..";
+}
+
 }  // namespace
+
+bool CQelApp::AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes)
+{
+    CString strFolder = task.GetWorkingDirectory();
+    if (strFolder.Right(1) != u"/")
+        strFolder += u"/";
+    try {
+        if (!IsPlainFileName(strFileName)) throw CWavFileException(u"not a plain file name");
+        CWavFile received(strFileName);
+        received.ReadImage(pData, nBytes > 0 ? static_cast<size_t>(nBytes) : 0);
+        CWavFile file(strFolder + strFileName);
+        file.ReadFile();
+        file.Append(received, 0, -1);
+        file.Write();
+    } catch (const CWavFileException& e) {
+        LogError(u"%s: %s%s error %s", u"CTask::AddStereoRecord", strFolder.GetString(), strFileName.GetString(),
+                 e.GetErrorMessage().GetString());
+        return false;
+    }
+    if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
+        serveragent::SendRecordingStored(*pAgent, task.GetId(), strFileName);
+    return true;
+}
 
 bool CQelApp::SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
                                        const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue)
@@ -40,9 +72,7 @@ bool CQelApp::SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CStrin
     }
     if (strFolder.Right(1) != u"/")
         strFolder += u"/";
-    // The client names the file: a name that reaches beyond the folder is refused.
-    if (strFileName.IsEmpty() || strFileName.Find(u'/') >= 0 || strFileName.Find(u'\\') >= 0 || strFileName == u"." ||
-        strFileName == u"..") {
+    if (!IsPlainFileName(strFileName)) {
         LogError(u"%s: %s%s error %s", u"CQelApp::SaveAgentStereoRecording", strFolder.GetString(),
                  strFileName.GetString(), u"not a plain file name");
         return false;

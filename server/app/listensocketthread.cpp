@@ -6,6 +6,7 @@
 #include "infra/threads/threadname.h"
 #include "model/settings/settings.h"
 #include "server/app/qelmessages.h"
+#include "server/sockets/catidatasocket.h"
 #include "server/sockets/catisocket.h"
 
 namespace {
@@ -69,6 +70,7 @@ CListenSocketThread::~CListenSocketThread() = default;
 std::shared_ptr<CAsyncSocketEx> CListenSocketThread::MakeConnection(int nKind, int nInstance)
 {
     if (nKind == KIND_CATI) return std::make_shared<CCatiSocket>(nInstance);
+    if (nKind == KIND_CATI_DATA) return std::make_shared<CCatiDataSocket>(nInstance);
     return std::make_shared<CHandshakeSocket>(nKind, nInstance);
 }
 

@@ -30,6 +30,8 @@
 
 class CAlarmOption;
 class CAlarmThread;
+class CBeaconThread;
+class CSLAThread;
 class CAsyncSocketEx;
 class CContact;
 class CPropertyList;
@@ -38,6 +40,7 @@ class CAnnotation;
 class ITspConnection;
 struct CApiManualCall;
 struct CTelephonyCalls;
+class CTask;
 class IAgentRuntime;
 class ICallFlow;
 class ICallStatHandler;
@@ -91,6 +94,14 @@ struct CQelMessageMapEntry {
     UINT nLastId;
     EMessageMapKind nKind;
     void (CQelApp::*pfnHandler)(WPARAM wParam, LPARAM lParam);
+};
+
+// The administration window's SLA view: the SLA thread has it refresh its figures after each pass, from
+// that thread; the view guards its data with a lock of its own.
+class ISLAView {
+public:
+    virtual ~ISLAView() = default;
+    virtual void Refresh() = 0;
 };
 
 class CQelApp : public CQxSharedApp, public CAppLog, public IVocatraLinkHost {
@@ -149,6 +160,9 @@ public:
     void StopSecondaryThreads();
     // Every outbound group's thread, each waited for (server/groups/outboundgroupapp.cpp).
     void StopOutboundGroupThreads();
+    // The open SLA view; none without the administration window.
+    ISLAView* GetSLAView() const { return m_pSLAView.load(); }
+    void SetSLAView(ISLAView* pView) { m_pSLAView = pView; }
     // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
     void StopVocatraSocketThread();
 
@@ -800,6 +814,10 @@ public:
     // false, nothing registered, when the folder is not set or does not exist or the image is no WAV.
     bool SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
                                   const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue);
+    // Appends an interviewer's stereo recording of an interview (a WAV image) to the file of that name, a
+    // plain name, in the task's working folder (an empty file takes the image's format) and tells the
+    // agent's interviewer client; false, logged, when the file cannot be written.
+    bool AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes);
     // Records a recording file of a call (kind 2 an interviewer's stereo recording); nothing until the call
     // flow keeps its recordings.
     virtual void RegisterRecording(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strFile*/,
@@ -935,6 +953,10 @@ protected:
     virtual CListenSocketThread* CreateListenSocketThread(int nKind);
     // The housekeeping thread, not started; null while there is none.
     virtual CWinThread* CreateDaemonThread();
+    // The discovery beacon's thread, started; null when it cannot be made.
+    virtual CBeaconThread* CreateBeaconThread();
+    // The SLA thread, not started; null while there is none.
+    virtual CSLAThread* CreateSLAThread();
     void StartSecondaryThreads();
     // Start-up's listening sockets: the main thread's and one thread per kind.
     void OpenListeningSockets();
@@ -989,6 +1011,7 @@ private:
     std::atomic<IRunningObjects*> m_pRunningObjects{nullptr};
     std::atomic<IApiSessions*> m_pApiSessions{nullptr};
     std::atomic<IGroupRuntime*> m_pGroupRuntime{nullptr};
+    std::atomic<ISLAView*> m_pSLAView{nullptr};
     // The watchdog of the one-second tick: the process clock at the last tick, and general setting 23,
     // read on the first tick.
     bool m_bTickStarted = false;
@@ -1054,6 +1077,10 @@ public:
     void CreateVocatraSocketThread();
     CWinThread* m_pDaemonThread = nullptr;
     CAlarmThread* m_pAlarmThread = nullptr;
+    // Owned by the application; stopped and deleted at shut-down.
+    CSLAThread* m_pSLAThread = nullptr;
+    // The beacon thread deletes itself when it ends: only its id is kept, for the quit at shut-down.
+    DWORD m_nBeaconThreadId = 0;
     CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CAsyncSocketEx*> m_arrListenSockets;
     std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends

@@ -45,6 +45,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/delayedmessage.h"
+#include "server/app/slathread.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
@@ -236,7 +237,17 @@ void CQelApp::StopSecondaryThreads()
         WaitForSingleObject(hThread, INFINITE);
         m_pDaemonThread = nullptr;
     }
-    // The SLA thread arrives with its subsystem. The alarm thread deletes itself when it ends.
+    if (m_pSLAThread) {
+        m_pSLAThread->Stop();
+        delete m_pSLAThread;
+        m_pSLAThread = nullptr;
+    }
+    // Not waited for: it only answers datagrams.
+    if (m_nBeaconThreadId != 0) {
+        ::PostThreadMessage(m_nBeaconThreadId, WM_QUIT, 0, 0);
+        m_nBeaconThreadId = 0;
+    }
+    // The alarm thread deletes itself when it ends.
     if (m_pAlarmThread) {
         m_pAlarmThread->Stop();
         m_pAlarmThread = nullptr;

@@ -29,6 +29,7 @@
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/alarms/alarmthread.h"
+#include "server/app/beaconthread.h"
 #include "server/app/configloader.h"
 #include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
@@ -37,6 +38,7 @@
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
+#include "server/app/slathread.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
@@ -478,6 +480,19 @@ CWinThread* CQelApp::CreateDaemonThread()
     return new CDaemonThread(*m_pAlarmCentre, [this] { return CreateConfigDb(false, true); });
 }
 
+CBeaconThread* CQelApp::CreateBeaconThread()
+{
+    auto pThread = new CBeaconThread();
+    if (pThread->m_nThreadID != 0) return pThread;
+    delete pThread;
+    return nullptr;
+}
+
+CSLAThread* CQelApp::CreateSLAThread()
+{
+    return new CSLAThread();
+}
+
 void CQelApp::StartSecondaryThreads()
 {
     // A thread that cannot be started leaves its pointer null; the start goes on.
@@ -492,4 +507,11 @@ void CQelApp::StartSecondaryThreads()
         m_pAlarmThread = pAlarmThread;
     else
         delete pAlarmThread;
+    if (CBeaconThread* pBeacon = CreateBeaconThread()) m_nBeaconThreadId = pBeacon->m_nThreadID;
+    if (CSLAThread* pSla = CreateSLAThread()) {
+        if (pSla->Start(false))
+            m_pSLAThread = pSla;
+        else
+            delete pSla;
+    }
 }

@@ -8,9 +8,11 @@
 #include "model/contacts/contact.h"
 #include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
+#include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/debug.h"
 #include "platform/timeutil.h"
+#include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/app/qelapp.h"
@@ -62,7 +64,11 @@ public:
     }
     CReasonNoCall GetListReasonNoCall(LONG, LONG, LONG) override { return CReasonNoCall(); }
     bool IsTaskTemporarilyBlocked(LONG) override { return false; }
-    void FillInterviewSeed(LONG, CContact&) override {}
+    void FillInterviewSeed(LONG nTaskId, CContact& contact) override
+    {
+        if (const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId, false))
+            pSurvey->GetSeedForContact(contact);
+    }
     bool IsSurveyTargetReached(LONG) override { return false; }
     bool IsStopRequested() override
     {
@@ -98,8 +104,11 @@ public:
         const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
         return pAgent && serveragent::IsSupervisorConnected(*pAgent, false);
     }
-    // The supervisors' "UPDOUS" form comes with their protocol.
-    void SendOutboundStatistics(LONG, LONG, const COutboundGroupStatistics&) override {}
+    void SendOutboundStatistics(LONG nAgentId, LONG nGroupId, const COutboundGroupStatistics& statistics) override
+    {
+        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
+            serveragent::SendOutboundStatistics(*pAgent, nGroupId, statistics);
+    }
 };
 
 CAppOutboundGroupServices g_appServices;

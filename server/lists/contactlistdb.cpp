@@ -16,15 +16,11 @@
 bool CContactListDB::s_bServerVersionTested = false;
 bool CContactListDB::s_bSql2000 = false;
 
-namespace {
-
-CString ListName(LONG nListId)
+CString CContactListDB::ListNameOf(LONG nListId)
 {
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
     return pList ? pList->GetName() : CString();
 }
-
-}  // namespace
 
 CContactListDB::CContactListDB(LONG nListId) : m_nListId(nListId) {}
 
@@ -97,7 +93,7 @@ bool CContactListDB::EnsureConnection(const CString& strCaller, CString* pstrErr
         return true;
     }
     if (CAppLog* pLog = GetAppLog())
-        pLog->LogError(u"Error while connecting to database for list %s (ID %ld) [%s]: %s", ListName(m_nListId),
+        pLog->LogError(u"Error while connecting to database for list %s (ID %ld) [%s]: %s", ListNameOf(m_nListId),
                        m_nListId, strCaller, strError);
     if (pstrError) *pstrError = strError;
     return false;
@@ -105,7 +101,7 @@ bool CContactListDB::EnsureConnection(const CString& strCaller, CString* pstrErr
 
 void CContactListDB::ReportDatabaseError(const CString& strOperation, const CString& strError)
 {
-    LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListName(m_nListId), m_nListId, strError);
+    LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListNameOf(m_nListId), m_nListId, strError);
 }
 
 CString CContactListDB::ReportCaughtError(const CString& strCaller, const CString& strPrefix)

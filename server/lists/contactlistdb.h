@@ -19,6 +19,8 @@
 #include "db/ado/adoconnection.h"
 #include "db/ado/adodatabase.h"
 #include "model/contacts/contactcategory.h"
+#include "model/lists/listruntimestate.h"
+#include "server/lists/listcategorysource.h"
 #include "model/core/smartptr.h"
 #include "model/lists/contactlistfield.h"
 #include "platform/oledatetime.h"
@@ -28,6 +30,9 @@ class CContact;
 class CCall;
 class CCallDetails;
 class CContactListBase;
+class CContactList;
+class CQuestion;
+class CContactCategoryDefinition;
 struct CStatAppointment;
 class CDbConnection;
 class CDbStatement;
@@ -253,19 +258,42 @@ public:
         int nCond = 0;
         bool bExpectHolds = true;
     };
+    // The search context of one pass.
     struct SFindContext {
+        // The options object's root group operator (0 AND, 1 OR, 2 NOT); -1 without one.
+        int nRootOperator = -1;
+        LONG nListId = 0;
+        CContactListDB* pDb = nullptr;
         CString strQuotaOverride;
         // By field name, the first condition of each field.
         std::map<CString, SEncryptedCondition> encrypted;
+        CString strText;
     };
+    using CFindContactOptions = SFindContext;
+    // The root group of a find-contact options object (the search conditions build it): writes the whole
+    // condition over the search's derived table with its values bound through st, sets the root operator in
+    // the context unless it is 0 there, and may add encrypted-field conditions; 0, or an error code (114 for
+    // an empty group).
+    class CFindContactNestedCondition {
+    public:
+        virtual ~CFindContactNestedCondition() = default;
+        virtual int BuildCondition(CString& strWhere, CFindContactOptions& context, CBoundStatement& st) const = 0;
+    };
+    using CFindContactOptionsPtr = std::shared_ptr<const CFindContactNestedCondition>;
     // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
     // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
     // fields drop rows. On failure the array is gone and the code says why.
     int FindContactsPaged(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                          std::unique_ptr<CContactArray>& pResult);
+                          std::unique_ptr<CContactArray>& pResult)
+    {
+        return FindContactsPaged(nSupervisorId, nullptr, pConditions, nStartAfterId, nMaxCount, pResult);
+    }
+    // With an options object its conditions are used and the property list is not read.
+    int FindContactsPaged(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                          int nStartAfterId, int nMaxCount, std::unique_ptr<CContactArray>& pResult);
     // One pass: appends what it finds; *pnLastId is the last row read, also when it was dropped.
-    int FindContacts(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                     CContactArray& result, int* pnLastId);
+    int FindContacts(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                     int nStartAfterId, int nMaxCount, CContactArray& result, int* pnLastId);
     // Rows (TevInterview, TevState, BlankReason, LastResult, LastReadTimeUTC) classifying every contact for the
     // mail type: its newest mail of the type in its cycle, or blank with the reason; empty for a list that is gone.
     CString GetMailStateQuery(int nMailType);
@@ -277,6 +305,10 @@ public:
     int CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
                               CBoundStatement& st, CString& strCondition);
     CString QuotaOverrideText(const CContactListBase& list) const;
+    // The contacts the agent could be given now; 104 without appointment settings.
+    int ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition, CBoundStatement& values) const;
+    // The contacts whose quota category counts in one of the quota tokens; none without the survey's quota.
+    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values);
     // The contact's computed state code (0 to 6) over the list table's columns, as "(CASE ... END)".
     CString ContactStateCase(const CString& strQuotaOverride) const;
 
@@ -304,6 +336,80 @@ public:
     bool ReadStatsPerMail(std::vector<std::vector<int>>& perMail);
     static constexpr size_t kStatsPerContact = 42, kStatsPerCall = 32, kStatsPerLastCall = 33, kStatsPerMail = 26;
     bool ReadContactIds(CBoundStatement& st, std::vector<LONG>& arrContactIds);
+
+    // ---- Quota and skill categories (listcategories.cpp) ---------------------------------------------------
+    // The category column is the skill column with bSkill, else the quota column. Categories come from the
+    // survey through the installed category source (listcategorysource.h); without one only the resets work.
+    // From list fields: the contacts without an interview in the list's survey (bOnlyEmpty: every contact
+    // whose category is empty, NULL not counting as empty).
+    bool CalculateCategories_NoInterview(bool bSkill, bool bOnlyEmpty);
+    // From the interviews' categories; contacts whose interview has none are emptied.
+    bool CalculateCategories_Interview(bool bSkill);
+    // Empties the column of the contacts with (bInterview) or without an interview.
+    bool CalculateCategories_Reset(bool bSkill, bool bInterview);
+    // The lowest and highest interview id above 0 of the survey's contacts; -1 and -1 when there are none.
+    bool GetMinMaxInterviewId(LONG nSurveyId, LONG& nMin, LONG& nMax);
+    // Marks the survey's contacts whose interview the survey's categories leave out as filtered, then has
+    // their working priorities recomputed.
+    bool UpdateInterviewFiltered(LONG nSurveyId);
+    // Fills each contact's quota category; ids the table lacks keep theirs.
+    bool GetQuotaCategoryForContacts(std::map<LONG, CContactCategory>& categories);
+    bool GetInterviewIdForContacts(LONG nSurveyId, const std::vector<LONG>& arrContactIds, std::map<LONG, LONG>& interviewIds);
+    // The reached mark of one category's contacts (a category without value matches none).
+    bool UpdateQuotaCategoryReached(const CContactCategory& category, bool bReached);
+    // Reached exactly for the contacts whose quota category is among those given (all of one width).
+    bool UpdateQuotaCategoryReached(const std::vector<CContactCategory>& arrReached);
+    bool ResetQuotaReached();
+
+    // ---- Category sizes and availability (listavailability.cpp) ------------------------------------------
+    // Channels: 0 any, 1 telephony, 2 web. The reference time of the counts and times is the one the running
+    // list last counted its available-now categories at (the current time when it has none).
+    using AvailabilitySize = CContactListTypes::AvailabilitySize;
+    using CAvailabilityMap = std::map<CContactCategory, AvailabilitySize>;
+    static constexpr int kOverMaxCallsResult = CContactListTypes::kOverMaxCallsResult;
+    // On the caller's connection: per category (the skill or the quota column) the contacts available now for
+    // telephony or web, for telephony, of these the call-now ones, and for web; the contacts the running list
+    // holds are left out. The map is cleared first; errors are logged and leave the connection open.
+    static bool GetCategorySizesNow(LONG nListId, CADOConnection& connection, bool bSkill,
+                                    std::map<CContactCategory, CContactListTypes::CategorySizes>& sizes);
+    // On the caller's connection, quota column only (bSkill must be false): per last result (the channel's;
+    // -1 none) and quota category, each contact counted once in the first state it is in. Over-call-back
+    // counts exclude the contacts over the maximum calls, which are added under kOverMaxCallsResult.
+    static bool GetCategorySizesNowPerResult(LONG nListId, CADOConnection& connection, bool bSkill, int nChannel,
+                                             std::map<int, CAvailabilityMap>& perResult);
+    // Callable contacts per category whatever their time; the map is cleared first. Errors leave the
+    // connections open.
+    bool GetCategorySize(bool bSkill, std::map<CContactCategory, LONG>& sizes, int nChannel);
+    // True when a call-now contact, or an appointment that ignores quota, becomes available within the
+    // look-ahead span after the reference time.
+    bool HasContactsAvailableIgnoringQuota();
+    // All contacts with a number (1) or an address (2), or all (0); -1 on failure, 0 without a connection.
+    LONG GetTotalAvailableCount(int nChannel);
+    // Telephony contacts that may move to web: never called ones, called ones (with the last results given,
+    // each the telephony result in its low and the sub-result in its high 16 bits), or both.
+    bool GetAvailableTelephonyContacts(bool bNeverCalled, bool bCalled, const std::set<LONG>& lastResults,
+                                       std::vector<LONG>& arrContactIds);
+    // For each category of the map, the earliest time a callable contact has (no time: the reference time);
+    // categories without one keep their time.
+    bool GetCategoryTimeAvailable(bool bSkill, int nChannel, std::map<CContactCategory, COleDateTime>& times);
+    // The category's earliest times per agent (0: any agent) stored in the running list, up to the first of
+    // any agent; without one the category sizes are asked to be recounted, at most once a minute.
+    bool SetCategoryTimeAvailableAgentDependent(bool bSkill, const CContactCategory& category, int nChannel);
+    // Up to nMaxCount contacts the agent could be given from odtFrom on, earliest first, with their shift.
+    bool GetContactFutureAvailableForTelephony(LONG nAgentId, const COleDateTime& odtFrom, int nMaxCount,
+                                               std::vector<CSmartPtr<CContact>>& arrContacts);
+    // On the caller's connection: the earliest time, not before now, an eligible contact becomes available;
+    // null when none does, invalid when the query failed.
+    static COleDateTime GetNextTimeAvailable(LONG nListId, CADOConnection& connection);
+    // Adds per quota category the appointments that count in the quotas (first) and all appointments
+    // (second) of the list's callable telephony contacts; false for a list that is gone or on an error.
+    static bool GetCategoryAppointmentCounts(LONG nListId, CADOConnection& connection,
+                                             std::map<CContactCategory, std::pair<LONG, LONG>>& counts);
+    // The outbound skill categories of the agent's server state; none without an agent.
+    static void GetAgentSkillCategories(LONG nAgentId, std::vector<CContactCategory>& arrCategories);
+    // A presence test of a field's value: not NULL and not blank.
+    static CString FieldPresentTest(const CString& strColumn);
+    static CString ListNameOf(LONG nListId);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
     // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
@@ -346,6 +452,11 @@ public:
     bool ContainsContactWithEmailAddress(const CString& strAddress);
     // Rewrites the stored values of a field that became encrypted as their cipher text under the field's key.
     bool EncryptField(const CContactListField& field);
+    // The reverse for a field whose encrypted mark was taken off (its key still with it): the column holds
+    // the plain values again, NULL where a value does not decrypt. The column is replaced only once every
+    // row is written, so the table keeps either the whole cipher column or the whole plain one.
+    bool DecryptField(const CContactListField& field);
+    bool ReplaceFieldColumn(const CString& strCaller, const CContactListField& field, bool bEncrypt);
     static constexpr int kHashBatchSize = 1000;
     static constexpr LONG kHashPipelineCapacity = 500000;
     // The value text a hash is made of: a NULL (or a value that does not decrypt) is the empty text.
@@ -612,7 +723,33 @@ public:
     void EnsureSelectionFunction(CDbConnection& db);
     bool VerifySelectionFunction(const CString& strTable, const ConnectionPtr& pConnection);
 
+    // A category set as the selection takes it: the width of its first valued category, the valued
+    // categories' bytes back to back and their number; an empty set as NULL, NULL and 0.
+    static void BindCategorySet(CADOCommand& cmd, SHORT& n, const std::vector<CContactCategory>* pSet);
+    // The selection's parameters declared in its input order (the task's only with bTask).
+    static void AddSelectionParameters(CADOCommand& cmd, bool bTask);
+    // The column's membership in one of the selection's packed category sets (aq, bq, s), as a statement
+    // outside the selection function reads it.
+    CString SelectionSetMember(const char16_t* pszColumn, const char16_t* pszSet) const;
+    // Makes cmd run the text, whose @names are the selection's inputs and @from, with the values given; the
+    // sets of allowed and blocked categories and the ids in use are empty.
+    void BindSelectionInputs(CADOCommand& cmd, const CString& strText, const COleDateTime& odtNow, const COleDateTime& odtFrom,
+                             const std::vector<CContactCategory>& arrSkills, LONG nAgentId, LONG nTaskId) const;
+
 protected:
+    // In a catch block of a static operation: a database error logged as message 63822 with the list's name
+    // and id, anything else as message 61218; gives the error's text.
+    static CString ReportStaticError(LONG nListId, const CString& strCaller);
+    // The conditions of a callable contact of the channel, as the category sizes (bTimeTerms false) or the
+    // category times restate them.
+    CString CallableTerms(const CContactList& list, int nChannel, bool bTimeTerms) const;
+    // "(?,?,...)" with the categories bound.
+    static CString CategoryList(CBoundStatement& st, const std::vector<CContactCategory>& arrCategories);
+    bool RunCategoryStatement(const CString& strCaller, CBoundStatement& st);
+    // A question's value over the list field it is imported from (empty: not imported); false for a kind,
+    // import or field type that cannot be computed.
+    bool BuildQuestionValue(const IListCategorySource::SSurvey& survey, const CQuestion& question,
+                            const CContactCategoryDefinition& ranges, CString& strExpression, CBoundStatement& values) const;
     // The statements' field of that name, -1 when none.
     INT_PTR FindFieldIndex(const CString& strName) const;
     bool OpenForUpdate(bool bRewrite, const std::vector<CContactListField>* pFields, CString* pstrError);

@@ -98,11 +98,16 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
             q(u"TevTimeUTC");
         auto pCalls = m_connection.OpenRecordset(strCallQuery, adOpenForwardOnly, adLockReadOnly);
 
-        std::shared_ptr<const CCallbackOptions> pOptions;
-        pList->GetCallbackOptions(pOptions);
+        // With a callback script the contact is read and written whole, since the script may change any
+        // of its values.
+        const bool bScript = pList->HasCallbackScript();
         const bool bExport = pList->IsExportingFields();
         CString strSelect = u"SELECT ";
-        for (const char16_t* psz : kRebuildColumns) strSelect += (psz == kRebuildColumns[0] ? CString() : CString(u",")) + q(psz);
+        if (bScript) {
+            strSelect += q(u"TevInterview") + u"," + m_strContactColumns;
+        } else {
+            for (const char16_t* psz : kRebuildColumns) strSelect += (psz == kRebuildColumns[0] ? CString() : CString(u",")) + q(psz);
+        }
         strSelect += m_strFieldColumns + u" FROM " + strList;
         auto pRows = m_connection.OpenRecordset(strSelect + u" WHERE " + q(u"TevLastTelephonyResult") + u"<>0 AND " +
                                                     q(u"TevCallCount") + u">0" + strListFilter + u" ORDER BY " + q(u"TevInterview") +
@@ -153,29 +158,33 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
             }
             const CCall& last = calls.back();
             CContact contact;
-            contact.SetId(nId);
-            contact.SetDerivation(GetFieldLong(*pRow, 1, 0));
-            contact.SetRecoverTime(GetFieldDateTime(*pRow, 2, NullDateTime()));
-            contact.SetCallNow(GetFieldBool(*pRow, 3, false));
-            contact.SetAppointmentManual(GetFieldBool(*pRow, 4, false));
-            contact.SetAppointmentTime(GetFieldDateTime(*pRow, 5, NullDateTime()));
-            contact.SetAppointmentImportance(GetFieldShort(*pRow, 6, -1));
-            contact.SetLastTelephonyShiftPercentage(GetFieldLong(*pRow, 7, -1));
-            contact.SetTimeZoneId(GetFieldLong(*pRow, 8, 0));
-            contact.SetCallbackSuspended(COleDateTimeSpan(0, 0, GetFieldLong(*pRow, 9, 0), 0));
-            contact.SetLastCall(last, static_cast<LONG>(calls.size()));
-            contact.SetPhoneFieldIndex(m_nPhoneFieldIndex);
-            contact.SetExternalUniqueIdFieldIndex(m_nExternalUniqueIdFieldIndex);
-            for (size_t i = 0; i < m_arrFields.size(); ++i) {
-                const SHORT nColumn = static_cast<SHORT>(kFirstFieldColumn + i);
-                if (m_arrFields[i].IsEncrypted())
-                    contact.SetFieldValue(static_cast<INT_PTR>(i), keys[i] ? DecryptFieldValue(*keys[i], GetFieldVariant(*pRow, nColumn),
-                                                                                                m_arrFields[i].GetType())
-                                                                           : _variant_t::Null());
-                else
-                    contact.SetFieldValue(static_cast<INT_PTR>(i), ReadFieldValue(*pRow, nColumn, m_arrFields[i].GetType()));
+            if (bScript) {
+                ReadContact(contact, *pRow, -1);
+            } else {
+                contact.SetId(nId);
+                contact.SetDerivation(GetFieldLong(*pRow, 1, 0));
+                contact.SetRecoverTime(GetFieldDateTime(*pRow, 2, NullDateTime()));
+                contact.SetCallNow(GetFieldBool(*pRow, 3, false));
+                contact.SetAppointmentManual(GetFieldBool(*pRow, 4, false));
+                contact.SetAppointmentTime(GetFieldDateTime(*pRow, 5, NullDateTime()));
+                contact.SetAppointmentImportance(GetFieldShort(*pRow, 6, -1));
+                contact.SetLastTelephonyShiftPercentage(GetFieldLong(*pRow, 7, -1));
+                contact.SetTimeZoneId(GetFieldLong(*pRow, 8, 0));
+                contact.SetCallbackSuspended(COleDateTimeSpan(0, 0, GetFieldLong(*pRow, 9, 0), 0));
+                contact.SetLastCall(last, static_cast<LONG>(calls.size()));
+                contact.SetPhoneFieldIndex(m_nPhoneFieldIndex);
+                contact.SetExternalUniqueIdFieldIndex(m_nExternalUniqueIdFieldIndex);
+                for (size_t i = 0; i < m_arrFields.size(); ++i) {
+                    const SHORT nColumn = static_cast<SHORT>(kFirstFieldColumn + i);
+                    if (m_arrFields[i].IsEncrypted())
+                        contact.SetFieldValue(static_cast<INT_PTR>(i), keys[i] ? DecryptFieldValue(*keys[i], GetFieldVariant(*pRow, nColumn),
+                                                                                                    m_arrFields[i].GetType())
+                                                                               : _variant_t::Null());
+                    else
+                        contact.SetFieldValue(static_cast<INT_PTR>(i), ReadFieldValue(*pRow, nColumn, m_arrFields[i].GetType()));
+                }
+                pList->SetCurrentPhoneNumber(contact, contact.GetDerivation());
             }
-            pList->SetCurrentPhoneNumber(contact, contact.GetDerivation());
 
             const COleDateTime& odtRecover = contact.GetRecoverTime();
             if (odtRecover.GetStatus() == COleDateTime::valid && odtRecover > last.GetTime()) {
@@ -197,35 +206,39 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
                     contact.SetTimeTelephonyAvailable(contact.GetAppointmentTime());
             } else {
                 pList->UpdateContactFromCallHistory(contact, calls);
+                if (bScript) pList->UpdateContactWithScript(contact, calls);
             }
-
-            SHORT n = 0;
-            update.SetParameterLong(n++, contact.GetDerivation());
-            update.SetParameterDateTime(n++, contact.GetLastTelephonyResponse());
-            update.SetParameterLong(n++, contact.GetLastTelephonyResponseOffsetAgent());
-            update.SetParameterLong(n++, contact.GetLastTelephonyResponseOffsetRespondent());
-            if (contact.GetLastTelephonyShift() > 0) {
-                update.SetParameterLong(n++, contact.GetLastTelephonyShift());
-                update.SetParameterLong(n++, contact.GetLastTelephonyShiftPercentage());
+            if (bScript) {
+                UpdateContactAfterWriteCall(contact, &second);
             } else {
-                update.SetParameterNull(n++);
-                update.SetParameterNull(n++);
-            }
-            for (SHORT nResult : {contact.GetLastTelephonyResult(), contact.GetLastTelephonySubResult()}) {
-                if (nResult < 0)
+                SHORT n = 0;
+                update.SetParameterLong(n++, contact.GetDerivation());
+                update.SetParameterDateTime(n++, contact.GetLastTelephonyResponse());
+                update.SetParameterLong(n++, contact.GetLastTelephonyResponseOffsetAgent());
+                update.SetParameterLong(n++, contact.GetLastTelephonyResponseOffsetRespondent());
+                if (contact.GetLastTelephonyShift() > 0) {
+                    update.SetParameterLong(n++, contact.GetLastTelephonyShift());
+                    update.SetParameterLong(n++, contact.GetLastTelephonyShiftPercentage());
+                } else {
+                    update.SetParameterNull(n++);
+                    update.SetParameterNull(n++);
+                }
+                for (SHORT nResult : {contact.GetLastTelephonyResult(), contact.GetLastTelephonySubResult()}) {
+                    if (nResult < 0)
+                        update.SetParameterNull(n++);
+                    else
+                        update.SetParameterLong(n++, nResult);
+                }
+                update.SetParameterLong(n++, contact.GetCallCount());
+                update.SetParameterBool(n++, contact.IsOverCallBack());
+                update.SetParameterDateTime(n++, contact.GetTimeTelephonyAvailable());
+                if (contact.GetShiftAvailable() < 1)
                     update.SetParameterNull(n++);
                 else
-                    update.SetParameterLong(n++, nResult);
+                    update.SetParameterLong(n++, contact.GetShiftAvailable());
+                update.SetParameterLong(n++, nId);
+                update.Execute(second);
             }
-            update.SetParameterLong(n++, contact.GetCallCount());
-            update.SetParameterBool(n++, contact.IsOverCallBack());
-            update.SetParameterDateTime(n++, contact.GetTimeTelephonyAvailable());
-            if (contact.GetShiftAvailable() < 1)
-                update.SetParameterNull(n++);
-            else
-                update.SetParameterLong(n++, contact.GetShiftAvailable());
-            update.SetParameterLong(n++, nId);
-            update.Execute(second);
             if (bExport) ExportContact(contact);
             if (++nWritten % kContactsPerTransaction == 0) {
                 pList2->CommitTrans();

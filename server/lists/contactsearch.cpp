@@ -179,8 +179,8 @@ CString CContactListDB::GetMailStateQuery(int nMailType)
            strSameCycle;
 }
 
-int CContactListDB::FindContacts(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                                 CContactArray& result, int* pnLastId)
+int CContactListDB::FindContacts(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                                 int nStartAfterId, int nMaxCount, CContactArray& result, int* pnLastId)
 {
     const CString strCaller(u"CContactListDB::FindContacts");
     if (nMaxCount != -1) nMaxCount = std::min(nMaxCount, CSettings::GetInt(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_EDIT_CONTACT));
@@ -193,11 +193,29 @@ int CContactListDB::FindContacts(int nSupervisorId, const CPropertyList* pCondit
     const CListSql sql = MailSql();
 
     SFindContext context;
+    context.nListId = m_nListId;
+    context.pDb = this;
     context.strQuotaOverride = QuotaOverrideText(*pList);
     CBoundStatement st;
     CString strCondition;
-    if (pConditions) {
-        const int nCode = CompileFindConditions(*pConditions, *pList, context, st, strCondition);
+    if (pOptions) {
+        const int nCode = pOptions->BuildCondition(strCondition, context, st);
+        if (nCode != findOk) {
+            if (CAppLog* pLog = GetAppLog())
+                pLog->LogError(u"%s(%ld): Error %ld when creating WHERE condition for find contact", strCaller, m_nListId,
+                               static_cast<LONG>(nCode));
+            return nCode;
+        }
+    } else if (pConditions) {
+        // The quota tokens read the list's categories while the conditions are built.
+        int nCode = findOk;
+        try {
+            nCode = CompileFindConditions(*pConditions, *pList, context, st, strCondition);
+        } catch (...) {
+            ReportCaughtError(strCaller);
+            CloseConnections(true);
+            return findDatabaseError;
+        }
         if (nCode != findOk) return nCode;
     }
     CString strWhere;
@@ -309,7 +327,8 @@ int CContactListDB::FindContacts(int nSupervisorId, const CPropertyList* pCondit
                     nError = nCode;
                     continue;
                 }
-                if (bHolds != cond.bExpectHolds && !bDrop) bDrop = true;
+                // Under a NOT root a condition that holds drops the row.
+                if ((context.nRootOperator == 2 ? bHolds : bHolds != cond.bExpectHolds) && !bDrop) bDrop = true;
                 if (bDrop) break;
             }
             if (nError != findOk) {
@@ -336,15 +355,15 @@ int CContactListDB::FindContacts(int nSupervisorId, const CPropertyList* pCondit
     return findDatabaseError;
 }
 
-int CContactListDB::FindContactsPaged(int nSupervisorId, const CPropertyList* pConditions, int nStartAfterId, int nMaxCount,
-                                      std::unique_ptr<CContactArray>& pResult)
+int CContactListDB::FindContactsPaged(int nSupervisorId, const CFindContactOptionsPtr& pOptions, const CPropertyList* pConditions,
+                                      int nStartAfterId, int nMaxCount, std::unique_ptr<CContactArray>& pResult)
 {
     pResult = std::make_unique<CContactArray>();
     int nLastId = 0;
-    int nCode = FindContacts(nSupervisorId, pConditions, nStartAfterId, nMaxCount, *pResult, &nLastId);
+    int nCode = FindContacts(nSupervisorId, pOptions, pConditions, nStartAfterId, nMaxCount, *pResult, &nLastId);
     while (nCode == findRowsDropped && (nMaxCount < 1 || static_cast<int>(pResult->size()) < nMaxCount)) {
         const int nBefore = nLastId;
-        nCode = FindContacts(nSupervisorId, pConditions, nLastId, nMaxCount, *pResult, &nLastId);
+        nCode = FindContacts(nSupervisorId, pOptions, pConditions, nLastId, nMaxCount, *pResult, &nLastId);
         // A pass that read nothing ends the paging.
         if (nLastId == nBefore && nCode == findRowsDropped) break;
     }

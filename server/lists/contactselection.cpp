@@ -15,32 +15,6 @@
 
 namespace {
 
-// A category set goes to the database as the width of its first valued category, the valued categories'
-// bytes back to back, and their number; an empty set as NULL, NULL and 0.
-void BindCategories(CADOCommand& cmd, SHORT& n, const std::vector<CContactCategory>* pSet)
-{
-    std::vector<BYTE> bytes;
-    LONG nLength = -1, nCount = 0;
-    if (pSet) {
-        for (const CContactCategory& category : *pSet) {
-            if (!category.HasValue()) continue;
-            if (nLength < 0) nLength = category.GetSize();
-            if (const BYTE* p = category.GetData()) bytes.insert(bytes.end(), p, p + category.GetSize());
-            ++nCount;
-        }
-    }
-    if (nCount == 0) {
-        cmd.SetParameterNull(n++);
-        cmd.SetParameterNull(n++);
-    } else {
-        cmd.SetParameterLong(n++, nLength);
-        if (bytes.empty())
-            cmd.SetParameterNull(n++);
-        else
-            cmd.SetParameterBinary(n++, bytes.data(), static_cast<ULONG>(bytes.size()));
-    }
-    cmd.SetParameterLong(n++, nCount);
-}
 
 CString CallErrorPrefix(const CCall& call)
 {
@@ -108,6 +82,31 @@ void CContactListDB::EnsureSelectionFunction(CDbConnection& db)
     m_bSelectionFunctionReady = true;
 }
 
+void CContactListDB::BindCategorySet(CADOCommand& cmd, SHORT& n, const std::vector<CContactCategory>* pSet)
+{
+    std::vector<BYTE> bytes;
+    LONG nLength = -1, nCount = 0;
+    if (pSet) {
+        for (const CContactCategory& category : *pSet) {
+            if (!category.HasValue()) continue;
+            if (nLength < 0) nLength = category.GetSize();
+            if (const BYTE* p = category.GetData()) bytes.insert(bytes.end(), p, p + category.GetSize());
+            ++nCount;
+        }
+    }
+    if (nCount == 0) {
+        cmd.SetParameterNull(n++);
+        cmd.SetParameterNull(n++);
+    } else {
+        cmd.SetParameterLong(n++, nLength);
+        if (bytes.empty())
+            cmd.SetParameterNull(n++);
+        else
+            cmd.SetParameterBinary(n++, bytes.data(), static_cast<ULONG>(bytes.size()));
+    }
+    cmd.SetParameterLong(n++, nCount);
+}
+
 bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>* pAllowed, LONG nAgentId,
                                             CContact& contact, const std::vector<LONG>* pExtraIds, bool bFirstUnused,
                                             const STelephonySelectionInputs& inputs)
@@ -142,9 +141,9 @@ bool CContactListDB::GetContactForTelephony(const std::vector<CContactCategory>*
         CADOCommand& cmd = m_cmdSelection;
         SHORT n = 0;
         cmd.SetParameterDateTime(n++, odtNow);
-        BindCategories(cmd, n, pAllowed);
-        BindCategories(cmd, n, &inputs.arrBlockedCategories);
-        BindCategories(cmd, n, &inputs.arrSkillCategories);
+        BindCategorySet(cmd, n, pAllowed);
+        BindCategorySet(cmd, n, &inputs.arrBlockedCategories);
+        BindCategorySet(cmd, n, &inputs.arrSkillCategories);
         cmd.SetParameterList(n++, arrInUse);
         cmd.SetParameterInt64(n++, static_cast<LONGLONG>(arrInUse.size()));
         cmd.SetParameterBool(n++, nAgentId <= 0);

@@ -20,9 +20,6 @@ namespace {
 
 enum EExternalType : LONG { kSqlServer = 0, kAccess = 1, kExcel = 2, kMySql = 3, kOther = 4, kUnknown = 5 };
 
-// A data source name is one value of the connection string, whatever characters it holds.
-CString DataSourceConnectString(const CString& strDSN) { return u"DSN=" + QuoteConnectStringValue(strDSN); }
-
 void LogConnectError(const CString& strList, LONG nListId, const CString& strCaller, const CString& strError)
 {
     if (CAppLog* pLog = GetAppLog())
@@ -109,7 +106,7 @@ bool CContactListDB::OpenExternalConnection(const CString& strCaller)
                 }
                 bSlot = true;
             }
-            strConnect = DataSourceConnectString(pList->GetExternalDataDSN());
+            strConnect = MakeDataSourceConnectString(pList->GetExternalDataDSN());
         }
         pConnection->Open(strConnect, CString(), CString(), 0);
         m_connectionExternal.Attach(pConnection);
@@ -267,7 +264,7 @@ bool CContactListDB::ImportSqlData(const ConnectionPtr& pListConnection, CString
 
         auto pSource = std::make_shared<ado::Connection>();
         pSource->PutConnectionTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT));
-        pSource->Open(DataSourceConnectString(pList->GetExternalDataDSN()), CString(), CString(), 0);
+        pSource->Open(MakeDataSourceConnectString(pList->GetExternalDataDSN()), CString(), CString(), 0);
         pSource->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT));
         const CString strFilter = pList->GetSamplingScript().IsEmpty() ? CString() : pList->ReplaceFieldPlaceholders(pList->GetSamplingScript());
         const CString strSelect =

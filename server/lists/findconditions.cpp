@@ -1,12 +1,18 @@
 // The find-contact property list compiled into the condition of a contact search. Keys map to columns only
 // through a fixed table and the list's own fields; values reach the statement as bound parameters or as
 // numbers that were parsed first.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "model/contacts/findinstatsconditions.h"
+#include "infra/log/applog.h"
+#include "model/contacts/appointmentsettings.h"
+#include "model/contacts/contactcategorydefinition.h"
 #include "model/lists/contactlist.h"
+#include "model/tasks/surveytask.h"
+#include "server/lists/listcategorysource.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listsql.h"
 #include "tevcmn/propertylist.h"
@@ -234,10 +240,103 @@ CString JoinNumbers(const std::vector<long long>& numbers)
 
 }  // namespace
 
+int CContactListDB::ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition,
+                                              CBoundStatement& values) const
+{
+    const CListSql sql = MailSql();
+    const auto pList = CContactList::GetObject(m_nListId);
+    if (!pList) return findListUnknown;
+    std::shared_ptr<const CAppointmentSettings> pSettings;
+    pList->GetAppointmentSettings(pSettings);
+    if (!pSettings) return findNoAppointmentSettings;
+    std::vector<LONG> arrHeld;
+    pList->GetHeldContactIds(arrHeld, true);
+    CString strExclusion;
+    for (LONG n : arrHeld) strExclusion += (strExclusion.IsEmpty() ? CString() : CString(u",")) + SqlNumber(n);
+    if (!strExclusion.IsEmpty()) strExclusion = sql(u" AND NOT {TevInterview} IN (") + strExclusion + u")";
+    // Whose appointment the agent may take: its own, nobody's, and by the call-back type the appointments of
+    // agents not working for the list's task (1), not logged on (2), or anyone's (3), except call-now and
+    // for-agent-only ones.
+    const CString strReleasable = sql(u"COALESCE({TevCallNow},0)<>1 AND COALESCE({TevAppForAgentOnly},0)<>1");
+    CString strAgent;
+    switch (pSettings->GetCallbackType()) {
+    case 0: strAgent = u""; break;
+    case 1:
+        strAgent = u" OR (" + strReleasable +
+                   sql(u" AND COALESCE((SELECT {OutboundTaskId} FROM {AgentsLoggedOn} WHERE {AgentId}={TevAppAgentId}),-1)<>") +
+                   SqlNumber(pList->GetEffectiveTaskId()) + u")";
+        break;
+    case 2: strAgent = u" OR (" + strReleasable + sql(u" AND {TevAppAgentId} NOT IN (SELECT {AgentId} FROM {AgentsLoggedOn}))"); break;
+    case 3: strAgent = u" OR (" + strReleasable + u")"; break;
+    default: strAgent.Empty(); break;
+    }
+    CString strCallback;
+    if (pSettings->GetCallbackType() >= 0 && pSettings->GetCallbackType() <= 3) {
+        strCallback = sql(u" AND (COALESCE({TevAppAgentId},0)<=0 OR {TevAppAgentId}=?") + strAgent + u")";
+        values.AddLong(nAgentId);
+    }
+    std::vector<CContactCategory> arrSkills;
+    GetAgentSkillCategories(nAgentId, arrSkills);
+    CString strSkills;
+    if (!arrSkills.empty())
+        strSkills = u" AND (" + (pSettings->GetIgnoreSkillsOnCallback() ? sql(u"{TevAppImportance}>=0 OR ") : CString()) +
+                    sql(u"{TevSkillCategory} IN ") + CategoryList(values, arrSkills) + u")";
+    CString strFilter;
+    if (const auto pSurvey = CSurveyTask::GetObject(pList->GetEffectiveTaskId());
+        pSurvey && pSurvey->HasInterviewFilterBefore() && pSurvey->GetInterviewFilterCallbackBehavior() == 0)
+        strFilter = sql(u" AND COALESCE({TevInterviewFiltered},0)=0");
+    strCondition = sql(u"COALESCE({TevInCall},0)=0 AND (COALESCE({TevLastTelephonyResult},1)<>0 AND COALESCE({TevLastWebResult},1)<>0)"
+                       u" AND COALESCE({TevTelephonyWorkingPriority},1)>0") +
+                   strFilter + sql(u" AND COALESCE({TevIsOverCallback},0)<>1 AND (COALESCE({TevQuotaReached},0)=0") +
+                   context.strQuotaOverride + u")" + strCallback + strSkills + strExclusion;
+    return findOk;
+}
+
+CString CContactListDB::QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens,
+                                             CBoundStatement& values)
+{
+    const CListSql sql = MailSql();
+    const CString strCaller(u"CContactListDB::FindContacts");
+    std::vector<CContactCategory> arrCategories;
+    IListCategorySource* pSource = GetListCategorySource();
+    const LONG nTaskId = list.GetEffectiveTaskId();
+    if (pSource && !tokens.empty()) {
+        pSource->WithSurvey(nTaskId, [&](const IListCategorySource::SSurvey& survey) {
+            if (!survey.pQuotaDefinition) return true;
+            const int nLength = survey.pQuotaDefinition->GetCategoryLength();
+            auto pRs = m_connection.OpenRecordset(sql(u"SELECT DISTINCT {TevQuotaCategory} FROM {L}"), ado::adOpenForwardOnly,
+                                                  ado::adLockReadOnly);
+            for (; pRs && !pRs->IsEOF(); pRs->MoveNext()) {
+                const CContactCategory category(GetFieldVariant(*pRs, 0));
+                std::set<int> impact;
+                if (pSource->GetCategoryImpact(nTaskId, category, impact)) {
+                    if (std::any_of(tokens.begin(), tokens.end(), [&](long long n) { return impact.count(static_cast<int>(n)) > 0; }))
+                        arrCategories.push_back(category);
+                    continue;
+                }
+                CAppLog* pLog = GetAppLog();
+                if (category.GetSize() != nLength) {
+                    // The list's categories do not fit the quota: they must be computed again first.
+                    if (pLog)
+                        pLog->LogWarning(u"%s : Invalid quota category %s in list %ld", strCaller, category.ToHexString(), m_nListId);
+                    break;
+                }
+                if (pLog)
+                    pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %ld", strCaller, category.ToHexString(),
+                                   nTaskId);
+            }
+            if (pRs) pRs->Close();
+            return true;
+        });
+    }
+    // No category in any of the tokens, or no quota to ask: none.
+    if (arrCategories.empty()) return CString(u"1=0");
+    return sql(u"{TevQuotaCategory} IN ") + CategoryList(values, arrCategories);
+}
+
 int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const CContactListBase& list, SFindContext& context,
                                           CBoundStatement& st, CString& strCondition)
 {
-    (void)list;
     const CListSql sql = MailSql();
     int32_t nCount = 0;
     conditions.GetProperty(u"Count", nCount);
@@ -422,6 +521,13 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
                 piece.pValues->AddText(u"%" + strPattern);
             }
             piece.strText = strAny;
+        } else if (strParam == u"qelContactAvailable") {
+            long long nAgentId = 0;
+            if (!ParseLong(v, nAgentId)) continue;
+            const int nCode = ContactAvailableCondition(static_cast<LONG>(nAgentId), context, piece.strText, *piece.pValues);
+            if (nCode != findOk) return nCode;
+        } else if (strParam == u"qelQuotaTokens") {
+            piece.strText = QuotaTokensCondition(list, Integers(v, u','), *piece.pValues);
         } else if (strParam.Left(3) == u"qel") {
             // Keys that build conditions over other tables are not handled here.
             continue;

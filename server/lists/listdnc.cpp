@@ -286,10 +286,23 @@ bool CContactListDB::ContainsContactWithEmailAddress(const CString& strAddress)
 
 bool CContactListDB::EncryptField(const CContactListField& field)
 {
-    const CString strCaller(u"CContactListDB::EncryptField");
     if (!field.IsEncrypted()) return false;
+    return ReplaceFieldColumn(u"CContactListDB::EncryptField", field, true);
+}
+
+bool CContactListDB::DecryptField(const CContactListField& field)
+{
+    if (field.IsEncrypted()) return false;
+    return ReplaceFieldColumn(u"CContactListDB::DecryptField", field, false);
+}
+
+bool CContactListDB::ReplaceFieldColumn(const CString& strCaller, const CContactListField& field, bool bEncrypt)
+{
     if (!EnsureConnection(strCaller)) return false;
-    const std::shared_ptr<CEncryptionKey> pKey = OpenFieldKey(field);
+    // The key of a field whose mark was just taken off is still the field's.
+    CContactListField keyed = field;
+    keyed.SetEncrypted(true);
+    const std::shared_ptr<CEncryptionKey> pKey = OpenFieldKey(keyed);
     if (!pKey) return false;
     const ConnectionPtr pConnection = m_connection.GetConnection();
     const CDbDialect& dialect = DialectOf(m_connection);
@@ -298,10 +311,11 @@ bool CContactListDB::EncryptField(const CContactListField& field)
     pCatalog->PutActiveConnection(pConnection);
     TablePtr pTable;
     if (!FindTable(pCatalog, m_strListTableName, pTable)) return false;
+    // The working column has the layout the field takes: its cipher column, or its plain one.
+    const CContactListField& target = field;
     const CString strTemp = field.GetName() + u"_temp";
-    if (!CreateField(pTable, strTemp, static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize(), false,
-                     adox::adColFixed | adox::adColNullable))
-        return false;
+    const DataTypeEnum eType = static_cast<DataTypeEnum>(target.GetColumnAdoType(true));
+    if (!CreateField(pTable, strTemp, eType, target.GetColumnSize(), false, adox::adColFixed | adox::adColNullable)) return false;
     RefreshTable(pCatalog, pTable);
 
     const CString strTable = dialect.QuoteIdentifier(m_strListTableName);
@@ -310,13 +324,16 @@ bool CContactListDB::EncryptField(const CContactListField& field)
     try {
         CADOCommand update;
         update.SetCommand(u"UPDATE " + strTable + u" SET " + dialect.QuoteIdentifier(strTemp) + u"=? WHERE " + strId + u"=?", bFile);
-        update.AddParameter(adVarBinary, 2147483647);
+        update.AddParameter(bEncrypt ? adVarBinary : eType, bEncrypt ? 2147483647 : target.GetColumnSize());
         update.AddParameter(adInteger, -1);
         auto pRs = m_connection.OpenRecordset(u"SELECT " + strId + u"," + strColumn + u" FROM " + strTable + u" WHERE NOT " + strColumn +
                                                   u" IS NULL",
                                               adOpenForwardOnly, adLockReadOnly);
         for (; !pRs->IsEOF(); pRs->MoveNext()) {
-            update.SetParameter(0, EncryptFieldValue(*pKey, ReadFieldValue(*pRs, 1, field.GetType()), field.GetType()));
+            // A value that does not decrypt is written as NULL.
+            const _variant_t value = bEncrypt ? EncryptFieldValue(*pKey, ReadFieldValue(*pRs, 1, field.GetType()), field.GetType())
+                                              : DecryptFieldValue(*pKey, GetFieldVariant(*pRs, 1), field.GetType());
+            update.SetParameter(0, value);
             update.SetParameterLong(1, GetFieldLong(*pRs, 0, 0));
             update.Execute(m_connection);
         }

@@ -19,6 +19,17 @@ inline CString SqlNumber(LONG n)
     return str;
 }
 
+// Ids as statement text: numbers joined by commas.
+inline CString SqlNumberList(const std::vector<LONG>& arrIds)
+{
+    CString str;
+    for (LONG n : arrIds) str += (str.IsEmpty() ? CString() : CString(u",")) + SqlNumber(n);
+    return str;
+}
+
+// The category column of the skill or the quota categories, for CListSql.
+inline const char16_t* SqlCategoryColumn(bool bSkill) { return bSkill ? u"{TevSkillCategory}" : u"{TevQuotaCategory}"; }
+
 class CListSql {
 public:
     CListSql(const CDbDialect& dialect, const CString& strList, const CString& strEmail)

@@ -585,8 +585,9 @@ static_assert(std::size(kSelectionInputTypes) == std::size(kSelectionInputs));
 
 // Calls fn(out, input index) for each @name outside quoted names and literals, which writes what stands in
 // its place; the rest of the text is copied. No field's name can take an input's place.
+// Names outside the selection's inputs follow them, in the order of pExtra.
 template <class Fn>
-CString ReplaceInputs(const CString& strText, Fn fn)
+CString ReplaceInputs(const CString& strText, Fn fn, const std::vector<const char16_t*>* pExtra = nullptr)
 {
     const std::u16string_view sv = strText.view();
     std::u16string out;
@@ -610,6 +611,8 @@ CString ReplaceInputs(const CString& strText, Fn fn)
         SHORT nIndex = -1;
         for (size_t k = 0; k < std::size(kSelectionInputs); ++k)
             if (name == kSelectionInputs[k]) nIndex = static_cast<SHORT>(k);
+        for (size_t k = 0; pExtra && k < pExtra->size(); ++k)
+            if (name == (*pExtra)[k]) nIndex = static_cast<SHORT>(std::size(kSelectionInputs) + k);
         ASSERT(nIndex >= 0);
         fn(out, nIndex);
         i = nEnd - 1;
@@ -619,14 +622,18 @@ CString ReplaceInputs(const CString& strText, Fn fn)
 
 // Each @name becomes a marker, and the step notes the input it takes, so that the statement keeps its
 // inputs' names.
-CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind)
+CADOCommand::SStep NamedInputs(const CString& strText, CADOCommand::EStepKind eKind,
+                               const std::vector<const char16_t*>* pExtra = nullptr)
 {
     CADOCommand::SStep step;
     step.eKind = eKind;
-    step.strText = ReplaceInputs(strText, [&](std::u16string& out, SHORT nIndex) {
-        out += u'?';
-        step.params.push_back(nIndex);
-    });
+    step.strText = ReplaceInputs(
+        strText,
+        [&](std::u16string& out, SHORT nIndex) {
+            out += u'?';
+            step.params.push_back(nIndex);
+        },
+        pExtra);
     return step;
 }
 
@@ -637,6 +644,16 @@ CString FunctionInputs(const CString& strText)
         out += u"qel_p_";
         out += kSelectionInputs[nIndex];
     });
+}
+
+template <class Q>
+CString SetMembership(const Q& q, const char16_t* pszColumn, const char16_t* pszSet, bool bIn)
+{
+    CString str;
+    str.Format(u"%s %s (SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr)", q(pszColumn).GetString(),
+               bIn ? u"IN" : u"NOT IN", pszSet, pszSet, q(u"{Number}").GetString(), q(u"{Numbers}").GetString(),
+               q(u"{Number}").GetString(), pszSet);
+    return str;
 }
 
 CString SelectionFunctionName(const CDbDialect& dialect, const CString& strTable)
@@ -700,11 +717,7 @@ CString CContactListDB::SelectionFilter(int nCandidate, bool bFunction) const
     // function unpacked once at its start.
     auto in = [&](const char16_t* pszColumn, const char16_t* pszSet, bool bIn) {
         if (bFunction) return q(pszColumn) + (bIn ? u"=ANY(qel_v_" : u"<>ALL(qel_v_") + pszSet + u")";
-        CString str;
-        str.Format(u"%s %s (SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr)", q(pszColumn).GetString(),
-                   bIn ? u"IN" : u"NOT IN", pszSet, pszSet, q(u"{Number}").GetString(), q(u"{Numbers}").GetString(),
-                   q(u"{Number}").GetString(), pszSet);
-        return str;
+        return SetMembership(q, pszColumn, pszSet, bIn);
     };
     CString strFilter;
     if (nCandidate == 1)
@@ -812,6 +825,51 @@ CString CContactListDB::SelectionFunctionText() const
     return FunctionInputs(strBody);
 }
 
+void CContactListDB::AddSelectionParameters(CADOCommand& cmd, bool bTask)
+{
+    cmd.AddParameter(adDBTimeStamp, -1);
+    for (int n = 0; n < 3; ++n) {
+        cmd.AddParameter(adInteger, -1);
+        cmd.AddParameter(adVarBinary, 2147483647);
+        cmd.AddParameter(adInteger, -1);
+    }
+    cmd.AddParameter(adVarBinary, 2147483647);
+    cmd.AddParameter(adInteger, -1);
+    cmd.AddParameter(adBoolean, -1);
+    cmd.AddParameter(adInteger, -1);
+    cmd.AddParameter(adInteger, -1);
+    if (bTask) cmd.AddParameter(adInteger, -1);
+}
+
+CString CContactListDB::SelectionSetMember(const char16_t* pszColumn, const char16_t* pszSet) const
+{
+    return SetMembership(CSql(DialectFor(m_strConnectionString), m_strListTableName), pszColumn, pszSet, true);
+}
+
+void CContactListDB::BindSelectionInputs(CADOCommand& cmd, const CString& strText, const COleDateTime& odtNow,
+                                         const COleDateTime& odtFrom, const std::vector<CContactCategory>& arrSkills,
+                                         LONG nAgentId, LONG nTaskId) const
+{
+    const bool bFile = DialectFor(m_strConnectionString).GetKind() == DbDialectKind::SQLite;
+    static const std::vector<const char16_t*> s_extra = {u"from"};
+    cmd.SetSteps({NamedInputs(strText, CADOCommand::stepResult, &s_extra)}, bFile);
+    cmd.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
+    AddSelectionParameters(cmd, true);
+    cmd.AddParameter(adDBTimeStamp, -1);
+    SHORT n = 0;
+    cmd.SetParameterDateTime(n++, odtNow);
+    BindCategorySet(cmd, n, nullptr);
+    BindCategorySet(cmd, n, nullptr);
+    BindCategorySet(cmd, n, &arrSkills);
+    cmd.SetParameterList(n++, std::vector<LONG>());
+    cmd.SetParameterInt64(n++, 0);
+    cmd.SetParameterBool(n++, nAgentId <= 0);
+    cmd.SetParameterLong(n++, nAgentId);
+    cmd.SetParameterLong(n++, 0);
+    cmd.SetParameterLong(n++, nTaskId);
+    cmd.SetParameterDateTime(n++, odtFrom);
+}
+
 void CContactListDB::PrepareSelectionCommand()
 {
     const CDbDialect& dialect = DialectFor(m_strConnectionString);
@@ -906,18 +964,7 @@ void CContactListDB::PrepareSelectionCommand()
     m_cmdSelection.SetSteps({NamedInputs(strText, CADOCommand::stepResult), {CString(u"SELECT 0"), {}, CADOCommand::stepResult}},
                             bFile);
     m_cmdSelection.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
-    m_cmdSelection.AddParameter(adDBTimeStamp, -1);
-    for (int n = 0; n < 3; ++n) {
-        m_cmdSelection.AddParameter(adInteger, -1);
-        m_cmdSelection.AddParameter(adVarBinary, 2147483647);
-        m_cmdSelection.AddParameter(adInteger, -1);
-    }
-    m_cmdSelection.AddParameter(adVarBinary, 2147483647);
-    m_cmdSelection.AddParameter(adInteger, -1);
-    m_cmdSelection.AddParameter(adBoolean, -1);
-    m_cmdSelection.AddParameter(adInteger, -1);
-    m_cmdSelection.AddParameter(adInteger, -1);
-    if (m_bProcedureTakesTask) m_cmdSelection.AddParameter(adInteger, -1);
+    AddSelectionParameters(m_cmdSelection, m_bProcedureTakesTask);
 
     m_cmdDueSweepNeeded.SetCommand(listdue::SweepNeededQuery(dialect, m_strListTableName), bFile);
     const std::vector<CString> sweep = listdue::SweepStatements(dialect, m_strListTableName);

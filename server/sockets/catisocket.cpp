@@ -75,7 +75,7 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"VOMAIL", C(pending, true, exactly, {2}));
         map.SetAt(u"REQMAN", C(pending, true, exactly, {0}));
         map.SetAt(u"CCLINF", C(pending, true, exactly, {3}));
-        map.SetAt(u"LSTOGR", C(pending, true, exactly, {2}));
+        map.SetAt(u"LSTOGR", C(&CCatiSocket::ProcessCommandLSTOGR, true, exactly, {2}));
         map.SetAt(u"JOIOGR", C(pending, true, exactly, {1}));
         map.SetAt(u"SELNUM", C(pending, true, exactly, {2}));
         map.SetAt(u"REFNUM", C(pending, true, exactly, {2}));
@@ -100,20 +100,20 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"LSTMIG", C(pending, true, exactly, {0}));
         map.SetAt(u"PLSSTA", C(pending, true, exactly, {3}));
         map.SetAt(u"PLSEND", C(pending, true, exactly, {2}));
-        map.SetAt(u"ENDINI", C(pending, true, exactly, {0}));
+        map.SetAt(u"ENDINI", C(&CCatiSocket::ProcessCommandENDINI, true, exactly, {0}));
         map.SetAt(u"TSKRES", C(pending, true, exactly, {0, 2}));
         map.SetAt(u"RELNUM", C(pending, true, exactly, {0}));
         map.SetAt(u"CALACK", C(&CCatiSocket::ProcessCommandCALACK, true, exactly, {1}));
         map.SetAt(u"CATDIA", C(pending, true, exactly, {2}));
         map.SetAt(u"PLDTMF", C(pending, true, exactly, {2}));
         map.SetAt(u"ADDALA", C(pending, true, exactly, {3}));
-        map.SetAt(u"RQASUD", C(pending, false, exactly, {2}));
-        map.SetAt(u"SAVASE", C(pending, true, exactly, {3}));
-        map.SetAt(u"RQASFA", C(pending, true, exactly, {3}));
-        map.SetAt(u"APPLGN", C(pending, false, exactly, {6}));
+        map.SetAt(u"RQASUD", C(&CCatiSocket::ProcessCommandRQASUD, false, exactly, {2}));
+        map.SetAt(u"SAVASE", C(&CCatiSocket::ProcessCommandSAVASE, true, exactly, {3}));
+        map.SetAt(u"RQASFA", C(&CCatiSocket::ProcessCommandRQASFA, true, exactly, {3}));
+        map.SetAt(u"APPLGN", C(&CCatiSocket::ProcessCommandAPPLGN, false, exactly, {6}));
         map.SetAt(u"INTHBT", C(&CCatiSocket::ProcessCommandINTHBT, true, exactly, {2}));
         map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
-        map.SetAt(u"ALOGOF", C(pending, false, exactly, {0}));
+        map.SetAt(u"ALOGOF", C(&CCatiSocket::ProcessCommandALOGOF, false, exactly, {0}));
         map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));
         map.SetAt(u"STAMNC", C(pending, true, exactly, {3}));
     });
@@ -121,8 +121,14 @@ void CCatiSocket::InitCommandMap()
 
 void CCatiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
-    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
-    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+    GetLinkOptions(m_nConnectionType, bEncryption, bCompression);
+}
+
+void CCatiSocket::GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression)
+{
+    const int nIndex = nConnectionType == 2 ? 1 : 0;
+    bEncryption = CSettings::GetBool(c_arrEncryption[nIndex]);
+    bCompression = CSettings::GetBool(c_arrCompression[nIndex]);
 }
 
 CString CCatiSocket::FormatGreeting()

@@ -18,6 +18,8 @@
 class CAgent;
 class CContact;
 class CPropertyList;
+class CQelObject;
+class CRestriction;
 
 // What "CALINF" tells of a live call of the telephony server.
 struct CCallInfo {
@@ -44,6 +46,8 @@ public:
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override;
+    // The link options the listeners of the connection type (1 or 2) ask for; the data channel's too.
+    static void GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression);
     void OnHandshakeEnd(bool bComplete) override;
 
     int GetConnectionType() const { return m_nConnectionType; }
@@ -119,7 +123,8 @@ public:
     // their areas; until then the hub's calls send nothing.
     void SendTaskUpdate(LONG /*nTaskId*/) override {}
     void SendTaskInfo(LONG /*nTaskId*/) override {}
-    void SendPermissions(LONG /*nRightsProfileId*/) override {}
+    // "SETPER" with the profile's bits; nothing for a profile that does not exist.
+    void SendPermissions(LONG nRightsProfileId) override;
     void SendShiftUpdate(bool /*bValue*/) override {}
     void SendMonitorNextCall(LONG /*nValue*/, const CString& /*strFirst*/, const CString& /*strSecond*/) override {}
     void RequestSecondaryCode(LONG /*nTelephonyCallId*/, bool /*bFlag*/, int /*nArg*/, int /*nValue*/,
@@ -139,6 +144,33 @@ public:
     // The line and both blocks stay together; kind 1 ends the client's incremental updates of the task.
     void SendQuotaUpdate(LONG nTaskId, SHORT nKind, const void* pBlock1, UINT nLength1, const void* pBlock2,
                          UINT nLength2);
+
+    // Set-up, settings, the outbound-group list and the logon on behalf of an application
+    // (catisocketsetup.cpp).
+    void ProcessCommandRQASUD(CStringArray& arrArgs);
+    void ProcessCommandSAVASE(CStringArray& arrArgs);
+    void ProcessCommandRQASFA(CStringArray& arrArgs);
+    void ProcessCommandAPPLGN(CStringArray& arrArgs);
+    void ProcessCommandALOGOF(CStringArray& arrArgs);
+    void ProcessCommandENDINI(CStringArray& arrArgs);
+    void ProcessCommandLSTOGR(CStringArray& arrArgs);
+    // The rights the client shows, as "SETPER" carries them: exactly one of the location-selection bits
+    // 0x004, 0x008 and 0x010 is set.
+    static int GetPermissionBits(const CRestriction& profile);
+    void SendNoRight();
+    // The outbound groups the agent's profile (a default one when the agent has none) lets it join, with
+    // the choice of none when it allows that; a and b are echoed from the request.
+    void SendOutboundGroupList(LONG nA, LONG nB);
+    // The object's short property list.
+    void SendUpdateSetting(int nKind, const CQelObject& object);
+    // "EXESCR": the group's script for the event, with its placeholders declared as variables; nothing for
+    // an empty script or a group that is neither inbound nor outbound (catisocketscript.cpp).
+    void SendGroupScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<const CQelObject> pGroup);
+    // What the API subsystem installs to hand a script a new authentication token for the agent and
+    // module: false (the script gets an empty token) when it gives none, as for a single-session module the
+    // agent already holds one for. Without it every token is empty.
+    using PFNISSUEAPITOKEN = bool (*)(LONG nAgentId, LONG nModuleId, bool bAllowMultipleSessions, CString& strToken);
+    static void SetApiTokenIssuer(PFNISSUEAPITOKEN pfnIssue);
 
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();

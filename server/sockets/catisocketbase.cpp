@@ -1,16 +1,69 @@
 #include "server/sockets/catisocketbase.h"
 
-#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
 
 #include "infra/log/applog.h"
+#include "infra/util/utilities.h"
 #include "model/settings/settings.h"
+#include "model/tasks/task.h"
+#include "platform/timeutil.h"
+#include "server/app/qelapp.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
 
 CSocketCommandMap CCatiSocketBase::s_commandMap;
+
+namespace {
+
+constexpr int kRecordingOfTask = 0;
+constexpr int kRecordingOfCall = 1;
+
+// The warning time is read once per process: later changes reach it only after a restart.
+ULONGLONG SlowCommandWarningMs()
+{
+    static const ULONGLONG s_nMs = static_cast<ULONGLONG>(std::max<LONG>(0, CSettings::GetSlowProcessingWarningTime()));
+    return s_nMs;
+}
+
+// The first entry of the zip archive the client sent; null when it is none or the entry does not unpack.
+std::unique_ptr<BYTE[]> UnzipUpload(BYTE* pBlock, LONG nLength, DWORD& dwUnpacked)
+{
+    BYTE* pData = pBlock;
+    dwUnpacked = static_cast<DWORD>(nLength);
+    if (!CUtilities::UnzipBuffer(pData, dwUnpacked, false, false)) return nullptr;
+    return std::unique_ptr<BYTE[]>(pData);
+}
+
+// What a client's file name may name: its last component (everything up to the last "\" or "/" goes).
+CString LastComponent(const CString& strName)
+{
+    const int nCut = std::max(strName.ReverseFind(u'\\'), strName.ReverseFind(u'/'));
+    return strName.Mid(nCut + 1);
+}
+
+COleDateTime RecordingTime(const CString& strText)
+{
+    COleDateTime odt;
+    if (CPropertyList::TextToDateTime(strText, odt) && odt.GetStatus() == COleDateTime::valid) return odt;
+    if (CStaticTools::IsDateTime(strText, odt) && odt.GetStatus() == COleDateTime::valid) return odt;
+    return CTimeTools::GetCurrentTimeUTC();
+}
+
+}  // namespace
 
 CCatiSocketBase::CCatiSocketBase(bool bEncryptFromStart) : CAsyncSocketEx(bEncryptFromStart, false)
 {
     m_nCloseMessage = WM_SOCKET_CLOSE;
+    m_strLocalParty = u"Qel";
+    m_strPeerParty = u"Cati";
     m_strLogLineFormat = u"??? : %s : %s\r\n";
+    SetInputLogFile(CSettings::GetCatiSocketInputLogPath(true));
+    SetOutputLogFile(CSettings::GetCatiSocketOutputLogPath(true));
 }
 
 void CCatiSocketBase::InitCommandMap()
@@ -27,12 +80,12 @@ void CCatiSocketBase::InitCommandMap()
 bool CCatiSocketBase::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
                                       bool& bContinue)
 {
-    const auto tStart = std::chrono::steady_clock::now();
+    const ULONGLONG nLimit = SlowCommandWarningMs();
+    const ULONGLONG nStart = GetTickCount64();
     const bool bRan = CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
-    const auto nMs = static_cast<unsigned long long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count());
-    if (nMs > static_cast<unsigned long long>(CSettings::GetSlowProcessingWarningTime()))
-        if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(1, u"Cati command %s takes %llu ms", strCommand, nMs);
+    const ULONGLONG nMs = GetTickCount64() - nStart;
+    if (nMs > nLimit)
+        if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(1, u"Cati command %s takes %llu ms", strCommand, static_cast<unsigned long long>(nMs));
     return bRan;
 }
 
@@ -46,6 +99,71 @@ void CCatiSocketBase::SetAgentId(LONG nAgentId)
     m_strLogLineFormat.Format(u"%03d : %%s : %%s\r\n", static_cast<int>(nAgentId));
 }
 
-void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& /*arrArgs*/, BYTE* /*pBlock*/, LONG /*nLength*/) {}
+void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
+{
+    const LONG nType = CStaticTools::ToLong(arrArgs[0]);
+    const LONG nObjectId = CStaticTools::ToLong(arrArgs[1]);
+    const CString strFileName = arrArgs[2];
+    const COleDateTime odtTime = RecordingTime(arrArgs[3]);
+    const DWORD dwChecksum = CStaticTools::ToDWORD(arrArgs[5]);
+    CAppLog* pLog = GetAppLog();
+    const DWORD dwComputed = CStaticTools::GetChecksumForMemory(pBlock, static_cast<size_t>(nLength));
+    if (dwComputed != dwChecksum) {
+        if (pLog)
+            pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid checksum (calculated %lu - should be %lu)",
+                           nType, nObjectId, dwComputed, dwChecksum);
+        return;
+    }
+    DWORD dwUnpacked = 0;
+    const std::unique_ptr<BYTE[]> pData = UnzipUpload(pBlock, nLength, dwUnpacked);
+    if (!pData) {
+        if (pLog) pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid zip-file", nType, nObjectId);
+        return;
+    }
+    const CString strName = LastComponent(strFileName);
+    CQelApp* pApp = GetQelApp();
+    if (nType == kRecordingOfTask) {
+        const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nObjectId);
+        if (!pTask) {
+            if (pLog) pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid task", nType, nObjectId);
+            return;
+        }
+        if (pApp) pApp->AddTaskStereoRecord(*pTask, GetAgentId(), strName, pData.get(), static_cast<LONG>(dwUnpacked));
+    } else if (nType == kRecordingOfCall) {
+        if (pApp && pApp->SaveAgentStereoRecording(GetAgentId(), nObjectId, CString(), odtTime, strName, pData.get(),
+                                                   static_cast<LONG>(dwUnpacked), GetActionSourceId()))
+            SendFormatted(u"SNDSRE %ld %ld %s\r", nType, nObjectId, EncodeParameter(strFileName));
+    }
+}
 
-void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& /*arrArgs*/, BYTE* /*pBlock*/, LONG /*nLength*/) {}
+void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
+{
+    const CString strFolder = CSettings::GetSoftphoneTracePath(true, true);
+    if (nLength < 1 || strFolder.IsEmpty()) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(2, u"INFO - Trying to save agent softphone trace but the path qel settings is not valid...");
+        return;
+    }
+    const CString strFileName = arrArgs[0];
+    int nAgent = static_cast<int>(GetAgentId());
+    // The softphone names its traces after its agent.
+    static const std::regex s_agentPattern(R"(Norvale_Kivo_Agent(\d+)\s.*)", std::regex::ECMAScript | std::regex::icase);
+    const std::string strUtf8 = strFileName.ToUtf8();
+    if (std::smatch match; std::regex_search(strUtf8, match, s_agentPattern)) nAgent = CStaticTools::ToInt(CString::FromUtf8(match[1].str()));
+    DWORD dwUnpacked = 0;
+    const std::unique_ptr<BYTE[]> pData = UnzipUpload(pBlock, nLength, dwUnpacked);
+    if (!pData) return;
+    const CString strName = LastComponent(strFileName);
+    // Only a plain name of a file inside the agent's folder.
+    if (strName.IsEmpty() || strName == u"." || strName == u"..") return;
+    CString strAgentFolder;
+    strAgentFolder.Format(u"%sAgent %d/", strFolder.GetString(), nAgent);
+    try {
+        const std::filesystem::path folder(strAgentFolder.ToUtf8());
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder / strName.ToUtf8(), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(pData.get()), static_cast<std::streamsize>(dwUnpacked));
+    } catch (...) {
+        // A trace that cannot be written is dropped without a word, as the client expects no answer.
+    }
+}

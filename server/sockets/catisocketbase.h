@@ -1,6 +1,8 @@
 // CCatiSocketBase: what the interviewer client's command connection and its data channel share: the
 // agent the connection is bound to (and with it the prefix of its log lines), the timing of every
-// command, and the two uploads both connections accept.
+// command (a command slower than the warning time is logged), the traffic logs of settings 152 and 153,
+// and the two uploads both connections accept: a recording of an interview or a call ("SNDSRE") and the
+// trace file of the agent's softphone ("SNDLOG"), each a zip archive behind its line.
 #pragma once
 
 #include <atomic>
@@ -22,8 +24,12 @@ public:
     virtual int GetActionSourceId() const { return m_nActionSourceId; }
     virtual void SetActionSourceId(int nId) { m_nActionSourceId = nId; }
 
-    // The uploads; their storing arrives with the recordings and trace files. The block is read whole
-    // (so the protocol stays in step) and dropped.
+    // The uploads, each handled once its whole block has arrived (the block is consumed whatever becomes
+    // of it, so the protocol stays in step). A recording whose checksum, archive or task is wrong is
+    // logged and dropped; a task's recording goes to the task's folder, a call's to the client
+    // recordings (answered with "SNDSRE" when stored). A trace file goes to the agent's folder of the
+    // softphone trace folder: the agent its name names, else the connection's. Files are named by the
+    // last component of the name the client gave.
     void ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
     void ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
 

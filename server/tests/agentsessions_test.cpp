@@ -8,7 +8,7 @@
 #include "model/alarms/alarm.h"
 #include "model/contacts/contact.h"
 #include "model/settings/generalsetting.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/externalsessions.h"
 #include "server/supervisor/supervisoractionsource.h"

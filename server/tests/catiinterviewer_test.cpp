@@ -16,6 +16,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
 #include "server/tests/agenttestenv.h"
+#include "server/tests/catiinterviewers.h"
 #include "server/tests/handshakeclient.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -39,23 +40,8 @@ protected:
         CSettings::SetInt(151, m_nPort2);
         CSettings::SetInt(808, 923);
         CSettings::SetInt(809, 1923);
-        auto pProfile = std::make_shared<CRestriction>();
-        pProfile->SetId(10);
-        pProfile->SetName(CString(u"interviewers"));
-        pProfile->SetAllowedModules({1});
-        ASSERT_TRUE(CRestriction::Add(pProfile, true));
-        for (LONG nId : {1, 2}) {
-            auto pAgent = std::make_shared<CAgent>();
-            pAgent->SetId(nId);
-            pAgent->SetUserName(nId == 1 ? CString(u"ann") : CString(u"bob"));
-            pAgent->SetRestrictionId(10);
-            pAgent->SetEncryptedPassword(CString(u"pw"));
-            ASSERT_TRUE(CAgent::Add(pAgent, true));
-        }
-        auto pLocation = std::make_shared<CLocation>();
-        pLocation->SetId(5);
-        pLocation->SetName(CString(u"desk 5"));
-        ASSERT_TRUE(CLocation::Add(pLocation, true));
+        catitest::AddInterviewersAndDesk();
+        if (HasFatalFailure()) return;
         m_pThread = new CListenSocketThread(CListenSocketThread::KIND_CATI);
         ASSERT_NE(m_pThread->m_nThreadID, 0u);
         ASSERT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));

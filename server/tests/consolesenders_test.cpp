@@ -10,10 +10,13 @@
 #include "infra/sockets/asyncsocketex.h"
 #include "model/alarms/alarmoptionbase.h"
 #include "model/groups/inboundgroup.h"
+#include "model/groups/outboundgroupsharedstate.h"
 #include "model/rights/skill.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "platform/archive.h"
+#include "platform/memfile.h"
 #include "server/agents/consolesenders.h"
 #include "server/tests/agenttestenv.h"
 #include "tevcmn/propertylist.h"
@@ -161,6 +164,86 @@ TEST_F(ConsoleSendersTest, BulkDataTakesTheDataChannelOnceThereIsOne)
               "FNDINT 3 2 8 " + std::to_string(CStaticTools::GetChecksumForMemory(strIds.data(), 8)) + "\r" + strIds +
                   "VFSOIP 3\rabc",
               m_pConsole->Stream());
+}
+
+namespace {
+
+struct CLeBytes {
+    std::string str;
+    template <class T>
+    CLeBytes& operator<<(T value)
+    {
+        str.append(reinterpret_cast<const char*>(&value), sizeof(value));  // the machines are little-endian
+        return *this;
+    }
+    CLeBytes& Time(const COleDateTime& odt) { return *this << int32_t{0} << static_cast<double>(odt.m_dt); }
+};
+
+}  // namespace
+
+// The outbound group's statistics record: agents by status, the totals in the daemon's order, the times and
+// predictive values, then the has-sample flag and the sample in its own order.
+TEST_F(ConsoleSendersTest, OutboundStatisticsTravelInTheirArchiveFormWithOrWithoutASample)
+{
+    COutboundGroupStatistics statistics;
+    statistics.ReadyAgents = 1;
+    statistics.PausedAgents = 2;
+    statistics.Status4Agents = 3;
+    statistics.Status7Agents = 4;
+    statistics.OtherBusyAgents = 5;
+    statistics.PeriodicTotal1 = 6;
+    statistics.PeriodicTotal2 = 7;
+    statistics.PeriodicTotal3 = 8;
+    statistics.PeriodicCount = 9;
+    statistics.StatisticsTime = COleDateTime(2026, 3, 4, 5, 6, 7);
+    statistics.PredictiveIntensity = 1.5;
+    statistics.PredictiveValue1 = -2;
+    statistics.PredictiveValue2 = 3;
+    statistics.ActiveCalls = -1;
+    statistics.PredictiveTime = COleDateTime(2026, 3, 4, 5, 6, 8);
+    CLeBytes head;
+    head << uint32_t{1} << uint32_t{2} << uint32_t{3} << uint32_t{4} << uint32_t{5} << int32_t{6} << int32_t{7}
+         << int32_t{8} << int32_t{9};
+    head.Time(statistics.StatisticsTime) << 1.5 << int16_t{-2} << int16_t{3} << int32_t{-1};
+    head.Time(statistics.PredictiveTime);
+
+    CLeBytes plain = head;
+    plain << int32_t{0};
+    EXPECT_TRUE(serveragent::SendOutboundStatistics(*m_pAgent, 20, statistics));
+    EXPECT_EQ("UPDOUS 20 " + std::to_string(plain.str.size()) + " " +
+                  std::to_string(CStaticTools::GetChecksumForMemory(plain.str.data(), plain.str.size())) + "\r" +
+                  plain.str,
+              m_pConsole->Stream());
+
+    auto pSample = std::make_unique<CPredictiveStat>();
+    pSample->m_nOutboundGroupId = 20;
+    pSample->m_odtStartTime = COleDateTime(2026, 3, 4, 5, 0, 0);
+    pSample->m_odtEndTime = COleDateTime(2026, 3, 4, 5, 5, 0);
+    pSample->m_nMaxTotalDialingNumbers = 12;
+    pSample->m_dPredictiveIntensity = 0.25;
+    pSample->m_dPercentageNuisance = 0.5;
+    pSample->m_dPercentageAbandonned = 0.75;
+    CLeBytes sampled = head;
+    sampled << int32_t{1} << int32_t{20};
+    sampled.Time(pSample->m_odtStartTime).Time(pSample->m_odtEndTime) << int32_t{12} << 0.25 << 0.5 << 0.75;
+    statistics.PredictiveSample = std::move(pSample);
+    const size_t nBefore = m_pConsole->Stream().size();
+    EXPECT_TRUE(serveragent::SendOutboundStatistics(*m_pAgent, 20, statistics));
+    EXPECT_EQ("UPDOUS 20 " + std::to_string(sampled.str.size()) + " " +
+                  std::to_string(CStaticTools::GetChecksumForMemory(sampled.str.data(), sampled.str.size())) + "\r" +
+                  sampled.str,
+              m_pConsole->Stream().substr(nBefore));
+
+    // What a console reads back is the record that went out.
+    CMemFile file(reinterpret_cast<const BYTE*>(sampled.str.data()), static_cast<UINT>(sampled.str.size()));
+    CArchive ar(&file, CArchive::load);
+    COutboundGroupStatistics read;
+    read.Serialize(ar);
+    EXPECT_EQ(8, read.PeriodicTotal3);
+    EXPECT_EQ(-2, read.PredictiveValue1);
+    ASSERT_TRUE(read.PredictiveSample);
+    EXPECT_EQ(12, read.PredictiveSample->m_nMaxTotalDialingNumbers);
+    EXPECT_EQ(0.75, read.PredictiveSample->m_dPercentageAbandonned);
 }
 
 TEST_F(ConsoleSendersTest, IntArraysGoOutAsRawValuesAndAnEmptyStatisticsAsksNothing)

@@ -279,8 +279,9 @@ TEST_F(ContactHandover, ContactForIdleAgentGetsCallIdMapEntryAndOneDial)
     ASSERT_EQ(1u, m_telephony.m_lines.size());
     const LONG nCallId = pContact->GetCallId();
     EXPECT_GT(nCallId, 0);
-    // Blanks and carriage returns are the link's to strip; no recording without the setting.
-    EXPECT_EQ("AUTDIA " + std::to_string(nCallId) + " 4 9555 01\r [] 30 40 0 [cli] 60", m_telephony.m_lines[0]);
+    // The number comes trimmed from the contact; the blank inside is the link's to encode. No recording
+    // without the setting.
+    EXPECT_EQ("AUTDIA " + std::to_string(nCallId) + " 4 9555 01 [] 30 40 0 [cli] 60", m_telephony.m_lines[0]);
     EXPECT_EQ(1u, m_app->CallCount());
     EXPECT_EQ(pContact.Get(), m_app->FindCall(nCallId).Get());
     EXPECT_TRUE(pContact->IsAutomaticDial());

@@ -1,11 +1,17 @@
 // Contacts' telephony state rebuilt from their calls on both backends: which calls count, which contacts are
-// left, the recovered and the never-called ones, the restriction to given contacts; the moves to the next
+// left, the recovered and the never-called ones, the restriction to given contacts, a list's callback
+// script on the rebuilt contacts and on one whose call result is written back; the moves to the next
 // shift, and the working priorities recomputed after the appointment settings changed.
 #include <gtest/gtest.h>
 
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/callbackoptions.h"
+#include "model/contacts/call.h"
+#include "model/contacts/contact.h"
+#include "platform/timeutil.h"
 #include "server/tests/listdbfixture.h"
+#include "testsupport/timezone.h"
+#include "tevcmn/timetools.h"
 
 namespace {
 
@@ -92,6 +98,80 @@ TEST_P(ContactRebuildTest, StateComesFromTheCallsOfTheCurrentCycle)
     EXPECT_EQ(3600, Column(1, "TevLastTelephonyResponseUTCOffsetAgent").AsInt64());
     EXPECT_EQ(0, Column(3, "TevDerivation").AsInt64());
     EXPECT_EQ(0, Value(U("SELECT count(*) FROM \"TevList7\" WHERE \"TevInterview\"=7")).AsInt64());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactRebuildTest, ACallbackScriptChangesTheRebuiltContactsWhole)
+{
+    CTestListDB& db = Open();
+    auto pOptions = std::make_shared<CCallbackOptions>(*m_pList->GetCallbackOptions());
+    pOptions->SetCallbackScript(U("[Contact.Priority] = [CallHistory.LastCallResult] + 0.5\n"
+                                  "[ListFields.Name] = \"calls: \" & [Contact.CallCount]\n"
+                                  "If [CallHistory.LastCallResult] = 5 Then [Result.IsOverCallback] = True"));
+    m_pList->SetCallbackOptions(pOptions);
+    Row(1, "4", "1");
+    Call(1, 9, 0, 4);
+    Call(1, 9, 10, 4);
+    Row(2, "5", "1");
+    Call(2, 9, 0, 5);
+    Row(3, "4", "1", Time(10, 0));
+    Call(3, 9, 0, 4);  // recovered: reset, the script does not run
+    ASSERT_TRUE(db.UpdateListFromCalls()) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ("4/2/0/10:10", State(1));
+    EXPECT_EQ(4.5, Column(1, "TevPriority").AsDouble());
+    EXPECT_EQ(CString(u"calls: 2"), CString(Column(1, "Name").AsText()));
+    EXPECT_EQ("5/1/1/09:30", State(2));
+    EXPECT_EQ(CString(u"calls: 1"), CString(Column(2, "Name").AsText()));
+    EXPECT_EQ("-/0/0/-", State(3));
+    EXPECT_TRUE(Column(3, "Name").IsNull());
+    // The external id is never written, and the contacts stay out of call.
+    EXPECT_EQ(1, Column(1, "ExtId").AsInt64());
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactRebuildTest, AfterACallTheScriptChangesTheContactThatIsWrittenBack)
+{
+    // The road of a call result: the call written, the normal settings applied, the script run on the
+    // contact with the System object, the contact written back.
+    CTestClock clock(2026, 3, 2, 17, 30, 0);
+    CScopedTimeZone zone("Asia/Tokyo");
+    auto pOptions = std::make_shared<CCallbackOptions>(*m_pList->GetCallbackOptions());
+    pOptions->SetCallbackScript(
+        U("' Busy in the evening, by the contact's clock: try again the next morning at 9.\n"
+          "Dim dtLocal\n"
+          "dtLocal = System.TimeToTimeZone([CallHistory.LastCallTime], [Contact.TimeZone], [Contact.TimeZone])\n"
+          "If [CallHistory.LastCallResult] = 4 And Hour([Result.CallBackTime]) >= 18 Then\n"
+          "    [Result.CallBackTime] = DateValue([Result.CallBackTime]) + 1 + TimeSerial(9, 0, 0)\n"
+          "    [Contact.Priority] = [Contact.Priority] + 1\n"
+          "    [ListFields.Name] = \"evening: \" & System.GetRegionForTimeZone([Contact.TimeZone])\n"
+          "End If"));
+    m_pList->SetCallbackOptions(pOptions);
+    CTestListDB& db = Open();
+    const LONG nBerlin = CTimeTools::FindTimeZone(u"Europe/Berlin");
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"ExtId\",\"Name\",\"Phone\",\"TevPriority\",\"TevTimeZoneId\",\"TevInCall\") "
+           "VALUES (1,1,'Ann','030 1',2,") +
+         Num(nBerlin) + u",1)");
+    CContact contact;
+    ASSERT_TRUE(db.GetContact(1, contact)) << db.m_strErrors.ToUtf8();
+    // Busy at 17:30 UTC, 18:30 in Berlin: the normal settings say 19:30 there.
+    CCall call;
+    call.SetCallId(70);
+    call.SetTime(COleDateTime(2026, 3, 2, 17, 30, 0));
+    call.SetResult(4);
+    call.SetTelephone(U("030 1"));
+    std::vector<CCall> history;
+    ASSERT_TRUE(db.WriteCallGetHistory(false, contact, call, history)) << db.m_strErrors.ToUtf8();
+    ASSERT_TRUE(m_pList->UpdateContactFromCallHistory(contact, history));
+    EXPECT_EQ("2026-03-02 18:30:00", CTimeTools::Format(contact.GetTimeTelephonyAvailable()).ToUtf8());
+    ASSERT_TRUE(m_pList->UpdateContactWithScript(contact, history));
+    ASSERT_TRUE(db.UpdateContactAfterWriteCall(contact)) << db.m_strErrors.ToUtf8();
+
+    // 9:00 on 3 March in Berlin is 8:00 UTC.
+    EXPECT_EQ("2026-03-03 08:00:00", CTimeTools::Format(ToOleDateTime(Column(1, "TevTimeAvailableUTC").AsDateTime())).ToUtf8());
+    EXPECT_EQ(3.0, Column(1, "TevPriority").AsDouble());
+    EXPECT_EQ(CString(u"evening: Europe/Berlin"), CString(Column(1, "Name").AsText()));
+    EXPECT_EQ(1, Column(1, "TevCallCount").AsInt64());
+    EXPECT_EQ(0, Column(1, "TevInCall").AsInt64());
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 

@@ -3,8 +3,10 @@
 // conditions on encrypted fields checked after decryption, and the mail-state rows of a mail type.
 #include <gtest/gtest.h>
 
+#include "model/contacts/appointmentsettings.h"
 #include "model/contacts/contact.h"
 #include "platform/timeutil.h"
+#include "server/lists/listsql.h"
 #include "server/tests/listdbfixture.h"
 #include "tevcmn/propertylist.h"
 
@@ -54,10 +56,11 @@ protected:
         return list;
     }
     // The ids found, or the code when the search failed.
-    std::vector<LONG> Ids(const CPropertyList* pConditions, int nMaxCount = -1, int nStartAfter = -1, int* pnCode = nullptr)
+    std::vector<LONG> Ids(const CPropertyList* pConditions, int nMaxCount = -1, int nStartAfter = -1, int* pnCode = nullptr,
+                          const CContactListDB::CFindContactOptionsPtr& pOptions = nullptr)
     {
         std::unique_ptr<CContactListDB::CContactArray> pFound;
-        const int nCode = m_pDb->FindContactsPaged(-1, pConditions, nStartAfter, nMaxCount, pFound);
+        const int nCode = m_pDb->FindContactsPaged(-1, pOptions, pConditions, nStartAfter, nMaxCount, pFound);
         if (pnCode) *pnCode = nCode;
         std::vector<LONG> ids;
         if (pFound)
@@ -262,6 +265,88 @@ TEST_P(ContactSearchTest, KeysOverResultsMailsAndPhones)
         EXPECT_EQ(c.expected, Ids(&list)) << c.cond.pszParam << " " << c.cond.pszValue;
     }
     EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+TEST_P(ContactSearchTest, ContactsAvailableToAnAgent)
+{
+    auto pSettings = std::make_shared<CAppointmentSettings>();
+    pSettings->SetCallbackType(3);
+    m_pList->SetAppointmentSettings(pSettings);
+    Open();
+    Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
+    Contact(1, "Free", "\"TevMode\"=1");
+    Contact(2, "Own", "\"TevMode\"=1,\"TevAppAgentId\"=5,\"TevAppImportance\"=1");
+    Contact(3, "Others", "\"TevMode\"=1,\"TevAppAgentId\"=6,\"TevAppImportance\"=1");
+    Contact(4, "OthersOnly", "\"TevMode\"=1,\"TevAppAgentId\"=6,\"TevAppForAgentOnly\"=1");
+    Contact(5, "Calling", "\"TevMode\"=1,\"TevInCall\"=1");
+    Contact(6, "Done", "\"TevMode\"=1,\"TevLastTelephonyResult\"=0");
+    Contact(7, "Reached", "\"TevMode\"=1,\"TevQuotaReached\"=1");
+    const CPropertyList available = Conditions({{"qelContactAvailable", 1, 0, "5", 0}});
+    EXPECT_EQ((std::vector<LONG>{1, 2, 3}), Ids(&available));
+    // Type 0: an appointment belongs to its agent alone.
+    pSettings->SetCallbackType(0);
+    EXPECT_EQ((std::vector<LONG>{1, 2}), Ids(&available));
+    // Not an agent id: no condition. Without appointment settings the search fails with 104.
+    const CPropertyList bad = Conditions({{"qelContactAvailable", 1, 0, "x", 0}});
+    EXPECT_EQ(7U, Ids(&bad).size());
+    m_pList->SetAppointmentSettings(nullptr);
+    int nCode = 0;
+    EXPECT_TRUE(Ids(&available, -1, -1, &nCode).empty());
+    EXPECT_EQ(104, nCode);
+    EXPECT_EQ(CString(), m_pDb->m_strErrors);
+}
+
+TEST_P(ContactSearchTest, QuotaTokensWithoutAQuotaFindNone)
+{
+    Open();
+    Contact(1, "One");
+    Contact(2, "Two");
+    // Nothing to ask which categories count in the tokens: none, not every contact.
+    const CPropertyList tokens = Conditions({{"qelQuotaTokens", 4, 0, "3,4", 0}});
+    int nCode = -1;
+    EXPECT_TRUE(Ids(&tokens, -1, -1, &nCode).empty());
+    EXPECT_EQ(0, nCode);
+    const CPropertyList notIn = Conditions({{"qelQuotaTokens", 4, 0, "3", 2}, {"Name", 2, 0, "Two", 0}});
+    EXPECT_EQ((std::vector<LONG>{2}), Ids(&notIn));
+}
+
+// An options object's root group as the search conditions build it.
+class CTestOptions : public CContactListDB::CFindContactNestedCondition {
+public:
+    CTestOptions(int nOperator, int nCode) : m_nOperator(nOperator), m_nCode(nCode) {}
+    int BuildCondition(CString& strWhere, CContactListDB::CFindContactOptions& context, CBoundStatement& st) const override
+    {
+        if (m_nCode) return m_nCode;
+        if (context.nRootOperator != 0) context.nRootOperator = m_nOperator;
+        strWhere = u"\"TevInterview\"<>?";
+        st.AddLong(2);
+        context.encrypted.emplace(u"Secret", CContactListDB::SEncryptedCondition{u"x*", 0, true});
+        return 0;
+    }
+
+private:
+    int m_nOperator, m_nCode;
+};
+
+TEST_P(ContactSearchTest, ConditionsOfAnOptionsObject)
+{
+    Open();
+    for (int n = 1; n <= 4; ++n) Contact(n, "N");
+    Secret(1, "xa");
+    Secret(2, "xb");
+    Secret(3, "ya");
+    const CPropertyList ignored = Conditions({{"Name", 2, 0, "nobody", 0}});
+    auto ids = [&](const CContactListDB::CFindContactOptionsPtr& pOptions, int* pnCode) { return Ids(&ignored, -1, -1, pnCode, pOptions); };
+    int nCode = -1;
+    // The property list is not read; the encrypted condition must hold.
+    EXPECT_EQ((std::vector<LONG>{1}), ids(std::make_shared<CTestOptions>(0, 0), &nCode));
+    EXPECT_EQ(0, nCode);
+    // Under NOT a condition that holds drops the row.
+    EXPECT_EQ((std::vector<LONG>{3, 4}), ids(std::make_shared<CTestOptions>(2, 0), &nCode));
+    // An error of the options object ends the search with its code and a line.
+    EXPECT_TRUE(ids(std::make_shared<CTestOptions>(0, 114), &nCode).empty());
+    EXPECT_EQ(114, nCode);
+    EXPECT_EQ(1U, m_log.CountContaining(u"CContactListDB::FindContacts(7): Error 114 when creating WHERE condition for find contact"));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // is, the list fields it has, the connection with its file-database slot, and the first filling of a list
 // from a data source (PostgreSQL through a data source name, in a process of its own).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,9 +20,8 @@
 #include "tevcmn/timetools.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/ownprocess.h"
 #include "testsupport/tempdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -224,33 +221,12 @@ TEST(ExternalSourceImport, FromADataSourceUnderHostileNames)
         GTEST_SKIP() << "QEL_TEST_PGSQL is not set; run under scripts/with-pgsql";
     }
     CTempDir dir;
-    const CString strPg = CString::FromUtf8(pszPg);
-    auto value = [&](const char16_t* pszKey) { return GetConnectStringValue(strPg, pszKey).ToUtf8(); };
-    std::ofstream(dir.Utf8("user.ini")) << "[QelSource]\nDriver = PostgreSQL Unicode\nServername = " << value(u"Server")
-                                        << "\nPort = " << value(u"Port") << "\nDatabase = " << value(u"Database")
-                                        << "\nUsername = " << value(u"Uid") << "\nPassword = " << value(u"Pwd") << "\n"
-                                        << "[QelAccessNamed]\nDriver = PostgreSQL Unicode\nServername = " << value(u"Server")
-                                        << "\nPort = " << value(u"Port") << "\nDatabase = " << value(u"Database")
-                                        << "\nUsername = " << value(u"Uid") << "\nPassword = " << value(u"Pwd") << "\n"
+    std::ofstream(dir.Utf8("user.ini")) << PgSqlDataSourceSection("QelSource") << PgSqlDataSourceSection("QelAccessNamed")
                                         << "[QelBroken]\nDriver = PostgreSQL Unicode\nServername = 127.0.0.1\nPort = 1\n";
-    std::vector<std::string> env;
-    for (char** p = environ; *p; ++p) {
-        const std::string strVar = *p;
-        if (strVar.rfind("ODBCINI=", 0) != 0 && strVar.rfind(kChildVar, 0) != 0) env.push_back(strVar);
-    }
     // The user's data sources; the drivers stay those of the system.
-    env.push_back("ODBCINI=" + dir.Utf8("user.ini"));
-    env.push_back(std::string(kChildVar) + "=" + dir.Dir());
-    std::vector<char*> envp;
-    for (std::string& str : env) envp.push_back(str.data());
-    envp.push_back(nullptr);
-    std::string strExe = "/proc/self/exe", strFilter = "--gtest_filter=ExternalSourceImportInItsOwnProcess.*";
-    char* argv[] = {strExe.data(), strFilter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, strExe.c_str(), nullptr, nullptr, argv, envp.data()));
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
-    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "see the child's output above";
+    EXPECT_EQ(0, RunTestsInOwnProcess("ExternalSourceImportInItsOwnProcess.*",
+                                      {{"ODBCINI", dir.Utf8("user.ini")}, {kChildVar, dir.Dir()}}))
+        << "see the child's output above";
 }
 
 TEST(ExternalSourceImportInItsOwnProcess, Import)

@@ -232,6 +232,38 @@ TEST_P(ListDncTest, FieldIsEncryptedInPlace)
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 
+TEST_P(ListDncTest, FieldIsDecryptedInPlace)
+{
+    CTestListDB& db = Open();
+    Contact(1, "'5551'", "'a@b'");
+    Contact(2, "'5552'", "NULL");
+    Contact(3, "'5553'", "'c@d'");
+    CContactListField mail = m_pList->GetField(3);
+    mail.SetEncrypted(true);
+    ASSERT_TRUE(mail.GenerateEncryptionKey());
+    ASSERT_TRUE(db.EncryptField(mail));
+    // Still marked encrypted: refused, nothing changes.
+    EXPECT_FALSE(db.DecryptField(mail));
+    EXPECT_FALSE(Column(1, "Mail").IsNull());
+    // A value that does not decrypt comes back as NULL, the others as they were.
+    Exec(U("UPDATE \"TevList7\" SET \"Mail\"=") + (m_bPg ? U("'\\x0102'::bytea") : U("X'0102'")) + U(" WHERE \"TevInterview\"=3"));
+    mail.SetEncrypted(false);
+    ASSERT_TRUE(db.DecryptField(mail)) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(U("a@b"), ColumnText(1, "Mail"));
+    EXPECT_EQ(U("NULL"), ColumnText(2, "Mail"));
+    EXPECT_EQ(U("NULL"), ColumnText(3, "Mail"));
+    // The column is the plain one again, and the triggers are back.
+    Exec(U("UPDATE \"TevList7\" SET \"Mail\"='x@y' WHERE \"TevInterview\"=2"));
+    EXPECT_EQ(U("x@y"), ColumnText(2, "Mail"));
+    Exec(U("UPDATE \"TevList7\" SET \"TevHashDNC_Mail\"=5 WHERE \"TevInterview\"=1"));
+    Exec(U("UPDATE \"TevList7\" SET \"Mail\"='z@z' WHERE \"TevInterview\"=1"));
+    EXPECT_TRUE(Column(1, "TevHashDNC_Mail").IsNull());
+    // A field without its key cannot be decrypted.
+    CContactListField keyless = m_pList->GetField(4);
+    EXPECT_FALSE(db.DecryptField(keyless));
+    EXPECT_EQ(CString(), db.m_strErrors);
+}
+
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ListDncTest);

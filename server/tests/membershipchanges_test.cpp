@@ -17,7 +17,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/registryagentruntime.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/supervisor/supervisoractionsource.h"

@@ -9,7 +9,7 @@
 #include "model/rights/skill.h"
 #include "model/tasks/vbscripttask.h"
 #include "tevcmn/statictools.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/registryagentruntime.h"
 #include "server/agents/serveragent.h"
@@ -492,7 +492,7 @@ TEST_F(ServerAgentTest, ChangeOutboundGroupIgnoresIdsThatNameNoUsableGroup)
 TEST_F(ServerAgentTest, TheInboundGroupRingTurnsRoundItsGroups)
 {
     const auto pAgent = AddAgent(7, u"ann");
-    CAgentMembershipsState& ring = *pAgent->GetMembershipsState();
+    CRoundRobinIdList& ring = *pAgent->GetMembershipsState();
     ring.Add(11);
     ring.Add(12);
     ring.Add(11);
@@ -506,8 +506,10 @@ TEST_F(ServerAgentTest, TheInboundGroupRingTurnsRoundItsGroups)
     EXPECT_TRUE(ring.Contains(13));
     ring.Clear();
     ring.Add(14);
-    EXPECT_EQ(14, ring.GetNext());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(14, ring.GetNext()) << "a single id every time";
     EXPECT_FALSE(ring.Contains(11));
+    ring.Add(15);
+    EXPECT_EQ(14, ring.GetNext()) << "the position stayed at the start";
 }
 
 TEST_F(ServerAgentTest, TheRegistryRuntimeAnswersFromTheAgentsCompanions)

@@ -14,7 +14,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"

@@ -20,7 +20,9 @@ struct SBlockWord {
     int nArguments;
     int nLengthIndex;
 };
-constexpr SBlockWord c_arrBlockWords[] = {{u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}};
+constexpr SBlockWord c_arrBlockWords[] = {
+    {u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}, {u"EXESCR", 1, 0},
+};
 
 bool IsBlockWord(const CString& strWord, const CString& strParameters)
 {
@@ -81,6 +83,13 @@ void CInterviewerClient::SendLogon(LONG nAgentId, const CString& strPassword, LO
     strLine.Format(u"CHKPWD 1 %ld %s", nAgentId, EncodeParameter(strPassword));
     Send(strLine);
     strLine.Format(u"ALOGON %ld %ld %ld", nAgentId, nLocationId, nOption);
+    Send(strLine);
+}
+
+void CInterviewerClient::SendDataBind(LONG nAgentId)
+{
+    CString strLine;
+    strLine.Format(u"ALGDAT %ld", nAgentId);
     Send(strLine);
 }
 

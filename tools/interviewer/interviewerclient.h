@@ -1,5 +1,5 @@
 // A scripted interviewer client for tests and benchmarks, written from the interviewer protocol's
-// tables: it connects to a command listener, speaks the socket base's opening handshake as the
+// tables: it connects to a command listener (or, as the client's data channel, to a data listener), speaks the socket base's opening handshake as the
 // connecting side, waits for the server's "STARTS" greeting, then sends command lines and collects the
 // server's lines by command word. Everything runs on the calling thread, which pumps its own event loop
 // while it waits, so one thread may drive many clients.
@@ -25,10 +25,12 @@ public:
     void Send(const CString& strLine);
     // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
     void SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption = 0);
+    // On a data channel: "ALGDAT", which binds the channel to the agent; the answer stays for WaitFor.
+    void SendDataBind(LONG nAgentId);
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
-    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE"): the line (its arguments
+    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR"): the line (its arguments
     // encoded again) and the block's bytes.
     bool WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock, DWORD dwTimeoutMs = 5000);
     // Whether any line arrived within the time (the line stays for WaitFor).

@@ -1,6 +1,6 @@
-// CAgentMembershipsState: the inbound groups an agent serves while its interviewer client is connected,
-// in a fixed order and without duplicates, with a read position that turns round them, so that the
-// waiting-calls broadcast tells the agent about one group per tick in turn.
+// CRoundRobinIdList: ids in a fixed order and without duplicates, with a read position that turns round
+// them; every operation is atomic. Each agent holds one with the inbound groups it serves while its
+// interviewer client is connected, so that the waiting-calls broadcast tells it of one group per tick.
 #pragma once
 
 #include <vector>
@@ -8,11 +8,11 @@
 #include "platform/synch.h"
 #include "platform/types.h"
 
-class CAgentMembershipsState {
+class CRoundRobinIdList {
 public:
-    CAgentMembershipsState() = default;
-    CAgentMembershipsState(const CAgentMembershipsState&) = delete;
-    CAgentMembershipsState& operator=(const CAgentMembershipsState&) = delete;
+    CRoundRobinIdList() = default;
+    CRoundRobinIdList(const CRoundRobinIdList&) = delete;
+    CRoundRobinIdList& operator=(const CRoundRobinIdList&) = delete;
 
     // Appended only when absent.
     void Add(LONG nGroupId);

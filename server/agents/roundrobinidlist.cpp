@@ -1,18 +1,18 @@
 // The agent's ring of inbound groups.
-#include "server/agents/agentmembershipsstate.h"
+#include "server/agents/roundrobinidlist.h"
 
 #include <algorithm>
 
 #include "platform/debug.h"
 
-void CAgentMembershipsState::Add(LONG nGroupId)
+void CRoundRobinIdList::Add(LONG nGroupId)
 {
     CSingleLock lock(&m_cs, TRUE);
     if (std::find(m_arrGroupIds.begin(), m_arrGroupIds.end(), nGroupId) == m_arrGroupIds.end())
         m_arrGroupIds.push_back(nGroupId);
 }
 
-void CAgentMembershipsState::Remove(LONG nGroupId)
+void CRoundRobinIdList::Remove(LONG nGroupId)
 {
     CSingleLock lock(&m_cs, TRUE);
     const auto it = std::find(m_arrGroupIds.begin(), m_arrGroupIds.end(), nGroupId);
@@ -20,26 +20,26 @@ void CAgentMembershipsState::Remove(LONG nGroupId)
         m_arrGroupIds.erase(it);
 }
 
-void CAgentMembershipsState::Clear()
+void CRoundRobinIdList::Clear()
 {
     CSingleLock lock(&m_cs, TRUE);
     m_arrGroupIds.clear();
     m_nReadPosition = 0;
 }
 
-INT_PTR CAgentMembershipsState::GetCount()
+INT_PTR CRoundRobinIdList::GetCount()
 {
     CSingleLock lock(&m_cs, TRUE);
     return static_cast<INT_PTR>(m_arrGroupIds.size());
 }
 
-bool CAgentMembershipsState::Contains(LONG nGroupId)
+bool CRoundRobinIdList::Contains(LONG nGroupId)
 {
     CSingleLock lock(&m_cs, TRUE);
     return std::find(m_arrGroupIds.begin(), m_arrGroupIds.end(), nGroupId) != m_arrGroupIds.end();
 }
 
-LONG CAgentMembershipsState::GetNext()
+LONG CRoundRobinIdList::GetNext()
 {
     CSingleLock lock(&m_cs, TRUE);
     ASSERT(!m_arrGroupIds.empty());
