@@ -1,6 +1,7 @@
 // What the main thread's dialling needs of the telephony-server link: one operation per command line.
 // The link formats and sends the line; without a connected command socket it sends nothing. The
-// application holds no link while no telephony server is used.
+// application holds no link while no telephony server is used. Every operation defaults to sending
+// nothing, so that a stand-in names only the lines it looks at.
 #pragma once
 
 #include <vector>
@@ -31,18 +32,23 @@ class ITelephonyLink {
 public:
     virtual ~ITelephonyLink() = default;
     // "AUTDIA": the telephony server dials the number itself.
-    virtual void SendAutoDial(LONG nCallId, LONG nAgentId, const CString& strPhoneNumber, const CString& strRecordFile,
-                              LONG nTaskId, LONG nListId, bool bSelectedByAgent, bool bAcknowledge,
-                              const CString& strCli, LONG nUtcOffset) = 0;
+    virtual void SendAutoDial(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strPhoneNumber*/,
+                              const CString& /*strRecordFile*/, LONG /*nTaskId*/, LONG /*nListId*/,
+                              bool /*bSelectedByAgent*/, bool /*bAcknowledge*/, const CString& /*strCli*/,
+                              LONG /*nUtcOffset*/)
+    {
+    }
     // "NOTDIA": the agent dials, or the call is brief.
-    virtual void SendNotifyDial(LONG nCallId, LONG nAgentId, bool bHandDial, bool bAcknowledge, bool bSelectedByAgent,
-                                LONG nTaskId, LONG nListId) = 0;
+    virtual void SendNotifyDial(LONG /*nCallId*/, LONG /*nAgentId*/, bool /*bHandDial*/, bool /*bAcknowledge*/,
+                                bool /*bSelectedByAgent*/, LONG /*nTaskId*/, LONG /*nListId*/)
+    {
+    }
     // "AGSSEL": the agent is choosing among previewed contacts.
-    virtual void SendAgentSelection(LONG nAgentId) = 0;
+    virtual void SendAgentSelection(LONG /*nAgentId*/) {}
     // "DIALBR": a broadcast call without an agent; the property list stays the caller's.
-    virtual void SendDialBroadcast(const CContact& contact, const CPropertyList& properties, LONG nUtcOffset) = 0;
+    virtual void SendDialBroadcast(const CContact& /*contact*/, const CPropertyList& /*properties*/, LONG /*nUtcOffset*/) {}
     // "CALACK": the agent acknowledged the call; the telephony server connects it.
-    virtual void SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId) = 0;
+    virtual void SendCallAcknowledgement(LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}
     // "PDLSTA" and "PDLSTO": predictive dialling of the outbound group starts (the link records the group
     // as started) or stops.
     virtual void SendPredictiveStart(LONG /*nGroupId*/) {}

@@ -115,11 +115,6 @@ public:
 // The telephony server's side of the lines the call flow sends.
 class CFlowLink : public ITelephonyLink {
 public:
-    void SendAutoDial(LONG, LONG, const CString&, const CString&, LONG, LONG, bool, bool, const CString&, LONG) override {}
-    void SendNotifyDial(LONG, LONG, bool, bool, bool, LONG, LONG) override {}
-    void SendAgentSelection(LONG) override {}
-    void SendDialBroadcast(const CContact&, const CPropertyList&, LONG) override {}
-    void SendCallAcknowledgement(LONG, LONG) override {}
     void SendManualDial(LONG nCallId, LONG nAgentId, const CString& strNumber, const CString& strText) override
     {
         m_lines.push_back("MANDIA " + std::to_string(nCallId) + " " + std::to_string(nAgentId) + " " +
