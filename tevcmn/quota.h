@@ -392,6 +392,9 @@ public:
     void GetUpdateTree(std::vector<BYTE>& arrOut) const;
     // Replaces the tree with the stored form; false, and the tree as it was, when the bytes are not one.
     bool ReadUpdateTree(const BYTE* pData, size_t nSize);
+    // The tree as XML for one agent (docs/formats.md, "Quota XML"): its targets and counts, and the
+    // agent's allocations of the kind (1 face-to-face, 2 web). False for another kind.
+    bool ToXML(CString& strXml, int nAllocationType, LONG nAgentId) const;
 
 private:
     struct CNode {

@@ -88,6 +88,17 @@ CString CStaticTools::ToString(const COleDateTime& odtValue, bool /*bFlag*/)
     return CPropertyList::DateTimeToText(odtValue);
 }
 
+COleDateTime CStaticTools::ToDateTime(LPCTSTR pszText)
+{
+    const CString strText = CString(pszText ? pszText : u"").Trim();
+    COleDateTime odt;
+    if (CPropertyList::TextToDateTime(strText, odt)) return odt;
+    if (odt.ParseDateTime(strText)) return odt;
+    odt = COleDateTime();
+    odt.SetStatus(COleDateTime::invalid);
+    return odt;
+}
+
 _variant_t CStaticTools::StringToVariant(const CString& strText, VARTYPE vt, bool /*bFlag*/)
 {
     if (strText.IsEmpty()) return _variant_t();

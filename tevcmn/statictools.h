@@ -35,6 +35,9 @@ public:
     // The date-time in the property-list text form (docs/formats.md); the flag is accepted and changes
     // nothing, as with the property list's date-time values.
     static CString ToString(const COleDateTime& odtValue, bool bFlag);
+    // Reads what ToString writes of a date-time, else a ParseDateTime form; an invalid date-time (value 0)
+    // for any other text.
+    static COleDateTime ToDateTime(LPCTSTR pszText);
     // The shortest text that reads back to the same number ("90" for a whole 90); the flag asks for a
     // point as the decimal separator, the only form there is.
     static CString ToString(double dValue, bool bEnglish);

@@ -203,6 +203,9 @@ protected:
     bool m_bTimeSyncSender = true;
     UINT m_nCloseMessage = 0;
     CString m_strLogLineFormat = u"%s : %s\r\n";
+    // The format of a traffic-log line; a subclass whose prefix changes while the connection runs builds it
+    // from its own values rather than writing the member, which other threads read as they send.
+    virtual CString GetLogLineFormat() const { return m_strLogLineFormat; }
     CString m_strLocalParty;
     CString m_strPeerParty;
     std::atomic<bool> m_bLoggedOn{false};  // set by a logon answer sent from another thread

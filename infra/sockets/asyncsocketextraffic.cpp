@@ -95,7 +95,7 @@ void CAsyncSocketEx::OpenLogFiles()
         pNew->SetHeader(GetDescription(bInput), true);
         pNew->Enable(IsLogFileNameActive(strName));
         pNew->SetFilePeriod(1440);
-        pNew->SetLostLinesFormat([strFormat = m_strLogLineFormat](UINT nLost) {
+        pNew->SetLostLinesFormat([strFormat = GetLogLineFormat()](UINT nLost) {
             return FormatTrafficLine(strFormat, CLogFile::FormatLostLines(nLost));
         });
         pLog = pNew;
@@ -128,7 +128,7 @@ void CAsyncSocketEx::WriteTrafficLine(CLogFile* pLog, const CString& strText)
 {
     if (strText.IsEmpty() || !pLog)
         return;
-    pLog->Write(FormatTrafficLine(m_strLogLineFormat, WithoutCarriageReturns(MakeLogSafeText(strText))));
+    pLog->Write(FormatTrafficLine(GetLogLineFormat(), WithoutCarriageReturns(MakeLogSafeText(strText))));
 }
 
 CString CAsyncSocketEx::MakeLogSafeText(const CString& strText)

@@ -228,11 +228,11 @@ void CContact::CopyServerMembers(const CContact& other)
     m_bAutomaticDial = other.m_bAutomaticDial;
     m_bManualCall = other.m_bManualCall;
     m_bPlaceholder = other.m_bPlaceholder;
+    m_bAdHoc = other.m_bAdHoc;
     m_nInterviewSeed = other.m_nInterviewSeed;
     *m_pProperties = *other.m_pProperties;
     m_bUsingTelephony = other.m_bUsingTelephony;
     m_bKeyIn = other.m_bKeyIn;
-    m_bAdHoc = other.m_bAdHoc;
     m_odtConnect = other.m_odtConnect;
     m_bTaskInterview = other.m_bTaskInterview;
 }

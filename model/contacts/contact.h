@@ -390,6 +390,9 @@ public:
     // Stands in for a contact or list that was gone when a call result had to be written.
     bool IsPlaceholder() const { return m_bPlaceholder; }
     void SetPlaceholder(bool b) { m_bPlaceholder = b; }
+    // Made by the server for a call that came from no contact list (an inbound call).
+    bool IsAdHoc() const { return m_bAdHoc; }
+    void SetAdHoc(bool b) { m_bAdHoc = b; }
     LONG GetInterviewSeed() const { return m_nInterviewSeed; }
     void SetInterviewSeed(LONG n) { m_nInterviewSeed = n; }
     bool IsUsingTelephony() const { return m_bUsingTelephony; }
@@ -397,9 +400,6 @@ public:
     // Used for a key-in interview (data entry without a call).
     bool IsKeyIn() const { return m_bKeyIn; }
     void SetKeyIn(bool b) { m_bKeyIn = b; }
-    // Made for an interview the telephony server started on a call from no contact list.
-    bool IsAdHoc() const { return m_bAdHoc; }
-    void SetAdHoc(bool b) { m_bAdHoc = b; }
     // When a broadcast call was connected (UTC); null before.
     const COleDateTime& GetConnectTime() const { return m_odtConnect; }
     void SetConnectTime(const COleDateTime& odt) { m_odtConnect = odt; }
@@ -433,11 +433,11 @@ private:
     bool m_bAutomaticDial = false;
     bool m_bManualCall = false;
     bool m_bPlaceholder = false;
+    bool m_bAdHoc = false;
     LONG m_nInterviewSeed = 0;
     std::unique_ptr<CPropertyList> m_pProperties;
     bool m_bUsingTelephony = false;
     bool m_bKeyIn = false;
-    bool m_bAdHoc = false;
     COleDateTime m_odtConnect = NullDateTime();
     bool m_bTaskInterview = false;
     COleDateTime m_odtSpare = NullDateTime();

@@ -20,6 +20,8 @@ enum : UINT {
     IDS_NO = 61329,
     IDS_UNKNOWN_ERROR = 61340,               // "Unknown error": a web farm's result code that is not known
     IDS_UNKNOWN = 61341,                     // "Unknown": a setting or a message sender
+    IDS_APPOINTMENT_MADE_BY = 61352,         // agent name, call time, appointment time
+    IDS_APPOINTMENT_MADE_BY_NO_TASK = 61353, // the same for a contact without task
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
@@ -41,6 +43,7 @@ enum : UINT {
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
     IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
     IDS_ERROR_IN_FUNCTION = 63053,           // "Error '%s' [in function %s]": an exception's text, the function
+    IDS_CAPI_SURVEY_NOT_DESCRIBED = 63077,   // survey name: left out of a face-to-face client's survey list
     IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_WEB_DESERIALIZATION_FAILED = 63192,  // the web farm's result codes 1 to 15, see CWebConnection::GetErrorText
@@ -89,6 +92,8 @@ enum : UINT {
     IDS_GENERAL_SETTINGS = 64000,
     IDS_SCRIPT_ERROR_AT_LINE = 64226,        // "Callback Script - VBScript Error: %s, Line: %ld"
     IDS_SCRIPT_UNKNOWN_FIELDS = 64232,       // placeholders that name no field
+    IDS_CALL_WRITE_FAILED = 64235,           // contact id, list id: the call history's write
+    IDS_CONTACT_WRITE_FAILED = 64236,        // contact id, list id: the contact's write after a call
     IDS_LIST_SCRIPT_RUN_FAILED = 64237,      // a list's callback script failed on a contact
     IDS_LIST_SCRIPT_CHECK_FAILED = 64238,    // a list's callback script does not pass its check
     IDS_SCRIPT_ENGINE_ERROR = 64239,         // the script engine cannot be created

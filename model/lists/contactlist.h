@@ -67,6 +67,17 @@ public:
     bool CheckCallbackScript() const;
     // Whether the callback options in force hold a script.
     bool HasCallbackScript() const;
+    // The end of a call: the call's time, offsets and results go into the contact after the call, with
+    // the shift the call fell in and its position there; the worker writes the call and the contact
+    // (message 1041, contactlistcallresult.cpp). With bWaitForInterviewResult the contact is written once
+    // the interview's own result has arrived too.
+    void WriteCallResult(const CSmartPtr<CContact>& pContactBefore, const CSmartPtr<CContact>& pContactAfter,
+                         const CCall& call, bool bWaitForInterviewResult) const;
+    // The survey's side of the same call (message 1064): the interview the survey stored (or dropped) for
+    // the contact, with the categories it found; bApply puts them into the contact that waits for them.
+    void PostInterviewResult(LONG nContactId, bool bApply, LONG nInterviewId, LONG nInterviewState,
+                             const GUID& guidInterview, const CContactCategory& quotaCategory,
+                             const CContactCategory& skillCategory, bool bQuotaReached) const;
     // Stores the time-out in the server state and in the shared state; true only when both took it.
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "infra/log/applog.h"
+#include "model/contacts/appointmentsettings.h"
 #include "model/contacts/call.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
@@ -45,7 +46,7 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
 {
     if (arrCalls.empty()) {
         if (CAppLog* pLog = GetAppLog())
-            pLog->LogDebug(1, u"[%s] No callhistory for contact %ld in list %ld", u"CContactList::UpdateContactFromCallHistory",
+            pLog->LogError(u"[%s] No callhistory for contact %ld in list %ld", u"CContactList::UpdateContactFromCallHistory",
                            contact.GetId(), GetId());
         contact.SetLastTelephonyResult(-1);
         contact.SetLastTelephonySubResult(-1);
@@ -69,28 +70,30 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
     }
     std::shared_ptr<const CCallbackOptions> pOptions;
     GetCallbackOptions(pOptions);
+    // Without options the contact keeps what its last call says.
+    if (!pOptions) return false;
     const SHORT nResult = last.GetResult();
     // The calls of the last call's telephone number, counted by result and in all.
     int counts[CCallbackOptions::RESULT_COUNT + 1] = {};
     int nTotal = 0;
     bool bCompleted = false;
+    // Results outside 0 to 28 have no settings and do not count.
     for (auto it = arrCalls.rbegin(); it != arrCalls.rend() && it->GetDerivation() == last.GetDerivation(); ++it) {
+        if (it->GetResult() < 0 || it->GetResult() >= CCallbackOptions::RESULT_COUNT) continue;
         ++nTotal;
         if (it->GetResult() == kResultCompleted) bCompleted = true;
-        if (it->GetResult() >= 1 && it->GetResult() < CCallbackOptions::RESULT_COUNT) ++counts[it->GetResult()];
+        else ++counts[it->GetResult()];
     }
     bool bOver = false;
-    if (pOptions) {
-        for (int nCode = 1; nCode < CCallbackOptions::RESULT_COUNT && !bOver; ++nCode)
-            if (counts[nCode] > 0 && counts[nCode] >= std::max<int>(1, pOptions->GetAttempts(nCode))) bOver = true;
-        if (nTotal >= std::max<int>(1, pOptions->GetAttempts(CCallbackOptions::RESULT_COUNT))) bOver = true;
-    }
+    for (int nCode = 1; nCode < CCallbackOptions::RESULT_COUNT && !bOver; ++nCode)
+        if (counts[nCode] > 0 && counts[nCode] >= std::max<int>(1, pOptions->GetAttempts(nCode))) bOver = true;
+    if (nTotal >= std::max<int>(1, pOptions->GetAttempts(CCallbackOptions::RESULT_COUNT))) bOver = true;
     if (bCompleted) bOver = nResult != kResultCompleted;
 
     const LONG nAdditional = static_cast<LONG>(GetAdditionalPhoneNumberFields().size());
     if (bOver && IsDerivationAllowed() && last.GetDerivation() < nAdditional && !IsStopDerivationCause(nResult)) {
         SetCurrentPhoneNumber(contact, last.GetDerivation() + 1);
-        if (contact.GetDerivation() <= last.GetDerivation()) {
+        if (contact.GetPhoneNumber().IsEmpty()) {
             // No further number to dial.
             contact.SetOverCallBack(true);
             contact.SetTimeTelephonyAvailable(NullDateTime());
@@ -100,10 +103,10 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
         contact.SetTimeTelephonyAvailable(last.GetTime() + GetDerivationDelay());
         return true;
     }
-    SetCurrentPhoneNumber(contact, last.GetDerivation());
+    if (contact.GetDerivation() != last.GetDerivation()) SetCurrentPhoneNumber(contact, last.GetDerivation());
     contact.SetOverCallBack(bOver);
-    if (bOver || nResult == kResultCompleted || !pOptions) {
-        contact.SetTimeTelephonyAvailable(bOver || nResult == kResultCompleted ? NullDateTime() : last.GetTime());
+    if (bOver || bCompleted) {
+        contact.SetTimeTelephonyAvailable(NullDateTime());
         return true;
     }
     if (nResult == kResultAppointment || contact.IsAppointmentManual()) {
@@ -129,6 +132,12 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
         return true;
     }
     COleDateTimeSpan odtsDelay(pOptions->GetDelayDay(nResult), pOptions->GetDelayHour(nResult), pOptions->GetDelayMinute(nResult), 0);
+    // An appointment shortens the wait by the appointment settings' percentage.
+    if (contact.HasAppointment()) {
+        std::shared_ptr<const CAppointmentSettings> pAppointments;
+        GetAppointmentSettings(pAppointments);
+        if (pAppointments) odtsDelay = odtsDelay * (1.0 - pAppointments->GetCallbackDecrease() / 100.0);
+    }
     if (nType == kAttemptAfterSuspendedDelay && contact.GetCallbackSuspended().GetStatus() == COleDateTimeSpan::valid)
         odtsDelay += contact.GetCallbackSuspended();
     contact.SetTimeTelephonyAvailable(last.GetTime() + odtsDelay);

@@ -2,6 +2,7 @@
 // next telephone number, the next shift in the contact's own time zone, and the delays.
 #include <gtest/gtest.h>
 
+#include "model/contacts/appointmentsettings.h"
 #include "model/contacts/call.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
@@ -126,6 +127,63 @@ TEST_F(ContactListCallsTest, TheNextNumberAndTheNextShiftInTheContactsZone)
     m_contact = CContact();
     EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(9, 8)}));
     EXPECT_TRUE(m_contact.IsOverCallBack());
+}
+
+TEST_F(ContactListCallsTest, WhatTheCallsOfTheCurrentNumberLeaveOpen)
+{
+    // Results outside 0 to 28 have no settings and count towards no limit.
+    m_pOptions->SetAttempts(CCallbackOptions::RESULT_COUNT, 2);
+    m_contact = CContact();
+    EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(7, -1), Call(8, 30), Call(9, 4)}));
+    EXPECT_FALSE(m_contact.IsOverCallBack());
+    EXPECT_EQ("02 11:00", Available());
+    EXPECT_EQ(3, m_contact.GetCallCount());
+
+    // An appointment result, or a manual appointment, is called at its time.
+    for (const bool bManual : {false, true}) {
+        m_contact = CContact();
+        m_contact.SetAppointmentTime(COleDateTime(2026, 3, 4, 16, 30, 0));
+        m_contact.SetAppointmentManual(bManual);
+        EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(9, bManual ? 4 : 9)}));
+        EXPECT_EQ("04 16:30", Available());
+        EXPECT_EQ(0, m_contact.GetShiftAvailable());
+    }
+
+    // An appointment shortens the wait by the appointment settings' percentage: half of two hours.
+    auto pAppointments = std::make_shared<CAppointmentSettings>();
+    pAppointments->SetCallbackDecrease(50);
+    m_list.SetAppointmentSettings(pAppointments);
+    m_contact = CContact();
+    m_contact.SetAppointmentImportance(0);
+    EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(9, 4)}));
+    EXPECT_EQ("02 10:00", Available());
+
+    // A call-now contact is available now whatever its calls.
+    m_contact = CContact();
+    m_contact.SetCallNow(true);
+    EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(7, 4), Call(8, 4), Call(9, 4)}));
+    EXPECT_FALSE(m_contact.IsOverCallBack());
+    EXPECT_EQ("02 10:00", Available());
+}
+
+TEST_F(ContactListCallsTest, AnEmptyNextNumberEndsTheCallsAndNoOptionsKeepTheLastCallsFacts)
+{
+    // The additional number is empty: nothing is left to dial.
+    m_list.SetDerivationAllowed(true);
+    m_contact.SetFieldValue(1, _variant_t(CString()));
+    EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(7, 4), Call(8, 4), Call(9, 4)}));
+    EXPECT_TRUE(m_contact.IsOverCallBack());
+    EXPECT_EQ("-", Available());
+
+    // Without options in force only the last call's facts are taken.
+    CContactList bare{8};
+    bare.SetCallbackOptions(nullptr);
+    m_contact = CContact();
+    m_contact.SetTimeTelephonyAvailable(COleDateTime(2026, 3, 9, 8, 0, 0));
+    EXPECT_FALSE(bare.UpdateContactFromCallHistory(m_contact, {Call(9, 4)}));
+    EXPECT_EQ(4, m_contact.GetLastTelephonyResult());
+    EXPECT_EQ(1, m_contact.GetCallCount());
+    EXPECT_EQ("09 08:00", Available());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class CAgent;
 class CCall;
 struct CCallInfo;
 class CContact;
+class CMessage;
 
 // Shared by every kind of connection.
 class IAgentConnection {
@@ -82,6 +83,9 @@ public:
     // "HTBEAT".
     virtual void SendHeartbeat() = 0;
     virtual void SendSurveyQuota(LONG nSurveyId) = 0;
+    // "SNDMSG" with the message's attachments: numbered 1, 2, ... among the stored messages, -1 for a
+    // message delivered while the client is connected.
+    virtual void SendMessageToClient(const CMessage& message, int nNumber) = 0;
 };
 
 // A supervisor console's connection.

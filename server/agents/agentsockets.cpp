@@ -59,6 +59,12 @@ bool CAgentSockets::HasCapiSocket()
     return m_pCapiSocket != nullptr;
 }
 
+std::shared_ptr<ICapiConnection> CAgentSockets::GetCapiConnection()
+{
+    CSingleLock lock(&m_csCapi, TRUE);
+    return m_pCapiSocket;
+}
+
 bool CAgentSockets::CloseCapiConnection()
 {
     return WithConnection(m_csCapi, m_pCapiSocket, [](ICapiConnection& c) { c.CloseConnection(); });
@@ -77,6 +83,11 @@ bool CAgentSockets::SendCapiHeartbeat()
 bool CAgentSockets::SendCapiSurveyQuota(LONG nSurveyId)
 {
     return WithConnection(m_csCapi, m_pCapiSocket, [&](ICapiConnection& c) { c.SendSurveyQuota(nSurveyId); });
+}
+
+bool CAgentSockets::SendCapiMessage(const CMessage& message, int nNumber)
+{
+    return WithConnection(m_csCapi, m_pCapiSocket, [&](ICapiConnection& c) { c.SendMessageToClient(message, nNumber); });
 }
 
 bool CAgentSockets::SetCapiInputLogFile(const CString& strPath)

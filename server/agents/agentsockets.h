@@ -30,10 +30,12 @@ public:
     CString SetCapiConnection(std::shared_ptr<ICapiConnection> pConnection, LONG nAgentId);
     bool ResetCapiConnection();
     bool HasCapiSocket();
+    std::shared_ptr<ICapiConnection> GetCapiConnection();
     bool CloseCapiConnection();
     bool SendCapiSurveyList();
     bool SendCapiHeartbeat();
     bool SendCapiSurveyQuota(LONG nSurveyId);
+    bool SendCapiMessage(const CMessage& message, int nNumber);
     bool SetCapiInputLogFile(const CString& strPath);
     bool SetCapiOutputLogFile(const CString& strPath);
     // The format must end with a carriage return.

@@ -6,6 +6,7 @@
 #include "infra/threads/threadname.h"
 #include "model/settings/settings.h"
 #include "server/app/qelmessages.h"
+#include "server/sockets/agentmonitorsocket.h"
 #include "server/sockets/catidatasocket.h"
 #include "server/sockets/catisocket.h"
 
@@ -70,6 +71,7 @@ CListenSocketThread::~CListenSocketThread() = default;
 std::shared_ptr<CAsyncSocketEx> CListenSocketThread::MakeConnection(int nKind, int nInstance)
 {
     if (nKind == KIND_CATI) return std::make_shared<CCatiSocket>(nInstance);
+    if (nKind == KIND_AGENT_MONITORING) return std::make_shared<CAgentMonitorSocket>(nInstance);
     if (nKind == KIND_CATI_DATA) return std::make_shared<CCatiDataSocket>(nInstance);
     return std::make_shared<CHandshakeSocket>(nKind, nInstance);
 }
@@ -93,7 +95,10 @@ std::shared_ptr<CAsyncSocketEx> CListenSocketThread::CreateListener(const CStrin
                                                                     std::shared_ptr<CAsyncSocketEx> pSocket, LONG nPort)
 {
     if (nPort <= 0 || nPort > 65535) return nullptr;
-    if (pSocket->Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS) && pSocket->Listen(5)) {
+    // The system's longest queue of pending connections: a short one drops the connects of a burst (the
+    // whole centre coming back after a network failure), and each dropped one retries only after 1, 3,
+    // 7 ... seconds.
+    if (pSocket->Create(static_cast<UINT>(nPort), SOCK_STREAM, FD_ALL_EVENTS) && pSocket->Listen(SOMAXCONN)) {
         m_arrListenSockets.push_back(pSocket);
         return pSocket;
     }

@@ -72,6 +72,9 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_NOTIFY_CALDET, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyCallDetails},
     {WM_MAIN_RELOAD_PROJECTS, 0, 0, 0, MessageMapThread, &CQelApp::OnReloadProjects},
     {WM_MAIN_RELOAD_ALLOWED_LOCATIONS, 0, 0, 0, MessageMapThread, &CQelApp::OnReloadAllowedLocations},
+    {WM_MAIN_CAPI_IDLE_TIMEOUT, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiIdleTimeout},
+    {WM_MAIN_CAPI_SURVEY_LIST, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiSurveyList},
+    {WM_MAIN_LIST_QUOTA_BROADCAST, 0, 0, 0, MessageMapThread, &CQelApp::OnListQuotaBroadcast},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 
@@ -150,6 +153,11 @@ const CQelMessageMapEntry* CQelApp::GetMessageMap() const
 
 BOOL CQelApp::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    // The connections the main thread owns (the face-to-face clients') are closed here for other threads.
+    if (nMsg == WM_SOCKET_CLOSE) {
+        CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(wParam));
+        return TRUE;
+    }
     for (const CQelMessageMapEntry* pEntry = GetMessageMap(); pEntry->nKind != MessageMapEnd; ++pEntry) {
         if (pEntry->nMessage != nMsg) continue;
         if (pEntry->nKind == MessageMapThread || pEntry->nKind == MessageMapTimer) {

@@ -33,6 +33,8 @@ class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
 class CAsyncSocketEx;
+class CAnnotation;
+class CCall;
 class CContact;
 class CPropertyList;
 class CKvCall;
@@ -41,6 +43,7 @@ class ITspConnection;
 struct CApiManualCall;
 struct CTelephonyCalls;
 class CTask;
+struct CStatAppointment;
 class IAgentRuntime;
 class ICallFlow;
 class ICallStatHandler;
@@ -232,9 +235,6 @@ public:
     void OnRecordCallResult(LONG nCallId, LONG nAgentId, LONG nSupervisorId, int nState) override;
     void OnRecordingEnded(LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath, const COleDateTime& odtTime,
                           LONG nInboundGroupId, LONG nOutboundGroupId, const CString& strDID, SHORT nChannels) override;
-    // A copy of the annotation to the statistics writer (message 1073): 0, or -1 when it could not be posted.
-    int QueueAnnotationSave(bool bFlag, LONG nRequestId, const CAnnotation& annotation, LONG nObject, LONG nAction,
-                            int nSourceId);
     void QueueRecordingAnnotation(const CAnnotation& annotation) override;
     void OnStartRtpStream(LONG nVocatraCallId, LONG nTaskId, SHORT nValue) override;
     void OnStopRtpStream(LONG nVocatraCallId) override;
@@ -518,21 +518,49 @@ public:
     SHORT CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
                             LONG nClientValue);
     void CloseCapiSession(LONG nAgentId);
+    // ---- Face-to-face clients (capirequests.cpp) ----
+    // Message 1135 (lParam: agent id): the agent's face-to-face client fell silent and is disconnected.
+    void OnCapiIdleTimeout(WPARAM wParam, LPARAM lParam);
+    // Message 1350 (lParam: a CCapiReadyRequest): one survey of a survey-list request answered; the last
+    // one sends the list.
+    void OnCapiSurveyList(WPARAM wParam, LPARAM lParam);
+    // Message 1344 (wParam: the survey became ready; lParam: a CCapiReadyRequest): one survey of a
+    // quota-list request.
+    void OnListQuotaBroadcast(WPARAM wParam, LPARAM lParam);
+    // The survey's quota to the agent's face-to-face client; the call that counts the request down to zero
+    // ends the exchange with "LSTQTA".
+    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    // A survey of a quota-list request that sends nothing counts down all the same.
+    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
+    // the message lists, else to the supervisors. A connected face-to-face client gets it at once; other
+    // existing agents find it stored at their next logon.
+    void DeliverMessage(const CMessage& message, LONG nRecipientId);
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
                       LONG nSessionId);
     // Every status change the server itself decides; 0 ends the session.
     void SetAgentStatus(LONG nAgentId, LONG nStatus);
-    // The end of an interview with its result, from the interviewer client or its closing connection;
-    // the write-back arrives with the call flow's end of interview.
-    virtual void OnEndInterview(LONG /*nAgentId*/, LONG /*nSecondAgentId*/, SHORT /*nResult*/, SHORT /*nSubResult*/,
-                                LONG /*nTaskId*/, std::shared_ptr<CContact> /*pContact*/, bool /*bSaved*/,
-                                LONG /*nPosition*/, const CString& /*strAppointmentMessage*/,
-                                const COleDateTime& /*odtAppointment*/, SHORT /*nImportance*/, bool /*bInIvr*/,
-                                bool /*bAppointmentForAgent*/, const CString& /*strCallAckMessage*/,
-                                LONG /*nUtcOffset*/, bool /*bAfterConnectionLost*/, const CString& /*strPhone*/)
-    {
-    }
+    // ---- The end of a call (server/callflow/endinterview.cpp) ----
+    // The result of one call of the contact (an interview the interviewer client ended, a call written
+    // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back
+    // to the list, the survey's interview, the telephony server's end of the interview and the agent's next
+    // status. nAgentId reports the end; nCallAgentId is the agent of the call. Any thread.
+    virtual void OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SHORT nSubResult, LONG nTaskId,
+                                std::shared_ptr<CContact> pContact, bool bSaved, LONG nPosition,
+                                const CString& strAppointmentMessage, const COleDateTime& odtAppointment,
+                                SHORT nImportance, bool bInIvr, bool bAppointmentForAgent,
+                                const CString& strCallAckMessage, LONG nUtcOffset, bool bAfterConnectionLost,
+                                const CString& strPhone);
+    // With general setting 504: the call's time and result text appended to the appointment message.
+    void AppendCallResultToAppointmentMessage(LONG nTaskId, CContact& contact, const CCall& call);
+    // To the statistics writer, when there is one (the second takes the list over).
+    void SaveAppointmentStatistics(std::shared_ptr<CStatAppointment> pRecord);
+    void SaveImportedAppointmentStatistics(std::vector<std::shared_ptr<CStatAppointment>>* pRecords);
+    // The call closed by the call flow leaves the call map and the recorded calls.
+    void RemoveAutoDialCall(LONG nCallId);
+    // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
+    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind, int nSourceId);
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
@@ -798,7 +826,7 @@ public:
     void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
-    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
 
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
@@ -951,6 +979,8 @@ protected:
     virtual bool StartCompression(const CString& strCommandLine);
     // The listening-socket thread of a kind, started; null when it cannot be made.
     virtual CListenSocketThread* CreateListenSocketThread(int nKind);
+    // The listeners the main thread serves itself (the face-to-face clients').
+    virtual void OpenMainThreadListeners();
     // The housekeeping thread, not started; null while there is none.
     virtual CWinThread* CreateDaemonThread();
     // The discovery beacon's thread, started; null when it cannot be made.

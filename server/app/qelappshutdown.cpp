@@ -49,6 +49,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "server/sockets/capisocket.h"
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
@@ -69,6 +70,8 @@ int CQelApp::ExitInstance()
             LogError(u"%s: the built-in user's settings could not be saved", u"CQelApp::ExitInstance");
     }
 
+    // The face-to-face clients' connections belong to this thread; their agents are logged off.
+    CCapiSocket::CloseAll();
     // Their stored rows get the figures the alarms reached last.
     CInboundGroup::Loop inboundGroups(true);
     while (inboundGroups.HasNext())

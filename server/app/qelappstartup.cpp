@@ -22,6 +22,7 @@
 #include "server/callflow/livecallstats.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
+#include "server/agents/agentmessagedelivery.h"
 #include "server/agents/agentrequesterconnections.h"
 #include "server/agents/agentsupervisorsessions.h"
 #include "server/agents/registryagentruntime.h"
@@ -44,6 +45,7 @@
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/listthreads.h"
+#include "server/sockets/capisocket.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -133,7 +135,9 @@ std::shared_ptr<IQelDb> CQelApp::CreateConfigDb(bool bShowErrors, bool bConnectN
 
 CWinThreadEx* CQelApp::CreateDbThread()
 {
-    return new CQelDbThread;
+    auto* pThread = new CQelDbThread;
+    pThread->SetAgentMessageDelivery(MakeAgentMessageDelivery());
+    return pThread;
 }
 
 CWinThreadEx* CQelApp::CreateStatDbThread()
@@ -462,9 +466,16 @@ CListenSocketThread* CQelApp::CreateListenSocketThread(int nKind)
     return nullptr;
 }
 
+void CQelApp::OpenMainThreadListeners()
+{
+    // Reporting, export and TSP arrive with their protocols.
+    OpenListenSocket(u"CAPI 1", new CCapiSocket(1), CSettings::GetInt(GS_CAPI_SOCKET_1_PORT_NUMBER));
+    OpenListenSocket(u"CAPI 2", new CCapiSocket(2), CSettings::GetInt(GS_CAPI_SOCKET_2_PORT_NUMBER));
+}
+
 void CQelApp::OpenListeningSockets()
 {
-    // The main thread's own listeners (reporting, CAPI, export, TSP) arrive with their protocols.
+    OpenMainThreadListeners();
     static const int s_kinds[] = {
         CListenSocketThread::KIND_API,         CListenSocketThread::KIND_SUPERVISOR_DATA,
         CListenSocketThread::KIND_SUPERVISOR,  CListenSocketThread::KIND_CATI,

@@ -122,8 +122,37 @@ public:
     {
         return false;
     }
+    // The call's contact resumes its interview for the agent: true when the survey's state took it over
+    // and sends the outbound start, with the stored data ahead, itself.
+    virtual bool ResumeInterview(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/) { return false; }
     // A key-in of the agent ended (the contact names the interview and whether it was completed).
     virtual void EndKeyIn(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CContact& /*contact*/, LONG /*nKeyedBy*/) {}
+    // ---- The end of a call's interview; nothing until the survey's state exists ----
+    // Ends the call's running interview; true when the survey's state took it and hands the interview's
+    // result to the contact's list itself, so that the list writes the contact once both have arrived.
+    virtual bool EndInterview(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bAppointment*/,
+                              bool /*bCompleted*/, bool /*bSaved*/, bool /*bCallbackNow*/)
+    {
+        return false;
+    }
+    // Drops the call's running interview unstored.
+    virtual void DiscardInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/, LONG /*nInterviewId*/) {}
+    // A brief call's interview leaves the running interviews.
+    virtual void RemoveRunningInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/) {}
+    // The contact's quota back (bWithResult: the call counts) and its category out of the running interviews.
+    virtual void UpdateQuotaForContact(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bWithResult*/) {}
+    // The byte count of the loaded quota's categories; -1 while no quota is loaded.
+    virtual int GetQuotaCategoryLength(LONG /*nSurveyId*/) { return -1; }
+    // A running interview counts under the category its client reports now.
+    virtual void UpdateRunningInterviewCategory(LONG /*nSurveyId*/, const CContact& /*contact*/,
+                                                const CContactCategory& /*category*/)
+    {
+    }
+    // The call's final result, written by the list, for the interview it belongs to.
+    virtual void PostInterviewCallResult(LONG /*nSurveyId*/, LONG /*nInterviewId*/, SHORT /*nResult*/,
+                                         SHORT /*nSubResult*/, LONG /*nCallCount*/)
+    {
+    }
 
     // The text the survey keeps for a skill category, which the telephony server routes predictive calls
     // by; empty without one.
@@ -187,14 +216,6 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
-    // The call written to the list with the contact's next call; false when the list could not take it.
-    virtual bool WriteCall(LONG /*nListId*/, const CContact& /*before*/, const CContact& /*after*/, const CCall& /*call*/,
-                           bool /*bInterviewStored*/)
-    {
-        return false;
-    }
-    // The contact of a call the list holds in call, else read from the list; false when neither has it.
-    virtual bool ReadContactForCall(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
 };
 
 // The agents' supervisor and interviewer connections.

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr LONG c_nAdministrationWindow = -3;
-constexpr LONG c_nActionChanged = 11;
 // The speech-analytics answers: no task or link for real-time analysis, and no speech client running.
 constexpr SHORT c_nNoRealTimeLink = 103;
 constexpr SHORT c_nSpeechClientNotRunning = 119;
@@ -144,24 +143,9 @@ void CQelApp::OnRecordingEnded(LONG nVocatraCallId, LONG nAgentId, const CString
         pRecording.release();
 }
 
-int CQelApp::QueueAnnotationSave(bool bFlag, LONG nRequestId, const CAnnotation& annotation, LONG nObject,
-                                 LONG nAction, int nSourceId)
-{
-    auto pRequest = std::make_unique<CAnnotationSaveRequest>();
-    pRequest->bFlag = bFlag;
-    pRequest->nRequestId = nRequestId;
-    pRequest->annotation = annotation;
-    pRequest->nObject = nObject;
-    pRequest->nAction = nAction;
-    pRequest->nSourceId = nSourceId;
-    if (!PostToStatDbThread(WM_STAT_SAVE_ANNOTATION, reinterpret_cast<WPARAM>(pRequest.get()), 0)) return -1;
-    pRequest.release();
-    return 0;
-}
-
 void CQelApp::QueueRecordingAnnotation(const CAnnotation& annotation)
 {
-    QueueAnnotationSave(false, -1, annotation, 0, c_nActionChanged, GetServerActionSourceId());
+    QueueAnnotationSave(-1, annotation, false, 0, GetServerActionSourceId());
 }
 
 void CQelApp::OnStartRtpStream(LONG nVocatraCallId, LONG nTaskId, SHORT /*nValue*/)

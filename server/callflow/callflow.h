@@ -28,6 +28,8 @@ struct CCallStatRecord {
     LONG nTaskId = -1;
     LONG nListId = -1;
     SHORT nCallState = 0;
+    SHORT nResult = 0;
+    SHORT nSubResult = 0;
 
     // The agent, with its location, session and logged-on location from its run-time state (none: the
     // defaults stay).

@@ -258,9 +258,11 @@ CString CQelApp::GetWholeInterviewRecordingPath(LONG nTaskId, const CContact& co
     return strPath;
 }
 
-CString CQelApp::GetStereoRecordingFileName(LONG /*nTaskId*/, const CContact& contact)
+CString CQelApp::GetStereoRecordingFileName(LONG nTaskId, const CContact& contact)
 {
+    // A survey's recording is named after the seed of the contact's interview, when it has one.
+    const bool bSeed = contact.GetInterviewSeed() != 0 && CSurveyTask::GetObject(nTaskId);
     CString strName;
-    strName.Format(u"all_%d_stereo.wav", static_cast<int>(contact.GetCallId()));
+    strName.Format(u"all_%d_stereo.wav", static_cast<int>(bSeed ? contact.GetInterviewSeed() : contact.GetCallId()));
     return strName;
 }

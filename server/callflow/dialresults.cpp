@@ -334,16 +334,13 @@ void CQelApp::EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResul
 
     if (pProperties) pContact->UpdateFromProperties(*pProperties);
 
-    bool bInterviewStored = false;
     const LONG nTaskId = pProject->GetTaskId();
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId);
     ISurveyRuntime* pSurveys = GetSurveyRuntime();
     if (pSurvey && pSurveys && pSurveys->IsLoaded(nTaskId)) {
         pContact->SetTaskId(nTaskId);
-        if (nResult == 0 || pSurvey->IsKeepIncompletes()) {
-            pSurveys->WriteBroadcastInterview(nTaskId, *pContact);
-            bInterviewStored = true;
-        }
+        if (nResult == 0 || pSurvey->IsKeepIncompletes()) pSurveys->WriteBroadcastInterview(nTaskId, *pContact);
     }
-    if (IContactListRuntime* pLists = GetContactListRuntime()) pLists->WriteCall(pList->GetId(), before, *pContact, call, bInterviewStored);
+    // The broadcast's interview is stored (or not) by now: the list need not wait for it.
+    pList->WriteCallResult(CSmartPtr<CContact>(new CContact(before)), pContact, call, false);
 }

@@ -17,8 +17,11 @@
 #include "model/lists/listruntimestate.h"
 #include "platform/synch.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcallend.h"
 
 class CContactList;
+struct CListInterviewResultRecord;
+struct CListWriteCallRecord;
 
 namespace listmessages {
 // Request thread.
@@ -44,7 +47,10 @@ constexpr UINT WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE = 2046;
 // Worker.
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
+constexpr UINT WM_LIST_WRITE_CALL = 1041;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
+constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
+constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
 constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
 }  // namespace listmessages
 
@@ -192,7 +198,7 @@ private:
     FreshContactWindow m_freshWindow;
 };
 
-// The least of the list's worker that the request thread and the contact hand-over need: start-up with
+// The least of the list's worker that the request thread, the contact hand-over and the end of a call need: start-up with
 // the table verification and the lost calls, and the in-call mark of a contact.
 class CContactListThread : public CContactListDbThread {
 public:
@@ -209,6 +215,14 @@ protected:
 private:
     void OnInit();
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
+    // The call write-back and the end of the call (listcallend.cpp).
+    void OnWriteCall(CListWriteCallRecord* pRecord);
+    void OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord);
+    void HandleCallEnded(CContact& contact);
+    // Counts a written call; every 500th (or a forced one) has the telephony indexes rebuilt.
+    void RequestIndexRebuild(bool bForce);
+
+    CCallEndBook m_callEnds;
 };
 
 namespace listthreads {

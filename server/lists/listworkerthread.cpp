@@ -4,6 +4,7 @@
 #include "db/ado/adox.h"
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
+#include "model/lists/listcallresult.h"
 #include "platform/debug.h"
 #include "server/lists/listcallme.h"
 #include "server/lists/listthreads.h"
@@ -75,6 +76,15 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_ADD_CALL_ME_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
+    case WM_LIST_WRITE_CALL:
+        OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
+        break;
+    case WM_LIST_INTERVIEW_RESULT:
+        OnInterviewResult(static_cast<LONG>(wParam), reinterpret_cast<CListInterviewResultRecord*>(lParam));
+        break;
+    case WM_LIST_REBUILD_TELEPHONY_INDEXES:
+        m_db.RebuildIndexesForTelephony();
+        break;
     default:
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
@@ -82,10 +92,12 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
-void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM /*lParam*/)
+void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
+    if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
+    if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
 }
 
 void CContactListThread::OnInit()

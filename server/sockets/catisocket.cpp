@@ -1,5 +1,8 @@
 #include "server/sockets/catisocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <mutex>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "model/settings/settings.h"
 #include "model/settings/settingids.h"
 #include "server/app/listensocketthread.h"
+#include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
 
 CSocketCommandMap CCatiSocket::s_commandMap;
@@ -163,6 +167,10 @@ void CCatiSocket::OnAccept(int nErrorCode)
     auto pConnection = std::make_shared<CCatiSocket>(m_nConnectionType);
     // The accepted connection holds itself while it is open.
     if (!Accept(*pConnection)) return;
+    // Each line is a whole message: a logon's answer and the status line behind it go out at once instead
+    // of waiting for the client's delayed acknowledgement of the first.
+    const int nNoDelay = 1;
+    pConnection->SetSockOpt(TCP_NODELAY, &nNoDelay, sizeof nNoDelay, IPPROTO_TCP);
     if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
 }
 
@@ -180,14 +188,32 @@ void CCatiSocket::OnClose(int nErrorCode)
     }
     CQelApp* pApp = GetQelApp();
     const LONG nAgentId = GetAgentId();
-    // Calls still open end as lost connections; the end of a key-in arrives with the key-in sessions.
-    if (pApp)
-        for (const std::shared_ptr<CContact>& pContact : arrContacts)
+    // Calls still open end as lost connections; a key-in ends in its survey.
+    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    for (const std::shared_ptr<CContact>& pContact : arrContacts) {
+        if (pContact->IsKeyIn()) {
+            if (pSurveys && CSurveyTask::GetObject(pContact->GetTaskId()))
+                pSurveys->EndKeyIn(pContact->GetTaskId(), nAgentId, *pContact, nAgentId);
+            continue;
+        }
+        COleDateTime odtNoAppointment;
+        odtNoAppointment.SetStatus(COleDateTime::null);
+        if (pApp)
             pApp->OnEndInterview(nAgentId, nAgentId, CALL_RESULT_CONNECTION_LOST, 0, pContact->GetTaskId(), pContact,
-                                 false, -1, pContact->GetAppointmentMessage(), COleDateTime(),
+                                 false, -1, pContact->GetAppointmentMessage(), odtNoAppointment,
                                  pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
                                  pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
                                  CString());
+    }
+    {
+        std::unique_lock lock(m_mtxSelectedContacts);
+        if (pApp) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
+        m_arrSelectedContacts.clear();
+    }
+    {
+        std::unique_lock lock(m_mtxOpenAnnotations);
+        m_mapOpenAnnotations.clear();
+    }
     if (pApp && nAgentId > 0)
         pApp->CloseCatiSession(nAgentId);
     CCatiSocketBase::OnClose(nErrorCode);

@@ -11,7 +11,10 @@
 #include <memory>
 #include <set>
 #include <shared_mutex>
+#include <vector>
 
+#include "model/core/smartptr.h"
+#include "platform/oledatetime.h"
 #include "server/agents/agentconnections.h"
 #include "server/sockets/catisocketbase.h"
 
@@ -201,4 +204,10 @@ private:
     std::set<LONG> m_setQuotaTasks;  // tasks whose incremental quota updates this client receives
     std::shared_mutex m_mtxSentTasks;
     std::set<LONG> m_setSentTasks;  // tasks whose definition this client has had
+    // The contacts the interviewer holds through number selection; the connection's close gives them back.
+    std::shared_mutex m_mtxSelectedContacts;
+    std::vector<CSmartPtr<CContact>> m_arrSelectedContacts;
+    // The open annotations confirmed to the client: call id to annotation id to start time (UTC).
+    std::shared_mutex m_mtxOpenAnnotations;
+    std::map<LONG, std::map<LONG, COleDateTime>> m_mapOpenAnnotations;
 };

@@ -61,7 +61,6 @@ CCatiSocketBase::CCatiSocketBase(bool bEncryptFromStart) : CAsyncSocketEx(bEncry
     m_nCloseMessage = WM_SOCKET_CLOSE;
     m_strLocalParty = u"Qel";
     m_strPeerParty = u"Cati";
-    m_strLogLineFormat = u"??? : %s : %s\r\n";
     SetInputLogFile(CSettings::GetCatiSocketInputLogPath(true));
     SetOutputLogFile(CSettings::GetCatiSocketOutputLogPath(true));
 }
@@ -89,14 +88,15 @@ bool CCatiSocketBase::DispatchCommand(UINT nLineLength, const CString& strComman
     return bRan;
 }
 
-void CCatiSocketBase::SetAgentId(LONG nAgentId)
+void CCatiSocketBase::SetAgentId(LONG nAgentId) { m_nAgentId = nAgentId; }
+
+CString CCatiSocketBase::GetLogLineFormat() const
 {
-    m_nAgentId = nAgentId;
-    if (nAgentId < 1) {
-        m_strLogLineFormat = u"??? : %s : %s\r\n";
-        return;
-    }
-    m_strLogLineFormat.Format(u"%03d : %%s : %%s\r\n", static_cast<int>(nAgentId));
+    const LONG nAgentId = m_nAgentId.load();
+    if (nAgentId < 1) return CString(u"??? : %s : %s\r\n");
+    CString strFormat;
+    strFormat.Format(u"%03d : %%s : %%s\r\n", static_cast<int>(nAgentId));
+    return strFormat;
 }
 
 void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)

@@ -18,7 +18,8 @@ public:
     bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
                          bool& bContinue) override;
 
-    // An id < 1 unbinds: the log lines then carry "???" in place of the agent.
+    // An id < 1 unbinds: the log lines then carry "???" in place of the agent. Any thread: the prefix is
+    // built from the id as each line is written.
     virtual void SetAgentId(LONG nAgentId);
     virtual LONG GetAgentId() const { return m_nAgentId; }
     virtual int GetActionSourceId() const { return m_nActionSourceId; }
@@ -32,6 +33,9 @@ public:
     // last component of the name the client gave.
     void ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
     void ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+
+protected:
+    CString GetLogLineFormat() const override;
 
 private:
     static CSocketCommandMap s_commandMap;

@@ -1,6 +1,8 @@
 // The return leg of a call: interview data from the client with its checksum, the heartbeat of a running
 // interview, the acknowledgement of a presented call, and the call result at the end, also for a call the
 // client started before its connection was lost.
+#include <algorithm>
+
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
@@ -10,6 +12,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
+#include "server/lists/listcallend.h"
 #include "server/sockets/catisocket.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -53,6 +56,7 @@ void CCatiSocket::EndInterview(SHORT nResult, const CString& strProperties, bool
     }
     list.SetProperty(u"qelCallId", static_cast<int32_t>(pContact->GetCallId()));
     const CString strPhone = pContact->GetPhoneNumberWithPrefix();
+    pContact->UpdateFromProperties(list);
     const LONG nTaskId = pContact->GetTaskId();
     if (!CTasks::GetObject(nTaskId)) {
         LogDebug1(bAfterConnectionLost
@@ -88,16 +92,15 @@ void CCatiSocket::WriteCallAfterConnectionLost(SHORT nResult, const CPropertyLis
         RemoveContact(pContact);
     } else if (!bHasList) {
         pContact = MakeDummyContact();  // an inbound call, which has no list
+        pContact->SetAdHoc(true);
     } else if (pList) {
         // The agent works on another connection now: that one reports the call.
         const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
         if (pAgent && pAgent->GetSockets() && !pAgent->GetSockets()->IsCatiConnection(GetSelf()))
             return;
         const LONG nContactId = list.GetPropertyLong(u"qelNumberId", 0);
-        CQelApp* pApp = GetQelApp();
-        IContactListRuntime* pLists = pApp ? pApp->GetContactListRuntime() : nullptr;
         pContact = std::make_shared<CContact>();
-        if (!pLists || !pLists->ReadContactForCall(nListId, nContactId, *pContact)) {
+        if (!listcallend::ReadContactForCall(*pList, nContactId, *pContact)) {
             LogDebug1(u"Write call after connection lost: contact %ld not found in list %ld - continuing with dummy "
                       u"contact",
                       nContactId, nListId);
@@ -114,7 +117,13 @@ void CCatiSocket::WriteCallAfterConnectionLost(SHORT nResult, const CPropertyLis
     pContact->SetTaskId(list.GetPropertyLong(u"qelTaskId", 0));
     pContact->SetAgentId(list.GetPropertyLong(u"qelAgentId", 0));
     pContact->SetBrief(list.GetPropertyBool(u"qelBrief"));
+    pContact->UpdateFromProperties(list);
+    pContact->SetWrittenAfterConnectionLost(true);
     AddContact(pContact);
+    // The list holds the call again until its result is written; the survey's interview and running
+    // quota of the call come back with the survey's run-time state.
+    if (pList && pContact->GetListId() == pList->GetId())
+        pList->AddContactInCall(CSmartPtr<CContact>(new CContact(*pContact)), false);
     EndInterview(nResult, list.GetString(), true);
 }
 
@@ -194,13 +203,24 @@ void CCatiSocket::ProcessCommandINTHBT(CStringArray& arrArgs)
     const std::shared_ptr<const CAgent> pAgent = pContact ? CAgent::GetObject(GetAgentId()) : nullptr;
     if (!pAgent)
         return;
-    // A survey's heartbeat is "unused;quota category;interview state", and the state may hold ";" itself.
-    // The running interview's quota category goes to the survey's quota runtime, which is still to come.
+    // A survey's heartbeat is "unused;quota category;interview state", and the state may hold ";" itself;
+    // the running interview counts under the category it reports.
     CString strState = arrArgs[1];
     if (CSurveyTask::GetObject(pContact->GetTaskId())) {
         const int nFirst = strState.Find(u';');
         const int nSecond = nFirst < 0 ? -1 : strState.Find(u';', nFirst + 1);
+        CContactCategory category;
+        category.FromHexString(nFirst < 0 ? CString() : strState.Mid(nFirst + 1, (nSecond < 0 ? strState.GetLength() : nSecond) - nFirst - 1), false);
         strState = nSecond < 0 ? CString() : strState.Mid(nSecond + 1);
+        CQelApp* pApp = GetQelApp();
+        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const int nLength = pSurveys ? pSurveys->GetQuotaCategoryLength(pContact->GetTaskId()) : -1;
+        if (nLength >= 0 && nLength == std::max(category.GetSize(), 0))
+            pSurveys->UpdateRunningInterviewCategory(pContact->GetTaskId(), *pContact, category);
+        else if (nLength >= 0)
+            LogDebug1(u"Error when receiving cati interview heartbeat: quota category length (%ld) doesn't match "
+                      u"category definition (%ld)",
+                      std::max(category.GetSize(), 0), nLength);
     }
     if (strState != pAgent->GetInterviewState()) {
         pAgent->SetInterviewState(strState);

@@ -1,9 +1,6 @@
 // What an interviewer client may ask before it is logged on: the agents and free locations of its logon
 // screen, the check of a password, the logon by operating-system account and the client setup program.
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "model/agents/agent.h"
@@ -22,6 +19,7 @@
 #include "server/agents/serveragent.h"
 #include "server/app/serverplaceholders.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/servedfile.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -37,26 +35,6 @@ constexpr int LOGON_PASSWORD_NEEDED = 100;
 constexpr int LOGON_NO_ACCOUNT = 102;
 constexpr LONG ACTION_CHANGED = 3;
 constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
-constexpr std::streamsize UPDATE_PIECE = 10 * 1024 * 1024;
-
-// The file, when it lies inside the folder (after resolving "..", links and the like) and is a regular
-// file; empty otherwise.
-std::filesystem::path ServedFile(const CString& strFolder, const CString& strRequested)
-{
-    namespace fs = std::filesystem;
-    if (strFolder.IsEmpty() || strRequested.IsEmpty()) return {};
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::path(strFolder.ToUtf8()), ec);
-    if (ec) return {};
-    fs::path requested(strRequested.ToUtf8());
-    if (requested.is_relative()) requested = folder / requested;
-    const fs::path file = fs::weakly_canonical(requested, ec);
-    if (ec || !fs::is_regular_file(file, ec)) return {};
-    const fs::path relative = file.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..") return {};
-    return file;
-}
-
 CString Numbered(LPCTSTR pszKey, int n)
 {
     CString str;
@@ -241,32 +219,7 @@ void CCatiSocket::ProcessCommandALOGOS(CStringArray& arrArgs)
 
 void CCatiSocket::ProcessCommandUPDATE(CStringArray& arrArgs)
 {
-    const std::filesystem::path file = ServedFile(CSettings::GetString(GS_SETUPS_CATI), arrArgs[1]);
-    std::ifstream stream;
-    std::error_code ec;
-    uintmax_t nSize = 0;
-    if (!file.empty()) {
-        nSize = std::filesystem::file_size(file, ec);
-        if (!ec) stream.open(file, std::ios::binary);
-    }
-    if (file.empty() || ec || !stream || nSize > 0xFFFFFFFFu) {
-        SendFormatted(u"UPDATE \f 0\r");
-        return;
-    }
     CString strOptions = CSettings::GetString(GS_AUTO_UPDATER_CATI_UPDATE_ARGUMENTS);
     ExpandServerPlaceholders(strOptions, PLACEHOLDER_CATI);
-    // The line and the file's bytes stay together: no other message of this connection falls between.
-    CSingleLock lock(&GetSendLock(), TRUE);
-    SendFormatted(u"UPDATE %s %u\r", EncodeParameter(strOptions), static_cast<unsigned>(nSize));
-    std::vector<char> arrPiece(static_cast<size_t>(std::min<uintmax_t>(nSize, UPDATE_PIECE)));
-    for (uintmax_t nLeft = nSize; nLeft > 0;) {
-        const std::streamsize nPiece = static_cast<std::streamsize>(std::min<uintmax_t>(nLeft, UPDATE_PIECE));
-        if (!stream.read(arrPiece.data(), nPiece)) {
-            // The file shrank after its size was announced: the client cannot be kept in step.
-            CloseConnection();
-            return;
-        }
-        SendBytes(arrPiece.data(), static_cast<int>(nPiece));
-        nLeft -= static_cast<uintmax_t>(nPiece);
-    }
+    servedfile::SendFile(*this, u"UPDATE", CSettings::GetString(GS_SETUPS_CATI), arrArgs[1], strOptions);
 }

@@ -7,9 +7,12 @@
 #include "platform/types.h"
 
 struct CStatAppointment {
+    // One record behind a heap copy of its shared pointer; a list of them.
+    static constexpr UINT WM_STAT_SAVE_STAT_APPOINTMENT = 1078;
     static constexpr UINT WM_STAT_SAVE_STAT_APPOINTMENTS = 1086;
 
-    // 1 an appointment set or changed with a valid time, 3 otherwise.
+    // From list fields: 1 an appointment set or changed with a valid time, 3 otherwise. At a call's end:
+    // 0 the call made the appointment, 2 the call was one of a held appointment.
     SHORT nEventType = 0;
     LONG nListId = -1;
     LONG nContactId = -1;

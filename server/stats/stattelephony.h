@@ -1,18 +1,16 @@
 // What the telephony server's statistics events hand to the statistics writer: a call's task result
 // (wParam the call id, lParam the result), a finished listen-in session (wParam a CStatListenInIds,
 // lParam a CStatListenInTimes), an outbound group's predictive-dialling interval (wParam a
-// CPredictiveStat), a finished recording and a recording's annotation. The writer owns and deletes every
+// CPredictiveStat) and a finished recording. The writer owns and deletes every
 // heap payload it was handed.
 #pragma once
 
-#include "model/agents/annotation.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
 constexpr UINT WM_STAT_SAVE_RECORDING = 1050;
 constexpr UINT WM_STAT_UPDATE_TASK_RESULT = 1061;
-constexpr UINT WM_STAT_SAVE_ANNOTATION = 1073;
 constexpr UINT WM_STAT_SAVE_LISTEN_IN_STAT = 1064;
 constexpr UINT WM_STAT_GET_CALL_DETAILS = 1066;
 constexpr UINT WM_STAT_SAVE_PREDICTIVE_STAT = 1067;
@@ -49,14 +47,4 @@ struct CStatRecording {
     LONG NrOfChannels = 0;
     LONG Source = 0;  // 0 the telephony server, 1 the agent's client
     COleDateTime DeletionDate;  // null: kept
-};
-
-// An annotation to store (wParam; lParam nothing).
-struct CAnnotationSaveRequest {
-    bool bFlag = false;
-    LONG nRequestId = -1;
-    CAnnotation annotation;
-    LONG nObject = 0;
-    LONG nAction = 0;
-    int nSourceId = -1;
 };

@@ -19,6 +19,7 @@ public:
         SOURCE_SUPERVISOR = 2,
         SOURCE_API = 3,
         SOURCE_INTERVIEWER = 4,
+        SOURCE_CAPI = 5,
         SOURCE_SPEECH_ANALYTICS = 6,
         SOURCE_RECORDING_MANAGEMENT = 8,
     };

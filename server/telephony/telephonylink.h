@@ -104,6 +104,16 @@ public:
     {
     }
     virtual void SendStreamStopAnswer(LONG /*nVocatraCallId*/, SHORT /*nStatus*/) {}
+    // "ENDINT": the call's interview ended; an unknown task goes as -1, which the checked form also traces.
+    virtual void SendEndInterview(LONG /*nVocatraCallId*/, LONG /*nAgentId*/, LONG /*nTaskId*/, bool /*bTaskExists*/,
+                                  bool /*bChecked*/, SHORT /*nResult*/, SHORT /*nSubResult*/, LONG /*nUtcOffset*/)
+    {
+    }
+    // "ENDBRF": a brief call ended.
+    virtual void SendEndBrief(LONG /*nVocatraCallId*/, LONG /*nAgentId*/) {}
+    // "REQPAU" (mode 0) and "CREQPA": the agent's pause after the call is asked for, or cancelled.
+    virtual void SendRequestPause(LONG /*nAgentId*/, LONG /*nPauseId*/) {}
+    virtual void SendCancelRequestPause(LONG /*nAgentId*/) {}
     // The command channel is up and the telephony server accepted the server.
     virtual bool IsConnected() { return true; }
 };

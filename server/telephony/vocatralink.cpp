@@ -112,4 +112,16 @@ void CVocatraLink::SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId,
 
 void CVocatraLink::SendLine(const CString& strLine) { m_pThread->SendCommand(u"%s", strLine); }
 
+void CVocatraLink::SendEndInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, bool bChecked,
+                                    SHORT nResult, SHORT nSubResult, LONG nUtcOffset)
+{
+    if (bChecked)
+        m_pThread->SendENDINTChecked(nVocatraCallId, nAgentId, nTaskId, bTaskExists, nResult, nSubResult, nUtcOffset);
+    else
+        m_pThread->SendENDINT(nVocatraCallId, nAgentId, bTaskExists ? nTaskId : -1, nResult, nSubResult, nUtcOffset);
+}
+
+void CVocatraLink::SendEndBrief(LONG nVocatraCallId, LONG nAgentId) { m_pThread->SendENDBRF(nVocatraCallId, nAgentId); }
+void CVocatraLink::SendRequestPause(LONG nAgentId, LONG nPauseId) { m_pThread->SendREQPAU(nAgentId, 0, nPauseId); }
+void CVocatraLink::SendCancelRequestPause(LONG nAgentId) { m_pThread->SendCREQPA(nAgentId); }
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }

@@ -40,6 +40,11 @@ public:
     void SendQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath) override;
     void SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId) override;
     void SendLine(const CString& strLine) override;
+    void SendEndInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, bool bChecked,
+                          SHORT nResult, SHORT nSubResult, LONG nUtcOffset) override;
+    void SendEndBrief(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendRequestPause(LONG nAgentId, LONG nPauseId) override;
+    void SendCancelRequestPause(LONG nAgentId) override;
     bool IsConnected() override;
 
 private:

@@ -136,6 +136,7 @@ public:
     void SendSurveyList() override { Record("SurveyList"); }
     void SendHeartbeat() override { Record("HTBEAT"); }
     void SendSurveyQuota(LONG n) override { Record("SurveyQuota " + std::to_string(n)); }
+    void SendMessageToClient(const CMessage&, int n) override { Record("Message " + std::to_string(n)); }
 };
 
 class CStandInSupervisor : public CRecordingConnection<ISupervisorConnection> {

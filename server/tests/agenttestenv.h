@@ -11,6 +11,7 @@
 
 #include "model/agents/agent.h"
 #include "model/agents/pause.h"
+#include "model/callresults/callresultsettings.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
@@ -19,6 +20,16 @@
 #include "server/tests/updatetestenv.h"
 
 namespace agenttest {
+
+// A task's call-result settings with the built-in results, so that their texts and codes are there.
+inline std::shared_ptr<CCallResultSettings> BuiltInCallResults()
+{
+    CCallResultSettings::ResultArray arrResults;
+    GetBuiltInCallResults(arrResults);
+    auto pResults = std::make_shared<CCallResultSettings>();
+    pResults->SetResults(arrResults);
+    return pResults;
+}
 
 // Counts the session saves the agent state posts to the statistics writer; refusing them makes the state
 // free its copies.

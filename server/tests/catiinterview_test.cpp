@@ -13,12 +13,18 @@
 #include "model/contacts/contact.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
+#include "model/callresults/callresultsettings.h"
+#include "model/callresults/diallingproperties.h"
+#include "model/contacts/appointmentsettings.h"
 #include "model/lists/contactlist.h"
+#include "model/lists/contactlistmail.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/vxscripttask.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
+#include "server/stats/statannotation.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/propertylist.h"
@@ -48,7 +54,18 @@ public:
         m_vecEnds.push_back({nAgentId, nSecondAgentId, nResult, nSubResult, nTaskId, std::move(pContact), nUtcOffset,
                              bAfterConnectionLost, strPhone});
     }
+    // The annotations the statistics writer would store.
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM lParam) override
+    {
+        if (nMessage != CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION) return FALSE;
+        std::unique_ptr<CStatAnnotationSave> pRequest(reinterpret_cast<CStatAnnotationSave*>(lParam));
+        const CAnnotation& a = *pRequest->pAnnotation;
+        m_vecAnnotations.push_back("type " + std::to_string(a.GetType()) + " call " + std::to_string(a.GetCallId()) +
+                                   " by " + std::to_string(a.GetCreatedBy()) + " " + a.GetName().ToUtf8());
+        return TRUE;
+    }
     std::vector<CEndCall> m_vecEnds;
+    std::vector<std::string> m_vecAnnotations;
 };
 
 // The survey's state: takes interview data unless told otherwise.
@@ -60,7 +77,25 @@ public:
                             std::string(reinterpret_cast<const char*>(pData), nLength));
         return m_bTakes;
     }
+    int GetQuotaCategoryLength(LONG) override { return m_nCategoryLength; }
+    void UpdateRunningInterviewCategory(LONG nSurveyId, const CContact& contact, const CContactCategory& category) override
+    {
+        m_vecData.push_back(std::to_string(nSurveyId) + " call " + std::to_string(contact.GetVocatraCallId()) +
+                            " category " + category.ToHexString().ToUtf8());
+    }
+    void EndKeyIn(LONG nSurveyId, LONG nAgentId, const CContact& contact, LONG nKeyedBy) override
+    {
+        m_vecData.push_back("key-in " + std::to_string(nSurveyId) + " agent " + std::to_string(nAgentId) + " call " +
+                            std::to_string(contact.GetVocatraCallId()) + " by " + std::to_string(nKeyedBy));
+    }
+    bool ResumeInterview(LONG nSurveyId, LONG nAgentId, const CContact& contact) override
+    {
+        m_vecData.push_back("resume " + std::to_string(nSurveyId) + " agent " + std::to_string(nAgentId) + " call " +
+                            std::to_string(contact.GetVocatraCallId()));
+        return true;
+    }
     bool m_bTakes = true;
+    int m_nCategoryLength = -1;
     std::vector<std::string> m_vecData;
 };
 
@@ -267,6 +302,16 @@ TEST_F(CatiInterviewTest, AnInterviewHeartbeatKeepsTheAgentsInterviewState)
     m_pSocket->Feed("INTHBT 799 other\r");
     EXPECT_EQ(pAgent->GetInterviewState(), CString(u"whole;text")) << "no call, no change";
     EXPECT_EQ(m_pSocket->Take(), "");
+
+    // With the survey's quota loaded the running interview counts under the category it reports; a
+    // category of another length is logged and changes no count, but the state is still kept.
+    m_surveys.m_nCategoryLength = 2;
+    m_pSocket->Feed("INTHBT 700 x;0A0B;page\f4\r");
+    m_pSocket->Feed("INTHBT 700 x;0A;page\f5\r");
+    EXPECT_EQ(m_surveys.m_vecData, std::vector<std::string>{"31 call 700 category 0x0A0B"});
+    EXPECT_TRUE(m_pApp->HasLine("Error when receiving cati interview heartbeat: quota category length (1) doesn't "
+                                "match category definition (2)"));
+    EXPECT_EQ(pAgent->GetInterviewState(), CString(u"page 5"));
 }
 
 TEST_F(CatiInterviewTest, InterviewDataGoesToTheClientWithItsChecksumAheadOfTheOutboundStart)
@@ -291,6 +336,139 @@ TEST_F(CatiInterviewTest, InterviewDataGoesToTheClientWithItsChecksumAheadOfTheO
     // A call the map does not hold starts nothing.
     m_pSocket->SendOutboundStart(SURVEY, 999, nullptr, 0);
     EXPECT_EQ(m_pSocket->Take(), "");
+}
+
+// The outbound start of a list's contact: its keys in their order, the list's appointment settings and
+// invitation mail, the contact's own fields, the quota rule of an important appointment and the recording
+// the agent's outbound group asks for; a script task names the list's fields instead.
+TEST_F(CatiInterviewTest, AnOutboundStartCarriesTheListsSettingsAndTheContactsFieldsInOrder)
+{
+    const std::shared_ptr<const CSurveyTask> pStored = CSurveyTask::GetObject(SURVEY);
+    auto pSurvey = std::make_shared<CSurveyTask>(*pStored);
+    const auto pResults = agenttest::BuiltInCallResults();
+    pSurvey->SetCallResultSettings(pResults);
+    auto pAppointments = std::make_shared<CAppointmentSettings>();
+    pAppointments->SetAllowAppointments(true);
+    pAppointments->SetAllowCallAcknowledgement(true);
+    pAppointments->SetIgnoreQuotaImportanceMin(2);
+    pSurvey->SetAppointmentSettings(pAppointments);
+    pSurvey->SetDefaultLanguage(CString(u"fr"));
+    ASSERT_TRUE(CSurveyTask::Replace(pStored, pSurvey));
+    auto pList = std::make_shared<CContactList>(45);
+    CContactListField extId, phone, mail, mobile;
+    extId.SetName(u"Ext");
+    extId.SetType(10);
+    extId.AddRole(1, 0);
+    phone.SetName(u"Phone");
+    phone.SetType(10);
+    phone.AddRole(2, 0);
+    mail.SetName(u"Mail");
+    mail.SetType(10);
+    mail.AddRole(3, 0);
+    mobile.SetName(u"Mobile");
+    mobile.SetType(10);
+    mobile.AddRole(5, 0);
+    pList->SetFields({extId, phone, mail, mobile}, false);
+    pList->SetTargetType(CContactListBase::TARGET_TASK);
+    pList->SetTargetId(SURVEY);
+    CContactListMail invitation;
+    invitation.SetTemplatePath(u"invite.htm");
+    invitation.SetSubject(u"Your opinion");
+    pList->SetInvitationMail(invitation);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    auto pDialling = std::make_shared<CDiallingProperties>();
+    pDialling->SetRecordWholeInterview(true);
+    pDialling->SetRecordWholeInterviewInStereo(true);
+    pDialling->SetAllowInterruptRecording(true);
+    auto pGroup = std::make_shared<COutboundGroup>(3);
+    pGroup->SetOverrideTaskDialingSettings(true);
+    pGroup->SetDialingSettings(pDialling);
+    ASSERT_TRUE(COutboundGroup::Add(pGroup, true));
+    const std::shared_ptr<const CAgent> pAnn = CAgent::GetObject(1);
+    auto pAgent = std::make_shared<CAgent>(*pAnn);
+    pAgent->SetOutboundGroupId(3);
+    ASSERT_TRUE(CAgent::Replace(pAnn, pAgent));
+
+    const auto pContact = AddCall(70, 700);
+    pContact->SetId(8);
+    pContact->SetListId(45);
+    pContact->SetExternalUniqueIdFieldIndex(0);
+    pContact->SetEmailFieldIndex(2);
+    pContact->SetFieldValue(0, _variant_t(CString(u"X-17")));
+    pContact->SetFieldValue(2, _variant_t(CString(u"ann@example.org")));
+    pContact->SetCallAcknowledgementMessage(CString(u"Please confirm"));
+    pContact->SetAppointmentImportance(3);
+    pContact->SetAppointmentTime(COleDateTime(2026, 3, 2, 15, 0, 0));
+    m_pSocket->SendOutboundStart(SURVEY, 700, nullptr, 0);
+    const std::string strSent = m_pSocket->Take();
+    ASSERT_EQ(strSent.substr(0, 7), "STRTOU ");
+    CString strText = CString::FromUtf8(strSent.substr(7, strSent.size() - 8));
+    strText.Replace(u'\f', u' ');
+    const CPropertyList list(strText);
+    CStringArray arrNames, arrValues;
+    list.GetNamesAndValues(arrNames, arrValues);
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < arrNames.GetSize(); ++i) names.push_back(arrNames[i].ToUtf8());
+    const std::vector<std::string> expected{
+        "qelTaskId", "qelTaskType", "qelTaskName", "qelCallId", "KvCallId", "qelLastCallTime", "qelLastCall",
+        "qelLastCallResult", "qelLastCallSubResult", "qelCallCount", "qelUsingTelephony", "qelListId", "qelNumberId",
+        "qelContactId", "qelListPriority", "qelAgentId", "qelAgent", "qelIsApp", "qelAppMax", "qelAppAgent",
+        "qelCallAck", "qelCallAckMsg", "qelListInvitationMail", "qelPhone", "qelDerivation", "qelRecoverTime",
+        "qelEmail", "qelExternalUniqueId", "qelTimeZoneId", "qelVisibleColumns", "qelApplicationId",
+        "TevAdditionalCodes", "qelHideResultCodes", "qelDropCallResultCodes", "TevAppIgnoreQuota", "qelProgression",
+        "qelKeepIncompletes", "qelIsWebSurvey", "TevImportance", "qelAppointment", "TevIntvw",
+        "qelTaskInterviewGuid", "TevPosition", "qelStereoRecordFile", "qelIsRecording", "qelStopRecording"};
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(list.GetPropertyBool(u"qelIsApp"));
+    EXPECT_EQ(list.GetPropertyString(u"qelCallAckMsg"), CString(u"Please confirm"));
+    EXPECT_TRUE(list.GetPropertyBool(u"qelListInvitationMail"));
+    EXPECT_EQ(list.GetPropertyString(u"qelEmail"), CString(u"ann@example.org"));
+    EXPECT_EQ(list.GetPropertyString(u"qelExternalUniqueId"), CString(u"X-17"));
+    EXPECT_EQ(list.GetPropertyLong(u"TevAppIgnoreQuota"), 1) << "importance 3 reaches the settings' 2";
+    EXPECT_EQ(list.GetPropertyString(u"qelStereoRecordFile"), CString(u"all_70_stereo.wav"));
+    EXPECT_TRUE(list.GetPropertyBool(u"qelStopRecording"));
+    EXPECT_EQ(m_pApp->m_vecAnnotations, std::vector<std::string>{"type 7 call 700 by 1 fr"}) << "the survey's language";
+
+    // A script task names the list's telephone, e-mail and unique-id fields for the contact's number.
+    auto pScript = std::make_shared<CVxScriptTask>();
+    pScript->SetId(41);
+    pScript->SetCallResultSettings(pResults);
+    ASSERT_TRUE(CVxScriptTask::Add(pScript, true));
+    pList->SetCurrentPhoneNumber(*pContact, 1);
+    m_pSocket->SendOutboundStart(41, 700, nullptr, 0);
+    CString strScript = CString::FromUtf8(m_pSocket->Take().substr(7));
+    strScript.Replace(u'\f', u' ');
+    strScript.Replace(u"\r", u"");
+    const CPropertyList script(strScript);
+    EXPECT_EQ(script.GetPropertyString(u"qelPhoneField"), CString(u"Mobile"));
+    EXPECT_EQ(script.GetPropertyString(u"qelEmailField"), CString(u"Mail"));
+    EXPECT_EQ(script.GetPropertyString(u"qelUniqueIdField"), CString(u"Ext"));
+    EXPECT_FALSE(script.HasProperty(u"TevAppIgnoreQuota"));
+}
+
+// A contact whose interview has data resumes it through its survey, which sends the start itself; one
+// whose interview belongs to another task starts afresh, with a debug line.
+TEST_F(CatiInterviewTest, AnOutboundCallResumesItsInterviewOnlyInItsOwnTask)
+{
+    auto pContact = std::make_shared<CContact>();
+    pContact->SetCallId(70);
+    pContact->SetVocatraCallId(700);
+    pContact->SetTaskId(SURVEY);
+    pContact->SetSurveyInterviewId(12);
+    m_pSocket->StartOutboundCall(SURVEY, pContact);
+    EXPECT_EQ(m_surveys.m_vecData, std::vector<std::string>{"resume 31 agent 1 call 700"});
+    EXPECT_EQ(m_pSocket->Take(), "") << "the survey sends the start";
+    EXPECT_EQ(m_pSocket->FindContactByKvCallId(700), pContact);
+
+    auto pScript = std::make_shared<CVxScriptTask>();
+    pScript->SetId(41);
+    pScript->SetCallResultSettings(agenttest::BuiltInCallResults());
+    ASSERT_TRUE(CVxScriptTask::Add(pScript, true));
+    pContact->SetVocatraCallId(701);
+    m_pSocket->StartOutboundCall(41, pContact);
+    EXPECT_EQ(m_pSocket->Take().substr(0, 7), "STRTOU ");
+    EXPECT_TRUE(m_pApp->HasLine("for which the task doesn't match the previous task. Previous task: 31"));
+    EXPECT_EQ(m_surveys.m_vecData.size(), 1u);
 }
 
 TEST_F(CatiInterviewTest, AnInboundCallCarriesItsTaskAndIdsAndEntersTheMap)
@@ -322,7 +500,9 @@ TEST_F(CatiInterviewTest, AClosingConnectionEndsItsCallsAsLostAndLogsTheAgentOff
 {
     ASSERT_EQ(m_app->CreateCatiSession(m_pSocket, 1, -1, 0), 103) << "no profile: the agent stays logged off";
     const auto pContact = AddCall(70, 700);
+    AddCall(72, 720)->SetKeyIn(true);
     m_pSocket->Close();
+    EXPECT_EQ(m_surveys.m_vecData, std::vector<std::string>{"key-in 31 agent 1 call 720 by 1"}) << "a key-in ends in its survey";
     ASSERT_EQ(m_pApp->m_vecEnds.size(), 1u);
     EXPECT_EQ(m_pApp->m_vecEnds[0].nResult, 15);
     EXPECT_EQ(m_pApp->m_vecEnds[0].pContact, pContact);

@@ -76,11 +76,15 @@ protected:
     }
 
     static LONG StatusOf(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetStatusId(); }
-    // Until the server's thread has logged the agent off after its client went away.
+    // Until the server's thread has logged the agent off after its client went away: the status, then its
+    // location given back, and its connection gone.
     static bool WaitLoggedOff(LONG nAgentId)
     {
         return CInterviewerClient::Pump(
-            [&] { return StatusOf(nAgentId) == 0 && !CAgent::GetObject(nAgentId)->GetSockets()->HasCatiSocket(false); },
+            [&] {
+                const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+                return StatusOf(nAgentId) == 0 && pAgent->GetLocationId() == -1 && !pAgent->GetSockets()->HasCatiSocket(false);
+            },
             10000);
     }
 

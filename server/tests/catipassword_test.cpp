@@ -9,26 +9,9 @@
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/passwordtestapp.h"
 
 namespace {
-
-class CPasswordApp : public CQelApp {
-public:
-    CPasswordApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
-    std::shared_ptr<IQelDb> CreateConfigDb(bool bShowErrors, bool bConnectNow) override
-    {
-        return m_bBroken ? nullptr : CQelApp::CreateConfigDb(bShowErrors, bConnectNow);
-    }
-    void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType, LONG nObjectId,
-                             LONG nAction, const CString&) override
-    {
-        m_vecActions.push_back(std::to_string(nSupervisorId) + " " + std::to_string(nSourceKind) + " " +
-                               std::to_string(nSourceValue) + " " + std::to_string(nObjectType) + " " +
-                               std::to_string(nObjectId) + " " + std::to_string(nAction));
-    }
-    bool m_bBroken = false;
-    std::vector<std::string> m_vecActions;
-};
 
 class CAnswerSocket : public CCatiSocket {
 public:

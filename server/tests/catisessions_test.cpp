@@ -14,28 +14,12 @@
 #include "server/stats/statpause.h"
 #include "server/telephony/telephonylink.h"
 #include "server/tests/agenttestenv.h"
+#include "server/tests/telephonylinkstandin.h"
 
 namespace {
 
 // The telephony server's side: the lines the link was asked to send.
-class CLogonLink : public ITelephonyLink {
-public:
-    void SendAutoDial(LONG, LONG, const CString&, const CString&, LONG, LONG, bool, bool, const CString&, LONG) override {}
-    void SendNotifyDial(LONG, LONG, bool, bool, bool, LONG, LONG) override {}
-    void SendAgentSelection(LONG) override {}
-    void SendDialBroadcast(const CContact&, const CPropertyList&, LONG) override {}
-    void SendCallAcknowledgement(LONG, LONG) override {}
-    void SendLogoff(LONG nAgentId) override { m_vecLines.push_back("LOGOFF " + std::to_string(nAgentId)); }
-    void SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension) override
-    {
-        m_vecLines.push_back("ALOGON " + std::to_string(nAgentId) + " " + std::to_string(nLocationId) + " " +
-                             strAddress.ToUtf8() + " " + std::to_string(nExtension));
-    }
-    bool IsConnected() override { return m_bConnected; }
-
-    std::vector<std::string> m_vecLines;
-    bool m_bConnected = true;
-};
+using CLogonLink = CStandInTelephonyLink;
 
 // Keeps the pause records the statistics writer would store.
 class CPauseRecordingApp : public updatetest::CUpdateTestApp {

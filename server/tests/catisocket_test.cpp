@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infra/sockets/socketsettings.h"
@@ -18,6 +20,8 @@
 #include "server/sockets/catisocket.h"
 #include "server/tests/handshakeclient.h"
 #include "server/tests/servertestenv.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -136,6 +140,42 @@ TEST_F(CatiSocketTest, ContactsAreKeptByTelephonyCallIdAndFoundByEitherId)
     EXPECT_EQ(socket.FindContactByCallId(101), nullptr);
     socket.RemoveContact(pSecond);
     EXPECT_EQ(socket.FindContactByKvCallId(11), nullptr);
+}
+
+// The traffic log names the connection's agent, which the hub may change from its own thread while the
+// connection's thread writes lines.
+TEST(CatiSocketLogTest, TrafficLinesCarryTheAgentBoundAtTheirTime)
+{
+    CTempDir dir;
+    const std::string strPath = dir.Utf8("in.txt");
+    {
+        CRecordingCatiSocket socket(1);
+        socket.SetInputLogFile(CString::FromUtf8(strPath));
+        socket.OpenLogFiles();
+        socket.LogInput(u"before");
+        socket.SetAgentId(7);
+        socket.LogInput(u"bound");
+        std::thread binder([&] {
+            for (LONG n = 0; n < 2000; ++n) socket.SetAgentId(n % 2 ? 7 : 0);
+        });
+        for (int n = 0; n < 2000; ++n) socket.LogInput(u"busy");
+        binder.join();
+        socket.SetAgentId(0);
+        socket.LogInput(u"after");
+    }
+    CAsyncSocketEx::CloseAllLogFiles();
+    std::vector<CString> arrLines;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir.Dir()))
+        arrLines = SplitLines(ReadLogText(entry.path().string()));
+    const auto Find = [&](const char16_t* pszText) {
+        for (const CString& strLine : arrLines)
+            if (strLine.Right(static_cast<int>(std::u16string_view(pszText).size()) + 3) == CString(u" : ") + pszText)
+                return strLine.Left(6);
+        return CString(u"missing");
+    };
+    EXPECT_EQ(Find(u"before"), CString(u"??? : "));
+    EXPECT_EQ(Find(u"bound"), CString(u"007 : "));
+    EXPECT_EQ(Find(u"after"), CString(u"??? : "));
 }
 
 // Both listeners over real sockets: the handshake, then the greeting with the listener's data port;

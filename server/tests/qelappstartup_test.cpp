@@ -137,6 +137,7 @@ public:
     // The listening-socket threads have tests of their own on free ports; the default ports are no
     // place for tests that run side by side.
     CListenSocketThread* CreateListenSocketThread(int /*nKind*/) override { return nullptr; }
+    void OpenMainThreadListeners() override {}
     CBeaconThread* CreateBeaconThread() override { return nullptr; }
 
     // Starts the main thread and waits until its start-up has ended one way or the other, or (when the

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "testsupport/dbtestenv.h"
 #include "infra/log/applog.h"
+#include "infra/sockets/asyncsocketex.h"
 #include "server/configdb/configdbtarget.h"
 
 class CCaptureLog : public CAppLog {
@@ -67,6 +72,24 @@ private:
     std::vector<CLine> m_lines;
     int m_nReported = 0;
 };
+
+// What the socket traces in the folder whose names begin with the prefix hold, as text: each is 16-bit
+// text behind its byte-order mark, one file per day. Closing the traces first writes what is queued.
+inline std::string ReadSocketTraces(const std::string& strFolder, const std::string& strPrefix)
+{
+    CAsyncSocketEx::CloseAllLogFiles();
+    std::string strTrace;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder)) {
+        if (entry.path().filename().string().rfind(strPrefix, 0) != 0) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string strBytes{std::istreambuf_iterator<char>(file), {}};
+        std::u16string strText;
+        for (size_t n = 2; n + 1 < strBytes.size(); n += 2)
+            strText += static_cast<char16_t>(static_cast<BYTE>(strBytes[n]) | static_cast<BYTE>(strBytes[n + 1]) << 8);
+        strTrace += CString(strText.c_str()).ToUtf8();
+    }
+    return strTrace;
+}
 
 class CConfigDbTest : public CDbBackendTest {
 protected:

@@ -28,6 +28,7 @@
 #include "model/jobs/speechjob.h"
 #include "model/jobs/speechjoblink.h"
 #include "server/agents/agentsessions.h"
+#include "server/stats/statannotation.h"
 #include "server/stats/stattelephony.h"
 #include "tevcmn/guid.h"
 #include "server/callflow/telephonycalls.h"
@@ -92,10 +93,10 @@ public:
             std::unique_ptr<CStatRecording> pRecording(reinterpret_cast<CStatRecording*>(wParam));
             m_recordings.push_back(*pRecording);
             m_posts.push_back("recording source " + std::to_string(lParam));
-        } else if (nMessage == WM_STAT_SAVE_ANNOTATION) {
-            std::unique_ptr<CAnnotationSaveRequest> pRequest(reinterpret_cast<CAnnotationSaveRequest*>(wParam));
-            m_posts.push_back("annotation " + std::to_string(pRequest->annotation.GetType()) + " action " +
-                              std::to_string(pRequest->nAction) + " by " + std::to_string(pRequest->nSourceId));
+        } else if (nMessage == CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION) {
+            std::unique_ptr<CStatAnnotationSave> pRequest(reinterpret_cast<CStatAnnotationSave*>(lParam));
+            m_posts.push_back("annotation " + std::to_string(pRequest->pAnnotation->GetType()) + " by " +
+                              std::to_string(pRequest->nSourceId));
         } else if (nMessage == WM_STAT_GET_CALL_DETAILS) {
             // No statistics writer runs: the request stays the caller's.
             m_posts.push_back("call details");
@@ -188,13 +189,6 @@ public:
                                std::vector<CString>& arrValues) override
     {
         arrValues.assign(arrQuestions.at(0) == u"Q2" ? 2 : 1, CString(u"v"));
-        return true;
-    }
-    bool WriteCall(LONG nListId, const CContact&, const CContact& after, const CCall& call, bool bStored) override
-    {
-        m_lines.push_back("WriteCall " + std::to_string(nListId) + " contact " + std::to_string(after.GetId()) +
-                          " result " + std::to_string(call.GetResult()) + " call " + std::to_string(call.GetCallId()) +
-                          " stored " + std::to_string(bStored));
         return true;
     }
     LONG m_nLoadingSurvey = -1;
@@ -636,9 +630,11 @@ TEST_F(TelephonyCallFlowTest, ABroadcastCallIsConnectedThenWrittenBackAtItsEnd)
     EXPECT_TRUE(m_flow->HasLine("CQelApp::OnEndBroadcast Contact VocatraCallId 801 not found"));
     CPropertyList collected;
     m_flow->OnEndBroadcast(800, 0, collected);
-    EXPECT_EQ(m_peers.m_lines, (Strings{"PrepareContact 5 1", "WriteBroadcastInterview 5 1",
-                                        "WriteCall 8 contact 1 result 0 call 800 stored 1"}))
+    EXPECT_EQ(m_peers.m_lines, (Strings{"PrepareContact 5 1", "WriteBroadcastInterview 5 1"}))
         << "a completed call stores the collected answers";
+    // The list runs no worker here: the write-back takes the call's result and says it could go no further.
+    EXPECT_EQ(pContact->GetLastTelephonyResult(), 0);
+    EXPECT_TRUE(m_flow->HasLine("The call of contact 1 could not be handed to the worker of list 8"));
 
     // No line: the project's broadcasts are held back and the contact is given back without a write.
     CSmartPtr<CContact> pShort = NewContact(2, 71, 0, -1);
@@ -647,7 +643,8 @@ TEST_F(TelephonyCallFlowTest, ABroadcastCallIsConnectedThenWrittenBackAtItsEnd)
     m_flow->AddBroadcast(pShort);
     m_flow->OnResultDialBroadcast(71, 802, 5);
     EXPECT_TRUE(CProject::GetObject(3)->IsTemporarilyBlocked());
-    EXPECT_EQ(m_peers.m_lines.size(), 3u);
+    EXPECT_EQ(m_peers.m_lines.size(), 2u);
+    EXPECT_FALSE(m_flow->HasLine("The call of contact 2 could not be handed")) << "no write-back";
     m_flow->OnResultDialBroadcast(72, 803, 0);
     EXPECT_TRUE(m_flow->HasLine("CQelApp::OnResultDialBroadcast Contact QelCallId 72 not found"));
 }
@@ -791,7 +788,7 @@ TEST_F(TelephonyCallFlowTest, RecordingResultsAreReportedAndFinishedRecordingsSt
     CAnnotation annotation;
     annotation.SetType(9);
     m_flow->QueueRecordingAnnotation(annotation);
-    EXPECT_EQ(m_flow->m_posts.back(), "annotation 9 action 11 by " + std::to_string(m_flow->GetServerActionSourceId()));
+    EXPECT_EQ(m_flow->m_posts.back(), "annotation 9 by " + std::to_string(m_flow->GetServerActionSourceId()));
 }
 
 TEST_F(TelephonyCallFlowTest, AudioStreamRequestsAreAnsweredByWhatTheSpeechSideCanDo)

@@ -242,3 +242,46 @@ TEST(QuotaStoredForm, NestingDeeperThanTheLimitIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+size_t Count(const std::string& strText, const std::string& strPart)
+{
+    size_t nCount = 0;
+    for (size_t n = strText.find(strPart); n != std::string::npos; n = strText.find(strPart, n + 1)) ++nCount;
+    return nCount;
+}
+
+TEST(QuotaXml, NodesWithTheirFiguresAndTheAgentsOwnAllocationsOfTheKind)
+{
+    CQuota quota = SampleQuota();
+    quota.FindQuestion(1)->SetQuestionShortcut(CString(u"a<b & \"c\""));
+    CString strXml;
+    ASSERT_TRUE(quota.ToXML(strXml, 1, 5));
+    const std::string str = strXml.ToUtf8();
+    EXPECT_EQ(str.rfind("<Quota AllocationType=\"1\" AgentId=\"5\" Revision=\"7\" SingleTarget=\"0\" ShowInClient=\"1\"", 0), 0u) << str;
+    EXPECT_EQ(Count(str, "<Question "), 3u);
+    EXPECT_EQ(Count(str, "</Question>"), 3u);
+    EXPECT_EQ(Count(str, "<Response "), 6u);
+    EXPECT_EQ(Count(str, "</Response>"), 6u);
+    EXPECT_NE(str.find("Shortcut=\"a&lt;b &amp; &quot;c&quot;\""), std::string::npos) << "texts are escaped";
+    EXPECT_NE(str.find("Caption=\"male \u00e9\U0001F600\""), std::string::npos);
+    EXPECT_NE(str.find("Kind=\"1\" Code=\"-2147483648\" Caption=\"\" Name=\"others\""), std::string::npos);
+    EXPECT_NE(str.find("RangeMin=\"18.5\" RangeMax=\"-0\""), std::string::npos);
+    // Agent 5 has an allocation on the male response only; agent 12's on the root is not this agent's.
+    EXPECT_EQ(Count(str, "<Allocation "), 1u);
+    EXPECT_NE(str.find("<Allocation MinimumIsPercentage=\"0\" MinimumTargetCount=\"1\""), std::string::npos);
+    // The nested question lies inside the male response.
+    EXPECT_LT(str.find("Caption=\"male"), str.find("Code=\"13\""));
+    EXPECT_LT(str.find("Code=\"13\""), str.find("</Response>"));
+
+    ASSERT_TRUE(quota.ToXML(strXml, 1, 12));
+    EXPECT_EQ(Count(strXml.ToUtf8(), "<Allocation "), 1u) << "agent 12's root allocation";
+    ASSERT_TRUE(quota.ToXML(strXml, 2, -3));
+    EXPECT_EQ(Count(strXml.ToUtf8(), "<Allocation "), 0u) << "an agent listed without an allocation has none";
+    strXml = u"unchanged";
+    EXPECT_FALSE(quota.ToXML(strXml, 3, 5));
+    EXPECT_EQ(strXml, CString(u"unchanged"));
+}
+
+}  // namespace

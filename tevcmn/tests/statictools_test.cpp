@@ -424,3 +424,16 @@ TEST(StaticToolsVariantTest, TextsAndValuesRoundTripByType)
     EXPECT_EQ(CString(u"0x00FF"), CStaticTools::VariantToString(_variant_t(std::vector<BYTE>{0x00, 0xFF}), true));
     EXPECT_TRUE(CStaticTools::VariantToString(_variant_t::Null(), true).IsEmpty());
 }
+
+TEST(StaticTools, DateTimesReadBackWhatToStringWritesAndParseDateTimeForms)
+{
+    const COleDateTime odt(2026, 12, 19, 10, 5, 30);
+    EXPECT_EQ(static_cast<double>(CStaticTools::ToDateTime(CStaticTools::ToString(odt, false))), static_cast<double>(odt));
+    EXPECT_EQ(static_cast<double>(CStaticTools::ToDateTime(u"2026-12-19 10:05:30")), static_cast<double>(odt));
+    EXPECT_EQ(CStaticTools::ToDateTime(u"null").GetStatus(), COleDateTime::null);
+    for (const char16_t* pszText : {u"", u"soon", u"2026-13-40T99:00:00"}) {
+        const COleDateTime odtRead = CStaticTools::ToDateTime(pszText);
+        EXPECT_EQ(odtRead.GetStatus(), COleDateTime::invalid) << CString(pszText).ToUtf8();
+        EXPECT_EQ(static_cast<double>(odtRead), 0.0);
+    }
+}

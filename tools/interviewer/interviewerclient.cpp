@@ -34,7 +34,18 @@ bool IsBlockWord(const CString& strWord, const CString& strParameters)
     return false;
 }
 
+std::function<void(const MSG&)>& ThreadMessageHandler()
+{
+    static std::function<void(const MSG&)> s_fnHandler;
+    return s_fnHandler;
+}
+
 }  // namespace
+
+void CInterviewerClient::SetThreadMessageHandler(std::function<void(const MSG&)> fnHandler)
+{
+    ThreadMessageHandler() = std::move(fnHandler);
+}
 
 void CInterviewerClient::InitCommandMap()
 {
@@ -51,7 +62,7 @@ void CInterviewerClient::ProcessCommandBlock(CStringArray& arrArgs, BYTE* pBlock
 {
     CString strLine = m_strBlockWord;
     for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) strLine += u" " + EncodeParameter(arrArgs[i]);
-    m_arrBlocks.emplace_back(strLine, std::string(reinterpret_cast<const char*>(pBlock), static_cast<size_t>(nLength)));
+    KeepBlock(strLine, std::string(reinterpret_cast<const char*>(pBlock), static_cast<size_t>(nLength)));
 }
 
 CInterviewerClient::CInterviewerClient()
@@ -153,13 +164,18 @@ bool CInterviewerClient::DispatchCommand(UINT nLineLength, const CString& strCom
                                          bool& bContinue)
 {
     if (IsBaseWord(strCommand)) return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
-    if (IsBlockWord(strCommand, strParameters)) {
+    if (IsBlockLine(strCommand, strParameters)) {
         m_strBlockWord = strCommand;
         return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
     }
     RemoveReceivedBytes(static_cast<int>(nLineLength));
     m_arrLines.push_back(strParameters.IsEmpty() ? strCommand : strCommand + u" " + strParameters);
     return true;
+}
+
+bool CInterviewerClient::IsBlockLine(const CString& strWord, const CString& strParameters) const
+{
+    return IsBlockWord(strWord, strParameters);
 }
 
 void CInterviewerClient::OnClose(int nErrorCode)
@@ -174,6 +190,8 @@ bool CInterviewerClient::PumpOnce()
     if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_SOCKET_CLOSE)
             CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
+        else if (msg.message != WM_FD_NOTIFY && ThreadMessageHandler())
+            ThreadMessageHandler()(msg);
         else
             DispatchMessage(&msg);
         return true;

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
+#include "platform/msgloop.h"
 
 class CInterviewerClient : public CAsyncSocketEx {
 public:
@@ -37,6 +39,13 @@ public:
     bool WaitForAny(DWORD dwTimeoutMs);
     // Lines received and not yet taken.
     size_t GetPendingCount() const { return m_arrLines.size(); }
+    // Takes every received line not yet taken, in arrival order.
+    std::vector<CString> TakeLines()
+    {
+        std::vector<CString> arrLines(m_arrLines.begin(), m_arrLines.end());
+        m_arrLines.clear();
+        return arrLines;
+    }
     bool IsClosed() const { return m_bClosed; }
 
     // Arguments of a received line: split at blanks and decoded as the protocol encodes them.
@@ -45,6 +54,9 @@ public:
     // Pumps the calling thread's loop until fnDone answers true or the time has passed.
     template <class F>
     static bool Pump(F fnDone, DWORD dwTimeoutMs);
+    // Thread messages the pump takes that are no socket notification go here (none: dropped), for a
+    // server whose connections share the calling thread and post to it.
+    static void SetThreadMessageHandler(std::function<void(const MSG&)> fnHandler);
 
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
@@ -54,6 +66,12 @@ public:
 
 protected:
     void OnClose(int nErrorCode) override;
+    // Whether the server's line carries a data block that the command map reads; the peers of other
+    // protocols that share this client name their own.
+    virtual bool IsBlockLine(const CString& strWord, const CString& strParameters) const;
+    // Keeps a line and its block for WaitForBlock.
+    void KeepBlock(const CString& strLine, std::string strBlock) { m_arrBlocks.emplace_back(strLine, std::move(strBlock)); }
+    const CString& GetBlockWord() const { return m_strBlockWord; }
 
 private:
     static bool PumpOnce();
