@@ -539,6 +539,9 @@ public:
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
                       LONG nSessionId);
+    // After a logon: the agent hears of the waiting calls of the inbound groups it is an active member of
+    // (of every group it is a member of while general setting 805 is on).
+    void UpdateAgentInboundGroups(LONG nAgentId);
     // Every status change the server itself decides; 0 ends the session.
     void SetAgentStatus(LONG nAgentId, LONG nStatus);
     // ---- The end of a call (server/callflow/endinterview.cpp) ----

@@ -9,11 +9,15 @@
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
+#include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
 #include "model/rights/restriction.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
 #include "server/groups/outboundgroupserver.h"
@@ -159,11 +163,26 @@ void CQelApp::OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHO
     if (serveragent::ActivateCatiSession(*pAgent, nSessionId)) {
         pAgent->SetLogOnTime(CTimeTools::GetCurrentTimeUTC());
         PostToContactListGlobalThread(WM_LISTGLOBAL_AGENT_ADD, static_cast<WPARAM>(nAgentId), -1);
+        UpdateAgentInboundGroups(nAgentId);
     }
     const int nSourceId = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_INTERVIEWER, -1, -1,
                                                          static_cast<int>(nAgentId), static_cast<int>(nSessionId));
     if (CAgentSockets* pSockets = pAgent->GetSockets().get())
         pSockets->SetCatiActionSourceId(nSourceId);
+}
+
+void CQelApp::UpdateAgentInboundGroups(LONG nAgentId)
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+    CRoundRobinIdList* pGroups = pAgent ? pAgent->GetMembershipsState().get() : nullptr;
+    if (!pGroups) return;
+    const bool bAlsoInactive = CSettings::GetBool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS);
+    CInboundGroup::Loop groups(false);
+    while (groups.HasNext()) {
+        const std::shared_ptr<const CInboundGroup> pGroup = groups.GetNext();
+        if (pGroup && (bAlsoInactive ? pGroup->IsMember(nAgentId) : pGroup->IsMemberActive(nAgentId)))
+            pGroups->Add(pGroup->GetId());
+    }
 }
 
 void CQelApp::CloseCatiSession(LONG nAgentId)

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "model/agents/location.h"
+#include "model/groups/inboundgroup.h"
 #include "model/rights/restriction.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/app/qelapp.h"
 #include "server/stats/statpause.h"
 #include "server/telephony/telephonylink.h"
@@ -131,6 +135,40 @@ TEST_F(CatiSessionsTest, WithoutTelephonyTheLogonCompletesAtOnceAtTheChosenLocat
     EXPECT_EQ(m_pAgent->GetLocationId(), -1);
     EXPECT_FALSE(m_pAgent->GetSockets()->HasCatiSocket(false));
     EXPECT_TRUE(Has(m_app->TakeHooks(), "PostToContactListGlobalThread 1029 1 0"));
+}
+
+// A completed logon tells the agent of the inbound groups it serves: those it is an active member of, and
+// with general setting 805 on those it is inactive in too; a deleted membership never counts.
+TEST_F(CatiSessionsTest, ALogonFillsTheAgentsRingOfInboundGroups)
+{
+    auto addGroup = [](LONG nId, bool bActive, bool bDeleted) {
+        auto pGroup = std::make_shared<CInboundGroup>();
+        pGroup->SetId(nId);
+        pGroup->SetName(CString::FromUtf8("group " + std::to_string(nId)));
+        auto pMembership = std::make_shared<CInboundMembership>();
+        pMembership->SetId(nId * 10);
+        pMembership->SetAgentId(1);
+        pMembership->SetActive(bActive);
+        pMembership->SetDeleted(bDeleted);
+        pGroup->AddMembership(pMembership);
+        ASSERT_TRUE(CInboundGroup::Add(pGroup, true));
+    };
+    addGroup(31, true, false);
+    addGroup(32, false, false);
+    addGroup(33, true, true);
+    CRoundRobinIdList& ring = *m_pAgent->GetMembershipsState();
+    for (const bool bAlsoInactive : {false, true}) {
+        SCOPED_TRACE(bAlsoInactive);
+        CSettings::SetBool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS, bAlsoInactive);
+        ASSERT_EQ(m_app->CreateCatiSession(m_pCati, 1, -1, 0), 0);
+        EXPECT_TRUE(ring.Contains(31));
+        EXPECT_EQ(bAlsoInactive, ring.Contains(32));
+        EXPECT_FALSE(ring.Contains(33));
+        m_app->CloseCatiSession(1);
+        ring.Clear();
+    }
+    CSettings::SetBool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS, false);
+    CInboundGroup::EraseAll();
 }
 
 TEST_F(CatiSessionsTest, AStartUpPauseOrAMissingProfileLeavesTheAgentInAPauseThatIsRecordedWhenItEnds)

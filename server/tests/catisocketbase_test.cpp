@@ -59,7 +59,7 @@ public:
             str += static_cast<char16_t>(static_cast<BYTE>(m_strSent[i]) | (static_cast<BYTE>(m_strSent[i + 1]) << 8));
         return CString(str).ToUtf8();
     }
-    const CString& TraceFormat() const { return m_strLogLineFormat; }
+    CString TraceFormat() const { return GetLogLineFormat(); }
 
     CTestClock* m_pClock = nullptr;
     std::string m_strSent;
