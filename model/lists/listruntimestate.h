@@ -262,6 +262,8 @@ public:
     LONG GetSetSize(ESet eSet);
     bool AppendSetIds(ESet eSet, std::vector<LONG>& arrIds);
     CSmartPtr<CContact> FindByCallId(ESet eSet, LONG nCallId, bool bWaitWithoutLimit);
+    // The same by the telephony server's call id.
+    CSmartPtr<CContact> FindByVocatraCallId(ESet eSet, LONG nVocatraCallId);
     bool ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CContact>>& arrContacts);
     bool TakeFromSet(ESet eSet, LONG nContactId, CSmartPtr<CContact>& pContact);
     void SetCategories(ESet eSet, const std::map<LONG, CContactCategory>& mapCategories);

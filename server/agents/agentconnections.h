@@ -133,6 +133,8 @@ public:
     // 1 or 2: the listener the console came in through.
     virtual int GetListenerKind() const = 0;
     virtual bool IsWebInfoRequested() const = 0;
+    // "LISINR" (or, with bAgent, "LISAGR"): the two ids, the code and whether the supervisor may listen.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nFirstId*/, LONG /*nSecondId*/, LONG /*nCode*/) {}
 };
 
 // The console's data channel, which acts for the console's supervisor-action source.

@@ -382,6 +382,15 @@ bool CAgentSockets::CloseSupervisorConnections()
     return true;
 }
 
+bool CAgentSockets::SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    if (!m_pSupervisorSocket)
+        return false;
+    m_pSupervisorSocket->SendListenInResult(bAgent, nFirstId, nSecondId, nCode);
+    return true;
+}
+
 bool CAgentSockets::SendFormattedV(LPCTSTR pszFormat, CFormatArgs args)
 {
     return WithConnection(m_csSupervisor, m_pSupervisorSocket,

@@ -116,6 +116,7 @@ public:
     std::shared_ptr<IAgentConnection> GetSupervisorTransferConnection();
     // Closes the console and then its data channel; false (closing nothing) without a console.
     bool CloseSupervisorConnections();
+    bool SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode);
     // A line on the console, under the supervisor lock so that lines of two threads never interleave.
     bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The sender gets the console and its data channel (each null when absent) under the supervisor lock,

@@ -18,6 +18,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
+#include "server/callflow/callflow.h"
 #include "server/callflow/livecallstats.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
@@ -277,6 +278,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     // The hand-over, the change notifications and the update frame reach agents through the registry.
     static CRegistryAgentRuntime s_agents;
     if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;
+    // Dial results, status changes and unused contacts reach the application's call flow.
+    if (!m_pCallFlow) m_pCallFlow = &callflow::GetApplicationCallFlow();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;

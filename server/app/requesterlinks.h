@@ -13,8 +13,10 @@
 #include "platform/types.h"
 
 class CAlarm;
+class CCall;
 class CContact;
 class CContactCategory;
+class CGuid;
 class CFile;
 class CMailingOptions;
 class CMessage;
@@ -42,6 +44,12 @@ class IApiSocket {
 public:
     virtual ~IApiSocket() = default;
     virtual bool IsConnected() const = 0;
+    // "LISTIN %ld %ld\r" (or, with bAgent, "LISAGE %ld %ld\r"): the call and the listen-in result code.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nCallId*/, LONG /*nCode*/) {}
+    // "CALDET %ld %ld %s\r": the request's value, the result code and the details' XML, escaped.
+    virtual void SendCallDetails(LONGLONG /*nTag*/, LONG /*nCode*/, const CString& /*strXml*/) {}
+    // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
+    virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.
@@ -147,6 +155,27 @@ public:
     {
     }
 
+    // The text the survey keeps for a skill category, which the telephony server routes predictive calls
+    // by; empty without one.
+    virtual CString GetSkillCategoryText(LONG /*nSurveyId*/, const CContactCategory& /*category*/) { return CString(); }
+    // Responses of one interview, read and written by scripts on the telephony server; false when the
+    // interview is not found or refuses.
+    virtual bool SaveInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                        const std::vector<CString>& /*arrQuestions*/,
+                                        const std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool GetInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                       const std::vector<CString>& /*arrQuestions*/, std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool SetInterviewCompleted(LONG /*nSurveyId*/, const CGuid& /*interview*/) { return false; }
+    // The survey's interview made ready for the contact about to be called.
+    virtual void PrepareContact(LONG /*nSurveyId*/, CContact& /*contact*/) {}
+    // The answers a broadcast call collected, stored as an interview of the survey; false when not stored.
+    virtual bool WriteBroadcastInterview(LONG /*nSurveyId*/, CContact& /*contact*/) { return false; }
     // Loaded: questionnaire, interviews and quota in memory.
     virtual bool IsLoaded(LONG nSurveyId) = 0;
     // Asks the survey to load and then to post the message with its ready flag as wParam and lParam as

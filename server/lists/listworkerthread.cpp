@@ -8,6 +8,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/lists/listcounts.h"
 #include "server/lists/listquota.h"
+#include "server/lists/listcallme.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
@@ -85,6 +86,8 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         break;
     case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
         OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
+    case WM_LIST_ADD_CALL_ME_CONTACT:
+        listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
     case WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
@@ -107,6 +110,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
+    if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
 }
