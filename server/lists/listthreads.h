@@ -20,6 +20,7 @@
 #include "server/lists/listcallend.h"
 
 class CContactList;
+class CListOperationWorker;
 struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
 
@@ -213,6 +214,8 @@ protected:
     void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The whole-list operations (listoperations.h).
+    friend class CListOperationWorker;
     void OnInit();
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     // The call write-back and the end of the call (listcallend.cpp).

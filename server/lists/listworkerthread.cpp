@@ -6,6 +6,7 @@
 #include "model/lists/contactlist.h"
 #include "model/lists/listcallresult.h"
 #include "platform/debug.h"
+#include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 
 using namespace listmessages;
@@ -82,6 +83,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         m_db.RebuildIndexesForTelephony();
         break;
     default:
+        if (CListOperationWorker::Handle(*this, nMsg, wParam, lParam)) break;
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
     }
@@ -93,6 +95,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    CListOperationWorker::Free(nMsg, wParam, lParam);
 }
 
 void CContactListThread::OnInit()
