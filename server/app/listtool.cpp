@@ -131,15 +131,22 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
     CToolRun run;
     SetConfigDbTarget({strConnect, CString()});
 
-    CQelDbODBC db(true, false, false);
+    CQelDbODBC db(false, false, false);
     CString strError;
-    if (!db.Connect(&strError) || !db.GetGeneralSettingList()) {
+    if (!db.Connect(&strError)) {
         strMessage = strError;
+        return TOOL_NO_SETTINGS;
+    }
+    if (!db.GetGeneralSettingList()) {
+        strMessage = u"The general settings cannot be read";
         return TOOL_NO_SETTINGS;
     }
     CGeneralSetting::SetLoaded();
     CSettings::CreateGeneralSettings();
-    if (!db.GetDatabaseConnectionConfigurationList()) return TOOL_NO_SETTINGS;
+    if (!db.GetDatabaseConnectionConfigurationList()) {
+        strMessage = u"The database connection configurations cannot be read";
+        return TOOL_NO_SETTINGS;
+    }
 
     CRegistryStartupSettings settings(db);
     CString strWorkingDirectory, strMasterKey;
