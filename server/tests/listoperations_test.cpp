@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "server/configdb/qeldb.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
+#include "server/lists/lsthelper.h"
 #include "server/tests/listdbfixture.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
@@ -284,6 +286,36 @@ TEST_P(ListOperationsTest, UpdateWithExternalDataIsRecordedAndNeedsAnExternalId)
     EXPECT_FALSE(CContactList::GetObject(7)->UpdateWithExternalData(9, nullptr, fields, 5, nullptr, CTimeTools::GetCurrentTimeUTC()));
     EXPECT_TRUE(m_pApp->TakeActions().empty());
     EXPECT_EQ(1u, m_log.CountContaining(u"Cancelling update with external data for list List 7 (ID 7); No external unique ID defined."));
+}
+
+TEST_P(ListOperationsTest, UpdateFromAFileSourceRunsInTheHelperWithSetting512)
+{
+    // A stand-in for the helper: it keeps its arguments and the description it was given, and has added 25.
+    CTempDir dir;
+    const std::string strScript = dir.Utf8("helper.sh");
+    std::ofstream(strScript) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << dir.Utf8("args.txt") << "'\nf=\"${3#*;}\"\ncp \"$f\" '"
+                             << dir.Utf8("update.xml") << "'\nprintf 25\n";
+    std::filesystem::permissions(strScript, std::filesystem::perms::owner_all);
+    lsthelper::SetHelperProgram(CString::FromUtf8(strScript));
+    SetSetting(GS_LISTS_USE_EXTERNAL_PROCESS_FOR_LST_FILE_MANAGEMENT, true);
+    ChangeList([](CContactList& list) { list.SetExternalDataPath(U("/data/source.lst")); });
+    const auto pJob = std::make_shared<CJobInstance>();
+    const std::vector<LONG> ids{4, 8};
+    EXPECT_TRUE(CContactList::GetObject(7)->UpdateWithExternalData(9, &ids, {Field("Name", 10, 50)}, 10, pJob, COleDateTime(2024, 3, 4, 5, 6, 7)));
+    Flush();
+    lsthelper::SetHelperProgram(CString());
+    std::stringstream args, update;
+    args << std::ifstream(dir.Utf8("args.txt")).rdbuf();
+    update << std::ifstream(dir.Utf8("update.xml")).rdbuf();
+    EXPECT_NE(std::string::npos, args.str().find("\n-lst-update_data:7;")) << args.str();
+    EXPECT_NE(std::string::npos, update.str().find("<Update Contacts=\"4,8\" Add=\"10\" Update=\"1\"")) << update.str();
+    EXPECT_NE(std::string::npos, update.str().find("<Field Name=\"Name\" Type=\"10\" Size=\"50\"")) << update.str();
+    const std::vector<std::string> notes = m_services.Take();
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(0u, notes[0].find("mail ops@example.org\nUpdate with external data completed for list 'List 7'\n")) << notes[0];
+    EXPECT_NE(std::string::npos, notes[0].find("Contacts to add: 10\r\nContacts added: 25\r\n")) << notes[0];
+    EXPECT_NE(std::string::npos, notes[0].find("Result: Completed")) << notes[0];
+    EXPECT_EQ(1, pJob->m_nFinished.load());
 }
 
 TEST_P(ListOperationsTest, TelephonyContactsMoveToWebByCallState)

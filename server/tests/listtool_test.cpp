@@ -10,6 +10,7 @@
 #include "db/ado/adox.h"
 #include "db/connectstring.h"
 #include "db/dbconnection.h"
+#include "infra/util/utilities.h"
 #include "model/core/masterkey.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
@@ -190,3 +191,25 @@ TEST_P(ListToolTest, ExitCodesTellWhatFailed)
 }
 
 QEL_INSTANTIATE_BACKENDS(ListToolTest);
+
+// Compaction needs neither the configuration nor a list: a compacted copy beside the file, its path the output.
+TEST(ListToolCompact, CopyBesideTheFileAndItsPathOnTheOutput)
+{
+    CTempDir dir;
+    const std::string strFile = dir.Utf8("big.lst");
+    {
+        const std::unique_ptr<CDbConnection> pDb = CDbConnection::Open(MakeSQLiteConnectString(U(strFile)));
+        pDb->Execute(u"CREATE TABLE \"TevListe\" (\"TevInterview\" INT)");
+        pDb->Execute(u"INSERT INTO \"TevListe\" VALUES (1)");
+    }
+    CString strOutput;
+    const CString strCommand = CUtilities::QuoteArgument(U(QEL_PROGRAM_PATH)) + u" " + CUtilities::QuoteArgument(U("-lst-compact:0;" + strFile));
+    EXPECT_EQ(0, CUtilities::RunProgram(strCommand, U(dir.Dir()), strOutput, 60000)) << strOutput.ToUtf8();
+    strOutput.TrimRight(u"\r\n");
+    EXPECT_EQ(strFile + ".compact", strOutput.ToUtf8());
+    const std::unique_ptr<CDbConnection> pCopy = CDbConnection::Open(MakeSQLiteConnectString(strOutput));
+    EXPECT_EQ(1, pCopy->QueryValue(u"SELECT COUNT(*) FROM \"TevListe\"").AsInt64());
+    // A file that is not there.
+    const CString strMissing = CUtilities::QuoteArgument(U(QEL_PROGRAM_PATH)) + u" " + CUtilities::QuoteArgument(U("-lst-compact:0;" + dir.Utf8("none.lst")));
+    EXPECT_EQ(4, CUtilities::RunProgram(strMissing, U(dir.Dir()), strOutput, 60000));
+}
