@@ -94,6 +94,12 @@ public:
     // the called contacts' call-backs move on by the suspension (worker message 1073).
     void UpdateCallbackSuspension() const;
     static void GetTelephonyStateName(CString& strName, LONG nState);
+    // Survey-wide requests to the global list thread: the survey's appointment counts once every list's
+    // worker has done the work queued before (worker message 1096 to each), its appointment counts now
+    // (1036), its category sizes (1037).
+    static void RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId);
+    static BOOL RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor);
+    static BOOL RequestSurveyCategorySizes(LONG nSurveyId, bool bReset);
     // The mail channel.
     static void StartListMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request,
                                  const JobInstancePtr& pJobInstance, const COleDateTime& odtTime);

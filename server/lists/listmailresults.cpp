@@ -124,9 +124,9 @@ int CContactList::GetCountContactsMailed(LONG nMailType) const
     const DWORD dwResult = SendToListThread(WM_LIST_GET_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(pRequest), 0,
                                             kCountMailedTimeoutSeconds);
     const int nCount = dwResult == 0 ? pRequest->nCount.load() : -1;
-    // A send that never reached the thread leaves the thread's share here too.
+    // Without threads nobody took the thread's share; a thread frees it also for a message it dropped.
     const auto pState = GetListState();
-    if (dwResult == CContactListState::SEND_NOT_STARTED || !pState || !pState->HasThreads()) pRequest->Release();
+    if (!pState || !pState->HasThreads()) pRequest->Release();
     pRequest->Release();
     return nCount;
 }

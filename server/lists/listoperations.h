@@ -43,10 +43,14 @@ constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
 constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
 constexpr UINT WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES = 1093;
 constexpr UINT WM_LIST_SWITCH_WEB_TO_TELEPHONY = 1095;
+constexpr UINT WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE = 1096;
 constexpr UINT WM_LIST_ADD_UNSUBSCRIBED_CONTACT = 1100;
 constexpr UINT WM_LIST_SWITCH_TELEPHONY_TO_WEB = 1101;
 // Request thread: the appointment settings changed.
 constexpr UINT WM_LISTREQUEST_REINITIALIZE = 2039;
+// Global list thread: a survey's appointment counts and category sizes.
+constexpr UINT WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS = 1036;
+constexpr UINT WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES = 1037;
 // Main thread: an export finished.
 constexpr UINT WM_MAIN_EXPORT_FINISHED = 1131;
 
@@ -146,6 +150,14 @@ struct SUnsubscribedContact {
     LONG nSourceListId = 0;
     LONG nContactId = 0;
 };
+// 1096: the lists still to reach the message; the worker that brings it to 0 frees it.
+struct SAppointmentCountdown {
+    LONG nTaskId = 0;
+    std::atomic<LONG> nRemaining{0};
+};
+// Takes n from the countdown; at 0 the survey's counts are requested and the countdown freed.
+void CountDown(SAppointmentCountdown* pCountdown, LONG n);
+
 // 1030: the answer of a synchronous send; released by both sides.
 struct SCountMailedRequest {
     LONG nMailType = 0;

@@ -287,3 +287,51 @@ void CContactList::GetTelephonyStateName(CString& strName, LONG nState)
     default: strName = u"unknown"; break;
     }
 }
+
+// ---- Survey-wide requests ----------------------------------------------------------------------------------
+
+namespace listoperations {
+
+void CountDown(SAppointmentCountdown* pCountdown, LONG n)
+{
+    if (n <= 0 || pCountdown->nRemaining.fetch_sub(n) != n) return;
+    CContactList::RequestSurveyAppointmentCounts(pCountdown->nTaskId, true);
+    delete pCountdown;
+}
+
+}  // namespace listoperations
+
+void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId)
+{
+    if (vecListIds.empty()) return;
+    auto* pCountdown = new SAppointmentCountdown();
+    pCountdown->nTaskId = nTaskId;
+    pCountdown->nRemaining.store(static_cast<LONG>(vecListIds.size()));
+    // A list that is not there, or whose worker takes no message, counts as done: the counts are asked for
+    // all the same once the others have finished.
+    LONG nNotPosted = 0;
+    for (LONG nListId : vecListIds) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        if (pList && pList->PostToListThread(WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE, static_cast<WPARAM>(nTaskId),
+                                             reinterpret_cast<LPARAM>(pCountdown)))
+            continue;
+        // A worker that dropped the message has counted it.
+        const auto pState = pList ? pList->GetListState() : nullptr;
+        if (!pState || !pState->HasThreads()) ++nNotPosted;
+    }
+    CountDown(pCountdown, nNotPosted);
+}
+
+BOOL CContactList::RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor)
+{
+    CQelApp* pApp = GetQelApp();
+    if (nSurveyId < 1 || !pApp) return FALSE;
+    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
+}
+
+BOOL CContactList::RequestSurveyCategorySizes(LONG nSurveyId, bool bReset)
+{
+    CQelApp* pApp = GetQelApp();
+    if (nSurveyId <= 0 || !pApp) return FALSE;
+    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
+}

@@ -116,6 +116,9 @@ bool CListOperationWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM 
     case WM_LIST_OFFSET_CALLBACKS:
         thread.m_db.OffsetCallbacks(static_cast<LONG>(wParam));
         return true;
+    case WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE:
+        CountDown(reinterpret_cast<SAppointmentCountdown*>(lParam), 1);
+        return true;
     case WM_LIST_RECORD_MAIL_RESULT:
         RecordMailResult(thread, reinterpret_cast<SMailResult*>(wParam));
         return true;
@@ -160,6 +163,8 @@ bool CListOperationWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
         delete reinterpret_cast<SJobRequest*>(lParam);
         return true;
     case WM_LIST_UPDATE_WITH_EXTERNAL_DATA: delete reinterpret_cast<SExternalUpdate*>(wParam); return true;
+    // The list that will not reach it is done all the same.
+    case WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE: CountDown(reinterpret_cast<SAppointmentCountdown*>(lParam), 1); return true;
     case WM_LIST_RECORD_MAIL_RESULT: delete reinterpret_cast<SMailResult*>(wParam); return true;
     case WM_LIST_MARK_MAIL_BOUNCED: delete reinterpret_cast<SMailBounce*>(wParam); return true;
     case WM_LIST_ADD_UNSUBSCRIBED_CONTACT: delete reinterpret_cast<SUnsubscribedContact*>(wParam); return true;

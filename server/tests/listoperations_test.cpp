@@ -52,6 +52,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_actions.push_back({nSourceId, nObjectId, nAction, strText.ToUtf8()});
     }
+    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_global.push_back(std::to_string(nMessage) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+        return TRUE;
+    }
+    std::vector<std::string> TakeGlobal()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_global, {});
+    }
     std::vector<SAction> TakeActions()
     {
         std::lock_guard lock(m_mutex);
@@ -61,6 +72,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<SAction> m_actions;
+    std::vector<std::string> m_global;
 };
 
 class CJobInstance : public IListJobInstance {
@@ -517,6 +529,19 @@ TEST_P(ListOperationsTest, CallbacksWaitOutASuspensionOfMoreThanFiveMinutes)
         CContactList::GetTelephonyStateName(strName, nState);
         EXPECT_EQ(pszName, strName.ToUtf8());
     }
+}
+
+TEST_P(ListOperationsTest, SurveyAppointmentCountsWaitForEveryListsQueue)
+{
+    // A list id without a list counts as done; the running list's worker finishes what it had first.
+    CContactList::RequestAppointmentCountsAfterQueues({7, 999}, 12);
+    Flush();
+    EXPECT_EQ(std::vector<std::string>{"1036 12 1"}, m_pApp->TakeGlobal());
+    CContactList::RequestAppointmentCountsAfterQueues({999}, 12);
+    EXPECT_EQ(std::vector<std::string>{"1036 12 1"}, m_pApp->TakeGlobal());
+    EXPECT_FALSE(CContactList::RequestSurveyAppointmentCounts(0, false));
+    EXPECT_TRUE(CContactList::RequestSurveyCategorySizes(12, true));
+    EXPECT_EQ(std::vector<std::string>{"1037 12 1"}, m_pApp->TakeGlobal());
 }
 
 QEL_INSTANTIATE_BACKENDS(ListOperationsTest);
