@@ -16,12 +16,14 @@
 
 #include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
+#include "model/lists/contactlistmailingparameters.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "model/lists/contactrequestparams.h"
 #include "platform/synch.h"
 #include "platform/variant.h"
 #include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
+#include "platform/synch.h"
 
 class CCall;
 class CAgent;
@@ -29,6 +31,9 @@ class CContactListDB;
 class CSurveyTask;
 struct FindContactRequest;
 class CMonitorNextCallData;
+namespace listoperations {
+class IListJobInstance;
+}
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -57,11 +62,71 @@ public:
     static constexpr DWORD kAccessSlotWaitMs = 5000;
     COleDateTime GetStartTimeCallbacksSuspended() const;
     void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
-    // Idle: the list targets a task and no outbound group works on it for the list.
+    // Idle: the list targets a task and no outbound group works on it for the list (the working agents,
+    // defined by the server: server/lists/listupkeep.cpp); a change updates the call-back suspension.
     void UpdateIdle() const;
     // Whether some list of the registry names this one among its do-not-contact lists.
     void UpdateUsedAsDoNotContactList() const;
     LONG GetStateChangeCounter() const;
+
+    // ---- Whole-list operations (defined by the server: server/lists/listfileactions.cpp, listupkeep.cpp,
+    // listmailresults.cpp). Each records the action where it is one and posts to the worker. ---------------
+    using JobInstancePtr = std::shared_ptr<listoperations::IListJobInstance>;
+    // Worker message 1028: the list into a list file (a new temporary one when no path is given); the source
+    // is told when it is done (main-thread message 1131).
+    BOOL ExportToLst(int nSourceId, bool bPathGiven, const CString& strPath, bool bDeleteAfterExport) const;
+    BOOL ExportToLst(const CString& strPath, bool bDeleteAfterExport) const;
+    // The same as the server's own action, with the event set when the file is written (or deleted after a
+    // failure).
+    BOOL ExportToLstAndWait(const CString& strPath, const CSyncHandle& hEvent, bool bWithData) const;
+    // Worker messages 1095 and 1101.
+    void SwitchContactsFromWebToTelephony(int nSourceId, const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned,
+                                          const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    void SwitchContactsFromWebToTelephony(const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned) const;
+    void SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs,
+                                          const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    void SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const;
+    // Worker message 1048; false without an external unique id field.
+    bool UpdateWithExternalData(int nSourceId, const std::vector<LONG>* pContactIds, const std::vector<CContactListField>& vecFields,
+                                LONG nContactsToAdd, const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    // The upkeep after a change of the list's settings.
+    BOOL OnCallbackSettingsChanged(bool bOptionsChanged, bool bScriptChanged) const;
+    BOOL RebuildFromCalls() const;
+    BOOL RecomputeUnusedTimeZones() const;
+    BOOL OnAppointmentSettingsChanged(bool bRebuild) const;
+    BOOL RecomputeOrderPriority() const;
+    // The agents of the outbound groups that work on the list's task; the largest value for a list that
+    // targets a project.
+    LONG GetWorkingAgentCount() const;
+    // From when call-backs are suspended (telephony not running, or idle), saved; after more than 5 minutes
+    // the called contacts' call-backs move on by the suspension (worker message 1073).
+    void UpdateCallbackSuspension() const;
+    static void GetTelephonyStateName(CString& strName, LONG nState);
+    // Survey-wide requests to the global list thread: the survey's appointment counts once every list's
+    // worker has done the work queued before (worker message 1096 to each), its appointment counts now
+    // (1036), its category sizes (1037).
+    static void RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId);
+    static BOOL RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor);
+    static BOOL RequestSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    // The mail channel.
+    static void StartListMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request,
+                                 const JobInstancePtr& pJobInstance, const COleDateTime& odtTime);
+    static void StopListMailing(int nSourceId, LONG nListId);
+    BOOL RecordMailResult(const CContactBase& contact, LONG nMailType, LONG nResult) const;
+    BOOL MarkMailBounced(LONG nContactId, LONG nMailType, bool bHardBounce) const;
+    BOOL ResetDynamicFilterFailures(LONG nState, LONG nMailType) const;
+    BOOL SetWebPriorityIndex(bool bOn) const;
+    // -1 when the worker did not answer within 180 s.
+    int GetCountContactsMailed(LONG nMailType) const;
+    // Worker message 1100 to this list, the unsubscribe list.
+    BOOL AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, LONG nWebConnectionId, const CString& strSocketName,
+                                LONG nReference) const;
+    // The list's own unsubscribe settings when it has any, else the global mailing options'.
+    LONG GetUnsubscribeListId() const;
+    void GetUnsubscribeTemplate(CString& strTemplate) const;
+    // The list's mailing log file in the folder of general setting 600; empty (logged) when the folder can
+    // be neither found nor made.
+    static void GetMailingLogPath(const CContactListBase& list, CString& strPath);
     // The contact's telephony state from its calls of the current recovery cycle, oldest first, by the
     // list's call-back options (contactlistcalls.cpp): last result, call count, over-call-back, derivation,
     // shift and time available. False, the state reset, when there are no calls.

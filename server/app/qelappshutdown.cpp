@@ -54,6 +54,7 @@
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listevents.h"
 
 int CQelApp::ExitInstance()
 {
@@ -83,6 +84,8 @@ int CQelApp::ExitInstance()
     while (webConnections.HasNext())
         if (const std::shared_ptr<const CWebConnection> pConnection = webConnections.GetNext())
             pConnection->ResetState();
+    // The list events' statements queued so far still run; the thread reads the registries.
+    listevents::StopListEventsExecutionThread();
     EmptyRegistries();
     // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
     RemoveObjectIdSources();

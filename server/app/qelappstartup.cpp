@@ -39,6 +39,7 @@
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
+#include "server/app/registrystartupsettings.h"
 #include "server/app/slathread.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
@@ -54,27 +55,6 @@ namespace {
 // The built-in user's boolean setting 1: the administration window's profile values were taken over.
 constexpr int USER_SETTING_PROFILE_IMPORTED = 1;
 constexpr int CONNECT_RETRY_MS = 500;
-
-// The text settings of the working directory and the key file, from the settings registry; a changed
-// value is saved through the configuration database.
-class CRegistryStartupSettings : public IStartupSettings {
-public:
-    explicit CRegistryStartupSettings(IQelDb& db) : m_db(db) {}
-    bool GetTextSetting(int nId, CString& strValue) override
-    {
-        if (!CSettings::GetGeneralSetting(nId)) return false;
-        strValue = CSettings::GetString(nId);
-        return true;
-    }
-    void SaveTextSetting(int nId, const CString& strValue) override
-    {
-        CSettings::SetString(nId, strValue);
-        if (auto pSetting = CSettings::GetGeneralSetting(nId)) m_db.SaveGeneralSetting(*pSetting);
-    }
-
-private:
-    IQelDb& m_db;
-};
 
 CString AccountName()
 {

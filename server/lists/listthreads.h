@@ -23,6 +23,7 @@
 
 class CCallDetails;
 class CContactList;
+class CListOperationWorker;
 class CPropertyList;
 struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
@@ -334,6 +335,8 @@ protected:
     void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The whole-list operations (listoperations.h).
+    friend class CListOperationWorker;
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     void OnListEvent(CContactList::ListEventRecord* pRecord);

@@ -9,6 +9,7 @@
 #include "server/lists/listcounts.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listcallme.h"
+#include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
@@ -99,6 +100,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         m_db.RebuildIndexesForTelephony();
         break;
     default:
+        if (CListOperationWorker::Handle(*this, nMsg, wParam, lParam)) break;
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
     }
@@ -113,6 +115,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    CListOperationWorker::Free(nMsg, wParam, lParam);
 }
 
 void CContactListThread::ImportListData(const CContactList& list)
