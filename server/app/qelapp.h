@@ -564,17 +564,6 @@ public:
     void SendTakeCall(LONG nVocatraCallId, LONG nAgentId);
     // Records the action for the source, then asks the telephony server to record the live call.
     void RecordCall(int nSourceId, LONG nVocatraCallId, LONG nMode);
-    // A running interview's requests for the telephony server (server/callflow/telephonytriggers.cpp);
-    // nothing without a telephony link.
-    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
-    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
-    void OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId,
-                                         const CString& strFileName);
-    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId);
-    // The interviewer client's manual dial under the call id it holds (0 or less: a new one).
-    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText);
-    // The answer to the API client whose manual call the id is, once; nothing when none waits for it.
-    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId);
     // ---- The end of a call (server/callflow/endinterview.cpp) ----
     // The result of one call of the contact (an interview the interviewer client ended, a call written
     // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back

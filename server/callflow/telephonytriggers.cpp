@@ -1,15 +1,12 @@
 // Requests of a running interview that only the telephony server can carry out: record the answer to a
 // question (or stop), trigger (or cancel) the dialling of the next predictive call at a point of the
-// interview, and dial a number the agent keyed in. The application adds what only it knows and forwards
-// each as one line; without a telephony server nothing is sent.
+// interview. The application adds what only it knows and forwards each as one line; without a telephony
+// server nothing is sent.
 #include <memory>
 
-#include "model/agents/agent.h"
 #include "model/tasks/task.h"
-#include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/telephony/telephonylink.h"
-#include "server/telephony/vocatrasocketthread.h"
 
 void CQelApp::OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue)
 {
@@ -37,21 +34,4 @@ void CQelApp::OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallI
 void CQelApp::OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId)
 {
     if (m_pTelephonyLink) m_pTelephonyLink->SendQuestionRecordingEnd(nQuestion, nVocatraCallId, nAgentId);
-}
-
-void CQelApp::RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText)
-{
-    if (nCallId <= 0) nCallId = GetNextCallId();
-    if (CVocatraSocketThread* pThread = GetVocatraSocketThread()) {
-        pThread->SendMANDIA(nCallId, nAgentId, strNumber, strText);
-        return;
-    }
-    // Without a telephony server the dial fails at once.
-    if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
-        if (const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets()) pSockets->SendManualDial(-1);
-}
-
-void CQelApp::AnswerApiManualCall(LONG /*nCallId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/)
-{
-    // API clients' manual calls are not kept yet: no request waits for an answer.
 }

@@ -87,6 +87,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         break;
     case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
         OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
+        break;
     case WM_LIST_ADD_CALL_ME_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;

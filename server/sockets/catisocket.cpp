@@ -45,7 +45,6 @@ void CCatiSocket::InitCommandMap()
     using C = CSocketCommand;
     constexpr auto exactly = CSocketCommand::check_list;
     constexpr auto atLeast = CSocketCommand::check_minimum;
-    constexpr auto pending = &CCatiSocket::ProcessCommandPending;
     s_commandMap.FillOnce([&](CSocketCommandMap& map) {
         CCatiSocketBase::InitCommandMap();
         map.CopyCommands(*CCatiSocketBase::GetCommandMap());
@@ -248,6 +247,3 @@ void CCatiSocket::RemoveContact(const std::shared_ptr<CContact>& pContact)
     m_mapContacts.erase(pContact->GetVocatraCallId());
 }
 
-void CCatiSocket::ProcessCommandPending(CStringArray& /*arrArgs*/) {}
-
-void CCatiSocket::ProcessCommandPendingBlock(CStringArray& /*arrArgs*/, BYTE* /*pBlock*/, LONG /*nLength*/) {}

@@ -291,10 +291,6 @@ public:
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();
 
-    // Commands whose handlers arrive with their own areas: the line (and its block) is consumed and
-    // nothing is answered, as for any command a handler abandons.
-    void ProcessCommandPending(CStringArray& arrArgs);
-    void ProcessCommandPendingBlock(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
 
 protected:
     void OnAccept(int nErrorCode) override;
