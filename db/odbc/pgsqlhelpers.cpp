@@ -71,10 +71,11 @@ const char16_t* const s_statements[] = {
     u"$f$ SELECT CASE WHEN n >= 1 AND 4 * n <= length(x) THEN (get_byte(x, (4 * n - 4)::int) << 24) | "
     u"(get_byte(x, (4 * n - 3)::int) << 16) | (get_byte(x, (4 * n - 2)::int) << 8) | get_byte(x, (4 * n - 1)::int) END $f$",
 
-    // The n-th (from 1) slice of len bytes of a packed category set; NULL past its end.
+    // The n-th (from 1) slice of len bytes of a packed category set; NULL past its end. Categories of no
+    // bytes are each the empty value, whatever the set holds.
     u"CREATE OR REPLACE FUNCTION public.qel_bytes_at(x bytea, len bigint, n bigint) RETURNS bytea LANGUAGE sql "
-    u"IMMUTABLE AS $f$ SELECT CASE WHEN n >= 1 AND len >= 1 AND len * n <= length(x) THEN "
-    u"substr(x, (len * (n - 1) + 1)::int, len::int) END $f$",
+    u"IMMUTABLE AS $f$ SELECT CASE WHEN n >= 1 AND len = 0 THEN decode('', 'hex') WHEN n >= 1 AND len >= 1 AND "
+    u"len * n <= length(x) THEN substr(x, (len * (n - 1) + 1)::int, len::int) END $f$",
 
     // The prefix followed by the integer's low-order bytes, big-endian, in the width (zeros in front beyond 8).
     u"CREATE OR REPLACE FUNCTION public.qel_append_int(p bytea, n bigint, w integer) RETURNS bytea LANGUAGE sql "
@@ -91,7 +92,7 @@ const char16_t* const s_statements[] = {
     u"AND 2147483647 THEN btrim(x, ' ')::integer END END $f$",
 
     u"CREATE OR REPLACE FUNCTION public.qel_helpers_version() RETURNS integer LANGUAGE sql IMMUTABLE AS "
-    u"$f$ SELECT 5 $f$",
+    u"$f$ SELECT 6 $f$",
 };
 
 }  // namespace

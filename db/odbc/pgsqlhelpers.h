@@ -7,5 +7,5 @@
 #include "platform/cstring.h"
 
 // The version the definitions carry; a database with another version gets them again.
-constexpr int kPgSqlHelperVersion = 5;
+constexpr int kPgSqlHelperVersion = 6;
 const std::vector<CString>& PgSqlHelperScript();

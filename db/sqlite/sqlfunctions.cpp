@@ -146,9 +146,10 @@ void FnIdAt(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void FnBytesAt(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
-        sqlite3_value_type(argv[2]) == SQLITE_NULL)
-        return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    // Categories of no bytes are each the empty value, whatever the set holds.
+    if (sqlite3_value_int64(argv[1]) == 0 && sqlite3_value_int64(argv[2]) >= 1) return sqlite3_result_zeroblob(ctx, 0);
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB) return sqlite3_result_null(ctx);
     const auto* p = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
     const int64_t nBytes = sqlite3_value_bytes(argv[0]);
     const int64_t nLen = sqlite3_value_int64(argv[1]);

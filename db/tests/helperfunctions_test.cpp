@@ -148,7 +148,7 @@ TEST_P(HelperFunctionsTest, BytesAtCutsTheSlicesOfAPackedCategorySet)
         int64_t nLen, n;
         std::vector<BYTE> expected;  // empty: NULL
     } cases[] = {{3, 1, {1, 2, 3}}, {3, 2, {4, 5, 6}}, {3, 3, {}}, {1, 7, {7}}, {7, 1, {1, 2, 3, 4, 5, 6, 7}},
-                 {3, 0, {}},        {0, 1, {}},        {-2, 1, {}}};
+                 {3, 0, {}},        {0, 0, {}},        {-2, 1, {}}};
     for (const auto& c : cases) {
         p->BindBlob(0, bytes, sizeof(bytes));
         p->BindInt(1, c.nLen);
@@ -160,6 +160,18 @@ TEST_P(HelperFunctionsTest, BytesAtCutsTheSlicesOfAPackedCategorySet)
         else
             EXPECT_EQ(p->GetBlob(0), c.expected) << c.nLen << " " << c.n;
     }
+}
+
+TEST_P(HelperFunctionsTest, CategoriesWithoutBytesAreEachTheEmptyValue)
+{
+    // A set of categories without bytes has no bytes to cut; each of its entries is the empty value.
+    auto p = m_pConn->Prepare(CString(u"SELECT qel_bytes_at(NULL, 0, 1), qel_bytes_at(NULL, 0, 3), length(qel_bytes_at(NULL, 0, 2))"));
+    p->Execute();
+    ASSERT_TRUE(p->Fetch());
+    EXPECT_FALSE(p->IsNull(0));
+    EXPECT_TRUE(p->GetBlob(0).empty());
+    EXPECT_FALSE(p->IsNull(1));
+    EXPECT_EQ(0, p->GetInt(2));
 }
 
 TEST_P(HelperFunctionsTest, CategorySegmentsAndCommaListItems)

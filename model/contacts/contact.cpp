@@ -233,6 +233,7 @@ void CContact::CopyServerMembers(const CContact& other)
     *m_pProperties = *other.m_pProperties;
     m_bUsingTelephony = other.m_bUsingTelephony;
     m_bKeyIn = other.m_bKeyIn;
+    m_odtConnect = other.m_odtConnect;
     m_bTaskInterview = other.m_bTaskInterview;
 }
 

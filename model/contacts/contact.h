@@ -400,6 +400,9 @@ public:
     // Used for a key-in interview (data entry without a call).
     bool IsKeyIn() const { return m_bKeyIn; }
     void SetKeyIn(bool b) { m_bKeyIn = b; }
+    // When a broadcast call was connected (UTC); null before.
+    const COleDateTime& GetConnectTime() const { return m_odtConnect; }
+    void SetConnectTime(const COleDateTime& odt) { m_odtConnect = odt; }
     // Channel 1 the telephony, 2 the web working priority; any other 0.
     double GetWorkingPriority(int nChannel) const
     {
@@ -435,6 +438,7 @@ private:
     std::unique_ptr<CPropertyList> m_pProperties;
     bool m_bUsingTelephony = false;
     bool m_bKeyIn = false;
+    COleDateTime m_odtConnect = NullDateTime();
     bool m_bTaskInterview = false;
     COleDateTime m_odtSpare = NullDateTime();
     CString m_strSpare;

@@ -74,17 +74,6 @@ void CContactList::AssignFrom(const CQelObject& other)
     if (const auto* pOther = dynamic_cast<const CContactListBase*>(&other)) CContactListBase::operator=(*pOther);
 }
 
-void CContactList::UpdateIdle() const
-{
-    const auto pState = GetSharedState();
-    if (!pState) return;
-    // No outbound group hands out contacts yet, so none works on the list's task.
-    const bool bIdle = GetTargetType() == TARGET_TASK;
-    if (pState->IsIdle() == bIdle) return;
-    pState->SetIdle(bIdle);
-    NotifyStateChanged();
-}
-
 void CContactList::UpdateUsedAsDoNotContactList() const
 {
     const auto pState = GetSharedState();

@@ -10,16 +10,30 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "model/core/mainthreadmessages.h"
 #include "model/lists/contactlistbase.h"
+#include "model/lists/contactlistmailingparameters.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/contactrequestparams.h"
+#include "platform/synch.h"
+#include "platform/variant.h"
 #include "model/lists/listruntimestate.h"
 #include "model/registry/lfobjectmap.h"
+#include "platform/synch.h"
 
 class CCall;
+class CAgent;
+class CContactListDB;
+class CSurveyTask;
+struct FindContactRequest;
+class CMonitorNextCallData;
+namespace listoperations {
+class IListJobInstance;
+}
 
 class CContactList : public CContactListBase, public CLFObjectMapClass<CContactList, CContactList> {
 public:
@@ -48,11 +62,71 @@ public:
     static constexpr DWORD kAccessSlotWaitMs = 5000;
     COleDateTime GetStartTimeCallbacksSuspended() const;
     void SetStartTimeCallbacksSuspended(const COleDateTime& odtStart) const;
-    // Idle: the list targets a task and no outbound group works on it for the list.
+    // Idle: the list targets a task and no outbound group works on it for the list (the working agents,
+    // defined by the server: server/lists/listupkeep.cpp); a change updates the call-back suspension.
     void UpdateIdle() const;
     // Whether some list of the registry names this one among its do-not-contact lists.
     void UpdateUsedAsDoNotContactList() const;
     LONG GetStateChangeCounter() const;
+
+    // ---- Whole-list operations (defined by the server: server/lists/listfileactions.cpp, listupkeep.cpp,
+    // listmailresults.cpp). Each records the action where it is one and posts to the worker. ---------------
+    using JobInstancePtr = std::shared_ptr<listoperations::IListJobInstance>;
+    // Worker message 1028: the list into a list file (a new temporary one when no path is given); the source
+    // is told when it is done (main-thread message 1131).
+    BOOL ExportToLst(int nSourceId, bool bPathGiven, const CString& strPath, bool bDeleteAfterExport) const;
+    BOOL ExportToLst(const CString& strPath, bool bDeleteAfterExport) const;
+    // The same as the server's own action, with the event set when the file is written (or deleted after a
+    // failure).
+    BOOL ExportToLstAndWait(const CString& strPath, const CSyncHandle& hEvent, bool bWithData) const;
+    // Worker messages 1095 and 1101.
+    void SwitchContactsFromWebToTelephony(int nSourceId, const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned,
+                                          const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    void SwitchContactsFromWebToTelephony(const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned) const;
+    void SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs,
+                                          const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    void SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const;
+    // Worker message 1048; false without an external unique id field.
+    bool UpdateWithExternalData(int nSourceId, const std::vector<LONG>* pContactIds, const std::vector<CContactListField>& vecFields,
+                                LONG nContactsToAdd, const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
+    // The upkeep after a change of the list's settings.
+    BOOL OnCallbackSettingsChanged(bool bOptionsChanged, bool bScriptChanged) const;
+    BOOL RebuildFromCalls() const;
+    BOOL RecomputeUnusedTimeZones() const;
+    BOOL OnAppointmentSettingsChanged(bool bRebuild) const;
+    BOOL RecomputeOrderPriority() const;
+    // The agents of the outbound groups that work on the list's task; the largest value for a list that
+    // targets a project.
+    LONG GetWorkingAgentCount() const;
+    // From when call-backs are suspended (telephony not running, or idle), saved; after more than 5 minutes
+    // the called contacts' call-backs move on by the suspension (worker message 1073).
+    void UpdateCallbackSuspension() const;
+    static void GetTelephonyStateName(CString& strName, LONG nState);
+    // Survey-wide requests to the global list thread: the survey's appointment counts once every list's
+    // worker has done the work queued before (worker message 1096 to each), its appointment counts now
+    // (1036), its category sizes (1037).
+    static void RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId);
+    static BOOL RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor);
+    static BOOL RequestSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    // The mail channel.
+    static void StartListMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request,
+                                 const JobInstancePtr& pJobInstance, const COleDateTime& odtTime);
+    static void StopListMailing(int nSourceId, LONG nListId);
+    BOOL RecordMailResult(const CContactBase& contact, LONG nMailType, LONG nResult) const;
+    BOOL MarkMailBounced(LONG nContactId, LONG nMailType, bool bHardBounce) const;
+    BOOL ResetDynamicFilterFailures(LONG nState, LONG nMailType) const;
+    BOOL SetWebPriorityIndex(bool bOn) const;
+    // -1 when the worker did not answer within 180 s.
+    int GetCountContactsMailed(LONG nMailType) const;
+    // Worker message 1100 to this list, the unsubscribe list.
+    BOOL AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, LONG nWebConnectionId, const CString& strSocketName,
+                                LONG nReference) const;
+    // The list's own unsubscribe settings when it has any, else the global mailing options'.
+    LONG GetUnsubscribeListId() const;
+    void GetUnsubscribeTemplate(CString& strTemplate) const;
+    // The list's mailing log file in the folder of general setting 600; empty (logged) when the folder can
+    // be neither found nor made.
+    static void GetMailingLogPath(const CContactListBase& list, CString& strPath);
     // The contact's telephony state from its calls of the current recovery cycle, oldest first, by the
     // list's call-back options (contactlistcalls.cpp): last result, call count, over-call-back, derivation,
     // shift and time available. False, the state reset, when there are no calls.
@@ -98,6 +172,8 @@ public:
     bool ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview, bool bSkillInterview,
                              bool bFilteredInterviews) const;
     bool EnsureListThreadStarted(bool bWait) const;
+    // The import the worker runs when it first starts the new list (the list's update hands it over).
+    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const;
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds) const;
     // The lock time-out from the settings; a running worker re-reads its timers.
     void ApplySettings() const;
@@ -196,6 +272,32 @@ public:
     // Worker message 1043: the contact's in-call mark written (bInCall) or cleared.
     void PostContactInCall(const CSmartPtr<CContact>& pContact, bool bInCall, bool bUpdateCounts) const;
 
+    // ---- List events (listeventdelegation.cpp) -------------------------------------------------------------
+    using ListEventValues = std::vector<_variant_t>;
+    // Worker message 1046: the worker reads the contact and runs the event at the given time.
+    struct ListEventRecord {
+        LONG nEventType = 0;
+        ListEventValues* pValues = nullptr;
+        LONG nContactId = 0;
+        COleDateTime* pTime = nullptr;
+        ~ListEventRecord()
+        {
+            delete pValues;
+            delete pTime;
+        }
+    };
+    static constexpr UINT WM_LIST_EXECUTE_LIST_EVENT = 1046;
+    // What runs an event's statements on its data source; the server installs it with the list-event
+    // execution, and without one the events are passed over.
+    using ListEventExecutor = void (*)(const CContactListEvent& event, LONG nListId, const CContactBase& contact,
+                                       const ListEventValues* pValues, const COleDateTime& odtTime);
+    static void SetListEventExecutor(ListEventExecutor pfnExecute);
+    void PostListEvent(int nEventType, const ListEventValues* pValues, LONG nContactId, const COleDateTime& odtTime) const;
+    void PostListEventNow(int nEventType, const ListEventValues* pValues, LONG nContactId) const;
+    // Runs the list's event of the type, when the list has one.
+    void ExecuteListEvent(int nEventType, const ListEventValues* pValues, const CContactBase& contact, const COleDateTime& odtTime) const;
+    void ExecuteListEventNow(int nEventType, const ListEventValues* pValues, const CContactBase& contact) const;
+
     // ---- Definition (contactlistruntime.cpp) -------------------------------------------------------------
     // The other list's target, unless this list keeps its own (TargetId not -2 and the keep flag set).
     void TakeTargetFrom(const CContactListBase& other);
@@ -203,6 +305,61 @@ public:
     bool CheckUsableByTask(LONG nTaskId, CString& strError) const override;
 
     std::shared_ptr<CContactListState> GetListState() const;
+
+    // ---- Next contact across lists (defined by the server: server/lists/listselection.cpp) ---------------
+    // They run on the caller's thread, never on the main thread, and block it while the lists' request
+    // threads answer; see contactrequestparams.h for the results.
+    static int RequestNextContact(const std::vector<LONG>& vecListIds, bool bListsFinishFirst, const CContactRequestParams& request,
+                                  CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    static int GetNextBestContactInLists(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                         CSmartPtr<CContact>& pContact, CContactRequestBatch* pBatch = nullptr);
+    int GetNextBestContactInList(const CContactRequestParams& request, CSmartPtr<CContact>& pContact,
+                                 CContactRequestBatch* pBatch = nullptr) const;
+    // The categories to ask for and the lists to ask; excluded categories per list and the over-quota
+    // categories of this call are read and kept. 0 or an error code.
+    static int GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
+                                      std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
+                                      std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
+                                      const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch);
+    // Posts one request to the list's request thread; the event is set when it has answered and the answer
+    // is stored under the request id. None when nothing was posted.
+    CSyncHandle PostContactRequest(const std::vector<CContactCategory>* pCategories, const CContactRequestParams& request,
+                                   const std::vector<LONG>* pExcludedIds, bool bPeek, LONG& nRequestId) const;
+    // One web contact of this list, reserving nothing.
+    bool RequestWebContact(LONG nMailNumberFlag, LONG nMailNumber, CContact& contact) const;
+    // The earliest time each category of the map has contacts (in: 3000-01-01 01:01:01 each); false when
+    // the request thread did not answer within 60 s.
+    bool GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map<CContactCategory, COleDateTime>& mapTimes) const;
+    // Worker message 1069: the category's earliest times per appointment agent computed anew.
+    BOOL PostCategoryTimeAvailableUpdate(bool bSkill, const CContactCategory& category, int nChannel) const;
+    // The recount of the contacts available now per quota category on the given list-database object; the
+    // available counts, the state version and the next time available follow.
+    bool UpdateCategorySizesNow(CContactListDB& db) const;
+    // ---- Next-call simulation (server/lists/listnextcalls.cpp) ----------------------------------------------
+    // Posts the simulation of the agent's next calls over the lists to the global list thread, which runs
+    // it and hands the result to the requester.
+    static void RequestNextCallStats(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, LONG nAgentId,
+                                     const std::vector<LONG>& vecListIds, bool bListsFinishFirst);
+    // The agent's next 50 calls as the selection would give them now, reserving nothing; completed with the
+    // contacts that become available later, in the order they do.
+    static void GetStatsPerNextCall(LONG nAgentId, const std::vector<LONG>& vecListIds, bool bListsFinishFirst,
+                                    std::vector<CMonitorNextCallData>& arrCalls);
+    static constexpr size_t kNextCallsWanted = 50;
+    // The candidate quota categories the agent may get have contacts for the agent now; true when the
+    // list is busy (a lock not granted), so that it is still asked.
+    bool HasQuotaContactsAvailable(const CSurveyTask& survey, const CAgent& agent) const;
+    // The end of a contact search on one list (request-thread message 2034, worker message 1052): the
+    // results go on to the next list of the search or to the requester; the request is taken over.
+    static void FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSmartPtr<CContact>>> pFound, FindContactRequest* pRequest,
+                                   std::vector<LONG>* pListIds);
+    // Contacts of this list that become available for the agent after the time; false when the request
+    // thread did not answer within 60 s.
+    bool GetContactsFutureAvailable(LONG nAgentId, const COleDateTime& odtStart, LONG nCount,
+                                    std::vector<CSmartPtr<CContact>>& arrContacts) const;
+    // An invalid quota category met on a contact: logged, and unless general setting 419 is off the list's
+    // quota categories are recalculated, at most once in 180 s.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nSurveyId, LONG nListId,
+                                    LONG nContactId) const;
 
 protected:
     // Marks the state changed and tells the main thread.

@@ -152,3 +152,35 @@ void CContactListEventBase::GetEventParameters(LONG nListId, int nEventType,
     for (const CContactListField& field : vecFields)
         vecParameters.emplace_back(u"ListFields." + field.GetName(), ParameterGroupListFields, 0);
 }
+
+CContactListEvent::SValueFlags CContactListEvent::GetValueFlags(int nEventType)
+{
+    SValueFlags flags;
+    if (!IsKind(nEventType)) return flags;
+    flags.bMailNumber = HasMailNumber(nEventType);
+    flags.bCallAndAgent = HasCallAndAgent(nEventType);
+    flags.bResultCode = HasResultCode(nEventType);
+    flags.bSubResultCode = HasSubResultCode(nEventType);
+    flags.bBounce = nEventType == EventMailBounced;
+    flags.bRespondentOffset = nEventType == EventCallResult || nEventType == EventContactResult;
+    return flags;
+}
+
+CContactListEvent::ParameterPosition CContactListEvent::FindPlaceholders(const CString& strText, std::vector<ParameterPosition>& arrPositions)
+{
+    int nOpen = strText.Find(u'[');
+    while (nOpen >= 0) {
+        const int nClose = strText.Find(u']', nOpen + 1);
+        if (nClose < 0) return ParameterPosition{nOpen, strText.GetLength()};
+        arrPositions.push_back(ParameterPosition{nOpen, nClose + 1});
+        nOpen = strText.Find(u'[', nOpen + 1);
+    }
+    return ParameterPosition();
+}
+
+CString CContactListEvent::QuoteValue(const CString& strText)
+{
+    CString strQuoted = strText;
+    strQuoted.Replace(u"'", u"''");
+    return strQuoted;
+}

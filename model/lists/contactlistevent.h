@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/xml/xmlserializable.h"
+#include "platform/oledatetime.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
@@ -83,7 +84,61 @@ private:
     CString m_strActionCode;
 };
 
+class CContactBase;
+class _variant_t;
+
 class CContactListEvent : public CContactListEventBase {
 public:
     using CContactListEventBase::CContactListEventBase;
+    explicit CContactListEvent(const CContactListEventBase& other) : CContactListEventBase(other) {}
+    CContactListEvent& operator=(const CContactListEventBase& other)
+    {
+        CContactListEventBase::operator=(other);
+        return *this;
+    }
+
+    // Which values an event of the kind carries (and so which placeholders it fills).
+    struct SValueFlags {
+        bool bMailNumber = false;
+        bool bCallAndAgent = false;
+        bool bResultCode = false;
+        bool bSubResultCode = false;
+        bool bBounce = false;             // DSN status, bounce reason, bounce mail
+        bool bRespondentOffset = false;   // the respondent's UTC offset in seconds
+    };
+    static SValueFlags GetValueFlags(int nEventType);
+
+    // The values of one occurrence.
+    struct EventValues {
+        LONG nEventType = 0;
+        CString strEventName;
+        COleDateTime odtEvent;            // UTC
+        COleDateTime odtRespondentEvent;  // the respondent's local time
+        LONG nResultCode = -1;
+        LONG nSubResultCode = -1;
+        LONG nMailNumber = -1;
+        CString strDsnStatus;
+        CString strBounceReason;
+        CString strBounceMail;
+    };
+
+    // One bracketed token: the index of its "[" and one past its "]"; (-1, -1) is none.
+    struct ParameterPosition {
+        LONG nBegin = -1;
+        LONG nEnd = -1;
+        bool IsNone() const { return nBegin < 0; }
+    };
+    // Every "[" opens a token that ends at the next "]"; the scan goes on after each token's "[". The first
+    // "[" without a later "]" is returned (its index, the text's length); else none.
+    static ParameterPosition FindPlaceholders(const CString& strText, std::vector<ParameterPosition>& arrPositions);
+    // Every "'" doubled.
+    static CString QuoteValue(const CString& strText);
+
+    // ---- Defined by the server (server/lists/listevents.cpp) --------------------------------------------
+    // Fills the event's values and hands its statements to the list-events execution thread.
+    void Execute(LONG nListId, const CContactBase& contact, const std::vector<_variant_t>* pValues, const COleDateTime& odtEventUtc) const;
+    // The check of the event code editor and the supervisors' "CHKACS": placeholders against the kind's
+    // catalogue, then the statements with sample values on the data source.
+    static bool Verify(LONG nListId, int nEventType, const CString& strText, const CString& strDSN, CString& strError, LONG& nErrorBegin,
+                       LONG& nErrorEnd);
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "infra/xml/xmlnode.h"
+#include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
@@ -140,4 +142,31 @@ void CContactListMail::SetFromPropertyListString(const CString& strText, int nMa
     if (strPrefix.IsEmpty()) return;
     const CPropertyList list(strText, false);
     FromPropertyList(list, strPrefix);
+}
+
+bool CContactListMail::ReplaceFields(CString& strText, const CContactBase& contact)
+{
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(contact.GetListId());
+    if (!pList) return false;
+    bool bReplaced = false;
+    CString strResult;
+    int nAt = 0;
+    // Left to right over the original text, so that a value holding brackets is never read as a name.
+    for (;;) {
+        const int nOpen = strText.Find(u'[', nAt);
+        const int nClose = nOpen < 0 ? -1 : strText.Find(u']', nOpen + 1);
+        if (nClose < 0) break;
+        INT_PTR nIndex = -1;
+        if (pList->FindField(strText.Mid(nOpen + 1, nClose - nOpen - 1), nIndex)) {
+            strResult += strText.Mid(nAt, nOpen - nAt) + contact.GetFieldValueText(nIndex, false);
+            bReplaced = true;
+            nAt = nClose + 1;
+        } else {
+            strResult += strText.Mid(nAt, nOpen + 1 - nAt);
+            nAt = nOpen + 1;
+        }
+    }
+    if (!bReplaced) return false;
+    strText = strResult + strText.Mid(nAt);
+    return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+class CContactBase;
 class CPropertyList;
 
 struct CContactListMailAttachment {
@@ -64,6 +65,10 @@ public:
     // The same as a text of its own, with the prefix "IM0_" of the invitation or "RM<n>_" of reminder n.
     CString GetPropertyListString(int nMailType, int nMailNumber) const;
     void SetFromPropertyListString(const CString& strText, int nMailType, int nMailNumber);
+
+    // Every "[name]" whose name is a field of the contact's list (letter case aside) becomes the contact's
+    // value of that field as text; other brackets stay. True when something was replaced.
+    static bool ReplaceFields(CString& strText, const CContactBase& contact);
 
 private:
     CString m_strTemplatePath;

@@ -92,6 +92,11 @@ bool CContactList::ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterv
 
 bool CContactList::EnsureListThreadStarted(bool bWait) const { QEL_STATE_CALL(pState->EnsureListThreadStarted(bWait), false) }
 
+void CContactList::SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const
+{
+    if (const auto pState = StateForCall()) pState->SetPendingImport(std::move(pRequest));
+}
+
 bool CContactList::EnsureRequestThreadStarted(bool bWait, int nSeconds) const
 {
     QEL_STATE_CALL(pState->EnsureRequestThreadStarted(bWait, nSeconds), false)

@@ -113,6 +113,15 @@ CSmartPtr<CContact> CContactListState::FindByCallId(ESet eSet, LONG nCallId, boo
     return {};
 }
 
+CSmartPtr<CContact> CContactListState::FindByVocatraCallId(ESet eSet, LONG nVocatraCallId)
+{
+    CReadLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    if (!guard.IsLocked()) return {};
+    for (const auto& entry : m_sets[eSet])
+        if (entry.second->GetVocatraCallId() == nVocatraCallId) return entry.second;
+    return {};
+}
+
 bool CContactListState::ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CContact>>& arrContacts)
 {
     CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());

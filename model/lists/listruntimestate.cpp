@@ -60,6 +60,7 @@ CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(n
     m_odtNextTimeAvailable = InvalidTime();
     m_odtCategorySizes = InvalidTime();
     m_odtBlockEnd.SetStatus(COleDateTime::null);
+    m_odtLastAutomaticRecalculation.SetStatus(COleDateTime::null);
     if (const ThreadFactory pfnFactory = g_pfnThreadFactory.load(); pfnFactory && nParentId > 0) {
         m_pListThread = pfnFactory(nParentId, false);
         m_pRequestThread = pfnFactory(nParentId, true);

@@ -25,6 +25,13 @@ class CCallbackScript;
 // What the state asks of either of its threads; the server's thread classes derive from it.
 class CContactListThreadBase : public CWinThreadEx {
 public:
+    // The contacts a new list takes at its first start: their data or only the structure, with the
+    // survey and agent ids they carried renumbered.
+    struct SImportRequest {
+        bool bWithData = true;
+        std::map<LONG, LONG> mapSurveyIds;
+        std::map<LONG, LONG> mapAgentIds;
+    };
     // What a worker recalculates when it initialises (message 1026); cleared when it has.
     struct SStartParameters {
         bool bQuotaNoInterview = false;
@@ -78,6 +85,17 @@ public:
         m_startParameters = SStartParameters();
         m_bReady = true;
     }
+    // The import the worker's next start-up of a new list runs; taken by it.
+    void SetPendingImport(std::unique_ptr<SImportRequest> pRequest)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_pPendingImport = std::move(pRequest);
+    }
+    std::unique_ptr<SImportRequest> TakePendingImport()
+    {
+        std::lock_guard lock(m_mutexParameters);
+        return std::move(m_pPendingImport);
+    }
     bool IsOwnThread() const { return m_nThreadID != 0 && m_nThreadID == ::GetCurrentThreadId(); }
     // Frees what a message that will not be handled carries, as the thread does for one it drops.
     void Drop(UINT nMsg, WPARAM wParam, LPARAM lParam) { OnMessageDropped(nMsg, wParam, lParam); }
@@ -85,6 +103,7 @@ public:
 private:
     mutable std::mutex m_mutexParameters;
     SStartParameters m_startParameters;
+    std::unique_ptr<SImportRequest> m_pPendingImport;
     bool m_bReady = false;
 };
 
@@ -191,6 +210,10 @@ public:
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
     // Quota or skill categories recalculated without interview data, with it, or both.
     bool RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview);
+    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest)
+    {
+        if (m_pListThread) m_pListThread->SetPendingImport(std::move(pRequest));
+    }
     bool IsQuotaRecalculationPending() const;
 
     // ---- Flags, times and counters -----------------------------------------------------------------------
@@ -239,6 +262,8 @@ public:
     LONG GetSetSize(ESet eSet);
     bool AppendSetIds(ESet eSet, std::vector<LONG>& arrIds);
     CSmartPtr<CContact> FindByCallId(ESet eSet, LONG nCallId, bool bWaitWithoutLimit);
+    // The same by the telephony server's call id.
+    CSmartPtr<CContact> FindByVocatraCallId(ESet eSet, LONG nVocatraCallId);
     bool ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CContact>>& arrContacts);
     bool TakeFromSet(ESet eSet, LONG nContactId, CSmartPtr<CContact>& pContact);
     void SetCategories(ESet eSet, const std::map<LONG, CContactCategory>& mapCategories);
@@ -286,6 +311,30 @@ public:
     bool GetCategorySizes(const CContactCategory& category, CategorySizes& sizes);
     void ClearCategorySizes();
 
+    // ---- Counts of the list database (listcategorycounts.cpp) -----------------------------------------------
+    // The worker's recount of the contacts that can be called: the skill table (its agent times dropped),
+    // or both quota tables with fresh records that carry no times. False when the lock was not granted.
+    bool ReplaceSkillCounts(const std::map<CContactCategory, LONGLONG>& counts, DWORD dwTimeout);
+    bool ReplaceQuotaCounts(const std::map<CContactCategory, LONGLONG>& telephony, const std::map<CContactCategory, LONGLONG>& web,
+                            DWORD dwTimeout);
+    // Runs fn over the channel's quota table (1 telephony, 2 web) under the reader lock; false when the
+    // lock was not granted in the state's lock time-out.
+    bool ReadQuotaTable(int nChannel, const std::function<void(const QuotaCategoryTable&)>& fn);
+    // The recount of the contacts available now: fnCount fills a fresh table while the selecting,
+    // web-reserved and broadcast sets stand still; the size table takes it and totals gets its sums.
+    // False when the size table's lock was not granted or the count failed.
+    bool OnUpdateCategorySizeNow(const std::function<bool(std::map<CContactCategory, CategorySizes>&)>& fnCount,
+                                 CategorySizes& totals);
+    // The table's category has contacts for the agent: not excluded, counted above the batch's picks
+    // (pPicked), and no time for the agent (else for all agents) after now.
+    static bool IsCategoryAvailableForAgent(const CContactCategory& category, const QuotaCategoryTable& table,
+                                            const std::vector<CContactCategory>& arrExcluded,
+                                            const std::map<CContactCategory, LONG>* pPicked, LONG nAgentId);
+    // The last automatic quota-category recalculation (local time; null before the first), replaced only
+    // when it still holds odtSeen.
+    COleDateTime GetLastAutomaticRecalculation() const { return ReadTime(m_odtLastAutomaticRecalculation); }
+    bool ReplaceLastAutomaticRecalculation(const COleDateTime& odtSeen, const COleDateTime& odtNew);
+
     void DumpState(CString& strText, LONG nAgentId);
 
     // The list's callback script (owner: the list by its id), made on first use. Used by the worker thread
@@ -309,6 +358,7 @@ private:
     COleDateTime m_odtNextTimeAvailable;
     COleDateTime m_odtCategorySizes;
     COleDateTime m_odtBlockEnd;  // local
+    COleDateTime m_odtLastAutomaticRecalculation;  // local
     std::atomic<bool> m_bBlocked{false};
 
     std::atomic<LONG> m_nStateChangeCounter{0};

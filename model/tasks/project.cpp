@@ -91,27 +91,6 @@ bool CProjectState::IsEqual(const CXmlSerializable*) const
     return false;
 }
 
-bool CProjectState::IsBlocked()
-{
-    if (!m_bBlocked.load())
-        return false;
-    if (GetTickCount64() < m_nBlockedUntilTick.load())
-        return true;
-    m_bBlocked.store(false);
-    return false;
-}
-
-void CProjectState::Block(DWORD dwMilliseconds)
-{
-    // The end is in place before the flag shows the block.
-    bool bExpected = false;
-    const ULONGLONG nUntil = GetTickCount64() + dwMilliseconds;
-    if (m_bBlocked.load())
-        return;
-    m_nBlockedUntilTick.store(nUntil);
-    m_bBlocked.compare_exchange_strong(bExpected, true);
-}
-
 bool CProject::IsTemporarilyBlocked() const
 {
     ASSERT(m_nId <= 0 || GetState());

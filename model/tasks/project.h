@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/contacts/callbackoptions.h"
+#include "model/core/timedblock.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -22,13 +23,12 @@ public:
     bool IsEqual(const CXmlSerializable* pOther) const override;
 
     // An expired block ends here.
-    bool IsBlocked();
+    bool IsBlocked() { return m_block.IsBlocked(); }
     // Only when no block runs: a running block is neither extended nor shortened.
-    void Block(DWORD dwMilliseconds);
+    void Block(DWORD dwMilliseconds) { m_block.Block(dwMilliseconds); }
 
 private:
-    std::atomic<bool> m_bBlocked{false};
-    std::atomic<ULONGLONG> m_nBlockedUntilTick{0};
+    CTimedBlock m_block;
 };
 
 // A parameter the project defines; routes give it values, and task fields take them by its name.

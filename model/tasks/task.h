@@ -23,6 +23,7 @@
 #include "model/core/notifier.h"
 #include "model/core/objecttype.h"
 #include "model/core/qelobject.h"
+#include "model/core/timedblock.h"
 #include "platform/cstring.h"
 
 class CMemFile;
@@ -34,9 +35,13 @@ public:
 
     bool IsCompleted() const { return m_bCompleted.load(); }
     void SetCompleted(bool b) { m_bCompleted.store(b); }
+    // The task's contact requests held back for a while after the telephony server ran short of lines.
+    bool IsContactRequestBlocked() { return m_contactRequestBlock.IsBlocked(); }
+    void BlockContactRequests(DWORD dwMilliseconds) { m_contactRequestBlock.Block(dwMilliseconds); }
 
 private:
     std::atomic<bool> m_bCompleted{false};
+    CTimedBlock m_contactRequestBlock;
 };
 
 using CActiveLists = std::vector<ActiveList>;

@@ -4,16 +4,20 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "model/core/smartptr.h"
 #include "platform/cstring.h"
 #include "platform/format.h"
 #include "platform/types.h"
 
 class CAgent;
+class CAnnotation;
 class CCall;
 struct CCallInfo;
 class CContact;
 class CMessage;
+class CQelObject;
 
 // Shared by every kind of connection.
 class IAgentConnection {
@@ -66,10 +70,45 @@ public:
     // The connection's end-of-call handling with the text as property list, asking for a secondary code.
     virtual void RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText) = 0;
     virtual void ClearListContactCategories(LONG nTaskId) = 0;
+    // ---- Contacts outside a call, messages, call histories, annotations and group scripts; the stand-ins
+    // of the tests need not serve them ----
+    // "NUMINF": a contact offered for selection (bSelected), with the task's options, or with its changed
+    // number.
+    virtual void SendContactInfo(LONG /*nTaskId*/, CSmartPtr<CContact> /*pContact*/, bool /*bSelected*/,
+                                 bool /*bWithTaskOptions*/, bool /*bUpdateNumber*/, bool /*bConfirm*/)
+    {
+    }
+    // The results of a contact search (none: null), during the call (or 0 for none); the caller keeps them.
+    virtual void SendFoundContacts(const std::vector<CSmartPtr<CContact>>* /*pContacts*/,
+                                   LONG /*nVocatraCallId*/)
+    {
+    }
+    // "SNDMSG" with the attachments' bytes.
+    virtual void SendMessageWithAttachments(const CMessage& /*message*/) {}
+    // "CALLHY" with the history's block (none: null); the two values are those of the client's request.
+    virtual void SendCallHistory(LONG /*nVocatraCallId*/, LONG /*nValue1*/, int /*nValue2*/,
+                                 const std::vector<CCall>* /*pHistory*/)
+    {
+    }
+    // "UPDANO": the result of an annotation save the client asked for.
+    virtual void SendAnnotationUpdate(bool /*bSuccess*/, int /*nRequestId*/, const CAnnotation& /*annotation*/) {}
+    // The end of the call's interview an API client asks for, with the client's closing properties.
+    virtual void EndInterviewForApi(LONG /*nVocatraCallId*/, SHORT /*nResult*/, SHORT /*nSecondaryCode*/,
+                                    const CString& /*strProperties*/)
+    {
+    }
+    // "EXESCR": the inbound or outbound group's script for the event.
+    virtual void SendGroupScriptEvent(const CAgent& /*agent*/, const CString& /*strEventName*/,
+                                      std::shared_ptr<const CQelObject> /*pGroup*/)
+    {
+    }
+
     // "EXESCR": the event script of the call's group for the event, with its placeholders filled in.
     virtual void SendEventScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall) = 0;
     // "CALINF": the progress of a live call the agent is on.
     virtual void SendCallInfo(int /*nEvent*/, const CCallInfo& /*call*/) {}
+    // The telephony server starts the key-in of the task's interview on the call.
+    virtual void StartKeyIn(LONG /*nTaskId*/, LONG /*nInterviewId*/, LONG /*nTelephonyCallId*/) {}
 };
 
 // The interviewer client's data channel.
@@ -94,6 +133,8 @@ public:
     // 1 or 2: the listener the console came in through.
     virtual int GetListenerKind() const = 0;
     virtual bool IsWebInfoRequested() const = 0;
+    // "LISINR" (or, with bAgent, "LISAGR"): the two ids, the code and whether the supervisor may listen.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nFirstId*/, LONG /*nSecondId*/, LONG /*nCode*/) {}
 };
 
 // The console's data channel, which acts for the console's supervisor-action source.

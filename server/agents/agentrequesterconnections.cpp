@@ -28,10 +28,8 @@ void CAgentRequesterConnections::SendSurveyModel(LONG nAgentId, int nSurveyId, b
 
 void CAgentRequesterConnections::SendSurveyModelToClient(LONG nAgentId, int nSurveyId)
 {
-    CQelApp* pApp = GetQelApp();
-    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
-    const CString strText = pSurveys ? pSurveys->GetMonitoringText(nSurveyId) : CString();
-    WithAgent(nAgentId, [&](const CAgent& agent) { agent.GetSockets()->SendSmoUpdate(nSurveyId, strText); });
+    // The survey's quota trees and its semi-open list ("UPDSMO").
+    WithAgent(nAgentId, [&](const CAgent& agent) { agent.GetSockets()->SendTaskInfo(nSurveyId); });
 }
 
 void CAgentRequesterConnections::SendAlarmList(LONG, const CAlarmList&) {}

@@ -3,6 +3,7 @@
 // or awaiting-contact-choice flag is set.
 #pragma once
 
+#include "model/core/smartptr.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 #include "server/update/membershipcontext.h"
@@ -28,7 +29,7 @@ public:
     virtual LONG GetLoggedOnLocationId(LONG nAgentId) const = 0;
     // One previewed contact to the agent's interviewer client; the first of a batch carries the task's
     // columns and, with bConfirm, the confirmation request.
-    virtual void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst,
+    virtual void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CSmartPtr<CContact>& pContact, bool bFirst,
                                       bool bConfirm) = 0;
     // The agent's interviewer-client connection (without asking for its data connection).
     virtual bool HasCatiSocket(LONG nAgentId) const = 0;

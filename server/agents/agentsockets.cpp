@@ -196,6 +196,10 @@ bool CAgentSockets::SendManualDial(int nValue) { CATI_FORWARD(SendManualDial(nVa
 bool CAgentSockets::SendCatiLogonResult(int nResult, int nValue) { CATI_FORWARD(SendLogonResult(nResult, nValue)); }
 bool CAgentSockets::SendVoiceIp(int nValue, const CString& strText) { CATI_FORWARD(SendVoiceIp(nValue, strText)); }
 bool CAgentSockets::SendCatiCallInfo(int nEvent, const CCallInfo& call) { CATI_FORWARD(SendCallInfo(nEvent, call)); }
+bool CAgentSockets::StartCatiKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId)
+{
+    CATI_FORWARD(StartKeyIn(nTaskId, nInterviewId, nTelephonyCallId));
+}
 bool CAgentSockets::SendCatiAgentStatus(int nStatus, const CString& strText) { CATI_FORWARD(SendAgentStatus(nStatus, strText)); }
 bool CAgentSockets::SendCatiPermissions(LONG nRightsProfileId) { CATI_FORWARD(SendPermissions(nRightsProfileId)); }
 bool CAgentSockets::SendCatiShiftUpdate(bool bValue) { CATI_FORWARD(SendShiftUpdate(bValue)); }
@@ -207,6 +211,26 @@ bool CAgentSockets::SendOutboundStart(LONG nTaskId, LONG nTelephonyCallId, const
     CATI_FORWARD(SendOutboundStart(nTaskId, nTelephonyCallId, pData, nLength));
 }
 bool CAgentSockets::ClearListContactCategories(LONG nTaskId) { CATI_FORWARD(ClearListContactCategories(nTaskId)); }
+bool CAgentSockets::SendCatiContactInfo(LONG nTaskId, CSmartPtr<CContact> pContact, bool bSelected,
+                                        bool bWithTaskOptions, bool bUpdateNumber, bool bConfirm)
+{
+    CATI_FORWARD(SendContactInfo(nTaskId, pContact, bSelected, bWithTaskOptions, bUpdateNumber, bConfirm));
+}
+bool CAgentSockets::SendCatiFoundContacts(const std::vector<CSmartPtr<CContact>>* pContacts, LONG nVocatraCallId)
+{
+    CATI_FORWARD(SendFoundContacts(pContacts, nVocatraCallId));
+}
+bool CAgentSockets::SendCatiMessage(const CMessage& message) { CATI_FORWARD(SendMessageWithAttachments(message)); }
+bool CAgentSockets::SendCatiCallHistory(LONG nVocatraCallId, LONG nValue1, int nValue2,
+                                        const std::vector<CCall>* pHistory)
+{
+    CATI_FORWARD(SendCallHistory(nVocatraCallId, nValue1, nValue2, pHistory));
+}
+bool CAgentSockets::SendCatiGroupScript(const CAgent& agent, const CString& strEventName,
+                                        std::shared_ptr<const CQelObject> pGroup)
+{
+    CATI_FORWARD(SendGroupScriptEvent(agent, strEventName, pGroup));
+}
 bool CAgentSockets::SetCatiInputLogFile(const CString& strPath) { CATI_FORWARD(SetInputLogFile(strPath)); }
 bool CAgentSockets::SetCatiOutputLogFile(const CString& strPath) { CATI_FORWARD(SetOutputLogFile(strPath)); }
 
@@ -233,6 +257,17 @@ bool CAgentSockets::SendCatiMonitorNextCall(LONG nValue, const CString& strFirst
 bool CAgentSockets::RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText)
 {
     CATI_LOGGED_ON_FORWARD(RequestSecondaryCode(nTelephonyCallId, bFlag, nArg, nValue, strText));
+}
+
+bool CAgentSockets::SendCatiAnnotationUpdate(bool bSuccess, int nRequestId, const CAnnotation& annotation)
+{
+    CATI_LOGGED_ON_FORWARD(SendAnnotationUpdate(bSuccess, nRequestId, annotation));
+}
+
+bool CAgentSockets::EndCatiInterviewForApi(LONG nVocatraCallId, SHORT nResult, SHORT nSecondaryCode,
+                                           const CString& strProperties)
+{
+    CATI_LOGGED_ON_FORWARD(EndInterviewForApi(nVocatraCallId, nResult, nSecondaryCode, strProperties));
 }
 
 #undef CATI_LOGGED_ON_FORWARD
@@ -344,6 +379,15 @@ bool CAgentSockets::CloseSupervisorConnections()
     m_pSupervisorSocket->CloseConnection();
     if (m_pSupervisorDataSocket)
         m_pSupervisorDataSocket->CloseConnection();
+    return true;
+}
+
+bool CAgentSockets::SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    if (!m_pSupervisorSocket)
+        return false;
+    m_pSupervisorSocket->SendListenInResult(bAgent, nFirstId, nSecondId, nCode);
     return true;
 }
 

@@ -75,12 +75,23 @@ public:
     bool StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact);
     bool SendOutboundStart(LONG nTaskId, LONG nTelephonyCallId, const BYTE* pData, UINT nLength);
     bool ClearListContactCategories(LONG nTaskId);
+    // Contacts outside a call, messages, call histories and group scripts; the annotation answer and the
+    // API's interview end need a logged-on connection.
+    bool SendCatiContactInfo(LONG nTaskId, CSmartPtr<CContact> pContact, bool bSelected, bool bWithTaskOptions,
+                             bool bUpdateNumber, bool bConfirm);
+    bool SendCatiFoundContacts(const std::vector<CSmartPtr<CContact>>* pContacts, LONG nVocatraCallId);
+    bool SendCatiMessage(const CMessage& message);
+    bool SendCatiCallHistory(LONG nVocatraCallId, LONG nValue1, int nValue2, const std::vector<CCall>* pHistory);
+    bool SendCatiAnnotationUpdate(bool bSuccess, int nRequestId, const CAnnotation& annotation);
+    bool EndCatiInterviewForApi(LONG nVocatraCallId, SHORT nResult, SHORT nSecondaryCode, const CString& strProperties);
+    bool SendCatiGroupScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<const CQelObject> pGroup);
     bool SetCatiInputLogFile(const CString& strPath);
     bool SetCatiOutputLogFile(const CString& strPath);
     // These four need a logged-on interviewer connection.
     bool SendCatiHeartbeatRequest();
     bool SendCatiMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond);
     bool SendCatiCallInfo(int nEvent, const CCallInfo& call);
+    bool StartCatiKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId);
     bool RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText);
     bool RunDesktopScript(const CAgent& agent, const CString& strEventName, std::shared_ptr<CCall> pCall);
 
@@ -105,6 +116,7 @@ public:
     std::shared_ptr<IAgentConnection> GetSupervisorTransferConnection();
     // Closes the console and then its data channel; false (closing nothing) without a console.
     bool CloseSupervisorConnections();
+    bool SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode);
     // A line on the console, under the supervisor lock so that lines of two threads never interleave.
     bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The sender gets the console and its data channel (each null when absent) under the supervisor lock,

@@ -47,7 +47,12 @@ void CAgentState::SetServices(IAgentStateServices* pServices)
 
 const CContactCategory& CAgentState::GetEmptyCategory()
 {
-    static const CContactCategory empty;
+    // A value without bytes: the category every contact of a task without categories has.
+    static const CContactCategory empty = [] {
+        CContactCategory category;
+        category.SetBytes(nullptr, 0);
+        return category;
+    }();
     return empty;
 }
 

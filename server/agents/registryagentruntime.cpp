@@ -71,7 +71,14 @@ LONG CRegistryAgentRuntime::GetLoggedOnLocationId(LONG nAgentId) const
     return pState && pState->GetSession(session) ? session.GetLocationId() : -1;
 }
 
-void CRegistryAgentRuntime::SendContactForChoice(LONG, LONG, const CContact&, bool, bool) {}
+void CRegistryAgentRuntime::SendContactForChoice(LONG nAgentId, LONG nTaskId, const CSmartPtr<CContact>& pContact,
+                                                 bool bFirst, bool bConfirm)
+{
+    // The first contact of a batch carries the task's options and the confirmation request.
+    const std::shared_ptr<const CAgent> pAgent = FindAgent(nAgentId);
+    if (pAgent && pAgent->GetSockets())
+        pAgent->GetSockets()->SendCatiContactInfo(nTaskId, pContact, true, bFirst, false, bFirst && bConfirm);
+}
 
 bool CRegistryAgentRuntime::HasCatiSocket(LONG nAgentId) const
 {

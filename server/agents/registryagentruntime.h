@@ -16,7 +16,8 @@ public:
     LONG GetLoggedOnLocationId(LONG nAgentId) const override;
     // The previewed contact goes out through the interviewer connection's own sender, which is still to
     // come; until then nothing is sent.
-    void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst, bool bConfirm) override;
+    void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CSmartPtr<CContact>& pContact, bool bFirst,
+                              bool bConfirm) override;
     bool HasCatiSocket(LONG nAgentId) const override;
     void SendCallAcknowledgement(LONG nAgentId, LONG nVocatraCallId, const CString& strMessage) override;
     void SendCatiPermissions(LONG nAgentId) override;

@@ -86,7 +86,7 @@ void CQelApp::DeliverMessage(const CMessage& message, LONG nRecipientId)
         const std::shared_ptr<const CAgent> pAgent = nId > 0 ? CAgent::GetObject(nId) : nullptr;
         if (!pAgent) continue;
         CAgentSockets* pSockets = pAgent->GetSockets().get();
-        if (pSockets && pSockets->SendCapiMessage(delivered, -1)) continue;
+        if (pSockets && (pSockets->SendCatiMessage(delivered) || pSockets->SendCapiMessage(delivered, -1))) continue;
         // The message waits in the configuration database for the agent's next logon.
         arrStored.push_back(nId);
     }

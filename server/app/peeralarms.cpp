@@ -71,8 +71,9 @@ void CQelApp::RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LO
 {
     if (!m_pAlarmOption || !m_pAlarmThread || nCode < 801 || nCode > 807)
         return;
+    // The network-condition and microphone alarms carry no value of their own.
     if (IsGateOn(*m_pAlarmOption, nCode))
-        m_pAlarmThread->AddAlarm(nCode, strText, nAgentId, dValue, 0);
+        m_pAlarmThread->AddAlarm(nCode, strText, nAgentId, nCode == 801 || nCode == 802 ? 0.0 : dValue, 0);
 }
 
 void CQelApp::RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId)

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <string>
 #include <memory>
 
 #include "infra/ini/inifilebase.h"
 #include "model/settings/generalsetting.h"
 #include "platform/synch.h"
 #include "server/app/inifile.h"
+#include "server/app/listtool.h"
 #include "server/app/qelservice.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/lsthelper.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -67,11 +71,6 @@ int SurveyToolNotBuilt(int, LONG, const CString&, CString& strMessage)
     return ToolsNotBuilt(u"RunSurveyTool", strMessage);
 }
 
-int ListToolNotBuilt(int, LONG, const CString&, CString& strMessage)
-{
-    return ToolsNotBuilt(u"RunContactListTool", strMessage);
-}
-
 void WriteToStandardOutput(const CString& strText)
 {
     std::fputs((strText.ToUtf8() + "\n").c_str(), stdout);
@@ -89,7 +88,15 @@ int RunTool(const CCommandLine& commandLine, const CProgramTools& tools)
 {
     CQelApp app(RunMode::CommandLine);
     app.SetBrand(commandLine.m_nBrand);
-    app.SetDatabaseConnectionString(commandLine.m_strConnectionString);
+    CString strConnect = commandLine.m_strConnectionString;
+    // The server's helper gets the connection string, which may hold a password, on its standard input.
+    if (strConnect == lsthelper::kConnectionFromInput) {
+        std::string strLine;
+        if (!std::getline(std::cin, strLine)) return listtool::TOOL_NO_SETTINGS;
+        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+        strConnect = CString::FromUtf8(strLine);
+    }
+    app.SetDatabaseConnectionString(strConnect);
     app.SetDataFolder(commandLine.m_strDataFolder);
     if (!commandLine.m_strTimeSync.IsEmpty()) CTimeTools::SetSyncData(commandLine.m_strTimeSync);
 
@@ -333,8 +340,8 @@ void SplitToolArguments(const CString& strArguments, LONG& nId, CString& strPath
 
 const CProgramTools& GetProgramTools()
 {
-    // The survey and contact-list tools arrive with their subsystems.
-    static const CProgramTools s_tools{&SurveyToolNotBuilt, &ListToolNotBuilt};
+    // The survey tool arrives with its subsystem.
+    static const CProgramTools s_tools{&SurveyToolNotBuilt, &listtool::RunContactListTool};
     return s_tools;
 }
 

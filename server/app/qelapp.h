@@ -37,6 +37,11 @@ class CAnnotation;
 class CCall;
 class CContact;
 class CPropertyList;
+class CKvCall;
+class CAnnotation;
+class ITspConnection;
+struct CApiManualCall;
+struct CTelephonyCalls;
 class CTask;
 struct CStatAppointment;
 class IAgentRuntime;
@@ -64,8 +69,10 @@ class CSupervisorActionSource;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
+class CAnnotation;
 class CAuthenticationToken;
 class CMailMessage;
+class CMessage;
 class CWorkspace;
 class CJob;
 class CJobLink;
@@ -192,6 +199,9 @@ public:
     CString GetFileChannelStartTime() override;
     CString GetFileChannelEndTime() override;
     CString GetRecordingsFolder() override;
+    LONG GetPredictiveDiallingValue() override { return m_nSetting24; }
+    // The batch's category text and recording file of the contact (server/callflow/predictivecontacts.cpp).
+    void DescribePredictiveContact(LONG nGroupId, const CContact& contact, CPredictiveContactEntry& entry) override;
     // On the link's thread: the answer to a dial reaches the call flow with the contact's agent.
     void OnResultDial(LONG nCallId, LONG nVocatraCallId, LONG nValue, SHORT nResult) override;
     // The telephony server's other events on the link's thread (server/app/vocatraevents.cpp).
@@ -212,6 +222,39 @@ public:
     void OnTransferCall(LONG nVocatraCallId, LONG nSecondCallId, LONG nAgentId, LONG nValue) override;
     bool IsManualDialTaskTrigger(LONG nAgentId) override;
     ICallStatHandler* GetCallStatHandler() override;
+    // Lines for one person's client (server/app/vocatrarelays.cpp); the administration window's listen-in
+    // dialog has no window here.
+    void RelayToAgent(LONG nAgentId, const CString& strLine) override;
+    void RelayToSupervisor(LONG nSupervisorId, const CString& strLine, bool bSupervisorView) override;
+    bool StartAgentKeyIn(LONG nAgentId, LONG nTaskId, LONG nInterviewId, LONG nVocatraCallId) override;
+    // Listen-in and recording reports (server/app/vocatrarecordings.cpp).
+    void OnListenInResult(bool bAgent, LONG nSupervisorId, LONG nSourceId, LONG nCallId, LONG nFirstId,
+                          LONG nSecondId, LONG nCode) override;
+    void ShowAdministrationMessage(const CString& strText, bool bError) override;
+    // Codes 700 and 701 change nothing; any other is reported and the supervisor's lock on the recording
+    // released.
+    void OnRecordListenResult(LONG nSupervisorId, LONG nObjectId, LONG nCode) override;
+    void OnRecordCallResult(LONG nCallId, LONG nAgentId, LONG nSupervisorId, int nState) override;
+    void OnRecordingEnded(LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath, const COleDateTime& odtTime,
+                          LONG nInboundGroupId, LONG nOutboundGroupId, const CString& strDID, SHORT nChannels) override;
+    void QueueRecordingAnnotation(const CAnnotation& annotation) override;
+    void OnStartRtpStream(LONG nVocatraCallId, LONG nTaskId, SHORT nValue) override;
+    void OnStopRtpStream(LONG nVocatraCallId) override;
+    // Survey-task queries, call-me requests and alarms of the telephony server (server/app/vocatraqueries.cpp).
+    SHORT SaveInterviewResponse(LONG nTaskId, const CString& strGuid, const CString& strQuestion,
+                                const CString& strValue) override;
+    bool GetInterviewResponse(LONG nTaskId, const CString& strGuid, const CString& strQuestion,
+                              CString& strValue) override;
+    SHORT SetInterviewCompleted(LONG nTaskId, const CString& strGuid) override;
+    bool AddCallMeContact(LONG nListId, const CString& strPhone, const COleDateTime& odtAppointment,
+                          const CPropertyList& fields, const CString& strReplyPrefix, CStringArray& arrTrace) override;
+    void OnVocatraAlarmEvent(LONG nType, const CString& strText) override;
+    // The alarm text and its two values for an "ADDALA" of the type; false for a type without an alarm.
+    static bool FormatVocatraAlarm(LONG nType, const CString& strText, CString& strAlarm, double& dValue,
+                                   double& dThreshold);
+    // An alarm id the telephony server announces raises its alarm once, until it is deleted.
+    void OnNewVocatraAlarm(const CString& strAlarmId, LONG nLevel, const CString& strText) override;
+    void OnDeleteVocatraAlarm(const CString& strAlarmId) override;
     bool PostToStatisticsWriter(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     bool GetSupervisorListenInInfo(LONG nSupervisorId, LONG& nSessionId, LONG& nUtcOffset) override;
     bool GetAgentUtcOffset(LONG nAgentId, LONG& nUtcOffset) override;
@@ -219,6 +262,65 @@ public:
     void SetPredictiveStatistics(LONG nGroupId, const CPredictiveStat& sample, double dIntensity, SHORT nValue1,
                                  SHORT nValue2) override;
     void SetPredictiveCounters(LONG nGroupId, double dIntensity, SHORT nValue1, SHORT nValue2) override;
+    // ---- The calls the telephony server starts, places or reports, and its agent answers
+    // (server/callflow: telephonystarts, dialresults, manualcalls, livecallevents, telephonyagents,
+    // telephonyreloads) ----
+    // "STAINT" for an interview without list contact; a survey still loading answers through message 1336.
+    SHORT OnStartInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, const CPropertyList& properties) override;
+    void OnNotifyStaInt(WPARAM wParam, LPARAM lParam);
+    // "STAINT" for a call the agent dialled by hand; false when its task, agent or outbound group is missing.
+    bool OnStartOutboundCall(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId) override;
+    // The answer to a dial for an agent, reached through the call flow.
+    void ProcessDialResult(LONG nCallId, LONG nVocatraCallId, SHORT nResult);
+    void OnPredictiveDialResult(LONG nCallId, LONG nVocatraCallId, SHORT nResult, LONG nAgentId) override;
+    void OnResultDialBroadcast(LONG nCallId, LONG nVocatraCallId, SHORT nResult) override;
+    void OnEndBroadcast(LONG nVocatraCallId, SHORT nEndCode, const CPropertyList& properties) override;
+    // Manual dials: the interviewer client's request, the telephony server's outcome, and those API
+    // clients asked for, answered once each.
+    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText);
+    void OnResultManualDial(LONG nCallId, LONG nVocatraCallId, LONG nAgentId, SHORT nResult) override;
+    void StartApiManualCall(int nSourceId, LONG nRequestId, const CString& strNumber, const CString& strText);
+    bool FindApiManualCall(LONG nAgentId, const CString& strNumber, LONG& nCallId);
+    bool TakeApiManualCall(LONG nCallId, int& nSourceId, LONG& nRequestId, bool bRemove);
+    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId);
+    // "LMANDI" to the TSP connections of the location.
+    void SendManualDialToTsp(LONG nLocationId, LONG nCallId, LONG nValue) override;
+    void AddTspConnection(LONG nLocationId, std::shared_ptr<ITspConnection> pConnection);
+    void RemoveTspConnection(LONG nLocationId, const ITspConnection* pConnection);
+    // A live call's event to the consoles that may see it, the subscribed API clients, its agents and the
+    // TSP connections of its locations; and every live call to an API client that subscribes.
+    void OnLiveCallEvent(SHORT nEvent, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call);
+    void SendLiveCallsToApiClient(const std::shared_ptr<IApiConnection>& pConnection);
+    CTelephonyCalls& GetTelephonyCalls();
+    // The details of a call for a requester: a live call's at once through message 1157, an ended one's
+    // through the statistics writer (server/callflow/calldetailsrequest.cpp).
+    void RequestCallDetails(int nSourceId, LONG nCallId, LONGLONG nTag);
+    // Message 1157: the details masked by the requester's rights and sent to it.
+    void OnNotifyCallDetails(WPARAM wParam, LPARAM lParam);
+    // The contact the application holds for the telephony call id, while it dials it; empty otherwise.
+    CSmartPtr<CContact> GetContactInCall(LONG nVocatraCallId);
+    // The contact's list marks it in call (and in telephony mode unless brief).
+    void SetContactInCall(const CSmartPtr<CContact>& pContact);
+    void PrepareSurveyContact(LONG nTaskId, CContact& contact);
+    // A running interview's requests for the telephony server (server/callflow/telephonytriggers.cpp);
+    // nothing without a telephony link.
+    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId,
+                                         const CString& strFileName);
+    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId);
+    // Availability agreed with the telephony server; answered at once without one.
+    void RequestOutboundAvailability(LONG nAgentId);
+    void RequestInboundAvailability(LONG nAgentId);
+    void RequestAgentKeyIn(LONG nAgentId, bool bKeyIn) override;
+    void OnAgentAssignedOutbound(LONG nAgentId) override;
+    void OnAgentAssignedInbound(LONG nAgentId) override;
+    void OnAgentAssignedKeyIn(LONG nAgentId, bool bKeyIn) override;
+    // On the main thread; from another thread they are posted there (messages 1161 and 1160).
+    void ReloadProjects(LONG nSourceId) override;
+    void ReloadLocations() override;
+    void OnReloadProjects(WPARAM wParam, LPARAM lParam);
+    void OnReloadAllowedLocations(WPARAM wParam, LPARAM lParam);
     // The receiver of the call-statistics records (the live calls); null: none, a record is then
     // confirmed without being kept.
     void SetCallStatHandler(ICallStatHandler* pHandler) { m_pCallStatHandler = pHandler; }
@@ -442,8 +544,8 @@ public:
     // A survey of a quota-list request that sends nothing counts down all the same.
     void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
     // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
-    // the message lists, else to the supervisors. A connected face-to-face client gets it at once; other
-    // existing agents find it stored at their next logon.
+    // the message lists, else to the supervisors. A connected interviewer or face-to-face client gets it at
+    // once; other existing agents find it stored at their next logon.
     void DeliverMessage(const CMessage& message, LONG nRecipientId);
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
@@ -453,6 +555,24 @@ public:
     void UpdateAgentInboundGroups(LONG nAgentId);
     // Every status change the server itself decides; 0 ends the session.
     void SetAgentStatus(LONG nAgentId, LONG nStatus);
+    // ---- An interviewer's requests of the telephone (server/callflow/agentrequests.cpp); each goes to
+    // the telephony server, and without one only a pause changes anything ----
+    // A pause (bRequest) for the agent's requested pause, once its rights profile allows that pause, or
+    // the end of one (mode 0).
+    void OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode);
+    // The source's agent moves to the group when its rights profile lets it change its outbound group.
+    void JoinOutboundGroup(int nSourceId, LONG nGroupId);
+    void TransferCall(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceAdd(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceAgent(LONG nFirst, LONG nSecond, LONG nAgentId);
+    void ConferenceCapture(LONG nFirst, LONG nSecond, LONG nThird, LONG nAgentId);
+    void SendHoldCall(LONG nVocatraCallId, LONG nAgentId);
+    void SendTakeBackCall(LONG nVocatraCallId, LONG nAgentId);
+    void SendNextCall(LONG nAgentId);
+    void SendRejectCall(LONG nVocatraCallId, LONG nAgentId, LONG nValue);
+    void SendTakeCall(LONG nVocatraCallId, LONG nAgentId);
+    // Records the action for the source, then asks the telephony server to record the live call.
+    void RecordCall(int nSourceId, LONG nVocatraCallId, LONG nMode);
     // ---- The end of a call (server/callflow/endinterview.cpp) ----
     // The result of one call of the contact (an interview the interviewer client ended, a call written
     // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back
@@ -472,7 +592,8 @@ public:
     // The call closed by the call flow leaves the call map and the recorded calls.
     void RemoveAutoDialCall(LONG nCallId);
     // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
-    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind, int nSourceId);
+    virtual int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind,
+                                    int nSourceId);
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
@@ -741,6 +862,32 @@ public:
     virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
 
+    // ---- What the interviewer client's number, key-in and message commands ask of the application ----
+    // The previewed contact the agent chose or refused (server/callflow/numberselection.cpp): 0 done, 1 no
+    // agent, 2 no outbound group, 3 no list, 4 the list's task is missing or not the group's, 5 the
+    // contact cannot be had. The chosen one is dialled; the refused one ends as a call with result 24.
+    SHORT SelectContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
+    SHORT RefuseContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
+    // The call's ad-hoc contact becomes the list's contact, with the call's ids and the fields the caller's
+    // properties name, and the call goes on as an outbound call of it.
+    void SwitchInboundToOutbound(const std::shared_ptr<CContact>& pContact, LONG nListId, LONG nContactId);
+    // Message 1353: a key-in that waited for its survey to load goes on (server/app/catirequests.cpp).
+    // wParam 0: the survey could not be made ready; lParam: the CKeyInStateRecord, freed here.
+    struct CKeyInStateRecord {
+        LONGLONG nAgentId = 0;
+        LONGLONG nTaskId = 0;
+        LONGLONG nKeyInValue = 0;
+        LONGLONG nVocatraCallId = -1;
+    };
+    void OnKeyInState(WPARAM wParam, LPARAM lParam);
+    // Asks the telephony server for the key-in call, or without one starts the key-in on the agent's
+    // interviewer connection at once.
+    void StartKeyInForAgent(LONG nAgentId, LONG nTaskId, LONG nKeyInValue);
+    // The mail the interviewer client asked for, composed and queued.
+    void SendContactMail(const CMailMessage& mail) { SendAgentMail(mail); }
+    // After the writer stored an annotation a client asked for (kind 2): the answer to the agent's client.
+    void OnAnnotationSaved(LONG nAgentId, bool bSuccess, LONG nRequestId, const CAnnotation& annotation);
+
     // ---- Mails that peers ask for (server/app/outgoingmail.cpp) ----
     // One message each, composed as asked and queued for the mail sender thread; nothing is validated.
     void SendWebServerMail(const CString& strFrom, const CString& strTo, const CString& strBcc,
@@ -962,6 +1109,13 @@ private:
     IAgentRuntime* m_pAgentRuntime = nullptr;
     ICallFlow* m_pCallFlow = nullptr;
     std::atomic<ICallStatHandler*> m_pCallStatHandler{nullptr};
+    std::shared_ptr<CTelephonyCalls> m_pTelephonyCalls;
+    std::set<CString> m_setVocatraAlarms;
+    std::mutex m_csVocatraAlarms;
+    std::once_flag m_onceTelephonyCalls;
+    void EndDialledAttempt(const CSmartPtr<CContact>& pContact, LONG nAgentId, SHORT nResult, LONG nPosition);
+    void EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResult, const CPropertyList* pProperties);
+    void SendApiManualCallAnswer(const CApiManualCall& entry, LONG nCode, LONG nVocatraCallId);
     ITelephonyLink* m_pTelephonyLink = nullptr;
     CRequesterLinks m_requesterLinks;
     // A reserved id block: the last id handed out and the end of the block its setting holds, both -1

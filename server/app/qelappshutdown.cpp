@@ -44,6 +44,7 @@
 #include "platform/synch.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
+#include "server/lists/listglobalthread.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/slathread.h"
 #include "server/app/listensocketthread.h"
@@ -53,6 +54,7 @@
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listevents.h"
 
 int CQelApp::ExitInstance()
 {
@@ -82,6 +84,8 @@ int CQelApp::ExitInstance()
     while (webConnections.HasNext())
         if (const std::shared_ptr<const CWebConnection> pConnection = webConnections.GetNext())
             pConnection->ResetState();
+    // The list events' statements queued so far still run; the thread reads the registries.
+    listevents::StopListEventsExecutionThread();
     EmptyRegistries();
     // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
     RemoveObjectIdSources();
@@ -250,6 +254,10 @@ void CQelApp::StopSecondaryThreads()
         ::PostThreadMessage(m_nBeaconThreadId, WM_QUIT, 0, 0);
         m_nBeaconThreadId = 0;
     }
+    // The lists' global thread before the alarm thread, to which its clock check raises alarms.
+    CContactListGlobalThread::SetInService(false);
+    CContactListGlobalThread::GetInstance().Stop(true);
+    CContactListGlobalThread::GetInstance().SetAlarmRaiser(nullptr);
     // The alarm thread deletes itself when it ends.
     if (m_pAlarmThread) {
         m_pAlarmThread->Stop();

@@ -18,6 +18,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
+#include "server/callflow/callflow.h"
 #include "server/callflow/livecallstats.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/alarms/alarmoption.h"
@@ -38,11 +39,13 @@
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
 #include "server/app/qelservice.h"
+#include "server/app/registrystartupsettings.h"
 #include "server/app/slathread.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listglobalthread.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/capisocket.h"
 #include "tevcmn/timetools.h"
@@ -52,27 +55,6 @@ namespace {
 // The built-in user's boolean setting 1: the administration window's profile values were taken over.
 constexpr int USER_SETTING_PROFILE_IMPORTED = 1;
 constexpr int CONNECT_RETRY_MS = 500;
-
-// The text settings of the working directory and the key file, from the settings registry; a changed
-// value is saved through the configuration database.
-class CRegistryStartupSettings : public IStartupSettings {
-public:
-    explicit CRegistryStartupSettings(IQelDb& db) : m_db(db) {}
-    bool GetTextSetting(int nId, CString& strValue) override
-    {
-        if (!CSettings::GetGeneralSetting(nId)) return false;
-        strValue = CSettings::GetString(nId);
-        return true;
-    }
-    void SaveTextSetting(int nId, const CString& strValue) override
-    {
-        CSettings::SetString(nId, strValue);
-        if (auto pSetting = CSettings::GetGeneralSetting(nId)) m_db.SaveGeneralSetting(*pSetting);
-    }
-
-private:
-    IQelDb& m_db;
-};
 
 CString AccountName()
 {
@@ -276,6 +258,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     // The hand-over, the change notifications and the update frame reach agents through the registry.
     static CRegistryAgentRuntime s_agents;
     if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;
+    // Dial results, status changes and unused contacts reach the application's call flow.
+    if (!m_pCallFlow) m_pCallFlow = &callflow::GetApplicationCallFlow();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;
@@ -523,4 +507,11 @@ void CQelApp::StartSecondaryThreads()
         else
             delete pSla;
     }
+    // The lists' global thread: helper tables and clock checks of the list databases, views, next calls.
+    CContactListGlobalThread& global = CContactListGlobalThread::GetInstance();
+    global.SetAlarmRaiser([this](LONG nCode) {
+        if (m_pAlarmThread) m_pAlarmThread->AddAlarm(nCode, CString(), 0, 0, 0);
+    });
+    CContactListGlobalThread::SetInService(true);
+    global.Start(true);
 }

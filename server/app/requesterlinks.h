@@ -13,11 +13,14 @@
 #include "platform/types.h"
 
 class CAlarm;
+class CCall;
 class CContact;
 class CContactCategory;
+class CGuid;
 class CFile;
 class CMailingOptions;
 class CMessage;
+class CPropertyList;
 class CRecording;
 class IQelQueryStatisticsObject;
 
@@ -41,6 +44,12 @@ class IApiSocket {
 public:
     virtual ~IApiSocket() = default;
     virtual bool IsConnected() const = 0;
+    // "LISTIN %ld %ld\r" (or, with bAgent, "LISAGE %ld %ld\r"): the call and the listen-in result code.
+    virtual void SendListenInResult(bool /*bAgent*/, LONG /*nCallId*/, LONG /*nCode*/) {}
+    // "CALDET %ld %ld %s\r": the request's value, the result code and the details' XML, escaped.
+    virtual void SendCallDetails(LONGLONG /*nTag*/, LONG /*nCode*/, const CString& /*strXml*/) {}
+    // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
+    virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.
@@ -146,6 +155,27 @@ public:
     {
     }
 
+    // The text the survey keeps for a skill category, which the telephony server routes predictive calls
+    // by; empty without one.
+    virtual CString GetSkillCategoryText(LONG /*nSurveyId*/, const CContactCategory& /*category*/) { return CString(); }
+    // Responses of one interview, read and written by scripts on the telephony server; false when the
+    // interview is not found or refuses.
+    virtual bool SaveInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                        const std::vector<CString>& /*arrQuestions*/,
+                                        const std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool GetInterviewResponses(LONG /*nSurveyId*/, const CGuid& /*interview*/,
+                                       const std::vector<CString>& /*arrQuestions*/, std::vector<CString>& /*arrValues*/)
+    {
+        return false;
+    }
+    virtual bool SetInterviewCompleted(LONG /*nSurveyId*/, const CGuid& /*interview*/) { return false; }
+    // The survey's interview made ready for the contact about to be called.
+    virtual void PrepareContact(LONG /*nSurveyId*/, CContact& /*contact*/) {}
+    // The answers a broadcast call collected, stored as an interview of the survey; false when not stored.
+    virtual bool WriteBroadcastInterview(LONG /*nSurveyId*/, CContact& /*contact*/) { return false; }
     // Loaded: questionnaire, interviews and quota in memory.
     virtual bool IsLoaded(LONG nSurveyId) = 0;
     // Asks the survey to load and then to post the message with its ready flag as wParam and lParam as
@@ -178,6 +208,27 @@ public:
     virtual void RejectFile(LONG nTaskId, int nSourceId, LONGLONG nValue2) = 0;
     // The loaded survey's monitoring text for a supervisor; empty without survey state.
     virtual CString GetMonitoringText(LONG /*nSurveyId*/) { return CString(); }
+
+    // ---- Key-in of paper interviews; nothing until the survey's state exists ----
+    // Marks the interview (0: a new one) keyed in by the agent on the call; 0, or -1 when unavailable.
+    virtual int StartKeyIn(LONG /*nSurveyId*/, LONG /*nInterviewId*/, LONG /*nAgentId*/, LONG /*nVocatraCallId*/)
+    {
+        return -1;
+    }
+    // The interview's stored data, its seed and the agent who last worked on it (-1 none); false when it
+    // cannot be read.
+    virtual bool GetInterviewData(LONG /*nSurveyId*/, LONG /*nInterviewId*/, std::vector<BYTE>& /*arrData*/,
+                                  LONG& /*nSeed*/, LONG& /*nLastAgentId*/)
+    {
+        return false;
+    }
+    // Searches the interviews to key in ("Seed" or "IntvwId", with the texts) and sends the agent its
+    // "KYIINT" answer itself; false when it did not take the search.
+    virtual bool FindKeyInInterviews(LONG /*nSurveyId*/, LONG /*nAgentId*/, const CPropertyList& /*search*/,
+                                     const std::vector<CString>& /*arrTexts*/)
+    {
+        return false;
+    }
 };
 
 // The contact lists' run-time state.
@@ -187,6 +238,21 @@ public:
     virtual void StopThreads(LONG nListId, bool bFlag) = 0;
     // An agent who is logged off gives back the contacts it holds in the lists.
     virtual void ReleaseAgentContacts(LONG /*nAgentId*/, const std::vector<LONG>& /*arrListIds*/) {}
+
+    // ---- What the interviewer's number commands ask of the lists; nothing until their run-time serves it ----
+    // Reads one contact through the list's request thread, waiting up to 60 s; false when not found.
+    virtual bool GetContact(LONG /*nListId*/, LONG /*nContactId*/, CContact& /*contact*/) { return false; }
+    // Queues the changed contact to the list's worker; with a changed number the contact is checked again.
+    virtual void UpdateContact(LONG /*nListId*/, const CContact& /*contact*/, bool /*bNumberChanged*/) {}
+    // Starts a search over the lists for the action source (the first list first); the results reach the
+    // source's agent, an interviewer client through its found contacts with the telephony call id (0 none).
+    // False when it did not start.
+    virtual bool FindContacts(int /*nSourceId*/, const std::vector<LONG>& /*vecListIds*/, LONG /*nValue*/,
+                              LONG /*nVocatraCallId*/, const CPropertyList& /*criteria*/, LONG /*nFirstContactId*/,
+                              LONG /*nMaxResults*/)
+    {
+        return false;
+    }
 };
 
 // The agents' supervisor and interviewer connections.

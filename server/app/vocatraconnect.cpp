@@ -7,6 +7,7 @@
 #include "model/contacts/contact.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
@@ -17,6 +18,7 @@
 #include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/callflow/callflow.h"
+#include "server/callflow/telephonycalls.h"
 #include "server/groups/groupruntime.h"
 #include "server/telephony/vocatralink.h"
 #include "tevcmn/guid.h"
@@ -135,6 +137,17 @@ void CQelApp::AnnounceStateToVocatra()
                 pGroups->SetPredictiveTaskId(pGroup->GetId(), -1);
         UpdatePredictiveDialling(0);
     }
+    // Broadcast calls went with the connection: the project lists give their contacts back.
+    CContactList::Loop lists(false);
+    while (lists.HasNext()) {
+        const std::shared_ptr<const CContactList> pList = lists.GetNext();
+        if (pList && pList->GetProjectId() > 0 && pList->IsTelephonyRunning()) pList->ClearBroadcastContacts();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
+        m_mapBroadcastCalls.clear();
+    }
+    GetTelephonyCalls().activeBroadcasts.Clear();
 }
 
 // ---- What the link asks of the application ----

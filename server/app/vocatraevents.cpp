@@ -86,18 +86,6 @@ void CQelApp::OnResultAgentLogon(LONG nAgentId, LONG nLocationId, LONG nUtcOffse
     OnAgentLogon(nAgentId, nLocationId, nExtension, nResult, strText, nSessionId);
 }
 
-void CQelApp::OnResultSupervisorLogon(LONG nAgentId, LONG /*nLocationId*/, LONG nUtcOffset, SHORT nResult,
-                                      const CString& /*strText*/, LONG nSessionId)
-{
-    std::shared_ptr<const CAgent> pAgent;
-    CAgentState* pState = FindAgentState(nAgentId, pAgent);
-    if (!pAgent || (nResult != c_nLogonDone && nResult != c_nLogonVoiceIp))
-        return;
-    if (pState)
-        pState->SetSupervisorUTCOffset(nUtcOffset);
-    serveragent::ActivateSupervisorSession(*pAgent, nSessionId);
-}
-
 bool CQelApp::DisconnectAgent(LONG nAgentId)
 {
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);

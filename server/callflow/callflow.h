@@ -46,3 +46,10 @@ public:
     // Gives the contact back to its list, which may hand it out again.
     virtual void ReleaseContactInList(CContact& contact) = 0;
 };
+
+namespace callflow {
+
+// The application's own call flow, installed at start-up.
+ICallFlow& GetApplicationCallFlow();
+
+}  // namespace callflow

@@ -118,7 +118,7 @@ void CQelApp::HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, 
     bool bFirst = true;
     for (const CSmartPtr<CContact>& pContact : arrContacts) {
         if (pContact.IsEmpty()) continue;
-        m_pAgentRuntime->SendContactForChoice(nAgentId, nTaskId, *pContact, bFirst, bFirst && bConfirm);
+        m_pAgentRuntime->SendContactForChoice(nAgentId, nTaskId, pContact, bFirst, bFirst && bConfirm);
         bFirst = false;
     }
 }

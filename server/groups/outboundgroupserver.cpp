@@ -16,13 +16,10 @@
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/app/qelapp.h"
-#include "server/lists/listcontactrequest.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 
 namespace {
-
-constexpr LONG kContactRequestTimeoutMs = 60000;
 
 // The application's answers. The lists answer contact requests on their request threads; no list gives
 // a reason of its own yet.
@@ -46,12 +43,12 @@ public:
     int RequestContactFromLists(const std::vector<LONG>& vecListIds, bool bFinishFirst, const CTelephonyContactRequest& request,
                                 CSmartPtr<CContact>& pContact) override
     {
-        listrequests::STelephonyRequest listRequest;
-        listRequest.nAgentId = request.nAgentId;
-        listRequest.nCallId = request.nCallId;
-        const LONG nTimeout = CSettings::GetInt(GS_LISTS_GET_CONTACT_TIME_OUT, true);
-        return listrequests::RequestTelephonyContact(vecListIds, bFinishFirst, listRequest,
-                                                     static_cast<DWORD>(nTimeout > 0 ? nTimeout : kContactRequestTimeoutMs), pContact);
+        CContactRequestParams params;
+        params.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
+        params.nAgentId = request.nAgentId;
+        params.nReservationKind = CContactRequestParams::RESERVE_SELECTING;
+        params.nCallId = request.nCallId;
+        return CContactList::RequestNextContact(vecListIds, bFinishFirst, params, pContact);
     }
     void ResetSurveyLink(LONG, const CContact&) override {}
     void UpdateListAgentAvailability(LONG) override {}

@@ -601,6 +601,10 @@ public:
     // and agent ids (old id to new id). An LST import runs in one transaction: when it fails the list
     // keeps the contacts it had.
     bool ImportData(bool bWithData, const std::map<LONG, LONG>& mapSurveyIds, const std::map<LONG, LONG>& mapAgentIds);
+    // The copy step of the import, in this process: from the LST file at strLstPath in one transaction (a
+    // list whose external data is a list file), else from the data source. With general setting 512 the
+    // import hands it to the contact-list tool in a helper process instead.
+    bool ReplaceContacts(const CContactList& list, bool bWithData, const CString& strLstPath, CString* pstrError);
     bool ImportDataFromExternalData(CString* pstrError);
     bool InsertContact(CContactBase& contact);
     LONG GetMaxContactId();

@@ -10,6 +10,7 @@
 #include "model/settings/settings.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/lsthelper.h"
 
 namespace {
 
@@ -34,44 +35,60 @@ void Renumber(CDbConnection& db, const CString& strTable, const CString& strColu
 
 }  // namespace
 
+bool CContactListDB::ReplaceContacts(const CContactList& list, bool bWithData, const CString& strLstPath, CString* pstrError)
+{
+    const CString strOperation = u"CContactListDB::ReplaceContacts";
+    CAppLog* pLog = GetAppLog();
+    if (!list.GetExternalDataPath().IsEmpty() && list.GetExternalDataType() == kExternalTypeAccess) {
+        // A fresh connection for the long copy.
+        m_connection.Close(true);
+        if (!EnsureConnection(strOperation, pstrError)) return false;
+        if (pLog) pLog->LogDebug(2, u"Import of list %ld from LST file '%s' started", m_nListId, strLstPath);
+        // The old contacts go only together with the new ones arriving: one transaction for both.
+        CDbConnection& db = m_connection.GetConnection()->GetDbConnection();
+        db.BeginTrans();
+        CString strError;
+        const bool bCopied = DeletePreviousData(m_connection.GetConnection(), false) && CopyLstData(true, strLstPath, bWithData, &strError);
+        if (!bCopied) {
+            if (db.InTransaction()) db.Rollback();
+            if (pLog)
+                pLog->LogError(u"Import of list %ld from LST file '%s' failed, the list keeps its contacts: %s", m_nListId, strLstPath,
+                               strError);
+            if (pstrError) *pstrError = strError;
+            return false;
+        }
+        db.CommitTrans();
+        if (pLog) pLog->LogDebug(2, u"Import of list %ld from LST file '%s' completed", m_nListId, strLstPath);
+        return true;
+    }
+    if (!EnsureConnection(strOperation, pstrError)) return false;
+    DeletePreviousData(m_connection.GetConnection(), false);
+    return ImportSqlData(m_connection.GetConnection(), pstrError);
+}
+
 bool CContactListDB::ImportData(bool bWithData, const std::map<LONG, LONG>& mapSurveyIds,
                                 const std::map<LONG, LONG>& mapAgentIds)
 {
     const CString strOperation = u"CContactListDB::ImportData";
     if (!EnsureConnection(strOperation)) return false;
-    CAppLog* pLog = GetAppLog();
     try {
         std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
         if (!pList) {
             DeletePreviousData(m_connection.GetConnection(), false);
             return false;
         }
-        if (!pList->GetExternalDataPath().IsEmpty() && pList->GetExternalDataType() == kExternalTypeAccess) {
-            // A fresh connection for the long copy.
+        const bool bLst = !pList->GetExternalDataPath().IsEmpty() && pList->GetExternalDataType() == kExternalTypeAccess;
+        if (pList->IsExternalDataFile() && lsthelper::UseHelperProcess()) {
+            // The helper writes the list's tables itself; this object lets go of them meanwhile.
             m_connection.Close(true);
+            CString strResult;
+            const bool bDone = lsthelper::RunLstHelperProcess(bLst && !bWithData ? u"import_nodata" : u"import", m_nListId,
+                                                              pList->GetExternalDataPath(), strResult);
             if (!EnsureConnection(strOperation)) return false;
-            if (pLog)
-                pLog->LogDebug(2, u"Import of list %ld from LST file '%s' started", m_nListId, pList->GetExternalDataPath());
-            // The old contacts go only together with the new ones arriving: one transaction for both.
-            CDbConnection& db = m_connection.GetConnection()->GetDbConnection();
-            db.BeginTrans();
-            CString strError;
-            const bool bCopied = DeletePreviousData(m_connection.GetConnection(), false) &&
-                                 CopyLstData(true, pList->GetExternalDataPath(), bWithData, &strError);
-            if (!bCopied) {
-                if (db.InTransaction()) db.Rollback();
-                if (pLog)
-                    pLog->LogError(u"Import of list %ld from LST file '%s' failed, the list keeps its contacts: %s",
-                                   m_nListId, pList->GetExternalDataPath(), strError);
-                return false;
-            }
-            db.CommitTrans();
-            if (pLog)
-                pLog->LogDebug(2, u"Import of list %ld from LST file '%s' completed", m_nListId, pList->GetExternalDataPath());
-        } else {
-            DeletePreviousData(m_connection.GetConnection(), false);
-            // The outcome is not looked at: a source that fails leaves the list as far as it got.
-            ImportSqlData(m_connection.GetConnection(), nullptr);
+            // A failed file import leaves the list as it was; a data source's is not looked at.
+            if (bLst && !bDone) return false;
+        } else if (!ReplaceContacts(*pList, bWithData, pList->GetExternalDataPath(), nullptr) && bLst) {
+            return false;
         }
 
         // New contacts take their place in the list's order; the outcome is not looked at.

@@ -10,8 +10,16 @@
 #include "model/agents/agent.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
+#include "model/contacts/call.h"
+#include "model/contacts/calldetails.h"
+#include "platform/archive.h"
+#include "platform/file.h"
+#include "platform/memfile.h"
+#include "server/agents/consolesenders.h"
 #include "server/lists/listthreads.h"
+#include "tevcmn/timetools.h"
 
 using namespace listmessages;
 
@@ -171,7 +179,34 @@ BOOL CContactListRequestThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM
         OnTelephonyContact(reinterpret_cast<TelephonyContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
         break;
     case WM_LISTREQUEST_GET_WEB_CONTACT:
-        OnWebContact(reinterpret_cast<ContactRequestReply*>(lParam));
+        OnWebContact(reinterpret_cast<WebContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+        OnFutureAvailable(reinterpret_cast<FutureAvailableRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+        OnCategoryTimes(reinterpret_cast<CategoryTimesRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_PANEL_DATA:
+        OnPanelData(reinterpret_cast<PanelDataRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_FIND_CONTACTS:
+        OnFindContacts(reinterpret_cast<FindContactRequest*>(wParam), reinterpret_cast<std::vector<LONG>*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_CALL_DETAILS:
+        OnCallDetails(wParam, reinterpret_cast<CCallDetails**>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_CALL_STATS:
+        OnCallStats(reinterpret_cast<CallStatsRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_LIST_STATS:
+        OnListStats(wParam, reinterpret_cast<ListStatsRequest*>(lParam));
+        break;
+    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+        OnLastMailType(reinterpret_cast<LastMailTypeRequest*>(wParam));
+        break;
+    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+        OnUnsubscribePage(static_cast<LONG>(wParam), reinterpret_cast<UnsubscribePageRequest*>(lParam));
         break;
     case WM_LISTREQUEST_GET_CONTACT:
         OnGetContact(reinterpret_cast<ContactReadRequest*>(wParam));
@@ -213,6 +248,7 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
         }
         break;
     case WM_LISTREQUEST_GET_WEB_CONTACT:
+        delete reinterpret_cast<WebContactRequest*>(wParam);
         if (auto* pReply = reinterpret_cast<ContactRequestReply*>(lParam)) {
             SetEvent(pReply->hEvent);
             delete pReply;
@@ -224,6 +260,12 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
     case WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
         reinterpret_cast<DynamicFieldsRequest*>(wParam)->Release();
         break;
+    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+        reinterpret_cast<FutureAvailableRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+        reinterpret_cast<CategoryTimesRequest*>(wParam)->Release();
+        break;
     case WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
         delete reinterpret_cast<CContactCell*>(wParam);
         break;
@@ -232,6 +274,34 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
         break;
     case WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
         delete reinterpret_cast<CancelContactRequest*>(wParam);
+        break;
+    case WM_LISTREQUEST_GET_PANEL_DATA:
+        delete reinterpret_cast<PanelDataRequest*>(wParam);
+        break;
+    case WM_LISTREQUEST_FIND_CONTACTS:
+        delete reinterpret_cast<FindContactRequest*>(wParam);
+        delete reinterpret_cast<std::vector<LONG>*>(lParam);
+        break;
+    case WM_LISTREQUEST_GET_CALL_DETAILS:
+        if (auto* ppDetails = reinterpret_cast<CCallDetails**>(lParam)) {
+            delete *ppDetails;
+            delete ppDetails;
+        }
+        break;
+    case WM_LISTREQUEST_GET_CALL_STATS:
+        // The waiter learns that nothing came.
+        SetEvent(reinterpret_cast<CallStatsRequest*>(wParam)->hEvent);
+        reinterpret_cast<CallStatsRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_LIST_STATS:
+        SetEvent(reinterpret_cast<ListStatsRequest*>(lParam)->hEvent);
+        reinterpret_cast<ListStatsRequest*>(lParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+        reinterpret_cast<LastMailTypeRequest*>(wParam)->Release();
+        break;
+    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+        delete reinterpret_cast<UnsubscribePageRequest*>(lParam);
         break;
     default:
         break;
@@ -284,11 +354,42 @@ void CContactListRequestThread::OnTelephonyContact(TelephonyContactRequest* pReq
     delete pReply;
 }
 
-void CContactListRequestThread::OnWebContact(ContactRequestReply* pReply)
+void CContactListRequestThread::OnWebContact(WebContactRequest* pRequest, ContactRequestReply* pReply)
 {
-    // The e-mail selection comes with the mailings: the list has no web contact to give yet.
+    const std::unique_ptr<WebContactRequest> pOwned(pRequest);
+    const std::unique_ptr<ContactRequestReply> pOwnedReply(pReply);
+    const std::shared_ptr<const CContactList> pList = FindList(m_nListId.load());
+    if (pList) {
+        std::vector<LONG> arrHeld;
+        pList->GetHeldContactIds(arrHeld, true);
+        const COleDateTimeSpan odtsDelay = pRequest->pReminderDelay ? *pRequest->pReminderDelay : COleDateTimeSpan();
+        const COleDateTime odtRequest = pRequest->pRequestTime ? *pRequest->pRequestTime : CTimeTools::GetCurrentTimeUTC();
+        CContactCell& pContact = *pRequest->pContact;
+        if (m_db.GetContactForEmail(pRequest->pCategories, pRequest->nMailNumber, odtsDelay, pRequest->bIncludeTelephonyContacts,
+                                    pRequest->pTelephonyResultCodes, *pContact, pRequest->bPeek, odtRequest, arrHeld)) {
+            pContact->SetListId(pList->GetId());
+            pList->StoreRequestResult(pReply->nRequestId, pContact);
+            if (!pRequest->bPeek) pList->AddWebReservation(pContact);
+        }
+    }
     SetEvent(pReply->hEvent);
-    delete pReply;
+}
+
+void CContactListRequestThread::OnFutureAvailable(FutureAvailableRequest* pRequest)
+{
+    if (!pRequest->m_bAbandoned.load()) {
+        pRequest->m_bAnswered.store(
+            m_db.GetContactFutureAvailableForTelephony(pRequest->nAgentId, pRequest->odtAfter, pRequest->nCount, pRequest->arrContacts));
+        for (CSmartPtr<CContact>& pContact : pRequest->arrContacts) pContact->SetListId(m_nListId.load());
+    }
+    pRequest->Release();
+}
+
+void CContactListRequestThread::OnCategoryTimes(CategoryTimesRequest* pRequest)
+{
+    if (!pRequest->m_bAbandoned.load())
+        pRequest->m_bAnswered.store(m_db.GetCategoryTimeAvailable(pRequest->bSkill, pRequest->nChannel, pRequest->mapTimes));
+    pRequest->Release();
 }
 
 void CContactListRequestThread::OnGetContact(ContactReadRequest* pRequest)
@@ -311,10 +412,29 @@ void CContactListRequestThread::OnUpdateDynamicFields(CContactCell* pContact)
 
 void CContactListRequestThread::OnCallHistory(CallHistoryRequest* pRequest)
 {
-    // Read so that a failing database is reported; the delivery to consoles and clients comes with their
-    // protocols, and the history is freed with the request.
+    const std::unique_ptr<CallHistoryRequest> pOwned(pRequest);
     const std::unique_ptr<std::vector<CCall>> pHistory = m_db.GetContactCallHistory(pRequest->nContactId);
-    delete pRequest;
+    // An interviewer client's request names no reply target: the history goes to its connection with the
+    // request's values. A supervisor that gave a reply target gets it on its console; the administration
+    // GUI's windows get theirs with their own protocol.
+    if (pRequest->nRequester == CallHistoryRequest::REQUESTER_GUI || pRequest->nRequester <= 0) return;
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pRequest->nRequester);
+    if (!pAgent) return;
+    if (pRequest->nReplyTarget == 0) {
+        if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+            pSockets->SendCatiCallHistory(static_cast<LONG>(pRequest->nReplyValue1),
+                                          static_cast<LONG>(pRequest->nReplyValue2),
+                                          static_cast<int>(pRequest->nReplyValue3), pHistory.get());
+        return;
+    }
+    std::vector<CCall> arrCalls = pHistory ? *pHistory : std::vector<CCall>();
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        for (CCall& call : arrCalls) call.Serialize(ar);
+    }
+    serveragent::SendCallHistory(*pAgent, m_nListId.load(), pRequest->nContactId, file.GetData(),
+                                 static_cast<ULONGLONG>(pRequest->nReplyTarget), static_cast<int>(arrCalls.size()));
 }
 
 void CContactListRequestThread::OnCancel(CancelContactRequest* pRequest)

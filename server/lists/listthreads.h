@@ -10,16 +10,21 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
 #include "model/lists/listruntimestate.h"
 #include "platform/synch.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listcallend.h"
 
+class CCallDetails;
 class CContactList;
+class CListOperationWorker;
+class CPropertyList;
 struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
 
@@ -44,14 +49,21 @@ constexpr UINT WM_LISTREQUEST_GET_LIST_STATS = 2043;
 constexpr UINT WM_LISTREQUEST_GET_CATEGORY_TIMES = 2044;
 constexpr UINT WM_LISTREQUEST_GET_LAST_MAIL_TYPE = 2045;
 constexpr UINT WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE = 2046;
+// Main thread: the call details of a call read from its list.
+constexpr UINT WM_MAIN_CALL_DETAILS = 1157;
 // Worker.
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
 constexpr UINT WM_LIST_WRITE_CALL = 1041;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
+constexpr UINT WM_LIST_SET_CATEGORY_TIME_AVAILABLE = 1069;
 constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
 constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
 constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
+constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
+constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
+constexpr UINT WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW = 1091;
+constexpr UINT WM_LIST_UPDATE_CATEGORIES_INTERVIEW = 1092;
 }  // namespace listmessages
 
 // A contact as a message carries it.
@@ -86,10 +98,55 @@ struct TelephonyContactRequest {
     }
 };
 
+// 2028: the next web contact for a mailing.
+struct WebContactRequest {
+    CContactCell* pContact = nullptr;
+    std::vector<CContactCategory>* pCategories = nullptr;
+    LONG nMailNumber = 0;
+    COleDateTimeSpan* pReminderDelay = nullptr;
+    bool bIncludeTelephonyContacts = false;
+    CString* pTelephonyResultCodes = nullptr;
+    bool bPeek = false;
+    COleDateTime* pRequestTime = nullptr;
+    ~WebContactRequest()
+    {
+        delete pContact;
+        delete pCategories;
+        delete pReminderDelay;
+        delete pTelephonyResultCodes;
+        delete pRequestTime;
+    }
+};
+
 // 2028 and 2030: where the answer goes. The sender owns the event.
 struct ContactRequestReply {
     LONG nRequestId = 0;
     CSyncHandle hEvent;
+};
+
+// 2037: contacts that become available after a time.
+struct FutureAvailableRequest : CSharedRequestBlock {
+    LONG nAgentId = 0;
+    COleDateTime odtAfter;
+    LONG nCount = 0;
+    std::vector<CSmartPtr<CContact>> arrContacts;
+    std::atomic<bool> m_bAnswered{false};
+};
+
+// 2044: the earliest time each category has contacts.
+struct CategoryTimesRequest : CSharedRequestBlock {
+    bool bSkill = false;
+    std::map<CContactCategory, COleDateTime> mapTimes;
+    LONG nChannel = 0;
+    std::atomic<bool> m_bAnswered{false};
+};
+
+// 1069: a category's earliest times per appointment agent computed anew.
+struct CategoryTimeUpdate {
+    bool bSkill = false;
+    CContactCategory* pCategory = nullptr;
+    LONG nChannel = 1;
+    ~CategoryTimeUpdate() { delete pCategory; }
 };
 
 // 2029: a contact by id.
@@ -116,6 +173,59 @@ struct CallHistoryRequest {
     LONGLONG nReplyValue1 = 0;
     LONG nReplyValue2 = 0;
     LONG nReplyValue3 = 0;
+};
+
+// 2033: panel data a web-interviewing server asks of a contact.
+struct PanelDataRequest {
+    LONG nContactId = 0;
+    CPropertyList* pData = nullptr;
+    CString* pSocketName = nullptr;
+    LONG nWebConnectionId = 0;
+    ~PanelDataRequest();
+};
+
+// 2034 (and worker message 1052): a contact search that travels from list to list with its results; the
+// lParam is the list of list ids whose head is the list being searched.
+struct FindContactRequest {
+    LONG nSourceId = 0;
+    LONG nRequestNumber = 0;
+    CPropertyList* pCriteria = nullptr;
+    LONG nFirstContactId = -1;
+    LONG nMaxResults = 0;
+    LONGLONG* pReplyTarget = nullptr;
+    LONG nReplyValue = 0;
+    std::vector<CSmartPtr<CContact>>* pResults = nullptr;
+    LONG nRetryCount = 0;
+    ~FindContactRequest();
+};
+
+// 2042: a list's call counts for an agent (-1 all), all time and since a time.
+struct CallStatsRequest : CSharedRequestBlock {
+    LONG nAgentId = -1;
+    COleDateTime odtSince;
+    std::vector<std::vector<int>> result;
+    CSyncHandle hEvent;
+};
+
+// 2043: a list's statistics of a kind (0 contacts, 1 calls, 2 last calls, 3 mails), all time and since.
+struct ListStatsRequest : CSharedRequestBlock {
+    COleDateTime odtSince;
+    std::vector<std::vector<int>> result;
+    CSyncHandle hEvent;
+};
+
+// 2045: the type of the last mail sent to a contact; -1 until answered.
+struct LastMailTypeRequest : CSharedRequestBlock {
+    LONG nContactId = 0;
+    std::atomic<int> nMailType{-1};
+};
+
+// 2046: the unsubscribe page for a contact, answered to the web-interviewing server.
+struct UnsubscribePageRequest {
+    LONG nWebConnectionId = 0;
+    CString* pSocketName = nullptr;
+    LONG nReference = 0;
+    ~UnsubscribePageRequest() { delete pSocketName; }
 };
 
 // 2041: a contact request whose sender stopped waiting.
@@ -179,12 +289,23 @@ protected:
 private:
     void OnInit();
     void OnTelephonyContact(TelephonyContactRequest* pRequest, ContactRequestReply* pReply);
-    void OnWebContact(ContactRequestReply* pReply);
+    void OnWebContact(WebContactRequest* pRequest, ContactRequestReply* pReply);
     void OnGetContact(ContactReadRequest* pRequest);
     void OnGetDynamicFields(DynamicFieldsRequest* pRequest);
     void OnUpdateDynamicFields(CContactCell* pContact);
     void OnCallHistory(CallHistoryRequest* pRequest);
     void OnCancel(CancelContactRequest* pRequest);
+    void OnFutureAvailable(FutureAvailableRequest* pRequest);
+    void OnCategoryTimes(CategoryTimesRequest* pRequest);
+    // listrequestanswers.cpp
+    void OnPanelData(PanelDataRequest* pRequest);
+    bool FillPanelData(const CContact& contact, CPropertyList& data);
+    void OnFindContacts(FindContactRequest* pRequest, std::vector<LONG>* pListIds);
+    void OnCallDetails(WPARAM wParam, CCallDetails** ppDetails);
+    void OnCallStats(CallStatsRequest* pRequest);
+    void OnListStats(WPARAM nKind, ListStatsRequest* pRequest);
+    void OnLastMailType(LastMailTypeRequest* pRequest);
+    void OnUnsubscribePage(LONG nContactId, UnsubscribePageRequest* pRequest);
     void OnTimer(UINT_PTR nTimerId);
     void KillIdleTimers();
     // Frees what a message carries, for a message whose handler does not run.
@@ -206,6 +327,7 @@ public:
     ~CContactListThread() override;
 
     BOOL InitInstance() override;
+    int ExitInstance() override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -213,8 +335,27 @@ protected:
     void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnInit();
+    // The whole-list operations (listoperations.h).
+    friend class CListOperationWorker;
+    void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
+    void OnListEvent(CContactList::ListEventRecord* pRecord);
+    // The start-up import of a new list's contacts.
+    void ImportListData(const CContactList& list);
+    void OnTimer(UINT_PTR nTimerId);
+
+    // Categories and counts (listcategorywork.cpp); false for a message of another kind.
+    bool OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    void UpdateCategorySizes(bool bSkill);
+    void OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoading);
+    void OnUpdateCategoriesInterview(bool bSkill, bool bClearLoading);
+    void OnSetCategoryTimeAvailable(CategoryTimeUpdate* pRequest);
+    void OnUpdateAvailableCounts(bool bReset, bool bIgnoreQuotaUsable);
+    void OnAvailableCountsTimer();
+
+    UINT_PTR m_nAvailableCountsTimer = 0;
+    bool m_bRecountPending = false;
+    bool m_bInitialized = false;
     // The call write-back and the end of the call (listcallend.cpp).
     void OnWriteCall(CListWriteCallRecord* pRecord);
     void OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord);
@@ -228,4 +369,8 @@ private:
 namespace listthreads {
 // The list states made from now on get their threads.
 void InstallThreadFactory();
+// Sends a block with two owners to the list's request thread and waits up to nSeconds; true when the
+// handler has run, and the caller may read the block. A sender that stops waiting marks the block
+// abandoned. The caller releases its own share afterwards; the thread's share is the handler's.
+bool SendSharedBlock(const CContactList& list, UINT nMsg, CSharedRequestBlock* pBlock, int nSeconds);
 }  // namespace listthreads

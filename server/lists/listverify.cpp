@@ -7,6 +7,7 @@
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listglobalthread.h"
 #include "server/lists/listdue.h"
 
 namespace {
@@ -131,8 +132,8 @@ void CContactListDB::UpdateEmailLastResults()
 
 void CContactListDB::RequestViewRebuild()
 {
-    // The cross-list views belong to the global list thread, which rebuilds them for the list it is given;
-    // until it runs in this server there is no one to ask.
+    // The cross-list views belong to the global list thread, which rebuilds them for the list it is given.
+    if (CContactListGlobalThread::IsInService()) CContactListGlobalThread::PostRebuildViews({m_nListId});
 }
 
 bool CContactListDB::RebuildListIndexes(const CString& strCaller, const std::vector<SIndexToRebuild>& indexes)

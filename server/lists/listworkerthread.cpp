@@ -1,12 +1,17 @@
-// The least of a list's worker thread: its initialisation verifies the list's tables and collects the
-// calls a previous run left open, and it writes a contact's in-call mark. Everything it writes goes in
-// post order through its own list-database connection.
-#include "db/ado/adox.h"
+// A list's worker thread: its initialisation verifies the list's tables, brings the categories and their
+// counts up to date and collects the calls a previous run left open, and it writes a contact's in-call
+// mark. Everything it writes goes in post order through its own list-database connection.
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
 #include "model/lists/listcallresult.h"
 #include "platform/debug.h"
+#include "model/tasks/surveytask.h"
+#include "server/lists/listcounts.h"
+#include "server/lists/listquota.h"
+#include "server/lists/listcallme.h"
+#include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
+#include "tevcmn/timetools.h"
 
 using namespace listmessages;
 
@@ -60,17 +65,31 @@ BOOL CContactListThread::InitInstance()
 
 BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_TIMER) {
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return TRUE;
+    }
     if (nMsg < m_nFirstMsg || nMsg > m_nLastMsg) return CContactListDbThread::OnThreadMessage(nMsg, wParam, lParam);
     SyncListId();
+    if (OnCategoryMessage(nMsg, wParam, lParam)) return TRUE;
     switch (nMsg) {
     case WM_LIST_START:
-    case WM_LIST_RELOAD_TIMERS:  // the worker arms no timers yet
+        break;
+    case WM_LIST_RELOAD_TIMERS:
+        // The next recount arms the timer with the period read anew.
+        if (m_nAvailableCountsTimer) OnUpdateAvailableCounts(false, false);
         break;
     case WM_LIST_INIT:
-        OnInit();
+        OnInit(wParam, lParam);
         break;
     case WM_LIST_CONTACT_IN_CALL:
         OnContactInCall(reinterpret_cast<CContactCell*>(wParam), lParam);
+        break;
+    case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
+        OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
+        break;
+    case WM_LIST_ADD_CALL_ME_CONTACT:
+        listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
     case WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
@@ -82,6 +101,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         m_db.RebuildIndexesForTelephony();
         break;
     default:
+        if (CListOperationWorker::Handle(*this, nMsg, wParam, lParam)) break;
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
     }
@@ -91,38 +111,93 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
 void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
+    if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
+    if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
+    if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    CListOperationWorker::Free(nMsg, wParam, lParam);
 }
 
-void CContactListThread::OnInit()
+void CContactListThread::ImportListData(const CContactList& list)
+{
+    list.SetContactsBeingImported(true);
+    const std::unique_ptr<SImportRequest> pRequest = TakePendingImport();
+    if (pRequest)
+        m_db.ImportData(pRequest->bWithData, pRequest->mapSurveyIds, pRequest->mapAgentIds);
+    else
+        m_db.ImportData(true, {}, {});
+    // The calls a list file brought rebuild its contacts' telephony state.
+    if (!list.IsDoNotContactList() && !list.GetExternalDataPath().IsEmpty()) {
+        m_db.UpdateShiftForCalls();
+        m_db.UpdateListFromCalls();
+    }
+    list.SetContactsBeingImported(false);
+}
+
+void CContactListThread::OnListEvent(CContactList::ListEventRecord* pRecord)
+{
+    const std::unique_ptr<CContactList::ListEventRecord> pOwned(pRecord);
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
+    if (!pList) return;
+    CContact contact;
+    if (!m_db.GetContact(pRecord->nContactId, contact)) return;
+    contact.SetListId(pList->GetId());
+    pList->ExecuteListEvent(pRecord->nEventType, pRecord->pValues, contact,
+                            pRecord->pTime ? *pRecord->pTime : CTimeTools::GetCurrentTimeUTC());
+}
+
+void CContactListThread::OnTimer(UINT_PTR nTimerId)
+{
+    if (nTimerId != 0 && nTimerId == m_nAvailableCountsTimer) OnAvailableCountsTimer();
+}
+
+int CContactListThread::ExitInstance()
+{
+    if (m_nAvailableCountsTimer) ::KillTimer(m_nAvailableCountsTimer);
+    m_nAvailableCountsTimer = 0;
+    return CContactListDbThread::ExitInstance();
+}
+
+void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
 {
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
     if (!pList) return;
-    pList->SetTableVerificationStatus(CContactListState::TABLES_VERIFYING);
-    bool bVerified = false;
+    bool bTableExisted = false;
+    bool bCategoriesChanged = false;
     m_db.Initialize(false, false);
-    try {
-        if (const auto pConnection = m_db.GetConnection(u"CContactListThread::OnInit")) {
-            auto pCatalog = std::make_shared<adox::Catalog>();
-            pCatalog->PutActiveConnection(pConnection);
-            bool bDerivedAdded = false, bCategoriesChanged = false, bLastResultChanged = false;
-            bVerified = m_db.VerifyCreateListTable(pCatalog, pConnection, false, bDerivedAdded, bCategoriesChanged) &&
-                        m_db.VerifyCreateCallTable(pCatalog, pConnection, false) &&
-                        m_db.VerifyCreateEmailTable(pCatalog, pConnection, false, bLastResultChanged);
-            pCatalog->PutActiveConnection(nullptr);
-        }
-    } catch (...) {
-        m_db.ReportCaughtError(u"CContactListThread::OnInit");
-        bVerified = false;
-    }
-    pList->SetTableVerificationStatus(bVerified ? CContactListState::TABLES_VERIFIED : CContactListState::TABLES_FAILED);
+    // Sets the list's verification status, and asks for the views over the list's database.
+    const bool bVerified = m_db.VerifyCreateTables(&bTableExisted, &bCategoriesChanged, false);
     m_db.Initialize(true, false);
-    std::vector<CSmartPtr<CContact>> arrLost;
-    if (m_db.GetContactsInCall(arrLost)) {
-        for (CSmartPtr<CContact>& pContact : arrLost) pContact->SetListId(pList->GetId());
-        pList->SetLostCalls(arrLost);
+    // A new list takes its contacts from its file or data source; its categories, or those of a category
+    // column made anew, are computed; the others are counted as they are.
+    if (bVerified && !bTableExisted) ImportListData(*pList);
+    if (bVerified && (!bTableExisted || bCategoriesChanged)) nRecalculation |= 1 | 2 | 4 | 8;
+    if (!pList->IsDoNotContactList()) {
+        // Contacts written into the table since (an import, a list filled from outside) have no categories
+        // yet; where every category is the empty one they get it.
+        const LONG nTaskId = pList->GetEffectiveTaskId();
+        const std::shared_ptr<const CSurveyTask> pSurvey = nTaskId >= 0 ? CSurveyTask::GetObject(nTaskId) : nullptr;
+        if (!pSurvey || listquota::QuotaCategoryLength(*pSurvey) == 0) listcounts::FillMissingCategories(m_db, false);
+        if (!pSurvey || pSurvey->GetSkillMinimums().empty()) listcounts::FillMissingCategories(m_db, true);
+        for (const bool bSkill : {false, true}) {
+            const WPARAM nNoInterview = bSkill ? 4 : 1;
+            const WPARAM nInterview = bSkill ? 8 : 2;
+            if (nRecalculation & nNoInterview) OnUpdateCategoriesNoInterview(bSkill, false);
+            if (nRecalculation & nInterview) OnUpdateCategoriesInterview(bSkill, false);
+            if (!(nRecalculation & (nNoInterview | nInterview))) UpdateCategorySizes(bSkill);
+        }
+        if (!(nRecalculation & 2)) pList->ClearUnavailableCategories();
     }
+    if (!m_bInitialized) {
+        std::vector<CSmartPtr<CContact>> arrLost;
+        if (m_db.GetContactsInCall(arrLost)) {
+            for (CSmartPtr<CContact>& pContact : arrLost) pContact->SetListId(pList->GetId());
+            pList->SetLostCalls(arrLost);
+        }
+    }
+    if (!pList->IsDoNotContactList()) OnUpdateAvailableCounts(false, false);
+    m_bInitialized = true;
     FinishInitialization();
 }
 
@@ -135,4 +210,29 @@ void CContactListThread::OnContactInCall(CContactCell* pCell, LPARAM lFlags)
     m_db.SetContactInCall(contact.GetId(), bInCall, !contact.IsBrief());
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
     if (pList && !pList->IsBroadcastContact(contact.GetId())) pList->EndContactSelection(contact, bInCall, bUpdateCounts, false);
+}
+
+namespace {
+
+CContactListState::CThreadPtr MakeThread(LONG nListId, bool bRequestThread)
+{
+    if (bRequestThread) return std::make_unique<CContactListRequestThread>(nListId);
+    return std::make_unique<CContactListThread>(nListId);
+}
+
+}  // namespace
+
+void listthreads::InstallThreadFactory()
+{
+    CContactListState::SetThreadFactory(&MakeThread);
+}
+
+bool listthreads::SendSharedBlock(const CContactList& list, UINT nMsg, CSharedRequestBlock* pBlock, int nSeconds)
+{
+    const DWORD dwResult = list.SendToRequestThread(nMsg, reinterpret_cast<WPARAM>(pBlock), 0, nSeconds);
+    if (dwResult == CContactListState::SEND_TIMEOUT || dwResult == CContactListState::SEND_CANCELLED) pBlock->m_bAbandoned.store(true);
+    // Without threads nothing ran, and the thread's share is the sender's to give up.
+    const std::shared_ptr<CContactListState> pState = list.GetListState();
+    if (!pState || !pState->HasThreads()) pBlock->Release();
+    return dwResult == 0;
 }

@@ -45,8 +45,6 @@ void CCatiSocket::InitCommandMap()
     using C = CSocketCommand;
     constexpr auto exactly = CSocketCommand::check_list;
     constexpr auto atLeast = CSocketCommand::check_minimum;
-    constexpr auto pending = &CCatiSocket::ProcessCommandPending;
-    constexpr auto pendingBlock = &CCatiSocket::ProcessCommandPendingBlock;
     s_commandMap.FillOnce([&](CSocketCommandMap& map) {
         CCatiSocketBase::InitCommandMap();
         map.CopyCommands(*CCatiSocketBase::GetCommandMap());
@@ -59,67 +57,67 @@ void CCatiSocket::InitCommandMap()
         map.SetAt(u"ALOGOS", C(&CCatiSocket::ProcessCommandALOGOS, false, exactly, {3}));
         map.SetAt(u"UPDATE", C(&CCatiSocket::ProcessCommandUPDATE, false, atLeast, {2}));
         map.SetAt(u"SNDINT", C(&CCatiSocket::ProcessCommandSNDINT, 2, true, exactly, {5}));
-        map.SetAt(u"REQPAU", C(pending, true, exactly, {2}));
-        map.SetAt(u"ENDPAU", C(pending, true, exactly, {0}));
+        map.SetAt(u"REQPAU", C(&CCatiSocket::ProcessCommandREQPAU, true, exactly, {2}));
+        map.SetAt(u"ENDPAU", C(&CCatiSocket::ProcessCommandENDPAU, true, exactly, {0}));
         map.SetAt(u"ENDINB", C(&CCatiSocket::ProcessCommandENDINB, true, exactly, {2}));
         map.SetAt(u"ENDOUT", C(&CCatiSocket::ProcessCommandENDOUT, true, exactly, {2}));
-        map.SetAt(u"SNDMSG", C(pendingBlock, 1, true, exactly, {2}));
-        map.SetAt(u"MANDIA", C(pending, true, exactly, {3}));
-        map.SetAt(u"TRACAL", C(pending, true, exactly, {2}));
-        map.SetAt(u"ONHOLD", C(pending, true, exactly, {1}));
-        map.SetAt(u"TAKBAC", C(pending, true, exactly, {1}));
-        map.SetAt(u"RECCAL", C(pending, true, exactly, {2}));
-        map.SetAt(u"CONADD", C(pending, true, exactly, {2}));
-        map.SetAt(u"CONAGP", C(pending, true, exactly, {2}));
-        map.SetAt(u"CONCAP", C(pending, true, exactly, {3}));
-        map.SetAt(u"LSTPAU", C(pending, true, exactly, {2}));
-        map.SetAt(u"NEXCAL", C(pending, true, exactly, {0}));
-        map.SetAt(u"REJCAL", C(pending, true, exactly, {2}));
-        map.SetAt(u"TAKCAL", C(pending, true, exactly, {1}));
-        map.SetAt(u"VOMAIL", C(pending, true, exactly, {2}));
-        map.SetAt(u"REQMAN", C(pending, true, exactly, {0}));
-        map.SetAt(u"CCLINF", C(pending, true, exactly, {3}));
+        map.SetAt(u"SNDMSG", C(&CCatiSocket::ProcessCommandSNDMSG, 1, true, exactly, {2}));
+        map.SetAt(u"MANDIA", C(&CCatiSocket::ProcessCommandMANDIA, true, exactly, {3}));
+        map.SetAt(u"TRACAL", C(&CCatiSocket::ProcessCommandTRACAL, true, exactly, {2}));
+        map.SetAt(u"ONHOLD", C(&CCatiSocket::ProcessCommandONHOLD, true, exactly, {1}));
+        map.SetAt(u"TAKBAC", C(&CCatiSocket::ProcessCommandTAKBAC, true, exactly, {1}));
+        map.SetAt(u"RECCAL", C(&CCatiSocket::ProcessCommandRECCAL, true, exactly, {2}));
+        map.SetAt(u"CONADD", C(&CCatiSocket::ProcessCommandCONADD, true, exactly, {2}));
+        map.SetAt(u"CONAGP", C(&CCatiSocket::ProcessCommandCONAGP, true, exactly, {2}));
+        map.SetAt(u"CONCAP", C(&CCatiSocket::ProcessCommandCONCAP, true, exactly, {3}));
+        map.SetAt(u"LSTPAU", C(&CCatiSocket::ProcessCommandLSTPAU, true, exactly, {2}));
+        map.SetAt(u"NEXCAL", C(&CCatiSocket::ProcessCommandNEXCAL, true, exactly, {0}));
+        map.SetAt(u"REJCAL", C(&CCatiSocket::ProcessCommandREJCAL, true, exactly, {2}));
+        map.SetAt(u"TAKCAL", C(&CCatiSocket::ProcessCommandTAKCAL, true, exactly, {1}));
+        map.SetAt(u"VOMAIL", C(&CCatiSocket::ProcessCommandVOMAIL, true, exactly, {2}));
+        map.SetAt(u"REQMAN", C(&CCatiSocket::ProcessCommandREQMAN, true, exactly, {0}));
+        map.SetAt(u"CCLINF", C(&CCatiSocket::ProcessCommandCCLINF, true, exactly, {3}));
         map.SetAt(u"LSTOGR", C(&CCatiSocket::ProcessCommandLSTOGR, true, exactly, {2}));
-        map.SetAt(u"JOIOGR", C(pending, true, exactly, {1}));
-        map.SetAt(u"SELNUM", C(pending, true, exactly, {2}));
-        map.SetAt(u"REFNUM", C(pending, true, exactly, {2}));
-        map.SetAt(u"FNDNUM", C(pending, true, exactly, {1}));
-        map.SetAt(u"FNDCON", C(pending, true, exactly, {2}));
-        map.SetAt(u"SINTOU", C(pending, true, exactly, {1}));
-        map.SetAt(u"CHANUM", C(pending, true, exactly, {3}));
-        map.SetAt(u"STATRG", C(pending, true, exactly, {2}));
-        map.SetAt(u"CANTRG", C(pending, true, exactly, {2}));
-        map.SetAt(u"QRESTA", C(pending, true, exactly, {3}));
-        map.SetAt(u"QREEND", C(pending, true, exactly, {2}));
-        map.SetAt(u"SNDMAI", C(pendingBlock, 2, true, exactly, {3}));
-        map.SetAt(u"REQTSK", C(pending, true, exactly, {1}));
-        map.SetAt(u"STAKYI", C(pending, true, exactly, {1}));
-        map.SetAt(u"STOKYI", C(pending, true, exactly, {1}));
-        map.SetAt(u"FNDKYI", C(pending, true, exactly, {2}));
+        map.SetAt(u"JOIOGR", C(&CCatiSocket::ProcessCommandJOIOGR, true, exactly, {1}));
+        map.SetAt(u"SELNUM", C(&CCatiSocket::ProcessCommandSELNUM, true, exactly, {2}));
+        map.SetAt(u"REFNUM", C(&CCatiSocket::ProcessCommandREFNUM, true, exactly, {2}));
+        map.SetAt(u"FNDNUM", C(&CCatiSocket::ProcessCommandFNDNUM, true, exactly, {1}));
+        map.SetAt(u"FNDCON", C(&CCatiSocket::ProcessCommandFNDCON, true, exactly, {2}));
+        map.SetAt(u"SINTOU", C(&CCatiSocket::ProcessCommandSINTOU, true, exactly, {1}));
+        map.SetAt(u"CHANUM", C(&CCatiSocket::ProcessCommandCHANUM, true, exactly, {3}));
+        map.SetAt(u"STATRG", C(&CCatiSocket::ProcessCommandSTATRG, true, exactly, {2}));
+        map.SetAt(u"CANTRG", C(&CCatiSocket::ProcessCommandCANTRG, true, exactly, {2}));
+        map.SetAt(u"QRESTA", C(&CCatiSocket::ProcessCommandQRESTA, true, exactly, {3}));
+        map.SetAt(u"QREEND", C(&CCatiSocket::ProcessCommandQREEND, true, exactly, {2}));
+        map.SetAt(u"SNDMAI", C(&CCatiSocket::ProcessCommandSNDMAI, 2, true, exactly, {3}));
+        map.SetAt(u"REQTSK", C(&CCatiSocket::ProcessCommandREQTSK, true, exactly, {1}));
+        map.SetAt(u"STAKYI", C(&CCatiSocket::ProcessCommandSTAKYI, true, exactly, {1}));
+        map.SetAt(u"STOKYI", C(&CCatiSocket::ProcessCommandSTOKYI, true, exactly, {1}));
+        map.SetAt(u"FNDKYI", C(&CCatiSocket::ProcessCommandFNDKYI, true, exactly, {2}));
         map.SetAt(u"WRCACL", C(&CCatiSocket::ProcessCommandWRCACL, true, exactly, {1}));
-        map.SetAt(u"BLITRA", C(pending, true, exactly, {2}));
-        map.SetAt(u"STAIVR", C(pending, true, exactly, {3}));
-        map.SetAt(u"TAGCAL", C(pending, true, exactly, {2}));
-        map.SetAt(u"LSTMOG", C(pending, true, exactly, {0}));
-        map.SetAt(u"LSTMIG", C(pending, true, exactly, {0}));
-        map.SetAt(u"PLSSTA", C(pending, true, exactly, {3}));
-        map.SetAt(u"PLSEND", C(pending, true, exactly, {2}));
+        map.SetAt(u"BLITRA", C(&CCatiSocket::ProcessCommandBLITRA, true, exactly, {2}));
+        map.SetAt(u"STAIVR", C(&CCatiSocket::ProcessCommandSTAIVR, true, exactly, {3}));
+        map.SetAt(u"TAGCAL", C(&CCatiSocket::ProcessCommandTAGCAL, true, exactly, {2}));
+        map.SetAt(u"LSTMOG", C(&CCatiSocket::ProcessCommandLSTMOG, true, exactly, {0}));
+        map.SetAt(u"LSTMIG", C(&CCatiSocket::ProcessCommandLSTMIG, true, exactly, {0}));
+        map.SetAt(u"PLSSTA", C(&CCatiSocket::ProcessCommandPLSSTA, true, exactly, {3}));
+        map.SetAt(u"PLSEND", C(&CCatiSocket::ProcessCommandPLSEND, true, exactly, {2}));
         map.SetAt(u"ENDINI", C(&CCatiSocket::ProcessCommandENDINI, true, exactly, {0}));
-        map.SetAt(u"TSKRES", C(pending, true, exactly, {0, 2}));
-        map.SetAt(u"RELNUM", C(pending, true, exactly, {0}));
+        map.SetAt(u"TSKRES", C(&CCatiSocket::ProcessCommandTSKRES, true, exactly, {0, 2}));
+        map.SetAt(u"RELNUM", C(&CCatiSocket::ProcessCommandRELNUM, true, exactly, {0}));
         map.SetAt(u"CALACK", C(&CCatiSocket::ProcessCommandCALACK, true, exactly, {1}));
-        map.SetAt(u"CATDIA", C(pending, true, exactly, {2}));
-        map.SetAt(u"PLDTMF", C(pending, true, exactly, {2}));
-        map.SetAt(u"ADDALA", C(pending, true, exactly, {3}));
+        map.SetAt(u"CATDIA", C(&CCatiSocket::ProcessCommandCATDIA, true, exactly, {2}));
+        map.SetAt(u"PLDTMF", C(&CCatiSocket::ProcessCommandPLDTMF, true, exactly, {2}));
+        map.SetAt(u"ADDALA", C(&CCatiSocket::ProcessCommandADDALA, true, exactly, {3}));
         map.SetAt(u"RQASUD", C(&CCatiSocket::ProcessCommandRQASUD, false, exactly, {2}));
         map.SetAt(u"SAVASE", C(&CCatiSocket::ProcessCommandSAVASE, true, exactly, {3}));
         map.SetAt(u"RQASFA", C(&CCatiSocket::ProcessCommandRQASFA, true, exactly, {3}));
         map.SetAt(u"APPLGN", C(&CCatiSocket::ProcessCommandAPPLGN, false, exactly, {6}));
         map.SetAt(u"INTHBT", C(&CCatiSocket::ProcessCommandINTHBT, true, exactly, {2}));
-        map.SetAt(u"CALLHY", C(pending, false, exactly, {3}));
+        map.SetAt(u"CALLHY", C(&CCatiSocket::ProcessCommandCALLHY, false, exactly, {3}));
         map.SetAt(u"ALOGOF", C(&CCatiSocket::ProcessCommandALOGOF, false, exactly, {0}));
-        map.SetAt(u"UPDANO", C(pending, true, exactly, {5}));
-        map.SetAt(u"STAMNC", C(pending, true, exactly, {3}));
+        map.SetAt(u"UPDANO", C(&CCatiSocket::ProcessCommandUPDANO, true, exactly, {5}));
+        map.SetAt(u"STAMNC", C(&CCatiSocket::ProcessCommandSTAMNC, true, exactly, {3}));
     });
 }
 
@@ -205,11 +203,7 @@ void CCatiSocket::OnClose(int nErrorCode)
                                  pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
                                  CString());
     }
-    {
-        std::unique_lock lock(m_mtxSelectedContacts);
-        if (pApp) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
-        m_arrSelectedContacts.clear();
-    }
+    ReleaseSelectedContacts();
     {
         std::unique_lock lock(m_mtxOpenAnnotations);
         m_mapOpenAnnotations.clear();
@@ -253,6 +247,3 @@ void CCatiSocket::RemoveContact(const std::shared_ptr<CContact>& pContact)
     m_mapContacts.erase(pContact->GetVocatraCallId());
 }
 
-void CCatiSocket::ProcessCommandPending(CStringArray& /*arrArgs*/) {}
-
-void CCatiSocket::ProcessCommandPendingBlock(CStringArray& /*arrArgs*/, BYTE* /*pBlock*/, LONG /*nLength*/) {}

@@ -19,10 +19,13 @@
 #include "server/sockets/catisocketbase.h"
 
 class CAgent;
+class CAnnotation;
 class CContact;
+class CMessage;
 class CPropertyList;
 class CQelObject;
 class CRestriction;
+class ICatiTaskData;
 
 // What "CALINF" tells of a live call of the telephony server.
 struct CCallInfo {
@@ -122,12 +125,13 @@ public:
     void SendInterviewData(LONG nTaskId, int nApplicationId, LONG nCallId, LONG nVocatraCallId, const BYTE* pData,
                            UINT nLength);
     void SendEndOutbound(LONG nVocatraCallId) { SendFormatted(u"ENDOUT %ld\r", nVocatraCallId); }
-    // The task data, rights, shift, monitoring, secondary-code and desktop-script messages arrive with
-    // their areas; until then the hub's calls send nothing.
-    void SendTaskUpdate(LONG /*nTaskId*/) override {}
-    void SendTaskInfo(LONG /*nTaskId*/) override {}
+    // A changed task, or its quotas, pushed to the agents that use it.
+    void SendTaskUpdate(LONG nTaskId) override { SendTask(nTaskId); }
+    void SendTaskInfo(LONG nTaskId) override { SendTaskQuotas(nTaskId); }
     // "SETPER" with the profile's bits; nothing for a profile that does not exist.
     void SendPermissions(LONG nRightsProfileId) override;
+    // The shift, monitoring, secondary-code and desktop-script messages arrive with their areas; until
+    // then the hub's calls send nothing.
     void SendShiftUpdate(bool /*bValue*/) override {}
     void SendMonitorNextCall(LONG /*nValue*/, const CString& /*strFirst*/, const CString& /*strSecond*/) override {}
     void RequestSecondaryCode(LONG /*nTelephonyCallId*/, bool /*bFlag*/, int /*nArg*/, int /*nValue*/,
@@ -175,13 +179,118 @@ public:
     using PFNISSUEAPITOKEN = bool (*)(LONG nAgentId, LONG nModuleId, bool bAllowMultipleSessions, CString& strToken);
     static void SetApiTokenIssuer(PFNISSUEAPITOKEN pfnIssue);
 
+    // Pauses (catisocketpauses.cpp).
+    void ProcessCommandREQPAU(CStringArray& arrArgs);
+    void ProcessCommandENDPAU(CStringArray& arrArgs);
+    void ProcessCommandLSTPAU(CStringArray& arrArgs);
+    // A previewed contact the interviewer may select; it stays reserved until it is selected, refused or
+    // released.
+    void AddSelectedContact(const CSmartPtr<CContact>& pContact);
+    // Gives every contact reserved through number selection back to its list.
+    void ReleaseSelectedContacts();
+
+    // Call control through the telephony server (catisocketcallcontrol.cpp). Without a telephony server
+    // nothing is sent; the client never gets an error answer.
+    void ProcessCommandMANDIA(CStringArray& arrArgs);
+    void ProcessCommandTRACAL(CStringArray& arrArgs);
+    void ProcessCommandONHOLD(CStringArray& arrArgs);
+    void ProcessCommandTAKBAC(CStringArray& arrArgs);
+    void ProcessCommandTAKCAL(CStringArray& arrArgs);
+    void ProcessCommandRECCAL(CStringArray& arrArgs);
+    void ProcessCommandCONADD(CStringArray& arrArgs);
+    void ProcessCommandCONAGP(CStringArray& arrArgs);
+    void ProcessCommandCONCAP(CStringArray& arrArgs);
+    void ProcessCommandNEXCAL(CStringArray& arrArgs);
+    // A second rejection of the same call within 10 s of the last one accepted is dropped.
+    void ProcessCommandREJCAL(CStringArray& arrArgs);
+    void ProcessCommandVOMAIL(CStringArray& arrArgs);
+    void ProcessCommandREQMAN(CStringArray& arrArgs);
+    void ProcessCommandBLITRA(CStringArray& arrArgs);
+    void ProcessCommandSTAIVR(CStringArray& arrArgs);
+    void ProcessCommandTAGCAL(CStringArray& arrArgs);
+    void ProcessCommandPLSSTA(CStringArray& arrArgs);
+    void ProcessCommandPLSEND(CStringArray& arrArgs);
+    void ProcessCommandCATDIA(CStringArray& arrArgs);
+    void ProcessCommandPLDTMF(CStringArray& arrArgs);
+    void ProcessCommandSTATRG(CStringArray& arrArgs);
+    void ProcessCommandCANTRG(CStringArray& arrArgs);
+    void ProcessCommandQRESTA(CStringArray& arrArgs);
+    void ProcessCommandQREEND(CStringArray& arrArgs);
+    void ProcessCommandSTAMNC(CStringArray& arrArgs);
+
+    // Outbound groups and the client's copy of a task (catisocketgroups.cpp).
+    void ProcessCommandJOIOGR(CStringArray& arrArgs);
+    void ProcessCommandLSTMOG(CStringArray& arrArgs);
+    void ProcessCommandLSTMIG(CStringArray& arrArgs);
+    void ProcessCommandREQTSK(CStringArray& arrArgs);
+    void ProcessCommandTSKRES(CStringArray& arrArgs);
+    // "UPDTSK" with the task's data block; a survey's quotas follow, once the survey is loaded. The task
+    // counts as sent even when nothing could be.
+    void SendTask(LONG nTaskId);
+    // "QTAUPD" with the survey's quota tree and category definition, then "UPDSMO" with its semi-open list.
+    void SendTaskQuotas(LONG nTaskId);
+    void SendSemiOpenList(LONG nTaskId, const CString& strText) { SendSmoUpdate(nTaskId, strText); }
+    // What the tasks' data for the client is read from; the survey and task engines install it. Without
+    // it (null) a survey's image and resources come from the survey files' store, and other tasks have none.
+    static void SetTaskData(ICatiTaskData* pTaskData);
+
+    // Number selection and contact search (catisocketnumbers.cpp).
+    void ProcessCommandSELNUM(CStringArray& arrArgs);
+    void ProcessCommandREFNUM(CStringArray& arrArgs);
+    void ProcessCommandRELNUM(CStringArray& arrArgs);
+    void ProcessCommandCHANUM(CStringArray& arrArgs);
+    void ProcessCommandFNDNUM(CStringArray& arrArgs);
+    void ProcessCommandFNDCON(CStringArray& arrArgs);
+    void ProcessCommandSINTOU(CStringArray& arrArgs);
+    void ProcessCommandCCLINF(CStringArray& arrArgs);
+    CSmartPtr<CContact> FindSelectedContact(LONG nListId, LONG nContactId);
+    // Contacts shown outside a call (catisocketcontacts.cpp): "NUMINF" for a previewed or changed contact
+    // (a selected one is kept among the selected contacts; offered again while there, nothing is sent),
+    // "FNDCON" or one "NUMINF" per contact for the results of a search.
+    void SendContactInfo(LONG nTaskId, CSmartPtr<CContact> pContact, bool bSelected, bool bWithTaskOptions,
+                         bool bUpdateNumber, bool bConfirm) override;
+    // One contact's keys, each followed by the suffix; false when the task does not exist.
+    bool AddContactProperties(CPropertyList& list, LONG nTaskId, const CContact& contact, bool bSelected,
+                              bool bWithTaskOptions, bool bUpdateNumber, bool bConfirm, const CString& strSuffix);
+    void SendFoundContacts(const std::vector<CSmartPtr<CContact>>* pContacts, LONG nVocatraCallId) override;
+    // The agent's outbound group's task; -1 when the agent or the group is missing or the group is deleted.
+    LONG GetOutboundGroupTaskId() const;
+
+    // Key-in of paper interviews and the interview ends API clients ask for (catisocketkeyin.cpp).
+    void ProcessCommandSTAKYI(CStringArray& arrArgs);
+    void ProcessCommandFNDKYI(CStringArray& arrArgs);
+    void ProcessCommandSTOKYI(CStringArray& arrArgs);
+    // Opens the survey's interview for key-in on the call (-1 without a telephony server) and answers
+    // "STAKYI"; the interview's stored data goes ahead.
+    void StartKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId) override;
+    void EndInterviewForApi(LONG nVocatraCallId, SHORT nResult, SHORT nSecondaryCode,
+                            const CString& strProperties) override;
+
+    // Messages, mails, alarms, annotations and call histories (catisocketmessages.cpp).
+    void ProcessCommandSNDMSG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandSNDMAI(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
+    void ProcessCommandADDALA(CStringArray& arrArgs);
+    void ProcessCommandUPDANO(CStringArray& arrArgs);
+    void ProcessCommandCALLHY(CStringArray& arrArgs);
+    // The line, then each attachment's bytes in pieces of at most 10240 bytes, all under the send lock.
+    void SendMessageWithAttachments(const CMessage& message) override;
+    void SendCallHistory(LONG nVocatraCallId, LONG nValue1, int nValue2,
+                         const std::vector<CCall>* pHistory) override;
+    // Keeps the open annotations of type 0 the client may still close, answers, then forgets those
+    // opened more than 8 hours ago.
+    void SendAnnotationUpdate(bool bSuccess, int nRequestId, const CAnnotation& annotation) override;
+    void SendGroupScriptEvent(const CAgent& agent, const CString& strEventName,
+                              std::shared_ptr<const CQelObject> pGroup) override
+    {
+        SendGroupScript(agent, strEventName, std::move(pGroup));
+    }
+    // What the tests read of the connection's state.
+    size_t GetSelectedContactCount();
+    bool IsOpenAnnotation(LONG nCallId, LONG nAnnotationId);
+
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();
 
-    // Commands whose handlers arrive with their own areas: the line (and its block) is consumed and
-    // nothing is answered, as for any command a handler abandons.
-    void ProcessCommandPending(CStringArray& arrArgs);
-    void ProcessCommandPendingBlock(CStringArray& arrArgs, BYTE* pBlock, LONG nLength);
 
 protected:
     void OnAccept(int nErrorCode) override;
@@ -198,6 +307,9 @@ private:
     int m_nDataPort;
     int m_nPasswordChecked = 0;  // set by a password checked or changed here
     LONG m_nCheckedAgentId = -1;
+    // The last call whose rejection went to the telephony server, and when (local time).
+    LONG m_nLastRejectedCallId = 0;
+    COleDateTime m_odtLastRejected;
     std::shared_mutex m_mtxContacts;
     std::map<LONG, std::shared_ptr<CContact>> m_mapContacts;  // by telephony call id
     std::shared_mutex m_mtxQuotaTasks;

@@ -88,7 +88,8 @@ void CCatiSocket::SendVoiceIp(int nKind, const CString& strText)
 
 void CCatiSocket::SendAgentStatus(int nStatus, const CString& strText)
 {
-    SendFormatted(u"AGSTAT %d %s\r", nStatus, EncodeParameter(strText));
+    // The pause name goes out as it is: one with blanks reaches the client as several words.
+    SendFormatted(u"AGSTAT %d %s\r", nStatus, strText);
 }
 
 void CCatiSocket::SendOutboundAvailability(bool bAvailable)

@@ -1,14 +1,18 @@
 // What the telephony server's statistics events hand to the statistics writer: a call's task result
 // (wParam the call id, lParam the result), a finished listen-in session (wParam a CStatListenInIds,
-// lParam a CStatListenInTimes) and an outbound group's predictive-dialling interval (wParam a
-// CPredictiveStat). The writer owns and deletes every heap payload it was handed.
+// lParam a CStatListenInTimes), an outbound group's predictive-dialling interval (wParam a
+// CPredictiveStat) and a finished recording. The writer owns and deletes every
+// heap payload it was handed.
 #pragma once
 
+#include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+constexpr UINT WM_STAT_SAVE_RECORDING = 1050;
 constexpr UINT WM_STAT_UPDATE_TASK_RESULT = 1061;
 constexpr UINT WM_STAT_SAVE_LISTEN_IN_STAT = 1064;
+constexpr UINT WM_STAT_GET_CALL_DETAILS = 1066;
 constexpr UINT WM_STAT_SAVE_PREDICTIVE_STAT = 1067;
 
 // Stored in [Statistic_ListenIn]; SupervisorSessionId, ApiSessionId, ListenToAgentId and ListenToCallId
@@ -29,4 +33,18 @@ struct CStatListenInTimes {
     COleDateTime EndTime;
     LONGLONG UtcOffsetSupervisor = 0;
     LONGLONG UtcOffsetAgent = 0;
+};
+
+// A finished recording as [Statistic_RecordedConversations] keeps it (wParam; lParam the action source id).
+struct CStatRecording {
+    LONG CallId = 0;
+    LONG AgentId = -1;
+    CString FilePath;
+    // An inbound group's id, an outbound group's id negated, 0 none.
+    LONG GroupId = 0;
+    CString DID;
+    COleDateTime DateTime;  // UTC
+    LONG NrOfChannels = 0;
+    LONG Source = 0;  // 0 the telephony server, 1 the agent's client
+    COleDateTime DeletionDate;  // null: kept
 };

@@ -10,6 +10,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
+#include "model/contacts/contact.h"
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
 #include "tevcmn/statictools.h"
@@ -24,15 +25,14 @@ public:
         CQelApp* pApp = GetQelApp();
         return pApp && pApp->PostToStatDbThread(nMessage, wParam, lParam);
     }
-    // The agents' share of the broadcast; the supervisors', API clients' and TSP connections' shares
-    // belong to the call flow.
-    void BroadcastCallEvent(SHORT nCode, const COleDateTime&, LONG, const CKvCall& call) override
+    void BroadcastCallEvent(SHORT nCode, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call) override
     {
-        if (nCode == 3) {
-            for (LONG nAgentId : call.GetAgentsSeen()) Send(nAgentId, nCode, call);
-        } else if (call.GetAgentId() > 0) {
-            Send(call.GetAgentId(), nCode, call);
-        }
+        if (CQelApp* pApp = GetQelApp()) pApp->OnLiveCallEvent(nCode, odtTime, nAgentId, call);
+    }
+    CSmartPtr<CContact> FindContactInCall(LONG nVocatraCallId) override
+    {
+        CQelApp* pApp = GetQelApp();
+        return pApp ? pApp->GetContactInCall(nVocatraCallId) : CSmartPtr<CContact>();
     }
     bool SendCallInformation(const CAgent& agent, int nCode, const CKvCall& call) override
     {
@@ -53,13 +53,6 @@ public:
         if (const CStatTimer* pQueue = call.GetQueueTimer()) info.dQueueSeconds = pQueue->GetDuration().GetTotalSeconds();
         return pSockets->SendCatiCallInfo(nCode, info);
     }
-
-private:
-    void Send(LONG nAgentId, SHORT nCode, const CKvCall& call)
-    {
-        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
-            SendCallInformation(*pAgent, nCode, call);
-    }
 };
 
 CAppKvCallServices g_appServices;
@@ -77,6 +70,11 @@ void SetAgentSessionTimers(const CAgent& agent, bool bSpeaking, bool bRinging, b
 }
 
 }  // namespace
+
+IKvCallServices& CKvCall::GetServices()
+{
+    return Services();
+}
 
 void CKvCall::SetServices(IKvCallServices* pServices)
 {

@@ -22,7 +22,12 @@
 #include "server/telephony/kvcallparts.h"
 
 class CAgent;
+class CCallDetails;
+class CContact;
 class CKvCall;
+class CStatLiveCall;
+template <class T>
+class CSmartPtr;
 
 // The statistics writer's messages of live calls; wParam the record or part.
 enum : UINT {
@@ -92,6 +97,8 @@ public:
     virtual void BroadcastCallEvent(SHORT nCode, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call) = 0;
     // The call-information line of the call to the agent's interviewer client; false without one.
     virtual bool SendCallInformation(const CAgent& agent, int nCode, const CKvCall& call) = 0;
+    // The contact the application itself holds for the telephony call id; none by default.
+    virtual CSmartPtr<CContact> FindContactInCall(LONG nVocatraCallId);
 };
 
 class CKvCall : public CKvCallBase, public CObjectMapClass<CKvCall, CKvCall>, public CLockObject {
@@ -167,6 +174,24 @@ public:
     const std::vector<std::unique_ptr<CKvCallTransfer>>& GetTransfers() const { return m_arrTransfers; }
     const std::vector<std::unique_ptr<CKvCallTransferMC>>& GetTransferMCs() const { return m_arrTransferMCs; }
 
+    // ---- What others read of a live call; the caller holds the call lock (kvcallqueries.cpp) ----
+    // The call as it stands now: timers at the current time, its agents with their sessions' workstation
+    // and location, its contact from the running list or the application.
+    void GetCallDetails(CCallDetails& details) const;
+    // The snapshot API clients receive; states without a display of their own are reported as 3.
+    void GetStatLiveCall(CStatLiveCall& call) const;
+    // Whether the rights profile lets its holder see the call; false for an unknown profile.
+    bool IsVisibleForRestriction(LONG nRestrictionId) const;
+    // "ExtraCallInfo" with one child per entry in key order; empty without extra information.
+    CString GetExtraCallInfoXml() const;
+    // Each array emptied, then filled in map order; the record keeps the parts.
+    void GetAgents(std::vector<CKvCallAgent*>& arrParts) const;
+    void GetInboundGroups(std::vector<CKvCallInboundGroup*>& arrParts) const;
+    void GetLocations(std::vector<CKvCallLocation*>& arrParts) const;
+    void GetProjects(std::vector<CKvCallProject*>& arrParts) const;
+    void GetNumbers(std::vector<CKvCallNumber*>& arrParts) const;
+    void GetRoutes(std::vector<CKvCallRoute*>& arrParts) const;
+
     // Alarms raised for this call.
     bool GetAlarmId(LONG nAlarmType, LONG& nAlarmId) const { return m_alarmIds.GetAlarmId(nAlarmType, nAlarmId); }
     void SetAlarmId(LONG nAlarmType, LONG nAlarmId) { m_alarmIds.SetAlarmId(nAlarmType, nAlarmId); }
@@ -174,6 +199,7 @@ public:
 
     // Through the installed services.
     static bool PostToStatistics(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    static IKvCallServices& GetServices();
 
 private:
     // Posts a part with a payload of (time, this record); what could not be posted is freed here, since

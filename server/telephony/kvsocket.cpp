@@ -64,7 +64,22 @@ constexpr SListHandler c_arrListHandlers[] = {
     {u"LMANDI", &CKvSocket::ProcessCommandLMANDI}, {u"REJCAL", &CKvSocket::ProcessCommandREJCAL},
     {u"DISCAG", &CKvSocket::ProcessCommandDISCAG}, {u"STARES", &CKvSocket::ProcessCommandSTARES},
     {u"STALIS", &CKvSocket::ProcessCommandSTALIS}, {u"PDSTAT", &CKvSocket::ProcessCommandPDSTAT},
-    {u"PDCSTA", &CKvSocket::ProcessCommandPDCSTA},
+    {u"PDCSTA", &CKvSocket::ProcessCommandPDCSTA}, {u"ONHOLD", &CKvSocket::ProcessCommandONHOLD},
+    {u"TAKBAC", &CKvSocket::ProcessCommandTAKBAC}, {u"NEXCAL", &CKvSocket::ProcessCommandNEXCAL},
+    {u"TAKCAL", &CKvSocket::ProcessCommandTAKCAL}, {u"REQMAN", &CKvSocket::ProcessCommandREQMAN},
+    {u"CONADD", &CKvSocket::ProcessCommandCONADD}, {u"QRESTA", &CKvSocket::ProcessCommandQRESTA},
+    {u"QREEND", &CKvSocket::ProcessCommandQREEND}, {u"PLSSTA", &CKvSocket::ProcessCommandPLSSTA},
+    {u"PLSEND", &CKvSocket::ProcessCommandPLSEND}, {u"BLITRA", &CKvSocket::ProcessCommandBLITRA},
+    {u"CALLOU", &CKvSocket::ProcessCommandCALLOU}, {u"CATDIA", &CKvSocket::ProcessCommandCATDIA},
+    {u"SUPDIA", &CKvSocket::ProcessCommandSUPDIA}, {u"LISPAR", &CKvSocket::ProcessCommandLISPAR},
+    {u"LISPRI", &CKvSocket::ProcessCommandLISPRI}, {u"LISSTO", &CKvSocket::ProcessCommandLISSTO},
+    {u"STAKIN", &CKvSocket::ProcessCommandSTAKIN}, {u"LISTIN", &CKvSocket::ProcessCommandLISTIN},
+    {u"LISAGE", &CKvSocket::ProcessCommandLISAGE}, {u"RECLIS", &CKvSocket::ProcessCommandRECLIS},
+    {u"RECCAL", &CKvSocket::ProcessCommandRECCAL}, {u"RECEND", &CKvSocket::ProcessCommandRECEND},
+    {u"RECANN", &CKvSocket::ProcessCommandRECANN}, {u"STARTP", &CKvSocket::ProcessCommandSTARTP},
+    {u"STORTP", &CKvSocket::ProcessCommandSTORTP}, {u"SAQURE", &CKvSocket::ProcessCommandSAQURE},
+    {u"GEQURE", &CKvSocket::ProcessCommandGEQURE}, {u"CAOUEN", &CKvSocket::ProcessCommandCAOUEN},
+    {u"CALLME", &CKvSocket::ProcessCommandCALLME}, {u"DELALA", &CKvSocket::ProcessCommandDELALA},
 };
 constexpr const char16_t* c_arrIgnoredLists[] = {u"PDLSTA", u"PDLSTO", u"REQPAU", u"CREQPA", u"ENDPAU",
                                                  u"SULOOF", u"RELROU", u"RELPRO", u"RELWEB", u"RELTZM"};
@@ -84,8 +99,10 @@ CSocketCommand MakeCommand(const SKvCommandRow& row)
             pfn = &CKvSocket::ProcessCommandSTATIS;
         else if (strWord == u"ENDBRC")
             pfn = &CKvSocket::ProcessCommandENDBRC;
-        else if (strWord == u"ADDALA" || strWord == u"NEWALA")
-            pfn = &CKvSocket::ProcessCommandPendingText;
+        else if (strWord == u"ADDALA")
+            pfn = &CKvSocket::ProcessCommandADDALA;
+        else if (strWord == u"NEWALA")
+            pfn = &CKvSocket::ProcessCommandNEWALA;
         return CSocketCommand(pfn, row.bRequiresLogon);
     }
     case EKvHandlerKind::list_payload: {

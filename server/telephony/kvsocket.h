@@ -4,6 +4,8 @@
 // Every notification runs on the thread that created it (CVocatraSocketThread).
 #pragma once
 
+#include <initializer_list>
+
 #include <atomic>
 #include <memory>
 
@@ -46,7 +48,6 @@ public:
     void ProcessCommandIgnoredText(const CString& strParameters);
     // The event families whose handlers are still to come: the line is accepted.
     void ProcessCommandPending(CStringArray& arrArgs) { ProcessCommandIgnored(arrArgs); }
-    void ProcessCommandPendingText(const CString& strParameters) { ProcessCommandIgnoredText(strParameters); }
 
     // Agent and call-flow events (kvagentevents.cpp).
     void ProcessCommandAGSTAT(CStringArray& arrArgs);
@@ -74,6 +75,54 @@ public:
     void OnStartOutbound(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, const CPropertyList& properties);
     // The text before the first blank, and the text after it (empty without a blank).
     static void SplitFirstToken(const CString& strText, CString& strToken, CString& strRest);
+
+    // Relays to one person's client (kvrelayevents.cpp).
+    void ProcessCommandONHOLD(CStringArray& arrArgs);
+    void ProcessCommandTAKBAC(CStringArray& arrArgs);
+    void ProcessCommandNEXCAL(CStringArray& arrArgs);
+    void ProcessCommandTAKCAL(CStringArray& arrArgs);
+    void ProcessCommandREQMAN(CStringArray& arrArgs);
+    void ProcessCommandCONADD(CStringArray& arrArgs);
+    void ProcessCommandQRESTA(CStringArray& arrArgs);
+    void ProcessCommandQREEND(CStringArray& arrArgs);
+    void ProcessCommandPLSSTA(CStringArray& arrArgs);
+    void ProcessCommandPLSEND(CStringArray& arrArgs);
+    void ProcessCommandBLITRA(CStringArray& arrArgs);
+    void ProcessCommandCALLOU(CStringArray& arrArgs);
+    void ProcessCommandCATDIA(CStringArray& arrArgs);
+    void ProcessCommandSUPDIA(CStringArray& arrArgs);
+    void ProcessCommandLISPAR(CStringArray& arrArgs);
+    void ProcessCommandLISPRI(CStringArray& arrArgs);
+    void ProcessCommandLISSTO(CStringArray& arrArgs);
+    void ProcessCommandSTAKIN(CStringArray& arrArgs);
+    // The word and the numbers of the parameters (1-based) to the agent of one parameter.
+    void RelayNumbers(const CStringArray& arrArgs, LPCTSTR pszWord, int nAgentParameter,
+                      std::initializer_list<int> parameters);
+    void RelayListenState(const CStringArray& arrArgs, LPCTSTR pszWord, bool bPrivate);
+
+    // Listen-in and recording events (kvlistenevents.cpp).
+    void ProcessCommandLISTIN(CStringArray& arrArgs);
+    void ProcessCommandLISAGE(CStringArray& arrArgs);
+    void ProcessCommandRECLIS(CStringArray& arrArgs);
+    void ProcessCommandRECCAL(CStringArray& arrArgs);
+    void ProcessCommandRECEND(CStringArray& arrArgs);
+    void ProcessCommandRECANN(CStringArray& arrArgs);
+    void ProcessCommandSTARTP(CStringArray& arrArgs);
+    void ProcessCommandSTORTP(CStringArray& arrArgs);
+    void ProcessListenIn(const CStringArray& arrArgs, LPCTSTR pszWord, bool bAgent);
+    // The result codes consoles and API clients receive for the telephony server's states.
+    static LONG MapListenInState(LONG nState);
+    static LONG MapRecordListenState(LONG nState);
+    static UINT GetListenInStateMessage(bool bAgent, LONG nState);
+
+    // Survey-task queries, call-me requests and alarms (kvtaskevents.cpp).
+    void ProcessCommandSAQURE(CStringArray& arrArgs);
+    void ProcessCommandGEQURE(CStringArray& arrArgs);
+    void ProcessCommandCAOUEN(CStringArray& arrArgs);
+    void ProcessCommandCALLME(CStringArray& arrArgs);
+    void ProcessCommandADDALA(const CString& strParameters);
+    void ProcessCommandNEWALA(const CString& strParameters);
+    void ProcessCommandDELALA(CStringArray& arrArgs);
 
     // Call statistics, statistics and predictive-dialling events (kvstatevents.cpp).
     void ProcessCommandSTATIS(const CString& strParameters);

@@ -3,9 +3,12 @@
 // neutral default (unknown agent, nothing done), so that the link runs without the application in tests.
 #pragma once
 
+#include "platform/carray.h"
 #include "platform/cstring.h"
+#include "platform/oledatetime.h"
 #include "platform/types.h"
 
+class CAnnotation;
 class CPropertyList;
 class ICallStatHandler;
 struct CPredictiveStat;
@@ -40,6 +43,69 @@ public:
     // "DISCAG": the agent's connections are closed on the server's behalf; false for an unknown agent.
     virtual bool DisconnectAgent(LONG /*nAgentId*/) { return false; }
 
+    // ---- Relays to one person's client ----
+    // The finished line to the agent's interviewer connection; dropped without one.
+    virtual void RelayToAgent(LONG /*nAgentId*/, const CString& /*strLine*/) {}
+    // The finished line to the supervisor's console; with bSupervisorView only to a member of the
+    // supervisor view.
+    virtual void RelayToSupervisor(LONG /*nSupervisorId*/, const CString& /*strLine*/, bool /*bSupervisorView*/) {}
+    // The administration window's listen-in dialog: its participation or private state.
+    virtual void SetListenInDialogState(bool /*bPrivate*/, bool /*bOn*/) {}
+    // The key-in of the interview starts on the agent's client; false for an unknown agent.
+    virtual bool StartAgentKeyIn(LONG /*nAgentId*/, LONG /*nTaskId*/, LONG /*nInterviewId*/, LONG /*nVocatraCallId*/)
+    {
+        return false;
+    }
+
+    // ---- Listen-in and recordings ----
+    // The listen-in result (LISAGE: bAgent) for the console or API client of the source.
+    virtual void OnListenInResult(bool /*bAgent*/, LONG /*nSupervisorId*/, LONG /*nSourceId*/, LONG /*nCallId*/,
+                                  LONG /*nFirstId*/, LONG /*nSecondId*/, LONG /*nCode*/)
+    {
+    }
+    // The administration window's own listen-in: its dialog, and message boxes (in the log without a window).
+    virtual void OpenListenInDialog(LONG /*nAgentId*/, LONG /*nSecondId*/) {}
+    virtual void HideListenInDialog() {}
+    virtual void ShowAdministrationMessage(const CString& /*strText*/, bool /*bError*/) {}
+    virtual void OnRecordListenResult(LONG /*nSupervisorId*/, LONG /*nObjectId*/, LONG /*nCode*/) {}
+    virtual void OnRecordCallResult(LONG /*nCallId*/, LONG /*nAgentId*/, LONG /*nSupervisorId*/, int /*nState*/) {}
+    virtual void OnRecordingEnded(LONG /*nVocatraCallId*/, LONG /*nAgentId*/, const CString& /*strFilePath*/,
+                                  const COleDateTime& /*odtTime*/, LONG /*nInboundGroupId*/, LONG /*nOutboundGroupId*/,
+                                  const CString& /*strDID*/, SHORT /*nChannels*/)
+    {
+    }
+    // A mark of a server-side recording, for the statistics writer.
+    virtual void QueueRecordingAnnotation(const CAnnotation& /*annotation*/) {}
+    // Real-time audio streams of the call for speech analytics.
+    virtual void OnStartRtpStream(LONG /*nVocatraCallId*/, LONG /*nTaskId*/, SHORT /*nValue*/) {}
+    virtual void OnStopRtpStream(LONG /*nVocatraCallId*/) {}
+
+    // ---- Survey-task queries, call-me requests and alarms ----
+    // A script's response for the interview of the survey task: 1 no such survey task, 0 stored, 2 refused.
+    virtual SHORT SaveInterviewResponse(LONG /*nTaskId*/, const CString& /*strGuid*/, const CString& /*strQuestion*/,
+                                        const CString& /*strValue*/)
+    {
+        return 1;
+    }
+    // True with exactly one value.
+    virtual bool GetInterviewResponse(LONG /*nTaskId*/, const CString& /*strGuid*/, const CString& /*strQuestion*/,
+                                      CString& /*strValue*/)
+    {
+        return false;
+    }
+    virtual SHORT SetInterviewCompleted(LONG /*nTaskId*/, const CString& /*strGuid*/) { return 1; }
+    // A web call-me request becomes a contact of the list, whose worker answers with the prefix and its
+    // result; false for an unknown list. arrTrace: lines for the socket trace.
+    virtual bool AddCallMeContact(LONG /*nListId*/, const CString& /*strPhone*/, const COleDateTime& /*odtAppointment*/,
+                                  const CPropertyList& /*fields*/, const CString& /*strReplyPrefix*/,
+                                  CStringArray& /*arrTrace*/)
+    {
+        return false;
+    }
+    virtual void OnVocatraAlarmEvent(LONG /*nType*/, const CString& /*strText*/) {}
+    virtual void OnNewVocatraAlarm(const CString& /*strAlarmId*/, LONG /*nLevel*/, const CString& /*strText*/) {}
+    virtual void OnDeleteVocatraAlarm(const CString& /*strAlarmId*/) {}
+
     // ---- The application ----
     // "ENDSES": true lets a stop go on.
     virtual void SetStopRequested(bool /*bStop*/) {}
@@ -72,7 +138,8 @@ public:
     virtual void OnPredictiveDialResult(LONG /*nCallId*/, LONG /*nVocatraCallId*/, SHORT /*nResult*/, LONG /*nValue*/)
     {
     }
-    virtual void SendManualDialToTsp(LONG /*nAgentId*/, LONG /*nVocatraCallId*/, LONG /*nValue*/) {}
+    // "LMANDI": to the TSP connections of the location.
+    virtual void SendManualDialToTsp(LONG /*nLocationId*/, LONG /*nCallId*/, LONG /*nValue*/) {}
     // The receiver of call-statistics records; null: none (a record is then taken over with result 0).
     virtual ICallStatHandler* GetCallStatHandler() { return nullptr; }
 

@@ -35,6 +35,31 @@ void CVocatraLink::SendCallAcknowledgement(LONG nVocatraCallId, LONG nAgentId)
 
 void CVocatraLink::SendPredictiveStart(LONG nGroupId) { m_pThread->StartPredictiveDialling(nGroupId); }
 void CVocatraLink::SendPredictiveStop(LONG nGroupId) { m_pThread->StopPredictiveDialling(nGroupId); }
+void CVocatraLink::SendPredictiveContacts(LONG nGroupId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
+                                          const std::vector<CSmartPtr<CContact>>& arrContacts)
+{
+    IVocatraLinkHost* pHost = m_pThread->GetHost();
+    std::vector<CPredictiveContactEntry> arrEntries;
+    arrEntries.reserve(arrContacts.size());
+    for (size_t i = 0; i < arrContacts.size(); ++i) {
+        const CSmartPtr<CContact>& pContact = arrContacts[i];
+        if (pContact.IsEmpty()) continue;
+        CPredictiveContactEntry entry;
+        entry.nCallId = pContact->GetCallId();
+        entry.strPhoneNumber = pContact->GetPhoneNumberWithPrefix();
+        entry.nLastResult = pContact->GetLastTelephonyResult();
+        entry.nNumber = i < vecAgentIds.size() ? vecAgentIds[i] : 0;
+        entry.strCategoryText = u";";
+        entry.nListId = pContact->GetListId();
+        entry.bAcknowledge = !pContact->GetCallAcknowledgementMessage().IsEmpty();
+        entry.strRoleText = pContact->GetCliText();
+        entry.nUtcOffset = pContact->GetCurrentUTCOffset();
+        if (pHost) pHost->DescribePredictiveContact(nGroupId, *pContact, entry);
+        arrEntries.push_back(entry);
+    }
+    m_pThread->SendPDLGNN(nGroupId, nAgentId, pHost ? pHost->GetPredictiveDiallingValue() : 30, arrEntries);
+}
+
 void CVocatraLink::SendLogoff(LONG nAgentId) { m_pThread->SendLOGOFF(nAgentId); }
 
 void CVocatraLink::SendAgentLogon(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nExtension)
@@ -46,6 +71,47 @@ void CVocatraLink::SendSupervisorLogon(LONG nAgentId, LONG nLocationId, const CS
 {
     m_pThread->SendSULOON(nAgentId, nLocationId, strAddress, nExtension);
 }
+void CVocatraLink::SendManualDial(LONG nCallId, LONG nAgentId, const CString& strNumber, const CString& strText)
+{
+    m_pThread->SendMANDIA(nCallId, nAgentId, strNumber, strText);
+}
+
+void CVocatraLink::SendStartInterviewResult(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, SHORT nResult)
+{
+    m_pThread->SendSTAINT(nVocatraCallId, nAgentId, nTaskId, nResult);
+}
+
+void CVocatraLink::SendOutboundRequest(LONG nAgentId) { m_pThread->SendAREQOU(nAgentId); }
+void CVocatraLink::SendKeyInRequest(LONG nAgentId, bool bKeyIn) { m_pThread->SendAREQKI(nAgentId, bKeyIn); }
+
+void CVocatraLink::SendStreamStartAnswer(LONG nVocatraCallId, SHORT nStatus, const CString& strAudioServer,
+                                         const CString& strStreamIds)
+{
+    m_pThread->SendSTARTP(nVocatraCallId, nStatus, strAudioServer, strStreamIds);
+}
+
+void CVocatraLink::SendStreamStopAnswer(LONG nVocatraCallId, SHORT nStatus) { m_pThread->SendSTORTP(nVocatraCallId, nStatus); }
+
+void CVocatraLink::SendDiallingTrigger(bool bStart, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue)
+{
+    if (bStart)
+        m_pThread->SendPDTRIG(nVocatraCallId, nAgentId, nTaskId, nValue);
+    else
+        m_pThread->SendPDCTRI(nVocatraCallId, nAgentId, nTaskId, nValue);
+}
+
+void CVocatraLink::SendQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
+{
+    m_pThread->SendQRESTA(nAgentId, nVocatraCallId, nQuestion, strFilePath);
+}
+
+void CVocatraLink::SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendQREEND(nQuestion, nVocatraCallId, nAgentId);
+}
+
+void CVocatraLink::SendLine(const CString& strLine) { m_pThread->SendCommand(u"%s", strLine); }
+
 void CVocatraLink::SendEndInterview(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, bool bTaskExists, bool bChecked,
                                     SHORT nResult, SHORT nSubResult, LONG nUtcOffset)
 {
@@ -59,3 +125,18 @@ void CVocatraLink::SendEndBrief(LONG nVocatraCallId, LONG nAgentId) { m_pThread-
 void CVocatraLink::SendRequestPause(LONG nAgentId, LONG nPauseId) { m_pThread->SendREQPAU(nAgentId, 0, nPauseId); }
 void CVocatraLink::SendCancelRequestPause(LONG nAgentId) { m_pThread->SendCREQPA(nAgentId); }
 bool CVocatraLink::IsConnected() { return m_pThread->IsConnected(); }
+
+void CVocatraLink::SendKeyInStart(LONG nAgentId, LONG nTaskId, LONG nKeyInValue)
+{
+    m_pThread->SendCommand(u"STAKIN %ld %ld %ld\r", nAgentId, nTaskId, nKeyInValue);
+}
+
+void CVocatraLink::SendKeyInStop(LONG nVocatraCallId, LONG nAgentId)
+{
+    m_pThread->SendCommand(u"STOKIN %ld %ld\r", nVocatraCallId, nAgentId);
+}
+
+void CVocatraLink::SendCallList(LONG nVocatraCallId, LONG nListId)
+{
+    m_pThread->SendCommand(u"CALINF %ld %ld\r", nVocatraCallId, nListId);
+}

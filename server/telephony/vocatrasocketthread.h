@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "infra/threads/readerwriterlock.h"
 #include "platform/carray.h"
@@ -16,6 +17,7 @@
 #include "platform/oledatetime.h"
 #include "platform/synch.h"
 #include "platform/winthread.h"
+#include "server/telephony/telephonylink.h"
 #include "server/telephony/vocatraevents.h"
 
 class CKvSocket;
@@ -48,6 +50,13 @@ public:
     virtual CString GetRecordingsFolder() = 0;
     // The program that converts a recording to another WAV format, found through the search path.
     virtual CString GetAudioConverter() { return u"ffmpeg"; }
+    // What a predictive batch carries of the application: its copy of general setting 24, and per contact
+    // the text of its category and its recording file.
+    virtual LONG GetPredictiveDiallingValue() { return 30; }
+    virtual void DescribePredictiveContact(LONG /*nGroupId*/, const CContact& /*contact*/,
+                                           CPredictiveContactEntry& /*entry*/)
+    {
+    }
 };
 
 struct PredictiveDiallingEntry {
@@ -171,6 +180,34 @@ public:
     void SendCALLOU(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, const CString& strFirst, const CString& strThird);
     void SendTAGCAL(LONG nVocatraCallId, const CString& strTag);
     void SendCALINF(LONG nVocatraCallId, LONG nListId);
+
+    // Supervision, recording, question recordings and playback, audio streams, predictive dialling and the
+    // TSP link (vocatrasupervision.cpp). Texts are encoded unless a comment says otherwise.
+    void SendLISTIN(LONG nQueryId, LONG nLocationId, LONG nVocatraCallId, LONG nAgentId, LONG nSourceId);
+    void SendLISAGE(LONG nQueryId, LONG nLocationId, LONG nListenedAgentId, LONG nAgentId, LONG nSourceId);
+    void SendRECLIS(LONG nLocationId, LONG nRecordingId, const CString& strFilePath, LONG nAgentId);
+    // nSourceType: the kind of the requesting supervisor-action source.
+    void SendRECCAL(LONG nFirst, LONG nVocatraCallId, int nSourceType, LONG nAgentId);
+    void SendLISPAR(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, bool bOn);
+    void SendLISPRI(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, bool bOn);
+    void SendLISSTO(LONG nFirst, LONG nVocatraCallId, LONG nAgentId);
+    void SendQRESTA(LONG nAgentId, LONG nVocatraCallId, LONG nFirst, const CString& strFilePath);
+    void SendQREEND(LONG nFirst, LONG nVocatraCallId, LONG nAgentId);
+    // With the sound file's length and CRC-32 (both 0 for a file that cannot be read).
+    void SendPLSSTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath);
+    void SendPLSEND(LONG nFirst, LONG nVocatraCallId, LONG nAgentId);
+    // Stream ids separated by ";".
+    void SendSTARTP(LONG nVocatraCallId, SHORT nStatus, const CString& strAudioServer, const CString& strStreamIds);
+    void SendSTORTP(LONG nVocatraCallId, SHORT nStatus);
+    void SendPDTRIG(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nSecond);
+    void SendPDCTRI(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nSecond);
+    // The answer to the telephony server's batch request; the category texts go out raw.
+    void SendPDLGNN(LONG nGroupId, LONG nEchoedValue, LONG nValue, const std::vector<CPredictiveContactEntry>& arrEntries);
+    // The number goes out raw.
+    void SendLMANDI(LONG nAgentId, const CString& strNumber);
+    void SendLDROPC(LONG nAgentId, LONG nVocatraCallId);
+    // The call id only when above 0.
+    void SendSTOKIN(LONG nVocatraCallId, LONG nAgentId);
 
     IVocatraLinkHost* GetHost() const { return m_pHost; }
     CCriticalSection& GetSocketLock() { return m_csSocket; }

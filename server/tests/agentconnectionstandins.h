@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/core/qelobject.h"
 #include "server/agents/agentconnections.h"
 
 template <class Interface>
@@ -108,6 +109,10 @@ public:
     {
         Record("OutboundStart " + std::to_string(nTaskId) + " " + std::to_string(nCallId) + " " +
                std::to_string(nLength));
+    }
+    void SendGroupScriptEvent(const CAgent&, const CString& strEvent, std::shared_ptr<const CQelObject> pGroup) override
+    {
+        Record("GroupScript " + ToUtf8(strEvent) + " " + std::to_string(pGroup ? pGroup->GetId() : -1));
     }
     void SendMonitorNextCall(LONG n, const CString& a, const CString& b) override
     {

@@ -8,6 +8,8 @@
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/location.h"
 #include "model/contacts/contact.h"
+#include "model/messages/message.h"
+#include "model/tasks/surveytask.h"
 #include "model/tasks/vxscripttask.h"
 #include "model/rights/restriction.h"
 #include "model/settings/generalsetting.h"
@@ -15,9 +17,12 @@
 #include "platform/msgloop.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
+#include "server/sockets/catisocket.h"
+#include "server/sockets/catitaskdata.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catiinterviewers.h"
 #include "server/tests/handshakeclient.h"
+#include "tevcmn/crc32.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tools/interviewer/interviewerclient.h"
@@ -75,6 +80,24 @@ protected:
         return strAnswer;
     }
 
+    // The VxScript task 41 the calls and the task data go to.
+    static void AddScriptTask()
+    {
+        auto pTask = std::make_shared<CVxScriptTask>();
+        pTask->SetId(41);
+        pTask->SetName(CString(u"script"));
+        ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
+    }
+    // A client logged on as ann at desk 5; empty when the logon failed.
+    std::shared_ptr<CInterviewerClient> LogOnAnn()
+    {
+        auto pClient = Open(m_nPort1);
+        pClient->SendLogon(1, CString(u"pw"), 5);
+        CString strLine;
+        if (!pClient->WaitFor(u"ALOGON", strLine) || CInterviewerClient::Arguments(strLine)[0] != CString(u"0"))
+            return nullptr;
+        return pClient;
+    }
     static LONG StatusOf(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetStatusId(); }
     // Until the server's thread has logged the agent off after its client went away: the status, then its
     // location given back, and its connection gone.
@@ -176,15 +199,10 @@ TEST_F(CatiInterviewerTest, AClientLogsOnByIdAndPasswordAndIsLoggedOffWhenItDisc
 // thread, with stored interview data ahead; the client's interview data with its checksum; the call's end.
 TEST_F(CatiInterviewerTest, ACallReachesTheClientWithItsDataAndEndsWithItsResult)
 {
-    auto pTask = std::make_shared<CVxScriptTask>();
-    pTask->SetId(41);
-    pTask->SetName(CString(u"script"));
-    ASSERT_TRUE(CVxScriptTask::Add(pTask, true));
-    auto pClient = Open(m_nPort1);
-    pClient->SendLogon(1, CString(u"pw"), 5);
+    AddScriptTask();
+    auto pClient = LogOnAnn();
+    ASSERT_TRUE(pClient);
     CString strLine;
-    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine));
-    ASSERT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"0"));
 
     auto pContact = std::make_shared<CContact>();
     pContact->SetCallId(70);
@@ -235,6 +253,131 @@ TEST_F(CatiInterviewerTest, ACallReachesTheClientWithItsDataAndEndsWithItsResult
     SendData("data", CStaticTools::GetChecksumForMemory("data", 4));
     Ask(*pClient, u"LSTLOC 1 1");
     EXPECT_FALSE(pClient->WaitFor(u"SNDINT", strLine, 0));
+}
+
+// A logged-on client lists the pauses it may take, ends its start-up pause and takes another, and fetches a
+// task's data and one of its resources, each with its block.
+TEST_F(CatiInterviewerTest, AClientTakesAPauseAndFetchesATaskWithItsResource)
+{
+    class CScriptData : public ICatiTaskData {
+    public:
+        bool WriteTaskData(LONG, std::vector<BYTE>& arrData, DWORD& dwChecksum) override
+        {
+            arrData.assign(m_strImage.begin(), m_strImage.end());
+            dwChecksum = CCrc32::CalcCrc32(arrData.data(), arrData.size());
+            return true;
+        }
+        bool GetResourceChecksums(LONG, CString& strText) override
+        {
+            strText = u"1:7;";
+            return true;
+        }
+        bool WriteResource(LONG, LONG nResourceId, std::vector<BYTE>& arrData) override
+        {
+            arrData.assign({'l', 'o', 'g', 'o'});
+            return nResourceId == 1;
+        }
+        bool GetResourceChecksum(LONG, LONG, DWORD& dwChecksum) override
+        {
+            dwChecksum = 7;
+            return true;
+        }
+        bool GetCategoryDefinitionData(LONG, std::vector<BYTE>&) override { return false; }
+        CString GetSemiOpenList(LONG) override { return CString(); }
+        const std::string m_strImage = "script image";
+    } data;
+    CCatiSocket::SetTaskData(&data);
+    AddPause(7, u"Lunch break");
+    AddScriptTask();
+    auto pClient = LogOnAnn();
+    ASSERT_TRUE(pClient);
+    CString strLine;
+    ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
+
+    const std::vector<CString> arrPauses = CInterviewerClient::Arguments(Ask(*pClient, u"LSTPAU 3 4"));
+    ASSERT_EQ(arrPauses.size(), 3u);
+    EXPECT_EQ(arrPauses[1], CString(u"4"));
+    EXPECT_EQ(CPropertyList(arrPauses[2]).GetPropertyString(u"7", u""), CString(u"Lunch break"));
+    pClient->Send(u"ENDPAU");
+    ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
+    EXPECT_EQ(CInterviewerClient::Arguments(strLine)[0], CString(u"1"));
+    pClient->Send(u"REQPAU 7 0");
+    ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
+    EXPECT_EQ(strLine, CString(u"AGSTAT 2 Lunch break"));
+    EXPECT_EQ(StatusOf(1), 2);
+
+    std::string strBlock;
+    pClient->Send(u"REQTSK 41");
+    ASSERT_TRUE(pClient->WaitForBlock(u"UPDTSK", strLine, strBlock));
+    EXPECT_EQ(strBlock, data.m_strImage);
+    const std::vector<CString> arrTask = CInterviewerClient::Arguments(strLine);
+    ASSERT_EQ(arrTask.size(), 5u);
+    EXPECT_EQ(arrTask[1], CString(u"2")) << "a VxScript task";
+    EXPECT_EQ(CStaticTools::ToDWORD(arrTask[3]), CCrc32::CalcCrc32(strBlock.data(), strBlock.size()));
+    EXPECT_EQ(arrTask[4], CString(u"1:7;"));
+    pClient->Send(u"TSKRES 41 1;9");
+    ASSERT_TRUE(pClient->WaitForBlock(u"TSKRES", strLine, strBlock));
+    EXPECT_EQ(strLine, CString(u"TSKRES 11 41 1 4 7"));
+    EXPECT_EQ(strBlock, "logo");
+    ASSERT_TRUE(pClient->WaitFor(u"TSKRES", strLine)) << "the end of the answer, after the unreadable resource";
+    EXPECT_EQ(strLine, CString(u"TSKRES 11 41"));
+    pClient->CloseConnection();
+    ASSERT_TRUE(WaitLoggedOff(1));
+    CCatiSocket::SetTaskData(nullptr);
+}
+
+TEST_F(CatiInterviewerTest, MessagesHistoriesAndPreviewsReachTheClientWithTheirBytes)
+{
+    auto pDesk = std::make_shared<CLocation>();
+    pDesk->SetId(6);
+    pDesk->SetName(CString(u"desk 6"));
+    ASSERT_TRUE(CLocation::Add(pDesk, true));
+    auto pAnn = Open(m_nPort1);
+    auto pBob = Open(m_nPort1);
+    pAnn->SendLogon(1, CString(u"pw"), 5);
+    pBob->SendLogon(2, CString(u"pw"), 6);
+    CString strLine;
+    ASSERT_TRUE(pAnn->WaitFor(u"ALOGON", strLine));
+    ASSERT_TRUE(pBob->WaitFor(u"ALOGON", strLine));
+
+    // Ann writes to Bob with a file attached; Bob receives the line and then the file's bytes.
+    CMessage message;
+    message.SetText(CString(u"see the file"));
+    message.AddRecipient(2);
+    auto* pAttachment = new CMessage::CMessageAttachment;
+    pAttachment->SetName(CString(u"notes.txt"));
+    pAttachment->SetSize(5);
+    message.AddAttachment(pAttachment);
+    pAnn->SendWithBlock(u"SNDMSG " + CAsyncSocketEx::EncodeParameter(message.GetPropertyListString(true)) + u" 5",
+                        "hello");
+    std::string strBlock;
+    ASSERT_TRUE(pBob->WaitForBlock(u"SNDMSG", strLine, strBlock));
+    const std::vector<CString> arrMessage = CInterviewerClient::Arguments(strLine);
+    ASSERT_EQ(arrMessage.size(), 3u);
+    EXPECT_EQ(arrMessage[0], CString(u"ann"));
+    EXPECT_EQ(arrMessage[2], CString(u"5"));
+    EXPECT_EQ(strBlock, "hello");
+
+    // A history for a call the connection does not hold is answered at once, with an empty block.
+    pAnn->Send(u"CALLHY 3 4 4242");
+    ASSERT_TRUE(pAnn->WaitForBlock(u"CALLHY", strLine, strBlock));
+    EXPECT_EQ(strLine, CString(u"CALLHY 4242 -1 -1 0 0"));
+    EXPECT_TRUE(strBlock.empty());
+
+    // A contact the server offers Bob for selection.
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(31);
+    pSurvey->SetName(CString(u"Survey"));
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    CSmartPtr<CContact> pContact(new CContact());
+    pContact->SetId(12);
+    pContact->SetListId(7);
+    ASSERT_TRUE(CAgent::GetObject(2)->GetSockets()->SendCatiContactInfo(31, pContact, true, false, false, false));
+    ASSERT_TRUE(pBob->WaitFor(u"NUMINF", strLine));
+    const CPropertyList offered(strLine.Mid(7));
+    EXPECT_EQ(offered.GetPropertyLong(u"qelContactId"), 12);
+    EXPECT_EQ(offered.GetPropertyLong(u"qelTaskId"), 31);
+    EXPECT_TRUE(offered.GetPropertyBool(u"qelSelected"));
 }
 
 TEST_F(CatiInterviewerTest, ManyClientsAtOnceAreEachAnswered)

@@ -62,8 +62,10 @@ public:
     LONG GetSessionId(LONG) const override { return 77; }
     LONG GetLocationId(LONG) const override { return 5; }
     LONG GetLoggedOnLocationId(LONG) const override { return 6; }
-    void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CContact& contact, bool bFirst, bool bConfirm) override
+    void SendContactForChoice(LONG nAgentId, LONG nTaskId, const CSmartPtr<CContact>& pContact, bool bFirst,
+                              bool bConfirm) override
     {
+        const CContact& contact = *pContact;
         m_lines.push_back("NUMINF " + std::to_string(nAgentId) + " " + std::to_string(nTaskId) + " " +
                           U8(contact.GetLogText()) + (bFirst ? " first" : "") + (bConfirm ? " confirm" : ""));
     }

@@ -13,7 +13,7 @@ public:
     LONG GetSessionId(LONG) const override { return -1; }
     LONG GetLocationId(LONG) const override { return 0; }
     LONG GetLoggedOnLocationId(LONG) const override { return -1; }
-    void SendContactForChoice(LONG, LONG, const CContact&, bool, bool) override {}
+    void SendContactForChoice(LONG, LONG, const CSmartPtr<CContact>&, bool, bool) override {}
     bool HasCatiSocket(LONG) const override { return false; }
     void SendCallAcknowledgement(LONG, LONG, const CString&) override {}
 };

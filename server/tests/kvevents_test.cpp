@@ -2,8 +2,6 @@
 // line hands to the application, what is refused, and the answers that go back.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "platform/archive.h"
@@ -14,69 +12,6 @@
 #include "server/tests/vocatralinktest.h"
 
 namespace {
-
-class KvEventsTest : public VocatraLinkTest {
-protected:
-    void SetUp() override
-    {
-        VocatraLinkTest::SetUp();
-        m_strTrace = m_dir.Dir() + "/kvin.log";
-        m_pLink->SetInputLogFile(CString::FromUtf8(m_strTrace));
-        ConnectAndStart();
-    }
-    // Sends the lines, then waits until the link has handled them all (it answers the heartbeat request
-    // that follows them, one line after the other).
-    void SendAll(const std::vector<std::string>& arrLines)
-    {
-        for (const std::string& strLine : arrLines)
-            m_peer.Send(strLine);
-        Flush();
-    }
-    void Flush()
-    {
-        m_peer.Send("BEATRE");
-        CTelephonyPeerLine line;
-        ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs, m_nBeats++));
-    }
-    // The lines the server sent with the word, in order.
-    std::vector<std::string> Sent(const std::string& strWord)
-    {
-        std::vector<std::string> arrLines;
-        for (const CTelephonyPeerLine& line : m_peer.GetLines())
-            if (line.Word() == strWord)
-                arrLines.push_back(line.strLine);
-        return arrLines;
-    }
-    std::string Trace()
-    {
-        // The traces are written by their own thread: closing them writes what is queued.
-        CAsyncSocketEx::CloseAllLogFiles();
-        // The trace's file name carries the day.
-        std::string strTrace;
-        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Dir()))
-            if (entry.path().filename().string().rfind("kvin", 0) == 0) {
-                // 16-bit text behind its byte-order mark.
-                std::ifstream file(entry.path(), std::ios::binary);
-                const std::string strBytes{std::istreambuf_iterator<char>(file), {}};
-                std::u16string strText;
-                for (size_t n = 2; n + 1 < strBytes.size(); n += 2)
-                    strText += static_cast<char16_t>(static_cast<BYTE>(strBytes[n]) | static_cast<BYTE>(strBytes[n + 1]) << 8);
-                strTrace += CString(strText.c_str()).ToUtf8();
-            }
-        return strTrace;
-    }
-    size_t TraceCount(const std::string& strText)
-    {
-        const std::string strTrace = Trace();
-        size_t nCount = 0;
-        for (size_t nPos = strTrace.find(strText); nPos != std::string::npos; nPos = strTrace.find(strText, nPos + 1))
-            ++nCount;
-        return nCount;
-    }
-
-    std::string m_strTrace;
-    size_t m_nBeats = 0;
-};
 
 std::string Encoded(const CPropertyList& list)
 {

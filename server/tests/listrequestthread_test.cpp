@@ -3,25 +3,40 @@
 // requesters, late answers taken back, and the window of fresh contacts.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
-#include "server/lists/listcontactrequest.h"
+#include "model/settings/generalsetting.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "model/tasks/project.h"
+#include "model/tasks/surveytask.h"
+#include "tevcmn/quota.h"
 #include "server/lists/listthreads.h"
+#include "model/contacts/monitornextcalldata.h"
+#include "server/lists/listglobalthread.h"
+#include "infra/sockets/asyncsocketex.h"
+#include "model/agents/agent.h"
+#include "model/groups/webconnection.h"
+#include "server/agents/agentsockets.h"
+#include "server/agents/agentstate.h"
+#include "server/agents/serveragent.h"
+#include "server/lists/listquota.h"
+#include "server/lists/listwebanswers.h"
+#include "server/supervisor/supervisoractionsource.h"
+#include "server/tests/agentconnectionstandins.h"
+#include "tevcmn/propertylist.h"
+#include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/categories.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
-CContactCategory Cat(int n)
-{
-    return OneByteCategory(n);
-}
-
-constexpr DWORD kAnswerMs = 60000;
 
 class ListRequestThreadTest : public CListDbTest {
 protected:
@@ -29,10 +44,21 @@ protected:
 
     void SetUp() override
     {
-        // Lists made from here on get their threads.
+        // Lists made from here on get their threads, agents their server companions.
         listthreads::InstallThreadFactory();
+        serveragent::InstallCompanionFactory();
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(9);
+        pAgent->SetUserName(U("sue"));
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
+        // The lists' survey: a quota without questions, so that every contact has the empty category.
+        auto pSurvey = std::make_shared<CSurveyTask>();
+        pSurvey->SetId(12);
+        pSurvey->SetName(U("Survey 12"));
+        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuota>());
         Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
         for (int i = 65; i <= 200; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
     }
@@ -44,6 +70,10 @@ protected:
             if (const std::shared_ptr<const CContactList> pList = lists.GetNext()) pList->StopThreads(true);
         m_pList.reset();
         CContactList::EraseAll();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
+        CAgent::EraseAll();
+        CAgent::SetCompanionFactory(nullptr);
         CContactListState::SetThreadFactory(nullptr);
         CListDbTest::TearDown();
     }
@@ -57,6 +87,8 @@ protected:
             pList = std::make_shared<CContactList>(nId);
             pList->SetName(U("List ") + Num(nId));
             pList->SetFields(Fields(), false);
+            pList->SetTargetType(CContactListBase::TARGET_TASK);
+            pList->SetTargetId(12);
             pList->SetDatabaseConnectionConfiguration(30);
             EXPECT_TRUE(CContactList::Add(pList, true));
         }
@@ -67,34 +99,26 @@ protected:
         EXPECT_TRUE(db.VerifyCreateCallTable(m_pCatalog, m_pAdo, false));
         const CString strTable = U("\"TevList") + Num(nId) + u"\"";
         m_pAdo->BeginTrans();
+        // Filled from outside: the worker gives the contacts their categories and counts them.
         for (int i = 1; i <= nContacts; ++i)
-            Exec(U("INSERT INTO ") + strTable + u" (\"TevInterview\",\"TevPriority\",\"TevQuotaCategory\",\"TevSkillCategory\",\"Phone\") VALUES (" +
-                 Num(i) + u"," + Num(i) + (m_bPg ? U(",'\\x01'::bytea,'\\x01'::bytea,'55") : U(",X'01',X'01','55")) + Num(i) + u"')");
+            Exec(U("INSERT INTO ") + strTable + u" (\"TevInterview\",\"TevPriority\",\"Phone\") VALUES (" + Num(i) + u"," + Num(i) +
+                 U(",'55") + Num(i) + u"')");
         m_pAdo->CommitTrans();
-        // The counts the recount of category sizes would have found.
-        for (int i = 1; i <= nContacts; ++i) {
-            CContact contact;
-            contact.SetId(i);
-            contact.SetListId(nId);
-            contact.SetPhoneNumber(U("55") + Num(i), CString());
-            contact.SetQuotaCategory(Cat(1));
-            contact.SetSkillCategory(Cat(1));
-            pList->MakeContactAvailable(contact, true, true);
-        }
         EXPECT_TRUE(pList->EnsureRequestThreadStarted(true, 60));
         EXPECT_TRUE(pList->EnsureListThreadStarted(true));
         EXPECT_EQ(CContactListState::TABLES_VERIFIED, pList->GetTableVerificationStatus());
         return CContactList::GetObject(nId);
     }
 
-    static listrequests::STelephonyRequest Request(const std::vector<CContactCategory>& categories)
+    // The next contact for an agent-less request of an outbound group.
+    static int Next(const std::vector<LONG>& vecLists, bool bFinishFirst, CSmartPtr<CContact>& pContact, LONG nAgentId = 0)
     {
-        listrequests::STelephonyRequest request;
-        request.pCategories = &categories;
-        return request;
+        CContactRequestParams request;
+        request.nAgentId = nAgentId;
+        request.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
+        request.nReservationKind = CContactRequestParams::RESERVE_SELECTING;
+        return CContactList::RequestNextContact(vecLists, bFinishFirst, request, pContact);
     }
-
-    const std::vector<CContactCategory> m_categories{Cat(1)};
 };
 
 // Sends 2029 for the contact and gives what the request thread read; the block is released by both sides.
@@ -132,7 +156,7 @@ TEST_P(ListRequestThreadTest, AnswersWhileTheWorkerIsHeldInAWrite)
     EXPECT_TRUE(ReadContact(*pList, 2, other));
     EXPECT_EQ(2, other.GetId());
     CSmartPtr<CContact> pSelected;
-    EXPECT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), kAnswerMs, pSelected));
+    EXPECT_EQ(SELECT_FOUND, Next({7}, false, pSelected));
     // The worker has not written yet: the row still has no in-call mark.
     EXPECT_NE(1.0, Column(1, "TevInCall").AsDouble());
     m_pAdo->CommitTrans();
@@ -161,10 +185,9 @@ TEST_P(ListRequestThreadTest, ThousandConcurrentRequestsOverTenListsEachGetTheir
             for (int i = 0; i < kContacts; ++i) {
                 const LONG nListId = 101 + (t + i) % kLists;
                 CSmartPtr<CContact> pContact;
-                const int nResult =
-                    listrequests::RequestTelephonyContact({nListId}, false, Request(m_categories), kAnswerMs, pContact);
+                const int nResult = Next({nListId}, false, pContact);
                 std::lock_guard lock(mutex);
-                if (nResult == listrequests::RESULT_FOUND && pContact.Get())
+                if (nResult == SELECT_FOUND && pContact.Get())
                     handedOut.emplace(pContact->GetListId(), pContact->GetId());
                 else
                     ++nNone;
@@ -178,10 +201,9 @@ TEST_P(ListRequestThreadTest, ThousandConcurrentRequestsOverTenListsEachGetTheir
         std::vector<LONG> ids;
         pList->GetHeldContactIds(ids, false);
         EXPECT_EQ(static_cast<size_t>(kContacts), ids.size()) << pList->GetId();
-        // Every contact is held now: the next request finds none.
+        // Every contact is held now: the list has none of its category left to offer.
         CSmartPtr<CContact> pContact;
-        EXPECT_EQ(listrequests::RESULT_NONE,
-                  listrequests::RequestTelephonyContact({pList->GetId()}, false, Request(m_categories), kAnswerMs, pContact));
+        EXPECT_EQ(SELECT_NO_CATEGORY, Next({pList->GetId()}, false, pContact));
     }
     EXPECT_EQ(0u, m_log.CountContaining(u"not handled"));
 }
@@ -191,14 +213,14 @@ TEST_P(ListRequestThreadTest, TheBestOfSeveralListsIsKeptAndTheOthersGivenBack)
     const auto pLow = AddList(7, 2);      // best priority 2
     const auto pHigh = AddList(8, 5);     // best priority 5
     CSmartPtr<CContact> pContact;
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7, 8}, false, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7, 8}, false, pContact));
     EXPECT_EQ(8, pContact->GetListId());
     EXPECT_EQ(5, pContact->GetId());
     EXPECT_TRUE(pHigh->IsSelectingContact(5));
     EXPECT_FALSE(pLow->IsSelectingContact(2));
 
     // Finish first: the first list that yields wins, whatever the others hold.
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7, 8}, true, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7, 8}, true, pContact));
     EXPECT_EQ(7, pContact->GetListId());
     EXPECT_EQ(2, pContact->GetId());
 }
@@ -206,14 +228,18 @@ TEST_P(ListRequestThreadTest, TheBestOfSeveralListsIsKeptAndTheOthersGivenBack)
 TEST_P(ListRequestThreadTest, AnAnswerThatCameTooLateIsTakenBack)
 {
     const auto pList = AddList(7, 2);
-    // Parked, the request thread answers only after the requester gave up.
+    // The shortest contact-request time-out; parked, the request thread answers only after it.
+    auto pSetting = std::make_shared<CGeneralSetting>(GS_LISTS_GET_CONTACT_TIME_OUT);
+    pSetting->SetLongValue(1000);
+    ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
     pList->SuspendThreads();
     CSmartPtr<CContact> pContact;
-    EXPECT_EQ(listrequests::RESULT_TIMEOUT, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), 0, pContact));
+    EXPECT_EQ(SELECT_TIMEOUT, Next({7}, false, pContact));
     pList->ResumeThreads();
+    CGeneralSetting::EraseAll();
     // Requests run in order: by the time this one is answered the late contact was given back, so it is
     // the one chosen again, and it is the only one held.
-    ASSERT_EQ(listrequests::RESULT_FOUND, listrequests::RequestTelephonyContact({7}, false, Request(m_categories), kAnswerMs, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
     EXPECT_EQ(2, pContact->GetId());
     std::vector<LONG> ids;
     pList->GetHeldContactIds(ids, true);
@@ -230,7 +256,326 @@ TEST_P(ListRequestThreadTest, ThreadsStopWithTheirListAndStartAgainOnTheNextMess
     EXPECT_TRUE(pList->IsRequestThreadRunning());
 }
 
+TEST_P(ListRequestThreadTest, RegularContactsGoOutByPriorityUntilTheirCategoryIsUsedUpAndComeBackWhenGivenBack)
+{
+    const auto pList = AddList(7, 3);
+    // The worker gave every contact the empty category and counted them.
+    EXPECT_FALSE(Column(2, "TevQuotaCategory").IsNull());
+    EXPECT_TRUE(Column(2, "TevQuotaCategory").AsBlob().empty());
+    EXPECT_EQ(3, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    EXPECT_EQ(3u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
+    std::vector<LONG> arrIds;
+    CSmartPtr<CContact> pContact;
+    // An agent without skills has the empty skill category, which every contact here has too; an agent
+    // whose skill categories are not known yet gets none.
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(9);
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact, 9)) << "no contact without the agent's skills";
+    // Found empty, the category waits until the worker has looked at its times per agent again.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    pAgent->GetServerState()->AddSkillCategory(CAgentState::GetEmptyCategory());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact, i == 0 ? 9 : 0));
+        arrIds.push_back(pContact->GetId());
+    }
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1}), arrIds);
+    EXPECT_EQ(0, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact));
+
+    // Given back, a contact counts again and is the next one.
+    CContact two;
+    two.SetId(2);
+    two.SetListId(7);
+    ASSERT_TRUE(ReadContact(*pList, 2, two));
+    two.SetListId(7);
+    EXPECT_TRUE(pList->EndContactSelection(two, false, true, true));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(2, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, ANewListTakesItsContactsFromItsFileAtItsFirstStartAndHandsThemOut)
+{
+    AddList(7, 3);
+    CTempDir dir;
+    const CString strFile = dir.Path("list8.lst");
+    CTestListDB source(7);
+    ASSERT_TRUE(source.ExportDataToLST(strFile, true, nullptr)) << source.m_strErrors.ToUtf8();
+    auto pList = std::make_shared<CContactList>(8);
+    pList->SetName(U("List 8"));
+    pList->SetFields(Fields(), false);
+    pList->SetTargetType(CContactListBase::TARGET_TASK);
+    pList->SetTargetId(12);
+    pList->SetDatabaseConnectionConfiguration(30);
+    pList->SetExternalDataPath(strFile);
+    pList->SetExternalDataType(CContactListDB::kExternalTypeAccess);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    const auto pNew = CContactList::GetObject(8);
+    ASSERT_TRUE(pNew->EnsureListThreadStarted(true));
+    EXPECT_EQ(3, Value(U("SELECT COUNT(*) FROM \"TevList8\"")).AsInt64());
+    EXPECT_FALSE(pNew->AreContactsBeingImported());
+    CSmartPtr<CContact> pContact;
+    ASSERT_EQ(SELECT_FOUND, Next({8}, false, pContact));
+    EXPECT_EQ(8, pContact->GetListId());
+    EXPECT_EQ(3, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, AnAppointmentIsDeliveredWhenNoCategoryIsLeftAndAnInvalidCategoryRecalculatesTheList)
+{
+    const auto pList = AddList(7, 2);
+    CSmartPtr<CContact> pContact;
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact));
+    // A third contact, an appointment, with a category the survey's quota does not have.
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevAppImportance\",\"TevQuotaReached\",\"TevQuotaCategory\","
+           "\"TevSkillCategory\",\"Phone\") VALUES (3,1,1,0,") +
+         (m_bPg ? U("'\\x05'::bytea,'\\x'::bytea") : U("X'05',X''")) + U(",'553')"));
+    pList->SetHasContactsAvailableIgnoringQuota(true);
+    // Neither kept nor given back: the list's categories are computed anew.
+    EXPECT_NE(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(1u, m_log.CountContaining(u"Encountered an invalid quota category 0x05 for survey 12 on contact 3 in list 7"));
+    EXPECT_EQ(1u, m_log.CountContaining(u"will be recalculated automatically"));
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_FALSE(Column(3, "TevQuotaCategory").IsNull());
+    EXPECT_TRUE(Column(3, "TevQuotaCategory").AsBlob().empty());
+    // Given back, it is counted in its new category; the recount counts the held contacts too.
+    EXPECT_EQ(3, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // The report within 180 s starts no second recalculation.
+    pList->ReportInvalidQuotaCategory(U("Test"), OneByteCategory(5), 12, 7, 3);
+    EXPECT_EQ(1u, m_log.CountContaining(u"will be not recalculated automatically"));
+    // The appointment now serves as any other.
+    EXPECT_FALSE(pList->IsSelectingContact(3));
+    ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact));
+    EXPECT_EQ(3, pContact->GetId());
+}
+
+TEST_P(ListRequestThreadTest, TheRecountOfContactsAvailableNowChangesNothingTheSecondTime)
+{
+    const auto pList = AddList(7, 3);
+    Exec(U("UPDATE \"TevList7\" SET \"TevTimeAvailableUTC\"='2999-01-01 00:00:00.000' WHERE \"TevInterview\"=1"));
+    CTestListDB db(7);
+    db.Initialize(true, false);
+    ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
+    EXPECT_EQ(2u, pList->GetAvailableContacts(CContactListSharedState::CHANNEL_TELEPHONY));
+    EXPECT_EQ(2, pList->GetCategorySizesTotal(1));
+    // The earliest time not before the count: contacts are available now.
+    EXPECT_EQ(COleDateTime::valid, pList->GetNextTimeAvailable().GetStatus());
+    EXPECT_FALSE(pList->GetNextTimeAvailable() > CTimeTools::GetCurrentTimeUTC());
+    const LONG nVersion = pList->GetStateVersion();
+    ASSERT_TRUE(pList->UpdateCategorySizesNow(db));
+    EXPECT_EQ(nVersion, pList->GetStateVersion());
+}
+
+TEST_P(ListRequestThreadTest, NextCallsAreTheSelectionsOrderThenTheContactsThatComeLaterAndNothingIsHeld)
+{
+    const auto pList = AddList(7, 3);
+    auto later = [](int nHours) {
+        return U("'") + (CTimeTools::GetCurrentTimeUTC() + COleDateTimeSpan(0, nHours, 0, 0)).Format(u"%Y-%m-%d %H:%M:%S") + U("'");
+    };
+    const CString strEmpty = m_bPg ? U("'\\x'::bytea") : U("X''");
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevQuotaCategory\",\"TevSkillCategory\",\"TevTimeAvailableUTC\",\"Phone\") VALUES "
+           "(4,9,") + strEmpty + u"," + strEmpty + u"," + later(2) + U(",'554'),(5,9,") + strEmpty + u"," + strEmpty + u"," + later(1) + U(",'555')"));
+    auto ids = [](const std::vector<CMonitorNextCallData>& arrCalls) {
+        std::vector<LONG> arr;
+        for (const CMonitorNextCallData& call : arrCalls) arr.push_back(call.GetContactId());
+        return arr;
+    };
+    std::vector<CMonitorNextCallData> arrCalls;
+    CContactList::GetStatsPerNextCall(0, {7}, false, arrCalls);
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), ids(arrCalls));
+    std::vector<LONG> arrHeld;
+    pList->GetHeldContactIds(arrHeld, true);
+    EXPECT_TRUE(arrHeld.empty());
+
+    // Asked through the global list thread, the result goes to the requester with its reference.
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<LONG> arrReceived;
+    LONGLONG nReference = 0;
+    CContactListGlobalThread::GetInstance().SetNextCallStatsReceiver(
+        [&](LONG nRequester, LONGLONG nRef, UINT nReply, std::vector<CMonitorNextCallData>& arr) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(5, nRequester);
+            EXPECT_EQ(1234u, nReply);
+            nReference = nRef;
+            arrReceived = ids(arr);
+            done.notify_all();
+        });
+    CContactList::RequestNextCallStats(5, 77, 1234, 0, {7}, false);
+    {
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, std::chrono::seconds(60), [&] { return nReference != 0; });
+    }
+    CContactListGlobalThread::GetInstance().Stop(true);
+    CContactListGlobalThread::GetInstance().SetNextCallStatsReceiver(nullptr);
+    EXPECT_EQ(77, nReference);
+    EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), arrReceived);
+}
+
+// The answers a request thread sends to web-interviewing servers.
+class CWebAnswersSink : public listwebanswers::IWebAnswers {
+public:
+    void SendToSocket(LONG nWebConnectionId, const CString& strSocketName, const CString& strLine) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " " + strLine.ToUtf8());
+    }
+    void SendUnsubscribeAnswer(LONG nWebConnectionId, const CString& strSocketName, LONG nReference, LONG nListId, LONG nContactId,
+                               LONG nCode, LONG nTaskId, const CString& strText) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " UNSUBT " + std::to_string(nReference) + " " +
+                          std::to_string(nListId) + " " + std::to_string(nContactId) + " " + std::to_string(nCode) + " " +
+                          std::to_string(nTaskId) + " [" + strText.ToUtf8() + "]");
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    static CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+TEST_P(ListRequestThreadTest, WebServersGetPanelDataAndUnsubscribePagesOnTheConnectionThatAsked)
+{
+    const auto pList = AddList(7, 2);
+    Exec(U("UPDATE \"TevList7\" SET \"Name\"='Ann Lee' WHERE \"TevInterview\"=2"));
+    auto pConnection = std::make_shared<CWebConnection>();
+    pConnection->SetId(3);
+    pConnection->SetName(U("Farm"));
+    ASSERT_TRUE(CWebConnection::Add(pConnection, true));
+    CWebAnswersSink sink;
+    listwebanswers::Install(&sink);
+    auto panel = [&](LONG nContactId, LONG nConnectionId) {
+        auto* pRequest = new PanelDataRequest();
+        pRequest->nContactId = nContactId;
+        pRequest->pData = new CPropertyList(u"Name=&qelContactId=&qelListId=&Unknown=");
+        pRequest->pSocketName = new CString(u"web1");
+        pRequest->nWebConnectionId = nConnectionId;
+        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0));
+    };
+    auto unsubscribe = [&](LONG nContactId) {
+        auto* pRequest = new UnsubscribePageRequest();
+        pRequest->nWebConnectionId = 3;
+        pRequest->pSocketName = new CString(u"web1");
+        pRequest->nReference = 44;
+        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE, static_cast<WPARAM>(nContactId),
+                                               reinterpret_cast<LPARAM>(pRequest)));
+    };
+    panel(2, 3);
+    panel(9, 3);
+    panel(2, 4);  // no such connection: nothing is sent
+    unsubscribe(1);
+    unsubscribe(9);
+    // The thread answers in order: a read behind them waits for all.
+    CContact contact;
+    ASSERT_TRUE(ReadContact(*pList, 1, contact));
+    listwebanswers::Install(nullptr);
+    CPropertyList expected;
+    expected.SetProperty(u"Name", CString(u"Ann Lee"));
+    expected.SetProperty(u"qelContactId", static_cast<int32_t>(2));
+    expected.SetProperty(u"qelListId", static_cast<int32_t>(7));
+    const std::vector<std::string> expectedLines = {
+        "3 web1 REPADA 12 7 2 0 " + CAsyncSocketEx::EncodeParameter(expected.GetString()).ToUtf8() + "\r",
+        "3 web1 REPADA 12 7 9 3 " + CAsyncSocketEx::EncodeParameter(CString()).ToUtf8() + "\r",
+        "3 web1 UNSUBT 44 7 1 110 12 []",
+        "3 web1 UNSUBT 44 7 9 302 12 []",
+    };
+    EXPECT_EQ(expectedLines, sink.Lines());
+    CWebConnection::EraseAll();
+}
+
+TEST_P(ListRequestThreadTest, SearchesTravelFromListToListUpToTheirMaximumAndReachTheSupervisor)
+{
+    AddList(7, 3);
+    AddList(8, 4);
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(9);
+    ASSERT_TRUE(pAgent);
+    auto pConsole = std::make_shared<CStandInSupervisor>();
+    pAgent->GetSockets()->SetSupervisorConnection(pConsole, 9);
+    const int nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, 1, 0, 9, 1);
+    auto search = [&](int nSourceId, LONG nMax) {
+        auto* pRequest = new FindContactRequest();
+        pRequest->nSourceId = nSourceId;
+        pRequest->pCriteria = new CPropertyList();
+        pRequest->nMaxResults = nMax;
+        pRequest->pReplyTarget = new LONGLONG(77);
+        auto* pIds = new std::vector<LONG>{7, 8};
+        EXPECT_TRUE(CContactList::GetObject(7)->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS,
+                                                                    reinterpret_cast<WPARAM>(pRequest), reinterpret_cast<LPARAM>(pIds)));
+    };
+    // Three from the first list, two from the second.
+    search(nSource, 5);
+    // No maximum: the first list that gives any result ends the search.
+    search(nSource, 0);
+    // An unknown requester: nothing is searched or sent.
+    search(nSource + 100, 5);
+    CContact contact;
+    ASSERT_TRUE(ReadContact(*CContactList::GetObject(7), 1, contact));
+    ASSERT_TRUE(ReadContact(*CContactList::GetObject(8), 1, contact));
+    const std::string strStream = pConsole->Stream();
+    EXPECT_NE(std::string::npos, strStream.find("FNDCNT 8 77 5 ")) << strStream.substr(0, 200);
+    EXPECT_NE(std::string::npos, strStream.find("FNDCNT 7;8 77 3 ")) << strStream;
+    size_t nLines = 0;
+    for (size_t n = strStream.find("FNDCNT"); n != std::string::npos; n = strStream.find("FNDCNT", n + 1)) ++nLines;
+    EXPECT_EQ(2u, nLines);
+    RemoveSupervisorActionSource(nSource);
+}
+
+TEST_P(ListRequestThreadTest, ContactStatisticsComeAllTimeAndSinceATimeWithTheNeverCalledTakenOff)
+{
+    const auto pList = AddList(7, 3);
+    auto* pRequest = new ListStatsRequest();
+    pRequest->odtSince = CTimeTools::GetCurrentTimeUTC() - COleDateTimeSpan(1, 0, 0, 0);
+    pRequest->hEvent = CreateEvent(TRUE, FALSE);
+    ASSERT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_LIST_STATS, 0, reinterpret_cast<LPARAM>(pRequest)));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pRequest->hEvent, 60000));
+    ASSERT_EQ(2u, pRequest->result.size());
+    ASSERT_GE(pRequest->result[0].size(), 2u);
+    EXPECT_EQ(3, pRequest->result[0][0]);
+    EXPECT_EQ(3, pRequest->result[0][1]);
+    ASSERT_GE(pRequest->result[1].size(), 2u);
+    EXPECT_EQ(0, pRequest->result[1][1]);
+    pRequest->Release();
+}
+
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);
+
+TEST(ListSelectionTargetTest, RequestsOfListsWithoutAUsableTargetAreRefused)
+{
+    auto add = [](LONG nId, LONG nType, LONG nTarget) {
+        auto pList = std::make_shared<CContactList>(nId);
+        pList->SetName(CString::FromUtf8(std::to_string(nId)));
+        pList->SetTargetType(nType);
+        pList->SetTargetId(nTarget);
+        EXPECT_TRUE(CContactList::Add(pList, true));
+    };
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(5);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+    add(41, CContactListBase::TARGET_TASK, -1);
+    add(43, CContactListBase::TARGET_PROJECT, 5);
+    const struct {
+        std::vector<LONG> lists;
+        LONG nChannel;
+        int nExpected;
+    } cases[] = {{{}, 1, SELECT_NO_LIST},
+                 {{40}, 1, SELECT_NO_LIST},
+                 {{41}, 1, SELECT_INVALID_TASK},
+                 {{43}, 2, SELECT_PROJECT_NOT_TELEPHONY}};
+    for (const auto& c : cases) {
+        CContactRequestParams request;
+        request.nChannel = c.nChannel;
+        CSmartPtr<CContact> pContact;
+        EXPECT_EQ(c.nExpected, CContactList::RequestNextContact(c.lists, false, request, pContact)) << c.lists.size();
+        EXPECT_FALSE(pContact.Get());
+    }
+    CContactList::EraseAll();
+    CProject::EraseAll();
+}
 
 TEST(FreshContactWindowTest, KeepsTheLastHundredAndTheirShare)
 {

@@ -4,6 +4,7 @@
 // A refused step must leave the registry, the database, the undo list and the listeners untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -326,6 +327,10 @@ TEST_P(MembershipChangesTest, InboundMembersCountAndJoinTheRingOfALoggedOnAgent)
     EXPECT_EQ(1, pGroup->GetMemberCount());
     EXPECT_EQ(1, pGroup->GetLoggedOnMemberCount());
     EXPECT_TRUE(pRing->Contains(m_nInbound));
+    const auto calls = pCati->Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GroupScript addInboundGroup " + std::to_string(m_nInbound)),
+              calls.end())
+        << "the client runs the group's script";
     // Raised again for a membership that existed; the recount puts the true figures back.
     ASSERT_TRUE(m_app->AddAgentToInboundGroup(m_nSue, m_nAnn, m_nInbound, true));
     EXPECT_EQ(2, pGroup->GetMemberCount());
@@ -463,11 +468,13 @@ TEST_P(MembershipChangesTest, MovingALoggedOnAgentBetweenOutboundGroupsMovesItsP
     ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_nSue, m_nAnn, nFirst));
     EXPECT_EQ((std::vector<std::string>{Agent(104), Group(0, nFirst, 400)}), Actions()) << "no group before";
     m_api.m_pClient->Take();
-    LogOn(m_nAnn);
+    std::shared_ptr<CStandInCati> pCati;
+    LogOn(m_nAnn, &pCati);
     outboundgroup::AddLoggedOnAgent(*COutboundGroup::GetObject(nFirst, false), m_nAnn);
     m_app->TakeHooks();
 
     ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_nSue, m_nAnn, nSecond));
+    EXPECT_EQ(pCati->Calls().back(), "GroupScript changeOutboundGroup " + std::to_string(nSecond));
     std::set<LONG> setFirst, setSecond;
     outboundgroup::CopyLoggedOnAgentIds(*COutboundGroup::GetObject(nFirst, false), setFirst);
     outboundgroup::CopyLoggedOnAgentIds(*COutboundGroup::GetObject(nSecond, false), setSecond);

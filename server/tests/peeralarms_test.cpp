@@ -9,6 +9,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/tests/alarmtestcentre.h"
+#include "server/tests/catilinesocket.h"
 #include "server/tests/updatetestenv.h"
 
 namespace {
@@ -96,6 +97,25 @@ TEST_F(PeerAlarmsTest, InterviewerClientCodesNeedTheirOwnOption)
     m_app->RaiseInterviewerClientAlarm(808, CString(u"quality"), 12, 1.0);
     m_app->RaiseInterviewerClientAlarm(95, CString(u"loop"), 12, 1.0);
     EXPECT_EQ((std::vector<std::string>{"803|cpu|12|0|0", "803|cpu|12|1|0"}), m_pThread->Take());
+    // The network-condition and microphone alarms carry no value, whatever the client's state.
+    m_pOption->SetAlarmOn(801, true);
+    m_pOption->SetAlarmOn(802, true);
+    m_app->RaiseInterviewerClientAlarm(801, CString(u"net"), 12, 1.0);
+    m_app->RaiseInterviewerClientAlarm(802, CString(u"mic"), 12, 1.0);
+    EXPECT_EQ((std::vector<std::string>{"801|net|12|0|0", "802|mic|12|0|0"}), m_pThread->Take());
+}
+
+TEST_F(PeerAlarmsTest, TheInterviewerClientRaisesItsAlarmsWithItsStateAsValue)
+{
+    m_pOption->SetAlarmOn(801, true);
+    m_pOption->SetAlarmOn(805, true);
+    CLineSocket socket;
+    socket.LogOn(12);
+    for (const char* pszLine : {"ADDALA 805 1 no\fmicrophone", "ADDALA 805 0 back", "ADDALA 801 1 net",
+                                "ADDALA 804 1 off", "ADDALA 900 1 other"})
+        EXPECT_TRUE(socket.Ask(pszLine).empty()) << pszLine;
+    EXPECT_EQ((std::vector<std::string>{"805|no microphone|12|1|0", "805|back|12|0|0", "801|net|12|0|0"}),
+              m_pThread->Take());
 }
 
 TEST_F(PeerAlarmsTest, BeforeTheAlarmThreadExistsNothingIsRaisedOrLogged)

@@ -94,6 +94,19 @@ public:
         Add("REPRUN " + std::to_string(nReportId) + " " + std::to_string(nErrorCode) + " " + U8(strText));
     }
 
+    void SendCallDetails(LONGLONG nTag, LONG nCode, const CString& strXml) override
+    {
+        Add("CALDET " + std::to_string(nTag) + " " + std::to_string(nCode) + (strXml.Find(u"<CallDetails") >= 0 ? " xml" : " no xml"));
+    }
+    void SendListenInResult(bool bAgent, LONG nCallId, LONG nCode) override
+    {
+        Add(std::string(bAgent ? "LISAGE " : "LISTIN ") + std::to_string(nCallId) + " " + std::to_string(nCode));
+    }
+    void SendManualCallAnswer(LONG nRequestId, LONG nCode, LONG nVocatraCallId) override
+    {
+        Add("CSMNCL " + std::to_string(nRequestId) + " " + std::to_string(nCode) + " " + std::to_string(nVocatraCallId));
+    }
+
     bool m_bConnected = true;
 
 private:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/core/mainthreadmessages.h"
@@ -149,9 +150,10 @@ protected:
     void DrainMainThread() { TakeResults(); }
     bool WaitForResults(size_t nCount, std::vector<std::pair<LONG, CString>>& results)
     {
+        // Real time, not the test clock's: Sleep would move the clock and run the thread's timers early.
         for (int i = 0; i < 1000 && results.size() < nCount; ++i) {
             for (auto& result : TakeResults()) results.push_back(result);
-            if (results.size() < nCount) Sleep(10);
+            if (results.size() < nCount) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return results.size() >= nCount;
     }

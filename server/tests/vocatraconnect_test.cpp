@@ -15,6 +15,7 @@
 #include "infra/sockets/socketsettings.h"
 #include "model/agents/agent.h"
 #include "model/agents/agentsharedstate.h"
+#include "model/agents/location.h"
 #include "model/contacts/contact.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/settings/generalsetting.h"
@@ -32,6 +33,7 @@
 #include "server/tests/agentconnectionstandins.h"
 #include "server/tests/handshakeclient.h"
 #include "testsupport/tempdir.h"
+#include "tevcmn/propertylist.h"
 #include "tools/telephony/telephonypeer.h"
 
 namespace {
@@ -136,6 +138,7 @@ protected:
         CAgent::EraseAll();
         CAgent::SetCompanionFactory(nullptr);
         CGeneralSetting::EraseAll();
+        CLocation::EraseAll();
     }
 
     void StartApp()
@@ -220,6 +223,10 @@ TEST_F(VocatraConnectTest, ConnectsEveryFourSecondsCarriesLogonAndDialAndReconne
     serveragent::SetSupervisorLoggedOn(*pSupervisor, true);
     pSupervisor->SetSupervisorLocationId(6);
     pSupervisor->GetServerState()->SetSupervisorExtension(301);
+    // A broadcast call the telephony server was dialling when the connection went.
+    CSmartPtr<CContact> pBroadcast(new CContact());
+    pBroadcast->SetCallId(950);
+    m_app.DialBroadcastContact(pBroadcast, CPropertyList());
 
     CTestClock clock;
     StartApp();
@@ -238,6 +245,7 @@ TEST_F(VocatraConnectTest, ConnectsEveryFourSecondsCarriesLogonAndDialAndReconne
     EXPECT_EQ(LinesOf("ALOGON", 1), std::vector<std::string>{"ALOGON 11 5 10.0.0.7 201"});
     EXPECT_EQ(LinesOf("LOGOFF", 1), std::vector<std::string>{"LOGOFF 12"});
     EXPECT_EQ(line.strLine, "SULOON 14 6 192.0.2.7 301");
+    EXPECT_TRUE(WaitFor([&] { return m_app.FindBroadcastCall(950).IsEmpty(); })) << "broadcast calls went with the connection";
     EXPECT_FALSE(pWorking->GetServerState()->IsOutboundRequestPending());
     EXPECT_FALSE(pWorking->GetServerState()->IsNumberSelectionByDaemon());
 
@@ -326,6 +334,9 @@ TEST_F(VocatraConnectTest, EventsReachTheAgentsRunTimeState)
     EXPECT_FALSE(host.IsAgentKeyInLeaveDeferred(99));
 
     // A refused console logon keeps the offset of the last accepted one.
+    auto pLocation = std::make_shared<CLocation>();
+    pLocation->SetId(2);
+    ASSERT_TRUE(CLocation::Add(pLocation, true));
     host.OnResultSupervisorLogon(12, 2, 120, 0, CString(), 88);
     host.OnResultSupervisorLogon(12, 2, 180, 1, CString(), 89);
     LONG nSessionId = 0, nOffset = 0;

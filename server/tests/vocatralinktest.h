@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -13,13 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
 #include "model/groups/outboundgroupsharedstate.h"
+#include "model/agents/annotation.h"
+#include "model/contacts/contact.h"
 #include "server/stats/stattelephony.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/handshakeclient.h"
 #include "testsupport/logcapture.h"
 #include "tevcmn/propertylist.h"
+#include "tevcmn/statictools.h"
 #include "testsupport/tempdir.h"
 #include "tools/telephony/telephonypeer.h"
 
@@ -142,6 +148,77 @@ public:
     void SetPredictiveStatistics(LONG g, const CPredictiveStat& sample, double d, SHORT v1, SHORT v2) override;
     void SetPredictiveCounters(LONG g, double d, SHORT v1, SHORT v2) override { Record("SetPredictiveCounters", g, d, v1, v2); }
 
+    // Relays, listen-in, recordings, survey queries, call-me requests and alarms.
+    void RelayToAgent(LONG a, const CString& l) override { Record("RelayToAgent", a, Line(l)); }
+    void RelayToSupervisor(LONG s, const CString& l, bool b) override { Record("RelayToSupervisor", s, Line(l), b); }
+    void SetListenInDialogState(bool bPrivate, bool bOn) override { Record("SetListenInDialogState", bPrivate, bOn); }
+    bool StartAgentKeyIn(LONG a, LONG t, LONG i, LONG c) override
+    {
+        Record("StartAgentKeyIn", a, t, i, c);
+        return a == m_nKnownAgent;
+    }
+    void OnListenInResult(bool b, LONG s, LONG src, LONG c, LONG f, LONG x, LONG code) override
+    {
+        Record("OnListenInResult", b, s, src, c, f, x, code);
+    }
+    void OpenListenInDialog(LONG a, LONG x) override { Record("OpenListenInDialog", a, x); }
+    void HideListenInDialog() override { Record("HideListenInDialog"); }
+    void ShowAdministrationMessage(const CString& t, bool b) override { Record("ShowAdministrationMessage", t.ToUtf8(), b); }
+    void OnRecordListenResult(LONG s, LONG o, LONG c) override { Record("OnRecordListenResult", s, o, c); }
+    void OnRecordCallResult(LONG c, LONG a, LONG s, int n) override { Record("OnRecordCallResult", c, a, s, n); }
+    void OnRecordingEnded(LONG c, LONG a, const CString& f, const COleDateTime& t, LONG g, LONG o, const CString& d,
+                          SHORT n) override
+    {
+        Record("OnRecordingEnded", c, a, f.ToUtf8(), t.Format(u"%Y-%m-%d %H:%M:%S").ToUtf8(), g, o, d.ToUtf8(), n);
+    }
+    void QueueRecordingAnnotation(const CAnnotation& annotation) override
+    {
+        Record("QueueRecordingAnnotation", annotation.GetType(), annotation.GetCallId(), annotation.GetChannelId(),
+               annotation.GetValue(), annotation.GetName().ToUtf8());
+    }
+    void OnStartRtpStream(LONG c, LONG t, SHORT v) override { Record("OnStartRtpStream", c, t, v); }
+    void OnStopRtpStream(LONG c) override { Record("OnStopRtpStream", c); }
+    SHORT SaveInterviewResponse(LONG t, const CString& g, const CString& q, const CString& v) override
+    {
+        Record("SaveInterviewResponse", t, g.ToUtf8(), q.ToUtf8(), v.ToUtf8());
+        return t == m_nKnownSurvey ? 0 : 1;
+    }
+    bool GetInterviewResponse(LONG t, const CString&, const CString& q, CString& v) override
+    {
+        if (t != m_nKnownSurvey) return false;
+        v = CString(u"answer to ") + q;
+        return true;
+    }
+    SHORT SetInterviewCompleted(LONG t, const CString&) override { return t == m_nKnownSurvey ? 2 : 1; }
+    bool AddCallMeContact(LONG l, const CString& p, const COleDateTime& t, const CPropertyList& f, const CString& x,
+                          CStringArray& arrTrace) override
+    {
+        Record("AddCallMeContact", l, p.ToUtf8(), t.GetStatus() == COleDateTime::valid ? t.Format(u"%Y-%m-%d %H:%M:%S").ToUtf8() : "none",
+               f.GetCount(), x.ToUtf8());
+        if (l != m_nKnownList) return false;
+        arrTrace.Add(CString(u"traced by the list"));
+        return true;
+    }
+    void OnVocatraAlarmEvent(LONG n, const CString& t) override { Record("OnVocatraAlarmEvent", n, t.ToUtf8()); }
+    void OnNewVocatraAlarm(const CString& i, LONG n, const CString& t) override
+    {
+        Record("OnNewVocatraAlarm", i.ToUtf8(), n, t.ToUtf8());
+    }
+    void OnDeleteVocatraAlarm(const CString& i) override { Record("OnDeleteVocatraAlarm", i.ToUtf8()); }
+    LONG GetPredictiveDiallingValue() override { return 45; }
+    void DescribePredictiveContact(LONG g, const CContact& contact, CPredictiveContactEntry& entry) override
+    {
+        entry.strCategoryText = CString(u"cat") + CStaticTools::ToString(static_cast<int32_t>(g));
+        if (contact.GetCallId() == 902) entry.strRecordFile = u"rec/all_902.wav";
+    }
+    // A line as text, its carriage return shown.
+    static std::string Line(const CString& str)
+    {
+        std::string s = str.ToUtf8();
+        if (!s.empty() && s.back() == '\r') s.replace(s.size() - 1, 1, "<cr>");
+        return s;
+    }
+
     std::vector<std::string> Events()
     {
         std::lock_guard lock(m_mtx);
@@ -163,6 +240,8 @@ public:
     LONG m_nDeferredAgent = 15;
     LONG m_nTriggerAgent = 16;
     LONG m_nKnownGroup = 5;
+    LONG m_nKnownSurvey = 30;
+    LONG m_nKnownList = 40;
     SHORT m_nStartInterviewResult = 0;
     bool m_bStartOutboundCall = true;
     ICallStatHandler* m_pCallStatHandler = nullptr;
@@ -256,4 +335,68 @@ protected:
     CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     CTestLinkHost m_host;
     std::unique_ptr<CVocatraSocketThread> m_pLink;
+};
+
+// The events the stand-in telephony server sends, with the trace of the command socket's input.
+class KvEventsTest : public VocatraLinkTest {
+protected:
+    void SetUp() override
+    {
+        VocatraLinkTest::SetUp();
+        m_strTrace = m_dir.Dir() + "/kvin.log";
+        m_pLink->SetInputLogFile(CString::FromUtf8(m_strTrace));
+        ConnectAndStart();
+    }
+    // Sends the lines, then waits until the link has handled them all (it answers the heartbeat request
+    // that follows them, one line after the other).
+    void SendAll(const std::vector<std::string>& arrLines)
+    {
+        for (const std::string& strLine : arrLines)
+            m_peer.Send(strLine);
+        Flush();
+    }
+    void Flush()
+    {
+        m_peer.Send("BEATRE");
+        CTelephonyPeerLine line;
+        ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs, m_nBeats++));
+    }
+    // The lines the server sent with the word, in order.
+    std::vector<std::string> Sent(const std::string& strWord)
+    {
+        std::vector<std::string> arrLines;
+        for (const CTelephonyPeerLine& line : m_peer.GetLines())
+            if (line.Word() == strWord)
+                arrLines.push_back(line.strLine);
+        return arrLines;
+    }
+    std::string Trace()
+    {
+        // The traces are written by their own thread: closing them writes what is queued.
+        CAsyncSocketEx::CloseAllLogFiles();
+        // The trace's file name carries the day.
+        std::string strTrace;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.Dir()))
+            if (entry.path().filename().string().rfind("kvin", 0) == 0) {
+                // 16-bit text behind its byte-order mark.
+                std::ifstream file(entry.path(), std::ios::binary);
+                const std::string strBytes{std::istreambuf_iterator<char>(file), {}};
+                std::u16string strText;
+                for (size_t n = 2; n + 1 < strBytes.size(); n += 2)
+                    strText += static_cast<char16_t>(static_cast<BYTE>(strBytes[n]) | static_cast<BYTE>(strBytes[n + 1]) << 8);
+                strTrace += CString(strText.c_str()).ToUtf8();
+            }
+        return strTrace;
+    }
+    size_t TraceCount(const std::string& strText)
+    {
+        const std::string strTrace = Trace();
+        size_t nCount = 0;
+        for (size_t nPos = strTrace.find(strText); nPos != std::string::npos; nPos = strTrace.find(strText, nPos + 1))
+            ++nCount;
+        return nCount;
+    }
+
+    std::string m_strTrace;
+    size_t m_nBeats = 0;
 };

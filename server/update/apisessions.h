@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/oledatetime.h"
 #include "platform/types.h"
 
 class IApiConnection {
@@ -17,6 +18,13 @@ public:
     virtual void SendObjectStateUpdate(LONG /*nOriginatorId*/, LONG /*nObjectId*/, const CString& /*strText*/) {}
     // "SETAUT %s %s\r": a token's text and its XML (empty for a deleted token), both escaped likewise.
     virtual void SendTokenChange(const CString& /*strToken*/, const CString& /*strXml*/) {}
+    // The client asked for the events of live calls.
+    virtual bool IsCallInfoSubscribed() const { return false; }
+    // "CALINF %ld %ld %ld %s %s\r": call id, agent id, event code, the event's time and the live call's XML.
+    virtual void SendCallInfo(LONG /*nCallId*/, LONG /*nAgentId*/, LONG /*nCode*/, const COleDateTime& /*odtTime*/,
+                              const CString& /*strXml*/)
+    {
+    }
 };
 
 class IApiSessions {

@@ -180,7 +180,8 @@ bool CQelApp::AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId
     if (const std::shared_ptr<const CInboundGroup> pGroup = CInboundGroup::GetObject(nGroupId, false)) {
         if (pAgent && pAgent->GetStatusId() != 0) {
             pGroup->SetLoggedOnMemberCount(pGroup->GetLoggedOnMemberCount() + 1);
-            // The group's event script for the interviewer client ("addInboundGroup") has no sender yet.
+            if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+                pSockets->SendCatiGroupScript(*pAgent, u"addInboundGroup", pGroup);
         }
         // Raised also for a membership that existed: the next recount puts the true figures back.
         pGroup->SetMemberCount(pGroup->GetMemberCount() + 1);
@@ -305,7 +306,9 @@ bool CQelApp::ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroup
     if (const std::shared_ptr<const COutboundGroup> pNew = COutboundGroup::GetObject(nGroupId, false)) {
         if (bLoggedOn)
             outboundgroup::AddLoggedOnAgent(*pNew, nAgentId);
-        // The group's event script for the interviewer client ("changeOutboundGroup") has no sender yet.
+        if (bLoggedOn)
+            if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+                pSockets->SendCatiGroupScript(*pAgent, u"changeOutboundGroup", pNew);
     }
     RecountGroupMembers();
     ReevaluateOutboundWork();

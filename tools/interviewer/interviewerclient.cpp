@@ -22,6 +22,12 @@ struct SBlockWord {
 };
 constexpr SBlockWord c_arrBlockWords[] = {
     {u"SNDINT", 6, 4}, {u"QTAUPD", 3, 2}, {u"UPDATE", 2, 1}, {u"EXESCR", 1, 0},
+    // A task's data (task, kind, length, checksum, resources) and one of its resources (application, task,
+    // resource, length, checksum); the resource answer's end line has two arguments and no block.
+    {u"UPDTSK", 5, 2}, {u"TSKRES", 5, 3},
+    // A message: sender, message text, the attachments' total; a call history: the request's two values,
+    // the call, the block's length and checksum (its refusal has the same shape with an empty block).
+    {u"SNDMSG", 3, 2}, {u"CALLHY", 5, 3},
 };
 
 bool IsBlockWord(const CString& strWord, const CString& strParameters)
@@ -86,6 +92,13 @@ bool CInterviewerClient::Open(UINT nPort, DWORD dwTimeoutMs)
 void CInterviewerClient::Send(const CString& strLine)
 {
     SendLine(strLine + u"\r");
+}
+
+void CInterviewerClient::SendWithBlock(const CString& strLine, const std::string& strBlock)
+{
+    CSingleLock lock(&GetSendLock(), TRUE);
+    Send(strLine);
+    if (!strBlock.empty()) SendBytes(strBlock.data(), static_cast<int>(strBlock.size()));
 }
 
 void CInterviewerClient::SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption)

@@ -25,6 +25,8 @@ public:
 
     // The line without its carriage return; arguments already encoded where they need it.
     void Send(const CString& strLine);
+    // A line whose data block follows it at once ("SNDMSG", "SNDMAI", "SNDINT").
+    void SendWithBlock(const CString& strLine, const std::string& strBlock);
     // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
     void SendLogon(LONG nAgentId, const CString& strPassword, LONG nLocationId, LONG nOption = 0);
     // On a data channel: "ALGDAT", which binds the channel to the agent; the answer stays for WaitFor.
@@ -32,8 +34,8 @@ public:
     // The oldest received line whose command word is strWord (taken from the received lines); false
     // when none arrived within the time.
     bool WaitFor(const CString& strWord, CString& strLine, DWORD dwTimeoutMs = 5000);
-    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR"): the line (its arguments
-    // encoded again) and the block's bytes.
+    // The same for a line that carries a data block ("SNDINT", "QTAUPD", "UPDATE", "EXESCR", "UPDTSK", a
+    // resource's "TSKRES", "SNDMSG", "CALLHY"): the line (its arguments encoded again) and the block's bytes.
     bool WaitForBlock(const CString& strWord, CString& strLine, std::string& strBlock, DWORD dwTimeoutMs = 5000);
     // Whether any line arrived within the time (the line stays for WaitFor).
     bool WaitForAny(DWORD dwTimeoutMs);

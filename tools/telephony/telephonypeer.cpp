@@ -23,6 +23,35 @@ std::vector<std::string> CTelephonyPeerLine::Args() const
     return arr;
 }
 
+bool CTelephonyPeerLine::HasTableFieldCount() const
+{
+    static const struct {
+        const char* pszWord;
+        size_t nFields;
+    } s_table[] = {
+        {"LISTIN", 5}, {"LISAGE", 5}, {"RECLIS", 4}, {"RECCAL", 4}, {"LISPAR", 4}, {"LISPRI", 4},
+        {"LISSTO", 3}, {"QRESTA", 4}, {"QREEND", 3}, {"PLSSTA", 6}, {"PLSEND", 3}, {"STARTP", 4},
+        {"STORTP", 2}, {"PDLSTA", 1}, {"PDLSTO", 1}, {"PDTRIG", 4}, {"PDCTRI", 4}, {"LMANDI", 2},
+        {"LDROPC", 2}, {"STAKIN", 3}, {"CATDIA", 3}, {"PLDTMF", 3}, {"SUPDIA", 3},
+    };
+    const std::string strWord = Word();
+    // Fields are separated by blanks alone: an encoded text holds form feeds in place of its blanks.
+    std::vector<std::string> arrArgs;
+    for (size_t nStart = strLine.find(' '); nStart != std::string::npos;) {
+        const size_t nEnd = strLine.find(' ', nStart + 1);
+        arrArgs.push_back(strLine.substr(nStart + 1, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 1));
+        nStart = nEnd;
+    }
+    if (strWord == "PDLGNN")
+        return arrArgs.size() >= 4 && arrArgs.size() == 4 + 10 * std::stoul(arrArgs[2]);
+    // STOKIN leaves out a call id that is not above 0.
+    if (strWord == "STOKIN")
+        return arrArgs.size() == 1 || arrArgs.size() == 2;
+    for (const auto& entry : s_table)
+        if (strWord == entry.pszWord) return arrArgs.size() == entry.nFields;
+    return true;
+}
+
 bool CTelephonyPeer::Start(uint16_t nPort)
 {
     m_hListen = socket(AF_INET, SOCK_STREAM, 0);

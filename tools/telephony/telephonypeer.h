@@ -34,6 +34,10 @@ struct CTelephonyPeerLine {
     std::string strPayload;  // the bytes behind a "TXFILE" line
     std::string Word() const { return strLine.substr(0, strLine.find(' ')); }
     std::vector<std::string> Args() const;
+    // For the words of supervision, recording, predictive dialling and the TSP link that the server
+    // sends: whether the line carries the number of fields the command table gives the word ("PDLGNN":
+    // four, then ten per contact its third field counts). True for any other word.
+    bool HasTableFieldCount() const;
 };
 
 class CTelephonyPeer {

@@ -1,0 +1,337 @@
+// The requests that act on a whole running list: the switches between the web and the telephony channel,
+// the update from the external data, and the upkeep its settings' changes ask for. The big three are
+// recorded as supervisor actions with a "Details" document and handed to the worker; the list's Idle flag
+// and the time from which its call-backs are suspended are kept here.
+#include <cstdint>
+#include <cmath>
+#include <mutex>
+
+#include "infra/log/applog.h"
+#include "infra/xml/xmlnode.h"
+#include "model/contacts/appointmentsettings.h"
+#include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
+#include "server/app/qelapp.h"
+#include "server/configdb/qeldb.h"
+#include "server/groups/outboundgroupserver.h"
+#include "server/lists/listoperations.h"
+#include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
+
+using namespace listoperations;
+
+namespace {
+
+std::mutex g_mutexServices;
+IListOperationServices* g_pServices = nullptr;
+
+LPCTSTR TrueFalse(bool b)
+{
+    return b ? u"true" : u"false";
+}
+
+CString Decimal(LONGLONG n)
+{
+    CString str;
+    str.Format(u"%I64d", n);
+    return str;
+}
+
+void RecordAction(int nSourceId, LONG nListId, LONG nAction, const _tagXMLNode& details)
+{
+    if (CQelApp* pApp = GetQelApp()) pApp->LogSupervisorAction(nSourceId, kObjectTypeList, nListId, nAction, details.ToXml());
+}
+
+int LocalSource()
+{
+    const CQelApp* pApp = GetQelApp();
+    return pApp ? pApp->GetLocalSupervisorSessionId() : 0;
+}
+
+// Posts a message whose blocks the worker frees; a list without threads leaves them here, and they go.
+template <class TW, class TL>
+BOOL PostBlocks(const CContactList& list, UINT nMsg, TW* pWParam, TL* pLParam)
+{
+    if (list.PostToListThread(nMsg, reinterpret_cast<WPARAM>(pWParam), reinterpret_cast<LPARAM>(pLParam))) return TRUE;
+    if (const auto pState = list.GetListState(); !pState || !pState->HasThreads()) {
+        delete pWParam;
+        delete pLParam;
+    }
+    return FALSE;
+}
+
+void LogDebug(int nLevel, LPCTSTR pszFormat, const CString& strName, LONG nId)
+{
+    if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(nLevel, pszFormat, strName.GetString(), nId);
+}
+
+}  // namespace
+
+namespace listoperations {
+
+void SetServices(IListOperationServices* pServices)
+{
+    std::lock_guard lock(g_mutexServices);
+    g_pServices = pServices;
+}
+
+IListOperationServices* GetServices()
+{
+    std::lock_guard lock(g_mutexServices);
+    return g_pServices;
+}
+
+CString FormatSpanHoursMinutes(const COleDateTimeSpan& span)
+{
+    CString str;
+    str.Format(u"%02ld:%02ld", span.GetHours(), span.GetMinutes());
+    return str;
+}
+
+}  // namespace listoperations
+
+// ---- Channel switching -------------------------------------------------------------------------------------
+
+void CContactList::SwitchContactsFromWebToTelephony(int nSourceId, const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned,
+                                                    const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const
+{
+    _tagXMLNode details;
+    details.m_strName = u"Details";
+    details.AddChild(u"TimeSinceLastWebActivity", FormatSpanHoursMinutes(span));
+    details.AddChild(u"OnlyMailed", TrueFalse(bOnlyMailed));
+    details.AddChild(u"Abandoned", TrueFalse(bAbandoned));
+    RecordAction(nSourceId, GetId(), kActionChannelSwitch, details);
+    auto* pRequest = new SWebToTelephony();
+    pRequest->nMinutes = static_cast<LONGLONG>(std::llround(span.GetTotalMinutes()));
+    pRequest->bOnlyMailed = bOnlyMailed;
+    pRequest->bAbandoned = bAbandoned;
+    VERIFY(PostBlocks(*this, WM_LIST_SWITCH_WEB_TO_TELEPHONY, pRequest, new SJobRequest{pJobInstance, odtRequest}));
+}
+
+void CContactList::SwitchContactsFromWebToTelephony(const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned) const
+{
+    SwitchContactsFromWebToTelephony(LocalSource(), span, bOnlyMailed, bAbandoned, nullptr, CTimeTools::GetCurrentTimeUTC());
+}
+
+void CContactList::SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs,
+                                                    const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const
+{
+    const LONG nTaskId = GetEffectiveTaskId();
+    IListOperationServices* pServices = GetServices();
+    if (!pServices || !pServices->IsSurveyLoaded(nTaskId) || !pServices->IsWebSurvey(nTaskId)) {
+        LogDebug(2, u"Skipping 'switch telephony to web' request for list %s (ID %ld) because the list isn't attached to a web survey",
+                 GetName(), GetId());
+        return;
+    }
+    _tagXMLNode details;
+    details.m_strName = u"Details";
+    details.AddChild(u"NotCalled", TrueFalse(bNotCalled));
+    details.AddChild(u"AllCalled", TrueFalse(bAllCalled));
+    details.AddChild(u"CalledResults", CallResultPairsToText(pairs));
+    RecordAction(nSourceId, GetId(), kActionChannelSwitch, details);
+    if (!bNotCalled && !bAllCalled && pairs.empty()) {
+        LogDebug(2, u"Skipping 'switch telephony to web' request for list %s (ID %ld) because no contact type is included", GetName(),
+                 GetId());
+        return;
+    }
+    auto* pRequest = new STelephonyToWeb();
+    pRequest->bNotCalled = bNotCalled;
+    pRequest->bAllCalled = bAllCalled;
+    pRequest->pairs = pairs;
+    VERIFY(PostBlocks(*this, WM_LIST_SWITCH_TELEPHONY_TO_WEB, pRequest, new SJobRequest{pJobInstance, odtRequest}));
+}
+
+void CContactList::SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const
+{
+    SwitchContactsFromTelephonyToWeb(LocalSource(), bNotCalled, bAllCalled, pairs, nullptr, CTimeTools::GetCurrentTimeUTC());
+}
+
+// ---- Update with external data -----------------------------------------------------------------------------
+
+bool CContactList::UpdateWithExternalData(int nSourceId, const std::vector<LONG>* pContactIds,
+                                          const std::vector<CContactListField>& vecFields, LONG nContactsToAdd,
+                                          const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const
+{
+    if (!GetExternalUniqueIdField().IsDefined()) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogError(u"Cancelling update with external data for list %s (ID %ld); No external unique ID defined.", GetName(), GetId());
+        return false;
+    }
+    const bool bIds = pContactIds && !pContactIds->empty();
+    _tagXMLNode details;
+    details.m_strName = u"Details";
+    if (bIds) details.AddChild(u"Contacts", CStaticTools::WriteStringSeparatorVectorLong(*pContactIds, u','));
+    _tagXMLNode* pFields = details.AddChild(u"FieldsToUpdate");
+    for (const CContactListField& field : vecFields) {
+        _tagXMLNode* pField = pFields->AddChild(u"Field");
+        pField->AddAttribute(u"Name", field.GetName());
+        pField->AddAttribute(u"Type", Decimal(field.GetType()));
+        pField->AddAttribute(u"Size", Decimal(field.GetSize()));
+    }
+    details.AddChild(u"ContactsToAdd", Decimal(nContactsToAdd));
+    RecordAction(nSourceId, GetId(), kActionUpdateWithExternalData, details);
+    if (vecFields.empty() && nContactsToAdd < 0) return true;
+    auto* pRequest = new SExternalUpdate();
+    if (bIds) pRequest->pContactIds = std::make_unique<std::vector<LONG>>(*pContactIds);
+    if (!vecFields.empty()) pRequest->pFields = std::make_unique<std::vector<CContactListField>>(vecFields);
+    pRequest->nContactsToAdd = nContactsToAdd;
+    pRequest->job = SJobRequest{pJobInstance, odtRequest};
+    VERIFY(PostBlocks(*this, WM_LIST_UPDATE_WITH_EXTERNAL_DATA, pRequest, static_cast<SJobRequest*>(nullptr)));
+    return true;
+}
+
+// ---- Upkeep after settings changes -------------------------------------------------------------------------
+
+BOOL CContactList::OnCallbackSettingsChanged(bool bOptionsChanged, bool bScriptChanged) const
+{
+    std::shared_ptr<const CAppointmentSettings> pAppointments;
+    GetAppointmentSettings(pAppointments);
+    if (pAppointments && (pAppointments->GetCallbackType() == 1 || pAppointments->GetCallbackType() == 2)) {
+        ClearCategoryTimesAvailable(CContactListSharedState::CHANNEL_TELEPHONY);
+        ClearSkillCategoryTimesAvailable();
+    }
+    const BOOL bPosted = bOptionsChanged || bScriptChanged
+                             ? PostToListThread(WM_LIST_CALLBACK_SETTINGS_CHANGED, bOptionsChanged ? 1 : 0, bScriptChanged ? 1 : 0)
+                             : PostToListThread(WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+    ASSERT(bPosted);
+    return bPosted;
+}
+
+BOOL CContactList::RebuildFromCalls() const
+{
+    const BOOL bPosted = PostToListThread(WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+    ASSERT(bPosted);
+    return bPosted;
+}
+
+BOOL CContactList::RecomputeUnusedTimeZones() const
+{
+    const BOOL bPosted = PostToListThread(WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES, 0, 0);
+    ASSERT(bPosted);
+    return bPosted;
+}
+
+BOOL CContactList::OnAppointmentSettingsChanged(bool bRebuild) const
+{
+    ClearCategoryTimesAvailable(CContactListSharedState::CHANNEL_TELEPHONY);
+    const BOOL bPosted = PostToListThread(WM_LIST_APPOINTMENT_SETTINGS_CHANGED, bRebuild ? 1 : 0, 0);
+    ASSERT(bPosted);
+    PostToRequestThread(WM_LISTREQUEST_REINITIALIZE, 0, 0);
+    return bPosted;
+}
+
+BOOL CContactList::RecomputeOrderPriority() const
+{
+    const BOOL bPosted = PostToListThread(WM_LIST_RECOMPUTE_ORDER_PRIORITY, 0, 0);
+    ASSERT(bPosted);
+    return bPosted;
+}
+
+// ---- Idle, working agents and the call-back suspension -----------------------------------------------------
+
+LONG CContactList::GetWorkingAgentCount() const
+{
+    if (GetTargetType() == TARGET_PROJECT) return INT32_MAX;
+    if (GetTargetType() != TARGET_TASK || GetTargetId() <= 0) return 0;
+    LONG nCount = 0;
+    COutboundGroup::Loop groups(true);
+    while (groups.HasNext()) {
+        const std::shared_ptr<const COutboundGroup> pGroup = groups.GetNext();
+        if (pGroup && pGroup->GetTaskId() == GetTargetId() && pGroup->IsListLinked(GetId(), true))
+            nCount += outboundgroup::GetAgentCount(*pGroup);
+    }
+    return nCount;
+}
+
+void CContactList::UpdateIdle() const
+{
+    const auto pState = GetSharedState();
+    if (!pState) return;
+    const bool bIdle = GetWorkingAgentCount() == 0 && GetTargetType() == TARGET_TASK;
+    if (pState->IsIdle() == bIdle) return;
+    pState->SetIdle(bIdle);
+    NotifyStateChanged();
+    UpdateCallbackSuspension();
+}
+
+void CContactList::UpdateCallbackSuspension() const
+{
+    const auto pState = GetListState();
+    if (!pState) return;
+    const bool bInactive = GetTelephonyState() != CContactListSharedState::TELEPHONY_RUNNING || IsIdle();
+    const COleDateTime odtSince = pState->GetStartTimeCallbacksSuspended();
+    const bool bSuspended = odtSince.GetStatus() == COleDateTime::valid;
+    if (bInactive == bSuspended) return;
+    const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    COleDateTime odtStored;
+    if (bInactive) {
+        odtStored = odtNow;
+    } else {
+        constexpr LONG kOffsetAfterMinutes = 5;
+        const LONG nMinutes = static_cast<LONG>((odtNow - odtSince).GetTotalMinutes());
+        if ((odtNow - odtSince).GetTotalMinutes() > kOffsetAfterMinutes) VERIFY(PostToListThread(WM_LIST_OFFSET_CALLBACKS, nMinutes, 0));
+        odtStored.SetStatus(COleDateTime::null);
+    }
+    pState->SetStartTimeCallbacksSuspended(odtStored);
+    CQelApp* pApp = GetQelApp();
+    const std::shared_ptr<IQelDb> pDb = pApp ? pApp->OpenConfigDb() : nullptr;
+    if (pDb) pDb->SaveStartTimeCallbacksSuspend(GetId(), odtStored);
+}
+
+void CContactList::GetTelephonyStateName(CString& strName, LONG nState)
+{
+    switch (nState) {
+    case CContactListSharedState::TELEPHONY_STOPPED: strName = u"stopped"; break;
+    case CContactListSharedState::TELEPHONY_RUNNING: strName = u"running"; break;
+    case CContactListSharedState::TELEPHONY_ERROR: strName = u"error"; break;
+    default: strName = u"unknown"; break;
+    }
+}
+
+// ---- Survey-wide requests ----------------------------------------------------------------------------------
+
+namespace listoperations {
+
+void CountDown(SAppointmentCountdown* pCountdown, LONG n)
+{
+    if (n <= 0 || pCountdown->nRemaining.fetch_sub(n) != n) return;
+    CContactList::RequestSurveyAppointmentCounts(pCountdown->nTaskId, true);
+    delete pCountdown;
+}
+
+}  // namespace listoperations
+
+void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId)
+{
+    if (vecListIds.empty()) return;
+    auto* pCountdown = new SAppointmentCountdown();
+    pCountdown->nTaskId = nTaskId;
+    pCountdown->nRemaining.store(static_cast<LONG>(vecListIds.size()));
+    // A list that is not there, or whose worker takes no message, counts as done: the counts are asked for
+    // all the same once the others have finished.
+    LONG nNotPosted = 0;
+    for (LONG nListId : vecListIds) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        if (pList && pList->PostToListThread(WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE, static_cast<WPARAM>(nTaskId),
+                                             reinterpret_cast<LPARAM>(pCountdown)))
+            continue;
+        // A worker that dropped the message has counted it.
+        const auto pState = pList ? pList->GetListState() : nullptr;
+        if (!pState || !pState->HasThreads()) ++nNotPosted;
+    }
+    CountDown(pCountdown, nNotPosted);
+}
+
+BOOL CContactList::RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor)
+{
+    CQelApp* pApp = GetQelApp();
+    if (nSurveyId < 1 || !pApp) return FALSE;
+    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
+}
+
+BOOL CContactList::RequestSurveyCategorySizes(LONG nSurveyId, bool bReset)
+{
+    CQelApp* pApp = GetQelApp();
+    if (nSurveyId <= 0 || !pApp) return FALSE;
+    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
+}

@@ -1,0 +1,178 @@
+#include "server/lists/lsthelper.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <mutex>
+
+#include "infra/log/applog.h"
+#include "infra/util/utilities.h"
+#include "infra/xml/xmlnode.h"
+#include "model/settings/settings.h"
+#include "server/app/qelapp.h"
+#include "server/configdb/configdbtarget.h"
+#include "server/lists/contactlistdb.h"
+#include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
+
+namespace lsthelper {
+
+namespace {
+
+std::mutex g_mutexProgram;
+CString g_strProgram;
+
+CString HelperProgram()
+{
+    {
+        std::lock_guard lock(g_mutexProgram);
+        if (!g_strProgram.IsEmpty()) return g_strProgram;
+    }
+    char szExe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+    return n > 0 ? CString::FromUtf8(std::string_view(szExe, static_cast<size_t>(n))) : CString();
+}
+
+CString CurrentFolder()
+{
+    char szCwd[PATH_MAX];
+    if (!getcwd(szCwd, sizeof(szCwd))) return CString();
+    const CString strCwd = CString::FromUtf8(szCwd);
+    return strCwd.GetLength() < CUtilities::MAX_PATH_CHARS ? strCwd : CString();
+}
+
+// The node tree writes values as they stand; its parser takes a backslash as the escape of the next unit.
+CString EscapeAttribute(const CString& strValue)
+{
+    CString str = strValue;
+    str.Replace(u"\\", u"\\\\");
+    str.Replace(u"\"", u"\\\"");
+    return str;
+}
+
+}  // namespace
+
+bool UseHelperProcess()
+{
+    const CQelApp* pApp = GetQelApp();
+    if (pApp && pApp->GetRunMode() == static_cast<int>(RunMode::CommandLine)) return false;
+    return CSettings::IsLstFileExternalProcess();
+}
+
+void SetHelperProgram(const CString& strPath)
+{
+    std::lock_guard lock(g_mutexProgram);
+    g_strProgram = strPath;
+}
+
+std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId, const CString& strPath)
+{
+    CString strList;
+    strList.Format(u"-lst-%s:%ld;%s", strAction.GetString(), nListId, strPath.GetString());
+    std::vector<CString> arrArgs{CString(u"-database:") + kConnectionFromInput, u"-time:" + CTimeTools::GetSyncData(), strList};
+    // The helper finds the same profile, working directory and master key file as the server.
+    if (const CQelApp* pApp = GetQelApp(); pApp && !pApp->GetDataFolder().IsEmpty()) {
+        arrArgs.push_back(u"-data");
+        arrArgs.push_back(pApp->GetDataFolder());
+    }
+    return arrArgs;
+}
+
+bool RunLstHelperProcess(const CString& strAction, LONG nListId, const CString& strPath, CString& strResult)
+{
+    CAppLog* pLog = GetAppLog();
+    if (pLog)
+        pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' started...", strAction.GetString(),
+                       nListId, strPath.GetString());
+    CString strCommand = CUtilities::QuoteArgument(HelperProgram());
+    for (const CString& strArg : BuildHelperArguments(strAction, nListId, strPath)) strCommand += u" " + CUtilities::QuoteArgument(strArg);
+    const std::string strInput = GetConfigDbTarget().m_strConnect.ToUtf8() + "\n";
+    CString strOutput;
+    const int nCode = CUtilities::RunProgramWithInput(strCommand, CurrentFolder(), strInput, strOutput, kTimeoutMs);
+    strOutput.TrimRight(u"\r\n");
+    if (nCode == 0) {
+        strResult = strOutput;
+        if (pLog) {
+            if (strOutput.IsEmpty())
+                pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' completed successfully",
+                               strAction.GetString(), nListId, strPath.GetString());
+            else
+                pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' completed successfully with result '%s'",
+                               strAction.GetString(), nListId, strPath.GetString(), strOutput.GetString());
+        }
+        return true;
+    }
+    if (pLog)
+        pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' failed with error %ld: %s", strAction.GetString(),
+                       nListId, strPath.GetString(), static_cast<LONG>(nCode), strOutput.GetString());
+    if (strOutput.IsEmpty())
+        strResult.Format(u"Error %ld", static_cast<LONG>(nCode));
+    else
+        strResult.Format(u"Error %ld: %s", static_cast<LONG>(nCode), strOutput.GetString());
+    return false;
+}
+
+CString WriteUpdateDescription(const SUpdateDescription& description)
+{
+    _tagXMLNode root;
+    root.m_strName = u"Update";
+    _tagXMLNode* pRoot = &root;
+    if (!description.arrContactIds.empty())
+        pRoot->AddAttribute(u"Contacts", CStaticTools::WriteStringSeparatorVectorLong(description.arrContactIds, u','));
+    CString strNumber;
+    strNumber.Format(u"%ld", description.nContactsToAdd);
+    pRoot->AddAttribute(u"Add", strNumber);
+    pRoot->AddAttribute(u"Update", description.bFieldsGiven ? u"1" : u"0");
+    for (const CContactListField& field : description.arrFields) {
+        _tagXMLNode* pField = pRoot->AddChild(u"Field");
+        pField->AddAttribute(u"Name", EscapeAttribute(field.GetName()));
+        strNumber.Format(u"%ld", field.GetType());
+        pField->AddAttribute(u"Type", strNumber);
+        strNumber.Format(u"%ld", field.GetSize());
+        pField->AddAttribute(u"Size", strNumber);
+        pField->AddAttribute(u"Roles", EscapeAttribute(field.GetRolesText()));
+    }
+    return pRoot->ToXml();
+}
+
+bool ReadUpdateDescription(const CString& strXml, SUpdateDescription& description)
+{
+    description = SUpdateDescription();
+    XmlParseOptions options;
+    _tagXMLNode root;
+    root.Parse(strXml, &options);
+    if (options.m_bError || root.m_strName != u"Update") return false;
+    const _tagXMLNode* pRoot = &root;
+    if (LPCTSTR pszIds = pRoot->GetAttributeValue(u"Contacts")) {
+        CLongArray arrIds;
+        CStaticTools::ReadStringSeparatorArrayLong(pszIds, u',', arrIds);
+        for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) description.arrContactIds.push_back(arrIds[i]);
+    }
+    if (LPCTSTR pszAdd = pRoot->GetAttributeValue(u"Add")) description.nContactsToAdd = CStaticTools::ToLong(pszAdd);
+    LPCTSTR pszUpdate = pRoot->GetAttributeValue(u"Update");
+    description.bFieldsGiven = pszUpdate && CStaticTools::ToLong(pszUpdate) > 0;
+    if (!description.bFieldsGiven) return true;
+    for (const _tagXMLNode* pField : pRoot->GetChildrenNamed(u"Field")) {
+        CContactListField field;
+        const auto attribute = [&](LPCTSTR pszName) {
+            LPCTSTR psz = pField->GetAttributeValue(pszName);
+            return CString(psz ? psz : u"");
+        };
+        field.SetName(attribute(u"Name"));
+        field.SetType(static_cast<LONG>(CStaticTools::ToLong(attribute(u"Type"))));
+        field.SetSize(static_cast<LONG>(CStaticTools::ToLong(attribute(u"Size"))));
+        field.SetRolesText(attribute(u"Roles"));
+        description.arrFields.push_back(field);
+    }
+    return true;
+}
+
+bool RunDataUpdate(CContactListDB& db, const SUpdateDescription& description, int* pnAdded, CString* pstrError)
+{
+    const bool bFields = description.bFieldsGiven && !description.arrFields.empty();
+    if (!description.arrContactIds.empty() && bFields)
+        return db.UpdateData_UpdateExisting(description.arrContactIds, description.arrFields, pstrError);
+    return db.UpdateData(description.nContactsToAdd, pnAdded, bFields ? &description.arrFields : nullptr, pstrError);
+}
+
+}  // namespace lsthelper
