@@ -52,14 +52,14 @@ protected:
     {
         std::filesystem::create_directories(m_run.Data());
         m_run.m_env["TZ"] = "Europe/Berlin";
-        WriteListFile(m_run.Dir() + "/contacts.lst");
-        PrepareConfiguration();
-        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(m_peer.Start(static_cast<uint16_t>(FindFreePort())));
         m_filePeer.SetFileChannel();
         ASSERT_TRUE(m_filePeer.Start(static_cast<uint16_t>(FindFreePort())));
         m_peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
         m_peer.SetLineHandler(m_telephony.Handler());
+        WriteListFile(m_run.Dir() + "/contacts.lst");
+        PrepareConfiguration();
+        ASSERT_FALSE(HasFatalFailure());
     }
     void TearDown() override
     {
@@ -138,6 +138,9 @@ protected:
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetName(U("Evening survey"));
         pSurvey->SetCallResultSettings(agenttest::BuiltInCallResults());
+        // A survey that has reached its target takes no more calls.
+        pSurvey->SetQuotaMinimumTargetCount(c_nContacts);
+        pSurvey->SetQuotaMaximumTargetCount(c_nContacts);
         auto pDialling = std::make_shared<CDiallingProperties>(*pSurvey->GetDiallingProperties());
         pDialling->SetDialingMethod(DIALING_PROGRESSIVE);
         pSurvey->SetDiallingProperties(pDialling);
@@ -149,18 +152,16 @@ protected:
         m_nTaskId = pSurvey->GetId();
         CSurveyTask::Add(pSurvey, true);
 
-        CDatabaseConnectionConfiguration lists;
-        lists.SetName(U("Lists"));
-        lists.SetType(CDatabaseConnectionConfiguration::type_lists);
-        lists.SetConnectionString(U("Driver=QelSQLite;Database=" + m_run.Data() + "/lists.db"));
-        ASSERT_TRUE(db.SaveDatabaseConnectionConfiguration(lists));
+        // The lists' database is the installation's default one.
+        ASSERT_TRUE(db.GetDatabaseConnectionConfigurationList());
+        const LONG nListsConfigurationId = 12;
 
         auto pList = std::make_shared<CContactList>();
         pList->SetName(U("Evening contacts"));
         pList->SetFields(Fields(), false);
         pList->SetTargetType(CContactListBase::TARGET_TASK);
         pList->SetTargetId(m_nTaskId);
-        pList->SetDatabaseConnectionConfiguration(lists.GetId());
+        pList->SetDatabaseConnectionConfiguration(nListsConfigurationId);
         pList->SetExternalDataPath(U(m_run.Dir() + "/contacts.lst"));
         pList->SetExternalDataType(CContactListDB::kExternalTypeAccess);
         ASSERT_TRUE(db.SaveContactList(*pList));
@@ -175,7 +176,7 @@ protected:
         CAgent agent;
         agent.SetUserName(U("ann"));
         agent.SetRestrictionId(pProfile->GetId());
-        agent.SetPassword(U("pw"));
+        agent.SetEncryptedPassword(U("pw"));  // as the client sends it
         agent.SetOutboundGroupId(group.GetId());
         ASSERT_TRUE(db.SaveAgent(agent));
         m_nAgentId = agent.GetId();
@@ -213,6 +214,13 @@ protected:
         EXPECT_TRUE(pClient->WaitFor(u"ALOGON", strLine, c_nWaitMs)) << m_run.ReadLogs();
         EXPECT_EQ(CInterviewerClient::Arguments(strLine).at(0), CString(u"0")) << strLine.ToUtf8();
         return pClient;
+    }
+    // What the telephony server heard, for a failure's message.
+    std::string TelephonyLines()
+    {
+        std::string strLines;
+        for (const CTelephonyPeerLine& line : m_peer.GetLines()) strLines += line.strLine + "\n";
+        return strLines;
     }
     // The call delivered to the client: its telephony call id and the contact's id.
     bool TakeCall(CInterviewerClient& client, LONG& nVocatraCallId, LONG& nContactId)
@@ -268,7 +276,7 @@ protected:
 
 TEST_F(MainRoadTest, AnAgentWorksThroughItsListContactAfterContact)
 {
-    ASSERT_TRUE(m_run.Start({"-debug", "-data", m_run.Data()}, c_nWaitMs)) << m_run.Output();
+    ASSERT_TRUE(m_run.Start({"-debug", "-data", m_run.Data()}, c_nWaitMs)) << m_run.Output() << m_run.ReadLogs();
     // The list was running at the last stop: the start-up starts it again, and its worker fills it from
     // its file.
     ASSERT_TRUE(WaitForListValue("SELECT COUNT(*) FROM " + ListTable(), std::to_string(c_nContacts))) << m_run.ReadLogs();
@@ -279,7 +287,12 @@ TEST_F(MainRoadTest, AnAgentWorksThroughItsListContactAfterContact)
     EXPECT_EQ(line.Args().at(0), std::to_string(m_nAgentId));
 
     LONG nFirstCall = 0, nFirstContact = 0;
-    ASSERT_TRUE(TakeCall(*pClient, nFirstCall, nFirstContact)) << m_run.ReadLogs();
+    ASSERT_TRUE(TakeCall(*pClient, nFirstCall, nFirstContact)) << TelephonyLines() << m_run.ReadLogs();
+    // The agent was asked into outbound work, and the list databases know it works on the group's task.
+    ASSERT_TRUE(m_peer.WaitForLine("AREQOU", line, c_nWaitMs));
+    EXPECT_EQ(line.Args().at(0), std::to_string(m_nAgentId));
+    const std::string strLoggedOn = " FROM \"AgentsLoggedOn\" WHERE \"AgentId\"=" + std::to_string(m_nAgentId);
+    EXPECT_TRUE(WaitForListValue("SELECT \"OutboundTaskId\"" + strLoggedOn, std::to_string(m_nTaskId)));
     ASSERT_TRUE(m_peer.WaitForLine("AUTDIA", line, c_nWaitMs));
     EXPECT_EQ(line.Args().at(1), std::to_string(m_nAgentId));
     EXPECT_EQ(line.Args().at(2), PhoneOf(nFirstContact)) << "the contact's own number is dialled";
@@ -307,6 +320,7 @@ TEST_F(MainRoadTest, AnAgentWorksThroughItsListContactAfterContact)
 
     pClient->CloseConnection();
     ASSERT_TRUE(m_peer.WaitForLine("LOGOFF", line, c_nWaitMs));
+    EXPECT_TRUE(WaitForListValue("SELECT COUNT(*)" + strLoggedOn, "0")) << "the agent's session ended";
     EXPECT_EQ(m_run.Stop(), 0) << m_run.Output();
 }
 
