@@ -16,6 +16,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/app/mainthreadfeeds.h"
 #include "server/groups/codingrequests.h"
+#include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/questionnaire.h"
 
 namespace {
@@ -338,6 +339,27 @@ TEST_F(CodingRequestsTest, WorkerFailuresAreRepliedWith117)
     ASSERT_EQ(3u, m_host.vecReplies.size());
     EXPECT_EQ(CODING_REPLY_FAILED, m_host.vecReplies[2].nFlag);
     EXPECT_EQ(nOpened, m_surveys.data.nOpened);
+}
+
+// The application's host: an API connection's source codes with its session, any other source prepares.
+TEST(CodingRequestHost, RequesterIsACoderOnlyThroughAnApiConnection)
+{
+    ICodingRequestHost& host = CCodingGroupRuntime::ApplicationHost();
+    const int nApi = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_API, 0x51, -1, 7, 88);
+    const int nConsole = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, 0x52, -1, 7, 89);
+    LONG nSession = -5;
+    EXPECT_TRUE(host.FindRequester(nApi, nSession));
+    EXPECT_EQ(88, nSession);
+    EXPECT_TRUE(host.FindRequester(nConsole, nSession));
+    EXPECT_EQ(0, nSession);
+    RemoveSupervisorActionSource(nApi);
+    EXPECT_FALSE(host.FindRequester(nApi, nSession));
+    RemoveSupervisorActionSource(nConsole);
+    const std::function<int()> fnRandom = host.NewRandom15();
+    for (int i = 0; i < 100; ++i) {
+        const int n = fnRandom();
+        ASSERT_TRUE(n >= 0 && n < 32768) << n;
+    }
 }
 
 }  // namespace
