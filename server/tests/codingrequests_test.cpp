@@ -4,19 +4,25 @@
 // next request served from that pool without reading the survey data.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "model/core/mainthreadmessages.h"
 #include "model/groups/codinggroup.h"
 #include "model/groups/codinggroupstate.h"
 #include "model/tasks/surveytask.h"
+#include "model/agents/agent.h"
 #include "server/app/mainthreadfeeds.h"
+#include "server/app/qelapp.h"
 #include "server/groups/codingrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/tests/requesterpeers.h"
 #include "tevcmn/questionnaire.h"
 
 namespace {
@@ -60,6 +66,8 @@ struct SurveyData {
     int nOpened = 0;
     int nReleased = 0;
     std::vector<LONG> vecExamined;
+    // Set once the worker has let go of the survey data.
+    std::promise<void>* pReleased = nullptr;
 };
 
 class FakeSource : public ICodingInterviewSource {
@@ -93,7 +101,11 @@ public:
         ++m_data.nSourcesMade;
         return std::make_unique<FakeSource>(m_data);
     }
-    void ReleaseThreadDataStores() override { ++m_data.nReleased; }
+    void ReleaseThreadDataStores() override
+    {
+        ++m_data.nReleased;
+        if (m_data.pReleased) m_data.pReleased->set_value();
+    }
 
 private:
     SurveyData& m_data;
@@ -360,6 +372,78 @@ TEST(CodingRequestHost, RequesterIsACoderOnlyThroughAnApiConnection)
         const int n = fnRandom();
         ASSERT_TRUE(n >= 0 && n < 32768) << n;
     }
+}
+
+class CRoadApp : public CQelApp {
+public:
+    CRoadApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
+    void WriteLogLine(const CString&, int) override {}
+};
+
+// The whole road: the API connection's request reaches the group on the main thread, the group's own
+// worker thread searches and posts the reply, and the main thread sends "LSTINT" to the connection.
+TEST(CodingRequestRoad, TheCodersConnectionGetsTheInterviewsFromTheWorkersReply)
+{
+    constexpr LONGLONG CONNECTION = 0x7f0051;
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(SURVEY);
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(7);
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    auto pGroup = std::make_shared<CCodingGroup>();
+    pGroup->SetId(GROUP);
+    pGroup->SetSurveyId(SURVEY);
+    pGroup->SetIncludedInterviews(CCodingGroup::ALL_INTERVIEWS);
+    ASSERT_TRUE(CCodingGroup::Add(pGroup, true));
+
+    requesterpeers::CTestApiSockets api;
+    api.Open(CONNECTION);
+    FakeSurveys surveys;
+    surveys.data.setNeedsCoding = {2, 4};
+    std::promise<void> released;
+    surveys.data.pReleased = &released;
+    CCodingGroupRuntime runtime(CCodingGroupRuntime::ApplicationHost());
+    runtime.SetSurveys(&surveys);
+    {
+        CRoadApp app;
+        CRequesterLinks links;
+        links.pApiSockets = &api;
+        links.pCodingGroups = &runtime;
+        app.SetRequesterLinks(links);
+        app.m_nThreadID = GetCurrentThreadId();  // this thread plays the main thread
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {}
+        const int nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_API, CONNECTION, -1, 7, 88);
+
+        app.ProcessMessage(WM_MAIN_CODING_NOTIFY_LSTINT, 1,
+                           reinterpret_cast<LPARAM>(new CCodingInterviewListRecord{nSource, 5, GROUP, 2}));
+        EXPECT_TRUE(api.m_lines.empty()) << "the worker answers";
+        bool bReplied = false;
+        const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!bReplied && std::chrono::steady_clock::now() < tEnd) {
+            if (!PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+                std::this_thread::yield();
+                continue;
+            }
+            app.ProcessMessage(msg.message, msg.wParam, msg.lParam);
+            bReplied = msg.message == WM_MAIN_NOTIFY_LSTINT;
+        }
+        ASSERT_TRUE(bReplied);
+        released.get_future().wait();
+        // The search order is shuffled: both interviews, in either order.
+        ASSERT_EQ(1u, api.m_lines.size());
+        EXPECT_TRUE(api.m_lines[0] == "api: LSTINT 5 0 <Interviews><I2/>  <I4/>  </Interviews>" ||
+                    api.m_lines[0] == "api: LSTINT 5 0 <Interviews><I4/>  <I2/>  </Interviews>")
+            << api.m_lines[0];
+        EXPECT_EQ(88, std::dynamic_pointer_cast<CCodingGroupState>(CCodingGroup::GetObject(GROUP)->GetState())
+                          ->GetInterviewStatus(4));
+        RemoveSupervisorActionSource(nSource);
+    }
+    CCodingGroup::EraseAll();
+    CAgent::EraseAll();
+    CSurveyTask::EraseAll(false);
+    CTasks::EraseAll();
 }
 
 }  // namespace
