@@ -29,6 +29,7 @@
 #include "server/callflow/callflow.h"
 #include "server/sockets/catisocket.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/telephony/vocatralink.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catilinesocket.h"
@@ -160,6 +161,7 @@ protected:
         m_peer.Stop();
         m_filePeer.Stop();
         RemoveSupervisorActionSource(m_nSourceId);
+        CVxScriptTask::EraseAll(true);
         CTasks::EraseAll();
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
@@ -187,6 +189,8 @@ protected:
             std::this_thread::yield();
         }
         m_app->m_pVocatraSocketThread = m_pThread.get();
+        m_pLink = std::make_unique<CVocatraLink>(m_pThread.get());
+        m_app->SetContactHandoverLinks(nullptr, &m_callFlow, m_pLink.get());
     }
     // The telephony server's next line with the word (the nSkip-th).
     std::string Received(const std::string& strWord, size_t nSkip = 0)
@@ -233,6 +237,7 @@ protected:
     CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     std::unique_ptr<CVocatraSocketThread> m_pThread;
+    std::unique_ptr<CVocatraLink> m_pLink;
 };
 
 // ---- Pauses ----
