@@ -1,4 +1,4 @@
-// The main road under load: 100 test interviewer clients against one qel program on its embedded
+// The main road under load: 100 test interviewer clients (and, as the baseline, one) against one qel program on its embedded
 // database, its list of 10,000 contacts filled from its list file, the stand-in telephony server putting
 // every dial through. Each agent ends every call at once with a result and so is ready again; an
 // iteration is one contact delivered to each agent. Reported: contacts delivered per second
@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int c_nAgents = 100;
 constexpr int c_nContacts = 10000;
 constexpr int c_nWaitMs = 60000;
 
@@ -33,6 +32,7 @@ void BM_ContactsToReadyAgents(benchmark::State& state)
 {
     MSG msg;
     PeekMessage(&msg, 0, 0, PM_NOREMOVE);
+    const int c_nAgents = static_cast<int>(state.range(0));
     CMainRoadSite site(c_nAgents, c_nContacts);
     if (!site.Prepare() || !site.StartServer(c_nWaitMs)) {
         state.SkipWithError(site.GetError().c_str());
@@ -101,5 +101,5 @@ void BM_ContactsToReadyAgents(benchmark::State& state)
 
 }  // namespace
 
-// 30 rounds: 3,000 of the list's 10,000 contacts.
-BENCHMARK(BM_ContactsToReadyAgents)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+// 30 rounds: with 100 agents 3,000 of the list's 10,000 contacts.
+BENCHMARK(BM_ContactsToReadyAgents)->Arg(1)->Arg(100)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
