@@ -71,6 +71,18 @@ public:
     void OnVocatraSocketClosed() override {}
     CString GetRecordingsFolder() override { return u"/nonexistent/recordings/"; }
 
+    // The telephony server's batch requests go to the application, as the application's own host does.
+    bool OnPredictiveContactRequest(LONG nGroupId, LONG nAgentId, LONG nCount) override
+    {
+        return m_pApp && m_pApp->RequestPredictiveContacts(nGroupId, nAgentId, nCount);
+    }
+    LONG GetPredictiveDiallingValue() override { return m_pApp ? m_pApp->GetPredictiveDiallingValue() : 30; }
+    void DescribePredictiveContact(LONG nGroupId, const CContact& contact, CPredictiveContactEntry& entry) override
+    {
+        if (m_pApp) m_pApp->DescribePredictiveContact(nGroupId, contact, entry);
+    }
+    CQelApp* m_pApp = nullptr;
+
 private:
     UINT m_nPort;
 };
@@ -559,6 +571,62 @@ TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
     WaitIdle();
     EXPECT_FALSE(outboundgroup::GetState(*pGroup)->IsPredictiveRequestPending(1));
     EXPECT_EQ(2u, m_telephony.Lines().size());
+}
+
+
+TEST_F(OutboundGroupThread, PredictiveBatchRequestOverTheLinkIsAnsweredInTheListsOrder)
+{
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    m_services->AddContact(LIST_A, "a1");
+    m_services->AddContact(LIST_A, "a2");
+    m_services->AddContact(LIST_B, "b1");
+    m_services->m_nAssignedAgent = 0;
+    for (const LONG nId : {1, 2, 3}) {
+        AddAgent(nId, 1, 5);
+        outboundgroup::AddLoggedOnAgent(*pGroup, nId);
+    }
+    WaitIdle();
+    EXPECT_EQ(0u, m_services->PostCount());
+
+    CTelephonyPeer peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTelephonyPeer filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    ASSERT_TRUE(peer.Start(static_cast<uint16_t>(FindFreePort())));
+    filePeer.SetFileChannel();
+    ASSERT_TRUE(filePeer.Start(static_cast<uint16_t>(FindFreePort())));
+    peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(filePeer.GetPort()));
+    CPeerHost host(peer.GetPort());
+    host.m_pApp = m_app.get();
+    {
+        CVocatraSocketThread thread(&host);
+        CVocatraLink link(&thread);
+        thread.Connect();
+        const auto tEnd = std::chrono::steady_clock::now() + kHandshake;
+        while (!thread.IsConnected() && std::chrono::steady_clock::now() < tEnd) std::this_thread::yield();
+        ASSERT_TRUE(thread.IsConnected());
+        m_app->SetContactHandoverLinks(&m_agents, nullptr, &link);
+
+        // Agent 2 asks for two: the first list is emptied before the second is asked. Unlike a dial, the
+        // batch carries its numbers encoded.
+        ASSERT_TRUE(peer.Send("PDLGNN 20 2 2"));
+        CTelephonyPeerLine line;
+        ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000));
+        EXPECT_EQ("PDLGNN 20 2 2 30 101 555\fa1 0 0 ; \b 41 0 \b 0 102 555\fa2 0 0 ; \b 41 0 \b 0", line.strLine);
+        EXPECT_TRUE(line.HasTableFieldCount());
+        WaitIdle();
+        // Then the rest for nobody in particular, and an empty list is still answered with the header.
+        ASSERT_TRUE(peer.Send("PDLGNN 20 -1 3"));
+        ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000, 1));
+        EXPECT_EQ("PDLGNN 20 -1 1 30 103 555\fb1 0 0 ; \b 42 0 \b 0", line.strLine);
+        WaitIdle();
+        ASSERT_TRUE(peer.Send("PDLGNN 20 -1 1"));
+        ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000, 2));
+        EXPECT_EQ("PDLGNN 20 -1 0 30", line.strLine);
+        WaitIdle();
+        for (const LONG nCallId : {101, 102, 103}) EXPECT_TRUE(m_app->IsInCallMap(nCallId)) << nCallId;
+        m_app->SetContactHandoverLinks(&m_agents, nullptr, &m_telephony);
+    }
+    peer.Stop();
+    filePeer.Stop();
 }
 
 
