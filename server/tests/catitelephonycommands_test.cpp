@@ -164,7 +164,6 @@ protected:
         RemoveSupervisorActionSource(m_nSourceId);
         CVxScriptTask::EraseAll(true);
         CTasks::EraseAll();
-        CVxScriptTask::EraseAll(false);
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
     }
