@@ -55,9 +55,10 @@ void CVocatraSocketThread::SendLISSTO(LONG nFirst, LONG nVocatraCallId, LONG nAg
     SendCommand(u"LISSTO %ld %ld %ld\r", L(nFirst), L(nVocatraCallId), L(nAgentId));
 }
 
-void CVocatraSocketThread::SendQRESTA(LONG nAgentId, LONG nVocatraCallId, LONG nFirst, const CString& strFilePath)
+// The agent third, as in the telephony server's answer and in "QREEND".
+void CVocatraSocketThread::SendQRESTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
 {
-    SendCommand(u"QRESTA %d %d %d %s\r", I(nAgentId), I(nVocatraCallId), I(nFirst), Enc(strFilePath));
+    SendCommand(u"QRESTA %d %d %d %s\r", I(nFirst), I(nVocatraCallId), I(nAgentId), Enc(strFilePath));
 }
 
 void CVocatraSocketThread::SendQREEND(LONG nFirst, LONG nVocatraCallId, LONG nAgentId)

@@ -1,0 +1,62 @@
+#include "server/lists/listruntimelink.h"
+
+#include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
+#include "server/lists/listcallend.h"
+#include "server/lists/listthreads.h"
+#include "tevcmn/propertylist.h"
+
+CContactListRuntimeLink& CContactListRuntimeLink::Get()
+{
+    static CContactListRuntimeLink s_link;
+    return s_link;
+}
+
+void CContactListRuntimeLink::StopThreads(LONG nListId, bool bWait)
+{
+    if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId)) pList->StopThreads(bWait);
+}
+
+bool CContactListRuntimeLink::GetContact(LONG nListId, LONG nContactId, CContact& contact)
+{
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+    return pList && listcallend::ReadContactForCall(*pList, nContactId, contact);
+}
+
+void CContactListRuntimeLink::UpdateContact(LONG nListId, const CContact& contact, bool /*bNumberChanged*/)
+{
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+    if (!pList) return;
+    auto* pCell = new CContactCell(new CContact(contact));
+    if (!pList->PostToListThread(listmessages::WM_LIST_UPDATE_CONTACT, reinterpret_cast<WPARAM>(pCell), 0)) {
+        // A refused post frees the cell on the thread's side, unless the list has no threads at all.
+        const std::shared_ptr<CContactListState> pState = pList->GetListState();
+        if (!pState || !pState->HasThreads()) delete pCell;
+    }
+}
+
+bool CContactListRuntimeLink::FindContacts(int nSourceId, const std::vector<LONG>& vecListIds, LONG nValue,
+                                           LONG nVocatraCallId, const CPropertyList& criteria, LONG nFirstContactId,
+                                           LONG nMaxResults)
+{
+    if (vecListIds.empty()) return false;
+    const std::shared_ptr<const CContactList> pFirst = CContactList::GetObject(vecListIds.front());
+    if (!pFirst) return false;
+    auto* pRequest = new FindContactRequest();
+    pRequest->nSourceId = nSourceId;
+    pRequest->pCriteria = new CPropertyList(criteria);
+    pRequest->nFirstContactId = nFirstContactId;
+    pRequest->nMaxResults = nMaxResults;
+    if (nValue != 0) pRequest->pReplyTarget = new LONGLONG(nValue);
+    pRequest->nReplyValue = nVocatraCallId;
+    auto* pIds = new std::vector<LONG>(vecListIds);
+    if (pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, reinterpret_cast<WPARAM>(pRequest),
+                                    reinterpret_cast<LPARAM>(pIds)))
+        return true;
+    const std::shared_ptr<CContactListState> pState = pFirst->GetListState();
+    if (!pState || !pState->HasThreads()) {
+        delete pRequest;
+        delete pIds;
+    }
+    return false;
+}
