@@ -17,6 +17,16 @@ void CContactListRuntimeLink::StopThreads(LONG nListId, bool bWait)
     if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId)) pList->StopThreads(bWait);
 }
 
+void CContactListRuntimeLink::ReleaseAgentContacts(LONG nAgentId, const std::vector<LONG>& arrListIds)
+{
+    for (LONG nListId : arrListIds) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        if (!pList) continue;
+        pList->ClearAgentCategoryTimesAvailable(nAgentId);
+        pList->ClearAgentSkillCategoryTimesAvailable(nAgentId);
+    }
+}
+
 bool CContactListRuntimeLink::GetContact(LONG nListId, LONG nContactId, CContact& contact)
 {
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);

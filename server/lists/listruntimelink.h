@@ -8,6 +8,8 @@
 class CContactListRuntimeLink : public IContactListRuntime {
 public:
     void StopThreads(LONG nListId, bool bWait) override;
+    // A logged-off agent leaves the lists' per-category bookkeeping.
+    void ReleaseAgentContacts(LONG nAgentId, const std::vector<LONG>& arrListIds) override;
     bool GetContact(LONG nListId, LONG nContactId, CContact& contact) override;
     void UpdateContact(LONG nListId, const CContact& contact, bool bNumberChanged) override;
     // nValue is echoed to the requester; an interviewer client gets its results with the telephony call id.

@@ -579,6 +579,17 @@ TEST_P(ListRequestThreadTest, AnInterviewersSearchesAndChangesGoThroughTheListsL
     EXPECT_FALSE(lists.GetContact(7, 999, read));
     EXPECT_FALSE(lists.GetContact(99, 1, read));
 
+    // A logged-off agent leaves the lists' category bookkeeping.
+    const std::shared_ptr<CContactListState> pState = CContactList::GetObject(7)->GetListState();
+    ASSERT_TRUE(pState);
+    const COleDateTime odtLater = CTimeTools::GetCurrentTimeUTC() + COleDateTimeSpan(0, 1, 0, 0);
+    ASSERT_TRUE(pState->SetCategoryTimeAvailable(CContactCategory(), 1, odtLater, 9));
+    ASSERT_TRUE(pState->SetSkillCategoryTimeAvailable(CContactCategory(), odtLater, 9));
+    lists.ReleaseAgentContacts(9, {7, 99});
+    COleDateTime odtAvailable;
+    EXPECT_FALSE(pState->GetCategoryTimeAvailable(CContactCategory(), 1, odtAvailable, 9));
+    EXPECT_FALSE(pState->GetSkillCategoryTimeAvailable(CContactCategory(), odtAvailable, 9));
+
     // The two searches run on the lists' own threads, either may end first.
     std::set<std::string> setFound;
     const auto tFoundEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
