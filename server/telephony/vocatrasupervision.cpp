@@ -55,9 +55,10 @@ void CVocatraSocketThread::SendLISSTO(LONG nFirst, LONG nVocatraCallId, LONG nAg
     SendCommand(u"LISSTO %ld %ld %ld\r", L(nFirst), L(nVocatraCallId), L(nAgentId));
 }
 
-// The agent third, as in the telephony server's answer and in "QREEND".
 void CVocatraSocketThread::SendQRESTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
 {
+    // The question first and the agent third, as the interviewer's request and the telephony server's
+    // answer have them.
     SendCommand(u"QRESTA %d %d %d %s\r", I(nFirst), I(nVocatraCallId), I(nAgentId), Enc(strFilePath));
 }
 

@@ -164,6 +164,7 @@ protected:
         RemoveSupervisorActionSource(m_nSourceId);
         CVxScriptTask::EraseAll(true);
         CTasks::EraseAll();
+        CVxScriptTask::EraseAll(false);
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
     }
@@ -190,7 +191,7 @@ protected:
             std::this_thread::yield();
         }
         m_app->m_pVocatraSocketThread = m_pThread.get();
-        // The manual dial, shared with API clients, goes out through the application's telephony link.
+        // The link over the thread, as the application installs it once connected.
         m_pLink = std::make_unique<CVocatraLink>(m_pThread.get());
         m_app->SetContactHandoverLinks(nullptr, &m_callFlow, m_pLink.get());
     }
@@ -486,6 +487,7 @@ TEST_F(CatiTelephonyCommandsTest, TheCallsTaskNamesTheSoundIvrAndQuestionRecordi
     EXPECT_TRUE(m_pApp->HasLine("[CCatiSocket::ProcessCommandSTAIVR]: Contact for call 999 not found."));
 
     m_pSocket->Ask("QRESTA 3 700 q3.wav");
+    // The question first, then the call and the agent.
     EXPECT_EQ(Received("QRESTA"), "QRESTA 3 700 1 " + strFolder + "q3.wav");
     m_pSocket->Ask("QRESTA 3 999 q3.wav");
     EXPECT_TRUE(m_pApp->HasLine("Received request to start a question recording with an invalid call ID (999)."));
