@@ -157,6 +157,7 @@ protected:
             m_app->m_pVocatraSocketThread = nullptr;
             m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         }
+        m_pLink.reset();
         m_pThread.reset();
         m_peer.Stop();
         m_filePeer.Stop();
@@ -189,6 +190,7 @@ protected:
             std::this_thread::yield();
         }
         m_app->m_pVocatraSocketThread = m_pThread.get();
+        // The link over the thread, as the application installs it once connected.
         m_pLink = std::make_unique<CVocatraLink>(m_pThread.get());
         m_app->SetContactHandoverLinks(nullptr, &m_callFlow, m_pLink.get());
     }
@@ -484,6 +486,7 @@ TEST_F(CatiTelephonyCommandsTest, TheCallsTaskNamesTheSoundIvrAndQuestionRecordi
     EXPECT_TRUE(m_pApp->HasLine("[CCatiSocket::ProcessCommandSTAIVR]: Contact for call 999 not found."));
 
     m_pSocket->Ask("QRESTA 3 700 q3.wav");
+    // The question first, then the call and the agent.
     EXPECT_EQ(Received("QRESTA"), "QRESTA 3 700 1 " + strFolder + "q3.wav");
     m_pSocket->Ask("QRESTA 3 999 q3.wav");
     EXPECT_TRUE(m_pApp->HasLine("Received request to start a question recording with an invalid call ID (999)."));
