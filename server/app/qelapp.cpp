@@ -80,6 +80,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_CAPI_SURVEY_LIST, 0, 0, 0, MessageMapThread, &CQelApp::OnCapiSurveyList},
     {WM_MAIN_LIST_QUOTA_BROADCAST, 0, 0, 0, MessageMapThread, &CQelApp::OnListQuotaBroadcast},
     {WM_MAIN_KEYIN_STATE, 0, 0, 0, MessageMapThread, &CQelApp::OnKeyInState},
+    {WM_MAIN_CONTINUE_LIST_TELEPHONY_STATE, 0, 0, 0, MessageMapThread, &CQelApp::OnContinueListTelephonyState},
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 

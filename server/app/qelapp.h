@@ -456,6 +456,15 @@ public:
     void SetRunningObjects(IRunningObjects* pRunning) { m_pRunningObjects.store(pRunning); }
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
+    // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
+    // Any thread; nState 1 stops, 2 starts; a schedule id above 0 names the job schedule that asks, else
+    // the request is by hand. The state changes on the main thread once the list's survey is ready.
+    void ChangeListTelephonyState(int nSourceId, LONG nListId, LONG nState, LONG nScheduleId);
+    void OnContinueListTelephonyState(WPARAM wParam, LPARAM lParam);
+    void ContinueListTelephonyState(LONG nListId, LONG nState);
+    // The start-up's restart of the lists kept as running, when the setting asks for it.
+    void RestartRunningLists();
+
     // ---- Contacts picked for agents (server/callflow/contacthandover.cpp) ----
     using CContactArray = std::vector<CSmartPtr<CContact>>;
     // The lParam of WM_MAIN_CONTACTS_FOR_AGENT; the handler deletes the record and the array.
@@ -615,10 +624,17 @@ public:
     // The member counts of every outbound and inbound group and the task totals.
     virtual void RecountGroupMembers() {}
     // Whether each logged-on agent's outbound group's task can serve it.
-    virtual void ReevaluateOutboundWork() {}
+    virtual void ReevaluateOutboundWork() { CheckOutboundAgents(); }
+    // For every logged-on agent: outbound work when its group's task is open and the group has a running
+    // list, is a key-in group or the agent serves no inbound group; key-in mode as its group says; else
+    // out of outbound work. A request whose answer is pending is not asked again
+    // (server/update/outboundagents.cpp).
+    void CheckOutboundAgents();
     // The job scheduler queues the schedule's start and stop events again.
     virtual void UpdateScheduledEventsForJobSchedule(LONG /*nScheduleId*/) {}
-    virtual BOOL PostToContactListGlobalThread(UINT /*nMessage*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return FALSE; }
+    // The lists' global thread, started again when it ended after its idle time; FALSE when the
+    // application does not run it (tools, tests) or the post failed.
+    virtual BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
     // only those links used; false for a missing object.
     bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
@@ -1025,7 +1041,7 @@ protected:
     virtual bool HasCallsInProgress();
     virtual void PushStatesToSupervisors() {}
     virtual void PushStatesToApiClients() {}
-    virtual void ReevaluateAgents() {}
+    virtual void ReevaluateAgents() { CheckOutboundAgents(); }
     // The outbound groups' thread watchdog: a group whose thread checked no agent for more than 10 s is
     // made to check now (server/groups/outboundgroupapp.cpp).
     virtual void CheckOutboundGroupThreads();

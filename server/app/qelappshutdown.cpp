@@ -187,6 +187,13 @@ BOOL CQelApp::PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
     return m_pStatDbThread->PostRangeMessage(nMessage, wParam, lParam);
 }
 
+BOOL CQelApp::PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    // Only while the application runs the thread: the post would start it again after the shut-down.
+    if (!CContactListGlobalThread::IsInService()) return FALSE;
+    return CContactListGlobalThread::GetInstance().PostRangeMessage(nMessage, wParam, lParam);
+}
+
 namespace {
 
 // The post and send of a writer that is started again when it ended after its idle time.

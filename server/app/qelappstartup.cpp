@@ -437,6 +437,7 @@ bool CQelApp::StartServices()
     LogDebug(2, u"%s", CString(u"Startup: Starting secondary threads ..."));
     StartSecondaryThreads();
     LogDebug(2, u"%s", CString(u"Startup: Verifying views in lists database ..."));
+    RestartRunningLists();
     LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
     UpdateLinkedServers();
     return true;

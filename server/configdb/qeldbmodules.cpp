@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "db/connectstring.h"
 #include "infra/log/applog.h"
 #include "model/rights/module.h"
 #include "model/settings/databaseconnectionconfiguration.h"
@@ -55,6 +56,7 @@ constexpr CSeedSetting kSeedSettings[] = {
 // The surveys' configuration 10 also fills the older surveys' configuration 3.
 constexpr LONG kSurveysId = 10;
 constexpr LONG kSurveysLegacyId = 3;
+constexpr LONG kListsId = 12;
 
 const CRequiredConfiguration* FindRequired(LONG nId)
 {
@@ -231,6 +233,7 @@ bool CQelDbODBC::GetDatabaseConnectionConfigurationList()
                     ExecuteBracketed(m_database, strSql);
                 }
                 if (bAllMissing) SeedConnectionStrings();
+                if (setMissing.count(kListsId)) SeedEmbeddedListsDatabase();
             });
         }
         RaiseIdentityToFirstUserId(m_database, u"DatabaseConnectionConfiguration", u"DatabaseConnectionConfigurationID");
@@ -278,6 +281,24 @@ void CQelDbODBC::SeedConnectionStrings()
         }
     }
     rs.Close();
+}
+
+void CQelDbODBC::SeedEmbeddedListsDatabase()
+{
+    // An embedded configuration database keeps the lists' database beside it, as lists.db, so that a new
+    // installation runs its lists without further setup; a server database leaves the choice to the
+    // administrator.
+    CString strFile;
+    CDbConnection& conn = m_database.GetConnection();
+    if (!IsSQLiteConnectString(conn.GetConnect(), strFile)) return;
+    const int nSlash = strFile.ReverseFind(u'/');
+    const CString strFolder = nSlash < 0 ? CString(u".") : strFile.Left(nSlash == 0 ? 1 : nSlash);
+    auto pUpdate = conn.Prepare(conn.GetDialect().TranslateFragment(
+        CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]=? WHERE [DatabaseConnectionConfigurationID]=? "
+                u"AND ([ConnectionString] IS NULL OR [ConnectionString]='')")));
+    pUpdate->BindText(0, DefaultConnectString(strFolder, CString(u"lists")).view());
+    pUpdate->BindInt(1, kListsId);
+    pUpdate->Execute();
 }
 
 bool CQelDbODBC::SaveDatabaseConnectionConfiguration(CDatabaseConnectionConfiguration& configuration)

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/connectstring.h"
 #include "model/settings/settingids.h"
 #include "server/tests/configtablestestenv.h"
 
@@ -122,13 +123,26 @@ TEST_P(ConfigModulesTest, EmptyConfigurationTableGetsTheRequiredRowsWithTheOlder
                   CString(u"Driver=QelSQLite;Database=/d/rep.db"));
     }
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(1)->GetConnectionStringReports(), CString(u"Driver=QelSQLite;Database=/d/main.db"));
-    EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString().IsEmpty());
+    // An embedded configuration database keeps the lists beside it; a server database leaves them unset.
+    CString strFile;
+    const CString strLists = CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString();
+    if (IsSQLiteConnectString(m_strConnect, strFile))
+        EXPECT_EQ(strLists, MakeSQLiteConnectString(strFile.Left(strFile.ReverseFind(u'/')) + u"/lists.db"));
+    else
+        EXPECT_TRUE(strLists.IsEmpty()) << strLists.ToUtf8();
 
     // Some missing: they are inserted without strings, and the settings are not read again.
     Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID] IN (2, 11)"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
     EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(2)->GetConnectionString().IsEmpty());
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetRegistry().GetCount(), 8);
+    // A lists' configuration the administrator emptied stays empty; one missing comes back with its default.
+    Exec(CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]='' WHERE [DatabaseConnectionConfigurationID]=12"));
+    ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
+    EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString().IsEmpty());
+    Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID]=12"));
+    ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), strLists);
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 
     // Users' configurations are numbered from 100 on; one deleted before it was ever stored leaves no row.

@@ -2,138 +2,20 @@
 // its single instance, its service notifications, and its configuration database on either backend.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <signal.h>
-
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "testsupport/dbtestenv.h"
-#include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
-
-extern char** environ;
+#include "server/tests/qelrun.h"
+#include "testsupport/dbtestenv.h"
 
 namespace {
-
-// A folder of the test's own with the program's data folder and its user's configuration folder.
-class CQelRun {
-public:
-    CQelRun() : m_strDir(m_folder.Dir())
-    {
-        m_env["XDG_CONFIG_HOME"] = m_strDir + "/config";
-        m_env["NOTIFY_SOCKET"] = "";
-    }
-
-    std::string Data() const { return m_strDir + "/data"; }
-    std::string UserProfile() const { return m_strDir + "/config/qel/qel.profile"; }
-    const std::string& Dir() const { return m_strDir; }
-
-    // Runs qel with the arguments; its exit status, its output in Output().
-    int Run(const std::vector<std::string>& arrArgs)
-    {
-        const pid_t pid = Spawn(arrArgs);
-        if (pid < 0) return pid;
-        return Wait(pid);
-    }
-    // Runs the server until its start-up has completed (or it ended), then stops it with SIGTERM; its
-    // exit status. Output() holds its output and its logs.
-    int RunUntilStarted(const std::vector<std::string>& arrArgs)
-    {
-        const pid_t pid = Spawn(arrArgs);
-        if (pid < 0) return pid;
-        for (int i = 0; i < 1200; ++i) {
-            int nStatus = 0;
-            if (waitpid(pid, &nStatus, WNOHANG) == pid) return Collect(nStatus);
-            if (ReadLogs().find("QEL startup completed") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGTERM);
-        return Wait(pid);
-    }
-    // The main and debug logs of the data folder (UTF-16 files), as UTF-8.
-    std::string ReadLogs() const
-    {
-        std::string strLogs;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(Data(), ec)) {
-            const std::string strName = entry.path().filename().string();
-            if (strName.rfind("Qel", 0) != 0 || entry.path().extension() != ".txt") continue;
-            const std::string strBytes = ReadBytes(entry.path().string());
-            std::u16string strText;
-            for (size_t i = 2; i + 1 < strBytes.size(); i += 2)
-                strText += static_cast<char16_t>(static_cast<unsigned char>(strBytes[i]) | (static_cast<unsigned char>(strBytes[i + 1]) << 8));
-            strLogs += CString(strText.c_str()).ToUtf8();
-        }
-        return strLogs;
-    }
-    const std::string& Output() const { return m_strOutput; }
-    bool Says(const std::string& strText) const { return m_strOutput.find(strText) != std::string::npos; }
-
-    std::map<std::string, std::string> m_env;
-
-private:
-    pid_t Spawn(const std::vector<std::string>& arrArgs)
-    {
-        // Each run's logs alone.
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(Data(), ec))
-            if (entry.path().filename().string().rfind("Qel", 0) == 0 && entry.path().extension() == ".txt")
-                std::filesystem::remove(entry.path(), ec);
-        std::vector<std::string> env;
-        for (char** p = environ; *p; ++p) {
-            const std::string strVar = *p;
-            if (!m_env.count(strVar.substr(0, strVar.find('=')))) env.push_back(strVar);
-        }
-        for (const auto& [strName, strValue] : m_env)
-            if (!strValue.empty()) env.push_back(strName + "=" + strValue);
-        std::vector<std::string> args{QEL_PROGRAM_PATH};
-        args.insert(args.end(), arrArgs.begin(), arrArgs.end());
-        std::vector<char*> argv, envp;
-        for (std::string& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : env) envp.push_back(s.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = 0;
-        const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (nSpawn != 0) return -1000 - nSpawn;
-        return pid;
-    }
-    int Wait(pid_t pid)
-    {
-        int nStatus = 0;
-        waitpid(pid, &nStatus, 0);
-        return Collect(nStatus);
-    }
-    int Collect(int nStatus)
-    {
-        m_strOutput = ReadBytes(OutputFile()) + ReadLogs();
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-    }
-    std::string OutputFile() const { return m_strDir + "/output.txt"; }
-
-    CTempDir m_folder;
-    std::string m_strDir;
-    std::string m_strOutput;
-};
 
 // The server on an empty embedded database: the first loading pass finds no tables, the create-and-check
 // run makes them, the second pass loads every kind in its order, and the server runs until SIGTERM.

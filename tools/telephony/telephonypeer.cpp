@@ -111,6 +111,12 @@ void CTelephonyPeer::SetAnswerRequests(bool bAnswer)
     m_bAnswerRequests = bAnswer;
 }
 
+void CTelephonyPeer::SetLineHandler(LineHandler fnHandler)
+{
+    std::lock_guard lock(m_mutex);
+    m_fnHandler = std::move(fnHandler);
+}
+
 bool CTelephonyPeer::Send(const std::string& strLine) { return SendBytes(strLine + "\r"); }
 
 bool CTelephonyPeer::SendBytes(const std::string& strBytes)
@@ -265,9 +271,11 @@ void CTelephonyPeer::OnLine(int hSocket, int /*nConnection*/, const CTelephonyPe
     const std::string strWord = line.Word();
     const std::vector<std::string> arrArgs = line.Args();
     std::string strAnswer;
+    LineHandler fnHandler;
     {
         std::lock_guard lock(m_mutex);
         m_arrLines.push_back(line);
+        fnHandler = m_fnHandler;
         if (strWord == "STARTS" && !m_strStartsReply.empty())
             strAnswer = m_strStartsReply;
         else if (strWord == "NEWSES" && m_bAnswerRequests && arrArgs.size() == 2)
@@ -278,4 +286,11 @@ void CTelephonyPeer::OnLine(int hSocket, int /*nConnection*/, const CTelephonyPe
     m_cv.notify_all();
     if (!strAnswer.empty())
         SendOn(hSocket, strAnswer + "\r");
+    if (!fnHandler)
+        return;
+    std::string strBytes;
+    for (const std::string& strLine : fnHandler(line))
+        strBytes += strLine + "\r";
+    if (!strBytes.empty())
+        SendOn(hSocket, strBytes);
 }

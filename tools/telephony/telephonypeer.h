@@ -58,6 +58,11 @@ public:
     void SetNextCallId(long nId);
     // When false, "NEWSES" and "NEWCID" are recorded and not answered.
     void SetAnswerRequests(bool bAnswer);
+    // Lines the peer answers by itself, as a telephony server does: the handler is given each line the
+    // server sends (after the peer's own answers, on the peer's thread) and returns the lines to send
+    // back, without their carriage returns. None: the test sends what it wants.
+    using LineHandler = std::function<std::vector<std::string>(const CTelephonyPeerLine&)>;
+    void SetLineHandler(LineHandler fnHandler);
     // Plays the file channel's side instead of the command channel's.
     void SetFileChannel() { m_bFileChannel = true; m_strStartsReply = "STARTS 1"; }
 
@@ -97,4 +102,5 @@ private:
     long m_nNextCallId = 5000;
     bool m_bAnswerRequests = true;
     bool m_bFileChannel = false;
+    LineHandler m_fnHandler;
 };

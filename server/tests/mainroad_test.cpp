@@ -1,0 +1,75 @@
+// The main road, end to end through the qel program: an installation whose contact list fills its 10,000
+// contacts from its list file when the server starts it again; the test interviewer client logs an agent
+// on, takes the call delivered to it through the stand-in telephony server and ends it with a result; the
+// contact's new state and its call row reach the list database, and the next contact follows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/tests/mainroadsite.h"
+
+namespace {
+
+constexpr int c_nContacts = 10000;
+constexpr int c_nWaitMs = 30000;
+
+TEST(MainRoad, AnAgentWorksThroughItsListContactAfterContact)
+{
+    CMainRoadSite site(1, c_nContacts);
+    ASSERT_TRUE(site.Prepare()) << site.GetError();
+    ASSERT_TRUE(site.StartServer(c_nWaitMs)) << site.GetError() << site.m_run.ReadLogs();
+    // The list was running at the last stop: the start-up starts it again, and its worker fills it from
+    // its file.
+    ASSERT_TRUE(site.WaitForListValue("SELECT COUNT(*) FROM " + site.ListTable(), std::to_string(c_nContacts), c_nWaitMs))
+        << site.m_run.ReadLogs();
+
+    const LONG nAgentId = site.m_arrAgentIds.at(0);
+    const std::shared_ptr<CInterviewerClient> pClient = site.Connect(0, c_nWaitMs);
+    ASSERT_TRUE(pClient);
+    CString strLine;
+    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine, c_nWaitMs)) << site.m_run.ReadLogs();
+    EXPECT_EQ(CInterviewerClient::Arguments(strLine).at(0), CString(u"0")) << strLine.ToUtf8();
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(site.m_peer.WaitForLine("ALOGON", line, c_nWaitMs));
+    EXPECT_EQ(line.Args().at(0), std::to_string(nAgentId));
+
+    LONG nFirstCall = 0, nFirstContact = 0, nListId = 0;
+    ASSERT_TRUE(CMainRoadSite::TakeCall(*pClient, nFirstCall, nFirstContact, nListId, c_nWaitMs))
+        << site.TelephonyLines() << site.m_run.ReadLogs();
+    EXPECT_EQ(nListId, site.m_nListId);
+    // The agent was asked into outbound work, and the list databases know it works on the group's task.
+    ASSERT_TRUE(site.m_peer.WaitForLine("AREQOU", line, c_nWaitMs));
+    EXPECT_EQ(line.Args().at(0), std::to_string(nAgentId));
+    const std::string strLoggedOn = " FROM \"AgentsLoggedOn\" WHERE \"AgentId\"=" + std::to_string(nAgentId);
+    EXPECT_TRUE(site.WaitForListValue("SELECT \"OutboundTaskId\"" + strLoggedOn, std::to_string(site.m_nTaskId), c_nWaitMs));
+    ASSERT_TRUE(site.m_peer.WaitForLine("AUTDIA", line, c_nWaitMs));
+    EXPECT_EQ(line.Args().at(1), std::to_string(nAgentId));
+    EXPECT_EQ(line.Args().at(2), CMainRoadSite::PhoneOf(nFirstContact)) << "the contact's own number is dialled";
+
+    CMainRoadSite::EndCall(*pClient, nFirstCall, 4);
+    ASSERT_TRUE(site.m_peer.WaitForLine("ENDINT", line, c_nWaitMs));
+    EXPECT_EQ(line.Args().at(0), std::to_string(nFirstCall));
+    EXPECT_EQ(line.Args().at(3), "4");
+    const std::string strContact = " FROM " + site.ListTable() + " WHERE \"TevInterview\"=" + std::to_string(nFirstContact);
+    ASSERT_TRUE(site.WaitForListValue("SELECT \"TevLastTelephonyResult\"" + strContact, "4", c_nWaitMs)) << site.m_run.ReadLogs();
+    EXPECT_EQ(site.ListValue("SELECT \"TevCallCount\"" + strContact).AsInt64(), 1);
+    EXPECT_EQ(site.ListValue("SELECT \"TevInCall\"" + strContact).AsInt64(), 0);
+    const std::string strCall = " FROM " + site.CallTable() + " WHERE \"CallID\"=" + std::to_string(nFirstCall);
+    ASSERT_TRUE(site.WaitForListValue("SELECT \"TevState\"" + strCall, "4", c_nWaitMs));
+    EXPECT_EQ(site.ListValue("SELECT \"AgentID\"" + strCall).AsInt64(), nAgentId);
+
+    // The agent is ready again: the next contact follows.
+    LONG nSecondCall = 0, nSecondContact = 0;
+    ASSERT_TRUE(CMainRoadSite::TakeCall(*pClient, nSecondCall, nSecondContact, nListId, c_nWaitMs)) << site.m_run.ReadLogs();
+    EXPECT_NE(nSecondContact, nFirstContact);
+    EXPECT_NE(nSecondCall, nFirstCall);
+    CMainRoadSite::EndCall(*pClient, nSecondCall, 4);
+    ASSERT_TRUE(site.WaitForListValue("SELECT COUNT(*) FROM " + site.CallTable(), "2", c_nWaitMs));
+
+    pClient->CloseConnection();
+    ASSERT_TRUE(site.m_peer.WaitForLine("LOGOFF", line, c_nWaitMs));
+    EXPECT_TRUE(site.WaitForListValue("SELECT COUNT(*)" + strLoggedOn, "0", c_nWaitMs)) << "the agent's session ended";
+    EXPECT_EQ(site.Stop(), 0) << site.m_run.Output();
+}
+
+}  // namespace
