@@ -105,6 +105,12 @@ void CContactListGlobalThread::SetNextCallStatsReceiver(NextCallStatsReceiver fn
     m_fnNextCallStats = std::move(fnReceive);
 }
 
+void CContactListGlobalThread::SetStatsReceiver(StatsReceiver fnReceive)
+{
+    std::lock_guard lock(m_mutexHooks);
+    m_fnStats = std::move(fnReceive);
+}
+
 // ---- Posting ------------------------------------------------------------------------------------------------------
 
 BOOL CContactListGlobalThread::PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -162,6 +168,12 @@ void CContactListGlobalThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM
         break;
     case WM_LISTGLOBAL_NEXT_CALL_STAT:
         delete reinterpret_cast<NextCallStatRequest*>(wParam);
+        break;
+    case WM_LISTGLOBAL_CALLS_STAT:
+        delete reinterpret_cast<CallsStatRequest*>(wParam);
+        break;
+    case WM_LISTGLOBAL_CONTACTS_STAT:
+        delete reinterpret_cast<ContactsStatRequest*>(wParam);
         break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
@@ -256,6 +268,12 @@ BOOL CContactListGlobalThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM 
         break;
     case WM_LISTGLOBAL_NEXT_CALL_STAT:
         OnNextCallStat(reinterpret_cast<NextCallStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_CALLS_STAT:
+        OnCallsStat(reinterpret_cast<CallsStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_CONTACTS_STAT:
+        OnContactsStat(reinterpret_cast<ContactsStatRequest*>(wParam));
         break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         OnRebuildViews(reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<ViewsRebuildCompletion*>(lParam));
@@ -612,4 +630,43 @@ void CContactListGlobalThread::OnNextCallStat(NextCallStatRequest* pRequest)
     // The administration GUI's windows come with the GUI; the supervisors' agents receive them.
     if (fnReceive && pRequest->nRequester != NextCallStatRequest::REQUESTER_GUI)
         fnReceive(pRequest->nRequester, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage, arrCalls);
+}
+
+// ---- List statistics ------------------------------------------------------------------------------------------------
+
+void CContactListGlobalThread::OnCallsStat(CallsStatRequest* pRequest)
+{
+    const std::unique_ptr<CallsStatRequest> pOwned(pRequest);
+    std::vector<std::vector<int>> arrStats;
+    COleDateTime odtSince;
+    odtSince.SetStatus(COleDateTime::null);
+    CContactList::GetStatsPerCall(pRequest->nAgentId, pRequest->pListIds ? *pRequest->pListIds : std::vector<LONG>(),
+                                  pRequest->pSince ? *pRequest->pSince : odtSince, arrStats);
+    StatsReceiver fnReceive;
+    {
+        std::lock_guard lock(m_mutexHooks);
+        fnReceive = m_fnStats;
+    }
+    if (fnReceive && pRequest->nRequester != NextCallStatRequest::REQUESTER_GUI)
+        fnReceive(false, pRequest->nRequester, 0, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage, arrStats);
+}
+
+void CContactListGlobalThread::OnContactsStat(ContactsStatRequest* pRequest)
+{
+    const std::unique_ptr<ContactsStatRequest> pOwned(pRequest);
+    COleDateTime odtSince;
+    odtSince.SetStatus(COleDateTime::null);
+    std::unique_ptr<std::vector<std::vector<int>>> pStats;
+    CContactList::GetStatsPerContact(pRequest->nKind, pRequest->pListIds ? *pRequest->pListIds : std::vector<LONG>(),
+                                     pRequest->pSince ? *pRequest->pSince : odtSince, pStats);
+    std::vector<std::vector<int>> arrStats;
+    if (pStats) arrStats = std::move(*pStats);
+    StatsReceiver fnReceive;
+    {
+        std::lock_guard lock(m_mutexHooks);
+        fnReceive = m_fnStats;
+    }
+    if (fnReceive && pRequest->nRequesterKind == ContactsStatRequest::KIND_AGENT)
+        fnReceive(true, pRequest->nRequester, pRequest->nKind, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage,
+                  arrStats);
 }

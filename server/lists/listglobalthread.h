@@ -38,6 +38,40 @@ struct NextCallStatRequest {
     }
 };
 
+// 1033: call statistics over lists (per agent, all time and since a time) for a requester.
+struct CallsStatRequest {
+    LONG nAgentId = -1;
+    COleDateTime* pSince = nullptr;
+    std::vector<LONG>* pListIds = nullptr;
+    LONG nRequester = 0;
+    LONGLONG* pReference = nullptr;
+    UINT nReplyMessage = 0;
+    ~CallsStatRequest()
+    {
+        delete pSince;
+        delete pListIds;
+        delete pReference;
+    }
+};
+
+// 1034: contact statistics of a kind over lists for a requester.
+struct ContactsStatRequest {
+    static constexpr LONG KIND_AGENT = -1;
+    LONG nRequester = 0;
+    LONG nRequesterKind = KIND_AGENT;
+    LONGLONG* pReference = nullptr;
+    UINT nReplyMessage = 0;
+    LONG nKind = 0;
+    std::vector<LONG>* pListIds = nullptr;
+    COleDateTime* pSince = nullptr;
+    ~ContactsStatRequest()
+    {
+        delete pReference;
+        delete pListIds;
+        delete pSince;
+    }
+};
+
 // 1032: where the end of a view rebuild is told.
 struct ViewsRebuildCompletion {
     UINT nMessage = 0;
@@ -54,6 +88,8 @@ public:
     static constexpr UINT WM_LISTGLOBAL_AGENT_REMOVE = 1029;
     static constexpr UINT WM_LISTGLOBAL_NEXT_CALL_STAT = 1030;
     static constexpr UINT WM_LISTGLOBAL_REBUILD_VIEWS = 1032;
+    static constexpr UINT WM_LISTGLOBAL_CALLS_STAT = 1033;
+    static constexpr UINT WM_LISTGLOBAL_CONTACTS_STAT = 1034;
     static constexpr UINT WM_LISTGLOBAL_MAINTENANCE = 1035;
     static constexpr UINT WM_LISTGLOBAL_CONNECTION_CHANGED = 1039;
     static constexpr UINT WM_LISTGLOBAL_LAST = 1039;
@@ -80,6 +116,11 @@ public:
     using NextCallStatsReceiver =
         std::function<void(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, std::vector<CMonitorNextCallData>& arrCalls)>;
     void SetNextCallStatsReceiver(NextCallStatsReceiver fnReceive);
+    // Where the call (1033) and contact (1034, with its kind) statistics go when an agent asked; the
+    // administration GUI's windows come with the GUI. Without a receiver they are dropped.
+    using StatsReceiver = std::function<void(bool bContacts, LONG nRequester, LONG nKind, LONGLONG nReference, UINT nReplyMessage,
+                                             std::vector<std::vector<int>>& arrStats)>;
+    void SetStatsReceiver(StatsReceiver fnReceive);
 
     // Posts that start the thread when it does not run.
     BOOL PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
@@ -110,6 +151,8 @@ private:
     void OnInitialize();
     void OnAgentCommand(UINT nMsg, WPARAM wParam, LPARAM lParam);
     void OnNextCallStat(NextCallStatRequest* pRequest);
+    void OnCallsStat(CallsStatRequest* pRequest);
+    void OnContactsStat(ContactsStatRequest* pRequest);
     void OnRebuildViews(std::vector<LONG>* pListIds, ViewsRebuildCompletion* pCompletion);
     void OnMaintenance();
     void OnConnectionChanged(LONG nConfigurationId);
@@ -137,4 +180,5 @@ private:
     std::mutex m_mutexHooks;
     std::function<void(LONG)> m_fnRaiseAlarm;
     NextCallStatsReceiver m_fnNextCallStats;
+    StatsReceiver m_fnStats;
 };
