@@ -413,9 +413,12 @@ void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSour
     bool bDone = thread.m_db.UpdateContactsSetField(pRequest->arrIds, pRequest->field, pRequest->value);
     if (bDone && pRequest->field.IsExported())
         bDone = thread.m_db.UpdateContactsSetExternalField(pRequest->arrIds, pRequest->field, pRequest->value);
-    // Which quota or skill questions read the field is the survey engine's to say; the counts follow the
-    // change either way.
-    if (bDone) Refresh(thread);
+    if (bDone) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+        // A field the survey's quota reads moves contacts between categories.
+        if (pList && pList->IsFieldUsedInQuota(pRequest->field.GetName())) pList->RecalculateCategories(false);
+        Refresh(thread);
+    }
     AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/msgloop.h"
 #include "server/lists/contactlistdb.h"
 #include "server/app/qelmessages.h"
+#include "server/lists/listsurveyavailability.h"
 #include "server/lists/listviews.h"
 #include "tevcmn/timetools.h"
 
@@ -175,6 +176,9 @@ void CContactListGlobalThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM
     case WM_LISTGLOBAL_CONTACTS_STAT:
         delete reinterpret_cast<ContactsStatRequest*>(wParam);
         break;
+    case WM_LISTGLOBAL_SURVEY_AVAILABILITY:
+        delete reinterpret_cast<SurveyAvailabilityRequest*>(wParam);
+        break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
         delete reinterpret_cast<ViewsRebuildCompletion*>(lParam);
@@ -215,6 +219,9 @@ int CContactListGlobalThread::ExitInstance()
     KillTimer(m_nCloseTimer);
     KillTimer(m_nQuitTimer);
     KillTimer(m_nMaintenanceTimer);
+    KillTimer(m_nRetryTimer);
+    for (SurveyAvailabilityRequest* pRequest : m_pendingAvailability) delete pRequest;
+    m_pendingAvailability.clear();
     CloseConnections();
     return CWinThreadEx::ExitInstance();
 }
@@ -239,8 +246,16 @@ void CContactListGlobalThread::OnTimer(UINT_PTR nTimerId)
         CloseConnections();
     } else if (nTimerId == m_nQuitTimer) {
         KillTimer(m_nQuitTimer);
+        // Requests waiting for a retry keep the thread.
+        if (!m_pendingAvailability.empty()) return;
         // Through the band's queue so that the base's exit runs; the next post starts the thread again.
         Stop(false);
+    } else if (nTimerId == m_nRetryTimer) {
+        KillTimer(m_nRetryTimer);
+        if (m_pendingAvailability.empty()) return;
+        SurveyAvailabilityRequest* pNext = m_pendingAvailability.front();
+        m_pendingAvailability.pop_front();
+        CWinThreadEx::PostRangeMessage(WM_LISTGLOBAL_SURVEY_AVAILABILITY, reinterpret_cast<WPARAM>(pNext), 1);
     } else if (nTimerId == m_nMaintenanceTimer) {
         KillTimer(m_nMaintenanceTimer);
         CWinThreadEx::PostRangeMessage(WM_LISTGLOBAL_MAINTENANCE, 0, 0);
@@ -274,6 +289,15 @@ BOOL CContactListGlobalThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM 
         break;
     case WM_LISTGLOBAL_CONTACTS_STAT:
         OnContactsStat(reinterpret_cast<ContactsStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS:
+        OnGetSurveyAppCounts(static_cast<LONG>(wParam), lParam != 0);
+        break;
+    case WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES:
+        OnUpdateSurveyCategorySizes(static_cast<LONG>(wParam), lParam == 1);
+        break;
+    case WM_LISTGLOBAL_SURVEY_AVAILABILITY:
+        OnGetSurveyAvailabilityDetails(reinterpret_cast<SurveyAvailabilityRequest*>(wParam), lParam == 1);
         break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         OnRebuildViews(reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<ViewsRebuildCompletion*>(lParam));

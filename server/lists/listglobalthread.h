@@ -8,6 +8,7 @@
 // connections after 5 s and ends after 60 s without messages.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,9 @@
 #include "platform/oledatetime.h"
 
 class CDatabaseConnectionConfiguration;
+class CQuotaTokenAvailabilityDetails;
+class CSupervisorActionSource;
+struct SurveyAvailabilityRequest;
 
 // 1030: the next calls of an agent, simulated over lists, for a requester.
 struct NextCallStatRequest {
@@ -91,7 +95,11 @@ public:
     static constexpr UINT WM_LISTGLOBAL_CALLS_STAT = 1033;
     static constexpr UINT WM_LISTGLOBAL_CONTACTS_STAT = 1034;
     static constexpr UINT WM_LISTGLOBAL_MAINTENANCE = 1035;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS = 1036;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES = 1037;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_AVAILABILITY = 1038;
     static constexpr UINT WM_LISTGLOBAL_CONNECTION_CHANGED = 1039;
+    static constexpr UINT RETRY_MS = 1000;
     static constexpr UINT WM_LISTGLOBAL_LAST = 1039;
 
     static constexpr UINT CLOSE_IDLE_MS = 5000;
@@ -131,6 +139,10 @@ public:
     static BOOL PostAgentRemove(LONG nAgentId);
     static BOOL PostRebuildViews(const std::vector<LONG>& arrListIds, const ViewsRebuildCompletion* pCompletion = nullptr);
     static BOOL PostConnectionChanged(LONG nConfigurationId);
+    // The availability details per quota token of the survey's lists for a supervisor or API source; channel
+    // 1 telephony, 2 web, else both. One answer per list that is ready.
+    static BOOL PostSurveyAvailabilityRequest(int nRequester, LONG nRequestId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                                              int nChannel);
 
     BOOL InitInstance() override;
     BOOL PreTranslateMessage(MSG& msg) override;
@@ -152,6 +164,12 @@ private:
     void OnAgentCommand(UINT nMsg, WPARAM wParam, LPARAM lParam);
     void OnNextCallStat(NextCallStatRequest* pRequest);
     void OnCallsStat(CallsStatRequest* pRequest);
+    // listsurveyavailability.cpp
+    void OnGetSurveyAppCounts(LONG nSurveyId, bool bWaited);
+    void OnUpdateSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    void OnGetSurveyAvailabilityDetails(SurveyAvailabilityRequest* pRequest, bool bRetry);
+    void SendAvailabilityDetails(const CSupervisorActionSource& source, LONG nRequestId, LONG nSurveyId, LONG nListId,
+                                 const std::map<LONG, CQuotaTokenAvailabilityDetails>& details);
     void OnContactsStat(ContactsStatRequest* pRequest);
     void OnRebuildViews(std::vector<LONG>* pListIds, ViewsRebuildCompletion* pCompletion);
     void OnMaintenance();
@@ -173,6 +191,9 @@ private:
     UINT_PTR m_nCloseTimer = 0;
     UINT_PTR m_nQuitTimer = 0;
     UINT_PTR m_nMaintenanceTimer = 0;
+    UINT_PTR m_nRetryTimer = 0;
+    // Availability requests waiting for a retry, oldest first; while any waits the thread does not end.
+    std::deque<SurveyAvailabilityRequest*> m_pendingAvailability;
     bool m_bFirstStartDone = false;
     std::map<LONG, COleDateTime> m_mapLastTimeChecks;
     std::map<LONG, std::shared_ptr<CADOConnection>> m_mapConnections;
