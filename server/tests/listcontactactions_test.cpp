@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/agents/agent.h"
+#include "model/contacts/callbackoptions.h"
 #include "model/lists/contactlist.h"
 #include "platform/timeutil.h"
 #include "server/app/qelapp.h"
@@ -374,4 +375,18 @@ TEST_P(ListContactActionsTest, ExternalRecordCountsAndTheirErrors)
     EXPECT_FALSE(CContactList::GetExternalRecordCount(U("no such source"), U("T"), CString(), nCount, strMessage));
     EXPECT_EQ(0, nCount);
     EXPECT_EQ(0, strMessage.Find(u"Database error: "));
+}
+
+TEST_P(ListContactActionsTest, TheWorkerPreparesTheCallbackScriptAtItsStart)
+{
+    m_pList->StopThreads(true);
+    auto pOptions = std::make_shared<CCallbackOptions>();
+    pOptions->SetCallbackScript(u"[Contact.NoSuchValue] = 1");
+    auto pChanged = std::make_shared<CContactList>(*CContactList::GetObject(7));
+    pChanged->SetCallbackOptions(pOptions);
+    ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(7), pChanged));
+    ASSERT_TRUE(pChanged->EnsureListThreadStarted(true));
+    EXPECT_EQ(1u, m_log.CountContaining(u"Callback script of list List 7 (ID 7) is not valid:"));
+    EXPECT_EQ(1u, m_log.CountContaining(u"Initialize thread - Parsing callback script"));
+    pChanged->StopThreads(true);
 }
