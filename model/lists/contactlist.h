@@ -109,6 +109,8 @@ public:
     static void RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId);
     static BOOL RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor);
     static BOOL RequestSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    // The availability details per quota token of the survey's lists, for a supervisor or API source (1038).
+    static BOOL RequestSurveyAvailability(int nRequester, LONG nRequestId, LONG nSurveyId, const std::vector<LONG>& arrListIds, int nChannel);
     // The mail channel.
     static void StartListMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request,
                                  const JobInstancePtr& pJobInstance, const COleDateTime& odtTime);
@@ -119,6 +121,11 @@ public:
     BOOL SetWebPriorityIndex(bool bOn) const;
     // -1 when the worker did not answer within 180 s.
     int GetCountContactsMailed(LONG nMailType) const;
+    // The type of the last mail the contact was sent; -1 for none, or when the request thread did not answer
+    // within 60 s.
+    int GetLastMailType(LONG nContactId) const;
+    // The request thread answers the web-interviewing server with the contact's unsubscribe page.
+    BOOL RequestUnsubscribePage(LONG nContactId, LONG nWebConnectionId, const CString& strSocketName, LONG nReference) const;
     // Worker message 1100 to this list, the unsubscribe list.
     BOOL AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, LONG nWebConnectionId, const CString& strSocketName,
                                 LONG nReference) const;
@@ -160,7 +167,22 @@ public:
 
     // ---- Changes to sets of contacts (defined by the server: server/lists/listcontactactions.cpp) ---------
     // Each records the change as a supervisor action of the source and posts it to the worker, which answers
-    // an API source with its request id; the short forms act as the local administration session.
+    // an API source with its request id; the short forms act as the local administration session. The
+    // short forms that the list's base declares reach the server's operations through what it installs
+    // (contactlistactions.cpp); without it they change nothing.
+    class IContactActions {
+    public:
+        virtual ~IContactActions() = default;
+        virtual void SetCallNow(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) = 0;
+        virtual void Recover(const CContactList& list, const std::vector<LONG>& arrIds) = 0;
+        virtual void SetPriority(const CContactList& list, const std::vector<LONG>& arrIds, double dPriority) = 0;
+        virtual void SetTimeZone(const CContactList& list, const std::vector<LONG>& arrIds, LONG nTimeZoneId) = 0;
+        virtual void SetField(const CContactList& list, const std::vector<LONG>& arrIds, const CContactListField& field,
+                              const _variant_t& value) = 0;
+        virtual void ChangeMode(const CContactList& list, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) = 0;
+        virtual void SetAppointmentAgent(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId) = 0;
+    };
+    static void SetContactActions(IContactActions* pActions);
     void SetContactsCallNow(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) const;
     void SetCallNow(const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) override;
     void RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const;

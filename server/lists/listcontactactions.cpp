@@ -20,10 +20,11 @@
 #include "tevcmn/timetools.h"
 
 using namespace listcontactactions;
+using listoperations::LocalSource;
+using listoperations::PostBlocks;
+using listoperations::RecordAction;
 
 namespace {
-
-constexpr SHORT kObjectTypeList = 10;
 
 CString Decimal(LONGLONG n)
 {
@@ -38,29 +39,6 @@ _tagXMLNode* NewDetails(_tagXMLNode& details, const std::vector<LONG>* pIds)
     details.m_strName = u"Details";
     details.AddChild(u"Contacts", pIds ? CStaticTools::WriteStringSeparatorVectorLong(*pIds, u',') : CString());
     return &details;
-}
-
-void RecordAction(int nSourceId, LONG nListId, LONG nAction, const _tagXMLNode& details)
-{
-    if (CQelApp* pApp = GetQelApp()) pApp->LogSupervisorAction(nSourceId, kObjectTypeList, nListId, nAction, details.ToXml());
-}
-
-int LocalSource()
-{
-    const CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetLocalSupervisorSessionId() : 0;
-}
-
-// The worker frees the blocks; a list without threads leaves them here, and they go.
-template <class TW, class TL>
-BOOL PostBlocks(const CContactList& list, UINT nMsg, TW* pWParam, TL* pLParam)
-{
-    if (list.PostToListThread(nMsg, reinterpret_cast<WPARAM>(pWParam), reinterpret_cast<LPARAM>(pLParam))) return TRUE;
-    if (const auto pState = list.GetListState(); !pState || !pState->HasThreads()) {
-        delete pWParam;
-        delete pLParam;
-    }
-    return FALSE;
 }
 
 // The record has always held these texts escaped twice, once before and once by the writer; our writer
@@ -89,22 +67,12 @@ void CContactList::SetContactsCallNow(int nSourceId, LONG nRequestId, const std:
     PostBlocks(*this, WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new SCallNow{arrIds, nAgentId, bCallNow});
 }
 
-void CContactList::SetCallNow(const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow)
-{
-    SetContactsCallNow(LocalSource(), -1, arrIds, nAgentId, bCallNow);
-}
-
 void CContactList::RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const
 {
     _tagXMLNode details;
     NewDetails(details, &arrIds);
     RecordAction(nSourceId, GetId(), kActionRecover, details);
     PostBlocks(*this, WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
-}
-
-void CContactList::RecoverContacts(const std::vector<LONG>& arrIds)
-{
-    RecoverContacts(LocalSource(), arrIds);
 }
 
 void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, double dPriority) const
@@ -116,11 +84,6 @@ void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std
     PostBlocks(*this, WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new SSetPriority{arrIds, dPriority});
 }
 
-void CContactList::SetPriority(const std::vector<LONG>& arrIds, double dPriority)
-{
-    SetContactsPriority(LocalSource(), -1, arrIds, dPriority);
-}
-
 void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nTimeZoneId) const
 {
     _tagXMLNode details;
@@ -128,11 +91,6 @@ void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std
     details.AddChild(u"Timezone", CTimeTools::GetTimeZoneName(nTimeZoneId));
     RecordAction(nSourceId, GetId(), kActionTimeZone, details);
     PostBlocks(*this, WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new SSetTimeZone{arrIds, nTimeZoneId});
-}
-
-void CContactList::SetTimezone(const std::vector<LONG>& arrIds, LONG nTimeZoneId)
-{
-    SetContactsTimeZone(LocalSource(), -1, arrIds, nTimeZoneId);
 }
 
 void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, const CContactListField& field,
@@ -151,11 +109,6 @@ void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::v
     if (field.HasRole1To3()) RecheckDoNotContact(arrIds);
 }
 
-void CContactList::SetFieldValue(const std::vector<LONG>& arrIds, const CContactListField& field, const _variant_t& value)
-{
-    SetContactsField(LocalSource(), -1, arrIds, field, value);
-}
-
 void CContactList::ChangeContactsMode(int nSourceId, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) const
 {
     _tagXMLNode details;
@@ -164,11 +117,6 @@ void CContactList::ChangeContactsMode(int nSourceId, const std::vector<LONG>& ar
     details.AddChild(u"NewMode", Decimal(nNewMode));
     RecordAction(nSourceId, GetId(), kActionChangeMode, details);
     PostBlocks(*this, WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new SChangeMode{nOldMode, nNewMode});
-}
-
-void CContactList::SwitchContactMode(const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode)
-{
-    ChangeContactsMode(LocalSource(), arrIds, nOldMode, nNewMode);
 }
 
 void CContactList::ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const
@@ -193,12 +141,7 @@ void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>*
     RecordAction(nSourceId, GetId(), kActionAppointmentAgent, details);
     // The caller's array goes to the worker as it is.
     if (PostToListThread(WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
-    if (const auto pState = GetListState(); !pState || !pState->HasThreads()) delete pIds;
-}
-
-void CContactList::AssignAgent(const std::vector<LONG>& arrIds, LONG nAgentId)
-{
-    SetContactsAppointmentAgent(LocalSource(), new std::vector<LONG>(arrIds), nAgentId);
+    if (!listoperations::KeepsPostedBlocks(*this)) delete pIds;
 }
 
 void CContactList::RecheckDoNotContact() const
@@ -222,6 +165,44 @@ void CContactList::RecheckListsUsingDoNotContactList() const
         if (pList && pList->GetDoNotContactListMap().count(GetId())) pList->RecheckDoNotContact();
     }
 }
+
+namespace {
+
+// The short forms the list's base declares, as the local administration session.
+class CLocalContactActions : public CContactList::IContactActions {
+public:
+    CLocalContactActions() { CContactList::SetContactActions(this); }
+    void SetCallNow(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) override
+    {
+        list.SetContactsCallNow(LocalSource(), -1, arrIds, nAgentId, bCallNow);
+    }
+    void Recover(const CContactList& list, const std::vector<LONG>& arrIds) override { list.RecoverContacts(LocalSource(), arrIds); }
+    void SetPriority(const CContactList& list, const std::vector<LONG>& arrIds, double dPriority) override
+    {
+        list.SetContactsPriority(LocalSource(), -1, arrIds, dPriority);
+    }
+    void SetTimeZone(const CContactList& list, const std::vector<LONG>& arrIds, LONG nTimeZoneId) override
+    {
+        list.SetContactsTimeZone(LocalSource(), -1, arrIds, nTimeZoneId);
+    }
+    void SetField(const CContactList& list, const std::vector<LONG>& arrIds, const CContactListField& field, const _variant_t& value) override
+    {
+        list.SetContactsField(LocalSource(), -1, arrIds, field, value);
+    }
+    void ChangeMode(const CContactList& list, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) override
+    {
+        list.ChangeContactsMode(LocalSource(), arrIds, nOldMode, nNewMode);
+    }
+    void SetAppointmentAgent(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId) override
+    {
+        list.SetContactsAppointmentAgent(LocalSource(), new std::vector<LONG>(arrIds), nAgentId);
+    }
+};
+
+// Installed with the worker's side, which every running list links in.
+CLocalContactActions g_localActions;
+
+}  // namespace
 
 // ---- The worker's side -----------------------------------------------------------------------------------------------
 

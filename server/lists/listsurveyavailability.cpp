@@ -332,3 +332,9 @@ BOOL CContactListGlobalThread::PostSurveyAvailabilityRequest(int nRequester, LON
     pRequest->nChannel = nChannel;
     return GetInstance().PostRangeMessage(WM_LISTGLOBAL_SURVEY_AVAILABILITY, reinterpret_cast<WPARAM>(pRequest), 0);
 }
+
+BOOL CContactList::RequestSurveyAvailability(int nRequester, LONG nRequestId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                                             int nChannel)
+{
+    return CContactListGlobalThread::PostSurveyAvailabilityRequest(nRequester, nRequestId, nSurveyId, arrListIds, nChannel);
+}

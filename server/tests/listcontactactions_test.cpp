@@ -365,6 +365,8 @@ TEST_P(ListContactActionsTest, StatisticsAreAddedUpOverTheListsThatAnswer)
     EXPECT_EQ(3, (*pMerged)[0][0]);  // the three contacts of list 7; list 8 has none
     CContactList::GetStatsPerContact(0, {99}, odtAll, pMerged);
     EXPECT_FALSE(pMerged);
+    // No mail was sent to the contact.
+    EXPECT_EQ(-1, m_pList->GetLastMailType(1));
     pOther->StopThreads(true);
 }
 
