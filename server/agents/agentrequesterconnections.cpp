@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/supervisorconsole.h"
@@ -87,4 +88,9 @@ void CAgentRequesterConnections::SendReportError(LONG nAgentId, LONG nReportId, 
 void CAgentRequesterConnections::SendMailingOptions(LONG nAgentId, const CMailingOptions& options)
 {
     WithAgent(nAgentId, [&](const CAgent& agent) { serveragent::SendMailingOptions(agent, options); });
+}
+
+void CAgentRequesterConnections::SendTimeSync(LONG nAgentId)
+{
+    WithAgent(nAgentId, [](const CAgent& agent) { serveragent::SendTimeSync(agent); });
 }

@@ -28,4 +28,5 @@ public:
                           const CString& strTargetFile) override;
     void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) override;
     void SendMailingOptions(LONG nAgentId, const CMailingOptions& options) override;
+    void SendTimeSync(LONG nAgentId) override;
 };

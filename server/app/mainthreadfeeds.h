@@ -82,6 +82,14 @@ struct CCodingInterviewListRecord {
     LONG nCodingGroupId = 0;
     LONG nValue = 0;
 };
+// WM_MAIN_REQUEST_INTERVIEW_FOR_WEB
+struct CWebInterviewRequestRecord {
+    LONG nValue1 = 0;
+    LONG nValue2 = 0;
+    LONG nValue3 = 0;
+    LONG nSurveyId = 0;
+    std::vector<LONG> key;
+};
 // WM_MAIN_NOTIFY_LCKSUR
 struct CLockSurveyRecord {
     LONGLONG nConnection = 0;

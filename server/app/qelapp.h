@@ -737,6 +737,15 @@ public:
     void OnAddInterview(WPARAM wParam, LPARAM lParam);
     void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
     void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);
+    void OnRequestInterviewForWeb(WPARAM wParam, LPARAM lParam);
+    // The computer's clock changed: the telephony server is asked for the new synchronisation, or, without
+    // one, everybody is told at once.
+    void OnSystemTimeChanged(WPARAM wParam, LPARAM lParam);
+    // The statistics writer, the agents' clients, the API connections and the agent monitors get the new
+    // time-synchronisation data.
+    void OnTimeSyncChanged(WPARAM wParam, LPARAM lParam);
+    // An ERROR line was logged: alarm 90, at most once per the error-alarm interval.
+    void OnLogError(WPARAM wParam, LPARAM lParam);
     void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
     void OnSurveyCheckCompleted(WPARAM wParam, LPARAM lParam);
     void OnSurveyReloadDone(WPARAM wParam, LPARAM lParam);
@@ -1109,6 +1118,9 @@ private:
     void SendApiManualCallAnswer(const CApiManualCall& entry, LONG nCode, LONG nVocatraCallId);
     ITelephonyLink* m_pTelephonyLink = nullptr;
     CRequesterLinks m_requesterLinks;
+    // When the last error alarm was raised (UTC); none until the first.
+    bool m_bErrorAlarmRaised = false;
+    COleDateTime m_odtLastErrorAlarm;
     // A reserved id block: the last id handed out and the end of the block its setting holds, both -1
     // until the first request; the lock is held across the setting's save.
     struct CReservedIds {

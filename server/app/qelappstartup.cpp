@@ -46,6 +46,7 @@
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/listglobalthread.h"
+#include "server/lists/listruntimelink.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/capisocket.h"
 #include "tevcmn/timetools.h"
@@ -255,6 +256,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     if (!GetSupervisorSessions()) SetSupervisorSessions(&s_consoles);
     static CAgentRequesterConnections s_requesters;
     if (!m_requesterLinks.pAgentConnections) m_requesterLinks.pAgentConnections = &s_requesters;
+    // Contacts read, changed and searched for by the number commands reach the lists' threads.
+    if (!m_requesterLinks.pLists) m_requesterLinks.pLists = &CContactListRuntimeLink::Get();
     // The hand-over, the change notifications and the update frame reach agents through the registry.
     static CRegistryAgentRuntime s_agents;
     if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;

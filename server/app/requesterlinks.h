@@ -93,6 +93,8 @@ public:
     // The connection of the identity, kept alive by the pointer while the answer is sent; null when it
     // closed. Takes the map's lock for the look-up only.
     virtual std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) = 0;
+    // "TTSYNC %s\r" with the new time-synchronisation data to every connection.
+    virtual void SendTimeSyncToAll() = 0;
     // "QESCHN ..." to every connection that follows the survey's questions.
     virtual void NotifyQuestionChanged(int nSurveyId, LONG nQuestionId, const CString& strText) = 0;
     // "SURMOD ..." or "TSKMOD %ld\r" to every connection that follows the task.
@@ -122,6 +124,9 @@ public:
     virtual void DeleteInterviews(LONG nSurveyId, int nSourceId, const std::vector<int>& arrInterviewIds) = 0;
     virtual void SendInterviewToSupervisor(LONG nSurveyId, int nSourceId, LONG nInterviewId) = 0;
     virtual void UpdateEncryptionData(LONG nSurveyId) = 0;
+    // The interview of the key for the web-interviewing server; the survey's state answers it.
+    virtual void RequestInterviewForWeb(LONG nSurveyId, LONG nValue1, LONG nValue2, LONG nValue3,
+                                        const std::vector<LONG>& key) = 0;
     // Interview data an interviewer client sent for the call; true when the survey's state took it.
     virtual bool ReceiveCatiInterviewData(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/, const BYTE* /*pData*/,
                                           UINT /*nLength*/)
@@ -296,6 +301,8 @@ public:
     virtual void SendReportError(LONG nAgentId, LONG nReportId, LONG nErrorCode, const CString& strErrorText) = 0;
     // The global mailing options to the agent's supervisor connection.
     virtual void SendMailingOptions(LONG nAgentId, const CMailingOptions& options) = 0;
+    // "TTSYNC" with the new time-synchronisation data to each of the agent's client connections.
+    virtual void SendTimeSync(LONG nAgentId) = 0;
 };
 
 // The mail campaigns' side of the global mailing options.

@@ -55,6 +55,15 @@ void CQelApp::OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam)
         pSurveys->SendInterviewToSupervisor(pRecord->nSurveyId, pRecord->nSourceId, pRecord->nInterviewId);
 }
 
+void CQelApp::OnRequestInterviewForWeb(WPARAM wParam, LPARAM lParam)
+{
+    const auto pRecord = TakeRecord<CWebInterviewRequestRecord>(lParam);
+    if (!pRecord) return;
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+        pSurveys->RequestInterviewForWeb(pRecord->nSurveyId, pRecord->nValue1, pRecord->nValue2, pRecord->nValue3,
+                                         pRecord->key);
+}
+
 void CQelApp::OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam)
 {
     const LONG nSurveyId = static_cast<LONG>(lParam);

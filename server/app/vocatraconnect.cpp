@@ -243,7 +243,15 @@ void CQelApp::SendDelayedMessage(const CDelayedMessage& message)
 {
     CString strCommand;
     if (!message.FormatCommand(strCommand)) return;
+    CVocatraSocketThread* pThread = GetVocatraSocketThread();
     // A link that lost its connection drops the line, as every send does.
+    if (!pThread) return;
+    // A predictive start is one the link must know of, to start it again after a reconnect and to close
+    // the group's intervals.
+    if (message.GetKind() == CDelayedMessage::KIND_PREDICTIVE_LIST_START) {
+        pThread->StartPredictiveDialling(message.GetObjectId());
+        return;
+    }
     if (strCommand.Right(1) == u"\r") strCommand = strCommand.Left(strCommand.GetLength() - 1);
-    if (CVocatraSocketThread* pThread = GetVocatraSocketThread()) pThread->SendCommand(u"%s\r", strCommand);
+    pThread->SendCommand(u"%s\r", strCommand);
 }

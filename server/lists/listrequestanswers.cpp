@@ -17,6 +17,7 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"
@@ -215,10 +216,16 @@ void CContactList::FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSm
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(pRequest->nSourceId);
     if (!pSource) return;
     const int nKind = pSource->GetSessionType();
-    // The interviewer client's, the GUI's and the API client's deliveries come with their connections.
-    if (nKind == kSourceInterviewer || nKind == kSourceGui || nKind == kSourceApi) return;
+    // The GUI's and the API client's deliveries come with their connections.
+    if (nKind == kSourceGui || nKind == kSourceApi) return;
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pSource->GetAgentId());
     if (!pAgent) return;
+    if (nKind == kSourceInterviewer) {
+        // The interviewer client gets them with the value it searched with, its call's telephony id.
+        if (CAgentSockets* pSockets = pAgent->GetSockets().get())
+            pSockets->SendCatiFoundContacts(nCode == 0 ? pRequest->pResults : nullptr, pRequest->nReplyValue);
+        return;
+    }
     std::vector<CSmartPtr<CContact>> arrResults;
     if (nCode == 0 && pRequest->pResults) arrResults = *pRequest->pResults;
     const std::vector<BYTE> block = SerializeContacts(arrResults);

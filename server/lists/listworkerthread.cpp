@@ -92,6 +92,12 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_ADD_CALL_ME_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
+    case WM_LIST_UPDATE_CONTACT: {
+        // A contact an interviewer changed; what the change leaves unset keeps its stored value.
+        const std::unique_ptr<CContactCell> pCell(reinterpret_cast<CContactCell*>(wParam));
+        m_db.UpdateContact(**pCell, false, false);
+        break;
+    }
     case WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
         break;
@@ -116,6 +122,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
+    if (nMsg == WM_LIST_UPDATE_CONTACT) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
     if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);

@@ -102,7 +102,7 @@ void CVocatraLink::SendDiallingTrigger(bool bStart, LONG nVocatraCallId, LONG nA
 
 void CVocatraLink::SendQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
 {
-    m_pThread->SendQRESTA(nAgentId, nVocatraCallId, nQuestion, strFilePath);
+    m_pThread->SendQRESTA(nQuestion, nVocatraCallId, nAgentId, strFilePath);
 }
 
 void CVocatraLink::SendQuestionRecordingEnd(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId)

@@ -191,7 +191,7 @@ public:
     void SendLISPAR(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, bool bOn);
     void SendLISPRI(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, bool bOn);
     void SendLISSTO(LONG nFirst, LONG nVocatraCallId, LONG nAgentId);
-    void SendQRESTA(LONG nAgentId, LONG nVocatraCallId, LONG nFirst, const CString& strFilePath);
+    void SendQRESTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath);
     void SendQREEND(LONG nFirst, LONG nVocatraCallId, LONG nAgentId);
     // With the sound file's length and CRC-32 (both 0 for a file that cannot be read).
     void SendPLSSTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath);

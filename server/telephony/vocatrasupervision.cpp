@@ -55,9 +55,11 @@ void CVocatraSocketThread::SendLISSTO(LONG nFirst, LONG nVocatraCallId, LONG nAg
     SendCommand(u"LISSTO %ld %ld %ld\r", L(nFirst), L(nVocatraCallId), L(nAgentId));
 }
 
-void CVocatraSocketThread::SendQRESTA(LONG nAgentId, LONG nVocatraCallId, LONG nFirst, const CString& strFilePath)
+void CVocatraSocketThread::SendQRESTA(LONG nFirst, LONG nVocatraCallId, LONG nAgentId, const CString& strFilePath)
 {
-    SendCommand(u"QRESTA %d %d %d %s\r", I(nAgentId), I(nVocatraCallId), I(nFirst), Enc(strFilePath));
+    // The question first and the agent third, as the interviewer's request and the telephony server's
+    // answer have them.
+    SendCommand(u"QRESTA %d %d %d %s\r", I(nFirst), I(nVocatraCallId), I(nAgentId), Enc(strFilePath));
 }
 
 void CVocatraSocketThread::SendQREEND(LONG nFirst, LONG nVocatraCallId, LONG nAgentId)

@@ -87,6 +87,10 @@ public:
     {
         m_vecData.push_back("key-in " + std::to_string(nSurveyId) + " agent " + std::to_string(nAgentId) + " call " +
                             std::to_string(contact.GetVocatraCallId()) + " by " + std::to_string(nKeyedBy));
+        m_vecKeyIns.push_back("call " + std::to_string(contact.GetCallId()) + " interview " +
+                              std::to_string(contact.GetSurveyInterviewId()) + " state " +
+                              std::to_string(contact.GetSurveyInterviewState()) + " task " +
+                              std::to_string(contact.GetTaskId()));
     }
     bool ResumeInterview(LONG nSurveyId, LONG nAgentId, const CContact& contact) override
     {
@@ -97,6 +101,7 @@ public:
     bool m_bTakes = true;
     int m_nCategoryLength = -1;
     std::vector<std::string> m_vecData;
+    std::vector<std::string> m_vecKeyIns;  // the ended key-ins' contacts
 };
 
 class CFedSocket : public CCatiSocket {
@@ -157,6 +162,7 @@ protected:
     {
         m_pSocket.reset();
         CLocation::GetRegistry().EraseAll();
+        CVxScriptTask::EraseAll(true);
         agenttest::CAgentTest::TearDown();
     }
     std::shared_ptr<CContact> AddCall(LONG nCallId, LONG nVocatraCallId, LONG nTaskId = SURVEY)
@@ -200,6 +206,21 @@ TEST_F(CatiInterviewTest, EndInboundAndEndOutboundEndTheMappedCallAlike)
         EXPECT_EQ(m_pSocket->Take(), "") << "nothing is answered";
         m_pApp->m_vecEnds.clear();
     }
+}
+
+TEST_F(CatiInterviewTest, AFinishedKeyInIsWrittenBackToItsSurveyWithItsInterview)
+{
+    m_pSocket->Feed("WRCACL " + List({{u"lstType", 1}, {u"qelTaskId", SURVEY}, {u"qelCallId", 90}, {u"keyInterviewId", 12},
+                                      {u"qelAgentId", 3}, {u"TevCompleted", 1}}) + "\r");
+    m_pSocket->Feed("WRCACL " + List({{u"lstType", 1}, {u"qelTaskId", SURVEY}, {u"qelCallId", 91}}) + "\r");
+    // A task that is no survey, and a kind that is neither a call nor a key-in: nothing.
+    m_pSocket->Feed("WRCACL " + List({{u"lstType", 1}, {u"qelTaskId", 99}, {u"qelCallId", 92}}) + "\r");
+    m_pSocket->Feed("WRCACL " + List({{u"lstType", 2}, {u"qelTaskId", SURVEY}, {u"qelCallId", 93}}) + "\r");
+    EXPECT_EQ(m_surveys.m_vecData, (std::vector<std::string>{"key-in 31 agent 1 call 0 by 3", "key-in 31 agent 1 call 0 by 0"}));
+    EXPECT_EQ(m_surveys.m_vecKeyIns, (std::vector<std::string>{"call 90 interview 12 state 1 task 31",
+                                                              "call 91 interview -1 state 0 task 31"}));
+    EXPECT_TRUE(m_pApp->m_vecEnds.empty()) << "a key-in is no call";
+    EXPECT_EQ(m_pSocket->Take(), "");
 }
 
 TEST_F(CatiInterviewTest, ACallTheConnectionDoesNotHoldIsRebuiltAndWritten)

@@ -29,6 +29,7 @@
 #include "server/callflow/callflow.h"
 #include "server/sockets/catisocket.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/telephony/vocatralink.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catilinesocket.h"
@@ -156,10 +157,12 @@ protected:
             m_app->m_pVocatraSocketThread = nullptr;
             m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         }
+        m_pLink.reset();
         m_pThread.reset();
         m_peer.Stop();
         m_filePeer.Stop();
         RemoveSupervisorActionSource(m_nSourceId);
+        CVxScriptTask::EraseAll(true);
         CTasks::EraseAll();
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
@@ -187,6 +190,9 @@ protected:
             std::this_thread::yield();
         }
         m_app->m_pVocatraSocketThread = m_pThread.get();
+        // The link over the thread, as the application installs it once connected.
+        m_pLink = std::make_unique<CVocatraLink>(m_pThread.get());
+        m_app->SetContactHandoverLinks(nullptr, &m_callFlow, m_pLink.get());
     }
     // The telephony server's next line with the word (the nSkip-th).
     std::string Received(const std::string& strWord, size_t nSkip = 0)
@@ -233,6 +239,7 @@ protected:
     CTelephonyPeer m_peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     CTelephonyPeer m_filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
     std::unique_ptr<CVocatraSocketThread> m_pThread;
+    std::unique_ptr<CVocatraLink> m_pLink;
 };
 
 // ---- Pauses ----
@@ -479,6 +486,7 @@ TEST_F(CatiTelephonyCommandsTest, TheCallsTaskNamesTheSoundIvrAndQuestionRecordi
     EXPECT_TRUE(m_pApp->HasLine("[CCatiSocket::ProcessCommandSTAIVR]: Contact for call 999 not found."));
 
     m_pSocket->Ask("QRESTA 3 700 q3.wav");
+    // The question first, then the call and the agent.
     EXPECT_EQ(Received("QRESTA"), "QRESTA 3 700 1 " + strFolder + "q3.wav");
     m_pSocket->Ask("QRESTA 3 999 q3.wav");
     EXPECT_TRUE(m_pApp->HasLine("Received request to start a question recording with an invalid call ID (999)."));

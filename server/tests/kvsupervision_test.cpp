@@ -177,7 +177,7 @@ TEST_F(KvSupervisionTest, SupervisionAndPredictiveCommandsReachTheTelephonyServe
     m_pLink->SendLISPAR(1, 4711, 20, true);
     m_pLink->SendLISPRI(1, 4711, 20, false);
     m_pLink->SendLISSTO(1, 4711, 20);
-    m_pLink->SendQRESTA(12, 4711, 3, u"/tasks/30/rec/q 1.wav");
+    m_pLink->SendQRESTA(3, 4711, 12, u"/tasks/30/rec/q 1.wav");
     m_pLink->SendQREEND(3, 4711, 12);
     m_pLink->SendPLSSTA(3, 4711, 12, CString::FromUtf8(strSound));
     m_pLink->SendPLSSTA(3, 4711, 12, CString::FromUtf8(m_dir.Dir() + "/none.wav"));
@@ -210,7 +210,7 @@ TEST_F(KvSupervisionTest, SupervisionAndPredictiveCommandsReachTheTelephonyServe
         "LISPAR 1 4711 20 1",
         "LISPRI 1 4711 20 0",
         "LISSTO 1 4711 20",
-        "QRESTA 12 4711 3 /tasks/30/rec/q\f1.wav",
+        "QRESTA 3 4711 12 /tasks/30/rec/q\f1.wav",
         "QREEND 3 4711 12",
         "PLSSTA 3 4711 12 " + strSound + " 6 " + std::to_string(dwCrc),
         "PLSSTA 3 4711 12 " + m_dir.Dir() + "/none.wav 0 0",

@@ -24,8 +24,10 @@
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/lists/listoperations.h"
+#include "server/lists/listruntimelink.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"
+#include "tevcmn/propertylist.h"
 #include "server/tests/listdbfixture.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
@@ -36,6 +38,7 @@ namespace {
 
 struct SAction {
     int nSourceId;
+    SHORT nObjectType;
     LONG nObjectId;
     LONG nAction;
     std::string strText;
@@ -48,9 +51,10 @@ public:
     std::shared_ptr<IQelDb> CreateConfigDb(bool, bool) override { return nullptr; }
     void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction, const CString& strText) override
     {
-        EXPECT_EQ(10, nObjectType);
+        // A list's own, or a search over several lists.
+        EXPECT_TRUE(nObjectType == 10 || (nObjectType == -1 && nObjectId == -1)) << nObjectType;
         std::lock_guard lock(m_mutex);
-        m_actions.push_back({nSourceId, nObjectId, nAction, strText.ToUtf8()});
+        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
     }
     BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
@@ -545,3 +549,40 @@ TEST_P(ListOperationsTest, SurveyAppointmentCountsWaitForEveryListsQueue)
 }
 
 QEL_INSTANTIATE_BACKENDS(ListOperationsTest);
+
+TEST_P(ListOperationsTest, AContactSearchIsRecordedWithItsListsRangeAndCriteriaInWords)
+{
+    CPropertyList criteria;
+    criteria.SetProperty(u"Count", int32_t{2});
+    criteria.SetProperty(u"Type1", int32_t{4});
+    criteria.SetProperty(u"Action1", int32_t{0});
+    criteria.SetProperty(u"Param1", CString(u"qelContactMode"));
+    criteria.SetProperty(u"Cond1", int32_t{4});
+    criteria.SetProperty(u"Value1", CString(u"3"));
+    // Codes outside the tables leave their words out; the value is escaped.
+    criteria.SetProperty(u"Type2", int32_t{5});
+    criteria.SetProperty(u"Action2", int32_t{2});
+    criteria.SetProperty(u"Param2", CString(u"Name"));
+    criteria.SetProperty(u"Cond2", int32_t{7});
+    criteria.SetProperty(u"Value2", CString(u"A<B & C"));
+    IContactListRuntime& lists = CContactListRuntimeLink::Get();
+    const LONG nListId = m_pList->GetId();
+    lists.FindContacts(0, {nListId}, 0, 0, criteria, 0, 5);
+    lists.FindContacts(0, {nListId, 99}, 0, 0, criteria, -1, 0);
+    EXPECT_FALSE(lists.FindContacts(0, {}, 0, 0, criteria, 0, 5)) << "no lists, nothing recorded";
+    const std::vector<SAction> actions = m_pApp->TakeActions();
+    ASSERT_EQ(2u, actions.size());
+    EXPECT_EQ(10, actions[0].nObjectType);
+    EXPECT_EQ(nListId, actions[0].nObjectId);
+    EXPECT_EQ(15, actions[0].nAction);
+    EXPECT_EQ(-1, actions[1].nObjectType);
+    EXPECT_EQ(-1, actions[1].nObjectId);
+    const std::string strCriteria =
+        "\t<Criteria>\r\n\t\t<Parameter Action=\"only\" Condition=\"ends with\" Name=\"qelContactMode\" Type=\"combo\" >3</Parameter>"
+        "\r\n\t\t<Parameter Action=\"exclude\" Name=\"Name\" >A&lt;B &amp; C</Parameter>\r\n\t</Criteria>\r\n</FindContactParams>";
+    EXPECT_EQ("\r\n<FindContactParams>\r\n\t<Range FirstContactId=\"0\" MaxResults=\"5\" />\r\n" + strCriteria, actions[0].strText);
+    EXPECT_EQ("\r\n<FindContactParams>\r\n\t<Lists>\r\n\t\t<List>" + std::to_string(nListId) +
+                  "</List>\r\n\t\t<List>99</List>\r\n\t</Lists>\r\n\t<Range FirstContactId=\"-1\" MaxResults=\"0\" />\r\n" +
+                  strCriteria,
+              actions[1].strText);
+}

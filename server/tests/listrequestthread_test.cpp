@@ -3,6 +3,7 @@
 // requesters, late answers taken back, and the window of fresh contacts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -26,6 +27,7 @@
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
 #include "server/lists/listquota.h"
+#include "server/lists/listruntimelink.h"
 #include "server/lists/listwebanswers.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agentconnectionstandins.h"
@@ -522,6 +524,82 @@ TEST_P(ListRequestThreadTest, SearchesTravelFromListToListUpToTheirMaximumAndRea
     size_t nLines = 0;
     for (size_t n = strStream.find("FNDCNT"); n != std::string::npos; n = strStream.find("FNDCNT", n + 1)) ++nLines;
     EXPECT_EQ(2u, nLines);
+    RemoveSupervisorActionSource(nSource);
+}
+
+// An interviewer client's connection that keeps what each search delivered.
+class CFoundContactsCati : public CStandInCati {
+public:
+    void SendFoundContacts(const std::vector<CSmartPtr<CContact>>* pContacts, LONG nVocatraCallId) override
+    {
+        std::string strFound = "Found " + std::to_string(nVocatraCallId) + ":";
+        if (pContacts)
+            for (const CSmartPtr<CContact>& pContact : *pContacts)
+                strFound += " " + std::to_string(pContact->GetListId()) + "/" + std::to_string(pContact->GetId());
+        else
+            strFound += " none";
+        Record(strFound);
+    }
+};
+
+TEST_P(ListRequestThreadTest, AnInterviewersSearchesAndChangesGoThroughTheListsLinkAndItsResultsReachItsClient)
+{
+    AddList(7, 3);
+    AddList(8, 4);
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(9);
+    ASSERT_TRUE(pAgent);
+    auto pClient = std::make_shared<CFoundContactsCati>();
+    pAgent->GetSockets()->SetCatiConnection(pClient, 9);
+    const int nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_INTERVIEWER, 1, 0, 9, 1);
+    IContactListRuntime& lists = CContactListRuntimeLink::Get();
+    CPropertyList criteria;
+    criteria.SetProperty(u"Count", int32_t{0});
+    // During a call the results come with its telephony id; the search goes on to the second list.
+    EXPECT_TRUE(lists.FindContacts(nSource, {7, 8}, 0, 4711, criteria, 0, 5));
+    // Outside a call, at most two.
+    EXPECT_TRUE(lists.FindContacts(nSource, {8, 7}, 0, 0, criteria, 0, 2));
+    EXPECT_FALSE(lists.FindContacts(nSource, {99, 7}, 0, 0, criteria, 0, 2)) << "a first list that is not there";
+    EXPECT_FALSE(lists.FindContacts(nSource, {}, 0, 0, criteria, 0, 2));
+
+    // A changed number is written by the list's worker and read back through its request thread.
+    CContact contact;
+    ASSERT_TRUE(lists.GetContact(7, 2, contact));
+    EXPECT_EQ(7, contact.GetListId());
+    CPropertyList change;
+    change.SetProperty(u"Phone", CString(u"0401234567"));
+    contact.UpdateFromProperties(change);
+    ASSERT_EQ(U("0401234567"), contact.GetPhoneNumber());
+    lists.UpdateContact(7, contact, true);
+    CContact read;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        ASSERT_TRUE(lists.GetContact(7, 2, read));
+    } while (read.GetPhoneNumber() != U("0401234567") && std::chrono::steady_clock::now() < tEnd);
+    EXPECT_EQ(U("0401234567"), read.GetPhoneNumber());
+    EXPECT_FALSE(lists.GetContact(7, 999, read));
+    EXPECT_FALSE(lists.GetContact(99, 1, read));
+
+    // A logged-off agent leaves the lists' category bookkeeping.
+    const std::shared_ptr<CContactListState> pState = CContactList::GetObject(7)->GetListState();
+    ASSERT_TRUE(pState);
+    const COleDateTime odtLater = CTimeTools::GetCurrentTimeUTC() + COleDateTimeSpan(0, 1, 0, 0);
+    ASSERT_TRUE(pState->SetCategoryTimeAvailable(CContactCategory(), 1, odtLater, 9));
+    ASSERT_TRUE(pState->SetSkillCategoryTimeAvailable(CContactCategory(), odtLater, 9));
+    lists.ReleaseAgentContacts(9, {7, 99});
+    COleDateTime odtAvailable;
+    EXPECT_FALSE(pState->GetCategoryTimeAvailable(CContactCategory(), 1, odtAvailable, 9));
+    EXPECT_FALSE(pState->GetSkillCategoryTimeAvailable(CContactCategory(), odtAvailable, 9));
+
+    // The two searches run on the lists' own threads, either may end first.
+    std::set<std::string> setFound;
+    const auto tFoundEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (setFound.size() < 2 && std::chrono::steady_clock::now() < tFoundEnd) {
+        setFound.clear();
+        for (const std::string& strCall : pClient->Calls())
+            if (strCall.rfind("Found", 0) == 0) setFound.insert(strCall);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ((std::set<std::string>{"Found 4711: 7/1 7/2 7/3 8/1 8/2", "Found 0: 8/1 8/2"}), setFound);
     RemoveSupervisorActionSource(nSource);
 }
 

@@ -71,8 +71,58 @@ public:
     void OnVocatraSocketClosed() override {}
     CString GetRecordingsFolder() override { return u"/nonexistent/recordings/"; }
 
+    // The telephony server's batch requests go to the application, as the application's own host does.
+    bool OnPredictiveContactRequest(LONG nGroupId, LONG nAgentId, LONG nCount) override
+    {
+        return m_pApp && m_pApp->RequestPredictiveContacts(nGroupId, nAgentId, nCount);
+    }
+    LONG GetPredictiveDiallingValue() override { return m_pApp ? m_pApp->GetPredictiveDiallingValue() : 30; }
+    void DescribePredictiveContact(LONG nGroupId, const CContact& contact, CPredictiveContactEntry& entry) override
+    {
+        if (m_pApp) m_pApp->DescribePredictiveContact(nGroupId, contact, entry);
+    }
+    CQelApp* m_pApp = nullptr;
+
 private:
     UINT m_nPort;
+};
+
+// The stand-in telephony server with both channels, and the real link connected to it; the host hands
+// batch requests to the application when it is given one.
+struct CLinkToPeer {
+    explicit CLinkToPeer(CQelApp* pApp)
+    {
+        filePeer.SetFileChannel();
+        bStarted = peer.Start(static_cast<uint16_t>(FindFreePort())) &&
+                   filePeer.Start(static_cast<uint16_t>(FindFreePort()));
+        peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(filePeer.GetPort()));
+        pHost = std::make_unique<CPeerHost>(peer.GetPort());
+        pHost->m_pApp = pApp;
+        pThread = std::make_unique<CVocatraSocketThread>(pHost.get());
+        pLink = std::make_unique<CVocatraLink>(pThread.get());
+    }
+    ~CLinkToPeer()
+    {
+        pLink.reset();
+        pThread.reset();
+        peer.Stop();
+        filePeer.Stop();
+    }
+    bool Connect()
+    {
+        if (!bStarted) return false;
+        pThread->Connect();
+        const auto tEnd = std::chrono::steady_clock::now() + kHandshake;
+        while (!pThread->IsConnected() && std::chrono::steady_clock::now() < tEnd) std::this_thread::yield();
+        return pThread->IsConnected();
+    }
+
+    CTelephonyPeer peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    CTelephonyPeer filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
+    bool bStarted = false;
+    std::unique_ptr<CPeerHost> pHost;
+    std::unique_ptr<CVocatraSocketThread> pThread;
+    std::unique_ptr<CVocatraLink> pLink;
 };
 
 // The telephony server's side of the link, as the lines it would receive.
@@ -156,6 +206,22 @@ public:
 private:
     std::mutex m_mtxLines;
     std::vector<std::string> m_lines;
+};
+
+// The real link stays the application's only while it exists: the agents log off through the stand-in.
+class CLinkInUse {
+public:
+    CLinkInUse(CQelApp& app, CRegistryAgentRuntime& agents, ITelephonyLink& link, ITelephonyLink& standIn)
+        : m_app(app), m_agents(agents), m_standIn(standIn)
+    {
+        m_app.SetContactHandoverLinks(&m_agents, nullptr, &link);
+    }
+    ~CLinkInUse() { m_app.SetContactHandoverLinks(&m_agents, nullptr, &m_standIn); }
+
+private:
+    CQelApp& m_app;
+    CRegistryAgentRuntime& m_agents;
+    ITelephonyLink& m_standIn;
 };
 
 // The contact lists' run-time (each list a queue of contacts), the tasks' blocks and the main thread's
@@ -488,36 +554,19 @@ TEST_F(OutboundGroupThread, ThreeIdleAgentsEachGetOneContactInTheListsOrder)
 
 TEST_F(OutboundGroupThread, ThreeIdleAgentsAreDialledAtTheTelephonyServerOverTheLink)
 {
-    CTelephonyPeer peer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
-    CTelephonyPeer filePeer{std::string(GetSocketSettings()->m_strPassPhrase.GetString())};
-    ASSERT_TRUE(peer.Start(static_cast<uint16_t>(FindFreePort())));
-    filePeer.SetFileChannel();
-    ASSERT_TRUE(filePeer.Start(static_cast<uint16_t>(FindFreePort())));
-    peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(filePeer.GetPort()));
-    CPeerHost host(peer.GetPort());
-    {
-        CVocatraSocketThread thread(&host);
-        CVocatraLink link(&thread);
-        thread.Connect();
-        const auto tEnd = std::chrono::steady_clock::now() + kHandshake;
-        while (!thread.IsConnected() && std::chrono::steady_clock::now() < tEnd) std::this_thread::yield();
-        ASSERT_TRUE(thread.IsConnected());
-        m_app->SetContactHandoverLinks(&m_agents, nullptr, &link);
-        ServeThreeIdleAgents();
-        CTelephonyPeerLine line;
-        EXPECT_TRUE(peer.WaitForLine("AUTDIA", line, 10000, 2));
-        std::vector<std::string> arrDials;
-        for (const CTelephonyPeerLine& l : peer.GetLines())
-            if (l.Word() == "AUTDIA") arrDials.push_back(l.strLine);
-        // Numbers raw without blanks; no recording file and no CLI field: the empty text.
-        EXPECT_EQ((std::vector<std::string>{"AUTDIA 101 1 555a1 \b 30 41 0 \b 0", "AUTDIA 102 2 555a2 \b 30 41 0 \b 0",
-                                            "AUTDIA 103 3 555b1 \b 30 42 0 \b 0"}),
-                  arrDials);
-        // The agents log off through the stand-in before the link goes.
-        m_app->SetContactHandoverLinks(&m_agents, nullptr, &m_telephony);
-    }
-    peer.Stop();
-    filePeer.Stop();
+    CLinkToPeer telephony(nullptr);
+    ASSERT_TRUE(telephony.Connect());
+    CLinkInUse inUse(*m_app, m_agents, *telephony.pLink, m_telephony);
+    ServeThreeIdleAgents();
+    CTelephonyPeerLine line;
+    EXPECT_TRUE(telephony.peer.WaitForLine("AUTDIA", line, 10000, 2));
+    std::vector<std::string> arrDials;
+    for (const CTelephonyPeerLine& l : telephony.peer.GetLines())
+        if (l.Word() == "AUTDIA") arrDials.push_back(l.strLine);
+    // Numbers raw without blanks; no recording file and no CLI field: the empty text.
+    EXPECT_EQ((std::vector<std::string>{"AUTDIA 101 1 555a1 \b 30 41 0 \b 0", "AUTDIA 102 2 555a2 \b 30 41 0 \b 0",
+                                        "AUTDIA 103 3 555b1 \b 30 42 0 \b 0"}),
+              arrDials);
 }
 
 TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
@@ -559,6 +608,45 @@ TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
     WaitIdle();
     EXPECT_FALSE(outboundgroup::GetState(*pGroup)->IsPredictiveRequestPending(1));
     EXPECT_EQ(2u, m_telephony.Lines().size());
+}
+
+
+TEST_F(OutboundGroupThread, PredictiveBatchRequestOverTheLinkIsAnsweredInTheListsOrder)
+{
+    const auto pGroup = AddGroup(DIALING_PREDICTIVE);
+    m_services->AddContact(LIST_A, "a1");
+    m_services->AddContact(LIST_A, "a2");
+    m_services->AddContact(LIST_B, "b1");
+    m_services->m_nAssignedAgent = 0;
+    for (const LONG nId : {1, 2, 3}) {
+        AddAgent(nId, 1, 5);
+        outboundgroup::AddLoggedOnAgent(*pGroup, nId);
+    }
+    WaitIdle();
+    EXPECT_EQ(0u, m_services->PostCount());
+
+    CLinkToPeer telephony(m_app.get());
+    ASSERT_TRUE(telephony.Connect());
+    CLinkInUse inUse(*m_app, m_agents, *telephony.pLink, m_telephony);
+    CTelephonyPeer& peer = telephony.peer;
+    // Agent 2 asks for two: the first list is emptied before the second is asked. Unlike a dial, the
+    // batch carries its numbers encoded.
+    ASSERT_TRUE(peer.Send("PDLGNN 20 2 2"));
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000));
+    EXPECT_EQ("PDLGNN 20 2 2 30 101 555\fa1 0 0 ; \b 41 0 \b 0 102 555\fa2 0 0 ; \b 41 0 \b 0", line.strLine);
+    EXPECT_TRUE(line.HasTableFieldCount());
+    WaitIdle();
+    // Then the rest for nobody in particular, and an empty list is still answered with the header.
+    ASSERT_TRUE(peer.Send("PDLGNN 20 -1 3"));
+    ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000, 1));
+    EXPECT_EQ("PDLGNN 20 -1 1 30 103 555\fb1 0 0 ; \b 42 0 \b 0", line.strLine);
+    WaitIdle();
+    ASSERT_TRUE(peer.Send("PDLGNN 20 -1 1"));
+    ASSERT_TRUE(peer.WaitForLine("PDLGNN", line, 10000, 2));
+    EXPECT_EQ("PDLGNN 20 -1 0 30", line.strLine);
+    WaitIdle();
+    for (const LONG nCallId : {101, 102, 103}) EXPECT_TRUE(m_app->IsInCallMap(nCallId)) << nCallId;
 }
 
 

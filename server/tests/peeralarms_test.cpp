@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "model/core/mainthreadmessages.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
+#include "platform/timeutil.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/tests/alarmtestcentre.h"
@@ -128,6 +132,35 @@ TEST_F(PeerAlarmsTest, BeforeTheAlarmThreadExistsNothingIsRaisedOrLogged)
     m_app->RaiseAgentMonitoringServiceAlarm(95, CString(u"early"), 0);
     EXPECT_TRUE(m_pThread->Take().empty());
     EXPECT_FALSE(m_app->HasLine("Possbile update loop"));
+}
+
+// An ERROR line raises alarm 90 at once after the start, then again only once the interval has passed.
+TEST_F(PeerAlarmsTest, LoggedErrorsRaiseTheirAlarmOncePerInterval)
+{
+    CTestClock clock(2026, 6, 1, 8, 0, 0);
+    const LONG nDefault = CSettings::GetLogErrorAlarmInterval();
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 5);
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"90||0|0|0"}, m_pThread->Take());
+    clock.Advance(4 * 60 * 1000 + 59 * 1000);
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
+    EXPECT_TRUE(m_pThread->Take().empty()) << "four whole minutes are not five";
+    clock.Advance(1000);
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
+    EXPECT_EQ(std::vector<std::string>{"90||0|0|0"}, m_pThread->Take());
+    // The suppressed line did not move the time: five minutes after the second alarm, not the line.
+    clock.Advance(5 * 60 * 1000);
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
+    EXPECT_EQ(1u, m_pThread->Take().size());
+
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 0);
+    clock.Advance(60 * 60 * 1000);
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
+    EXPECT_TRUE(m_pThread->Take().empty()) << "no alarm with an interval of 0";
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 5);
+    m_app->m_pAlarmThread = nullptr;
+    m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);  // no alarm thread: nothing, no crash
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, nDefault);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "model/core/objecttype.h"
 #include "model/lists/contactlist.h"
 #include "model/rights/restriction.h"
+#include "model/settings/settingids.h"
+#include "model/settings/settings.h"
 #include "server/tests/requesterpeers.h"
 #include "server/tests/updatetestenv.h"
 #include "testsupport/assertcount.h"
@@ -44,7 +46,13 @@ public:
         m_lines.push_back("server completes " + std::to_string(pQuery->m_nRequesterId) + " " +
                           std::to_string(bSuccess ? 1 : 0));
     }
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM) override
+    {
+        m_vecStatPosts.push_back(nMessage);
+        return TRUE;
+    }
     std::vector<std::string> m_lines;
+    std::vector<UINT> m_vecStatPosts;
 };
 
 class CTestQuery : public IQelQueryStatisticsObject {
@@ -385,6 +393,9 @@ TEST_F(RequesterAnswers, ContinuationRunsAgainWhenReadyAndDropsTheRequestOtherwi
              return reinterpret_cast<LPARAM>(new CInterviewToSupervisorRecord{nSupervisorSource, n, 44});
          },
          "interview 44 of 30 to " + std::to_string(nSupervisorSource)},
+        {"web interview", WM_MAIN_REQUEST_INTERVIEW_FOR_WEB,
+         [&](LONG n) { return reinterpret_cast<LPARAM>(new CWebInterviewRequestRecord{1, 2, 3, n, {4, 1}}); },
+         "web interview 4,1 of 30 for 1 2 3"},
         {"SURINT", WM_MAIN_NOTIFY_SURINT,
          [&](LONG n) {
              return reinterpret_cast<LPARAM>(new CInterviewDataRecord{nSupervisorSource, 9, static_cast<int>(n), 0, 1, true});
@@ -415,6 +426,23 @@ TEST_F(RequesterAnswers, ContinuationRunsAgainWhenReadyAndDropsTheRequestOtherwi
         EXPECT_EQ(Lines{c.strRun}, Sent()) << "run once: only the ready post of an existing survey";
     }
     m_app->m_nThreadID = 0;
+}
+
+TEST_F(RequesterAnswers, TimeChangeReachesEveryClientUnlessTheTelephonyServerIsAskedFirst)
+{
+    const bool bVocatra = CSettings::IsVocatraUsed();
+    CSettings::SetBool(GS_VOCATRA_CONNECT_TO_VOCATRA, false);
+    m_app->ProcessMessage(WM_MAIN_SYSTEM_TIME_CHANGED, 0, 0);
+    EXPECT_EQ((Lines{"all api: TTSYNC", "agent 7: TTSYNC", "agent 8: TTSYNC"}), Sent());
+    EXPECT_EQ(std::vector<UINT>{1071}, m_app->m_vecStatPosts);
+    // With a telephony server its answer brings the new data and the message that tells everybody.
+    CSettings::SetBool(GS_VOCATRA_CONNECT_TO_VOCATRA, true);
+    m_app->ProcessMessage(WM_MAIN_SYSTEM_TIME_CHANGED, 0, 0);
+    EXPECT_TRUE(Sent().empty());
+    m_app->ProcessMessage(WM_MAIN_TIME_SYNC_CHANGED, 0, 0);
+    EXPECT_EQ(3u, Sent().size());
+    EXPECT_EQ((std::vector<UINT>{1071, 1071}), m_app->m_vecStatPosts);
+    CSettings::SetBool(GS_VOCATRA_CONNECT_TO_VOCATRA, bVocatra);
 }
 
 TEST_F(RequesterAnswers, CompletionCheckSetsAndClearsTheSurveysCompletedMark)

@@ -137,6 +137,7 @@ public:
                           U8(str));
     }
     void NotifyTaskModified(LONG nTaskId) override { m_lines.push_back("all api: TSKMOD " + std::to_string(nTaskId)); }
+    void SendTimeSyncToAll() override { m_lines.push_back("all api: TTSYNC"); }
 
     std::shared_ptr<CTestApiSocket> Open(LONGLONG nIdentity)
     {
@@ -177,6 +178,13 @@ public:
             std::to_string(nSourceId));
     }
     void UpdateEncryptionData(LONG nSurveyId) override { Add("encryption " + std::to_string(nSurveyId)); }
+    void RequestInterviewForWeb(LONG nSurveyId, LONG n1, LONG n2, LONG n3, const std::vector<LONG>& key) override
+    {
+        std::string str;
+        for (LONG n : key) str += (str.empty() ? "" : ",") + std::to_string(n);
+        Add("web interview " + str + " of " + std::to_string(nSurveyId) + " for " + std::to_string(n1) + " " +
+            std::to_string(n2) + " " + std::to_string(n3));
+    }
     bool UpdateCompleted(LONG nSurveyId, bool) override
     {
         Add("completed? " + std::to_string(nSurveyId));
@@ -291,6 +299,7 @@ public:
     {
         Add("supervisor " + std::to_string(nAgentId) + ": mailing options " + U8(options.GetSMTPServer()));
     }
+    void SendTimeSync(LONG nAgentId) override { Add("agent " + std::to_string(nAgentId) + ": TTSYNC"); }
 
     std::vector<bool> m_arrCompleted;  // the answers of UpdateCompleted, in turn
     bool m_bCodingTakes = true;

@@ -185,7 +185,7 @@ TEST_F(UniquenessTest, ClashRulesFollowTheStoredObjectsKind)
 
     // A kind this check does not handle, the plain job code among them.
     EXPECT_EQ(114, Validate(Named<CSpeechJob>(13, u"x"), Code(EObjectType::Job)));
-    EXPECT_EQ(114, Validate(Named<CModule>(13, u"x"), Code(EObjectType::Route)));
+    EXPECT_EQ(114, Validate(Named<CModule>(13, u"x"), Code(EObjectType::Skill)));
 }
 
 

@@ -8,6 +8,7 @@
 
 #include "model/core/saveerror.h"
 #include "model/rights/route.h"
+#include "model/rights/skill.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/updatetestenv.h"
 
@@ -91,7 +92,12 @@ TEST_P(UpdateSaveTest, EachKindIsWrittenByItsOwnOperation)
     EXPECT_FALSE(m_app->UpdateObject_SaveInDb(-3, pBuiltIn));
     auto pRoute = std::make_shared<CRoute>();
     pRoute->SetName(CString(u"Overflow"));
-    EXPECT_FALSE(m_app->UpdateObject_SaveInDb(-3, pRoute));
+    ASSERT_TRUE(m_app->UpdateObject_SaveInDb(-3, pRoute));
+    EXPECT_EQ(1, Int(CString(u"SELECT COUNT(*) FROM [Routes] WHERE [Name]='Overflow'")));
+    // A kind without a save of its own here.
+    auto pSkill = std::make_shared<CSkill>();
+    pSkill->SetName(CString(u"French"));
+    EXPECT_FALSE(m_app->UpdateObject_SaveInDb(-3, pSkill));
 }
 
 TEST_P(UpdateSaveTest, ASupervisorsNewObjectBecomesAnExceptionOfHisProfile)

@@ -27,6 +27,7 @@
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
+#include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/callflow/callflow.h"
 #include "server/telephony/telephonylink.h"
@@ -58,6 +59,7 @@ public:
         return CQxSharedApp::ExitInstance();
     }
     LONG GetNextCallId() override { return ++m_nLastCallId; }
+    using CQelApp::SendDelayedMessage;
     void WriteLogLine(const CString& strText, int /*nLevel*/) override
     {
         std::lock_guard lock(m_mtx);
@@ -305,6 +307,47 @@ TEST_F(VocatraConnectTest, StopEndsTheConnectLoopWhileTheTelephonyServerIsAway)
     StopApp();
     EXPECT_EQ(m_app.CountLines("Socket with Vocatra closed trying to reconnect ..."), 1u);
     EXPECT_EQ(m_app.GetVocatraSocketThread(), nullptr);
+}
+
+// A due reload notice goes out as its word with the object; a predictive start is registered with the
+// link as well, so that its intervals can be closed.
+TEST_F(VocatraConnectTest, DueReloadNoticesReachTheTelephonyServer)
+{
+    CTestClock clock;
+    StartApp();
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_VOCATRA_SOCKET_CLOSED, 0, 0));
+    RunLoopToNextAttempt(clock);
+    CompleteConnection(clock, 1);
+    CVocatraSocketThread* pThread = m_app.GetVocatraSocketThread();
+    ASSERT_NE(pThread, nullptr);
+
+    const struct {
+        LONG nKind;
+        LONG nId;
+        const char* pszLine;
+    } cases[] = {{0, 7, "RELAGE 7"}, {14, 8, "RELPRO 8"}, {15, 5, "PDLSTA 5"}, {16, 9, "RELTZM 9"}};
+    for (const auto& c : cases) {
+        CDelayedMessage message;
+        message.SetKind(c.nKind);
+        message.SetObjectId(c.nId);
+        m_app.SendDelayedMessage(message);
+    }
+    CDelayedMessage outside;
+    outside.SetKind(17);
+    m_app.SendDelayedMessage(outside);
+    m_peer.Send("BEATRE");
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("HBEATS", line, c_nWaitMs));
+    std::vector<std::string> arrSent;
+    for (const CTelephonyPeerLine& l : m_peer.GetLines())
+        if (l.Word() != "STARTS" && l.Word() != "HBEATS") arrSent.push_back(l.strLine);
+    std::vector<std::string> arrExpected;
+    for (const auto& c : cases) arrExpected.push_back(c.pszLine);
+    EXPECT_EQ(arrSent, arrExpected);
+    PredictiveDiallingEntry entry;
+    ASSERT_TRUE(pThread->GetPredictiveEntry(5, entry));
+    EXPECT_EQ(entry.Active, 1);
+    EXPECT_FALSE(pThread->GetPredictiveEntry(8, entry));
 }
 
 // What the telephony server's events change in the agents' run-time state, called as the link calls them.

@@ -197,6 +197,11 @@ bool CQelApp::UpdateObject_BeforeSave(int nSourceId, std::shared_ptr<CQelObject>
     case EObjectType::ContactListJobUpdateData:
     case EObjectType::ContactListJobSwitchContactMode:
         return true;
+    // Only the server's own repairs save these kinds so far; their checks come with their update handlers.
+    case EObjectType::Route:
+    case EObjectType::InboundGroup:
+    case EObjectType::ContactList:
+        return true;
     case EObjectType::SpeechJobLink: {
         auto* pLink = dynamic_cast<CJobLink*>(pObject.get());
         if (pLink == nullptr || !CSpeechJob::Exists(pLink->GetJobId())) {

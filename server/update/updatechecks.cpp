@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "model/groups/inboundgroup.h"
+#include "model/lists/contactlist.h"
 #include "model/core/objecttype.h"
 #include "model/core/saveerror.h"
 #include "model/jobs/job.h"
@@ -10,6 +12,7 @@
 #include "model/jobs/jobschedule.h"
 #include "model/rights/module.h"
 #include "model/rights/restriction.h"
+#include "model/rights/route.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
@@ -112,6 +115,12 @@ bool CQelApp::UpdateObject_ValidateUniqueness(std::shared_ptr<const CQelObject> 
     case EObjectType::ContactListJobSwitchContactMode:
         // Jobs of every kind share one name space.
         return IsUniqueIn<CJobs, CJob>(*pObject, nSaveError);
+    case EObjectType::Route:
+        return IsUniqueIn<CRoute, CRoute>(*pObject, nSaveError);
+    case EObjectType::InboundGroup:
+        return IsUniqueIn<CInboundGroup, CInboundGroup>(*pObject, nSaveError);
+    case EObjectType::ContactList:
+        return IsUniqueIn<CContactList, CContactList>(*pObject, nSaveError);
     default:
         nSaveError = SAVEERROR_114;
         return false;
@@ -156,6 +165,18 @@ bool CQelApp::UpdateObject_SaveInDb(LONG /*nSupervisorId*/, std::shared_ptr<CQel
     case EObjectType::DatabaseConnectionConfiguration:
         if (auto* pConfiguration = dynamic_cast<CDatabaseConnectionConfiguration*>(&object))
             return pDb->SaveDatabaseConnectionConfiguration(*pConfiguration);
+        return false;
+    case EObjectType::Route:
+        if (auto* pRoute = dynamic_cast<CRoute*>(&object))
+            return pDb->SaveRoute(*pRoute);
+        return false;
+    case EObjectType::InboundGroup:
+        if (auto* pGroup = dynamic_cast<CInboundGroup*>(&object))
+            return pDb->SaveInboundGroup(*pGroup);
+        return false;
+    case EObjectType::ContactList:
+        if (auto* pList = dynamic_cast<CContactList*>(&object))
+            return pDb->SaveContactList(*pList);
         return false;
     default:
         return false;

@@ -5,6 +5,8 @@
 #include <type_traits>
 
 #include "model/agents/agent.h"
+#include "model/groups/inboundgroup.h"
+#include "model/lists/contactlist.h"
 #include "model/core/objecttype.h"
 #include "model/core/saveerror.h"
 #include "model/jobs/contactlistjobemail.h"
@@ -17,6 +19,7 @@
 #include "model/registry/lfobjectedit.h"
 #include "model/rights/module.h"
 #include "model/rights/restriction.h"
+#include "model/rights/route.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "platform/synch.h"
 #include "server/app/qelapp.h"
@@ -140,6 +143,9 @@ template bool CQelApp::UpdateObject<CContactListJobSwitchContactMode>(
     int, std::shared_ptr<CContactListJobSwitchContactMode>, int&, bool);
 template bool CQelApp::UpdateObject<CDatabaseConnectionConfiguration>(
     int, std::shared_ptr<CDatabaseConnectionConfiguration>, int&, bool);
+template bool CQelApp::UpdateObject<CRoute>(int, std::shared_ptr<CRoute>, int&, bool);
+template bool CQelApp::UpdateObject<CInboundGroup>(int, std::shared_ptr<CInboundGroup>, int&, bool);
+template bool CQelApp::UpdateObject<CContactList>(int, std::shared_ptr<CContactList>, int&, bool);
 
 namespace {
 
@@ -184,6 +190,12 @@ bool CQelApp::UpdateObjectOfKind(int nSourceId, std::shared_ptr<CQelObject> pObj
         return UpdateAs<CContactListJobSwitchContactMode>(*this, nSourceId, pObject, nSaveError, bDefault);
     case EObjectType::Job:
         return UpdateAs<CJob>(*this, nSourceId, pObject, nSaveError, bDefault);
+    case EObjectType::Route:
+        return UpdateAs<CRoute>(*this, nSourceId, pObject, nSaveError, bDefault);
+    case EObjectType::InboundGroup:
+        return UpdateAs<CInboundGroup>(*this, nSourceId, pObject, nSaveError, bDefault);
+    case EObjectType::ContactList:
+        return UpdateAs<CContactList>(*this, nSourceId, pObject, nSaveError, bDefault);
     default:
         nSaveError = SAVEERROR_114;
         return false;

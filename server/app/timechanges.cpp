@@ -1,0 +1,59 @@
+// Main-thread work after a change of time: the computer's clock, the telephony server's time
+// synchronisation, and the alarm that an ERROR line raises, at most once per interval.
+
+#include <memory>
+#include <vector>
+
+#include "model/agents/agent.h"
+#include "model/settings/settings.h"
+#include "server/alarms/alarmthread.h"
+#include "server/app/qelapp.h"
+#include "server/sockets/agentmonitorsocket.h"
+#include "server/telephony/vocatrasocketthread.h"
+#include "tevcmn/timetools.h"
+
+namespace {
+
+constexpr UINT WM_STAT_TIME_SYNC_CHANGED = 1071;
+constexpr LONG ALARM_ERROR_LOGGED = 90;
+
+}  // namespace
+
+void CQelApp::OnSystemTimeChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    if (CSettings::IsVocatraUsed()) {
+        // The answer brings the new synchronisation, and with it the message that tells everybody.
+        if (CVocatraSocketThread* pThread = GetVocatraSocketThread()) pThread->RequestTimeSync();
+        return;
+    }
+    OnTimeSyncChanged(0, 0);
+}
+
+void CQelApp::OnTimeSyncChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    PostToStatDbThread(WM_STAT_TIME_SYNC_CHANGED, 0, 0);
+    if (IAgentConnections* pConnections = m_requesterLinks.pAgentConnections) {
+        // A snapshot: no registry lock is held while sending.
+        std::vector<LONG> vecAgents;
+        {
+            CAgent::Loop loop(false);
+            while (loop.HasNext())
+                if (std::shared_ptr<const CAgent> pAgent = loop.GetNext()) vecAgents.push_back(pAgent->GetId());
+        }
+        for (LONG nId : vecAgents) pConnections->SendTimeSync(nId);
+    }
+    if (IApiSockets* pSockets = m_requesterLinks.pApiSockets) pSockets->SendTimeSyncToAll();
+    CAgentMonitorSocket::SendTimeSyncAll();
+}
+
+void CQelApp::OnLogError(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    const LONG nInterval = CSettings::GetLogErrorAlarmInterval();
+    if (nInterval <= 0 || !m_pAlarmThread) return;
+    const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
+    // Whole minutes since the last alarm; the first ERROR line after the start always raises one.
+    if (m_bErrorAlarmRaised && static_cast<LONG>((odtNow - m_odtLastErrorAlarm).GetTotalMinutes()) < nInterval) return;
+    m_pAlarmThread->AddAlarm(ALARM_ERROR_LOGGED, CString(), 0, 0, 0);
+    m_bErrorAlarmRaised = true;
+    m_odtLastErrorAlarm = odtNow;
+}
