@@ -31,6 +31,7 @@ class CContactListDB;
 class CSurveyTask;
 struct FindContactRequest;
 class CMonitorNextCallData;
+class CPropertyList;
 namespace listoperations {
 class IListJobInstance;
 }
@@ -108,6 +109,8 @@ public:
     static void RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId);
     static BOOL RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor);
     static BOOL RequestSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    // The availability details per quota token of the survey's lists, for a supervisor or API source (1038).
+    static BOOL RequestSurveyAvailability(int nRequester, LONG nRequestId, LONG nSurveyId, const std::vector<LONG>& arrListIds, int nChannel);
     // The mail channel.
     static void StartListMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request,
                                  const JobInstancePtr& pJobInstance, const COleDateTime& odtTime);
@@ -118,6 +121,11 @@ public:
     BOOL SetWebPriorityIndex(bool bOn) const;
     // -1 when the worker did not answer within 180 s.
     int GetCountContactsMailed(LONG nMailType) const;
+    // The type of the last mail the contact was sent; -1 for none, or when the request thread did not answer
+    // within 60 s.
+    int GetLastMailType(LONG nContactId) const;
+    // The request thread answers the web-interviewing server with the contact's unsubscribe page.
+    BOOL RequestUnsubscribePage(LONG nContactId, LONG nWebConnectionId, const CString& strSocketName, LONG nReference) const;
     // Worker message 1100 to this list, the unsubscribe list.
     BOOL AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, LONG nWebConnectionId, const CString& strSocketName,
                                 LONG nReference) const;
@@ -156,6 +164,77 @@ public:
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.
     static DWORD GetConfiguredLockTimeout();
+
+    // ---- Changes to sets of contacts (defined by the server: server/lists/listcontactactions.cpp) ---------
+    // Each records the change as a supervisor action of the source and posts it to the worker, which answers
+    // an API source with its request id; the short forms act as the local administration session. The
+    // short forms that the list's base declares reach the server's operations through what it installs
+    // (contactlistactions.cpp); without it they change nothing.
+    class IContactActions {
+    public:
+        virtual ~IContactActions() = default;
+        virtual void SetCallNow(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) = 0;
+        virtual void Recover(const CContactList& list, const std::vector<LONG>& arrIds) = 0;
+        virtual void SetPriority(const CContactList& list, const std::vector<LONG>& arrIds, double dPriority) = 0;
+        virtual void SetTimeZone(const CContactList& list, const std::vector<LONG>& arrIds, LONG nTimeZoneId) = 0;
+        virtual void SetField(const CContactList& list, const std::vector<LONG>& arrIds, const CContactListField& field,
+                              const _variant_t& value) = 0;
+        virtual void ChangeMode(const CContactList& list, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) = 0;
+        virtual void SetAppointmentAgent(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId) = 0;
+    };
+    static void SetContactActions(IContactActions* pActions);
+    void SetContactsCallNow(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) const;
+    void SetCallNow(const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) override;
+    void RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const;
+    void RecoverContacts(const std::vector<LONG>& arrIds) override;
+    void SetContactsPriority(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, double dPriority) const;
+    void SetPriority(const std::vector<LONG>& arrIds, double dPriority) override;
+    void SetContactsTimeZone(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nTimeZoneId) const;
+    void SetTimezone(const std::vector<LONG>& arrIds, LONG nTimeZoneId) override;
+    // A field with the role of external id, telephone or e-mail has the contacts re-checked against the
+    // do-not-contact lists after the change.
+    void SetContactsField(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, const CContactListField& field,
+                          const _variant_t& value) const;
+    void SetFieldValue(const std::vector<LONG>& arrIds, const CContactListField& field, const _variant_t& value) override;
+    void ChangeContactsMode(int nSourceId, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) const;
+    void SwitchContactMode(const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) override;
+    void ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const;
+    void ResetContactsInterview(const std::vector<LONG>& arrIds) const;
+    // Takes over the caller's heap array (null: an empty set).
+    void SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const;
+    void AssignAgent(const std::vector<LONG>& arrIds, LONG nAgentId) override;
+    // The contacts (none: all) marked anew against the do-not-contact lists; nothing on such a list itself.
+    void RecheckDoNotContact() const;
+    void RecheckDoNotContact(const std::vector<LONG>& arrIds) const;
+    // For a do-not-contact list: every list that uses it re-checks all its contacts.
+    void RecheckListsUsingDoNotContactList() const;
+    // A search over the lists in the given order from the first contact id, at most nMaxResults; recorded
+    // with its "FindContactParams" document. Criteria with "Queued" run on the first list's worker.
+    static void FindContacts(int nSourceId, const std::vector<LONG>& arrListIds, LONGLONG nReplyTarget, LONG nReplyValue,
+                             const CPropertyList* pCriteria, LONG nFirstContactId, LONG nMaxResults);
+    static CString FindContactParamsText(const std::vector<LONG>& arrListIds, LONG nFirstContactId, LONG nMaxResults,
+                                         const CPropertyList* pCriteria);
+    // The list's appointments, of the quota tokens' categories when tokens are given.
+    void FindAppointments(int nSourceId, LONG nUnused, LONGLONG nReplyTarget, LONG nReplyValue, const std::vector<int>& arrQuotaTokens) const;
+
+    // ---- Statistics over lists (defined by the server: server/lists/liststatsrequests.cpp) ----------------
+    // Posted to the global list thread, which gathers and hands them to the requester; nothing for no lists.
+    static void RequestCallStats(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, LONG nAgentId,
+                                 const std::vector<LONG>& arrListIds, const COleDateTime& odtSince);
+    static void RequestContactStats(LONG nRequester, LONG nRequesterKind, LONGLONG nReference, UINT nReplyMessage, LONG nKind,
+                                    const std::vector<LONG>& arrListIds, const COleDateTime& odtSince);
+    // The two arrays of 32 call counts (all time, since the time) added over the lists that answered
+    // within 60 s; blocks the caller meanwhile.
+    static void GetStatsPerCall(LONG nAgentId, const std::vector<LONG>& arrListIds, const COleDateTime& odtSince,
+                                std::vector<std::vector<int>>& arrTotals);
+    // The lists' arrays of the kind merged position by position; none when no list answered.
+    static void GetStatsPerContact(LONG nKind, const std::vector<LONG>& arrListIds, const COleDateTime& odtSince,
+                                   std::unique_ptr<std::vector<std::vector<int>>>& pMerged);
+    // The records of an external table meeting the condition (none: all): -1 the source does not open, -2
+    // a database error (its text in strError), -3 any other failure.
+    static LONG CountExternalRecords(const CString& strDSN, const CString& strTable, const CString& strCondition, CString& strError);
+    static bool GetExternalRecordCount(const CString& strDSN, const CString& strTable, const CString& strCondition, LONG& nCount,
+                                       CString& strMessage);
 
     // ---- Reaching the run-time state (contactlistruntime.cpp) ---------------------------------------------
     // Sends answer 0, 1460 (time-out), 1223 (suspended), 1287 (not queued) or 1627 (no thread).

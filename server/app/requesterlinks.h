@@ -50,6 +50,11 @@ public:
     virtual void SendCallDetails(LONGLONG /*nTag*/, LONG /*nCode*/, const CString& /*strXml*/) {}
     // "CSMNCL %ld %ld %ld\r": the request, its result code and the telephony call id.
     virtual void SendManualCallAnswer(LONG /*nRequestId*/, LONG /*nCode*/, LONG /*nVocatraCallId*/) {}
+    // "LCSCLN %ld %ld\r", "LCSPRI %ld %ld\r" or "LCSFLD %ld %ld\r" (the word given): the request and the
+    // result code of a change to a list's contacts.
+    virtual void SendListContactsResult(LPCTSTR /*pszWord*/, LONG /*nRequestId*/, LONG /*nCode*/) {}
+    // "QTAAVL %ld %d %u %u\r" (request, 0, byte count twice) and the availability records of one list.
+    virtual void SendAvailabilityDetails(LONG /*nRequestId*/, const std::vector<BYTE>& /*block*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.

@@ -1,3 +1,4 @@
+#include "server/lists/listreasons.h"
 #include "server/groups/outboundgroupserver.h"
 
 #include <atomic>
@@ -59,7 +60,11 @@ public:
         CQelApp::CContactArray arrContacts{CSmartPtr<CContact>(&contact)};
         pApp->ReleaseUnusedContacts(arrContacts, nullptr);
     }
-    CReasonNoCall GetListReasonNoCall(LONG, LONG, LONG) override { return CReasonNoCall(); }
+    CReasonNoCall GetListReasonNoCall(LONG nListId, LONG nAgentId, LONG nGroupId) override
+    {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        return pList ? listreasons::GetReasonNoCall(*pList, nAgentId, nGroupId) : CReasonNoCall();
+    }
     bool IsTaskTemporarilyBlocked(LONG) override { return false; }
     void FillInterviewSeed(LONG nTaskId, CContact& contact) override
     {

@@ -17,6 +17,7 @@
 #include "platform/msgloop.h"
 #include "server/lists/contactlistdb.h"
 #include "server/app/qelmessages.h"
+#include "server/lists/listsurveyavailability.h"
 #include "server/lists/listviews.h"
 #include "tevcmn/timetools.h"
 
@@ -105,6 +106,12 @@ void CContactListGlobalThread::SetNextCallStatsReceiver(NextCallStatsReceiver fn
     m_fnNextCallStats = std::move(fnReceive);
 }
 
+void CContactListGlobalThread::SetStatsReceiver(StatsReceiver fnReceive)
+{
+    std::lock_guard lock(m_mutexHooks);
+    m_fnStats = std::move(fnReceive);
+}
+
 // ---- Posting ------------------------------------------------------------------------------------------------------
 
 BOOL CContactListGlobalThread::PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -163,6 +170,15 @@ void CContactListGlobalThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM
     case WM_LISTGLOBAL_NEXT_CALL_STAT:
         delete reinterpret_cast<NextCallStatRequest*>(wParam);
         break;
+    case WM_LISTGLOBAL_CALLS_STAT:
+        delete reinterpret_cast<CallsStatRequest*>(wParam);
+        break;
+    case WM_LISTGLOBAL_CONTACTS_STAT:
+        delete reinterpret_cast<ContactsStatRequest*>(wParam);
+        break;
+    case WM_LISTGLOBAL_SURVEY_AVAILABILITY:
+        delete reinterpret_cast<SurveyAvailabilityRequest*>(wParam);
+        break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
         delete reinterpret_cast<ViewsRebuildCompletion*>(lParam);
@@ -203,6 +219,9 @@ int CContactListGlobalThread::ExitInstance()
     KillTimer(m_nCloseTimer);
     KillTimer(m_nQuitTimer);
     KillTimer(m_nMaintenanceTimer);
+    KillTimer(m_nRetryTimer);
+    for (SurveyAvailabilityRequest* pRequest : m_pendingAvailability) delete pRequest;
+    m_pendingAvailability.clear();
     CloseConnections();
     return CWinThreadEx::ExitInstance();
 }
@@ -227,8 +246,16 @@ void CContactListGlobalThread::OnTimer(UINT_PTR nTimerId)
         CloseConnections();
     } else if (nTimerId == m_nQuitTimer) {
         KillTimer(m_nQuitTimer);
+        // Requests waiting for a retry keep the thread.
+        if (!m_pendingAvailability.empty()) return;
         // Through the band's queue so that the base's exit runs; the next post starts the thread again.
         Stop(false);
+    } else if (nTimerId == m_nRetryTimer) {
+        KillTimer(m_nRetryTimer);
+        if (m_pendingAvailability.empty()) return;
+        SurveyAvailabilityRequest* pNext = m_pendingAvailability.front();
+        m_pendingAvailability.pop_front();
+        CWinThreadEx::PostRangeMessage(WM_LISTGLOBAL_SURVEY_AVAILABILITY, reinterpret_cast<WPARAM>(pNext), 1);
     } else if (nTimerId == m_nMaintenanceTimer) {
         KillTimer(m_nMaintenanceTimer);
         CWinThreadEx::PostRangeMessage(WM_LISTGLOBAL_MAINTENANCE, 0, 0);
@@ -256,6 +283,21 @@ BOOL CContactListGlobalThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM 
         break;
     case WM_LISTGLOBAL_NEXT_CALL_STAT:
         OnNextCallStat(reinterpret_cast<NextCallStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_CALLS_STAT:
+        OnCallsStat(reinterpret_cast<CallsStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_CONTACTS_STAT:
+        OnContactsStat(reinterpret_cast<ContactsStatRequest*>(wParam));
+        break;
+    case WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS:
+        OnGetSurveyAppCounts(static_cast<LONG>(wParam), lParam != 0);
+        break;
+    case WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES:
+        OnUpdateSurveyCategorySizes(static_cast<LONG>(wParam), lParam == 1);
+        break;
+    case WM_LISTGLOBAL_SURVEY_AVAILABILITY:
+        OnGetSurveyAvailabilityDetails(reinterpret_cast<SurveyAvailabilityRequest*>(wParam), lParam == 1);
         break;
     case WM_LISTGLOBAL_REBUILD_VIEWS:
         OnRebuildViews(reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<ViewsRebuildCompletion*>(lParam));
@@ -612,4 +654,43 @@ void CContactListGlobalThread::OnNextCallStat(NextCallStatRequest* pRequest)
     // The administration GUI's windows come with the GUI; the supervisors' agents receive them.
     if (fnReceive && pRequest->nRequester != NextCallStatRequest::REQUESTER_GUI)
         fnReceive(pRequest->nRequester, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage, arrCalls);
+}
+
+// ---- List statistics ------------------------------------------------------------------------------------------------
+
+void CContactListGlobalThread::OnCallsStat(CallsStatRequest* pRequest)
+{
+    const std::unique_ptr<CallsStatRequest> pOwned(pRequest);
+    std::vector<std::vector<int>> arrStats;
+    COleDateTime odtSince;
+    odtSince.SetStatus(COleDateTime::null);
+    CContactList::GetStatsPerCall(pRequest->nAgentId, pRequest->pListIds ? *pRequest->pListIds : std::vector<LONG>(),
+                                  pRequest->pSince ? *pRequest->pSince : odtSince, arrStats);
+    StatsReceiver fnReceive;
+    {
+        std::lock_guard lock(m_mutexHooks);
+        fnReceive = m_fnStats;
+    }
+    if (fnReceive && pRequest->nRequester != NextCallStatRequest::REQUESTER_GUI)
+        fnReceive(false, pRequest->nRequester, 0, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage, arrStats);
+}
+
+void CContactListGlobalThread::OnContactsStat(ContactsStatRequest* pRequest)
+{
+    const std::unique_ptr<ContactsStatRequest> pOwned(pRequest);
+    COleDateTime odtSince;
+    odtSince.SetStatus(COleDateTime::null);
+    std::unique_ptr<std::vector<std::vector<int>>> pStats;
+    CContactList::GetStatsPerContact(pRequest->nKind, pRequest->pListIds ? *pRequest->pListIds : std::vector<LONG>(),
+                                     pRequest->pSince ? *pRequest->pSince : odtSince, pStats);
+    std::vector<std::vector<int>> arrStats;
+    if (pStats) arrStats = std::move(*pStats);
+    StatsReceiver fnReceive;
+    {
+        std::lock_guard lock(m_mutexHooks);
+        fnReceive = m_fnStats;
+    }
+    if (fnReceive && pRequest->nRequesterKind == ContactsStatRequest::KIND_AGENT)
+        fnReceive(true, pRequest->nRequester, pRequest->nKind, pRequest->pReference ? *pRequest->pReference : 0, pRequest->nReplyMessage,
+                  arrStats);
 }

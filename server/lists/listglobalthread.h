@@ -8,6 +8,7 @@
 // connections after 5 s and ends after 60 s without messages.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,9 @@
 #include "platform/oledatetime.h"
 
 class CDatabaseConnectionConfiguration;
+class CQuotaTokenAvailabilityDetails;
+class CSupervisorActionSource;
+struct SurveyAvailabilityRequest;
 
 // 1030: the next calls of an agent, simulated over lists, for a requester.
 struct NextCallStatRequest {
@@ -35,6 +39,40 @@ struct NextCallStatRequest {
     {
         delete pListIds;
         delete pReference;
+    }
+};
+
+// 1033: call statistics over lists (per agent, all time and since a time) for a requester.
+struct CallsStatRequest {
+    LONG nAgentId = -1;
+    COleDateTime* pSince = nullptr;
+    std::vector<LONG>* pListIds = nullptr;
+    LONG nRequester = 0;
+    LONGLONG* pReference = nullptr;
+    UINT nReplyMessage = 0;
+    ~CallsStatRequest()
+    {
+        delete pSince;
+        delete pListIds;
+        delete pReference;
+    }
+};
+
+// 1034: contact statistics of a kind over lists for a requester.
+struct ContactsStatRequest {
+    static constexpr LONG KIND_AGENT = -1;
+    LONG nRequester = 0;
+    LONG nRequesterKind = KIND_AGENT;
+    LONGLONG* pReference = nullptr;
+    UINT nReplyMessage = 0;
+    LONG nKind = 0;
+    std::vector<LONG>* pListIds = nullptr;
+    COleDateTime* pSince = nullptr;
+    ~ContactsStatRequest()
+    {
+        delete pReference;
+        delete pListIds;
+        delete pSince;
     }
 };
 
@@ -54,8 +92,14 @@ public:
     static constexpr UINT WM_LISTGLOBAL_AGENT_REMOVE = 1029;
     static constexpr UINT WM_LISTGLOBAL_NEXT_CALL_STAT = 1030;
     static constexpr UINT WM_LISTGLOBAL_REBUILD_VIEWS = 1032;
+    static constexpr UINT WM_LISTGLOBAL_CALLS_STAT = 1033;
+    static constexpr UINT WM_LISTGLOBAL_CONTACTS_STAT = 1034;
     static constexpr UINT WM_LISTGLOBAL_MAINTENANCE = 1035;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS = 1036;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES = 1037;
+    static constexpr UINT WM_LISTGLOBAL_SURVEY_AVAILABILITY = 1038;
     static constexpr UINT WM_LISTGLOBAL_CONNECTION_CHANGED = 1039;
+    static constexpr UINT RETRY_MS = 1000;
     static constexpr UINT WM_LISTGLOBAL_LAST = 1039;
 
     static constexpr UINT CLOSE_IDLE_MS = 5000;
@@ -80,6 +124,11 @@ public:
     using NextCallStatsReceiver =
         std::function<void(LONG nRequester, LONGLONG nReference, UINT nReplyMessage, std::vector<CMonitorNextCallData>& arrCalls)>;
     void SetNextCallStatsReceiver(NextCallStatsReceiver fnReceive);
+    // Where the call (1033) and contact (1034, with its kind) statistics go when an agent asked; the
+    // administration GUI's windows come with the GUI. Without a receiver they are dropped.
+    using StatsReceiver = std::function<void(bool bContacts, LONG nRequester, LONG nKind, LONGLONG nReference, UINT nReplyMessage,
+                                             std::vector<std::vector<int>>& arrStats)>;
+    void SetStatsReceiver(StatsReceiver fnReceive);
 
     // Posts that start the thread when it does not run.
     BOOL PostRangeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
@@ -90,6 +139,10 @@ public:
     static BOOL PostAgentRemove(LONG nAgentId);
     static BOOL PostRebuildViews(const std::vector<LONG>& arrListIds, const ViewsRebuildCompletion* pCompletion = nullptr);
     static BOOL PostConnectionChanged(LONG nConfigurationId);
+    // The availability details per quota token of the survey's lists for a supervisor or API source; channel
+    // 1 telephony, 2 web, else both. One answer per list that is ready.
+    static BOOL PostSurveyAvailabilityRequest(int nRequester, LONG nRequestId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                                              int nChannel);
 
     BOOL InitInstance() override;
     BOOL PreTranslateMessage(MSG& msg) override;
@@ -110,6 +163,14 @@ private:
     void OnInitialize();
     void OnAgentCommand(UINT nMsg, WPARAM wParam, LPARAM lParam);
     void OnNextCallStat(NextCallStatRequest* pRequest);
+    void OnCallsStat(CallsStatRequest* pRequest);
+    // listsurveyavailability.cpp
+    void OnGetSurveyAppCounts(LONG nSurveyId, bool bWaited);
+    void OnUpdateSurveyCategorySizes(LONG nSurveyId, bool bReset);
+    void OnGetSurveyAvailabilityDetails(SurveyAvailabilityRequest* pRequest, bool bRetry);
+    void SendAvailabilityDetails(const CSupervisorActionSource& source, LONG nRequestId, LONG nSurveyId, LONG nListId,
+                                 const std::map<LONG, CQuotaTokenAvailabilityDetails>& details);
+    void OnContactsStat(ContactsStatRequest* pRequest);
     void OnRebuildViews(std::vector<LONG>* pListIds, ViewsRebuildCompletion* pCompletion);
     void OnMaintenance();
     void OnConnectionChanged(LONG nConfigurationId);
@@ -130,6 +191,9 @@ private:
     UINT_PTR m_nCloseTimer = 0;
     UINT_PTR m_nQuitTimer = 0;
     UINT_PTR m_nMaintenanceTimer = 0;
+    UINT_PTR m_nRetryTimer = 0;
+    // Availability requests waiting for a retry, oldest first; while any waits the thread does not end.
+    std::deque<SurveyAvailabilityRequest*> m_pendingAvailability;
     bool m_bFirstStartDone = false;
     std::map<LONG, COleDateTime> m_mapLastTimeChecks;
     std::map<LONG, std::shared_ptr<CADOConnection>> m_mapConnections;
@@ -137,4 +201,5 @@ private:
     std::mutex m_mutexHooks;
     std::function<void(LONG)> m_fnRaiseAlarm;
     NextCallStatsReceiver m_fnNextCallStats;
+    StatsReceiver m_fnStats;
 };

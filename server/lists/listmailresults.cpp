@@ -256,3 +256,25 @@ void CListOperationWorker::AddUnsubscribedContact(CContactListThread& thread, SU
     if (IListOperationServices* pServices = GetServices())
         pServices->AnswerUnsubscribe(pRequest->nWebConnectionId, pRequest->strSocketName, pRequest->nReference, bAdded);
 }
+
+int CContactList::GetLastMailType(LONG nContactId) const
+{
+    auto* pRequest = new LastMailTypeRequest();
+    pRequest->nContactId = nContactId;
+    const bool bAnswered = listthreads::SendSharedBlock(*this, listmessages::WM_LISTREQUEST_GET_LAST_MAIL_TYPE, pRequest, 60);
+    const int nType = bAnswered ? pRequest->nMailType.load() : -1;
+    pRequest->Release();
+    return nType;
+}
+
+BOOL CContactList::RequestUnsubscribePage(LONG nContactId, LONG nWebConnectionId, const CString& strSocketName, LONG nReference) const
+{
+    auto* pRequest = new UnsubscribePageRequest();
+    pRequest->nWebConnectionId = nWebConnectionId;
+    pRequest->pSocketName = new CString(strSocketName);
+    pRequest->nReference = nReference;
+    if (PostToRequestThread(listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE, static_cast<WPARAM>(nContactId), reinterpret_cast<LPARAM>(pRequest)))
+        return TRUE;
+    if (!listoperations::KeepsPostedBlocks(*this)) delete pRequest;
+    return FALSE;
+}

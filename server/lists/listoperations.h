@@ -22,7 +22,9 @@
 #include "platform/oledatetime.h"
 #include "platform/synch.h"
 
+class CContactList;
 class CContactListThread;
+class _tagXMLNode;
 
 namespace listoperations {
 
@@ -168,6 +170,24 @@ struct SCountMailedRequest {
         if (nOwners.fetch_sub(1) == 1) delete this;
     }
 };
+
+// The change recorded as a supervisor action of the source on the list, with its "Details" document.
+void RecordAction(int nSourceId, LONG nListId, LONG nAction, const _tagXMLNode& details);
+// The local administration session, which the short forms of the operations act as.
+int LocalSource();
+// Whether the list's threads own what was posted to them, taken or dropped.
+bool KeepsPostedBlocks(const CContactList& list);
+// Posts a message whose blocks the worker frees; a list without threads leaves them here, and they go.
+template <class TList, class TW, class TL>
+BOOL PostBlocks(const TList& list, UINT nMsg, TW* pWParam, TL* pLParam)
+{
+    if (list.PostToListThread(nMsg, reinterpret_cast<WPARAM>(pWParam), reinterpret_cast<LPARAM>(pLParam))) return TRUE;
+    if (!KeepsPostedBlocks(list)) {
+        delete pWParam;
+        delete pLParam;
+    }
+    return FALSE;
+}
 
 // "%H:%M" of a span: its hours within a day and its minutes.
 CString FormatSpanHoursMinutes(const COleDateTimeSpan& span);

@@ -146,6 +146,11 @@ bool CContactListRequestThread::FillPanelData(const CContact& contact, CProperty
 
 void CContactListRequestThread::OnFindContacts(FindContactRequest* pRequest, std::vector<LONG>* pListIds)
 {
+    listthreads::FindContactsOn(m_db, pRequest, pListIds);
+}
+
+void listthreads::FindContactsOn(CContactListDB& db, FindContactRequest* pRequest, std::vector<LONG>* pListIds)
+{
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(pRequest->nSourceId);
     if (!pSource) {
         // Nobody to tell: nothing is searched or delivered.
@@ -161,7 +166,7 @@ void CContactListRequestThread::OnFindContacts(FindContactRequest* pRequest, std
     if (pRequest->pCriteria) {
         const int nAgent = pSource->GetSessionType() == kSourceInterviewer ? -1 : pSource->GetAgentId();
         std::unique_ptr<CContactListDB::CContactArray> pResult;
-        nCode = m_db.FindContactsPaged(nAgent, pRequest->pCriteria, pRequest->nFirstContactId, nRemaining, pResult);
+        nCode = db.FindContactsPaged(nAgent, pRequest->pCriteria, pRequest->nFirstContactId, nRemaining, pResult);
         if (pResult) pFound = std::move(pResult);
     }
     CContactList::FinishFindContacts(nCode, std::move(pFound), pRequest, pListIds);

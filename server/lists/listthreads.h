@@ -338,6 +338,7 @@ protected:
 private:
     // The whole-list operations (listoperations.h).
     friend class CListOperationWorker;
+    friend class CListContactActionWorker;
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     void OnListEvent(CContactList::ListEventRecord* pRecord);
@@ -374,4 +375,7 @@ void InstallThreadFactory();
 // handler has run, and the caller may read the block. A sender that stops waiting marks the block
 // abandoned. The caller releases its own share afterwards; the thread's share is the handler's.
 bool SendSharedBlock(const CContactList& list, UINT nMsg, CSharedRequestBlock* pBlock, int nSeconds);
+// One list's step of a contact search on the thread's list database; the request and the list ids are taken
+// over and travel on to the next list or end with the answer.
+void FindContactsOn(CContactListDB& db, FindContactRequest* pRequest, std::vector<LONG>* pListIds);
 }  // namespace listthreads

@@ -37,6 +37,15 @@ CString Decimal(LONGLONG n)
     return str;
 }
 
+void LogDebug(int nLevel, LPCTSTR pszFormat, const CString& strName, LONG nId)
+{
+    if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(nLevel, pszFormat, strName.GetString(), nId);
+}
+
+}  // namespace
+
+namespace listoperations {
+
 void RecordAction(int nSourceId, LONG nListId, LONG nAction, const _tagXMLNode& details)
 {
     if (CQelApp* pApp = GetQelApp()) pApp->LogSupervisorAction(nSourceId, kObjectTypeList, nListId, nAction, details.ToXml());
@@ -48,26 +57,11 @@ int LocalSource()
     return pApp ? pApp->GetLocalSupervisorSessionId() : 0;
 }
 
-// Posts a message whose blocks the worker frees; a list without threads leaves them here, and they go.
-template <class TW, class TL>
-BOOL PostBlocks(const CContactList& list, UINT nMsg, TW* pWParam, TL* pLParam)
+bool KeepsPostedBlocks(const CContactList& list)
 {
-    if (list.PostToListThread(nMsg, reinterpret_cast<WPARAM>(pWParam), reinterpret_cast<LPARAM>(pLParam))) return TRUE;
-    if (const auto pState = list.GetListState(); !pState || !pState->HasThreads()) {
-        delete pWParam;
-        delete pLParam;
-    }
-    return FALSE;
+    const auto pState = list.GetListState();
+    return pState && pState->HasThreads();
 }
-
-void LogDebug(int nLevel, LPCTSTR pszFormat, const CString& strName, LONG nId)
-{
-    if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(nLevel, pszFormat, strName.GetString(), nId);
-}
-
-}  // namespace
-
-namespace listoperations {
 
 void SetServices(IListOperationServices* pServices)
 {

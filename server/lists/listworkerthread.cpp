@@ -9,6 +9,7 @@
 #include "server/lists/listcounts.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listcallme.h"
+#include "server/lists/listcontactactions.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
@@ -108,6 +109,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
         break;
     default:
         if (CListOperationWorker::Handle(*this, nMsg, wParam, lParam)) break;
+        if (CListContactActionWorker::Handle(*this, nMsg, wParam, lParam)) break;
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
     }
@@ -123,7 +125,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_UPDATE_CONTACT) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
-    CListOperationWorker::Free(nMsg, wParam, lParam);
+    if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
 }
 
 void CContactListThread::ImportListData(const CContactList& list)
@@ -176,6 +178,11 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
     // Sets the list's verification status, and asks for the views over the list's database.
     const bool bVerified = m_db.VerifyCreateTables(&bTableExisted, &bCategoriesChanged, false);
     m_db.Initialize(true, false);
+    // The callback script is prepared anew at every start, so that a changed script or field set is seen.
+    if (pList->HasCallbackScript()) {
+        if (CAppLog* pLog = GetAppLog()) pLog->LogDebug(3, u"Initialize thread - Parsing callback script");
+        pList->CheckCallbackScript();
+    }
     // A new list takes its contacts from its file or data source; its categories, or those of a category
     // column made anew, are computed; the others are counted as they are.
     if (bVerified && !bTableExisted) ImportListData(*pList);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "db/dbconnection.h"
+#include "model/lists/contactlist.h"
 #include "server/lists/externaldatadetails.h"
 #include "tevcmn/propertylist.h"
 #include "testsupport/ownprocess.h"
@@ -124,6 +125,22 @@ TEST(ExternalDataDetailsInItsOwnProcess, Questions)
     EXPECT_EQ(1, missing.GetPropertyLong(u"Error", -1));
     EXPECT_EQ(0, missing.GetPropertyString(u"ErrorMessage").Find(u"["));
     EXPECT_FALSE(missing.HasProperty(u"Count"));
+
+    // The records a selection would give: blanks are no condition; a value that is no count counts nothing.
+    pSource->ExecuteScript(U("INSERT INTO \"" + strTable + "\" (\"Id\") VALUES (1),(2),(3)"));
+    CString strError;
+    EXPECT_EQ(3, CContactList::CountExternalRecords(U("QelSource"), U(strTable), U("   "), strError));
+    EXPECT_EQ(2, CContactList::CountExternalRecords(U("QelSource"), U(strTable), U("\"Id\" > 1"), strError));
+    EXPECT_EQ(-2, CContactList::CountExternalRecords(U("QelSource"), U(strTable), U("\"NoColumn\" > 1"), strError));
+    EXPECT_FALSE(strError.IsEmpty());
+    LONG nCount = -1;
+    CString strMessage;
+    EXPECT_TRUE(CContactList::GetExternalRecordCount(U("QelSource"), U(strTable), CString(), nCount, strMessage));
+    EXPECT_EQ(3, nCount);
+    EXPECT_TRUE(strMessage.IsEmpty());
+    EXPECT_FALSE(CContactList::GetExternalRecordCount(U("QelSource"), U("Missing_" + strPid), CString(), nCount, strMessage));
+    EXPECT_EQ(0, nCount);
+    EXPECT_EQ(0, strMessage.Find(u"Database error: "));
 
     pSource->ExecuteScript(U("DROP VIEW \"" + strView + "\"; DROP TABLE \"" + strTable + "\"; DROP TABLE sys.\"Hidden_" + strPid +
                              "\"; DROP TABLE \"SYS\".\"Shown_" + strPid + "\""));

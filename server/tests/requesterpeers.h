@@ -106,6 +106,16 @@ public:
     {
         Add("CSMNCL " + std::to_string(nRequestId) + " " + std::to_string(nCode) + " " + std::to_string(nVocatraCallId));
     }
+    void SendListContactsResult(LPCTSTR pszWord, LONG nRequestId, LONG nCode) override
+    {
+        Add(U8(CString(pszWord)) + " " + std::to_string(nRequestId) + " " + std::to_string(nCode));
+    }
+    void SendAvailabilityDetails(LONG nRequestId, const std::vector<BYTE>& block) override
+    {
+        Add("QTAAVL " + std::to_string(nRequestId) + " 0 " + std::to_string(block.size()) + " " + std::to_string(block.size()));
+        m_blocks.push_back(block);
+    }
+    std::vector<std::vector<BYTE>> m_blocks;
 
     bool m_bConnected = true;
 

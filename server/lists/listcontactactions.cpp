@@ -1,0 +1,480 @@
+// Changes to sets of a list's contacts: on the caller's thread each is recorded as a supervisor action and
+// handed to the list's worker as heap copies; on the worker the database is changed in post order, the
+// list's counts are refreshed, web servers hear of blocked and unblocked interviews, and API clients get
+// their answer line.
+#include "server/lists/listcontactactions.h"
+
+#include <memory>
+
+#include "infra/log/applog.h"
+#include "infra/xml/xmlnode.h"
+#include "model/agents/agent.h"
+#include "model/lists/contactlist.h"
+#include "model/xml/xmlserializable.h"
+#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/lists/listoperations.h"
+#include "server/lists/listthreads.h"
+#include "server/supervisor/supervisoractionsource.h"
+#include "tevcmn/statictools.h"
+#include "tevcmn/timetools.h"
+
+using namespace listcontactactions;
+using listoperations::LocalSource;
+using listoperations::PostBlocks;
+using listoperations::RecordAction;
+
+namespace {
+
+CString Decimal(LONGLONG n)
+{
+    CString str;
+    str.Format(u"%I64d", n);
+    return str;
+}
+
+// "Details" with "Contacts" first: the ids joined by ",".
+_tagXMLNode* NewDetails(_tagXMLNode& details, const std::vector<LONG>* pIds)
+{
+    details.m_strName = u"Details";
+    details.AddChild(u"Contacts", pIds ? CStaticTools::WriteStringSeparatorVectorLong(*pIds, u',') : CString());
+    return &details;
+}
+
+// The record has always held these texts escaped twice, once before and once by the writer; our writer
+// keeps entity references as they are, so both escapes are made here.
+CString EscapedTwice(const CString& str)
+{
+    return CXmlSerializable::XmlEscape(CXmlSerializable::XmlEscape(str));
+}
+
+SRequestSource* NewSource(int nSourceId, LONG nRequestId)
+{
+    return new SRequestSource{nSourceId, nRequestId};
+}
+
+}  // namespace
+
+// ---- The callers' side -----------------------------------------------------------------------------------------------
+
+void CContactList::SetContactsCallNow(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    details.AddChild(u"AgentId", Decimal(nAgentId));
+    details.AddChild(u"CallNow", bCallNow ? u"true" : u"false");
+    RecordAction(nSourceId, GetId(), kActionCallNow, details);
+    PostBlocks(*this, WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new SCallNow{arrIds, nAgentId, bCallNow});
+}
+
+void CContactList::RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    RecordAction(nSourceId, GetId(), kActionRecover, details);
+    PostBlocks(*this, WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+}
+
+void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, double dPriority) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    details.AddChild(u"Priority", CStaticTools::ToString(dPriority, true));
+    RecordAction(nSourceId, GetId(), kActionPriority, details);
+    PostBlocks(*this, WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new SSetPriority{arrIds, dPriority});
+}
+
+void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nTimeZoneId) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    details.AddChild(u"Timezone", CTimeTools::GetTimeZoneName(nTimeZoneId));
+    RecordAction(nSourceId, GetId(), kActionTimeZone, details);
+    PostBlocks(*this, WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new SSetTimeZone{arrIds, nTimeZoneId});
+}
+
+void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, const CContactListField& field,
+                                    const _variant_t& value) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    _tagXMLNode* pField = details.AddChild(u"Field");
+    pField->AddAttribute(u"Name", field.GetName());
+    pField->AddAttribute(u"Type", Decimal(field.GetType()));
+    pField->AddAttribute(u"Size", Decimal(field.GetSize()));
+    details.AddChild(u"Value", EscapedTwice(CStaticTools::VariantToString(value, true)));
+    RecordAction(nSourceId, GetId(), kActionCallNow, details);
+    PostBlocks(*this, WM_LIST_SET_CONTACTS_FIELD, NewSource(nSourceId, nRequestId), new SSetField{arrIds, field, value});
+    // Queued behind the change, so that the re-check sees the new number or address.
+    if (field.HasRole1To3()) RecheckDoNotContact(arrIds);
+}
+
+void CContactList::ChangeContactsMode(int nSourceId, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    details.AddChild(u"OldMode", Decimal(nOldMode));
+    details.AddChild(u"NewMode", Decimal(nNewMode));
+    RecordAction(nSourceId, GetId(), kActionChangeMode, details);
+    PostBlocks(*this, WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new SChangeMode{nOldMode, nNewMode});
+}
+
+void CContactList::ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const
+{
+    _tagXMLNode details;
+    NewDetails(details, &arrIds);
+    RecordAction(nSourceId, GetId(), kActionResetInterview, details);
+    PostBlocks(*this, WM_LIST_RESET_CONTACTS_INTERVIEW, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+}
+
+void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
+{
+    ResetContactsInterview(LocalSource(), arrIds);
+}
+
+void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const
+{
+    _tagXMLNode details;
+    NewDetails(details, pIds);
+    details.AddChild(u"AgentId", Decimal(nAgentId));
+    details.AddChild(u"Agent", EscapedTwice(CAgent::GetName(nAgentId, true)));
+    RecordAction(nSourceId, GetId(), kActionAppointmentAgent, details);
+    // The caller's array goes to the worker as it is.
+    if (PostToListThread(WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
+    if (!listoperations::KeepsPostedBlocks(*this)) delete pIds;
+}
+
+void CContactList::RecheckDoNotContact() const
+{
+    if (IsDoNotContactList()) return;
+    PostBlocks(*this, WM_LIST_CHECK_DNC, static_cast<std::vector<LONG>*>(nullptr), static_cast<int*>(nullptr));
+}
+
+void CContactList::RecheckDoNotContact(const std::vector<LONG>& arrIds) const
+{
+    if (IsDoNotContactList()) return;
+    PostBlocks(*this, WM_LIST_CHECK_DNC, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+}
+
+void CContactList::RecheckListsUsingDoNotContactList() const
+{
+    if (!IsDoNotContactList()) return;
+    CContactList::Loop lists(false);
+    while (lists.HasNext()) {
+        const std::shared_ptr<const CContactList> pList = lists.GetNext();
+        if (pList && pList->GetDoNotContactListMap().count(GetId())) pList->RecheckDoNotContact();
+    }
+}
+
+namespace {
+
+// The short forms the list's base declares, as the local administration session.
+class CLocalContactActions : public CContactList::IContactActions {
+public:
+    CLocalContactActions() { CContactList::SetContactActions(this); }
+    void SetCallNow(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId, bool bCallNow) override
+    {
+        list.SetContactsCallNow(LocalSource(), -1, arrIds, nAgentId, bCallNow);
+    }
+    void Recover(const CContactList& list, const std::vector<LONG>& arrIds) override { list.RecoverContacts(LocalSource(), arrIds); }
+    void SetPriority(const CContactList& list, const std::vector<LONG>& arrIds, double dPriority) override
+    {
+        list.SetContactsPriority(LocalSource(), -1, arrIds, dPriority);
+    }
+    void SetTimeZone(const CContactList& list, const std::vector<LONG>& arrIds, LONG nTimeZoneId) override
+    {
+        list.SetContactsTimeZone(LocalSource(), -1, arrIds, nTimeZoneId);
+    }
+    void SetField(const CContactList& list, const std::vector<LONG>& arrIds, const CContactListField& field, const _variant_t& value) override
+    {
+        list.SetContactsField(LocalSource(), -1, arrIds, field, value);
+    }
+    void ChangeMode(const CContactList& list, const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) override
+    {
+        list.ChangeContactsMode(LocalSource(), arrIds, nOldMode, nNewMode);
+    }
+    void SetAppointmentAgent(const CContactList& list, const std::vector<LONG>& arrIds, LONG nAgentId) override
+    {
+        list.SetContactsAppointmentAgent(LocalSource(), new std::vector<LONG>(arrIds), nAgentId);
+    }
+};
+
+// Installed with the worker's side, which every running list links in.
+CLocalContactActions g_localActions;
+
+}  // namespace
+
+// ---- The worker's side -----------------------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<CSupervisorActionSource> SourceOf(const SRequestSource& source)
+{
+    return FindSupervisorActionSource(source.nSourceId);
+}
+
+// The answer line to an API client whose connection is still there; other sources get none.
+void AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nRequestId, LONG nCode)
+{
+    if (source.GetSessionType() != CSupervisorActionSource::SOURCE_API) return;
+    CQelApp* pApp = GetQelApp();
+    if (!pApp) return;
+    const std::shared_ptr<IApiSocket> pSocket = pApp->FindApiSocket(source.GetConnectionKey());
+    if (pSocket && pSocket->IsConnected()) pSocket->SendListContactsResult(pszWord, nRequestId, nCode);
+}
+
+void BlockOnWeb(const std::shared_ptr<const CContactList>& pList, const std::vector<LONG>& arrIds, bool bBlock)
+{
+    if (!pList || arrIds.empty()) return;
+    if (listoperations::IListOperationServices* pServices = listoperations::GetServices())
+        pServices->BlockOnWeb(pList->GetEffectiveTaskId(), arrIds, bBlock);
+}
+
+void RequestAppointmentCounts(const std::shared_ptr<const CContactList>& pList)
+{
+    if (!pList) return;
+    const LONG nTaskId = pList->GetEffectiveTaskId();
+    if (nTaskId > 0) CContactList::RequestSurveyAppointmentCounts(nTaskId, true);
+}
+
+}  // namespace
+
+bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMsg) {
+    case WM_LIST_FIND_CONTACTS:
+        FindContacts(thread, wParam, lParam);
+        return true;
+    case WM_LIST_SET_CALL_NOW:
+        SetCallNow(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SCallNow*>(lParam));
+        return true;
+    case WM_LIST_RECOVER_CONTACTS:
+        Recover(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
+        return true;
+    case WM_LIST_SET_PRIORITY:
+        SetPriority(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetPriority*>(lParam));
+        return true;
+    case WM_LIST_SET_TIME_ZONE:
+        SetTimeZone(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetTimeZone*>(lParam));
+        return true;
+    case WM_LIST_SET_CONTACTS_FIELD:
+        SetField(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetField*>(lParam));
+        return true;
+    case WM_LIST_CHANGE_CONTACTS_MODE:
+        ChangeMode(thread, reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<SChangeMode*>(lParam));
+        return true;
+    case WM_LIST_RESET_CONTACTS_INTERVIEW:
+        ResetInterview(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
+        return true;
+    case WM_LIST_SET_APPOINTMENT_AGENT:
+        SetAppointmentAgent(thread, reinterpret_cast<std::vector<LONG>*>(wParam), static_cast<LONG>(lParam));
+        return true;
+    case WM_LIST_CHECK_DNC:
+        CheckDoNotContact(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CListContactActionWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMsg) {
+    case WM_LIST_FIND_CONTACTS:
+        delete reinterpret_cast<FindContactRequest*>(wParam);
+        delete reinterpret_cast<std::vector<LONG>*>(lParam);
+        return true;
+    case WM_LIST_SET_CALL_NOW:
+        delete reinterpret_cast<SRequestSource*>(wParam);
+        delete reinterpret_cast<SCallNow*>(lParam);
+        return true;
+    case WM_LIST_SET_PRIORITY:
+        delete reinterpret_cast<SRequestSource*>(wParam);
+        delete reinterpret_cast<SSetPriority*>(lParam);
+        return true;
+    case WM_LIST_SET_TIME_ZONE:
+        delete reinterpret_cast<SRequestSource*>(wParam);
+        delete reinterpret_cast<SSetTimeZone*>(lParam);
+        return true;
+    case WM_LIST_SET_CONTACTS_FIELD:
+        delete reinterpret_cast<SRequestSource*>(wParam);
+        delete reinterpret_cast<SSetField*>(lParam);
+        return true;
+    case WM_LIST_CHANGE_CONTACTS_MODE:
+        delete reinterpret_cast<std::vector<LONG>*>(wParam);
+        delete reinterpret_cast<SChangeMode*>(lParam);
+        return true;
+    case WM_LIST_RECOVER_CONTACTS:
+    case WM_LIST_RESET_CONTACTS_INTERVIEW:
+    case WM_LIST_SET_APPOINTMENT_AGENT:
+    case WM_LIST_CHECK_DNC:
+        delete reinterpret_cast<std::vector<LONG>*>(wParam);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CListContactActionWorker::Refresh(CContactListThread& thread)
+{
+    thread.UpdateCategorySizes(false);
+    thread.UpdateCategorySizes(true);
+    thread.OnUpdateAvailableCounts(false, false);
+}
+
+void CListContactActionWorker::SetCallNow(CContactListThread& thread, SRequestSource* pSourceBlock, SCallNow* pRequest)
+{
+    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<SCallNow> pOwned(pRequest);
+    const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
+    if (!pSource) return;
+    if (pRequest->bCallNow && pSource->GetSessionType() == CSupervisorActionSource::SOURCE_API) {
+        int nAllowed = -1;
+        // All or nothing: an API client learns that some of its contacts may not be called now.
+        if (!thread.m_db.CheckContactsCallNowAllowed(pRequest->arrIds, nAllowed) || nAllowed != static_cast<int>(pRequest->arrIds.size())) {
+            AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiNotAllowed);
+            return;
+        }
+    }
+    if (!thread.m_db.UpdateContactsCallNow(pRequest->arrIds, pRequest->nAgentId, pRequest->bCallNow)) {
+        AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiUpdateFailed);
+        return;
+    }
+    // Without call-now the contacts' next call comes from their calls again.
+    if (!pRequest->bCallNow) thread.m_db.UpdateListFromCalls(&pRequest->arrIds);
+    Refresh(thread);
+    RequestAppointmentCounts(CContactList::GetObject(thread.m_nListId.load()));
+    AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiDone);
+}
+
+void CListContactActionWorker::Recover(CContactListThread& thread, std::vector<LONG>* pIds)
+{
+    const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
+    if (!pIds) return;
+    thread.m_db.UpdateContactsRecover(*pIds);
+    BlockOnWeb(CContactList::GetObject(thread.m_nListId.load()), *pIds, false);
+    Refresh(thread);
+}
+
+void CListContactActionWorker::SetPriority(CContactListThread& thread, SRequestSource* pSourceBlock, SSetPriority* pRequest)
+{
+    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<SSetPriority> pOwned(pRequest);
+    const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
+    if (!pSource) return;
+    if (!thread.m_db.UpdateContactsSetPriority(pRequest->arrIds, pRequest->dPriority)) {
+        AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, kApiUpdateFailed);
+        return;
+    }
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    // A contact of priority 0 is not to be interviewed on the web either.
+    BlockOnWeb(pList, pRequest->arrIds, pRequest->dPriority == 0);
+    Refresh(thread);
+    RequestAppointmentCounts(pList);
+    AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, kApiDone);
+}
+
+void CListContactActionWorker::SetTimeZone(CContactListThread& thread, SRequestSource* pSourceBlock, SSetTimeZone* pRequest)
+{
+    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<SSetTimeZone> pOwned(pRequest);
+    const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
+    if (!pSource) return;
+    const bool bDone = thread.m_db.UpdateContactsSetTimeZone(pRequest->arrIds, pRequest->nTimeZoneId, false);
+    // The API sets the zone as a field, and is answered so.
+    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
+}
+
+void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSource* pSourceBlock, SSetField* pRequest)
+{
+    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<SSetField> pOwned(pRequest);
+    const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
+    if (!pSource) return;
+    bool bDone = thread.m_db.UpdateContactsSetField(pRequest->arrIds, pRequest->field, pRequest->value);
+    if (bDone && pRequest->field.IsExported())
+        bDone = thread.m_db.UpdateContactsSetExternalField(pRequest->arrIds, pRequest->field, pRequest->value);
+    if (bDone) {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+        // A field the survey's quota reads moves contacts between categories.
+        if (pList && pList->IsFieldUsedInQuota(pRequest->field.GetName())) pList->RecalculateCategories(false);
+        Refresh(thread);
+    }
+    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
+}
+
+void CListContactActionWorker::ChangeMode(CContactListThread& thread, std::vector<LONG>* pIds, SChangeMode* pModes)
+{
+    const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
+    const std::unique_ptr<SChangeMode> pOwnedModes(pModes);
+    if (!pIds || !pModes) return;
+    thread.m_db.UpdateContactsChangeMode(*pIds, pModes->nOldMode, pModes->nNewMode);
+    thread.m_db.UpdateListFromCalls(pIds);
+    Refresh(thread);
+    if (pModes->nNewMode != 2) return;
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    if (listoperations::IListOperationServices* pServices = listoperations::GetServices())
+        pServices->OfferInterviewsForWeb(pList->GetEffectiveTaskId(), pList->GetId(), *pIds);
+}
+
+void CListContactActionWorker::ResetInterview(CContactListThread& thread, std::vector<LONG>* pIds)
+{
+    const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
+    if (!pIds) return;
+    thread.m_db.UpdateContactsResetInterview(*pIds);
+    Refresh(thread);
+}
+
+void CListContactActionWorker::SetAppointmentAgent(CContactListThread& thread, std::vector<LONG>* pIds, LONG nAgentId)
+{
+    const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
+    if (pIds) thread.m_db.UpdateContactsSetAppointmentAgent(*pIds, nAgentId);
+}
+
+namespace {
+
+bool IsHashField(const CContactListField& field)
+{
+    return field.HasRole(CContactListField::ROLE_PHONE_NUMBER) || field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS) ||
+           field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER);
+}
+
+// The hashes a list's telephone and e-mail fields lack; a telephone number is hashed with the list's prefix.
+void CompleteHashes(CContactListDB& db, const CContactList& list)
+{
+    std::vector<CContactListField> arrFields;
+    list.GetFields(arrFields, false);
+    for (const CContactListField& field : arrFields)
+        if (IsHashField(field))
+            db.CalculateFieldHashDNC(field, field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS) ? CString() : list.GetPhoneNumberPrefix(), false);
+}
+
+}  // namespace
+
+void CListContactActionWorker::CheckDoNotContact(CContactListThread& thread, std::vector<LONG>* pIds)
+{
+    const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList || pList->IsDoNotContactList()) return;
+    const std::vector<LONG> arrIds = pIds ? *pIds : std::vector<LONG>();
+    pList->SetDataBeingUpdated(true);
+    CompleteHashes(thread.m_db, *pList);
+    thread.m_db.ResetDNC(arrIds);
+    std::vector<LONG> arrDncIds;
+    std::vector<bool> arrByPhone, arrByEmail;
+    pList->GetDoNotContactLists(arrDncIds, &arrByPhone, &arrByEmail);
+    for (size_t i = 0; i < arrDncIds.size(); ++i) {
+        const std::shared_ptr<const CContactList> pDnc = CContactList::GetObject(arrDncIds[i]);
+        if (!pDnc || pDnc->IsDeleted()) continue;
+        {
+            // The do-not-contact list's hashes on an object of its own, on this thread.
+            CContactListDB dncDb(pDnc->GetId());
+            dncDb.Initialize(true, false);
+            CompleteHashes(dncDb, *pDnc);
+        }
+        thread.m_db.CheckDNCList(pDnc->GetId(), arrIds, i < arrByPhone.size() && arrByPhone[i], i < arrByEmail.size() && arrByEmail[i]);
+    }
+    Refresh(thread);
+    pList->SetDataBeingUpdated(false);
+}

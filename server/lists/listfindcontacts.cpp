@@ -1,0 +1,149 @@
+// A contact search over one or more lists: recorded as a supervisor action whose "FindContactParams"
+// document describes it, then handed to the first list's request thread (or, with "Queued", to its worker,
+// behind the work queued there), from where it travels from list to list with its results.
+#include <memory>
+
+#include "infra/xml/xmlnode.h"
+#include "model/lists/contactlist.h"
+#include "server/app/qelapp.h"
+#include "server/lists/listcontactactions.h"
+#include "server/lists/listthreads.h"
+#include "tevcmn/propertylist.h"
+
+using namespace listcontactactions;
+
+namespace {
+
+CString Decimal(LONGLONG n)
+{
+    CString str;
+    str.Format(u"%I64d", n);
+    return str;
+}
+
+LPCTSTR TypeWord(LONG n)
+{
+    switch (n) {
+    case 1: return u"numeric";
+    case 2: return u"text";
+    case 3: return u"datetime";
+    case 4: return u"combo";
+    default: return nullptr;
+    }
+}
+
+LPCTSTR ActionWord(LONG n)
+{
+    switch (n) {
+    case 0: return u"only";
+    case 1: return u"include";
+    case 2: return u"exclude";
+    default: return nullptr;
+    }
+}
+
+LPCTSTR ConditionWord(LONG n)
+{
+    switch (n) {
+    case 0: return u"equals";
+    case 1: return u"lower";
+    case 2: return u"higher";
+    case 3: return u"begins with";
+    case 4: return u"ends with";
+    case 5: return u"contains";
+    default: return nullptr;
+    }
+}
+
+CString Numbered(LPCTSTR pszKey, LONG i)
+{
+    CString str;
+    str.Format(u"%s%ld", pszKey, i);
+    return str;
+}
+
+}  // namespace
+
+CString CContactList::FindContactParamsText(const std::vector<LONG>& arrListIds, LONG nFirstContactId, LONG nMaxResults,
+                                            const CPropertyList* pCriteria)
+{
+    _tagXMLNode root;
+    root.m_strName = u"FindContactParams";
+    if (arrListIds.size() > 1) {
+        _tagXMLNode* pLists = root.AddChild(u"Lists");
+        for (const LONG nId : arrListIds) pLists->AddChild(u"List", Decimal(nId));
+    }
+    _tagXMLNode* pRange = root.AddChild(u"Range");
+    pRange->AddAttribute(u"FirstContactId", Decimal(nFirstContactId));
+    pRange->AddAttribute(u"MaxResults", Decimal(nMaxResults));
+    _tagXMLNode* pCriteriaNode = root.AddChild(u"Criteria");
+    // Escaped before and by the writer, which keeps entity references: both escapes are made here.
+    const LONG nCount = pCriteria ? pCriteria->GetPropertyLong(u"Count", 0) : 0;
+    for (LONG i = 1; i <= nCount; ++i) {
+        _tagXMLNode* pParameter = pCriteriaNode->AddChild(u"Parameter", XmlEscape(XmlEscape(pCriteria->GetPropertyString(Numbered(u"Value", i)))));
+        pParameter->AddAttribute(u"Name", pCriteria->GetPropertyString(Numbered(u"Param", i)));
+        if (LPCTSTR psz = TypeWord(pCriteria->GetPropertyLong(Numbered(u"Type", i), 0))) pParameter->AddAttribute(u"Type", CString(psz));
+        if (LPCTSTR psz = ActionWord(pCriteria->GetPropertyLong(Numbered(u"Action", i), 0)))
+            pParameter->AddAttribute(u"Action", CString(psz));
+        if (LPCTSTR psz = ConditionWord(pCriteria->GetPropertyLong(Numbered(u"Cond", i), 0)))
+            pParameter->AddAttribute(u"Condition", CString(psz));
+    }
+    return root.ToXml();
+}
+
+void CContactList::FindContacts(int nSourceId, const std::vector<LONG>& arrListIds, LONGLONG nReplyTarget, LONG nReplyValue,
+                                const CPropertyList* pCriteria, LONG nFirstContactId, LONG nMaxResults)
+{
+    if (arrListIds.empty()) return;
+    const bool bOne = arrListIds.size() == 1;
+    if (CQelApp* pApp = GetQelApp())
+        pApp->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts,
+                                  FindContactParamsText(arrListIds, nFirstContactId, nMaxResults, pCriteria));
+    const std::shared_ptr<const CContactList> pFirst = GetObject(arrListIds.front());
+    if (!pFirst) return;
+    auto pRequest = std::make_unique<FindContactRequest>();
+    pRequest->nSourceId = nSourceId;
+    pRequest->nRequestNumber = 0;
+    if (pCriteria) pRequest->pCriteria = new CPropertyList(*pCriteria);
+    pRequest->nFirstContactId = nFirstContactId;
+    pRequest->nMaxResults = nMaxResults;
+    pRequest->pReplyTarget = new LONGLONG(nReplyTarget);
+    pRequest->nReplyValue = nReplyValue;
+    auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);
+    const bool bQueued = pCriteria && pCriteria->HasProperty(u"Queued");
+    const WPARAM wParam = reinterpret_cast<WPARAM>(pRequest.get());
+    const LPARAM lParam = reinterpret_cast<LPARAM>(pIds.get());
+    const BOOL bPosted = bQueued ? pFirst->PostToListThread(WM_LIST_FIND_CONTACTS, wParam, lParam)
+                                 : pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, wParam, lParam);
+    // A thread that exists owns what it was handed, taken or dropped.
+    const std::shared_ptr<CContactListState> pState = pFirst->GetListState();
+    if (bPosted || (pState && pState->HasThreads())) {
+        pRequest.release();
+        pIds.release();
+    }
+}
+
+void CContactList::FindAppointments(int nSourceId, LONG /*nUnused*/, LONGLONG nReplyTarget, LONG nReplyValue,
+                                    const std::vector<int>& arrQuotaTokens) const
+{
+    CPropertyList criteria;
+    criteria.SetProperty(u"Count", static_cast<int32_t>(arrQuotaTokens.empty() ? 1 : 2));
+    criteria.SetProperty(u"Type1", static_cast<int32_t>(1));
+    criteria.SetProperty(u"Action1", static_cast<int32_t>(0));
+    criteria.SetProperty(u"Param1", u"qelIsAppointment");
+    if (!arrQuotaTokens.empty()) {
+        criteria.SetProperty(u"Type2", static_cast<int32_t>(4));
+        criteria.SetProperty(u"Action2", static_cast<int32_t>(0));
+        criteria.SetProperty(u"Param2", u"qelQuotaTokens");
+        criteria.SetProperty(u"Cond2", static_cast<int32_t>(0));
+        CString strTokens;
+        for (const int nToken : arrQuotaTokens) strTokens.AppendFormat(u"%d,", nToken);
+        criteria.SetProperty(u"Value2", strTokens.Left(strTokens.GetLength() - 1));
+    }
+    FindContacts(nSourceId, {GetId()}, nReplyTarget, nReplyValue, &criteria, -1, -1);
+}
+
+void CListContactActionWorker::FindContacts(CContactListThread& thread, WPARAM wParam, LPARAM lParam)
+{
+    listthreads::FindContactsOn(thread.m_db, reinterpret_cast<FindContactRequest*>(wParam), reinterpret_cast<std::vector<LONG>*>(lParam));
+}

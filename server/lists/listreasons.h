@@ -1,0 +1,12 @@
+// Why a contact list gives no calls: the first reason a fixed order of checks finds over the list, its task
+// or project, its outbound groups, their agents and the list's run-time counts; code 0 when it can call.
+#pragma once
+
+#include "server/agents/serveragent.h"
+
+class CContactList;
+
+namespace listreasons {
+// nAgentId 0 or less: no particular agent; nOutboundGroupId 0 or less: none. Changes nothing.
+CReasonNoCall GetReasonNoCall(const CContactList& list, LONG nAgentId, LONG nOutboundGroupId);
+}  // namespace listreasons

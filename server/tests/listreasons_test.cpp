@@ -1,0 +1,85 @@
+// Why a list gives no calls: the first of the checks that fires, in their order, over the list's telephony,
+// its task or project, its contacts, the outbound groups of its task and their agents.
+#include <gtest/gtest.h>
+
+#include "model/agents/agent.h"
+#include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
+#include "model/tasks/project.h"
+#include "model/tasks/task.h"
+#include "server/lists/listreasons.h"
+#include "server/tests/listdbfixture.h"
+
+namespace {
+
+class ListReasonsTest : public CListDbTest {
+protected:
+    void TearDown() override
+    {
+        CAgent::EraseAll();
+        COutboundGroup::EraseAll();
+        CProject::EraseAll();
+        CTasks::EraseAll();
+        CListDbTest::TearDown();
+    }
+    std::string Reason(LONG nAgentId = 0)
+    {
+        const CReasonNoCall reason = listreasons::GetReasonNoCall(*CContactList::GetObject(7), nAgentId, 0);
+        return std::to_string(reason.m_nReason) + " " + reason.m_strText1.ToUtf8() + "|" + reason.m_strText2.ToUtf8();
+    }
+};
+
+}  // namespace
+
+TEST_P(ListReasonsTest, TheFirstCheckThatFiresGivesTheReason)
+{
+    // A stopped list answers 30 whatever else is wrong.
+    m_pList->SetTelephonyState(1);
+    EXPECT_EQ("30 List 7|", Reason());
+    m_pList->SetTelephonyState(2);
+    EXPECT_EQ("31 List 7|", Reason());
+    auto pTask = std::make_shared<CTask>();
+    pTask->SetId(12);
+    pTask->SetName(U("Task 12"));
+    ASSERT_TRUE(CTasks::Add(pTask, true));
+    EXPECT_EQ("33 List 7|", Reason());
+    m_pList->SetAvailableContacts(4, 1);
+    EXPECT_EQ("41 Task 12|", Reason());
+    auto pGroup = std::make_shared<COutboundGroup>();
+    pGroup->SetId(5);
+    pGroup->SetName(U("Group 5"));
+    pGroup->SetTaskId(12);
+    pGroup->SetListsFromIds({7});
+    ASSERT_TRUE(COutboundGroup::Add(pGroup, true));
+    EXPECT_EQ("43 Task 12|", Reason());
+    // A key-in group does not count.
+    {
+        auto pKeyIn = std::make_shared<COutboundGroup>(*COutboundGroup::GetObject(5));
+        pKeyIn->SetKeyIn(true);
+        ASSERT_TRUE(COutboundGroup::Replace(COutboundGroup::GetObject(5), pKeyIn));
+        EXPECT_EQ("41 Task 12|", Reason());
+        auto pBack = std::make_shared<COutboundGroup>(*pKeyIn);
+        pBack->SetKeyIn(false);
+        ASSERT_TRUE(COutboundGroup::Replace(COutboundGroup::GetObject(5), pBack));
+    }
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(21);
+    pAgent->SetName(U("Ann"));
+    pAgent->SetOutboundGroupId(5);
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    // The group's only agent is logged off.
+    EXPECT_EQ("44 Task 12|", Reason());
+
+    // A list of a project whose task is gone answers 0 with no texts.
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(40);
+    pProject->SetTaskId(99);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+    auto pProjectList = std::make_shared<CContactList>(*CContactList::GetObject(7));
+    pProjectList->SetTargetType(CContactListBase::TARGET_PROJECT);
+    pProjectList->SetTargetId(40);
+    ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(7), pProjectList));
+    EXPECT_EQ("0 |", Reason());
+}
+
+QEL_INSTANTIATE_BACKENDS(ListReasonsTest);
