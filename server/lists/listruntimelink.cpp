@@ -14,60 +14,16 @@ namespace {
 constexpr LONG kActionFindContacts = 15;
 constexpr SHORT kObjectTypeList = 10;
 
-CString Number(LONG n)
-{
-    CString str;
-    str.Format(u"%ld", n);
-    return str;
-}
-
-CString Key(LPCTSTR pszName, LONG nIndex)
-{
-    CString str;
-    str.Format(u"%s%ld", pszName, nIndex);
-    return str;
-}
-
-// The word of a criterion's code; empty for a code outside the table.
-CString Word(LONG nCode, std::initializer_list<LPCTSTR> words)
-{
-    return nCode >= 0 && nCode < static_cast<LONG>(words.size()) ? CString(words.begin()[nCode]) : CString();
-}
-
-// The search as the supervisors' action log shows it: the lists when there are several, the range and the
-// criteria in words.
+// The search as the supervisors' action log shows it, in the lists' own form.
 void RecordSearch(int nSourceId, const std::vector<LONG>& vecListIds, LONG nFirstContactId, LONG nMaxResults,
                   const CPropertyList& criteria)
 {
     CQelApp* pApp = GetQelApp();
     if (!pApp) return;
-    _tagXMLNode document;
-    document.m_strName = u"FindContactParams";
-    if (vecListIds.size() > 1) {
-        _tagXMLNode* pLists = document.AddChild(u"Lists");
-        for (LONG nListId : vecListIds) pLists->AddChild(u"List", Number(nListId));
-    }
-    _tagXMLNode* pRange = document.AddChild(u"Range");
-    pRange->AddAttribute(u"FirstContactId", Number(nFirstContactId));
-    pRange->AddAttribute(u"MaxResults", Number(nMaxResults));
-    _tagXMLNode* pCriteria = document.AddChild(u"Criteria");
-    const LONG nCount = criteria.GetPropertyLong(u"Count", 0);
-    for (LONG i = 1; i <= nCount; ++i) {
-        // The node tree converts no entities: the client's texts are escaped here.
-        _tagXMLNode* pParameter =
-            pCriteria->AddChild(u"Parameter", CXmlSerializable::XmlEscape(criteria.GetPropertyString(Key(u"Value", i))));
-        const auto attribute = [&](LPCTSTR pszName, const CString& strValue) {
-            if (!strValue.IsEmpty()) pParameter->AddAttribute(pszName, strValue);
-        };
-        attribute(u"Action", Word(criteria.GetPropertyLong(Key(u"Action", i), -1), {u"only", u"include", u"exclude"}));
-        attribute(u"Condition", Word(criteria.GetPropertyLong(Key(u"Cond", i), -1),
-                                     {u"equals", u"lower", u"higher", u"begins with", u"ends with", u"contains"}));
-        pParameter->AddAttribute(u"Name", CXmlSerializable::XmlEscape(criteria.GetPropertyString(Key(u"Param", i))));
-        attribute(u"Type", Word(criteria.GetPropertyLong(Key(u"Type", i), -1) - 1, {u"numeric", u"text", u"datetime", u"combo"}));
-    }
     const bool bOneList = vecListIds.size() == 1;
     pApp->LogSupervisorAction(nSourceId, bOneList ? kObjectTypeList : SHORT{-1}, bOneList ? vecListIds.front() : -1,
-                              kActionFindContacts, document.ToXml());
+                              kActionFindContacts,
+                              CContactList::FindContactParamsText(vecListIds, nFirstContactId, nMaxResults, &criteria));
 }
 
 }  // namespace

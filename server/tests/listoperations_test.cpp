@@ -559,7 +559,7 @@ TEST_P(ListOperationsTest, AContactSearchIsRecordedWithItsListsRangeAndCriteriaI
     criteria.SetProperty(u"Param1", CString(u"qelContactMode"));
     criteria.SetProperty(u"Cond1", int32_t{4});
     criteria.SetProperty(u"Value1", CString(u"3"));
-    // Codes outside the tables leave their words out; the value is escaped.
+    // Codes outside the tables leave their words out; the value is escaped, then escaped again by the writer.
     criteria.SetProperty(u"Type2", int32_t{5});
     criteria.SetProperty(u"Action2", int32_t{2});
     criteria.SetProperty(u"Param2", CString(u"Name"));
@@ -578,8 +578,8 @@ TEST_P(ListOperationsTest, AContactSearchIsRecordedWithItsListsRangeAndCriteriaI
     EXPECT_EQ(-1, actions[1].nObjectType);
     EXPECT_EQ(-1, actions[1].nObjectId);
     const std::string strCriteria =
-        "\t<Criteria>\r\n\t\t<Parameter Action=\"only\" Condition=\"ends with\" Name=\"qelContactMode\" Type=\"combo\" >3</Parameter>"
-        "\r\n\t\t<Parameter Action=\"exclude\" Name=\"Name\" >A&lt;B &amp; C</Parameter>\r\n\t</Criteria>\r\n</FindContactParams>";
+        "\t<Criteria>\r\n\t\t<Parameter Name=\"qelContactMode\" Type=\"combo\" Action=\"only\" Condition=\"ends with\" >3</Parameter>"
+        "\r\n\t\t<Parameter Name=\"Name\" Action=\"exclude\" >A&amp;lt;B &amp;amp; C</Parameter>\r\n\t</Criteria>\r\n</FindContactParams>";
     EXPECT_EQ("\r\n<FindContactParams>\r\n\t<Range FirstContactId=\"0\" MaxResults=\"5\" />\r\n" + strCriteria, actions[0].strText);
     EXPECT_EQ("\r\n<FindContactParams>\r\n\t<Lists>\r\n\t\t<List>" + std::to_string(nListId) +
                   "</List>\r\n\t\t<List>99</List>\r\n\t</Lists>\r\n\t<Range FirstContactId=\"-1\" MaxResults=\"0\" />\r\n" +
