@@ -1,9 +1,7 @@
 #include "server/lists/listruntimelink.h"
 
-#include "infra/xml/xmlnode.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
-#include "model/xml/xmlserializable.h"
 #include "server/app/qelapp.h"
 #include "server/lists/listcallend.h"
 #include "server/lists/listthreads.h"
