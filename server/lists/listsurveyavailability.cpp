@@ -107,9 +107,13 @@ void listsurveyavailability::AddCounts(LONG nSurveyId, LONG nListId, const CStri
         const bool bCounted = (nResult >= 1 && nResult <= 29) || nResult == -1 || nResult == CQuotaTokenAvailabilityDetails::kOverMaxCallsResult;
         if (!bCounted) continue;
         for (const auto& [category, size] : categories) {
+            // Structured bindings cannot be captured by every compiler this builds with: named copies.
+            const int nCountedResult = nResult;
+            const auto& counts = size;
             auto add = [&](CQuotaTokenAvailabilityDetails& record) {
-                record.Add(nResult, size.nAvailableNowOrLater, size.nAvailableNow, size.nOverCallbacks, size.nQuotaReached, size.nDoNotContact,
-                           size.nInvalid, size.nPriority0, size.nSpare, size.nOtherChannel, size.nFiltered);
+                record.Add(nCountedResult, counts.nAvailableNowOrLater, counts.nAvailableNow, counts.nOverCallbacks, counts.nQuotaReached,
+                           counts.nDoNotContact, counts.nInvalid, counts.nPriority0, counts.nSpare, counts.nOtherChannel,
+                           counts.nFiltered);
             };
             add(details.at(0));
             std::set<int> tokens;
