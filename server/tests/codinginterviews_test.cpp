@@ -3,6 +3,7 @@
 // running at the same time never handing one interview to two coders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -42,7 +43,7 @@ public:
 
     bool bOpens = true;
     bool bSetsAnswer = false;
-    int nOpened = 0;
+    std::atomic<int> nOpened{0};  // the coders of one group share this source from their threads
     std::set<LONG> setSource, setTarget, setNeedsCoding, setUnreadable;
     std::vector<LONG> vecExamined;
     std::mutex mutex;
