@@ -169,7 +169,14 @@ void CBeaconSocket::OnReceive(int nErrorCode)
 
 CBeaconThread::CBeaconThread(UINT nPort) : m_nPort(nPort)
 {
-    if (!CreateThread()) m_nThreadID = 0;
+    if (!CreateThread(CREATE_SUSPENDED)) m_nThreadID = 0;
+}
+
+DWORD CBeaconThread::Start()
+{
+    const DWORD nThreadId = m_nThreadID;
+    ResumeThread();
+    return nThreadId;
 }
 
 CBeaconThread::~CBeaconThread() = default;

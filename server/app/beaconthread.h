@@ -37,9 +37,13 @@ class CBeaconThread : public CWinThread {
 public:
     static constexpr UINT BEACON_PORT = 1918;
 
-    // Starts the thread, which opens the socket on the port (tests choose another).
+    // Makes the thread suspended (m_nThreadID 0 when it could not be made); Start lets it open the socket
+    // on the port (tests choose another).
     explicit CBeaconThread(UINT nPort = BEACON_PORT);
     ~CBeaconThread() override;
+    // The thread's id, taken before the thread runs: a thread whose socket cannot be opened deletes itself
+    // at once, so the caller must not touch the object after this.
+    DWORD Start();
 
     BOOL InitInstance() override;
     int ExitInstance() override;

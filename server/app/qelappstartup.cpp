@@ -503,7 +503,7 @@ void CQelApp::StartSecondaryThreads()
         m_pAlarmThread = pAlarmThread;
     else
         delete pAlarmThread;
-    if (CBeaconThread* pBeacon = CreateBeaconThread()) m_nBeaconThreadId = pBeacon->m_nThreadID;
+    if (CBeaconThread* pBeacon = CreateBeaconThread()) m_nBeaconThreadId = pBeacon->Start();
     if (CSLAThread* pSla = CreateSLAThread()) {
         if (pSla->Start(false))
             m_pSLAThread = pSla;

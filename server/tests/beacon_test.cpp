@@ -29,6 +29,7 @@ protected:
         m_pThread = new CBeaconThread(m_nPort);
         ASSERT_NE(m_pThread->m_nThreadID, 0u);
         m_hThread = m_pThread->m_hThread;
+        m_pThread->Start();
         // Until the thread's socket is open: a datagram sent before is lost.
         CString strReply;
         bool bAnswered = false;
@@ -133,6 +134,24 @@ TEST(BeaconName, TheComputerNameIsTheHostsFirstLabelInCapitalsAndAtMostFifteenCh
     EXPECT_EQ(CBeaconSocket::NetBiosName(CString(u"build-07.example.org")), CString(u"BUILD-07"));
     EXPECT_EQ(CBeaconSocket::NetBiosName(CString(u"abcdefghijklmno")), CString(u"ABCDEFGHIJKLMNO"));
     EXPECT_EQ(CBeaconSocket::NetBiosName(CString(u"abcdefghijklmnopq")), CString(u"ABCDEFGHIJKLMNO"));
+}
+
+}  // namespace
+
+namespace {
+
+// A beacon whose port is taken ends at once and deletes itself; its starter holds only the id it was given.
+TEST(BeaconThreadStart, APortInUseEndsTheThreadWhichDeletesItself)
+{
+    const UINT nPort = static_cast<UINT>(FindFreePort());
+    CBeaconSocket holder;
+    ASSERT_TRUE(holder.Create(nPort, SOCK_DGRAM, FD_ALL_EVENTS));
+    auto* pThread = new CBeaconThread(nPort);
+    ASSERT_NE(pThread->m_nThreadID, 0u);
+    const CSyncHandle hThread = pThread->m_hThread;
+    EXPECT_NE(pThread->Start(), 0u);
+    EXPECT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    holder.Close();
 }
 
 }  // namespace
