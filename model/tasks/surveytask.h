@@ -40,6 +40,14 @@ public:
     }
     CReaderWriterLock& GetQuotaLock() { return m_quotaLock; }
 
+    // Whether the list field feeds a question of the survey's skill minimums. Only the loaded
+    // questionnaire knows which questions the fields feed; a state without one answers false.
+    virtual bool IsListFieldInSkills(const CString& strFieldName) const
+    {
+        (void)strFieldName;
+        return false;
+    }
+
     void SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -21,6 +21,7 @@
 #include "infra/log/logfile.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/smartptr.h"
+#include "platform/clist.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
@@ -29,6 +30,7 @@
 #include "server/update/membershipcontext.h"
 
 class CAlarmOption;
+struct CReasonNoCall;
 class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
@@ -948,6 +950,10 @@ public:
     bool ReadObjectXmlHeader(const _tagXMLNode* pRoot, LONG& nId, SHORT& nObjectType, int& nSaveError,
                              CString& strText);
     static bool GetObjectTypeOfXmlElement(const _tagXMLNode* pRoot, SHORT& nObjectType);
+
+    // Why no outbound call is made for an outbound group (kind 0), an agent (2) or a contact list (10); null
+    // for another kind, an unknown object, or a group or list that can call. The caller deletes the list.
+    static CList<CReasonNoCall>* GetReasonsNoCall(SHORT nObjectType, LONG nId);
     bool StoreObjectInRegistry(std::shared_ptr<CQelObject> pObject, std::shared_ptr<const CQelObject> pCurrent,
                                bool bNew);
 

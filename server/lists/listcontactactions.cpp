@@ -10,6 +10,7 @@
 #include "infra/xml/xmlnode.h"
 #include "model/agents/agent.h"
 #include "model/lists/contactlist.h"
+#include "model/tasks/surveytask.h"
 #include "model/xml/xmlserializable.h"
 #include "server/app/qelapp.h"
 #include "server/app/requesterlinks.h"
@@ -391,16 +392,44 @@ void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSour
     const std::unique_ptr<SSetField> pOwned(pRequest);
     const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
     if (!pSource) return;
-    bool bDone = thread.m_db.UpdateContactsSetField(pRequest->arrIds, pRequest->field, pRequest->value);
-    if (bDone && pRequest->field.IsExported())
-        bDone = thread.m_db.UpdateContactsSetExternalField(pRequest->arrIds, pRequest->field, pRequest->value);
-    if (bDone) {
-        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
-        // A field the survey's quota reads moves contacts between categories.
-        if (pList && pList->IsFieldUsedInQuota(pRequest->field.GetName())) pList->RecalculateCategories(false);
-        Refresh(thread);
+    if (!thread.m_db.UpdateContactsSetField(pRequest->arrIds, pRequest->field, pRequest->value)) {
+        AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, kApiUpdateFailed);
+        return;
+    }
+    // The list's own rows changed whatever the external source makes of the value, so its counts follow
+    // below; the client still learns that the change did not reach everywhere.
+    bool bDone = true;
+    if (pRequest->field.IsExported()) bDone = thread.m_db.UpdateContactsSetExternalField(pRequest->arrIds, pRequest->field, pRequest->value);
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    if (const auto pSurvey = CSurveyTask::GetObject(pList->GetEffectiveTaskId())) {
+        const auto pState = pSurvey->GetSurveyState();
+        const CString& strName = pRequest->field.GetName();
+        const SFieldChangeRecount todo = FieldChangeRecount(pList->IsFieldUsedInQuota(strName),
+                                                            pState && pState->IsListFieldInSkills(strName),
+                                                            pRequest->field.HasRole(CContactListField::ROLE_PHONE_NUMBER));
+        if (todo.bRecalculateQuota) pList->RecalculateCategories(false);
+        if (todo.bRecalculateSkills) pList->RecalculateCategories(true);
+        if (todo.bRecountQuotaSizes) thread.UpdateCategorySizes(false);
+        if (todo.bRecountSkillSizes) thread.UpdateCategorySizes(true);
+        if (todo.bUpdateAvailableCounts) thread.OnUpdateAvailableCounts(false, false);
     }
     AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
+}
+
+SFieldChangeRecount listcontactactions::FieldChangeRecount(bool bInQuota, bool bInSkills, bool bPhoneField)
+{
+    SFieldChangeRecount todo;
+    todo.bRecalculateQuota = bInQuota;
+    todo.bRecalculateSkills = bInSkills;
+    // A recalculation recounts its own kind; a new telephone number changes who can be called now.
+    todo.bUpdateAvailableCounts = bInQuota;
+    if (bPhoneField) {
+        todo.bRecountQuotaSizes = !bInQuota;
+        todo.bRecountSkillSizes = !bInSkills;
+        if (!bInQuota && !bInSkills) todo.bUpdateAvailableCounts = true;
+    }
+    return todo;
 }
 
 void CListContactActionWorker::ChangeMode(CContactListThread& thread, std::vector<LONG>* pIds, SChangeMode* pModes)

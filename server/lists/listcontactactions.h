@@ -74,6 +74,16 @@ struct SChangeMode {
     LONG nNewMode = 0;
 };
 
+// What a field change makes the worker redo for a list whose task is a survey.
+struct SFieldChangeRecount {
+    bool bRecalculateQuota = false;
+    bool bRecalculateSkills = false;
+    bool bRecountQuotaSizes = false;
+    bool bRecountSkillSizes = false;
+    bool bUpdateAvailableCounts = false;
+};
+SFieldChangeRecount FieldChangeRecount(bool bInQuota, bool bInSkills, bool bPhoneField);
+
 }  // namespace listcontactactions
 
 // The worker's side; a friend of the worker, whose list database and recounts it uses.

@@ -14,6 +14,7 @@
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcontactactions.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -391,4 +392,24 @@ TEST_P(ListContactActionsTest, TheWorkerPreparesTheCallbackScriptAtItsStart)
     EXPECT_EQ(1u, m_log.CountContaining(u"Callback script of list List 7 (ID 7) is not valid:"));
     EXPECT_EQ(1u, m_log.CountContaining(u"Initialize thread - Parsing callback script"));
     pChanged->StopThreads(true);
+}
+
+TEST(FieldChangeRecount, WhatAFieldChangeOfASurveysListRedoes)
+{
+    // in quota, in skills, telephone field -> recalculate quota, skills; recount quota sizes, skill sizes; counts
+    struct CCase {
+        bool bQuota, bSkills, bPhone;
+        const char* pszExpected;
+    };
+    const CCase cases[] = {
+        {false, false, false, "-----"}, {true, false, false, "Q---C"}, {false, true, false, "-S---"},
+        {true, true, false, "QS--C"},   {false, false, true, "--qsC"}, {true, false, true, "Q--sC"},
+        {false, true, true, "-Sq--"},   {true, true, true, "QS--C"},
+    };
+    for (const CCase& c : cases) {
+        const listcontactactions::SFieldChangeRecount todo = listcontactactions::FieldChangeRecount(c.bQuota, c.bSkills, c.bPhone);
+        const std::string str{todo.bRecalculateQuota ? 'Q' : '-', todo.bRecalculateSkills ? 'S' : '-', todo.bRecountQuotaSizes ? 'q' : '-',
+                              todo.bRecountSkillSizes ? 's' : '-', todo.bUpdateAvailableCounts ? 'C' : '-'};
+        EXPECT_EQ(c.pszExpected, str) << c.bQuota << c.bSkills << c.bPhone;
+    }
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/groups/outboundgroup.h"
 #include "model/lists/contactlist.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
+#include "server/app/qelapp.h"
 #include "server/lists/listreasons.h"
 #include "server/tests/listdbfixture.h"
 
@@ -69,6 +71,35 @@ TEST_P(ListReasonsTest, TheFirstCheckThatFiresGivesTheReason)
     ASSERT_TRUE(CAgent::Add(pAgent, true));
     // The group's only agent is logged off.
     EXPECT_EQ("44 Task 12|", Reason());
+    const auto pState = CAgent::GetObject(21)->GetAgentState();
+    ASSERT_TRUE(pState);
+    pState->SetStatusId(2);
+    EXPECT_EQ("45 Task 12|", Reason());
+    pState->SetAvailableForOutbound(true);
+    EXPECT_EQ("46 Task 12|", Reason());
+    pState->SetStatusId(1);
+    EXPECT_EQ("0 |", Reason());
+
+    // The application's question by the kind of object: a list that can call has no reason, nor does its
+    // group; a stopped list has one; the agent answers for itself.
+    auto texts = [](const CList<CReasonNoCall>* pReasons) {
+        std::string str;
+        for (POSITION pos = pReasons ? pReasons->GetHeadPosition() : nullptr; pos;) {
+            const CReasonNoCall& reason = pReasons->GetNext(pos);
+            str += std::to_string(reason.m_nReason) + " " + reason.m_strText1.ToUtf8() + ";";
+        }
+        delete pReasons;
+        return str;
+    };
+    EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(10, 7)));
+    m_pList->SetTelephonyState(1);
+    EXPECT_EQ("30 List 7;", texts(CQelApp::GetReasonsNoCall(10, 7)));
+    EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(10, 8)));
+    EXPECT_FALSE(texts(CQelApp::GetReasonsNoCall(0, 5)).empty());
+    EXPECT_FALSE(texts(CQelApp::GetReasonsNoCall(2, 21)).empty());
+    EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(2, 22)));
+    EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(7, 12)));
+    m_pList->SetTelephonyState(2);
 
     // A list of a project whose task is gone answers 0 with no texts.
     auto pProject = std::make_shared<CProject>();
