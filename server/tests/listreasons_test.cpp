@@ -8,7 +8,10 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
+#include "model/contacts/contact.h"
+#include "model/lists/listruntimestate.h"
 #include "server/app/qelapp.h"
+#include "tevcmn/statictools.h"
 #include "server/lists/listreasons.h"
 #include "server/tests/listdbfixture.h"
 
@@ -39,6 +42,7 @@ TEST_P(ListReasonsTest, TheFirstCheckThatFiresGivesTheReason)
     m_pList->SetTelephonyState(1);
     EXPECT_EQ("30 List 7|", Reason());
     m_pList->SetTelephonyState(2);
+
     EXPECT_EQ("31 List 7|", Reason());
     auto pTask = std::make_shared<CTask>();
     pTask->SetId(12);
@@ -100,6 +104,38 @@ TEST_P(ListReasonsTest, TheFirstCheckThatFiresGivesTheReason)
     EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(2, 22)));
     EXPECT_EQ("", texts(CQelApp::GetReasonsNoCall(7, 12)));
     m_pList->SetTelephonyState(2);
+    // No contact to call now, but some from a later time: that time comes with the reason.
+    auto pListState = m_pList->GetListState();
+    ASSERT_TRUE(pListState);
+    CContactCategory category;
+    category.FromHexString(U("0x0102"), true);
+    CContact contact;
+    contact.SetListId(7);
+    contact.SetPhoneNumber(U("555"), CString());
+    contact.SetPriority(1);
+    contact.SetLastTelephonyResult(-1);
+    contact.SetLastWebResult(-1);
+    contact.SetQuotaCategory(category);
+    CContactListState::CategorySizes diff;
+    pListState->AddCategoryAvailableAndGetDiffSizesTotal(12, contact, true, false, 0, diff);
+    const COleDateTime odtLater(2090, 1, 1, 10, 0, 0);
+    ASSERT_TRUE(pListState->SetCategoryTimeAvailable(category, 1, odtLater, 0));
+    m_pList->SetAvailableContacts(0, 1);
+    EXPECT_EQ("34 List 7|" + CStaticTools::ToString(odtLater, true).ToUtf8(), Reason());
+    m_pList->SetAvailableContacts(4, 1);
+    // The contacts available now wait for another agent.
+    auto pBob = std::make_shared<CAgent>();
+    pBob->SetId(30);
+    pBob->SetName(U("Bob"));
+    ASSERT_TRUE(CAgent::Add(pBob, true));
+    const COleDateTime odtEarlier(2020, 1, 1, 10, 0, 0);
+    ASSERT_TRUE(pListState->ClearCategoryTimeAvailable(category, 1));
+    ASSERT_TRUE(pListState->SetCategoryTimeAvailable(category, 1, odtEarlier, 30));
+    EXPECT_EQ("47 List 7|Bob", Reason());
+    EXPECT_EQ("19 List 7|Bob", Reason(21));
+    EXPECT_EQ("0 |", Reason(30));
+    ASSERT_TRUE(pListState->SetCategoryTimeAvailable(category, 1, odtEarlier, 0));
+    EXPECT_EQ("0 |", Reason(21));
 
     // A list of a project whose task is gone answers 0 with no texts.
     auto pProject = std::make_shared<CProject>();
