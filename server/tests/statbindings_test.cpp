@@ -650,12 +650,14 @@ TEST_P(StatBindingsTest, DateAndTextFiltersFindTheirRowsWithBoundValues)
     Guarded([&] {
         {
             CQryStatSession session(false, &m_db);
-            for (auto [nAgent, dt] : {std::pair{12, At(9, 5, 7, 250)}, {12, At(9, 5, 8)}, {13, At(9, 5, 7, 250)}})
+            for (const auto& row : {std::pair{12, At(9, 5, 7, 250)}, {12, At(9, 5, 8)}, {13, At(9, 5, 7, 250)}}) {
+                const LONG nAgent = row.first;
                 AddRow(session, nAgent, [&] {
                     session.m_AgentID = nAgent;
-                    session.m_StartTime = dt;
+                    session.m_StartTime = row.second;
                     session.m_SessionId = nAgent * 100 + static_cast<LONG>(session.m_StartTime.GetSecond());
                 });
+            }
         }
         for (bool bAccess : {true, false}) {
             CQryStatSession session(bAccess, &m_db);
@@ -734,10 +736,10 @@ TEST_P(StatBindingsTest, DateAndTextFiltersFindTheirRowsWithBoundValues)
 
         // Predictive samples of one group between two times, both ends included.
         CQryStatPredictive predictive(TRUE, &m_db);
-        for (auto [nGroup, nMin] : {std::pair{4, 0}, {4, 5}, {4, 10}, {4, 15}, {5, 5}})
+        for (const auto& row : {std::pair{4, 0}, {4, 5}, {4, 10}, {4, 15}, {5, 5}})
             AddRow(predictive, 1, [&] {
-                predictive.m_OutboundGroupID = nGroup;
-                predictive.m_StartTime = At(9, nMin, 0);
+                predictive.m_OutboundGroupID = row.first;
+                predictive.m_StartTime = At(9, row.second, 0);
             });
         for (BOOL bAccess : {TRUE, FALSE}) {
             CQryStatPredictive range(bAccess, &m_db);
@@ -783,11 +785,11 @@ TEST_P(StatBindingsTest, RecordingsOfCallsComeStereoFirstAndNullCountsReadAsZero
 {
     Guarded([&] {
         CQryRecording recording(&m_db);
-        for (auto [nCall, nChannels, nSource] : {std::tuple{12, 1, 1}, {15, 2, 0}, {20, 2, 1}, {30, 2, 0}})
+        for (const auto& row : {std::tuple{12, 1, 1}, {15, 2, 0}, {20, 2, 1}, {30, 2, 0}})
             AddRow(recording, 1, [&] {
-                recording.m_CallID = nCall;
-                recording.m_NumberOfChannels = nChannels;
-                recording.m_RecordingSource = nSource;
+                recording.m_CallID = std::get<0>(row);
+                recording.m_NumberOfChannels = std::get<1>(row);
+                recording.m_RecordingSource = std::get<2>(row);
             });
         AddRow(recording, 1, [&] {
             recording.m_CallID = 40;
