@@ -19,93 +19,15 @@
 #include "server/lists/listthreads.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/listoperationpeers.h"
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
 using namespace listoperations;
+using namespace listoperationpeers;
 
 namespace {
-
-struct SAction {
-    int nSourceId;
-    SHORT nObjectType;
-    LONG nObjectId;
-    LONG nAction;
-    std::string strText;
-};
-
-class CActionsApp : public CQelApp {
-public:
-    CActionsApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
-    std::shared_ptr<IQelDb> CreateConfigDb(bool, bool) override { return nullptr; }
-    void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction, const CString& strText) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
-    }
-    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_global.push_back(std::to_string(nMessage) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
-        return TRUE;
-    }
-    std::vector<SAction> TakeActions()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_actions, {});
-    }
-    std::vector<std::string> TakeGlobal()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_global, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<SAction> m_actions;
-    std::vector<std::string> m_global;
-};
-
-// What the web side is told.
-class CWebServices : public IListOperationServices {
-public:
-    bool IsSurveyLoaded(LONG) override { return true; }
-    bool IsWebSurvey(LONG) override { return true; }
-    void RequestSurveyReady(LONG, std::function<void()>) override {}
-    void BlockOnWeb(LONG nTaskId, const std::vector<LONG>& arrIds, bool bBlock) override
-    {
-        Note(std::string(bBlock ? "block " : "unblock ") + std::to_string(nTaskId) + Ids(arrIds));
-    }
-    void OfferInterviewsForWeb(LONG nTaskId, LONG nListId, const std::vector<LONG>& arrIds) override
-    {
-        Note("offer " + std::to_string(nTaskId) + " " + std::to_string(nListId) + Ids(arrIds));
-    }
-    void StartMailing(int, LONG, const CContactListMailingParameters&, const JobInstancePtr&, const COleDateTime&) override {}
-    void StopMailing(int, LONG) override {}
-    void SendNotificationMail(const CString&, const CString&, const CString&) override {}
-    void AnswerUnsubscribe(LONG, const CString&, LONG, bool) override {}
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_notes, {});
-    }
-
-private:
-    static std::string Ids(const std::vector<LONG>& arrIds)
-    {
-        std::string str;
-        for (LONG n : arrIds) str += " " + std::to_string(n);
-        return str;
-    }
-    void Note(const std::string& str)
-    {
-        std::lock_guard lock(m_mutex);
-        m_notes.push_back(str);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notes;
-};
 
 class ListContactActionsTest : public CListDbTest {
 protected:
@@ -118,7 +40,7 @@ protected:
         listthreads::InstallThreadFactory();
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_pApp = std::make_unique<CActionsApp>();
+        m_pApp = std::make_unique<CRecordingListApp>();
         CRequesterLinks links;
         links.pApiSockets = &m_sockets;
         m_pApp->SetRequesterLinks(links);
@@ -163,12 +85,12 @@ protected:
         return str;
     }
 
-    std::unique_ptr<CActionsApp> m_pApp;
+    std::unique_ptr<CRecordingListApp> m_pApp;
     requesterpeers::CTestApiSockets m_sockets;
     std::shared_ptr<requesterpeers::CTestApiSocket> m_pApi;
     int m_nApi = 0;
     int m_nSupervisor = 0;
-    CWebServices m_web;
+    CRecordingListServices m_web;
 };
 
 }  // namespace

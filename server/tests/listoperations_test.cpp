@@ -29,55 +29,14 @@
 #include "server/lists/lsthelper.h"
 #include "tevcmn/propertylist.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/listoperationpeers.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
 
 using namespace listoperations;
+using namespace listoperationpeers;
 
 namespace {
-
-struct SAction {
-    int nSourceId;
-    SHORT nObjectType;
-    LONG nObjectId;
-    LONG nAction;
-    std::string strText;
-};
-
-class COperationsApp : public CQelApp {
-public:
-    COperationsApp() : CQelApp(RunMode::Debug) { m_bAutoDelete = FALSE; }
-    // The suspension's time is saved nowhere here.
-    std::shared_ptr<IQelDb> CreateConfigDb(bool, bool) override { return nullptr; }
-    void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction, const CString& strText) override
-    {
-        // A list's own, or a search over several lists.
-        EXPECT_TRUE(nObjectType == 10 || (nObjectType == -1 && nObjectId == -1)) << nObjectType;
-        std::lock_guard lock(m_mutex);
-        m_actions.push_back({nSourceId, nObjectType, nObjectId, nAction, strText.ToUtf8()});
-    }
-    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_global.push_back(std::to_string(nMessage) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
-        return TRUE;
-    }
-    std::vector<std::string> TakeGlobal()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_global, {});
-    }
-    std::vector<SAction> TakeActions()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_actions, {});
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<SAction> m_actions;
-    std::vector<std::string> m_global;
-};
 
 class CJobInstance : public IListJobInstance {
 public:
@@ -86,65 +45,6 @@ public:
     void Finish() override { ++m_nFinished; }
     bool m_bScheduled = false;
     std::atomic<int> m_nFinished{0};
-};
-
-// The survey, web and mail side as the tests want it; what reaches it is kept.
-class CServices : public IListOperationServices {
-public:
-    bool IsSurveyLoaded(LONG nTaskId) override { return m_bLoaded && nTaskId == 12; }
-    bool IsWebSurvey(LONG nTaskId) override { return m_bWeb && nTaskId == 12; }
-    void RequestSurveyReady(LONG nTaskId, std::function<void()> fnReady) override
-    {
-        Note("ready " + std::to_string(nTaskId));
-        m_fnReady = std::move(fnReady);
-    }
-    void BlockOnWeb(LONG nTaskId, const std::vector<LONG>& arrIds, bool bBlock) override
-    {
-        Note(std::string(bBlock ? "block " : "unblock ") + std::to_string(nTaskId) + Ids(arrIds));
-    }
-    void OfferInterviewsForWeb(LONG nTaskId, LONG nListId, const std::vector<LONG>& arrIds) override
-    {
-        Note("offer " + std::to_string(nTaskId) + " " + std::to_string(nListId) + Ids(arrIds));
-    }
-    void StartMailing(int nSourceId, LONG nListId, const CContactListMailingParameters& request, const JobInstancePtr&,
-                      const COleDateTime&) override
-    {
-        Note("start " + std::to_string(nSourceId) + " " + std::to_string(nListId) + " " + std::to_string(request.m_nType));
-    }
-    void StopMailing(int nSourceId, LONG nListId) override { Note("stop " + std::to_string(nSourceId) + " " + std::to_string(nListId)); }
-    void SendNotificationMail(const CString& strRecipients, const CString& strSubject, const CString& strBody) override
-    {
-        Note("mail " + strRecipients.ToUtf8() + "\n" + strSubject.ToUtf8() + "\n" + strBody.ToUtf8());
-    }
-    void AnswerUnsubscribe(LONG nWebConnectionId, const CString& strSocket, LONG nReference, bool bAdded) override
-    {
-        Note("unsubscribe " + std::to_string(nWebConnectionId) + " " + strSocket.ToUtf8() + " " + std::to_string(nReference) + " " +
-             (bAdded ? "added" : "not added"));
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_notes, {});
-    }
-
-    bool m_bLoaded = true;
-    bool m_bWeb = true;
-    std::function<void()> m_fnReady;
-
-private:
-    static std::string Ids(const std::vector<LONG>& arrIds)
-    {
-        std::string str;
-        for (LONG n : arrIds) str += " " + std::to_string(n);
-        return str;
-    }
-    void Note(const std::string& str)
-    {
-        std::lock_guard lock(m_mutex);
-        m_notes.push_back(str);
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notes;
 };
 
 class ListOperationsTest : public CListDbTest {
@@ -158,7 +58,7 @@ protected:
         listthreads::InstallThreadFactory();
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_pApp = std::make_unique<COperationsApp>();
+        m_pApp = std::make_unique<CRecordingListApp>();
         SetAppLog(&m_log);
         MSG msg;
         PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
@@ -223,8 +123,8 @@ protected:
         ASSERT_TRUE(CContactList::Replace(pCurrent, p));
     }
 
-    std::unique_ptr<COperationsApp> m_pApp;
-    CServices m_services;
+    std::unique_ptr<CRecordingListApp> m_pApp;
+    CRecordingListServices m_services;
 };
 
 }  // namespace
