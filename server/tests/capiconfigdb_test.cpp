@@ -15,31 +15,20 @@
 
 namespace {
 
-class CapiPasswordTest : public CConfigTablesTest {
+class CapiPasswordTest : public CPasswordTablesTest {
 protected:
     void SetUp() override
     {
-        CConfigTablesTest::SetUp();
+        CPasswordTablesTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        m_app = std::make_unique<CPasswordApp>();
-        auto pAgent = std::make_shared<CAgent>();
-        pAgent->SetId(1);
-        pAgent->SetUserName(CString(u"ann"));
-        pAgent->SetEncryptedPassword(CString(u"old"));
-        ASSERT_TRUE(CAgent::Add(pAgent, true));
-        ASSERT_TRUE(m_pDb->SaveAgent(*pAgent));
         m_pSocket = std::make_shared<capitest::CRecordingCapiSocket>();
     }
     void TearDown() override
     {
         m_pSocket.reset();
-        m_app.reset();
-        CAgent::EraseAll();
-        CConfigTablesTest::TearDown();
+        CPasswordTablesTest::TearDown();
     }
-    CString StoredPassword() { return Text(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID]=1"); }
 
-    std::unique_ptr<CPasswordApp> m_app;
     std::shared_ptr<capitest::CRecordingCapiSocket> m_pSocket;
 };
 

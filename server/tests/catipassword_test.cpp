@@ -30,28 +30,8 @@ public:
     std::string m_strSent;
 };
 
-class CatiPasswordTest : public CConfigTablesTest {
+class CatiPasswordTest : public CPasswordTablesTest {
 protected:
-    void SetUp() override
-    {
-        CConfigTablesTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        m_app = std::make_unique<CPasswordApp>();
-        auto pAgent = std::make_shared<CAgent>();
-        pAgent->SetId(1);
-        pAgent->SetUserName(CString(u"ann"));
-        pAgent->SetEncryptedPassword(CString(u"old"));
-        ASSERT_TRUE(CAgent::Add(pAgent, true));
-        ASSERT_TRUE(m_pDb->SaveAgent(*pAgent));
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        CConfigTablesTest::TearDown();
-    }
-    CString StoredPassword() { return Text(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID]=1"); }
-
-    std::unique_ptr<CPasswordApp> m_app;
     CAnswerSocket m_socket;
 };
 

@@ -1,4 +1,4 @@
-// The application of the password-change tests of both clients: its configuration database can be
+// The application and tables of the password-change tests of both clients: its configuration database can be
 // broken on purpose, and the supervisor actions it would record are kept as "actor kind value type id
 // action".
 #pragma once
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/agents/agent.h"
 #include "server/app/qelapp.h"
+#include "server/tests/configtablestestenv.h"
 
 class CPasswordApp : public CQelApp {
 public:
@@ -25,4 +27,30 @@ public:
     }
     bool m_bBroken = false;
     std::vector<std::string> m_vecActions;
+};
+
+// The configuration tables with agent 1, "ann", whose stored password is "old".
+class CPasswordTablesTest : public CConfigTablesTest {
+protected:
+    void SetUp() override
+    {
+        CConfigTablesTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_app = std::make_unique<CPasswordApp>();
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(1);
+        pAgent->SetUserName(CString(u"ann"));
+        pAgent->SetEncryptedPassword(CString(u"old"));
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
+        ASSERT_TRUE(m_pDb->SaveAgent(*pAgent));
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        CAgent::EraseAll();
+        CConfigTablesTest::TearDown();
+    }
+    CString StoredPassword() { return Text(u"SELECT [EncryptedPassword] FROM [Agents] WHERE [AgentID]=1"); }
+
+    std::unique_ptr<CPasswordApp> m_app;
 };
