@@ -20,7 +20,7 @@
 
 namespace {
 
-class CatiDataChannelTest : public agenttest::CAgentTest {
+class CatiDataChannelTest : public agenttest::CAgentTest, public catitest::CInterviewerClients {
 protected:
     void SetUp() override
     {
@@ -54,20 +54,6 @@ protected:
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
     }
-    std::shared_ptr<CInterviewerClient> Open(int nPort)
-    {
-        auto pClient = std::make_shared<CInterviewerClient>();
-        m_arrClients.push_back(pClient);
-        EXPECT_TRUE(pClient->Open(static_cast<UINT>(nPort)));
-        return pClient;
-    }
-    static CString Ask(CInterviewerClient& client, const CString& strLine)
-    {
-        client.Send(strLine);
-        CString strAnswer;
-        EXPECT_TRUE(client.WaitFor(strLine.Left(6), strAnswer)) << strLine.ToUtf8();
-        return strAnswer;
-    }
     static std::shared_ptr<CAgentSockets> Hub(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetSockets(); }
     // Until the agent's hub holds a data channel, or no longer does.
     static bool WaitForData(LONG nAgentId, bool bBound)
@@ -80,7 +66,6 @@ protected:
     int m_nDataPort1 = 0;
     int m_nDataPort2 = 0;
     std::vector<CListenSocketThread*> m_arrThreads;
-    std::vector<std::shared_ptr<CInterviewerClient>> m_arrClients;
 };
 
 TEST_F(CatiDataChannelTest, TheChannelBindsOnceToAnAgentWithACommandConnection)

@@ -29,7 +29,7 @@
 
 namespace {
 
-class CatiInterviewerTest : public agenttest::CAgentTest {
+class CatiInterviewerTest : public agenttest::CAgentTest, public catitest::CInterviewerClients {
 protected:
     void SetUp() override
     {
@@ -64,20 +64,6 @@ protected:
         agenttest::CAgentTest::TearDown();
         CGeneralSetting::EraseAll();
         SetSocketSettings(CSocketSettings());
-    }
-    std::shared_ptr<CInterviewerClient> Open(int nPort)
-    {
-        auto pClient = std::make_shared<CInterviewerClient>();
-        m_arrClients.push_back(pClient);
-        EXPECT_TRUE(pClient->Open(static_cast<UINT>(nPort)));
-        return pClient;
-    }
-    static CString Ask(CInterviewerClient& client, const CString& strLine)
-    {
-        client.Send(strLine);
-        CString strAnswer;
-        EXPECT_TRUE(client.WaitFor(strLine.Left(6), strAnswer)) << strLine.ToUtf8();
-        return strAnswer;
     }
 
     // The VxScript task 41 the calls and the task data go to.
@@ -115,7 +101,6 @@ protected:
     int m_nPort1 = 0;
     int m_nPort2 = 0;
     CListenSocketThread* m_pThread = nullptr;
-    std::vector<std::shared_ptr<CInterviewerClient>> m_arrClients;
 };
 
 TEST_F(CatiInterviewerTest, AGreetedClientListsAgentsAndLocationsAndChecksPasswords)
