@@ -72,6 +72,14 @@ protected:
         CAdoCatalogTest::TearDown();
     }
 
+    // The fixture's database configuration as a contact-list database's (the global list thread's views).
+    void MarkAsListsDatabase()
+    {
+        const auto pCurrent = CDatabaseConnectionConfiguration::GetObject(30);
+        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>(*pCurrent);
+        pConfiguration->SetType(CDatabaseConnectionConfiguration::type_lists);
+        ASSERT_TRUE(CDatabaseConnectionConfiguration::Replace(pCurrent, pConfiguration));
+    }
     void Exec(const CString& strSql) { m_pAdo->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
     CDbValue Value(const CString& strSql) { return m_pConn->QueryValue(strSql); }
     // One column of a contact's row.

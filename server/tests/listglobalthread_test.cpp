@@ -22,11 +22,7 @@ protected:
     {
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        // The fixture's database is a contact-list database.
-        const auto pCurrent = CDatabaseConnectionConfiguration::GetObject(30);
-        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>(*pCurrent);
-        pConfiguration->SetType(CDatabaseConnectionConfiguration::type_lists);
-        ASSERT_TRUE(CDatabaseConnectionConfiguration::Replace(pCurrent, pConfiguration));
+        MarkAsListsDatabase();
         m_pView = std::make_shared<CADOConnection>(m_pAdo);
     }
     void TearDown() override

@@ -146,10 +146,7 @@ protected:
     {
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        const auto pCurrent = CDatabaseConnectionConfiguration::GetObject(30);
-        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>(*pCurrent);
-        pConfiguration->SetType(CDatabaseConnectionConfiguration::type_lists);
-        ASSERT_TRUE(CDatabaseConnectionConfiguration::Replace(pCurrent, pConfiguration));
+        MarkAsListsDatabase();
         auto pTask = std::make_shared<CSurveyTask>();
         pTask->SetId(12);
         pTask->SetName(U("Survey 12"));
