@@ -28,3 +28,15 @@ BOOL PostMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     }
     return pSystem->PostMessage(hWnd, nMsg, wParam, lParam);
 }
+
+BOOL SendMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    IWindowSystem* pSystem = s_pWindowSystem.load();
+    LRESULT lResult = 0;
+    if (hWnd == nullptr || pSystem == nullptr || !pSystem->SendMessage(hWnd, nMsg, wParam, lParam, lResult)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (pResult) *pResult = lResult;
+    return TRUE;
+}

@@ -15,6 +15,9 @@ public:
     virtual BOOL IsWindow(HWND hWnd) = 0;
     // Queues the message for the window's thread; never waits for the window.
     virtual BOOL PostMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) = 0;
+    // Hands the message to the window and returns once it was handled, with the window's result; FALSE
+    // when the system has no such window (or sends nothing, as by default).
+    virtual BOOL SendMessage(HWND /*hWnd*/, UINT /*nMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*lResult*/) { return FALSE; }
 };
 
 // Installs the window system (null: none); the caller keeps it alive while installed.
@@ -23,6 +26,9 @@ void SetWindowSystem(IWindowSystem* pSystem);
 BOOL IsWindow(HWND hWnd);
 // FALSE with ERROR_INVALID_WINDOW_HANDLE when no window system knows the handle.
 BOOL PostMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+// Synchronous: FALSE with ERROR_INVALID_WINDOW_HANDLE when no window took the message, so that a sender
+// whose payload the window was to take over knows to free it itself.
+BOOL SendMessageW(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT* pResult = nullptr);
 
 // A rectangle in window coordinates: right and bottom lie just outside it.
 struct RECT {

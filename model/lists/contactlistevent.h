@@ -8,6 +8,7 @@
 #include "platform/oledatetime.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "platform/window.h"
 
 class CPropertyList;
 
@@ -137,8 +138,26 @@ public:
     // ---- Defined by the server (server/lists/listevents.cpp) --------------------------------------------
     // Fills the event's values and hands its statements to the list-events execution thread.
     void Execute(LONG nListId, const CContactBase& contact, const std::vector<_variant_t>* pValues, const COleDateTime& odtEventUtc) const;
+    // The text with the occurrence's values put in, as it is logged: numbers in digits, texts with every
+    // "'" doubled. (What runs gets the texts as bound values instead.)
+    static void ReplacePlaceholders(LONG nListId, const CContactBase& contact, CString& strText, const EventValues& values);
+    // The text as the check runs it: the kind's placeholders replaced with sample values, texts as quoted
+    // literals.
+    static void ReplacePlaceholdersWithSamples(LONG nListId, int nEventType, CString& strText);
     // The check of the event code editor and the supervisors' "CHKACS": placeholders against the kind's
     // catalogue, then the statements with sample values on the data source.
     static bool Verify(LONG nListId, int nEventType, const CString& strText, const CString& strDSN, CString& strError, LONG& nErrorBegin,
                        LONG& nErrorEnd);
+
+    // The outcome of a check as the asking window gets it (lParam); the window deletes it.
+    struct VerifyResult {
+        BOOL bSuccess = FALSE;
+        LONG nErrorBegin = -1;
+        LONG nErrorEnd = -1;
+        CString strError;
+    };
+    // Verify, its outcome sent to the window synchronously: nMessage with wParam and a new VerifyResult.
+    // Freed here when no window takes it.
+    static void VerifyAndNotify(LONG nListId, int nEventType, const CString& strText, const CString& strDSN, UINT nMessage, HWND hWnd,
+                                WPARAM wParam);
 };

@@ -60,6 +60,9 @@ class CQelAlarmCentre;
 class CQelApp;
 class CQelService;
 class CWinThread;
+namespace listevents {
+class CContactListEventsExecutionThread;
+}
 class CWinThreadEx;
 class IQelDb;
 class CDatabaseConnectionConfiguration;
@@ -180,6 +183,10 @@ public:
     bool ConnectToVocatra();
     // The link's thread, installed as the process's telephony link; null when no telephony server is used.
     CVocatraSocketThread* GetVocatraSocketThread() const;
+    // The list-events execution thread, created and started on the first call (by any thread, once); it
+    // stays until the exit. Process-wide, so that list events run also where no application object is
+    // (server/lists/listevents.cpp).
+    static listevents::CContactListEventsExecutionThread* GetListEventsExecutionThread();
     // Message 1229: the command channel closed (or setting 85 was switched on): reconnect, then tell the
     // telephony server again which agents and supervisors are logged on.
     void OnVocatraSocketClosed(WPARAM wParam, LPARAM lParam);

@@ -45,6 +45,7 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/lists/listevents.h"
 #include "server/lists/listglobalthread.h"
 #include "server/lists/listruntimelink.h"
 #include "server/lists/listthreads.h"
@@ -248,6 +249,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     outboundgroup::InstallStateFactory();
     // Contact lists get their worker and request threads with their run-time state.
     listthreads::InstallThreadFactory();
+    // Their events' statements run on the list-events execution thread.
+    listevents::InstallEventExecutor();
     if (!m_pGroupRuntime.load()) SetGroupRuntime(outboundgroup::GetGroupRuntime());
     // Each call-statistics event reaches the live call record of its call.
     if (!m_pCallStatHandler.load()) SetCallStatHandler(&GetLiveCallStatHandler());

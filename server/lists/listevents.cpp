@@ -16,6 +16,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/task.h"
 #include "platform/variant.h"
+#include "server/app/qelapp.h"
 #include "server/app/qelmessages.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -47,6 +48,24 @@ void AddInteger(CPlaceholderValues& arrValues, const CString& strName, LONGLONG 
     arrValues.emplace_back(strName, std::move(value));
 }
 
+// A currency value (ten-thousandths) as the English locale writes it: no grouping, no trailing zeros.
+CString CurrencyText(LONGLONG nScaled)
+{
+    const bool bNegative = nScaled < 0;
+    const unsigned long long nAbs = bNegative ? 0ULL - static_cast<unsigned long long>(nScaled) : static_cast<unsigned long long>(nScaled);
+    CString str;
+    str.Format(u"%s%llu", bNegative ? u"-" : u"", nAbs / 10000);
+    unsigned long long nFraction = nAbs % 10000;
+    if (nFraction == 0) return str;
+    int nDigits = 4;
+    while (nFraction % 10 == 0) {
+        nFraction /= 10;
+        --nDigits;
+    }
+    str.AppendFormat(u".%0*llu", nDigits, nFraction);
+    return str;
+}
+
 // A field's value: booleans and integers as numbers, floating values and currency as numbers with their
 // English text, anything else as its text (empty when it has none).
 SPlaceholderValue FromVariant(const _variant_t& v)
@@ -76,10 +95,8 @@ SPlaceholderValue FromVariant(const _variant_t& v)
         return value;
     }
     case VT_CY: {
-        // The shortest decimal form of the scaled value, as the English locale writes it.
-        const double d = static_cast<double>(v.llVal) / 10000.0;
-        value.strText = CStaticTools::ToString(d, true);
-        value.value = CDbValue(d);
+        value.strText = CurrencyText(v.llVal);
+        value.value = CDbValue(static_cast<double>(v.llVal) / 10000.0);
         return value;
     }
     default:
@@ -96,8 +113,11 @@ const SPlaceholderValue* Find(const CPlaceholderValues& arrValues, std::u16strin
     return nullptr;
 }
 
-// The text with each known placeholder replaced by its value's text, left to right; whether any was.
-bool Substitute(std::u16string_view text, const CPlaceholderValues& arrValues, std::u16string& strOut)
+// The text with each known placeholder replaced by its value's text, left to right (a value is never
+// searched for placeholders of its own); whether any was. pfnText, when given, writes each value instead.
+using ValueWriter = void (*)(const SPlaceholderValue& value, char16_t chQuote, std::u16string& strOut);
+bool Substitute(std::u16string_view text, const CPlaceholderValues& arrValues, std::u16string& strOut, ValueWriter pfnWrite = nullptr,
+                char16_t chQuote = 0)
 {
     bool bAny = false;
     size_t i = 0;
@@ -106,7 +126,10 @@ bool Substitute(std::u16string_view text, const CPlaceholderValues& arrValues, s
             const size_t nClose = text.find(u']', i + 1);
             if (nClose != std::u16string_view::npos) {
                 if (const SPlaceholderValue* pValue = Find(arrValues, text.substr(i, nClose + 1 - i))) {
-                    strOut += pValue->strText.view();
+                    if (pfnWrite)
+                        pfnWrite(*pValue, chQuote, strOut);
+                    else
+                        strOut += pValue->strText.view();
                     i = nClose + 1;
                     bAny = true;
                     continue;
@@ -121,6 +144,21 @@ bool Substitute(std::u16string_view text, const CPlaceholderValues& arrValues, s
 std::u16string QuotedLiteral(const CString& strText)
 {
     return u"'" + std::u16string(CContactListEvent::QuoteValue(strText).view()) + u"'";
+}
+
+// As the log shows a value: numbers in digits, texts with every "'" doubled (the statement has the quotes).
+void WriteQuoted(const SPlaceholderValue& value, char16_t /*chQuote*/, std::u16string& strOut)
+{
+    strOut += value.bInteger ? value.strText.view() : CContactListEvent::QuoteValue(value.strText).view();
+}
+
+// Inside a quoted name: the name's own quote doubled, so that no value ends the name.
+void WriteInName(const SPlaceholderValue& value, char16_t chQuote, std::u16string& strOut)
+{
+    for (const char16_t ch : value.strText.view()) {
+        strOut += ch;
+        if (ch == chQuote) strOut += ch;
+    }
 }
 
 void Emit(const SPlaceholderValue& value, bool bBind, std::u16string& strOut, std::vector<CDbValue>& arrParameters)
@@ -282,8 +320,8 @@ void CollectSamples(LONG nListId, int nEventType, CPlaceholderValues& arrValues)
     AddInteger(arrValues, u"[List.ContactID]", 0);
     AddInteger(arrValues, u"[List.InterviewID]", 0);
     AddText(arrValues, u"[List.Phone]", u"0");
-    AddText(arrValues, u"[List.Email]", kSampleEmail);
     AddText(arrValues, u"[List.ExternalID]", u"0");
+    AddText(arrValues, u"[List.Email]", kSampleEmail);
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
     if (!pList) return;
     std::vector<CContactListField> arrFields;
@@ -343,6 +381,11 @@ SStatement BuildStatement(const CString& strStatement, const CPlaceholderValues&
                 strOut += tokenText;
             continue;
         }
+        // A name cannot be a bound value: the values go into it as text ("Archive_[List.ID]").
+        if (token.m_eKind == SqlTokenKind::QuotedName) {
+            Substitute(tokenText, arrValues, strOut, &WriteInName, tokenText.front());
+            continue;
+        }
         // A literal with placeholders becomes one value: its own text with theirs put in.
         if (token.m_eKind == SqlTokenKind::Literal && tokenText.size() >= 2 && tokenText.back() == u'\'' &&
             tokenText.find(u'[') != std::u16string_view::npos) {
@@ -365,9 +408,21 @@ SStatement BuildStatement(const CString& strStatement, const CPlaceholderValues&
 
 // ---- Execution ---------------------------------------------------------------------------------------------
 
-void CContactListEventsExecutionThread::RunRequest(const Request& request)
+namespace {
+
+using Request = CContactListEventsExecutionThread::Request;
+
+// Placeholders with the values put in as the log shows them.
+CString FilledText(const CString& strText, const CPlaceholderValues& arrValues)
 {
-    CString strError, strStatement;
+    std::u16string str;
+    Substitute(strText.view(), arrValues, str, &WriteQuoted);
+    return CString(str.c_str());
+}
+
+void RunRequest(const Request& request)
+{
+    CString strError;
     try {
         const std::unique_ptr<CDbConnection> pDb = CDbConnection::Open(request.strConnect);
         pDb->SetQueryTimeout(static_cast<DWORD>(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT)));
@@ -375,7 +430,6 @@ void CContactListEventsExecutionThread::RunRequest(const Request& request)
         // Statements run without a transaction around them; the first that fails ends the run.
         for (const CString& strText : SplitStatements(request.strStatements, bAccess)) {
             const SStatement statement = BuildStatement(strText, request.arrValues, true);
-            strStatement = statement.strSql;
             auto pCommand = pDb->Prepare(statement.strSql);
             for (size_t i = 0; i < statement.arrParameters.size(); ++i) pCommand->Bind(static_cast<int>(i), statement.arrParameters[i]);
             pCommand->Execute();
@@ -384,13 +438,19 @@ void CContactListEventsExecutionThread::RunRequest(const Request& request)
     } catch (...) {
         strError = ExceptionText(std::current_exception());
     }
-    if (strStatement.IsEmpty()) strStatement = request.strStatements;
+    CString strStatements = FilledText(request.strStatements, request.arrValues);
     if (strError.Right(1) == u"\n") strError = strError.Left(strError.GetLength() - 1);
     strError.Replace(u"\r\n", u"\r\n\t\t\t");
-    strStatement.Replace(u"\r\n", u"\r\n\t\t\t");
+    strStatements.Replace(u"\r\n", u"\r\n\t\t\t");
     LogErrorId(IDS_EVENT_EXECUTION_FAILED, CContactListEventBase::GetEventTypeName(request.nEventType), request.nListId,
-               request.nContactId, strError, strStatement);
+               request.nContactId, strError, strStatements);
 }
+
+constexpr CThreadMessageEntry<CContactListEventsExecutionThread> kMessages[] = {
+    {WM_LISTEVENTS_EXECUTE, &CContactListEventsExecutionThread::OnExecute},
+};
+
+}  // namespace
 
 CContactListEventsExecutionThread::CContactListEventsExecutionThread()
 {
@@ -414,21 +474,13 @@ int CContactListEventsExecutionThread::ExitInstance()
 
 BOOL CContactListEventsExecutionThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (nMsg != WM_LISTEVENTS_EXECUTE) return CWinThread::OnThreadMessage(nMsg, wParam, lParam);
-    const std::unique_ptr<Request> pRequest(reinterpret_cast<Request*>(lParam));
-    if (wParam == 0 && pRequest) RunRequest(*pRequest);
-    return TRUE;
+    return DispatchThreadMessageTable(this, kMessages, nMsg, wParam, lParam) || CWinThread::OnThreadMessage(nMsg, wParam, lParam);
 }
 
-CContactListEventsExecutionThread* GetListEventsExecutionThread()
+void CContactListEventsExecutionThread::OnExecute(WPARAM wParam, LPARAM lParam)
 {
-    std::lock_guard lock(g_mutexThread);
-    if (!g_pThread) {
-        auto pThread = std::make_unique<CContactListEventsExecutionThread>();
-        if (!pThread->CreateThread()) return nullptr;
-        g_pThread = pThread.release();
-    }
-    return g_pThread;
+    const std::unique_ptr<Request> pRequest(reinterpret_cast<Request*>(lParam));
+    if (wParam == 0 && pRequest) RunRequest(*pRequest);
 }
 
 void StopListEventsExecutionThread()
@@ -450,7 +502,24 @@ void ExecuteEvent(const CContactListEvent& event, LONG nListId, const CContactBa
     event.Execute(nListId, contact, pValues, odtEventUtc);
 }
 
+void InstallEventExecutor()
+{
+    CContactList::SetListEventExecutor(&ExecuteEvent);
+}
+
 }  // namespace listevents
+
+listevents::CContactListEventsExecutionThread* CQelApp::GetListEventsExecutionThread()
+{
+    using namespace listevents;
+    std::lock_guard lock(g_mutexThread);
+    if (!g_pThread) {
+        auto pThread = std::make_unique<CContactListEventsExecutionThread>();
+        if (!pThread->CreateThread()) return nullptr;
+        g_pThread = pThread.release();
+    }
+    return g_pThread;
+}
 
 // ---- The event's own operations ----------------------------------------------------------------------------
 
@@ -459,15 +528,30 @@ void CContactListEvent::Execute(LONG nListId, const CContactBase& contact, const
 {
     using namespace listevents;
     const EventValues values = MakeEventValues(GetEventType(), contact, pValues, odtEventUtc);
-    auto pRequest = std::make_unique<Request>();
+    auto pRequest = std::make_unique<CContactListEventsExecutionThread::Request>();
     pRequest->nListId = nListId;
     pRequest->nContactId = contact.GetId();
     pRequest->nEventType = GetEventType();
     pRequest->strConnect = ConnectStringFor(*this, nListId);
+    // The contact is read here, on the raising thread; the text gets its values where it runs.
     pRequest->strStatements = GetActionCode();
     CollectValues(nListId, contact, values, pRequest->arrValues);
-    CContactListEventsExecutionThread* pThread = GetListEventsExecutionThread();
+    CContactListEventsExecutionThread* pThread = CQelApp::GetListEventsExecutionThread();
     if (pThread && pThread->PostThreadMessage(WM_LISTEVENTS_EXECUTE, 0, reinterpret_cast<LPARAM>(pRequest.get()))) pRequest.release();
+}
+
+void CContactListEvent::ReplacePlaceholders(LONG nListId, const CContactBase& contact, CString& strText, const EventValues& values)
+{
+    listevents::CPlaceholderValues arrValues;
+    listevents::CollectValues(nListId, contact, values, arrValues);
+    strText = listevents::FilledText(strText, arrValues);
+}
+
+void CContactListEvent::ReplacePlaceholdersWithSamples(LONG nListId, int nEventType, CString& strText)
+{
+    listevents::CPlaceholderValues arrSamples;
+    listevents::CollectSamples(nListId, nEventType, arrSamples);
+    strText = listevents::BuildStatement(strText, arrSamples, false).strSql;
 }
 
 bool CContactListEvent::Verify(LONG nListId, int nEventType, const CString& strText, const CString& strDSN, CString& strError,
@@ -498,13 +582,24 @@ bool CContactListEvent::Verify(LONG nListId, int nEventType, const CString& strT
     nErrorBegin = nErrorEnd = -1;
     try {
         const std::unique_ptr<CDbConnection> pDb = CDbConnection::Open(MakeDataSourceConnectString(strDSN));
-        CPlaceholderValues arrSamples;
-        CollectSamples(nListId, nEventType, arrSamples);
-        for (const CString& strStatement : SplitStatements(strText, pDb->GetDbmsName() == u"ACCESS"))
-            if (!CSQLSyntaxValidator::Validate(*pDb, BuildStatement(strStatement, arrSamples, false).strSql, strError)) return false;
+        CString strChecked = strText;
+        ReplacePlaceholdersWithSamples(nListId, nEventType, strChecked);
+        // One statement at a time, each in a transaction of its own that is rolled back: a text checked
+        // whole could commit its own first half.
+        for (const CString& strStatement : SplitStatements(strChecked, pDb->GetDbmsName() == u"ACCESS"))
+            if (!CSQLSyntaxValidator::Validate(*pDb, strStatement, strError)) return false;
         return true;
     } catch (...) {
         strError = ExceptionText(std::current_exception());
     }
     return false;
+}
+
+void CContactListEvent::VerifyAndNotify(LONG nListId, int nEventType, const CString& strText, const CString& strDSN, UINT nMessage, HWND hWnd,
+                                        WPARAM wParam)
+{
+    auto pResult = std::make_unique<VerifyResult>();
+    pResult->bSuccess = Verify(nListId, nEventType, strText, strDSN, pResult->strError, pResult->nErrorBegin, pResult->nErrorEnd);
+    // The window takes the result over once it has it.
+    if (SendMessageW(hWnd, nMessage, wParam, reinterpret_cast<LPARAM>(pResult.get()))) pResult.release();
 }

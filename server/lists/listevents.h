@@ -6,7 +6,9 @@
 // codes, numbers of an integer field) is written as its decimal digits, which cannot change what the
 // statement does. Any other value becomes a bound parameter: a placeholder outside a literal is replaced
 // by a parameter marker, and a literal that holds placeholders ('%[List.Email]%') becomes one parameter
-// holding the literal's text with the values put in. Placeholders inside quoted names and comments stay.
+// holding the literal's text with the values put in. Inside a quoted name the values go in as text with
+// the name's quote doubled; comments keep their placeholders. The log shows the text as it would read
+// with the values written in (texts with "'" doubled).
 #pragma once
 
 #include <memory>
@@ -53,33 +55,34 @@ struct SStatement {
 // quoted literals instead of parameters.
 SStatement BuildStatement(const CString& strStatement, const CPlaceholderValues& arrValues, bool bBind);
 
-// The payload of message 1125.
-struct Request {
-    LONG nListId = 0;
-    LONG nContactId = 0;
-    LONG nEventType = 0;
-    CString strConnect;
-    CString strStatements;
-    CPlaceholderValues arrValues;
-};
-
 class CContactListEventsExecutionThread : public CWinThread {
 public:
+    // The payload of message 1125: the text as the event holds it, with the values its placeholders get.
+    struct Request {
+        LONG nListId = 0;
+        LONG nContactId = 0;
+        LONG nEventType = 0;
+        CString strConnect;
+        CString strStatements;
+        CPlaceholderValues arrValues;
+    };
+
     CContactListEventsExecutionThread();
     BOOL InitInstance() override;
     int ExitInstance() override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
-    // The work of message 1125, on the calling thread.
-    static void RunRequest(const Request& request);
+    // Message 1125: wParam 0, lParam the request, which this frees; a missing request is ignored.
+    void OnExecute(WPARAM wParam, LPARAM lParam);
 };
 
-// The execution thread, created and started on the first call; it stays for the rest of the run.
-CContactListEventsExecutionThread* GetListEventsExecutionThread();
-// At the application's exit: asks the thread to end and waits for it.
+// At the application's exit: asks the execution thread to end once it has run what was queued before, and
+// waits for it. A later event starts a new one.
 void StopListEventsExecutionThread();
 
 // The list's event run for the contact, in the form the list's event delegation installs.
 void ExecuteEvent(const CContactListEvent& event, LONG nListId, const CContactBase& contact, const std::vector<_variant_t>* pValues,
                   const COleDateTime& odtEventUtc);
+// Makes the lists run their events through ExecuteEvent.
+void InstallEventExecutor();
 
 }  // namespace listevents

@@ -12,6 +12,7 @@
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
+#include "server/app/qelapp.h"
 #include "server/lists/listevents.h"
 #include "server/tests/servertestenv.h"
 #include "testsupport/ownprocess.h"
@@ -53,7 +54,8 @@ protected:
         auto pList = std::make_shared<CContactList>(7);
         pList->SetName(U("List 7"));
         std::vector<CContactListField> fields;
-        for (auto [psz, nType, nRole] : {std::tuple{"Ref", 4, 1}, std::tuple{"Name", 10, 0}, std::tuple{"Score", 7, 0}, std::tuple{"Vip", 1, 0}}) {
+        for (auto [psz, nType, nRole] : {std::tuple{"Ref", 4, 1}, std::tuple{"Name", 10, 0}, std::tuple{"Score", 7, 0}, std::tuple{"Vip", 1, 0},
+                                           std::tuple{"Fee", 6, 0}}) {
             CContactListField field;
             field.SetName(U(psz));
             field.SetType(nType);
@@ -73,6 +75,7 @@ protected:
         vip.vt = VT_BOOL;
         vip.boolVal = VARIANT_TRUE;
         m_contact.SetFieldValue(3, vip);
+        m_contact.SetFieldValue(4, Currency(25000));
         m_contact.SetPhoneNumber(U("5551234"), U("0"));
         m_contact.SetAgentId(33);
         m_contact.SetCallId(900);
@@ -82,7 +85,14 @@ protected:
         CContactList::EraseAll();
         CAgent::EraseAll();
     }
-    CPlaceholderValues Values(int nEventType, LONG nResult = -1)
+    static _variant_t Currency(LONGLONG nScaled)
+    {
+        _variant_t v;
+        v.vt = VT_CY;
+        v.llVal = nScaled;
+        return v;
+    }
+    CContactListEvent::EventValues Occurrence(int nEventType, LONG nResult = -1)
     {
         CContactListEvent::EventValues values;
         values.nEventType = nEventType;
@@ -90,9 +100,19 @@ protected:
         values.odtEvent = COleDateTime(2024, 5, 6, 7, 8, 9);
         values.odtRespondentEvent = values.odtEvent;
         values.nResultCode = nResult;
+        return values;
+    }
+    CPlaceholderValues Values(int nEventType, LONG nResult = -1)
+    {
         CPlaceholderValues arrValues;
-        CollectValues(7, m_contact, values, arrValues);
+        CollectValues(7, m_contact, Occurrence(nEventType, nResult), arrValues);
         return arrValues;
+    }
+    std::string Filled(const char* pszText, int nEventType)
+    {
+        CString strText = U(pszText);
+        CContactListEvent::ReplacePlaceholders(7, m_contact, strText, Occurrence(nEventType, 3));
+        return S(strText);
     }
 
     CContact m_contact;
@@ -131,8 +151,9 @@ TEST_F(ListEventsTest, IntegersAreWrittenAndEveryOtherValueIsBound)
         {"SELECT * FROM t WHERE n LIKE '%[ListFields.Name]%' AND x='it''s [List.ContactID]'",
          "SELECT * FROM t WHERE n LIKE ? AND x=? | %O'Brien% | it's 12"},
         {"SELECT '[Name]', [Name], [System.MailNumber]", "SELECT '[Name]', [Name], [System.MailNumber]"},
-        // Quoted names and comments are left alone.
-        {"SELECT \"[List.Email]\" -- [ListFields.Name]\n", "SELECT \"[List.Email]\" -- [ListFields.Name]\n"},
+        // A quoted name gets the values as text, its quote doubled; comments keep their placeholders.
+        {"CREATE TABLE \"Ev_[List.ID]_[ListFields.Name]\" -- [ListFields.Name]\n", "CREATE TABLE \"Ev_7_O'Brien\" -- [ListFields.Name]\n"},
+        {"SELECT `[List.Phone]`", "SELECT `05551234`"},
         {"SELECT [ListFields.Vip], [ListFields.Ref], [ListFields.Score]", "SELECT 1, 4711, ? | 2.5"},
         {"SELECT [System.EventDate] [System.EventTime] [System.AgentID] [System.CallID] [System.EventName]",
          "SELECT ? ? 33 900 ? | 2024-05-06 | 07:08:09 | Call result"},
@@ -219,6 +240,157 @@ TEST_F(ListEventsTest, ValuesTakenInTheKindsOrderAndTheRespondentsTime)
     EXPECT_EQ("SELECT ?, ? | 2024-01-07 | 06:00:00", Built(U("SELECT [System.EventDateResponent], [System.EventTimeResponent]"), arrValues, true));
 }
 
+TEST_F(ListEventsTest, TheLoggedTextHasTheValuesWrittenInWithApostrophesDoubled)
+{
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(33);
+    pAgent->SetUserName(U("ann"));
+    pAgent->SetAddress1(U("Street 1"));
+    pAgent->SetAddress2(U("Town 'B'"));
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    const struct {
+        const char* pszText;
+        int nEventType;
+        const char* pszExpected;
+    } cases[] = {
+        {"UPDATE t SET n='[ListFields.Name]', p='[List.Phone]' WHERE id=[List.ContactID]", EventCallResult,
+         "UPDATE t SET n='O''Brien', p='05551234' WHERE id=12"},
+        {"[ListFields.Vip] [ListFields.Ref] [ListFields.Score] [ListFields.Fee] [List.ExternalID] [List.ID] [List.InterviewID]",
+         EventCallResult, "1 4711 2.50000000000000000000 2.5 4711 7 12"},
+        {"[System.EventID] [System.EventName] [System.EventDate] [System.EventTime] [System.ResultCode] [System.SubResultCode]",
+         EventCallResult, "1 Call result 2024-05-06 07:08:09 3 -1"},
+        {"[System.AgentName]|[System.AgentAddress1]|[System.AgentAddress2]|[System.AgentID]|[System.CallID]", EventCallResult,
+         "ann|Street 1|Town ''B''|33|900"},
+        // What the kind does not carry, and names without a point, stay for the database to judge.
+        {"[System.ResultCode] [System.MailNumber] [Name] [System.TaskID] '[System.TaskName]'", EventContactDelivered,
+         "[System.ResultCode] [System.MailNumber] [Name] -1 ''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.pszExpected, Filled(c.pszText, c.nEventType)) << c.pszText;
+
+    // Currency in ten-thousandths, as the English locale writes it.
+    const struct {
+        LONGLONG nScaled;
+        const char* pszExpected;
+    } currencies[] = {{25000, "2.5"}, {120000, "12"}, {-12345, "-1.2345"}, {-1, "-0.0001"}, {0, "0"},
+                      {INT64_MAX, "922337203685477.5807"}, {INT64_MIN, "-922337203685477.5808"}};
+    for (const auto& c : currencies) {
+        m_contact.SetFieldValue(4, Currency(c.nScaled));
+        EXPECT_EQ(c.pszExpected, Filled("[ListFields.Fee]", EventCallResult)) << c.nScaled;
+    }
+}
+
+TEST_F(ListEventsTest, TheCheckPutsInSamplesByKindAndFieldType)
+{
+    auto pList = std::make_shared<CContactList>(8);
+    std::vector<CContactListField> fields;
+    for (auto [psz, nType] : {std::pair{"Byte", 2}, std::pair{"Born", 8}, std::pair{"Blob", 9}, std::pair{"Memo", 12}, std::pair{"Ch", 18},
+                              std::pair{"Stamp", 23}, std::pair{"Odd", 99}}) {
+        CContactListField field;
+        field.SetName(U(psz));
+        field.SetType(nType);
+        fields.push_back(field);
+    }
+    pList->SetFields(fields, false);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    const struct {
+        LONG nListId;
+        int nEventType;
+        const char* pszText;
+        const char* pszExpected;
+    } cases[] = {
+        {7, EventCallResult,
+         "[System.EventID],[System.EventName],[System.TaskID],[System.TaskName],[System.CallID],[System.AgentID],[System.AgentName],"
+         "[System.AgentAddress1],[System.AgentAddress2],[System.ResultCode],[System.SubResultCode],[System.MailNumber]",
+         "0,'EventName',0,'TaskName',123,123,'Agent Name','Agent Address 1','Agent Address 2',1,0,[System.MailNumber]"},
+        {7, EventMailBounced, "[System.MailNumber],[System.DSNStatus],[System.BounceReason],[System.BounceMail],[System.AgentID],[System.ResultCode]",
+         "1,'0.0.0','Bounce Reason','Bounced Mail Content',[System.AgentID],[System.ResultCode]"},
+        {7, EventReminderFailed, "[System.MailNumber],[System.ResultCode],[System.SubResultCode]", "1,1,[System.SubResultCode]"},
+        {7, EventContactDelivered, "[List.ID],[List.ContactID],[List.InterviewID],[List.Phone],[List.ExternalID],'[List.Email]'",
+         "7,0,0,'0','0','sample@example.com'"},
+        {7, EventContactDelivered, "[ListFields.Ref],[ListFields.Name],[ListFields.Score],[ListFields.Vip],[ListFields.Fee]",
+         "0,'sample text',0,1,0"},
+        {8, EventUnsubscribed, "[ListFields.Byte],[ListFields.Born],[ListFields.Blob],[ListFields.Memo],[ListFields.Ch],[ListFields.Stamp],[ListFields.Odd]",
+         "0,'2000-12-30 23:59:59',0,'sample text','a','2000-12-30 23:59:59',[ListFields.Odd]"},
+    };
+    for (const auto& c : cases) {
+        CString strText = U(c.pszText);
+        CContactListEvent::ReplacePlaceholdersWithSamples(c.nListId, c.nEventType, strText);
+        EXPECT_EQ(c.pszExpected, S(strText)) << c.pszText;
+    }
+    // The dates are now's: UTC, and the server's local time for the respondent's.
+    CString strText = U("[System.EventDate] [System.EventTime]|[System.EventDateRespondent] [System.EventTimeRespondent]");
+    CContactListEvent::ReplacePlaceholdersWithSamples(7, EventCallResult, strText);
+    EXPECT_EQ(-1, strText.Find(u'[')) << S(strText);
+    EXPECT_EQ(std::string("'YYYY-MM-DD' 'HH:MM:SS'|'YYYY-MM-DD' 'HH:MM:SS'").size(), static_cast<size_t>(strText.GetLength())) << S(strText);
+}
+
+// A window that answers synchronously and takes the result over.
+class CVerifyWindows : public IWindowSystem {
+public:
+    CVerifyWindows() { SetWindowSystem(this); }
+    ~CVerifyWindows() override { SetWindowSystem(nullptr); }
+    BOOL IsWindow(HWND hWnd) override { return hWnd == m_hWnd; }
+    BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
+    BOOL SendMessage(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override
+    {
+        if (hWnd != m_hWnd) return FALSE;
+        const std::unique_ptr<CContactListEvent::VerifyResult> pResult(reinterpret_cast<CContactListEvent::VerifyResult*>(lParam));
+        m_strReceived = std::to_string(nMsg) + " " + std::to_string(wParam) + " " + std::to_string(pResult->bSuccess) + " " +
+                        std::to_string(pResult->nErrorBegin) + "-" + std::to_string(pResult->nErrorEnd) + " " + S(pResult->strError);
+        lResult = 0;
+        return TRUE;
+    }
+    HWND m_hWnd = reinterpret_cast<HWND>(0x50);
+    std::string m_strReceived;
+};
+
+TEST_F(ListEventsTest, TheCheckSendsItsOutcomeToTheAskingWindow)
+{
+    CVerifyWindows windows;
+    CContactListEvent::VerifyAndNotify(7, EventContactDelivered, U("SELECT [List.Email], [System.ResultCode]"), CString(), 1129, windows.m_hWnd, 0);
+    EXPECT_EQ("1129 0 0 21-40 Unknown placeholder 'System.ResultCode'", windows.m_strReceived);
+    // No window takes it: the result is freed all the same.
+    windows.m_strReceived.clear();
+    CContactListEvent::VerifyAndNotify(7, EventContactDelivered, U("SELECT [List.ID"), CString(), 1129, reinterpret_cast<HWND>(0x60), 0);
+    EXPECT_TRUE(windows.m_strReceived.empty());
+}
+
+// The list's own event reaches the execution thread, whose failure is logged once with the text as it
+// would have run, each line break followed by three tabs; no data source of that name exists.
+TEST_F(ListEventsTest, AFailedEventIsLoggedWithItsValuesAndIndentedLines)
+{
+    CCaptureLog log;
+    InstallEventExecutor();
+    CContactListEvent event(EventCallResult);
+    event.SetDSN(U("QelNoSuchEventSource"));
+    event.SetActionCode(U("UPDATE t SET n = '[ListFields.Name]';\r\nDELETE FROM u WHERE id = [List.ContactID]"));
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(7);
+    ASSERT_TRUE(pList);
+    std::const_pointer_cast<CContactList>(pList)->SetEvent(event);
+    const std::vector<_variant_t> values{_variant_t(static_cast<SHORT>(4)), _variant_t(static_cast<SHORT>(1)), _variant_t(static_cast<LONG>(0))};
+    pList->ExecuteListEvent(EventCallResult, &values, m_contact, COleDateTime(2024, 5, 6, 7, 8, 9));
+    // A kind the list has no event for runs nothing; a request without a payload or with another wParam
+    // is dropped.
+    pList->ExecuteListEvent(EventContactDelivered, nullptr, m_contact, COleDateTime(2024, 5, 6, 7, 8, 9));
+    CQelApp::GetListEventsExecutionThread()->PostThreadMessage(WM_LISTEVENTS_EXECUTE, 0, 0);
+    CQelApp::GetListEventsExecutionThread()->PostThreadMessage(WM_LISTEVENTS_EXECUTE, 1,
+                                                               reinterpret_cast<LPARAM>(new CContactListEventsExecutionThread::Request()));
+    EXPECT_EQ(CQelApp::GetListEventsExecutionThread(), CQelApp::GetListEventsExecutionThread());
+    StopListEventsExecutionThread();
+    CContactList::SetListEventExecutor(nullptr);
+    ASSERT_EQ(1u, log.Errors().size());
+    const std::string strLine = S(log.Errors()[0]);
+    EXPECT_EQ(0u, strLine.find("The list event 'Call result' of list 7 failed for contact 12: ")) << strLine;
+    const std::string strStatement = "\r\n\t\tStatement: UPDATE t SET n = 'O''Brien';\r\n\t\t\tDELETE FROM u WHERE id = 12";
+    ASSERT_GE(strLine.size(), strStatement.size());
+    EXPECT_EQ(strStatement, strLine.substr(strLine.size() - strStatement.size())) << strLine;
+    // The error's own line breaks are indented too, and none is left at its end.
+    const std::string strError = strLine.substr(0, strLine.size() - strStatement.size());
+    for (size_t i = strError.find("\r\n"); i != std::string::npos; i = strError.find("\r\n", i + 1))
+        EXPECT_EQ("\r\n\t\t\t", strError.substr(i, 5)) << strLine;
+    EXPECT_NE('\n', strError.back());
+}
+
 // Runs the data-source half in its own process.
 TEST(ListEventsExecution, StatementsRunOnTheDataSourceWithTheirValues)
 {
@@ -274,7 +446,7 @@ TEST(ListEventsExecutionInItsOwnProcess, Statements)
     StopListEventsExecutionThread();
     ASSERT_EQ(1u, log.Errors().size());
     EXPECT_NE(std::string::npos, S(log.Errors()[0]).find("The list event 'Call result' of list 7 failed for contact 12: "));
-    EXPECT_NE(std::string::npos, S(log.Errors()[0]).find("Statement: INSERT INTO no_such_table_here VALUES (1)"));
+    EXPECT_NE(std::string::npos, S(log.Errors()[0]).find("Statement: INSERT INTO no_such_table_here VALUES (1);\r\n\t\t\tDELETE FROM "));
     EXPECT_EQ(2, pDb->QueryValue(u"SELECT COUNT(*) FROM " + strTable).AsInt64());
 
     // The check runs each statement with sample values and gives the database's error.
