@@ -311,10 +311,10 @@ TEST_P(ContactSearchTest, QuotaTokensWithoutAQuotaFindNone)
 }
 
 // An options object's root group as the search conditions build it.
-class CTestOptions : public CContactListDB::CFindContactNestedCondition {
+class CTestOptions : public CContactListDB::IFindCriteria {
 public:
     CTestOptions(int nOperator, int nCode) : m_nOperator(nOperator), m_nCode(nCode) {}
-    int BuildCondition(CString& strWhere, CContactListDB::CFindContactOptions& context, CBoundStatement& st) const override
+    int BuildCondition(CString& strWhere, CContactListDB::SFindContext& context, CBoundStatement& st) const override
     {
         if (m_nCode) return m_nCode;
         if (context.nRootOperator != 0) context.nRootOperator = m_nOperator;
