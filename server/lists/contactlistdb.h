@@ -305,8 +305,10 @@ public:
     CString QuotaOverrideText(const CContactListBase& list) const;
     // The contacts the agent could be given now; 104 without appointment settings.
     int ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition, CBoundStatement& values) const;
-    // The contacts whose quota category counts in one of the quota tokens; none without the survey's quota.
-    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values);
+    // The contacts whose quota category counts in one of the quota tokens, the categories bound; none without
+    // the survey's quota. A category without a known impact is logged under the caller's name and left out.
+    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values,
+                                 const CString& strCaller = u"CContactListDB::FindContacts");
     // What the property list and the condition tree compile alike. The codes of a bit mask as a comma list
     // (states 0 to 30 by bit; with bModes the modes 0, 1, 2 and 4 of bits 0 to 3); empty without a bit.
     static CString FindMaskCodes(long long nMask, bool bModes);

@@ -423,10 +423,9 @@ int CContactListDB::ContactAvailableCondition(LONG nAgentId, const SFindContext&
 }
 
 CString CContactListDB::QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens,
-                                             CBoundStatement& values)
+                                             CBoundStatement& values, const CString& strCaller)
 {
     const CListSql sql = MailSql();
-    const CString strCaller(u"CContactListDB::FindContacts");
     std::vector<CContactCategory> arrCategories;
     IListCategorySource* pSource = GetListCategorySource();
     const LONG nTaskId = list.GetEffectiveTaskId();
@@ -451,9 +450,11 @@ CString CContactListDB::QuotaTokensCondition(const CContactListBase& list, const
                         pLog->LogWarning(u"%s : Invalid quota category %s in list %ld", strCaller, category.ToHexString(), m_nListId);
                     break;
                 }
-                if (pLog)
-                    pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %ld", strCaller, category.ToHexString(),
-                                   nTaskId);
+                if (pLog) {
+                    const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId);
+                    pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %s", strCaller, category.ToHexString(),
+                                   pSurvey ? pSurvey->GetName() : SqlNumber(nTaskId));
+                }
             }
             if (pRs) pRs->Close();
             return true;

@@ -75,23 +75,6 @@ int FieldValueKind(LONG nType)
     }
 }
 
-// Every {name} of the text as a quoted identifier.
-CString Columns(const CDbDialect& dialect, const CString& strText)
-{
-    const std::u16string& s = strText.str();
-    std::u16string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const size_t nEnd = s[i] == u'{' ? s.find(u'}', i) : std::u16string::npos;
-        if (nEnd == std::u16string::npos) {
-            out += s[i];
-            continue;
-        }
-        out += dialect.QuoteIdentifier(CString(s.substr(i + 1, nEnd - i - 1))).str();
-        i = nEnd;
-    }
-    return CString(std::move(out));
-}
-
 // The pieces of a separated text, trimmed, empty ones left out.
 std::vector<CString> Pieces(const CString& strText, TCHAR chSep)
 {
@@ -176,7 +159,9 @@ int CFindContactCondition::GetDBColumn(CString& strColumn, CString& strValue, CF
     }
     const SContactParam& param = s_params[m_nParam - 1];
     if (!param.pszColumn) return FIND_IN_STATS_UNKNOWN_VALUE_KIND;
-    strColumn = Columns(dialect, param.pszColumn);
+    const auto* pOptions = dynamic_cast<const CFindContactOptions*>(&options);
+    if (!pOptions || !pOptions->GetDb()) return FIND_IN_STATS_UNKNOWN_VALUE_KIND;
+    strColumn = pOptions->GetDb()->MailSql()(param.pszColumn);
     switch (param.eRewrite) {
     case rewriteNone: break;
     case rewriteStateMask:
@@ -296,7 +281,7 @@ int CFindContactCondition::GetOwnCriterium(CString& strText, CFindContactOptions
             if (CStaticTools::IsLong(str, n)) tokens.push_back(n);
         }
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(options.GetListId());
-        if (pList) strText = pDb->QuotaTokensCondition(*pList, tokens, options.GetValues());
+        if (pList) strText = pDb->QuotaTokensCondition(*pList, tokens, options.GetValues(), u"CFindContactCondition::GetDBCriterium");
         if (strText.IsEmpty()) strText = u"(1=0)";
         return FIND_IN_STATS_OK;
     }
@@ -328,18 +313,6 @@ std::shared_ptr<CFindInStatsCondition> CFindContactNestedCondition::CreateCondit
 std::shared_ptr<CFindInStatsNestedCondition> CFindContactNestedCondition::CreateNestedCondition() const
 {
     return std::make_shared<CFindContactNestedCondition>();
-}
-
-void CFindContactNestedCondition::SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
-{
-    m_NestedConditions.clear();
-    if (!pNode) return;
-    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
-        if (pChild->m_nType != XML_NODE_ELEMENT) continue;
-        auto pGroup = std::make_shared<CFindContactNestedCondition>();
-        LoadObjectFromXml(pGroup, pChild, nContext);
-        m_NestedConditions.push_back(std::move(pGroup));
-    }
 }
 
 int CFindContactNestedCondition::BuildCondition(CString& strWhere, CContactListDB::SFindContext& context, CBoundStatement& st) const

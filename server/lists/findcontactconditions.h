@@ -86,11 +86,10 @@ public:
     CString GetXmlClassName() const override { return u"FindContactNestedCondition"; }
     std::shared_ptr<CFindInStatsCondition> CreateCondition() const override;
     std::shared_ptr<CFindInStatsNestedCondition> CreateNestedCondition() const override;
-    void SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext) override;
     // The tree as the search's condition; the root's operator goes into the context.
     int BuildCondition(CString& strWhere, CContactListDB::SFindContext& context, CBoundStatement& st) const override;
 
     // The criteria of an XML text whose root is a "FindContactNestedCondition" element; null when the text
-    // does not parse or holds something else.
+    // does not parse or holds something else (an API client is answered 107).
     static std::shared_ptr<CFindContactNestedCondition> FromXmlText(const CString& strXml);
 };

@@ -22,19 +22,6 @@ struct SCondition {
 
 class ContactSearchTest : public CListDbTest {
 protected:
-    void Contact(int nId, const char* pszName, const char* pszExtra = "")
-    {
-        Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"ExtId\",\"Name\",\"Phone\") VALUES (") + Num(nId) + u"," + Num(nId) + u",'" +
-             U(pszName) + u"','5550" + Num(nId) + u"')");
-        if (*pszExtra) Exec(U("UPDATE \"TevList7\" SET ") + U(pszExtra) + U(" WHERE \"TevInterview\"=") + Num(nId));
-    }
-    void Secret(int nId, const char* pszValue)
-    {
-        CContact contact;
-        ASSERT_TRUE(m_pDb->GetContact(nId, contact));
-        contact.SetFieldValue(3, _variant_t(U(pszValue)));
-        ASSERT_TRUE(m_pDb->UpdateContact(contact, false, false));
-    }
     static CPropertyList Conditions(std::initializer_list<SCondition> conditions)
     {
         CPropertyList list;
