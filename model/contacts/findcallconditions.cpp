@@ -1,7 +1,6 @@
 #include "model/contacts/findcallconditions.h"
 
 #include "db/dialect.h"
-#include "infra/xml/xmlnode.h"
 #include "platform/debug.h"
 
 namespace {
@@ -199,18 +198,4 @@ std::shared_ptr<CFindInStatsCondition> CFindCallNestedCondition::CreateCondition
 std::shared_ptr<CFindInStatsNestedCondition> CFindCallNestedCondition::CreateNestedCondition() const
 {
     return std::make_shared<CFindCallNestedCondition>();
-}
-
-void CFindCallNestedCondition::SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
-{
-    m_NestedConditions.clear();
-    if (!pNode)
-        return;
-    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
-        if (pChild->m_nType != XML_NODE_ELEMENT)
-            continue;
-        auto pGroup = std::make_shared<CFindCallNestedCondition>();
-        LoadObjectFromXml(pGroup, pChild, nContext);
-        m_NestedConditions.push_back(std::move(pGroup));
-    }
 }

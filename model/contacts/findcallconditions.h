@@ -48,6 +48,5 @@ public:
     CString GetXmlClassName() const override { return u"FindCallNestedCondition"; }
     std::shared_ptr<CFindInStatsCondition> CreateCondition() const override;
     std::shared_ptr<CFindInStatsNestedCondition> CreateNestedCondition() const override;
-    void SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext) override;
     virtual void CopyChildrenFrom(const CFindCallNestedCondition& source) { CopyChildren(source); }
 };

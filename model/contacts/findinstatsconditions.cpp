@@ -262,18 +262,34 @@ void CFindInStatsNestedCondition::GetNestedConditionsForXml(const XmlChildArgs& 
         args.pSharedList->push_back(pGroup);
 }
 
-void CFindInStatsNestedCondition::SetConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+namespace {
+
+// Each element child of the node as a new object of the factory, loaded from it, in order.
+template <class T, class TFactory>
+void ReadChildObjects(const _tagXMLNode* pNode, UINT_PTR nContext, std::vector<std::shared_ptr<T>>& children, TFactory create)
 {
-    m_Conditions.clear();
+    children.clear();
     if (!pNode)
         return;
     for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
         if (pChild->m_nType != XML_NODE_ELEMENT)
             continue;
-        auto pCondition = CreateCondition();
-        LoadObjectFromXml(pCondition, pChild, nContext);
-        m_Conditions.push_back(std::move(pCondition));
+        std::shared_ptr<T> pObject = create();
+        CXmlSerializable::LoadObjectFromXml(pObject, pChild, nContext);
+        children.push_back(std::move(pObject));
     }
+}
+
+}  // namespace
+
+void CFindInStatsNestedCondition::SetConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    ReadChildObjects(pNode, nContext, m_Conditions, [this] { return CreateCondition(); });
+}
+
+void CFindInStatsNestedCondition::SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext)
+{
+    ReadChildObjects(pNode, nContext, m_NestedConditions, [this] { return CreateNestedCondition(); });
 }
 
 int CFindInStatsNestedCondition::AppendConditionCriterium(const CFindInStatsCondition& condition, CString& strText,

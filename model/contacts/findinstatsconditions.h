@@ -147,7 +147,8 @@ public:
     virtual void GetConditionsForXml(const XmlChildArgs& args) const;
     virtual void SetConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext);
     virtual void GetNestedConditionsForXml(const XmlChildArgs& args) const;
-    virtual void SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext) = 0;
+    // Each element a new group of the subclass's own kind.
+    virtual void SetNestedConditionsFromXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
     // Replaces both child lists with copies of the source's children.
     void CopyChildren(const CFindInStatsNestedCondition& source);

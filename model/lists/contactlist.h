@@ -28,6 +28,7 @@
 class CCall;
 class CAgent;
 class CContactListDB;
+class CFindContactNestedCondition;
 class CSurveyTask;
 struct FindContactRequest;
 class CMonitorNextCallData;
@@ -214,6 +215,13 @@ public:
                              const CPropertyList* pCriteria, LONG nFirstContactId, LONG nMaxResults);
     static CString FindContactParamsText(const std::vector<LONG>& arrListIds, LONG nFirstContactId, LONG nMaxResults,
                                          const CPropertyList* pCriteria);
+    // An API client's search (request nRequestId) with its criteria as a tree of conditions, from after the
+    // contact id on the first list; always on the lists' request threads. The criteria are taken over.
+    static void FindContactsByXml(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrListIds,
+                                  std::shared_ptr<const CFindContactNestedCondition> pCriteria, LONG nLastContactId, LONG nMaxResults);
+    // The document of such a search: "LastContactIdOnFirstList" in its "Range", the criteria's own XML under "Criteria".
+    static CString FindContactParamsXmlText(const std::vector<LONG>& arrListIds, LONG nLastContactId, LONG nMaxResults,
+                                            const CFindContactNestedCondition* pCriteria);
     // The list's appointments, of the quota tokens' categories when tokens are given.
     void FindAppointments(int nSourceId, LONG nUnused, LONGLONG nReplyTarget, LONG nReplyValue, const std::vector<int>& arrQuotaTokens) const;
 

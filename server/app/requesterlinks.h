@@ -15,6 +15,8 @@
 class CAlarm;
 class CCall;
 class CContact;
+template <class T>
+class CSmartPtr;
 class CContactCategory;
 class CGuid;
 class CFile;
@@ -53,6 +55,8 @@ public:
     // "LCSCLN %ld %ld\r", "LCSPRI %ld %ld\r" or "LCSFLD %ld %ld\r" (the word given): the request and the
     // result code of a change to a list's contacts.
     virtual void SendListContactsResult(LPCTSTR /*pszWord*/, LONG /*nRequestId*/, LONG /*nCode*/) {}
+    // "LCFNDR %ld %ld %u\r" (request, code, byte count) and the "Contacts" XML text of a search's results.
+    virtual void SendFoundContacts(LONG /*nRequestId*/, LONG /*nCode*/, const std::vector<CSmartPtr<CContact>>& /*arrContacts*/) {}
     // "QTAAVL %ld %d %u %u\r" (request, 0, byte count twice) and the availability records of one list.
     virtual void SendAvailabilityDetails(LONG /*nRequestId*/, const std::vector<BYTE>& /*block*/) {}
     // "UPDQON %ld %ld %s\r"

@@ -240,7 +240,7 @@ public:
     // A web response changed the result of the contact's interview; the survey task takes it from here.
     virtual void OnInterviewResultChanged(LONG nSurveyId, LONG nInterviewId, int nResult);
     CListSql MailSql() const;
-    // ---- Contact search (contactsearch.cpp, findconditions.cpp) -----------------------------------------
+    // ---- Contact search (contactsearch.cpp, findconditions.cpp, findcontactconditions.cpp) ---------------
     enum EFindResult : int {
         findOk = 0,
         findRowsDropped = 1,             // success, but a condition on an encrypted field dropped a row
@@ -269,17 +269,15 @@ public:
         std::map<CString, SEncryptedCondition> encrypted;
         CString strText;
     };
-    using CFindContactOptions = SFindContext;
-    // The root group of a find-contact options object (the search conditions build it): writes the whole
+    // The criteria of a search as a tree of conditions (findcontactconditions.h builds it): writes the whole
     // condition over the search's derived table with its values bound through st, sets the root operator in
-    // the context unless it is 0 there, and may add encrypted-field conditions; 0, or an error code (114 for
-    // an empty group).
-    class CFindContactNestedCondition {
+    // the context, and may add encrypted-field conditions; 0, or an error code (114 for an empty group).
+    class IFindCriteria {
     public:
-        virtual ~CFindContactNestedCondition() = default;
-        virtual int BuildCondition(CString& strWhere, CFindContactOptions& context, CBoundStatement& st) const = 0;
+        virtual ~IFindCriteria() = default;
+        virtual int BuildCondition(CString& strWhere, SFindContext& context, CBoundStatement& st) const = 0;
     };
-    using CFindContactOptionsPtr = std::shared_ptr<const CFindContactNestedCondition>;
+    using CFindContactOptionsPtr = std::shared_ptr<const IFindCriteria>;
     // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
     // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
     // fields drop rows. On failure the array is gone and the code says why.
@@ -307,8 +305,30 @@ public:
     CString QuotaOverrideText(const CContactListBase& list) const;
     // The contacts the agent could be given now; 104 without appointment settings.
     int ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition, CBoundStatement& values) const;
-    // The contacts whose quota category counts in one of the quota tokens; none without the survey's quota.
-    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values);
+    // The contacts whose quota category counts in one of the quota tokens, the categories bound; none without
+    // the survey's quota. A category without a known impact is logged under the caller's name and left out.
+    CString QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens, CBoundStatement& values,
+                                 const CString& strCaller = u"CContactListDB::FindContacts");
+    // What the property list and the condition tree compile alike. The codes of a bit mask as a comma list
+    // (states 0 to 30 by bit; with bModes the modes 0, 1, 2 and 4 of bits 0 to 3); empty without a bit.
+    static CString FindMaskCodes(long long nMask, bool bModes);
+    // A manual appointment, or one a call set with result 9.
+    CString AppointmentCondition() const;
+    // Any telephone field (role 2 or 5) like the pattern with "%" in front, the pattern bound once per field;
+    // empty when the list has no such field.
+    CString AnyPhoneCondition(const CString& strPattern, CBoundStatement& values) const;
+    // The contacts whose mail state for the mail type is one of the codes (2000 to 2205); a code that is none
+    // sets *pbUnknown and is left out; empty when no code is left.
+    CString MailStateCondition(int nMailType, const std::vector<long long>& codes, bool* pbUnknown);
+    // The contacts in one of the telephony call states (0 result 0, 1 to 28 over call-back with that result,
+    // 3001 to 3007 never called and how, 3010 and 3020 called, 3030 over call-back), in the order given; a
+    // code that is none sets *pbUnknown and is left out; empty when no code is left.
+    CString TelephonyStateCondition(const std::vector<long long>& codes, bool* pbUnknown) const;
+    // States and state-sub-state pairs (sub-state times 100 plus state) of the last call or, bLastCall false,
+    // of a call-history row; empty when both are empty.
+    CString CallResultsTest(const std::vector<long long>& states, const std::vector<long long>& combined, bool bLastCall) const;
+    // The contacts with a call-history row meeting the test.
+    CString CallHistoryCondition(const CString& strTest) const;
     // The contact's computed state code (0 to 6) over the list table's columns, as "(CASE ... END)".
     CString ContactStateCase(const CString& strQuotaOverride) const;
 

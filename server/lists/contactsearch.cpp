@@ -198,25 +198,24 @@ int CContactListDB::FindContacts(int nSupervisorId, const CFindContactOptionsPtr
     context.strQuotaOverride = QuotaOverrideText(*pList);
     CBoundStatement st;
     CString strCondition;
-    if (pOptions) {
-        const int nCode = pOptions->BuildCondition(strCondition, context, st);
-        if (nCode != findOk) {
-            if (CAppLog* pLog = GetAppLog())
-                pLog->LogError(u"%s(%ld): Error %ld when creating WHERE condition for find contact", strCaller, m_nListId,
-                               static_cast<LONG>(nCode));
-            return nCode;
-        }
-    } else if (pConditions) {
+    if (pOptions || pConditions) {
         // The quota tokens read the list's categories while the conditions are built.
         int nCode = findOk;
         try {
-            nCode = CompileFindConditions(*pConditions, *pList, context, st, strCondition);
+            nCode = pOptions ? pOptions->BuildCondition(strCondition, context, st)
+                             : CompileFindConditions(*pConditions, *pList, context, st, strCondition);
         } catch (...) {
             ReportCaughtError(strCaller);
             CloseConnections(true);
             return findDatabaseError;
         }
-        if (nCode != findOk) return nCode;
+        if (nCode != findOk) {
+            if (pOptions)
+                if (CAppLog* pLog = GetAppLog())
+                    pLog->LogError(u"%s(%ld): Error %ld when creating WHERE condition for find contact", strCaller, m_nListId,
+                                   static_cast<LONG>(nCode));
+            return nCode;
+        }
     }
     CString strWhere;
     if (nStartAfterId >= 0) strWhere = sql(u" WHERE {TevInterview}>") + SqlNumber(nStartAfterId);

@@ -240,6 +240,136 @@ CString JoinNumbers(const std::vector<long long>& numbers)
 
 }  // namespace
 
+CString CContactListDB::FindMaskCodes(long long nMask, bool bModes)
+{
+    static constexpr LONG kModes[] = {0, 1, 2, 4};
+    CString strCodes;
+    const int nBits = bModes ? 4 : 31;
+    for (int k = 0; k < nBits; ++k)
+        if (nMask > 0 && (nMask & (1LL << k))) strCodes += (strCodes.IsEmpty() ? CString() : CString(u",")) + SqlNumber(bModes ? kModes[k] : k);
+    return strCodes;
+}
+
+CString CContactListDB::AppointmentCondition() const
+{
+    return MailSql()(u"{TevAppManual}=1 OR {TevLastTelephonyResult}=9");
+}
+
+CString CContactListDB::AnyPhoneCondition(const CString& strPattern, CBoundStatement& values) const
+{
+    const CDbDialect& dialect = MailSql().Dialect();
+    CString strAny;
+    for (const CContactListField& field : m_arrFields) {
+        if (!field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && !field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER)) continue;
+        strAny += (strAny.IsEmpty() ? CString() : CString(u" OR ")) + u"CAST(" + dialect.QuoteIdentifier(field.GetName()) +
+                  u" AS TEXT) LIKE ? ESCAPE '\\'";
+        // Every pattern starts with "%": the digits of a number find the numbers ending with them.
+        values.AddText(u"%" + strPattern);
+    }
+    return strAny;
+}
+
+CString CContactListDB::MailStateCondition(int nMailType, const std::vector<long long>& codes, bool* pbUnknown)
+{
+    const CListSql sql = MailSql();
+    CString strAlternatives;
+    for (long long nCode : codes) {
+        CString str;
+        if (nCode == 2000) str = sql(u"m.{TevState} IS NULL");
+        else if (nCode >= 2001 && nCode <= 2006) str = sql(u"m.{TevState} IS NULL AND m.{BlankReason}=") + SqlNumber(LONG(nCode - 2000));
+        else if (nCode == 2100) str = sql(u"m.{TevState}=0");
+        else if (nCode == 2101) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND m.{LastReadTimeUTC} IS NULL");
+        else if (nCode == 2102) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND NOT m.{LastReadTimeUTC} IS NULL");
+        else if (nCode == 2110) str = sql(u"m.{TevState}=0 AND NOT m.{LastResult} IS NULL");
+        else if (nCode == 2111) str = sql(u"m.{TevState}=0 AND m.{LastResult} IN (1000,1001)");
+        else if (nCode >= 2112 && nCode <= 2116) {
+            const LONG results[] = {0, 1002, 1003, 1004, 1005};
+            str = sql(u"m.{TevState}=0 AND m.{LastResult}=") + SqlNumber(results[nCode - 2112]);
+        } else if (nCode == 2200) str = sql(u"m.{TevState}<>0");
+        else if (nCode >= 2201 && nCode <= 2205) str = sql(u"m.{TevState}=") + SqlNumber(LONG(nCode - 2200));
+        else if (pbUnknown) *pbUnknown = true;
+        if (!str.IsEmpty()) strAlternatives += (strAlternatives.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
+    }
+    if (strAlternatives.IsEmpty()) return CString();
+    return sql(u"{TevInterview} IN (SELECT m.{TevInterview} FROM (") + GetMailStateQuery(nMailType) + u") m WHERE " + strAlternatives + u")";
+}
+
+CString CContactListDB::TelephonyStateCondition(const std::vector<long long>& codes, bool* pbUnknown) const
+{
+    const CListSql sql = MailSql();
+    const CString& strPhone = m_strPhonePresentCondition;
+    bool bFresh = false, bAllFresh = false, b3010 = false, b3020 = false, bZero = false, b3030 = false;
+    CString strFresh;
+    std::vector<long long> callbacks;
+    for (long long nCode : codes) {
+        CString str;
+        switch (nCode) {
+        case 0: bZero = true; break;
+        case 3001: bFresh = bAllFresh = true; break;
+        case 3002: str = sql(u"{TevTelephonyWorkingPriority}>0"); break;
+        case 3003:
+            str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
+                  sql(u") AND COALESCE({TevDoNotCallListId},-1)<=0 AND COALESCE({TevQuotaReached},0)=1");
+            break;
+        case 3004:
+            str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
+                  sql(u") AND COALESCE({TevDoNotCallListId},-1)>0");
+            break;
+        case 3005: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND NOT (") + strPhone + u")"; break;
+        case 3006: str = sql(u"COALESCE({TevPriority},1)>0 AND COALESCE({TevMode},0)=2"); break;
+        case 3007: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)=0"); break;
+        case 3010: b3010 = true; break;
+        case 3020: b3020 = true; break;
+        case 3030: b3030 = true; break;
+        default:
+            if (nCode >= 1 && nCode <= 28) callbacks.push_back(nCode);
+            else if (pbUnknown) *pbUnknown = true;
+            break;
+        }
+        if (!str.IsEmpty()) {
+            bFresh = true;
+            strFresh += (strFresh.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
+        }
+    }
+    std::vector<CString> parts;
+    if (bFresh)
+        parts.push_back(bAllFresh || strFresh.IsEmpty()
+                            ? sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1)")
+                            : sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1 AND (") + strFresh + u"))");
+    const CString strCalled = sql(u"(COALESCE({TevCallCount},-1)>0 AND {TevIsOverCallback}=0 AND COALESCE({TevLastTelephonyResult},-1)");
+    if (b3010 && b3020) parts.push_back(strCalled + u"<>0)");
+    else if (b3010) parts.push_back(strCalled + sql(u"<>0 AND COALESCE({TevLastTelephonyResult},-1)<>9)"));
+    else if (b3020) parts.push_back(strCalled + u"=9)");
+    if (bZero) parts.push_back(sql(u"({TevLastTelephonyResult}=0)"));
+    if (b3030) parts.push_back(sql(u"({TevIsOverCallback}=1)"));
+    else if (!callbacks.empty())
+        parts.push_back(sql(u"({TevIsOverCallback}=1 AND COALESCE({TevLastTelephonyResult},-1) IN (") + JoinNumbers(callbacks) + u"))");
+    CString strText;
+    for (const CString& str : parts) strText += (strText.IsEmpty() ? CString() : CString(u" OR ")) + str;
+    return strText;
+}
+
+CString CContactListDB::CallResultsTest(const std::vector<long long>& states, const std::vector<long long>& combined, bool bLastCall) const
+{
+    const CListSql sql = MailSql();
+    CString strTest;
+    if (!states.empty())
+        strTest = sql(bLastCall ? u"COALESCE({TevLastTelephonyResult},-1) IN (" : u"COALESCE({TevState},-1) IN (") + JoinNumbers(states) + u")";
+    if (!combined.empty())
+        strTest += (strTest.IsEmpty() ? CString() : CString(u" OR ")) +
+                   sql(bLastCall ? u"COALESCE({TevLastTelephonySubResult},0)*100+COALESCE({TevLastTelephonyResult},-1) IN ("
+                                 : u"COALESCE({TevSubState},0)*100+COALESCE({TevState},-1) IN (") +
+                   JoinNumbers(combined) + u")";
+    return strTest;
+}
+
+CString CContactListDB::CallHistoryCondition(const CString& strTest) const
+{
+    // A subquery on the call table instead of reading the ids first.
+    const CListSql sql = MailSql();
+    return sql(u"{TevInterview} IN (SELECT {TevInterview} FROM ") + sql.Dialect().QuoteIdentifier(m_strCallTableName) + u" WHERE " + strTest + u")";
+}
+
 int CContactListDB::ContactAvailableCondition(LONG nAgentId, const SFindContext& context, CString& strCondition,
                                               CBoundStatement& values) const
 {
@@ -293,10 +423,9 @@ int CContactListDB::ContactAvailableCondition(LONG nAgentId, const SFindContext&
 }
 
 CString CContactListDB::QuotaTokensCondition(const CContactListBase& list, const std::vector<long long>& tokens,
-                                             CBoundStatement& values)
+                                             CBoundStatement& values, const CString& strCaller)
 {
     const CListSql sql = MailSql();
-    const CString strCaller(u"CContactListDB::FindContacts");
     std::vector<CContactCategory> arrCategories;
     IListCategorySource* pSource = GetListCategorySource();
     const LONG nTaskId = list.GetEffectiveTaskId();
@@ -321,9 +450,11 @@ CString CContactListDB::QuotaTokensCondition(const CContactListBase& list, const
                         pLog->LogWarning(u"%s : Invalid quota category %s in list %ld", strCaller, category.ToHexString(), m_nListId);
                     break;
                 }
-                if (pLog)
-                    pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %ld", strCaller, category.ToHexString(),
-                                   nTaskId);
+                if (pLog) {
+                    const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId);
+                    pLog->LogDebug(1, u"%s : Could not get quota impact for category %s from survey %s", strCaller, category.ToHexString(),
+                                   pSurvey ? pSurvey->GetName() : SqlNumber(nTaskId));
+                }
             }
             if (pRs) pRs->Close();
             return true;
@@ -380,18 +511,10 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
         } else if (strParam == u"qelContactState" || strParam == u"qelContactMode") {
             long long nMask = 0;
             if (!ParseLong(v, nMask) || nMask <= 0) continue;
-            CString strCodes;
-            if (strParam == u"qelContactState") {
-                for (int k = 0; k < 31; ++k)
-                    if (nMask & (1LL << k)) strCodes += (strCodes.IsEmpty() ? CString() : CString(u",")) + SqlNumber(k);
-                piece.strText = sql(u"{TevState} IN (") + strCodes + u")";
-            } else {
-                const int modes[] = {0, 1, 2, 4};
-                for (int k = 0; k < 4; ++k)
-                    if (nMask & (1LL << k)) strCodes += (strCodes.IsEmpty() ? CString() : CString(u",")) + SqlNumber(modes[k]);
-                if (strCodes.IsEmpty()) continue;
-                piece.strText = sql(u"COALESCE({TevMode},0) IN (") + strCodes + u")";
-            }
+            const bool bModes = strParam == u"qelContactMode";
+            const CString strCodes = FindMaskCodes(nMask, bModes);
+            if (strCodes.IsEmpty()) continue;
+            piece.strText = sql(bModes ? u"COALESCE({TevMode},0) IN (" : u"{TevState} IN (") + strCodes + u")";
         } else if (strParam == u"qelLastWebResult") {
             piece.strText = IntegerIn(sql(u"COALESCE({TevLastWebResult},-1)"), v, CString());
         } else if (strParam == u"qelDoNotCallListId") {
@@ -404,31 +527,13 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
         } else if (strParam == u"qelInterviewFiltered") {
             piece.strText = sql(u"COALESCE({TevInterviewFiltered},0)=1");
         } else if (strParam == u"qelIsAppointment") {
-            piece.strText = sql(u"{TevAppManual}=1 OR {TevLastTelephonyResult}=9");
+            piece.strText = AppointmentCondition();
         } else if (strParam == u"qelLastMailResult") {
             const int nColon = v.Find(u':');
             long long nType = 0;
             if (nColon < 1 || !ParseLong(v.Left(nColon), nType) || nType < 0) continue;
-            CString strAlternatives;
-            for (long long nCode : Integers(v.Mid(nColon + 1), u',')) {
-                CString str;
-                if (nCode == 2000) str = sql(u"m.{TevState} IS NULL");
-                else if (nCode >= 2001 && nCode <= 2006) str = sql(u"m.{TevState} IS NULL AND m.{BlankReason}=") + SqlNumber(LONG(nCode - 2000));
-                else if (nCode == 2100) str = sql(u"m.{TevState}=0");
-                else if (nCode == 2101) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND m.{LastReadTimeUTC} IS NULL");
-                else if (nCode == 2102) str = sql(u"m.{TevState}=0 AND m.{LastResult} IS NULL AND NOT m.{LastReadTimeUTC} IS NULL");
-                else if (nCode == 2110) str = sql(u"m.{TevState}=0 AND NOT m.{LastResult} IS NULL");
-                else if (nCode == 2111) str = sql(u"m.{TevState}=0 AND m.{LastResult} IN (1000,1001)");
-                else if (nCode >= 2112 && nCode <= 2116) {
-                    const LONG results[] = {0, 1002, 1003, 1004, 1005};
-                    str = sql(u"m.{TevState}=0 AND m.{LastResult}=") + SqlNumber(results[nCode - 2112]);
-                } else if (nCode == 2200) str = sql(u"m.{TevState}<>0");
-                else if (nCode >= 2201 && nCode <= 2205) str = sql(u"m.{TevState}=") + SqlNumber(LONG(nCode - 2200));
-                if (!str.IsEmpty()) strAlternatives += (strAlternatives.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
-            }
-            if (strAlternatives.IsEmpty()) continue;
-            piece.strText = sql(u"{TevInterview} IN (SELECT m.{TevInterview} FROM (") + GetMailStateQuery(static_cast<int>(nType)) +
-                            u") m WHERE " + strAlternatives + u")";
+            piece.strText = MailStateCondition(static_cast<int>(nType), Integers(v.Mid(nColon + 1), u','), nullptr);
+            if (piece.strText.IsEmpty()) continue;
         } else if (strParam == u"qelLastTelResult" || strParam == u"qelTelResults") {
             std::vector<long long> results, combined;
             bool bNeverCalled = false;
@@ -447,80 +552,14 @@ int CContactListDB::CompileFindConditions(const CPropertyList& conditions, const
                 nStart = nEnd + 1;
             }
             const bool bLast = strParam == u"qelLastTelResult";
-            std::vector<CString> parts;
-            if (!results.empty())
-                parts.push_back(sql(bLast ? u"COALESCE({TevLastTelephonyResult},-1) IN (" : u"COALESCE({TevState},-1) IN (") + JoinNumbers(results) + u")");
-            if (!combined.empty())
-                parts.push_back(sql(bLast ? u"COALESCE({TevLastTelephonySubResult},0)*100+COALESCE({TevLastTelephonyResult},-1) IN ("
-                                          : u"COALESCE({TevSubState},0)*100+COALESCE({TevState},-1) IN (") +
-                                JoinNumbers(combined) + u")");
-            if (bLast && bNeverCalled) parts.push_back(sql(u"COALESCE({TevCallCount},0)=0"));
-            CString strTest;
-            for (const CString& str : parts) strTest += (strTest.IsEmpty() ? CString() : CString(u" OR ")) + str;
+            CString strTest = CallResultsTest(results, combined, bLast);
+            if (bLast && bNeverCalled) strTest += (strTest.IsEmpty() ? CString() : CString(u" OR ")) + sql(u"COALESCE({TevCallCount},0)=0");
             if (strTest.IsEmpty()) continue;
-            // Any call of the history: a subquery on the call table instead of reading the ids first.
-            piece.strText = bLast ? strTest
-                                  : sql(u"{TevInterview} IN (SELECT {TevInterview} FROM ") + sql.Dialect().QuoteIdentifier(m_strCallTableName) +
-                                        u" WHERE " + strTest + u")";
+            piece.strText = bLast ? strTest : CallHistoryCondition(strTest);
         } else if (strParam == u"qelNumberResult") {
-            const CString strPhone = m_strPhonePresentCondition;
-            bool bFresh = false, bAllFresh = false, b3010 = false, b3020 = false, bZero = false, b3030 = false;
-            CString strFresh;
-            std::vector<long long> callbacks;
-            for (long long nCode : Integers(v, u',')) {
-                CString str;
-                switch (nCode) {
-                case 0: bZero = true; break;
-                case 3001: bFresh = bAllFresh = true; break;
-                case 3002: str = sql(u"{TevTelephonyWorkingPriority}>0"); break;
-                case 3003:
-                    str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
-                          sql(u") AND COALESCE({TevDoNotCallListId},-1)<=0 AND COALESCE({TevQuotaReached},0)=1");
-                    break;
-                case 3004:
-                    str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND (") + strPhone +
-                          sql(u") AND COALESCE({TevDoNotCallListId},-1)>0");
-                    break;
-                case 3005: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)>0 AND NOT (") + strPhone + u")"; break;
-                case 3006: str = sql(u"COALESCE({TevPriority},1)>0 AND COALESCE({TevMode},0)=2"); break;
-                case 3007: str = sql(u"{TevTelephonyWorkingPriority}=0 AND COALESCE({TevPriority},1)=0"); break;
-                case 3010: b3010 = true; break;
-                case 3020: b3020 = true; break;
-                case 3030: b3030 = true; break;
-                default:
-                    if (nCode >= 1 && nCode <= 28) callbacks.push_back(nCode);
-                    break;
-                }
-                if (!str.IsEmpty()) {
-                    bFresh = true;
-                    strFresh += (strFresh.IsEmpty() ? CString() : CString(u" OR ")) + u"(" + str + u")";
-                }
-            }
-            std::vector<CString> parts;
-            if (bFresh)
-                parts.push_back(bAllFresh || strFresh.IsEmpty()
-                                    ? sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1)")
-                                    : sql(u"(COALESCE({TevCallCount},0)=0 AND COALESCE({TevLastTelephonyResult},-1)=-1 AND (") + strFresh + u"))");
-            const CString strCalled = sql(u"(COALESCE({TevCallCount},-1)>0 AND {TevIsOverCallback}=0 AND COALESCE({TevLastTelephonyResult},-1)");
-            if (b3010 && b3020) parts.push_back(strCalled + u"<>0)");
-            else if (b3010) parts.push_back(strCalled + sql(u"<>0 AND COALESCE({TevLastTelephonyResult},-1)<>9)"));
-            else if (b3020) parts.push_back(strCalled + u"=9)");
-            if (bZero) parts.push_back(sql(u"({TevLastTelephonyResult}=0)"));
-            if (b3030) parts.push_back(sql(u"({TevIsOverCallback}=1)"));
-            else if (!callbacks.empty())
-                parts.push_back(sql(u"({TevIsOverCallback}=1 AND COALESCE({TevLastTelephonyResult},-1) IN (") + JoinNumbers(callbacks) + u"))");
-            for (const CString& str : parts) piece.strText += (piece.strText.IsEmpty() ? CString() : CString(u" OR ")) + str;
+            piece.strText = TelephonyStateCondition(Integers(v, u','), nullptr);
         } else if (strParam == u"qelAnyPhone") {
-            const CString strPattern = FindValueToLikePattern(v, nCond);
-            CString strAny;
-            for (const CContactListField& field : m_arrFields) {
-                if (!field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && !field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER)) continue;
-                strAny += (strAny.IsEmpty() ? CString() : CString(u" OR ")) + u"CAST(" + sql.Dialect().QuoteIdentifier(field.GetName()) +
-                          u" AS TEXT) LIKE ? ESCAPE '\\'";
-                // Every pattern starts with "%": the digits of a number find the numbers ending with them.
-                piece.pValues->AddText(u"%" + strPattern);
-            }
-            piece.strText = strAny;
+            piece.strText = AnyPhoneCondition(FindValueToLikePattern(v, nCond), *piece.pValues);
         } else if (strParam == u"qelContactAvailable") {
             long long nAgentId = 0;
             if (!ParseLong(v, nAgentId)) continue;

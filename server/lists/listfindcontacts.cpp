@@ -1,11 +1,14 @@
 // A contact search over one or more lists: recorded as a supervisor action whose "FindContactParams"
 // document describes it, then handed to the first list's request thread (or, with "Queued", to its worker,
-// behind the work queued there), from where it travels from list to list with its results.
+// behind the work queued there), from where it travels from list to list with its results. An API client's
+// search brings its criteria as a tree of conditions and always starts on the request thread.
 #include <memory>
 
 #include "infra/xml/xmlnode.h"
+#include "infra/xml/xmloptions.h"
 #include "model/lists/contactlist.h"
 #include "server/app/qelapp.h"
+#include "server/lists/findcontactconditions.h"
 #include "server/lists/listcontactactions.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/propertylist.h"
@@ -64,18 +67,52 @@ CString Numbered(LPCTSTR pszKey, LONG i)
 
 }  // namespace
 
-CString CContactList::FindContactParamsText(const std::vector<LONG>& arrListIds, LONG nFirstContactId, LONG nMaxResults,
-                                            const CPropertyList* pCriteria)
+namespace {
+
+// The document's root with its "Lists" (more than one list) and "Range"; the caller adds the "Criteria".
+void AddListsAndRange(_tagXMLNode& root, const std::vector<LONG>& arrListIds, LPCTSTR pszFirstAttribute, LONG nFirstContactId,
+                      LONG nMaxResults)
 {
-    _tagXMLNode root;
     root.m_strName = u"FindContactParams";
     if (arrListIds.size() > 1) {
         _tagXMLNode* pLists = root.AddChild(u"Lists");
         for (const LONG nId : arrListIds) pLists->AddChild(u"List", Decimal(nId));
     }
     _tagXMLNode* pRange = root.AddChild(u"Range");
-    pRange->AddAttribute(u"FirstContactId", Decimal(nFirstContactId));
+    pRange->AddAttribute(pszFirstAttribute, Decimal(nFirstContactId));
     pRange->AddAttribute(u"MaxResults", Decimal(nMaxResults));
+}
+
+// Records the search as the source's action, then hands the request and the list ids to the first list:
+// to its worker with bQueued, else to its request thread.
+void RecordAndPost(int nSourceId, const std::vector<LONG>& arrListIds, const CString& strParams, std::unique_ptr<FindContactRequest> pRequest,
+                   bool bQueued)
+{
+    const bool bOne = arrListIds.size() == 1;
+    if (CQelApp* pApp = GetQelApp())
+        pApp->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts, strParams);
+    const std::shared_ptr<const CContactList> pFirst = CContactList::GetObject(arrListIds.front());
+    if (!pFirst) return;
+    auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);
+    const WPARAM wParam = reinterpret_cast<WPARAM>(pRequest.get());
+    const LPARAM lParam = reinterpret_cast<LPARAM>(pIds.get());
+    const BOOL bPosted = bQueued ? pFirst->PostToListThread(WM_LIST_FIND_CONTACTS, wParam, lParam)
+                                 : pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, wParam, lParam);
+    // A thread that exists owns what it was handed, taken or dropped.
+    const std::shared_ptr<CContactListState> pState = pFirst->GetListState();
+    if (bPosted || (pState && pState->HasThreads())) {
+        pRequest.release();
+        pIds.release();
+    }
+}
+
+}  // namespace
+
+CString CContactList::FindContactParamsText(const std::vector<LONG>& arrListIds, LONG nFirstContactId, LONG nMaxResults,
+                                            const CPropertyList* pCriteria)
+{
+    _tagXMLNode root;
+    AddListsAndRange(root, arrListIds, u"FirstContactId", nFirstContactId, nMaxResults);
     _tagXMLNode* pCriteriaNode = root.AddChild(u"Criteria");
     // Escaped before and by the writer, which keeps entity references: both escapes are made here.
     const LONG nCount = pCriteria ? pCriteria->GetPropertyLong(u"Count", 0) : 0;
@@ -91,16 +128,25 @@ CString CContactList::FindContactParamsText(const std::vector<LONG>& arrListIds,
     return root.ToXml();
 }
 
+CString CContactList::FindContactParamsXmlText(const std::vector<LONG>& arrListIds, LONG nLastContactId, LONG nMaxResults,
+                                               const CFindContactNestedCondition* pCriteria)
+{
+    _tagXMLNode root;
+    AddListsAndRange(root, arrListIds, u"LastContactIdOnFirstList", nLastContactId, nMaxResults);
+    _tagXMLNode* pCriteriaNode = root.AddChild(u"Criteria");
+    if (pCriteria) {
+        XmlParseOptions options;
+        _tagXMLNode criteria;
+        criteria.Parse(CXmlSerializable::ObjectToXml(pCriteria), &options);
+        if (!options.m_bError) pCriteriaNode->AddCopyOfTree(criteria);
+    }
+    return root.ToXml();
+}
+
 void CContactList::FindContacts(int nSourceId, const std::vector<LONG>& arrListIds, LONGLONG nReplyTarget, LONG nReplyValue,
                                 const CPropertyList* pCriteria, LONG nFirstContactId, LONG nMaxResults)
 {
     if (arrListIds.empty()) return;
-    const bool bOne = arrListIds.size() == 1;
-    if (CQelApp* pApp = GetQelApp())
-        pApp->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts,
-                                  FindContactParamsText(arrListIds, nFirstContactId, nMaxResults, pCriteria));
-    const std::shared_ptr<const CContactList> pFirst = GetObject(arrListIds.front());
-    if (!pFirst) return;
     auto pRequest = std::make_unique<FindContactRequest>();
     pRequest->nSourceId = nSourceId;
     pRequest->nRequestNumber = 0;
@@ -109,18 +155,22 @@ void CContactList::FindContacts(int nSourceId, const std::vector<LONG>& arrListI
     pRequest->nMaxResults = nMaxResults;
     pRequest->pReplyTarget = new LONGLONG(nReplyTarget);
     pRequest->nReplyValue = nReplyValue;
-    auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);
-    const bool bQueued = pCriteria && pCriteria->HasProperty(u"Queued");
-    const WPARAM wParam = reinterpret_cast<WPARAM>(pRequest.get());
-    const LPARAM lParam = reinterpret_cast<LPARAM>(pIds.get());
-    const BOOL bPosted = bQueued ? pFirst->PostToListThread(WM_LIST_FIND_CONTACTS, wParam, lParam)
-                                 : pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, wParam, lParam);
-    // A thread that exists owns what it was handed, taken or dropped.
-    const std::shared_ptr<CContactListState> pState = pFirst->GetListState();
-    if (bPosted || (pState && pState->HasThreads())) {
-        pRequest.release();
-        pIds.release();
-    }
+    RecordAndPost(nSourceId, arrListIds, FindContactParamsText(arrListIds, nFirstContactId, nMaxResults, pCriteria), std::move(pRequest),
+                  pCriteria && pCriteria->HasProperty(u"Queued"));
+}
+
+void CContactList::FindContactsByXml(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrListIds,
+                                     std::shared_ptr<const CFindContactNestedCondition> pCriteria, LONG nLastContactId, LONG nMaxResults)
+{
+    if (arrListIds.empty()) return;
+    auto pRequest = std::make_unique<FindContactRequest>();
+    pRequest->nSourceId = nSourceId;
+    pRequest->nRequestNumber = nRequestId;
+    pRequest->nFirstContactId = nLastContactId;
+    pRequest->nMaxResults = nMaxResults;
+    const CString strParams = FindContactParamsXmlText(arrListIds, nLastContactId, nMaxResults, pCriteria.get());
+    pRequest->pCriteriaObject = std::move(pCriteria);
+    RecordAndPost(nSourceId, arrListIds, strParams, std::move(pRequest), false);
 }
 
 void CContactList::FindAppointments(int nSourceId, LONG /*nUnused*/, LONGLONG nReplyTarget, LONG nReplyValue,

@@ -19,6 +19,8 @@
 #include "platform/memfile.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
+#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -163,10 +165,11 @@ void listthreads::FindContactsOn(CContactListDB& db, FindContactRequest* pReques
     const LONG nRemaining = pRequest->nMaxResults < 1 ? -1 : pRequest->nMaxResults - nHave;
     int nCode = 1;
     auto pFound = std::make_unique<CContactListDB::CContactArray>();
-    if (pRequest->pCriteria) {
+    if (pRequest->pCriteria || pRequest->pCriteriaObject) {
         const int nAgent = pSource->GetSessionType() == kSourceInterviewer ? -1 : pSource->GetAgentId();
         std::unique_ptr<CContactListDB::CContactArray> pResult;
-        nCode = db.FindContactsPaged(nAgent, pRequest->pCriteria, pRequest->nFirstContactId, nRemaining, pResult);
+        nCode = db.FindContactsPaged(nAgent, pRequest->pCriteria ? nullptr : pRequest->pCriteriaObject, pRequest->pCriteria,
+                                     pRequest->nFirstContactId, nRemaining, pResult);
         if (pResult) pFound = std::move(pResult);
     }
     CContactList::FinishFindContacts(nCode, std::move(pFound), pRequest, pListIds);
@@ -216,8 +219,16 @@ void CContactList::FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSm
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(pRequest->nSourceId);
     if (!pSource) return;
     const int nKind = pSource->GetSessionType();
-    // The GUI's and the API client's deliveries come with their connections.
-    if (nKind == kSourceGui || nKind == kSourceApi) return;
+    if (nKind == kSourceApi) {
+        CQelApp* pApp = GetQelApp();
+        const std::shared_ptr<IApiSocket> pSocket = pApp ? pApp->FindApiSocket(pSource->GetConnectionKey()) : nullptr;
+        if (pSocket)
+            pSocket->SendFoundContacts(pRequest->nRequestNumber, nCode,
+                                       nCode == 0 && pRequest->pResults ? *pRequest->pResults : std::vector<CSmartPtr<CContact>>());
+        return;
+    }
+    // The GUI's delivery comes with its window.
+    if (nKind == kSourceGui) return;
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(pSource->GetAgentId());
     if (!pAgent) return;
     if (nKind == kSourceInterviewer) {

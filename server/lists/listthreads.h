@@ -191,6 +191,8 @@ struct FindContactRequest {
     LONG nSourceId = 0;
     LONG nRequestNumber = 0;
     CPropertyList* pCriteria = nullptr;
+    // The criteria as a tree of conditions (an API client's), used when there is no property list.
+    CContactListDB::CFindContactOptionsPtr pCriteriaObject;
     LONG nFirstContactId = -1;
     LONG nMaxResults = 0;
     LONGLONG* pReplyTarget = nullptr;

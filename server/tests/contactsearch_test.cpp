@@ -22,19 +22,6 @@ struct SCondition {
 
 class ContactSearchTest : public CListDbTest {
 protected:
-    void Contact(int nId, const char* pszName, const char* pszExtra = "")
-    {
-        Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"ExtId\",\"Name\",\"Phone\") VALUES (") + Num(nId) + u"," + Num(nId) + u",'" +
-             U(pszName) + u"','5550" + Num(nId) + u"')");
-        if (*pszExtra) Exec(U("UPDATE \"TevList7\" SET ") + U(pszExtra) + U(" WHERE \"TevInterview\"=") + Num(nId));
-    }
-    void Secret(int nId, const char* pszValue)
-    {
-        CContact contact;
-        ASSERT_TRUE(m_pDb->GetContact(nId, contact));
-        contact.SetFieldValue(3, _variant_t(U(pszValue)));
-        ASSERT_TRUE(m_pDb->UpdateContact(contact, false, false));
-    }
     static CPropertyList Conditions(std::initializer_list<SCondition> conditions)
     {
         CPropertyList list;
@@ -311,10 +298,10 @@ TEST_P(ContactSearchTest, QuotaTokensWithoutAQuotaFindNone)
 }
 
 // An options object's root group as the search conditions build it.
-class CTestOptions : public CContactListDB::CFindContactNestedCondition {
+class CTestOptions : public CContactListDB::IFindCriteria {
 public:
     CTestOptions(int nOperator, int nCode) : m_nOperator(nOperator), m_nCode(nCode) {}
-    int BuildCondition(CString& strWhere, CContactListDB::CFindContactOptions& context, CBoundStatement& st) const override
+    int BuildCondition(CString& strWhere, CContactListDB::SFindContext& context, CBoundStatement& st) const override
     {
         if (m_nCode) return m_nCode;
         if (context.nRootOperator != 0) context.nRootOperator = m_nOperator;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/contacts/contactcategorydefinition.h"
+#include "server/lists/findcontactconditions.h"
 #include "server/lists/listcategorysource.h"
 #include "server/tests/listdbfixture.h"
 #include "tevcmn/propertylist.h"
@@ -351,6 +352,25 @@ TEST_P(ListCategoriesTest, SearchByQuotaTokensAsksTheQuotaPerCategory)
     EXPECT_TRUE(ids(u"9").empty());
     // Category 4 has no known impact: passed over with a debug line in each search.
     EXPECT_EQ(3U, m_log.CountContaining(u"Could not get quota impact for category"));
+    // The same as a tree of conditions, also under NOT.
+    auto tree = [&](LONG nOperator, const char16_t* pszTokens) {
+        auto pCondition = std::make_shared<CFindContactCondition>();
+        pCondition->SetParam(CFindContactCondition::PARAM_QUOTA_TOKENS);
+        pCondition->SetValue(pszTokens);
+        auto pTree = std::make_shared<CFindContactNestedCondition>();
+        pTree->SetOperator(nOperator);
+        pTree->AddCondition(pCondition);
+        std::unique_ptr<CContactListDB::CContactArray> pFound;
+        EXPECT_EQ(0, db.FindContactsPaged(-1, pTree, nullptr, -1, -1, pFound));
+        std::vector<LONG> out;
+        if (pFound)
+            for (const auto& p : *pFound) out.push_back(p->GetId());
+        return out;
+    };
+    EXPECT_EQ((std::vector<LONG>{1, 3}), tree(0, u"7"));
+    EXPECT_EQ((std::vector<LONG>{2, 4}), tree(2, u"7"));
+    EXPECT_TRUE(tree(0, u"9").empty());
+    EXPECT_EQ(3U, m_log.CountContaining(u"CFindContactCondition::GetDBCriterium : Could not get quota impact for category"));
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/agents/agent.h"
@@ -13,7 +14,10 @@
 #include "platform/timeutil.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
+#include "infra/xml/xmlnode.h"
+#include "infra/xml/xmloptions.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/findcontactconditions.h"
 #include "server/lists/listcontactactions.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
@@ -253,6 +257,49 @@ TEST_P(ListContactActionsTest, SearchesAreRecordedPerListOrOverSeveral)
     EXPECT_NE(std::string::npos,
               actions[2].strText.find("<Parameter Name=\"qelQuotaTokens\" Type=\"combo\" Action=\"only\" Condition=\"equals\" >4,9</Parameter>"))
         << actions[2].strText;
+}
+
+TEST_P(ListContactActionsTest, AnApiSearchByXmlIsRecordedAndAnsweredByItsRequest)
+{
+    auto pTree = std::make_shared<CFindContactNestedCondition>();
+    pTree->SetOperator(1);
+    for (const auto& [nType, pszValue, pszField] : {std::tuple{1, u"1", u""}, std::tuple{33, u"N3", u"Name"}}) {
+        auto pCondition = std::make_shared<CFindContactCondition>();
+        pCondition->SetParam(nType);
+        pCondition->SetValue(pszValue);
+        pCondition->SetFieldName(pszField);
+        pTree->AddCondition(pCondition);
+    }
+    const std::shared_ptr<const CFindContactNestedCondition> pCriteria = pTree;
+    // Over two lists, the second gone by the time the search reaches it.
+    CContactList::FindContactsByXml(m_nApi, 42, {7, 99}, pCriteria, -1, 10);
+    ASSERT_EQ(0u, m_pList->SendToRequestThread(listmessages::WM_LISTREQUEST_WAKE, 0, 0, 60));
+    EXPECT_EQ((std::vector<std::string>{"api: LCFNDR 42 0 1 3"}), m_sockets.m_lines);
+    const std::vector<SAction> actions = m_pApp->TakeActions();
+    ASSERT_EQ(1u, actions.size());
+    EXPECT_EQ(m_nApi, actions[0].nSourceId);
+    EXPECT_EQ(-1, actions[0].nObjectType);
+    EXPECT_EQ(-1, actions[0].nObjectId);
+    EXPECT_EQ(15, actions[0].nAction);
+    XmlParseOptions options;
+    _tagXMLNode document;
+    document.Parse(CString::FromUtf8(actions[0].strText), &options);
+    ASSERT_FALSE(options.m_bError) << actions[0].strText;
+    EXPECT_EQ(2, document.FindChild(u"Lists")->ChildCount());
+    EXPECT_EQ(U("-1"), CString(document.FindChildAttributeValue(u"Range", u"LastContactIdOnFirstList")));
+    EXPECT_EQ(nullptr, document.FindChildAttributeValue(u"Range", u"FirstContactId"));
+    const _tagXMLNode* pRecorded = document.FindChild(u"Criteria")->ChildAt(0);
+    ASSERT_TRUE(pRecorded);
+    const auto pBack = CFindContactNestedCondition::FromXmlText(pRecorded->ToXml());
+    ASSERT_TRUE(pBack);
+    EXPECT_TRUE(pTree->IsEqual(pBack.get()));
+    EXPECT_EQ(U("Name"), dynamic_cast<const CFindContactCondition&>(*pBack->GetConditions()[1]).GetFieldName());
+    // A criterion that cannot be built answers with its code and no contacts.
+    auto pBad = std::make_shared<CFindContactNestedCondition>();
+    CContactList::FindContactsByXml(m_nApi, 43, {7}, pBad, -1, 10);
+    ASSERT_EQ(0u, m_pList->SendToRequestThread(listmessages::WM_LISTREQUEST_WAKE, 0, 0, 60));
+    EXPECT_EQ("api: LCFNDR 43 114", m_sockets.m_lines.back());
+    EXPECT_EQ(10, m_pApp->TakeActions().at(0).nObjectType);
 }
 
 QEL_INSTANTIATE_BACKENDS(ListContactActionsTest);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/ado/adoconnection.h"
+#include "model/contacts/contact.h"
 #include "model/core/masterkey.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/databaseconnectionconfiguration.h"
@@ -93,6 +94,22 @@ protected:
     {
         const CDbValue v = Column(nId, pszColumn, pszTable);
         return v.IsNull() ? U("NULL") : CString(v.AsText());
+    }
+
+    // A contact of the default fields (its name quoted by the caller, its phone "5550" and its id), with more
+    // columns set by the SQL assignments given; and a value of its encrypted field.
+    void Contact(int nId, const char* pszName, const char* pszExtra = "")
+    {
+        Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"ExtId\",\"Name\",\"Phone\") VALUES (") + Num(nId) + u"," + Num(nId) + u",'" +
+             U(pszName) + u"','5550" + Num(nId) + u"')");
+        if (*pszExtra) Exec(U("UPDATE \"TevList7\" SET ") + U(pszExtra) + U(" WHERE \"TevInterview\"=") + Num(nId));
+    }
+    void Secret(int nId, const char* pszValue)
+    {
+        CContact contact;
+        ASSERT_TRUE(m_pDb->GetContact(nId, contact));
+        contact.SetFieldValue(3, _variant_t(U(pszValue)));
+        ASSERT_TRUE(m_pDb->UpdateContact(contact, false, false));
     }
 
     // A fresh object for the list as it is now, its tables verified and emptied.

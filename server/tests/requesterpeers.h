@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/contacts/contact.h"
 #include "model/lists/mailingoptions.h"
 #include "server/tests/idleagentruntime.h"
 #include "server/app/qelapp.h"
@@ -109,6 +110,13 @@ public:
     void SendListContactsResult(LPCTSTR pszWord, LONG nRequestId, LONG nCode) override
     {
         Add(U8(CString(pszWord)) + " " + std::to_string(nRequestId) + " " + std::to_string(nCode));
+    }
+    // The found contacts by id.
+    void SendFoundContacts(LONG nRequestId, LONG nCode, const std::vector<CSmartPtr<CContact>>& arrContacts) override
+    {
+        std::string str = "LCFNDR " + std::to_string(nRequestId) + " " + std::to_string(nCode);
+        for (const CSmartPtr<CContact>& p : arrContacts) str += " " + std::to_string(p->GetId());
+        Add(str);
     }
     void SendAvailabilityDetails(LONG nRequestId, const std::vector<BYTE>& block) override
     {
