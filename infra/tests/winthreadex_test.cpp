@@ -375,10 +375,11 @@ TEST_F(WinThreadEx, FullQueueSwitchesToTheBackupQueueAndLosesNothing)
     Block(worker);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(worker.PostRangeMessage(WM_TEST_RECORD, 0, kPerPoster + i));
+    // Counted before the stop: its quit may find the queue full once more while the worker drains.
+    EXPECT_EQ(m_log.CountContaining(u"Using backup queue."), 2u);
     worker.OpenGate();
     EXPECT_TRUE(worker.Stop(true));  // WM_QUIT waits behind the held messages
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), kPosters * kPerPoster + 10u);
-    EXPECT_EQ(m_log.CountContaining(u"Using backup queue."), 2u);
 }
 
 TEST_F(WinThreadEx, SynchronousSendTimesOutAndTheMessageStillRuns)
