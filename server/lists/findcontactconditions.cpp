@@ -174,10 +174,14 @@ int CFindContactCondition::GetDBColumn(CString& strColumn, CString& strValue, CF
         if (strValue.IsEmpty()) strValue = u"0";
         break;
     case rewriteOne: strValue = u"1"; break;
-    case rewriteTimeZone:
+    case rewriteTimeZone: {
+        // A name no zone has would be compared as the number the builder makes of "-1", another zone's id.
+        const int nZone = CTimeTools::FindTimeZone(strValue);
+        if (nZone == CTimeTools::invalid_tz) return FIND_IN_STATS_BAD_VALUE;
         strColumn.Format(CString(strColumn), static_cast<LONG>(CTimeTools::invalid_tz));
-        strValue.Format(u"%ld", static_cast<LONG>(CTimeTools::FindTimeZone(strValue)));
+        strValue.Format(u"%ld", static_cast<LONG>(nZone));
         break;
+    }
     }
     return FIND_IN_STATS_OK;
 }

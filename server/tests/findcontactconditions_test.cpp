@@ -95,6 +95,8 @@ TEST_P(FindContactConditionsTest, TheCriterionOfEachType)
         {20, 0, "", 0, "COALESCE(COALESCE(\"TevDoNotCallListId\",0),0) IN (0)"},
         {31, 0, "7", 0, "COALESCE(\"TevInterviewFiltered\",0)=1"},
         {32, 0, "Europe/Berlin", 0, strZone.ToUtf8()},
+        {32, 0, "Nowhere/Else", 114, ""},  // an unknown zone name
+        {32, 0, "", 114, ""},
         {22, 0, "", 0, "\"TevAppManual\"=1 OR \"TevLastTelephonyResult\"=9"},
         {2, 0, "3,7", 0, "7 IN (3,7)"},
         {2, 0, "x", 0, "1=0"},
