@@ -137,12 +137,15 @@ void CDbStatement::Execute()
 {
     CheckOpen();
     m_conn.CheckUsable();
+    // The columns described for the last run serve this one too where the backend knows them unchanged.
+    const bool bDescribed = m_bDescribed;
     m_bDescribed = false;
     try {
         DoExecute();
     } catch (const CDBException& e) {
         Fail(e);
     }
+    m_bDescribed = bDescribed && DoIsDescriptionKept();
 }
 
 bool CDbStatement::Fetch()
@@ -164,12 +167,24 @@ int CDbStatement::GetColumnCount()
 const CDbColumnInfo& CDbStatement::GetColumnInfo(int nCol)
 {
     CheckColumn(nCol);
-    if (!m_bDescribed) {
-        m_columns.clear();
-        DoDescribeColumns(m_columns);
-        m_bDescribed = true;
-    }
-    return m_columns[static_cast<size_t>(nCol)];
+    EnsureDescribed();
+    return (*m_pColumns)[static_cast<size_t>(nCol)];
+}
+
+std::shared_ptr<const std::vector<CDbColumnInfo>> CDbStatement::GetColumns()
+{
+    CheckOpen();
+    EnsureDescribed();
+    return m_pColumns;
+}
+
+void CDbStatement::EnsureDescribed()
+{
+    if (m_bDescribed) return;
+    auto pColumns = std::make_shared<std::vector<CDbColumnInfo>>();
+    DoDescribeColumns(*pColumns);
+    m_pColumns = std::move(pColumns);
+    m_bDescribed = true;
 }
 
 int CDbStatement::FindColumn(std::u16string_view name)
@@ -224,6 +239,20 @@ CDbValue CDbStatement::GetValue(int nCol)
 {
     CheckColumn(nCol);
     return DoGetValue(nCol);
+}
+
+void CDbStatement::TakeRow(std::vector<CDbValue>& row)
+{
+    CheckOpen();
+    DoTakeRow(row);
+}
+
+void CDbStatement::DoTakeRow(std::vector<CDbValue>& row)
+{
+    const int n = DoGetColumnCount();
+    row.clear();
+    row.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) row.push_back(DoGetValue(i));
 }
 
 // ---------------------------------------------------------------------------------------------------------

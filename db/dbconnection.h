@@ -65,6 +65,9 @@ public:
 
     int GetColumnCount();
     const CDbColumnInfo& GetColumnInfo(int nCol);
+    // The description of every column of the last run's result, shared: it stays valid for whoever holds
+    // it when a later run describes its result anew.
+    std::shared_ptr<const std::vector<CDbColumnInfo>> GetColumns();
     int FindColumn(std::u16string_view name);  // case-insensitive (ASCII); -1 when missing
 
     bool IsNull(int nCol);
@@ -75,6 +78,8 @@ public:
     COleDateTime GetOleDateTime(int nCol);  // NULL gives the null status
     std::vector<BYTE> GetBlob(int nCol);
     CDbValue GetValue(int nCol);
+    // Every column of the current row, moved out: the row's values cannot be read again after it.
+    void TakeRow(std::vector<CDbValue>& row);
 
     const CString& GetSql() const { return m_strSql; }
     // False once the connection is gone; every other call then throws (08003).
@@ -94,7 +99,10 @@ protected:
     virtual int DoGetColumnCount() = 0;
     virtual void DoDescribeColumns(std::vector<CDbColumnInfo>& columns) = 0;
     virtual CDbValue DoGetValue(int nCol) = 0;
+    virtual void DoTakeRow(std::vector<CDbValue>& row);
     virtual bool DoIsNull(int nCol) = 0;
+    // True when the last execution's result has the columns of the one before it.
+    virtual bool DoIsDescriptionKept() { return false; }
     virtual int64_t DoGetInt(int nCol) { return DoGetValue(nCol).AsInt64(); }
     virtual double DoGetDouble(int nCol) { return DoGetValue(nCol).AsDouble(); }
     virtual std::u16string DoGetText(int nCol) { return DoGetValue(nCol).AsText(); }
@@ -102,6 +110,7 @@ protected:
     void CheckOpen() const;
     void CheckParam(int i) const;
     void CheckColumn(int nCol);
+    void EnsureDescribed();
     [[noreturn]] void Fail(const CDBException& e);  // ends a failed transaction, then throws
 
     CDbConnection& m_conn;
@@ -110,7 +119,7 @@ protected:
     int m_nParams = 0;
     int64_t m_nRowCount = -1;
     bool m_bDescribed = false;
-    std::vector<CDbColumnInfo> m_columns;
+    std::shared_ptr<const std::vector<CDbColumnInfo>> m_pColumns;
 };
 
 class CDbConnection {

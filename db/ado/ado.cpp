@@ -250,19 +250,20 @@ void Recordset::Load(CDbStatement& stmt)
     m_fields.clear();
     m_rows.clear();
     const int n = stmt.GetColumnCount();
+    m_pColumns = n > 0 ? stmt.GetColumns() : nullptr;
+    m_fields.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
+        const CDbColumnInfo& column = (*m_pColumns)[static_cast<size_t>(i)];
         Field f;
         f.m_pRecordset = this;
         f.m_nIndex = i;
-        f.m_strName = stmt.GetColumnInfo(i).m_strName;
-        f.m_eType = TypeOf(stmt.GetColumnInfo(i).m_eType);
-        m_fields.push_back(std::move(f));
+        f.m_pName = &column.m_strName;
+        f.m_eType = TypeOf(column.m_eType);
+        m_fields.push_back(f);
     }
     while (stmt.Fetch()) {
-        std::vector<CDbValue> row;
-        row.reserve(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) row.push_back(stmt.GetValue(i));
-        m_rows.push_back(std::move(row));
+        m_rows.emplace_back();
+        stmt.TakeRow(m_rows.back());
     }
     m_nCur = 0;
     m_bBOF = m_rows.empty();
@@ -305,6 +306,7 @@ void Recordset::Close()
     m_bOpen = false;
     m_rows.clear();
     m_fields.clear();
+    m_pColumns.reset();
 }
 
 void Recordset::MoveNext()
@@ -342,7 +344,7 @@ Field& Recordset::GetField(LONG nIndex)
 Field& Recordset::GetField(const CString& strName)
 {
     for (Field& f : m_fields)
-        if (DbEqualsNoCase(f.m_strName.view(), strName.view())) return f;
+        if (DbEqualsNoCase(f.GetName().view(), strName.view())) return f;
     Raise(static_cast<HRESULT>(0x800A0CC1u), CString(u"Item cannot be found in the collection corresponding to the requested name or ordinal."));
 }
 
@@ -396,12 +398,12 @@ void Recordset::Update()
         std::vector<CDbValue> values;
         for (size_t i = 0; i < m_set.size(); ++i) {
             if (!m_set[i]) continue;
-            columns.push_back(m_fields[i].m_strName);
+            columns.push_back(m_fields[i].GetName());
             values.push_back(m_edit[i]);
         }
         if (m_bAdding) {
             std::vector<CString> returned;
-            for (const Field& f : m_fields) returned.push_back(f.m_strName);
+            for (const Field& f : m_fields) returned.push_back(f.GetName());
             m_rows.push_back(m_writer.Insert(m_pConnection->GetDbConnection(), columns, values, returned));
             m_nCur = m_rows.size() - 1;  // the new row stays current, its identity readable
             m_bBOF = false;

@@ -102,7 +102,7 @@ private:
 
 class Field {
 public:
-    const CString& GetName() const { return m_strName; }
+    const CString& GetName() const { return *m_pName; }
     DataTypeEnum GetType() const { return m_eType; }
     const CDbValue& GetValue() const;
     void PutValue(const CDbValue& value);
@@ -111,7 +111,7 @@ private:
     friend class Recordset;
     Recordset* m_pRecordset = nullptr;
     int m_nIndex = 0;
-    CString m_strName;
+    const CString* m_pName = nullptr;  // in the recordset's column description
     DataTypeEnum m_eType = adVariant;
 };
 
@@ -158,6 +158,7 @@ private:
     std::shared_ptr<Connection> m_pConnection;
     bool m_bOpen = false;
     bool m_bBOF = true;
+    std::shared_ptr<const std::vector<CDbColumnInfo>> m_pColumns;  // what the fields' names point into
     std::vector<Field> m_fields;
     std::vector<std::vector<CDbValue>> m_rows;
     size_t m_nCur = 0;

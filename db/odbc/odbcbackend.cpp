@@ -265,6 +265,15 @@ protected:
     }
     bool DoIsNull(int nCol) override { return Row(nCol).IsNull(); }
     CDbValue DoGetValue(int nCol) override { return Row(nCol); }
+    void DoTakeRow(std::vector<CDbValue>& row) override
+    {
+        if (!m_bOnRow) ThrowDbRefused(u"24000", CString(u"There is no current row"));
+        row.swap(m_row);
+        m_bOnRow = false;
+    }
+    // The result's columns belong to the prepared statement: a run that gives as many as the last one
+    // gives the same.
+    bool DoIsDescriptionKept() override { return m_bDescribedNow; }
 
 private:
     void BindParam(int i, void* pValue, SQLLEN nBufferLength);
@@ -479,6 +488,7 @@ void COdbcStatement::DoExecute()
 {
     SQLFreeStmt(m_hStmt, SQL_CLOSE);
     m_bOnRow = false;
+    const bool bDescribed = m_bDescribedNow;
     m_bDescribedNow = false;
     m_nRowCount = -1;
     const DWORD nTimeout = m_odbc.GetQueryTimeout();
@@ -500,6 +510,7 @@ void COdbcStatement::DoExecute()
     }
     if (!SQL_SUCCEEDED(rc)) ThrowDiag(u"The statement failed");
     if (!SQL_SUCCEEDED(SQLNumResultCols(m_hStmt, &m_nColumns))) m_nColumns = 0;
+    m_bDescribedNow = bDescribed && m_nColumns > 0 && static_cast<size_t>(m_nColumns) == m_described.size();
     SQLLEN nRows = -1;
     if (!m_bQuery && SQL_SUCCEEDED(SQLRowCount(m_hStmt, &nRows))) m_nRowCount = nRows;
 }

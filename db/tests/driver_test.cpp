@@ -490,6 +490,39 @@ TEST_P(DriverTest, ScriptsRunInOrderAndPreparedStatementsHoldOne)
     EXPECT_EQ(m_pConn->Execute(CString(u"DELETE FROM \"S\" WHERE \"A\" = 99")), 0);
 }
 
+// The columns described for one run of a prepared query serve its next runs: on PostgreSQL its result
+// cannot change shape under it (a table that gained a column is refused), so the description is kept.
+TEST_P(DriverTest, PreparedQueryKeepsItsColumnsFromRunToRun)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Shape") + u" (" + Q(u"A") + u" " + Type(DbColumnType::Int) + u", " +
+                     Q(u"T") + u" " + Type(DbColumnType::Text) + u")");
+    m_pConn->Execute(CString(u"INSERT INTO ") + Q(u"Shape") + u" VALUES (7,'x')");
+    auto pSelect = m_pConn->Prepare(CString(u"SELECT * FROM ") + Q(u"Shape"));
+    auto pAgain = m_pConn->Prepare(CString(u"SELECT * FROM ") + Q(u"Shape"));
+    for (int nRun = 0; nRun < 3; ++nRun) {
+        SCOPED_TRACE(nRun);
+        pSelect->Execute();
+        ASSERT_TRUE(pSelect->Fetch());
+        ASSERT_EQ(pSelect->GetColumnCount(), 2);
+        EXPECT_EQ(pSelect->GetColumnInfo(1).m_strName, CString(u"T"));
+        EXPECT_EQ(pSelect->GetColumnInfo(1).m_eType, DbType::Text);
+        EXPECT_EQ(pSelect->GetInt(0), 7);
+        std::vector<CDbValue> row;
+        pSelect->TakeRow(row);
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(row[1].AsText(), u"x");
+        EXPECT_FALSE(pSelect->Fetch());
+    }
+    if (!m_bPg) return;
+    m_pConn->Execute(CString(u"ALTER TABLE ") + Q(u"Shape") + u" ADD " + Q(u"B") + u" " + Type(DbColumnType::Text));
+    EXPECT_THROW(pSelect->Execute(), CDBException);
+    // A statement prepared before the change and not yet run describes the new shape.
+    pAgain->Execute();
+    ASSERT_TRUE(pAgain->Fetch());
+    ASSERT_EQ(pAgain->GetColumnCount(), 3);
+    EXPECT_EQ(pAgain->GetColumnInfo(2).m_strName, CString(u"B"));
+}
+
 QEL_INSTANTIATE_BACKENDS(DriverTest);
 
 // In WAL mode SQLite commits into a file that is no longer the database without a word: the layer must

@@ -775,22 +775,26 @@ CString CContactListDB::SelectionFunctionText() const
         }
         return u"EXECUTE $qel_d$" + strText + u"$qel_d$ INTO qel_pi,qel_pw USING " + strUsing.Mid(1) + u";";
     };
+    // The input sets unpacked once, and whether the ends of the not-due index show rows whose time has come
+    // or that have no time, in one statement: each statement of the function costs its own start.
     auto unpack = [&](const char16_t* pszSet) {
         CString str;
-        str.Format(u" qel_v_%s bytea[] := ARRAY(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr);\n", pszSet,
-                   pszSet, pszSet, q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
+        str.Format(u"ARRAY(SELECT qel_bytes_at(@%s,@%s_len,%s) FROM %s WHERE %s<=@%s_nr),", pszSet, pszSet,
+                   q(u"{Number}").GetString(), q(u"{Numbers}").GetString(), q(u"{Number}").GetString(), pszSet);
         return str;
     };
-    CString strBody = u"\n#variable_conflict use_variable\nDECLARE\n" + unpack(u"aq") + unpack(u"bq") + unpack(u"s") +
-                      q(u" qel_v_inin integer[] := ARRAY(SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr);\n") +
+    CString strBody = u"\n#variable_conflict use_variable\nDECLARE\n"
+                      u" qel_v_aq bytea[]; qel_v_bq bytea[]; qel_v_s bytea[]; qel_v_inin integer[];\n"
                       u" qel_come boolean; qel_unset boolean;\n"
                       u" qel_i1 integer; qel_w1 double precision; qel_i2 integer; qel_w2 double precision;\n"
                       u" qel_i3 integer; qel_w3 double precision; qel_pi integer; qel_pw double precision;\n"
-                      u"BEGIN\n" +
-                      q(u" SELECT {TevTimeAvailableUTC}<=@now INTO qel_come FROM {T} WHERE ") + strNotDue +
-                      q(u" ORDER BY {TevTimeAvailableUTC} LIMIT 1;\n") +
-                      q(u" SELECT {TevTimeAvailableUTC} IS NULL INTO qel_unset FROM {T} WHERE ") + strNotDue +
-                      q(u" ORDER BY {TevTimeAvailableUTC} DESC LIMIT 1;\n");
+                      u"BEGIN\n SELECT " +
+                      unpack(u"aq") + unpack(u"bq") + unpack(u"s") +
+                      q(u"ARRAY(SELECT qel_id_at(@inin,{Number}) FROM {Numbers} WHERE {Number}<=@inin_nr),") +
+                      q(u"(SELECT {TevTimeAvailableUTC}<=@now FROM {T} WHERE ") + strNotDue +
+                      q(u" ORDER BY {TevTimeAvailableUTC} LIMIT 1),(SELECT {TevTimeAvailableUTC} IS NULL FROM {T} WHERE ") +
+                      strNotDue + q(u" ORDER BY {TevTimeAvailableUTC} DESC LIMIT 1)") +
+                      u" INTO qel_v_aq,qel_v_bq,qel_v_s,qel_v_inin,qel_come,qel_unset;\n";
     for (int n = 1; n <= 3; ++n) {
         const CString strFilter = u" AND (" + SelectionFilter(n, true) + u")";
         CString strI, strW;
