@@ -29,6 +29,14 @@
 // and every notification keeps it alive until its handler returns, so a close inside a handler frees the
 // object only afterwards, and only when nobody else holds it. A subclass's OnClose therefore calls the
 // base OnClose last. Objects that never connect (tests feeding InjectReceivedBytes) may live anywhere.
+//
+// Peers cannot make a connection cost much (limits in socketsettings.h): a listener keeps a bounded
+// number of connections, in all and per peer address; until its subclass sets the logged-on flag a peer's
+// lines are short; refused lines are logged up to a budget and a run of them closes the connection; one
+// read takes a bounded number of bytes, so that the other connections of the thread get their turn; the
+// send queues of all connections share one budget. A handler that posts to a thread whose queue is full
+// has the message held (heldposts.h), and its connection stops reading until the message went through.
+// Arguments that carry passwords never reach a log (secretarguments.h).
 #pragma once
 
 #include <atomic>
@@ -168,8 +176,10 @@ public:
     bool IsWideText() const { return m_bWideText; }
     bool IsEncryption() const { return m_bEncryption; }
     bool IsCompression() const { return m_bCompression; }
+    // Set by a subclass when its peer's logon has completed: commands that need a logon run, and the
+    // limits for peers that have not logged on no longer apply.
     bool IsLoggedOn() const { return m_bLoggedOn; }
-    void SetLoggedOn(bool bLoggedOn) { m_bLoggedOn = bLoggedOn; }
+    void SetLoggedOn(bool bLoggedOn);
     bool IsAccepted() const { return m_bAccepted; }
     LONG GetPeerClockOffset() const { return m_nPeerClockOffset; }
     LONG GetPeerUtcOffset() const { return m_nPeerUtcOffset; }
@@ -179,6 +189,14 @@ public:
     // Tests and fuzzing: the bytes take the place of what the platform would deliver, through the
     // same layers, framing and dispatch.
     void InjectReceivedBytes(const BYTE* pData, int nLength);
+
+    // The parameter text as a log may show it: arguments that carry a password replaced (received: a
+    // line this end received; else one it sends).
+    CString MakeLoggableParameters(const CString& strCommand, const CString& strParameters, bool bReceived);
+    // True while a handler's post waits for room in a full queue: the connection reads nothing.
+    bool IsReadingHeld() const { return m_bPostsHeld; }
+    // All connections' bytes waiting to be sent.
+    static LONGLONG GetQueuedBytesOfAll();
 
     // Handlers of the base commands.
     void ProcessCommandCURTIM(CStringArray& arrArgs);
@@ -212,7 +230,11 @@ protected:
     bool m_bWaitingForData = false;
 
 private:
+    friend class CHeldPosts;
     static constexpr int c_nReceiveGrowth = 32768;  // first size and least growth of the receive buffer
+    // Bytes one read takes from the system at most: a peer that sends much cannot keep its thread from
+    // the other connections for longer than these bytes' lines take.
+    static constexpr int c_nMaxRead = 64 * 1024;
 
     int ReceiveIntoBuffer();
     int ReadPlatform(BYTE* pTarget, int nCapacity);
@@ -234,6 +256,32 @@ private:
     bool SplitLine(const BYTE* pBuf, int nLine, CString& strCommand, CString& strParameters) const;
     // Frames and dispatches the buffered lines; false after an exception of no known kind.
     bool DispatchBufferedLines();
+    // The buffered lines and what zlib still holds of the last read, dispatched; false as above.
+    bool DispatchReceived();
+    // A line was refused (unknown, not allowed, wrong count, its handler failed): counts it, and closes
+    // the connection after too many in a row. True when the line is to be reported in full.
+    bool NoteRefusedLine();
+    // A handler ran: the run of refused lines is over.
+    void NoteAcceptedLine() { m_nRefusedInRow = 0; }
+    // True when the dispatcher refuses the word without looking at its arguments.
+    bool IsWordRefused(const CString& strCommand);
+    LONG GetMaxLineLength() const;
+    // A peer that logged on, or one this end dialled itself, is held to the full limits; one that
+    // connected to a listener (or is not known yet) to those before the logon.
+    bool IsPeerTrusted() const { return m_bLoggedOn || m_bDialled; }
+    // A post of a handler waits for room: the connection reads nothing until ResumeReading.
+    void HoldReading();
+    void ResumeReading();
+    // The queue's byte count changes; also the total of all connections.
+    void AddQueued(LONGLONG nDelta);
+    // The send queues of all connections hold more than their budget: the connection with the most
+    // bytes waiting is disconnected.
+    static void EnforceSendQueueBudget();
+    // Gives up on a peer that does not read (the reason logged): its queue goes, and the owner closes.
+    void DisconnectSlowReader(const CString& strReason);
+    void ReleaseListenerCount();
+    // The receive buffer is reset for a removal that does not fit it, with the two report lines.
+    void ResetForBadRemoval(LONGLONG nCount);
     // Splits, checks the count of and decodes the arguments (the failure reported); false when they do
     // not fit the command.
     bool SplitArguments(const CSocketCommand& command, const CString& strCommand, const CString& strParameters,
@@ -261,8 +309,9 @@ private:
     // Send side, under m_csSend.
     CCriticalSection m_csSend;
     std::deque<std::unique_ptr<CSocketSendBuffer>> m_queue;
-    LONGLONG m_nQueued = 0;     // bytes in m_queue not yet sent
-    bool m_bSendFailed = false;  // the queue broke its limit: nothing more is sent on this connection
+    std::atomic<LONGLONG> m_nQueued{0};  // bytes in m_queue not yet sent; read without the lock
+    std::atomic<bool> m_bBudgetListed{false};  // in the list the send budget picks from
+    std::atomic<bool> m_bSendFailed{false};  // the queue broke a limit: nothing more is sent here
     std::vector<BYTE> m_arrSendWork;
     CDeflateStream m_deflate;
     CRc4 m_rc4Send;
@@ -307,6 +356,18 @@ private:
     const BYTE* m_pInjected = nullptr;
     int m_nInjected = 0;
     bool m_bProtocolClosed = false;  // closed for a broken rule
+    ULONG m_nRefusedLines = 0;  // of this connection
+    ULONG m_nRefusedInRow = 0;
+    bool m_bPostsHeld = false;        // a handler's post waits for room; nothing is read
+    bool m_bDispatchPending = false;  // lines stayed in the buffer when reading was held
+    // On a listener: its open connections. On an accepted connection: the listener's count it is in (set
+    // before any other thread knows the connection, kept until it is destroyed), under its peer address
+    // until the peer logs on, which may be told from another thread.
+    std::shared_ptr<class CListenerConnections> m_pListenerConnections;
+    std::shared_ptr<class CListenerConnections> m_pCountedBy;
+    ULONG m_nCountedAddress = 0;
+    std::atomic<bool> m_bCounted{false};
+    std::atomic<bool> m_bCountedUnderAddress{false};
 
     CString m_strInputLogName;
     CString m_strOutputLogName;
@@ -320,6 +381,7 @@ private:
     bool m_bPeerTimeDifferenceSet = false;
 
     bool m_bAccepted = false;
+    bool m_bDialled = false;  // this end connected out
     CString m_strPeerIdentity;
     std::atomic<EHandshake> m_eHandshake{handshake_none};
     bool m_bHandshakeEnded = false;

@@ -1,6 +1,8 @@
 // Send queue, compression and encryption layers of CAsyncSocketEx.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "infra/log/applog.h"
 #include "infra/sockets/asyncsocketex.h"
@@ -11,7 +13,24 @@
 namespace {
 // Reads are split at this size; the stream layers do not care, and one read stays bounded.
 constexpr size_t c_nMaxReceiveWork = 256 * 1024;
+
+// The bytes waiting in all send queues, and the connections that ever queued some, for the budget.
+// The list's lock is never taken under a send lock, so the budget may take a send lock under it.
+std::atomic<LONGLONG> g_nQueuedOfAll{0};
+std::mutex g_mtxQueuing;
+std::vector<std::weak_ptr<CAsyncSocketEx>> g_arrQueuing;
 }  // namespace
+
+LONGLONG CAsyncSocketEx::GetQueuedBytesOfAll()
+{
+    return g_nQueuedOfAll.load();
+}
+
+void CAsyncSocketEx::AddQueued(LONGLONG nDelta)
+{
+    m_nQueued += nDelta;
+    g_nQueuedOfAll += nDelta;
+}
 
 bool CAsyncSocketEx::CreateKeys(const CStringA& strPassPhrase)
 {
@@ -56,7 +75,7 @@ void CAsyncSocketEx::ClearSendQueue()
 {
     CSingleLock lock(&m_csSend, TRUE);
     m_queue.clear();
-    m_nQueued = 0;
+    AddQueued(-m_nQueued.load());
 }
 
 void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
@@ -64,6 +83,7 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
     if (!pData || nLength <= 0)
         return;
     LONGLONG nQueued = 0;
+    bool bNewlyQueuing = false;
     {
         CSingleLock lock(&m_csSend, TRUE);
         if (m_bSendFailed)
@@ -87,7 +107,7 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
         }
         if (!m_queue.empty()) {
             m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes, nLength));
-            m_nQueued += nLength;
+            AddQueued(nLength);
             FlushSendQueue();
         } else {
             int nSent = CAsyncSocket::Send(pBytes, nLength);
@@ -95,23 +115,69 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
                 nSent = 0;
             if (nSent < nLength) {
                 m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes + nSent, nLength - nSent));
-                m_nQueued += nLength - nSent;
+                AddQueued(nLength - nSent);
             }
         }
-        if (m_nQueued == 0 || m_nQueued <= GetSocketSettings()->m_nMaxSendQueueLength)
+        if (m_nQueued == 0)
             return;
-        // A peer that does not read would make the queue grow without end.
-        nQueued = m_nQueued;
-        m_bSendFailed = true;
+        bNewlyQueuing = !m_bBudgetListed.exchange(true);
+        if (m_nQueued > GetSocketSettings()->m_nMaxSendQueueLength) {
+            // A peer that does not read would make the queue grow without end.
+            nQueued = m_nQueued;
+            m_bSendFailed = true;
+            ClearSendQueue();
+        }
+    }
+    // Outside the send lock: the budget's list, the log and the owner thread's close run code of their own.
+    if (bNewlyQueuing) {
+        std::lock_guard lock(g_mtxQueuing);
+        std::erase_if(g_arrQueuing, [](const std::weak_ptr<CAsyncSocketEx>& p) { return p.expired(); });
+        g_arrQueuing.push_back(weak_from_this());
+    }
+    if (nQueued > 0) {
+        CString strReason;
+        strReason.Format(u"ERROR - PEER NOT READING (%I64d bytes waiting to be sent, maximum %I64d)", nQueued,
+                         GetSocketSettings()->m_nMaxSendQueueLength);
+        DisconnectSlowReader(strReason);
+        return;
+    }
+    const LONGLONG nBudget = GetSocketSettings()->m_nSendQueueBudget;
+    if (nBudget > 0 && g_nQueuedOfAll > nBudget)
+        EnforceSendQueueBudget();
+}
+
+void CAsyncSocketEx::EnforceSendQueueBudget()
+{
+    std::lock_guard lock(g_mtxQueuing);
+    const LONGLONG nBudget = GetSocketSettings()->m_nSendQueueBudget;
+    const LONGLONG nAll = g_nQueuedOfAll;
+    if (nBudget <= 0 || nAll <= nBudget)
+        return;  // another sender made room meanwhile
+    std::shared_ptr<CAsyncSocketEx> pSlowest;
+    for (const auto& pWeak : g_arrQueuing) {
+        std::shared_ptr<CAsyncSocketEx> p = pWeak.lock();
+        if (p && !p->m_bSendFailed && (!pSlowest || p->m_nQueued > pSlowest->m_nQueued))
+            pSlowest = std::move(p);
+    }
+    if (!pSlowest || pSlowest->m_nQueued == 0)
+        return;
+    CString strReason;
+    strReason.Format(u"ERROR - SEND QUEUES OVER BUDGET (%I64d bytes waiting to be sent on all connections, maximum %I64d; "
+                     u"%I64d of them on this one, the most)",
+                     nAll, nBudget, pSlowest->m_nQueued.load());
+    pSlowest->DisconnectSlowReader(strReason);
+}
+
+void CAsyncSocketEx::DisconnectSlowReader(const CString& strReason)
+{
+    {
+        CSingleLock lock(&m_csSend, TRUE);
+        m_bSendFailed = true;  // its streams lack what goes now: nothing more is sent
         ClearSendQueue();
     }
-    // Outside the send lock: the log and the owner thread's close run code of their own.
-    CString strReason;
-    strReason.Format(u"ERROR - PEER NOT READING (%I64d bytes waiting to be sent, maximum %I64d). Closing connection.",
-                     nQueued, GetSocketSettings()->m_nMaxSendQueueLength);
-    LogOutput(strReason);
+    LogOutputFormatted(u"%s. Closing connection.", strReason);
     if (CAppLog* pLog = GetAppLog())
-        pLog->LogWarning(u"Socket %s: %s", GetEndpointDescription(), strReason);
+        pLog->LogWarning(u"Socket %s: %s. Closing connection.", GetEndpointDescription(), strReason);
     // Closing belongs to the owner thread: shutting the receiving side makes the socket readable there,
     // and its next read closes the connection.
     m_bCloseRequested = true;
@@ -126,13 +192,13 @@ void CAsyncSocketEx::FlushSendQueue()
         const int nRest = buffer.m_nLength - buffer.m_nSent;
         int nSent = CAsyncSocket::Send(buffer.m_pData.get() + buffer.m_nSent, nRest);
         if (nSent == nRest) {
-            m_nQueued -= nRest;
+            AddQueued(-nRest);
             m_queue.pop_front();
             continue;
         }
         if (nSent > 0) {
             buffer.m_nSent += nSent;
-            m_nQueued -= nSent;
+            AddQueued(-nSent);
         }
         break;
     }
@@ -152,7 +218,7 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
             return -1;
         BYTE* pTarget = bBlock ? m_pBlock.get() + m_nBlockReceived : GetReceiveEnd();
         const int nRoom = bBlock ? m_nBlockExpected - m_nBlockReceived : GetReceiveRoom();
-        const int nRead = ReadPlatform(pTarget, nRoom);
+        const int nRead = ReadPlatform(pTarget, std::min(nRoom, c_nMaxRead));
         if (nRead <= 0)
             return nRead;
         if (m_bEncryption) {
@@ -210,8 +276,10 @@ int CAsyncSocketEx::InflateReceived(const BYTE* pInput, int nInput, bool bReport
     int nAdded = 0;
     for (;;) {
         const bool bBlock = IsBlockPending();
+        // What this call inflated is not dispatched yet: a buffer it filled is no long line.
         if (!bBlock && GetReceiveRoom() == 0 &&
-            !EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, static_cast<int>(m_arrReceiveWork.size())), bReport)) {
+            !EnsureReceiveRoom(std::max<int>(c_nReceiveGrowth, static_cast<int>(m_arrReceiveWork.size())),
+                               bReport && nAdded == 0)) {
             // Full at its limit: the rest stays in zlib until the lines buffered now are dispatched.
             m_bInflatePending = !m_bProtocolError;
             break;
