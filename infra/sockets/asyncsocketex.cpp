@@ -603,11 +603,15 @@ bool CAsyncSocketEx::DispatchBufferedLines()
                 SetProtocolError(strReason);
             } else if (m_bWideText && (m_nFill & 1) && m_nFill >= 3 && pBuf[m_nFill - 2] == 0x0D && pBuf[m_nFill - 1] == 0) {
                 // What arrived ends with a terminator at an odd offset: a 16-bit line of odd length,
-                // which no removal can take as a whole number of characters. The buffer starts afresh.
+                // which no removal can take as a whole number of characters. The buffer starts afresh;
+                // like any refused line it is reported within the connection's budget.
                 int nOdd = 1;
                 while (pBuf[nOdd] != 0x0D || pBuf[nOdd + 1] != 0)
                     nOdd += 2;
-                ResetForBadRemoval(static_cast<LONGLONG>(nOdd) + m_nCharWidth);
+                if (NoteRefusedLine())
+                    ResetForBadRemoval(static_cast<LONGLONG>(nOdd) + m_nCharWidth);
+                else
+                    DropReceivedBytes();
             }
             break;
         }

@@ -314,6 +314,8 @@ private:
     std::atomic<bool> m_bSendFailed{false};  // the queue broke a limit: nothing more is sent here
     std::vector<BYTE> m_arrSendWork;
     CDeflateStream m_deflate;
+    int m_nCompressionLevel = -1;
+    bool m_bCompressionReady = false;  // the streams open on first use (until EndCompression)
     CRc4 m_rc4Send;
     bool m_bSendKey = false;
     ULONGLONG m_nBytesSent = 0;

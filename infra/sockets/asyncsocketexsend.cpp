@@ -56,17 +56,22 @@ void CAsyncSocketEx::DestroyKeys()
 
 bool CAsyncSocketEx::InitCompression(int nLevel)
 {
+    // Fresh streams, opened when compression first carries bytes: most connections never compress, and
+    // a deflate stream costs a few hundred kilobytes. Opened then or now, they give the same bytes.
     CSingleLock lock(&m_csSend, TRUE);
     m_bInflatePending = false;
-    if (!m_deflate.Init(nLevel))
-        return false;
-    return m_inflate.Init();
+    m_deflate.End();
+    m_inflate.End();
+    m_nCompressionLevel = nLevel;
+    m_bCompressionReady = true;
+    return true;
 }
 
 void CAsyncSocketEx::EndCompression()
 {
     CSingleLock lock(&m_csSend, TRUE);
     m_bInflatePending = false;
+    m_bCompressionReady = false;
     m_deflate.End();
     m_inflate.End();
 }
@@ -91,6 +96,8 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
         m_nBytesSent += static_cast<ULONGLONG>(nLength);
         const BYTE* pBytes = static_cast<const BYTE*>(pData);
         if (m_bCompression) {
+            if (!m_deflate.IsOpen() && (!m_bCompressionReady || !m_deflate.Init(m_nCompressionLevel)))
+                return;
             m_arrSendWork.clear();
             if (!m_deflate.Compress(pData, static_cast<size_t>(nLength), m_arrSendWork))
                 return;
@@ -240,6 +247,8 @@ int CAsyncSocketEx::ReceiveIntoBuffer()
         return nRead;
     }
 
+    if (!m_inflate.IsOpen() && (!m_bCompressionReady || !m_inflate.Init()))
+        return -1;
     // zlib may still read from the work buffer only inside one ReadAndDispatch, which drains it.
     ASSERT(!m_bInflatePending);
     if (m_bInflatePending) {

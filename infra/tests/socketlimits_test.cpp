@@ -149,6 +149,20 @@ TEST_F(SocketLimitsReceiveTest, RefusedLinesAreLoggedUpToABudgetAndARunOfThemClo
     EXPECT_EQ(m_log.CountContaining(u"ERROR - 36 FURTHER REFUSED LINES NOT LOGGED"), 1u);
 }
 
+TEST_F(SocketLimitsReceiveTest, SixteenBitLinesOfOddLengthAreRefusedLinesToo)
+{
+    CSocketSettings settings = *GetSocketSettings();
+    settings.m_nLoggedRefusedLines = 3;
+    settings.m_nMaxRefusedLinesInRow = 20;
+    SetSocketSettings(settings);
+    const std::string strOdd = Wide(u"TSTLIN ab").substr(0, 17) + std::string("\r\0", 2);
+    for (int i = 0; i < 25 && !m_socket.m_bClosed; ++i)
+        Feed(strOdd);
+    EXPECT_TRUE(m_socket.m_bClosed);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove 19/19 bytes)"), 3u);
+    EXPECT_EQ(m_log.CountContaining(u"ERROR - 20 REFUSED LINES IN A ROW (maximum 20). Closing connection."), 1u);
+}
+
 TEST_F(SocketLimitsTest, OneReadTakesABoundedShareSoThatTheThreadServesTheOtherConnections)
 {
     auto pClient = ConnectPair(false, false);
