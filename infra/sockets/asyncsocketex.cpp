@@ -707,6 +707,7 @@ void CAsyncSocketEx::CloseForFault()
     }
     m_bCloseRequested = false;
     m_bProtocolClosed = true;
+    ReportUnloggedRefusals();  // while the endpoint can still be named
     Close();
     OnClose(0);
 }
@@ -731,16 +732,7 @@ void CAsyncSocketEx::OnClose(int nErrorCode)
         LogOutputFormatted(u"SOCKET CLOSED (error %d) - Sent: %s", nErrorCode,
                            CStaticTools::FormatBytes(GetSentBytes(false)));
     }
-    const LONG nLogged = std::max<LONG>(0, GetSocketSettings()->m_nLoggedRefusedLines);
-    if (m_nRefusedLines > static_cast<ULONG>(nLogged)) {
-        CString strText;
-        strText.Format(u"ERROR - %lu FURTHER REFUSED LINES NOT LOGGED", m_nRefusedLines - static_cast<ULONG>(nLogged));
-        LogInput(strText);
-        if (CAppLog* pLog = GetAppLog())
-            pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
-    }
-    m_nRefusedLines = 0;
-    m_nRefusedInRow = 0;
+    ReportUnloggedRefusals();
     ReleaseListenerCount();
     m_bPostsHeld = false;
     m_bDispatchPending = false;
@@ -761,6 +753,20 @@ void CAsyncSocketEx::OnClose(int nErrorCode)
     CAsyncSocket::OnClose(nErrorCode);
     // Released when this returns: when nobody else holds the object, that frees it.
     std::shared_ptr<CAsyncSocketEx> pSelf = std::move(m_pSelf);
+}
+
+void CAsyncSocketEx::ReportUnloggedRefusals()
+{
+    const ULONG nLogged = static_cast<ULONG>(std::max<LONG>(0, GetSocketSettings()->m_nLoggedRefusedLines));
+    if (m_nRefusedLines > nLogged) {
+        CString strText;
+        strText.Format(u"ERROR - %lu FURTHER REFUSED LINES NOT LOGGED", m_nRefusedLines - nLogged);
+        LogInput(strText);
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
+    }
+    m_nRefusedLines = 0;
+    m_nRefusedInRow = 0;
 }
 
 void CAsyncSocketEx::ReleaseListenerCount()
@@ -785,6 +791,7 @@ void CAsyncSocketEx::CloseConnection()
             return;
     }
     std::shared_ptr<CAsyncSocketEx> pKeep = m_pSelf;
+    ReportUnloggedRefusals();
     Close();
     OnClose(0);
 }

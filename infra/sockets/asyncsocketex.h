@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,6 +103,11 @@ public:
     virtual void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The only way bytes leave the socket: compressed, encrypted, sent or queued. Any thread.
     virtual void SendBytes(const void* pData, int nLength);
+    // The line, then nTotal bytes read from fnRead (it is asked for at most a piece and gives what it
+    // read; 0 or less when it fails), pulled only as the peer takes them, so that a large file is never
+    // held whole; whatever else is sent meanwhile, from any thread, follows behind. A source that fails
+    // before its end closes the connection, which could no longer be kept in step. Any thread.
+    void SendLineAndSource(const CString& strLine, LONGLONG nTotal, std::function<int(BYTE* pBuffer, int nLength)> fnRead);
     // Empty time text: a new heartbeat with the current time; otherwise the echo of that text.
     virtual void SendHeartbeat(const CString& strTimeText, bool bRequestReply);
     virtual CString GetDescription(bool bInput);
@@ -274,12 +280,17 @@ private:
     void ResumeReading();
     // The queue's byte count changes; also the total of all connections.
     void AddQueued(LONGLONG nDelta);
+    // Sends the next pieces of the source, and what waited behind it, while the peer takes them; the
+    // caller holds no send lock.
+    void PullSource();
     // The send queues of all connections hold more than their budget: the connection with the most
     // bytes waiting is disconnected.
     static void EnforceSendQueueBudget();
     // Gives up on a peer that does not read (the reason logged): its queue goes, and the owner closes.
     void DisconnectSlowReader(const CString& strReason);
     void ReleaseListenerCount();
+    // The count of the refused lines past the budget, once, before the connection's end.
+    void ReportUnloggedRefusals();
     // The receive buffer is reset for a removal that does not fit it, with the two report lines.
     void ResetForBadRemoval(LONGLONG nCount);
     // Splits, checks the count of and decodes the arguments (the failure reported); false when they do
@@ -309,7 +320,22 @@ private:
     // Send side, under m_csSend.
     CCriticalSection m_csSend;
     std::deque<std::unique_ptr<CSocketSendBuffer>> m_queue;
-    std::atomic<LONGLONG> m_nQueued{0};  // bytes in m_queue not yet sent; read without the lock
+    std::atomic<LONGLONG> m_nQueued{0};  // bytes in m_queue not yet sent, and m_nBehind; read without the lock
+    // A source of bytes behind a line (SendLineAndSource), and what is sent after it, in order: bytes,
+    // or a further source.
+    static constexpr int c_nSourcePiece = 10 * 1024 * 1024;
+    struct CSendSource {
+        LONGLONG nLeft;
+        std::function<int(BYTE*, int)> fnRead;
+    };
+    struct CBehind {
+        std::vector<BYTE> arrBytes;
+        std::unique_ptr<CSendSource> pSource;
+    };
+    std::unique_ptr<CSendSource> m_pSource;
+    std::deque<CBehind> m_arrBehind;
+    LONGLONG m_nBehind = 0;  // bytes in m_arrBehind
+    DWORD m_dwPuller = 0;    // the thread that sends the source's piece now
     std::atomic<bool> m_bBudgetListed{false};  // in the list the send budget picks from
     std::atomic<bool> m_bSendFailed{false};  // the queue broke a limit: nothing more is sent here
     std::vector<BYTE> m_arrSendWork;

@@ -1,6 +1,7 @@
 // Send queue, compression and encryption layers of CAsyncSocketEx.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -9,16 +10,18 @@
 #include "infra/sockets/socketsettings.h"
 #include "platform/cryptkey.h"
 #include "platform/debug.h"
+#include "platform/msgloop.h"
 
 namespace {
 // Reads are split at this size; the stream layers do not care, and one read stays bounded.
 constexpr size_t c_nMaxReceiveWork = 256 * 1024;
 
 // The bytes waiting in all send queues, and the connections that ever queued some, for the budget.
-// The list's lock is never taken under a send lock, so the budget may take a send lock under it.
+// Senders may hold their send lock when they list themselves, so no send lock is taken under the list's.
 std::atomic<LONGLONG> g_nQueuedOfAll{0};
 std::mutex g_mtxQueuing;
 std::vector<std::weak_ptr<CAsyncSocketEx>> g_arrQueuing;
+std::atomic<bool> g_bEnforcing{false};  // one sender at a time picks the connection to close
 }  // namespace
 
 LONGLONG CAsyncSocketEx::GetQueuedBytesOfAll()
@@ -80,7 +83,77 @@ void CAsyncSocketEx::ClearSendQueue()
 {
     CSingleLock lock(&m_csSend, TRUE);
     m_queue.clear();
+    m_pSource.reset();
+    m_arrBehind.clear();
+    m_nBehind = 0;
     AddQueued(-m_nQueued.load());
+}
+
+void CAsyncSocketEx::SendLineAndSource(const CString& strLine, LONGLONG nTotal, std::function<int(BYTE*, int)> fnRead)
+{
+    {
+        // The line and its bytes keep together: what other threads send meanwhile waits for both.
+        CSingleLock lock(&m_csSend, TRUE);
+        SendLine(strLine);
+        if (nTotal > 0 && !m_bSendFailed) {
+            auto pSource = std::make_unique<CSendSource>(CSendSource{nTotal, std::move(fnRead)});
+            if (!m_pSource && m_arrBehind.empty())
+                m_pSource = std::move(pSource);
+            else
+                m_arrBehind.push_back({{}, std::move(pSource)});
+        }
+    }
+    PullSource();
+}
+
+void CAsyncSocketEx::PullSource()
+{
+    const DWORD dwSelf = GetCurrentThreadId();
+    for (;;) {
+        std::vector<BYTE> arrBytes;
+        bool bFailed = false;
+        {
+            CSingleLock lock(&m_csSend, TRUE);
+            if (m_dwPuller != 0 || m_bSendFailed)
+                return;
+            if (!m_pSource && !m_arrBehind.empty() && m_arrBehind.front().pSource) {
+                m_pSource = std::move(m_arrBehind.front().pSource);
+                m_arrBehind.pop_front();
+            }
+            if (m_pSource) {
+                // The peer takes what is queued first: one piece at a time waits for it.
+                if (m_nQueued - m_nBehind >= c_nSourcePiece)
+                    return;
+                arrBytes.resize(static_cast<size_t>(std::min<LONGLONG>(m_pSource->nLeft, c_nSourcePiece)));
+                const int nRead = m_pSource->fnRead(arrBytes.data(), static_cast<int>(arrBytes.size()));
+                if (nRead <= 0) {
+                    bFailed = true;
+                } else {
+                    arrBytes.resize(static_cast<size_t>(nRead));
+                    m_pSource->nLeft -= nRead;
+                    if (m_pSource->nLeft <= 0)
+                        m_pSource.reset();
+                }
+            } else if (!m_arrBehind.empty()) {
+                arrBytes = std::move(m_arrBehind.front().arrBytes);
+                m_arrBehind.pop_front();
+                m_nBehind -= static_cast<LONGLONG>(arrBytes.size());
+                AddQueued(-static_cast<LONGLONG>(arrBytes.size()));
+            } else {
+                return;
+            }
+            if (!bFailed)
+                m_dwPuller = dwSelf;
+        }
+        if (bFailed) {
+            // Fewer bytes than the line announced: the peer could no longer be kept in step.
+            CloseConnection();
+            return;
+        }
+        SendBytes(arrBytes.data(), static_cast<int>(arrBytes.size()));
+        CSingleLock lock(&m_csSend, TRUE);
+        m_dwPuller = 0;
+    }
 }
 
 void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
@@ -93,9 +166,17 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
         CSingleLock lock(&m_csSend, TRUE);
         if (m_bSendFailed)
             return;  // the connection is being closed; its streams already lack what was dropped
-        m_nBytesSent += static_cast<ULONGLONG>(nLength);
         const BYTE* pBytes = static_cast<const BYTE*>(pData);
-        if (m_bCompression) {
+        if ((m_pSource || !m_arrBehind.empty()) && m_dwPuller != GetCurrentThreadId()) {
+            // Behind the bytes of a source that the peer has not taken yet; they count as queued.
+            m_arrBehind.push_back({std::vector<BYTE>(pBytes, pBytes + nLength), nullptr});
+            m_nBehind += nLength;
+            AddQueued(nLength);
+            nLength = 0;
+        }
+        if (nLength > 0)
+            m_nBytesSent += static_cast<ULONGLONG>(nLength);
+        if (nLength > 0 && m_bCompression) {
             if (!m_deflate.IsOpen() && (!m_bCompressionReady || !m_deflate.Init(m_nCompressionLevel)))
                 return;
             m_arrSendWork.clear();
@@ -104,7 +185,7 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
             pBytes = m_arrSendWork.data();
             nLength = static_cast<int>(m_arrSendWork.size());
         }
-        if (m_bEncryption) {
+        if (nLength > 0 && m_bEncryption) {
             if (!m_bSendKey)
                 return;
             if (!m_bCompression)
@@ -112,7 +193,8 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
             m_rc4Send.Process(m_arrSendWork.data(), static_cast<size_t>(nLength));
             pBytes = m_arrSendWork.data();
         }
-        if (!m_queue.empty()) {
+        if (nLength == 0) {
+        } else if (!m_queue.empty()) {
             m_queue.push_back(std::make_unique<CSocketSendBuffer>(pBytes, nLength));
             AddQueued(nLength);
             FlushSendQueue();
@@ -155,24 +237,32 @@ void CAsyncSocketEx::SendBytes(const void* pData, int nLength)
 
 void CAsyncSocketEx::EnforceSendQueueBudget()
 {
-    std::lock_guard lock(g_mtxQueuing);
+    if (g_bEnforcing.exchange(true))
+        return;  // another sender is closing one already
+    std::vector<std::shared_ptr<CAsyncSocketEx>> arrQueuing;
+    {
+        std::lock_guard lock(g_mtxQueuing);
+        for (const auto& pWeak : g_arrQueuing)
+            if (std::shared_ptr<CAsyncSocketEx> p = pWeak.lock())
+                arrQueuing.push_back(std::move(p));
+    }
     const LONGLONG nBudget = GetSocketSettings()->m_nSendQueueBudget;
     const LONGLONG nAll = g_nQueuedOfAll;
-    if (nBudget <= 0 || nAll <= nBudget)
-        return;  // another sender made room meanwhile
     std::shared_ptr<CAsyncSocketEx> pSlowest;
-    for (const auto& pWeak : g_arrQueuing) {
-        std::shared_ptr<CAsyncSocketEx> p = pWeak.lock();
-        if (p && !p->m_bSendFailed && (!pSlowest || p->m_nQueued > pSlowest->m_nQueued))
-            pSlowest = std::move(p);
-    }
-    if (!pSlowest || pSlowest->m_nQueued == 0)
+    for (auto& p : arrQueuing)
+        if (!p->m_bSendFailed && (!pSlowest || p->m_nQueued > pSlowest->m_nQueued))
+            pSlowest = p;
+    // Another sender may have made room meanwhile.
+    if (nBudget <= 0 || nAll <= nBudget || !pSlowest || pSlowest->m_nQueued == 0) {
+        g_bEnforcing = false;
         return;
+    }
     CString strReason;
     strReason.Format(u"ERROR - SEND QUEUES OVER BUDGET (%I64d bytes waiting to be sent on all connections, maximum %I64d; "
                      u"%I64d of them on this one, the most)",
                      nAll, nBudget, pSlowest->m_nQueued.load());
     pSlowest->DisconnectSlowReader(strReason);
+    g_bEnforcing = false;
 }
 
 void CAsyncSocketEx::DisconnectSlowReader(const CString& strReason)
@@ -214,6 +304,7 @@ void CAsyncSocketEx::FlushSendQueue()
 void CAsyncSocketEx::OnSend(int nErrorCode)
 {
     FlushSendQueue();
+    PullSource();  // the peer took bytes: a source's next piece may follow
     CAsyncSocket::OnSend(nErrorCode);
 }
 

@@ -297,6 +297,39 @@ TEST_F(SocketLimitsTest, TheSendQueuesOfAllConnectionsShareOneBudgetAndTheSlowes
     EXPECT_EQ(CAsyncSocketEx::GetQueuedBytesOfAll(), 0);
 }
 
+TEST_F(SocketLimitsTest, ABlockFromASourceLeavesAsThePeerReadsAndWhatOthersSendFollowsIt)
+{
+    auto pClient = ConnectPair(false, false);
+    auto pServer = Server();
+    pClient->SetLoggedOn(true);
+    // 25 MiB of a counting pattern behind the block's line (three pieces), to a peer that reads only later.
+    constexpr LONGLONG c_nTotal = 25LL * 1024 * 1024;
+    LONGLONG nProduced = 0;
+    pServer->SendLineAndSource(u"SNDBLK 26214400 big\r", c_nTotal, [&](BYTE* pBuffer, int nLength) {
+        for (int i = 0; i < nLength; ++i)
+            pBuffer[i] = static_cast<BYTE>((nProduced + i) % 251);
+        nProduced += nLength;
+        return nLength;
+    });
+    std::thread([&] { pServer->SendLine(u"TSTLIN behind\r"); }).join();
+    EXPECT_LT(nProduced, c_nTotal);
+    EXPECT_LE(CAsyncSocketEx::GetQueuedBytesOfAll(), 2 * 10 * 1024 * 1024 + 1024) << "one piece waits, not the file";
+    ASSERT_TRUE(PumpUntil([&] { return pClient->LineCount() == 1; }, 20000ms));
+    ASSERT_EQ(pClient->m_arrBlocks.size(), 1u);
+    const std::string& strBlock = pClient->m_arrBlocks[0].second;
+    ASSERT_EQ(strBlock.size(), static_cast<size_t>(c_nTotal));
+    bool bPattern = true;
+    for (size_t i = 0; i < strBlock.size() && bPattern; ++i)
+        bPattern = static_cast<BYTE>(strBlock[i]) == i % 251;
+    EXPECT_TRUE(bPattern);
+    EXPECT_EQ(pClient->Lines()[0][0], CString(u"behind"));  // after the block, as it was sent after it
+    EXPECT_EQ(CAsyncSocketEx::GetQueuedBytesOfAll(), 0);
+
+    // A source that gives out before its end closes the connection.
+    pServer->SendLineAndSource(u"SNDBLK 100 short\r", 100, [](BYTE*, int) { return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return pServer->m_bClosed && pClient->m_bClosed; }));
+}
+
 // A thread whose queue takes few messages and that takes them only when told.
 class CSlowThread {
 public:
