@@ -128,6 +128,7 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, EState eState, LONG lEvent)
     m_bWatched = false;
     m_dwInterest = 0;
     m_bHangUp = false;
+    m_bReceivePaused = false;
     int nType = 0;
     socklen_t nLen = sizeof nType;
     getsockopt(hSocket, SOL_SOCKET, SO_TYPE, &nType, &nLen);
@@ -377,6 +378,22 @@ BOOL CAsyncSocket::AsyncSelect(LONG lEvent)
     return TRUE;
 }
 
+void CAsyncSocket::PauseReceive()
+{
+    std::lock_guard lock(m_mtx);
+    m_bReceivePaused = true;
+    if (m_hSocket != INVALID_SOCKET)
+        UpdateInterest();
+}
+
+void CAsyncSocket::ResumeReceive()
+{
+    std::lock_guard lock(m_mtx);
+    m_bReceivePaused = false;
+    if (m_hSocket != INVALID_SOCKET && m_eState != EState::Closed)
+        UpdateInterest();
+}
+
 BOOL CAsyncSocket::GetPeerName(CString& rPeerAddress, UINT& rPeerPort)
 {
     return QueryName(&getpeername, rPeerAddress, rPeerPort);
@@ -493,7 +510,7 @@ void CAsyncSocket::UpdateInterest()
         break;
     case EState::Connected:
     case EState::Created:
-        if (m_bReadEnabled && (m_lEvent & FD_READ) && (m_bDatagram || m_eState == EState::Connected))
+        if (m_bReadEnabled && !m_bReceivePaused && (m_lEvent & FD_READ) && (m_bDatagram || m_eState == EState::Connected))
             dwInterest |= EPOLLIN | (m_bDatagram ? 0u : static_cast<uint32_t>(EPOLLRDHUP));
         if (m_bWriteWanted && (m_lEvent & FD_WRITE))
             dwInterest |= EPOLLOUT;
@@ -503,7 +520,7 @@ void CAsyncSocket::UpdateInterest()
     }
     // A hang-up is reported whatever the interest; while it cannot be acted on (the handler has not
     // read yet) the socket leaves the loop, and comes back when Receive re-enables reading.
-    if (m_bHangUp && !m_bReadEnabled)
+    if (m_bHangUp && (!m_bReadEnabled || m_bReceivePaused))
         dwInterest = 0;
     if (dwInterest == 0) {
         StopWatching();
@@ -584,7 +601,7 @@ void CAsyncSocket::OnReady(uint32_t dwEvents)
             }
             if (dwEvents & EPOLLHUP)
                 m_bHangUp = true;
-            if ((dwEvents & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) && m_bReadEnabled) {
+            if ((dwEvents & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) && m_bReadEnabled && !m_bReceivePaused) {
                 int nWaiting = 0;
                 bool bPeerGone = !m_bDatagram && (dwEvents & (EPOLLRDHUP | EPOLLHUP)) &&
                                  ioctl(m_hSocket, FIONREAD, &nWaiting) == 0 && nWaiting == 0;

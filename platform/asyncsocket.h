@@ -90,6 +90,10 @@ public:
     // Which notifications to deliver (FD_* bits); the re-enable rules still apply. The end of the data is
     // seen by reading, so without FD_READ only errors give OnClose.
     BOOL AsyncSelect(LONG lEvent = FD_ALL_EVENTS);
+    // Owner thread: no OnReceive, and no OnClose for the peer's end of the data, until ResumeReceive;
+    // what the peer sends waits in the system. Errors still give OnClose.
+    void PauseReceive();
+    void ResumeReceive();
 
     BOOL GetPeerName(CString& rPeerAddress, UINT& rPeerPort);
     BOOL GetPeerName(sockaddr* lpSockAddr, int* lpSockAddrLen);
@@ -143,6 +147,7 @@ private:
     bool m_bWriteWanted = false;   // connecting, just connected, or a Send hit would-block
     bool m_bWatched = false;       // registered with the owner thread's loop
     bool m_bHangUp = false;        // epoll reported both directions shut
+    bool m_bReceivePaused = false; // the owner reads nothing for now
     bool m_bDatagram = false;
     uint32_t m_dwInterest = 0;     // what the loop has now
     DWORD m_dwOwnerThreadId = 0;

@@ -9,6 +9,8 @@
 
 #include "infra/log/applog.h"
 #include "infra/log/logfile.h"
+#include "infra/sockets/heldposts.h"
+#include "infra/sockets/listenerconnections.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/codepage.h"
 #include "platform/debug.h"
@@ -36,6 +38,7 @@ CAsyncSocketEx::~CAsyncSocketEx()
 {
     try {
         KillHandshakeTimer();
+        ReleaseListenerCount();
         ClearSendQueue();
         DestroyKeys();
         EndCompression();
@@ -56,6 +59,7 @@ void CAsyncSocketEx::ResetState()
         m_nCharWidth = 2;
     }
     m_bAccepted = false;
+    m_bDialled = false;
     m_eHandshake = handshake_none;
     m_bHandshakeEnded = false;
     {
@@ -69,6 +73,9 @@ void CAsyncSocketEx::ResetState()
     m_nBlockExpected = 0;
     m_nBlockReceived = 0;
     m_bProtocolError = false;
+    m_nRefusedLines = 0;
+    m_nRefusedInRow = 0;
+    m_bDispatchPending = false;
 }
 
 void CAsyncSocketEx::GetConnectionProperties(bool& bEncryption, bool& bCompression)
@@ -98,6 +105,7 @@ void CAsyncSocketEx::OnConnect(int nErrorCode)
     m_pSelf = weak_from_this().lock();
     ASSERT(m_pSelf);  // a connection is owned through a shared pointer
     m_bAccepted = false;
+    m_bDialled = true;
     m_bDetectEncoding = true;
     m_bEncodingDetected = false;
     CreateKeys(GetSocketSettings()->m_strPassPhrase);
@@ -141,6 +149,27 @@ BOOL CAsyncSocketEx::Accept(CAsyncSocket& rConnectedSocket, sockaddr* lpSockAddr
         std::memcpy(lpSockAddr, &addr, sizeof addr);
     CString strAddress = IPv4AddressText(addr);
     USHORT nPort = ntohs(addr.sin_port);
+    if (bAccepted) {
+        // Each connection costs memory and a share of the thread: a listener keeps a bounded number.
+        if (!m_pListenerConnections)
+            m_pListenerConnections = std::make_shared<CListenerConnections>();
+        const auto pSettings = GetSocketSettings();
+        CString strRefusal;
+        if (!m_pListenerConnections->TryAdd(addr.sin_addr.s_addr, pSettings->m_nMaxConnectionsPerListener,
+                                            pSettings->m_nMaxConnectionsPerAddress, strRefusal)) {
+            pNew->Close();
+            pNew->m_eHandshake = handshake_none;
+            if (!strRefusal.IsEmpty())
+                if (CAppLog* pLog = GetAppLog())
+                    pLog->LogWarning(u"Socket %s: connection from %s:%hu refused: %s", GetEndpointDescription(),
+                                     strAddress, nPort, strRefusal);
+            return FALSE;
+        }
+        pNew->m_pCountedBy = m_pListenerConnections;
+        pNew->m_nCountedAddress = addr.sin_addr.s_addr;
+        pNew->m_bCounted = true;
+        pNew->m_bCountedUnderAddress = true;
+    }
     if (!bAccepted) {
         CString strLine;
         strLine.Format(u"SOCKET ACCEPT FAILED with error %d - IP Address: %s, Port: %hu", static_cast<int>(GetLastError()),
@@ -311,7 +340,7 @@ void CAsyncSocketEx::InjectReceivedBytes(const BYTE* pData, int nLength)
     m_pInjected = pData;
     m_nInjected = nLength;
     m_bProtocolClosed = false;
-    while (m_nInjected > 0 && !m_bProtocolClosed)
+    while (m_nInjected > 0 && !m_bProtocolClosed && !m_bPostsHeld)
         ReadAndDispatch(0);
     m_pInjected = nullptr;
     m_nInjected = 0;
@@ -323,8 +352,8 @@ bool CAsyncSocketEx::EnsureReceiveRoom(int nMore, bool bReport)
         return true;
     const auto pSettings = GetSocketSettings();
     // A line, or a line with the payload a handler waits for, never needs more than this.
-    const LONGLONG nLimit = std::min<LONGLONG>(static_cast<LONGLONG>(pSettings->m_nMaxLineLength) + 2 +
-                                                   (m_bWaitingForData ? pSettings->m_nMaxBlockLength : 0),
+    const LONGLONG nLimit = std::min<LONGLONG>(static_cast<LONGLONG>(GetMaxLineLength()) + 2 +
+                                                   (m_bWaitingForData && IsPeerTrusted() ? pSettings->m_nMaxBlockLength : 0),
                                                0x7FFFFFF0);
     const bool bMayGrow = m_nCapacity < nLimit;
     // Moving the fill to the front costs no more than the bytes consumed since the last move, so the
@@ -336,10 +365,13 @@ bool CAsyncSocketEx::EnsureReceiveRoom(int nMore, bool bReport)
             return GetReceiveRoom() > 0;
     }
     if (!bMayGrow) {
+        // A buffer made larger than the limit (the first one is) still takes what fits.
+        if (GetReceiveRoom() > 0)
+            return true;
         if (bReport && !m_bProtocolError) {
             CString strReason;
             strReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)", m_nFill,
-                             pSettings->m_nMaxLineLength);
+                             GetMaxLineLength());
             SetProtocolError(strReason);
         }
         return false;
@@ -472,11 +504,31 @@ int CAsyncSocketEx::FindTerminator()
     return -1;
 }
 
+LONG CAsyncSocketEx::GetMaxLineLength() const
+{
+    const auto pSettings = GetSocketSettings();
+    return IsPeerTrusted() ? pSettings->m_nMaxLineLength
+                           : std::min(pSettings->m_nMaxLineLength, pSettings->m_nMaxLineLengthBeforeLogon);
+}
+
 int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
 {
     if (m_bCloseRequested) {  // a sender gave up on the peer; closing is the owner's business
         CloseForFault();
         return 0;
+    }
+    if (m_bPostsHeld)
+        return -1;  // the peer's bytes wait in the system until the held posts went through
+    CHeldPosts::CHandlerScope scope(*this);
+    if (m_bDispatchPending) {
+        // Lines that stayed in the buffer while reading was held go first.
+        m_bDispatchPending = false;
+        if (!DispatchReceived() || m_bPostsHeld)
+            return -1;
+        if (m_bProtocolError || m_bCloseRequested) {
+            CloseForFault();
+            return 0;
+        }
     }
     int nResult = Receive(nullptr, 0, 0);
     if (nResult <= 0) {
@@ -492,19 +544,45 @@ int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
         m_nCharWidth = m_bWideText ? 2 : 1;
         m_bEncodingDetected = true;
     }
-    for (;;) {
-        if (!DispatchBufferedLines())
-            return nResult;  // after an exception of no known kind, as fast as possible
-        if (!m_bInflatePending || m_bProtocolError || m_bCloseRequested)
-            break;
-        // The lines just dispatched made room for what zlib still holds.
-        const int nMore = InflateReceived(nullptr, 0, true);
-        if (nMore <= 0)
-            break;
-    }
+    if (!DispatchReceived())
+        return nResult;  // after an exception of no known kind, as fast as possible
     if (m_bProtocolError || m_bCloseRequested)
         CloseForFault();
     return nResult;
+}
+
+bool CAsyncSocketEx::DispatchReceived()
+{
+    for (;;) {
+        if (!DispatchBufferedLines())
+            return false;
+        if (!m_bInflatePending || m_bProtocolError || m_bCloseRequested || m_bPostsHeld)
+            return true;
+        // The lines just dispatched made room for what zlib still holds.
+        const int nMore = InflateReceived(nullptr, 0, true);
+        if (nMore <= 0)
+            return true;
+    }
+}
+
+void CAsyncSocketEx::HoldReading()
+{
+    if (m_bPostsHeld)
+        return;
+    m_bPostsHeld = true;
+    if (m_hSocket != INVALID_SOCKET)
+        PauseReceive();
+}
+
+void CAsyncSocketEx::ResumeReading()
+{
+    if (!m_bPostsHeld)
+        return;
+    m_bPostsHeld = false;
+    std::shared_ptr<CAsyncSocketEx> pKeep = m_pSelf;
+    if (m_hSocket != INVALID_SOCKET)
+        ResumeReceive();
+    ReadAndDispatch(0);
 }
 
 bool CAsyncSocketEx::DispatchBufferedLines()
@@ -518,20 +596,23 @@ bool CAsyncSocketEx::DispatchBufferedLines()
         if (nLine < 0) {
             if (m_bWaitingForData)
                 break;
-            const LONG nMax = GetSocketSettings()->m_nMaxLineLength;
-            CString strReason;
+            const LONG nMax = GetMaxLineLength();
             if (m_nFill > nMax) {
+                CString strReason;
                 strReason.Format(u"ERROR - LINE TOO LONG (%d bytes without terminator, maximum %ld)", m_nFill, nMax);
+                SetProtocolError(strReason);
             } else if (m_bWideText && (m_nFill & 1) && m_nFill >= 3 && pBuf[m_nFill - 2] == 0x0D && pBuf[m_nFill - 1] == 0) {
                 // What arrived ends with a terminator at an odd offset: a 16-bit line of odd length,
-                // behind which no terminator of the peer is at an even offset any more.
+                // which no removal can take as a whole number of characters. The buffer starts afresh;
+                // like any refused line it is reported within the connection's budget.
                 int nOdd = 1;
                 while (pBuf[nOdd] != 0x0D || pBuf[nOdd + 1] != 0)
                     nOdd += 2;
-                strReason.Format(u"ERROR - 16-BIT LINE OF ODD LENGTH (%d bytes before the terminator)", nOdd);
+                if (NoteRefusedLine())
+                    ResetForBadRemoval(static_cast<LONGLONG>(nOdd) + m_nCharWidth);
+                else
+                    DropReceivedBytes();
             }
-            if (!strReason.IsEmpty())
-                SetProtocolError(strReason);
             break;
         }
         CString strCommand;
@@ -540,8 +621,11 @@ bool CAsyncSocketEx::DispatchBufferedLines()
         const bool bKept = m_bWaitingForData && m_waiting.bText && m_waiting.nLine == nLine;
         if (!bKept)
             bSplit = SplitLine(pBuf, nLine, strCommand, strParameters);
-        if (!m_bWaitingForData && m_eHandshake == handshake_complete && IsLogFileNameActive(m_strInputLogName))
-            LogInput(bSplit ? strCommand + u" " + strParameters : strCommand);
+        // Past the budget a plainly refused line leaves no trace but its count.
+        if (!m_bWaitingForData && m_eHandshake == handshake_complete && IsLogFileNameActive(m_strInputLogName) &&
+            (m_nRefusedLines < static_cast<ULONG>(std::max<LONG>(0, GetSocketSettings()->m_nLoggedRefusedLines)) ||
+             !IsWordRefused(strCommand)))
+            LogInput(bSplit ? strCommand + u" " + MakeLoggableParameters(strCommand, strParameters, true) : strCommand);
         const CString& strWord = bKept ? m_waiting.strCommand : strCommand;
         const CString& strText = bKept ? m_waiting.strParameters : strParameters;
         const ULONG nRemovals = m_nRemovals;
@@ -549,10 +633,12 @@ bool CAsyncSocketEx::DispatchBufferedLines()
         try {
             DispatchCommand(static_cast<UINT>(nLine), strWord, strText, bContinue);
         } catch (const std::exception& e) {
-            OnCommandException(strWord, strText, CString::FromUtf8(e.what()));
+            if (NoteRefusedLine())
+                OnCommandException(strWord, MakeLoggableParameters(strWord, strText, true), CString::FromUtf8(e.what()));
             DiscardReceivedBytes();
         } catch (...) {
-            OnCommandException(strWord, strText, CString());
+            if (NoteRefusedLine())
+                OnCommandException(strWord, MakeLoggableParameters(strWord, strText, true), CString());
             DiscardReceivedBytes();
             FreeForgottenLine();
             return false;
@@ -567,21 +653,31 @@ bool CAsyncSocketEx::DispatchBufferedLines()
         FreeForgottenLine();
         if (m_bProtocolError || m_bCloseRequested)
             break;
+        if (m_bPostsHeld) {
+            // A post waits for room: the rest of the buffer waits with it.
+            m_bDispatchPending = true;
+            break;
+        }
     }
     return true;
+}
+
+void CAsyncSocketEx::ResetForBadRemoval(LONGLONG nCount)
+{
+    CString strText;
+    strText.Format(u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove %ld/%ld bytes). Resetting socket data ...",
+                   static_cast<LONG>(nCount), static_cast<LONG>(m_nFill));
+    LogInput(strText);
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
+    DropReceivedBytes();
 }
 
 int CAsyncSocketEx::RemoveReceivedBytes(int nLineLength)
 {
     LONGLONG nCount = static_cast<LONGLONG>(nLineLength) + m_nCharWidth;
     if (nLineLength < 0 || nCount > m_nFill) {
-        CString strText;
-        strText.Format(u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove %ld/%ld bytes). Resetting socket data ...",
-                       static_cast<LONG>(nCount), static_cast<LONG>(m_nFill));
-        LogInput(strText);
-        if (CAppLog* pLog = GetAppLog())
-            pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
-        DropReceivedBytes();
+        ResetForBadRemoval(nCount);
         return 0;
     }
     m_nStart += static_cast<int>(nCount);
@@ -611,6 +707,7 @@ void CAsyncSocketEx::CloseForFault()
     }
     m_bCloseRequested = false;
     m_bProtocolClosed = true;
+    ReportUnloggedRefusals();  // while the endpoint can still be named
     Close();
     OnClose(0);
 }
@@ -635,6 +732,10 @@ void CAsyncSocketEx::OnClose(int nErrorCode)
         LogOutputFormatted(u"SOCKET CLOSED (error %d) - Sent: %s", nErrorCode,
                            CStaticTools::FormatBytes(GetSentBytes(false)));
     }
+    ReportUnloggedRefusals();
+    ReleaseListenerCount();
+    m_bPostsHeld = false;
+    m_bDispatchPending = false;
     m_bLoggedOn = false;
     m_eHandshake = handshake_none;
     m_nBytesReceived = 0;
@@ -654,6 +755,35 @@ void CAsyncSocketEx::OnClose(int nErrorCode)
     std::shared_ptr<CAsyncSocketEx> pSelf = std::move(m_pSelf);
 }
 
+void CAsyncSocketEx::ReportUnloggedRefusals()
+{
+    const ULONG nLogged = static_cast<ULONG>(std::max<LONG>(0, GetSocketSettings()->m_nLoggedRefusedLines));
+    if (m_nRefusedLines > nLogged) {
+        CString strText;
+        strText.Format(u"ERROR - %lu FURTHER REFUSED LINES NOT LOGGED", m_nRefusedLines - nLogged);
+        LogInput(strText);
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
+    }
+    m_nRefusedLines = 0;
+    m_nRefusedInRow = 0;
+}
+
+void CAsyncSocketEx::ReleaseListenerCount()
+{
+    if (m_bCountedUnderAddress.exchange(false))
+        m_pCountedBy->RemoveFromAddress(m_nCountedAddress);
+    if (m_bCounted.exchange(false))
+        m_pCountedBy->Remove();
+}
+
+void CAsyncSocketEx::SetLoggedOn(bool bLoggedOn)
+{
+    m_bLoggedOn = bLoggedOn;
+    if (bLoggedOn && m_bCountedUnderAddress.exchange(false))
+        m_pCountedBy->RemoveFromAddress(m_nCountedAddress);
+}
+
 void CAsyncSocketEx::CloseConnection()
 {
     if (m_nCloseMessage != 0 && GetOwnerThreadId() != 0 && GetCurrentThreadId() != GetOwnerThreadId()) {
@@ -661,6 +791,7 @@ void CAsyncSocketEx::CloseConnection()
             return;
     }
     std::shared_ptr<CAsyncSocketEx> pKeep = m_pSelf;
+    ReportUnloggedRefusals();
     Close();
     OnClose(0);
 }
@@ -676,8 +807,14 @@ void CAsyncSocketEx::CloseSocketBySerial(ULONGLONG nSerial)
 
 void CAsyncSocketEx::SendLine(const CString& strText)
 {
-    if (m_eHandshake == handshake_complete)
-        LogOutput(strText);
+    if (m_eHandshake == handshake_complete && IsLogFileNameActive(m_strOutputLogName)) {
+        const int nBlank = strText.Find(u' ');
+        if (nBlank > 0)
+            LogOutput(strText.Left(nBlank + 1) +
+                      MakeLoggableParameters(strText.Left(nBlank), strText.Mid(nBlank + 1), false));
+        else
+            LogOutput(strText);
+    }
     if (m_bWideText) {
         SendBytes(strText.GetString(), strText.GetLength() * 2);
         return;

@@ -29,10 +29,19 @@
 // and every notification keeps it alive until its handler returns, so a close inside a handler frees the
 // object only afterwards, and only when nobody else holds it. A subclass's OnClose therefore calls the
 // base OnClose last. Objects that never connect (tests feeding InjectReceivedBytes) may live anywhere.
+//
+// Peers cannot make a connection cost much (limits in socketsettings.h): a listener keeps a bounded
+// number of connections, in all and per peer address; until its subclass sets the logged-on flag a peer's
+// lines are short; refused lines are logged up to a budget and a run of them closes the connection; one
+// read takes a bounded number of bytes, so that the other connections of the thread get their turn; the
+// send queues of all connections share one budget. A handler that posts to a thread whose queue is full
+// has the message held (heldposts.h), and its connection stops reading until the message went through.
+// Arguments that carry passwords never reach a log (secretarguments.h).
 #pragma once
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -94,6 +103,11 @@ public:
     virtual void SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The only way bytes leave the socket: compressed, encrypted, sent or queued. Any thread.
     virtual void SendBytes(const void* pData, int nLength);
+    // The line, then nTotal bytes read from fnRead (it is asked for at most a piece and gives what it
+    // read; 0 or less when it fails), pulled only as the peer takes them, so that a large file is never
+    // held whole; whatever else is sent meanwhile, from any thread, follows behind. A source that fails
+    // before its end closes the connection, which could no longer be kept in step. Any thread.
+    void SendLineAndSource(const CString& strLine, LONGLONG nTotal, std::function<int(BYTE* pBuffer, int nLength)> fnRead);
     // Empty time text: a new heartbeat with the current time; otherwise the echo of that text.
     virtual void SendHeartbeat(const CString& strTimeText, bool bRequestReply);
     virtual CString GetDescription(bool bInput);
@@ -168,8 +182,10 @@ public:
     bool IsWideText() const { return m_bWideText; }
     bool IsEncryption() const { return m_bEncryption; }
     bool IsCompression() const { return m_bCompression; }
+    // Set by a subclass when its peer's logon has completed: commands that need a logon run, and the
+    // limits for peers that have not logged on no longer apply.
     bool IsLoggedOn() const { return m_bLoggedOn; }
-    void SetLoggedOn(bool bLoggedOn) { m_bLoggedOn = bLoggedOn; }
+    void SetLoggedOn(bool bLoggedOn);
     bool IsAccepted() const { return m_bAccepted; }
     LONG GetPeerClockOffset() const { return m_nPeerClockOffset; }
     LONG GetPeerUtcOffset() const { return m_nPeerUtcOffset; }
@@ -179,6 +195,14 @@ public:
     // Tests and fuzzing: the bytes take the place of what the platform would deliver, through the
     // same layers, framing and dispatch.
     void InjectReceivedBytes(const BYTE* pData, int nLength);
+
+    // The parameter text as a log may show it: arguments that carry a password replaced (received: a
+    // line this end received; else one it sends).
+    CString MakeLoggableParameters(const CString& strCommand, const CString& strParameters, bool bReceived);
+    // True while a handler's post waits for room in a full queue: the connection reads nothing.
+    bool IsReadingHeld() const { return m_bPostsHeld; }
+    // All connections' bytes waiting to be sent.
+    static LONGLONG GetQueuedBytesOfAll();
 
     // Handlers of the base commands.
     void ProcessCommandCURTIM(CStringArray& arrArgs);
@@ -212,7 +236,11 @@ protected:
     bool m_bWaitingForData = false;
 
 private:
+    friend class CHeldPosts;
     static constexpr int c_nReceiveGrowth = 32768;  // first size and least growth of the receive buffer
+    // Bytes one read takes from the system at most: a peer that sends much cannot keep its thread from
+    // the other connections for longer than these bytes' lines take.
+    static constexpr int c_nMaxRead = 64 * 1024;
 
     int ReceiveIntoBuffer();
     int ReadPlatform(BYTE* pTarget, int nCapacity);
@@ -234,6 +262,37 @@ private:
     bool SplitLine(const BYTE* pBuf, int nLine, CString& strCommand, CString& strParameters) const;
     // Frames and dispatches the buffered lines; false after an exception of no known kind.
     bool DispatchBufferedLines();
+    // The buffered lines and what zlib still holds of the last read, dispatched; false as above.
+    bool DispatchReceived();
+    // A line was refused (unknown, not allowed, wrong count, its handler failed): counts it, and closes
+    // the connection after too many in a row. True when the line is to be reported in full.
+    bool NoteRefusedLine();
+    // A handler ran: the run of refused lines is over.
+    void NoteAcceptedLine() { m_nRefusedInRow = 0; }
+    // True when the dispatcher refuses the word without looking at its arguments.
+    bool IsWordRefused(const CString& strCommand);
+    LONG GetMaxLineLength() const;
+    // A peer that logged on, or one this end dialled itself, is held to the full limits; one that
+    // connected to a listener (or is not known yet) to those before the logon.
+    bool IsPeerTrusted() const { return m_bLoggedOn || m_bDialled; }
+    // A post of a handler waits for room: the connection reads nothing until ResumeReading.
+    void HoldReading();
+    void ResumeReading();
+    // The queue's byte count changes; also the total of all connections.
+    void AddQueued(LONGLONG nDelta);
+    // Sends the next pieces of the source, and what waited behind it, while the peer takes them; the
+    // caller holds no send lock.
+    void PullSource();
+    // The send queues of all connections hold more than their budget: the connection with the most
+    // bytes waiting is disconnected.
+    static void EnforceSendQueueBudget();
+    // Gives up on a peer that does not read (the reason logged): its queue goes, and the owner closes.
+    void DisconnectSlowReader(const CString& strReason);
+    void ReleaseListenerCount();
+    // The count of the refused lines past the budget, once, before the connection's end.
+    void ReportUnloggedRefusals();
+    // The receive buffer is reset for a removal that does not fit it, with the two report lines.
+    void ResetForBadRemoval(LONGLONG nCount);
     // Splits, checks the count of and decodes the arguments (the failure reported); false when they do
     // not fit the command.
     bool SplitArguments(const CSocketCommand& command, const CString& strCommand, const CString& strParameters,
@@ -261,10 +320,28 @@ private:
     // Send side, under m_csSend.
     CCriticalSection m_csSend;
     std::deque<std::unique_ptr<CSocketSendBuffer>> m_queue;
-    LONGLONG m_nQueued = 0;     // bytes in m_queue not yet sent
-    bool m_bSendFailed = false;  // the queue broke its limit: nothing more is sent on this connection
+    std::atomic<LONGLONG> m_nQueued{0};  // bytes in m_queue not yet sent, and m_nBehind; read without the lock
+    // A source of bytes behind a line (SendLineAndSource), and what is sent after it, in order: bytes,
+    // or a further source.
+    static constexpr int c_nSourcePiece = 10 * 1024 * 1024;
+    struct CSendSource {
+        LONGLONG nLeft;
+        std::function<int(BYTE*, int)> fnRead;
+    };
+    struct CBehind {
+        std::vector<BYTE> arrBytes;
+        std::unique_ptr<CSendSource> pSource;
+    };
+    std::unique_ptr<CSendSource> m_pSource;
+    std::deque<CBehind> m_arrBehind;
+    LONGLONG m_nBehind = 0;  // bytes in m_arrBehind
+    DWORD m_dwPuller = 0;    // the thread that sends the source's piece now
+    std::atomic<bool> m_bBudgetListed{false};  // in the list the send budget picks from
+    std::atomic<bool> m_bSendFailed{false};  // the queue broke a limit: nothing more is sent here
     std::vector<BYTE> m_arrSendWork;
     CDeflateStream m_deflate;
+    int m_nCompressionLevel = -1;
+    bool m_bCompressionReady = false;  // the streams open on first use (until EndCompression)
     CRc4 m_rc4Send;
     bool m_bSendKey = false;
     ULONGLONG m_nBytesSent = 0;
@@ -307,6 +384,18 @@ private:
     const BYTE* m_pInjected = nullptr;
     int m_nInjected = 0;
     bool m_bProtocolClosed = false;  // closed for a broken rule
+    ULONG m_nRefusedLines = 0;  // of this connection
+    ULONG m_nRefusedInRow = 0;
+    bool m_bPostsHeld = false;        // a handler's post waits for room; nothing is read
+    bool m_bDispatchPending = false;  // lines stayed in the buffer when reading was held
+    // On a listener: its open connections. On an accepted connection: the listener's count it is in (set
+    // before any other thread knows the connection, kept until it is destroyed), under its peer address
+    // until the peer logs on, which may be told from another thread.
+    std::shared_ptr<class CListenerConnections> m_pListenerConnections;
+    std::shared_ptr<class CListenerConnections> m_pCountedBy;
+    ULONG m_nCountedAddress = 0;
+    std::atomic<bool> m_bCounted{false};
+    std::atomic<bool> m_bCountedUnderAddress{false};
 
     CString m_strInputLogName;
     CString m_strOutputLogName;
@@ -320,6 +409,7 @@ private:
     bool m_bPeerTimeDifferenceSet = false;
 
     bool m_bAccepted = false;
+    bool m_bDialled = false;  // this end connected out
     CString m_strPeerIdentity;
     std::atomic<EHandshake> m_eHandshake{handshake_none};
     bool m_bHandshakeEnded = false;

@@ -9,6 +9,7 @@
 
 #include "infra/log/applog.h"
 #include "infra/sockets/asyncsocketex.h"
+#include "infra/sockets/secretarguments.h"
 #include "infra/sockets/socketsettings.h"
 #include "platform/timeutil.h"
 #include "tevcmn/statictools.h"
@@ -41,14 +42,18 @@ bool CAsyncSocketEx::DispatchCommand(UINT nLineLength, const CString& strCommand
     const int nLine = static_cast<int>(nLineLength);
     if (!pCommand) {
         RemoveReceivedBytes(nLine);
-        OnUnknownCommand(strCommand.Left(16), strParameters.Left(128));
+        if (NoteRefusedLine())
+            OnUnknownCommand(strCommand.Left(16), MakeLoggableParameters(strCommand, strParameters, true).Left(128));
         return false;
     }
     if (pCommand->m_bRequiresLogon && !m_bLoggedOn) {
         RemoveReceivedBytes(nLine);
-        OnCommandNotAllowed(strCommand, strParameters);
+        if (NoteRefusedLine())
+            OnCommandNotAllowed(strCommand, MakeLoggableParameters(strCommand, strParameters, true));
         return false;
     }
+    if (pCommand->m_nKind == 2 || pCommand->m_nKind == 3)
+        NoteAcceptedLine();
     if (pCommand->m_nKind == 2) {
         RemoveReceivedBytes(nLine);
         (this->*pCommand->m_pfnText)(CString(strParameters));
@@ -69,6 +74,7 @@ bool CAsyncSocketEx::DispatchCommand(UINT nLineLength, const CString& strCommand
         RemoveReceivedBytes(nLine);
         return false;
     }
+    NoteAcceptedLine();
     bool bWait = false;
     const ULONG nRemovals = m_nRemovals;
     switch (pCommand->m_nKind) {
@@ -126,7 +132,9 @@ bool CAsyncSocketEx::SplitArguments(const CSocketCommand& command, const CString
     if (command.m_nCheck == CSocketCommand::check_minimum) {
         const int nMinimum = command.m_arrCounts.empty() ? 0 : command.m_arrCounts[0];
         if (nReceived < nMinimum) {
-            OnWrongParameterCount(strCommand, strParameters, nMinimum, nReceived);
+            if (NoteRefusedLine())
+                OnWrongParameterCount(strCommand, MakeLoggableParameters(strCommand, strParameters, true), nMinimum,
+                                      nReceived);
             return false;
         }
     } else if (command.m_nCheck == CSocketCommand::check_list) {
@@ -135,7 +143,9 @@ bool CAsyncSocketEx::SplitArguments(const CSocketCommand& command, const CString
             bAllowed = bAllowed || n == nReceived;
         if (!bAllowed) {
             const int nExpected = command.m_arrCounts.size() == 1 ? command.m_arrCounts[0] : -1;
-            OnWrongParameterCount(strCommand, strParameters, nExpected, nReceived);
+            if (NoteRefusedLine())
+                OnWrongParameterCount(strCommand, MakeLoggableParameters(strCommand, strParameters, true), nExpected,
+                                      nReceived);
             return false;
         }
     }
@@ -168,7 +178,8 @@ void CAsyncSocketEx::StartBinaryBlock(const CSocketCommand& command, const CStri
         // connection stays.
         if (nLength < 0)
             throw std::length_error("invalid data block length " + std::to_string(nLength));
-        const LONG nMax = GetSocketSettings()->m_nMaxBlockLength;
+        // Before its logon a peer sends no block; what it announces is held to its line limit.
+        const LONG nMax = IsPeerTrusted() ? GetSocketSettings()->m_nMaxBlockLength : GetMaxLineLength();
         if (nLength > nMax) {
             CString strReason;
             strReason.Format(u"ERROR - DATA BLOCK REFUSED (length %ld, maximum %ld)", nLength, nMax);
@@ -207,6 +218,49 @@ void CAsyncSocketEx::StartBinaryBlock(const CSocketCommand& command, const CStri
     }
     bContinue = false;
     m_bWaitingForData = true;
+}
+
+// ---- refused lines ---------------------------------------------------------------------------------
+
+bool CAsyncSocketEx::NoteRefusedLine()
+{
+    const auto pSettings = GetSocketSettings();
+    ++m_nRefusedLines;
+    ++m_nRefusedInRow;
+    const LONG nMaxInRow = pSettings->m_nMaxRefusedLinesInRow;
+    if (nMaxInRow > 0 && m_nRefusedInRow >= static_cast<ULONG>(nMaxInRow)) {
+        CString strReason;
+        strReason.Format(u"ERROR - %lu REFUSED LINES IN A ROW (maximum %ld)", m_nRefusedInRow, nMaxInRow);
+        SetProtocolError(strReason);
+    }
+    const ULONG nLogged = static_cast<ULONG>(std::max<LONG>(0, pSettings->m_nLoggedRefusedLines));
+    if (m_nRefusedLines <= nLogged)
+        return true;
+    if (m_nRefusedLines == nLogged + 1) {
+        CString strText;
+        strText.Format(u"ERROR - MORE THAN %lu REFUSED LINES: FURTHER ONES ARE COUNTED, NOT LOGGED", nLogged);
+        LogInput(strText);
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogDebug(1, u"Socket %s: %s", GetEndpointDescription(), strText);
+    }
+    return false;
+}
+
+bool CAsyncSocketEx::IsWordRefused(const CString& strCommand)
+{
+    const CSocketCommandMap* pMap = GetCommandMap();
+    const CSocketCommand* pCommand = pMap ? pMap->Lookup(strCommand) : nullptr;
+    return !pCommand || (pCommand->m_bRequiresLogon && !m_bLoggedOn);
+}
+
+CString CAsyncSocketEx::MakeLoggableParameters(const CString& strCommand, const CString& strParameters, bool bReceived)
+{
+    if (!secretarguments::IsSecretWord(strCommand))
+        return strParameters;
+    const CSocketCommandMap* pMap = bReceived ? GetCommandMap() : nullptr;
+    // Passwords travel from the connecting side to the accepting one.
+    return secretarguments::LoggableParameters(strCommand, strParameters, bReceived == m_bAccepted, bReceived,
+                                               pMap ? pMap->Lookup(strCommand) : nullptr);
 }
 
 // ---- error reports ---------------------------------------------------------------------------------

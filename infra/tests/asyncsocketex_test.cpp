@@ -1,23 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/sockets/socketsettings.h"
+#include "infra/tests/socketfixture.h"
 #include "platform/cryptkey.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
@@ -29,286 +19,9 @@
 #include "tevcmn/timetools.h"
 
 namespace {
-using namespace std::chrono_literals;
+using namespace sockettest;
 
-// A connection end that records what reaches its handlers.
-class CTestSocket : public CAsyncSocketEx {
-public:
-    explicit CTestSocket(bool bEncryption = true, bool bCompression = false) : CAsyncSocketEx(bEncryption, bCompression)
-    {
-        m_strLocalParty = u"Qel";
-        m_strPeerParty = u"Peer";
-    }
-
-    CSocketCommandMap* GetCommandMap() override { return &s_map; }
-    void InitCommandMap() override
-    {
-        s_map.FillOnce([this](CSocketCommandMap& map) {
-            CAsyncSocketEx::InitCommandMap();
-            map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
-            map.SetAt(u"TSTLIN", CSocketCommand(&CTestSocket::ProcessCommandTSTLIN, false, CSocketCommand::check_none, {}));
-            map.SetAt(u"SECRET", CSocketCommand(&CTestSocket::ProcessCommandTSTLIN, true, CSocketCommand::check_none, {}));
-            map.SetAt(u"SNDBLK", CSocketCommand(&CTestSocket::ProcessCommandSNDBLK, 0, false, CSocketCommand::check_list, {2}));
-            map.SetAt(u"PAYLOD", CSocketCommand(&CTestSocket::ProcessCommandPAYLOD, false, CSocketCommand::check_list, {1}));
-            map.SetAt(u"THROWS", CSocketCommand(&CTestSocket::ProcessCommandTHROWS, false));
-            map.SetAt(u"CLOSIT", CSocketCommand(&CTestSocket::ProcessCommandCLOSIT, false, CSocketCommand::check_none, {}));
-        });
-    }
-    void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
-    {
-        bEncryption = m_bAnnounceEncryption;
-        bCompression = m_bAnnounceCompression;
-    }
-    void OnHandshakeEnd(bool bComplete) override
-    {
-        m_nHandshakeEnds += bComplete ? 1 : 100;
-        if (!m_strGreeting.IsEmpty())
-            SendLine(m_strGreeting);
-    }
-    void OnHeartbeatDelay(UINT nMs) override
-    {
-        m_arrDelays.push_back(nMs);
-        CAsyncSocketEx::OnHeartbeatDelay(nMs);
-    }
-    void OnClose(int nErrorCode) override
-    {
-        m_bClosed = true;
-        m_dwCloseThread = GetCurrentThreadId();
-        CAsyncSocketEx::OnClose(nErrorCode);
-    }
-
-    void ProcessCommandTSTLIN(CStringArray& arrArgs)
-    {
-        std::lock_guard lock(m_mtx);
-        std::vector<CString> arr;
-        for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i)
-            arr.push_back(arrArgs[i]);
-        m_arrLines.push_back(arr);
-    }
-    void ProcessCommandSNDBLK(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
-    {
-        m_arrBlocks.emplace_back(arrArgs[1].ToUtf8(), std::string(reinterpret_cast<char*>(pBlock), static_cast<size_t>(nLength)));
-    }
-    // The payload follows the line; its length is the argument.
-    void ProcessCommandPAYLOD(CStringArray& arrArgs, UINT nLineLength, bool& bWait)
-    {
-        const int nPayload = CStaticTools::ToInt(arrArgs[0]);
-        ++m_nPayloadCalls;
-        m_arrPayloadArgs.push_back(arrArgs[0]);
-        const int nWidth = IsWideText() ? 2 : 1;
-        const BYTE* pAfter = GetReceivedData() + nLineLength + nWidth;
-        if (GetReceivedFill() - static_cast<int>(nLineLength) - nWidth < nPayload) {
-            bWait = true;
-            return;
-        }
-        m_arrBlocks.emplace_back("payload", std::string(reinterpret_cast<const char*>(pAfter), static_cast<size_t>(nPayload)));
-        RemoveReceivedBytes(static_cast<int>(nLineLength) + nPayload);
-    }
-    void ProcessCommandTHROWS(const CString&) { throw std::runtime_error("handler failed"); }
-    // Closes from inside its own handler; the object must still be there afterwards.
-    void ProcessCommandCLOSIT(CStringArray&)
-    {
-        CloseConnection();
-        m_bClosedInHandler = true;  // a use of the object after the close
-        ++s_nClosedInHandler;
-    }
-    static inline int s_nClosedInHandler = 0;
-
-    std::vector<std::vector<CString>> Lines()
-    {
-        std::lock_guard lock(m_mtx);
-        return m_arrLines;
-    }
-    size_t LineCount()
-    {
-        std::lock_guard lock(m_mtx);
-        return m_arrLines.size();
-    }
-    void SetLogs(const CString& strIn, const CString& strOut)
-    {
-        SetInputLogFile(strIn);
-        SetOutputLogFile(strOut);
-    }
-    void SetCloseMessage(UINT nMessage) { m_nCloseMessage = nMessage; }
-    void Use8Bit()
-    {
-        m_bDetectEncoding = false;
-        m_bWideText = false;
-        m_nCharWidth = 1;
-    }
-
-    bool m_bAnnounceEncryption = true;
-    bool m_bAnnounceCompression = false;
-    CString m_strGreeting;  // sent when the handshake ends, as a subclass greets its peer
-    int m_nHandshakeEnds = 0;
-    int m_nPayloadCalls = 0;
-    std::vector<CString> m_arrPayloadArgs;
-    bool m_bClosedInHandler = false;
-    bool m_bClosed = false;
-    DWORD m_dwCloseThread = 0;
-    std::vector<UINT> m_arrDelays;
-    std::vector<std::pair<std::string, std::string>> m_arrBlocks;
-
-private:
-    static CSocketCommandMap s_map;
-    std::mutex m_mtx;
-    std::vector<std::vector<CString>> m_arrLines;
-};
-CSocketCommandMap CTestSocket::s_map;
-
-class CTestListener : public CTestSocket {
-public:
-    std::function<std::shared_ptr<CTestSocket>()> m_fnMake;
-    std::shared_ptr<CTestSocket> m_pAccepted;
-
-protected:
-    void OnAccept(int) override
-    {
-        m_pAccepted = m_fnMake ? m_fnMake() : std::make_shared<CTestSocket>();
-        Accept(*m_pAccepted);
-    }
-};
-
-template <class F>
-bool PumpUntil(F fnDone, std::chrono::milliseconds timeout = 5000ms)
-{
-    CEventLoop* pLoop = GetCurrentEventLoop();
-    auto tEnd = std::chrono::steady_clock::now() + timeout;
-    MSG msg;
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd)
-            return false;
-        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-            // What a socket thread's message map does with the close message.
-            if (msg.message == WM_SOCKET_CLOSE)
-                CAsyncSocketEx::CloseSocketBySerial(static_cast<ULONGLONG>(msg.wParam));
-            else
-                DispatchMessage(&msg);
-            continue;
-        }
-        if (pLoop->PrepareWait()) {
-            pollfd pfd{pLoop->GetEpollFd(), POLLIN, 0};
-            poll(&pfd, 1, 10);
-        }
-    }
-    return true;
-}
-
-void PumpFor(std::chrono::milliseconds duration)
-{
-    auto tEnd = std::chrono::steady_clock::now() + duration;
-    PumpUntil([&] { return std::chrono::steady_clock::now() > tEnd; }, duration + 1000ms);
-}
-
-// A raw peer on a non-blocking descriptor that speaks the wire by hand.
-class CRawPeer {
-public:
-    ~CRawPeer()
-    {
-        if (m_hSocket >= 0)
-            close(m_hSocket);
-    }
-    void Connect(UINT nPort)
-    {
-        m_hSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(nPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(m_hSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    }
-    void Send(std::string str)
-    {
-        PumpUntil([&] {
-            ssize_t n = send(m_hSocket, str.data(), str.size(), MSG_NOSIGNAL);
-            if (n > 0)
-                str.erase(0, static_cast<size_t>(n));
-            return str.empty();
-        });
-    }
-    // Everything that arrives while pumping until fnDone says the text is complete.
-    std::string ReceiveUntil(const std::function<bool(const std::string&)>& fnDone)
-    {
-        std::string str;
-        PumpUntil([&] {
-            char buf[4096];
-            ssize_t n = recv(m_hSocket, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0)
-                str.append(buf, static_cast<size_t>(n));
-            return fnDone(str);
-        }, 3000ms);
-        return str;
-    }
-    int m_hSocket = -1;
-};
-
-std::string Wide(const std::u16string& str)
-{
-    return std::string(reinterpret_cast<const char*>(str.data()), str.size() * 2);
-}
-
-std::string Rc4(CRc4& rc4, std::string str)
-{
-    rc4.Process(reinterpret_cast<BYTE*>(str.data()), str.size());
-    return str;
-}
-
-class AsyncSocketExTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        CSocketSettings settings;
-        settings.m_dwAcceptHandshakeMs = 400;
-        settings.m_dwConnectHandshakeMs = 600;
-        SetSocketSettings(settings);
-        m_pListener = std::make_shared<CTestListener>();
-        ASSERT_TRUE(m_pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
-        ASSERT_TRUE(m_pListener->Listen());
-        CString strAddress;
-        m_pListener->GetSockName(strAddress, m_nPort);
-    }
-    void TearDown() override
-    {
-        // Open connections hold themselves; close what a test left open.
-        for (auto& p : m_arrOpen)
-            if (p->m_hSocket != INVALID_SOCKET)
-                p->CloseConnection();
-        if (m_pListener->m_pAccepted && m_pListener->m_pAccepted->m_hSocket != INVALID_SOCKET)
-            m_pListener->m_pAccepted->CloseConnection();
-        m_pListener->Close();
-        CAsyncSocketEx::CloseAllLogFiles();
-        SetSocketSettings(CSocketSettings());
-    }
-
-    // A connected pair whose handshake has ended on both sides.
-    std::shared_ptr<CTestSocket> ConnectPair(bool bEncryption, bool bCompression)
-    {
-        m_pListener->m_fnMake = [=, this] {
-            auto p = std::make_shared<CTestSocket>();
-            p->m_bAnnounceEncryption = bEncryption;
-            p->m_bAnnounceCompression = bCompression;
-            if (!m_strLogDir.empty())
-                p->SetLogs(CString::FromUtf8(m_strLogDir + "/in.txt"), CString::FromUtf8(m_strLogDir + "/out.txt"));
-            m_arrOpen.push_back(p);
-            return p;
-        };
-        auto pClient = std::make_shared<CTestSocket>();
-        m_arrOpen.push_back(pClient);
-        EXPECT_TRUE(pClient->Create());
-        pClient->Connect(u"127.0.0.1", m_nPort);
-        EXPECT_TRUE(PumpUntil([&] {
-            return pClient->m_nHandshakeEnds != 0 && m_pListener->m_pAccepted && m_pListener->m_pAccepted->m_nHandshakeEnds != 0;
-        }));
-        return pClient;
-    }
-    std::shared_ptr<CTestSocket> Server() { return m_pListener->m_pAccepted; }
-
-    CMemoryAppLog m_log{5};
-    std::shared_ptr<CTestListener> m_pListener;
-    UINT m_nPort = 0;
-    std::string m_strLogDir;
-    std::vector<std::shared_ptr<CTestSocket>> m_arrOpen;
-};
+class AsyncSocketExTest : public CLoopbackSocketTest {};
 
 const char16_t* const g_arrHostile[] = {
     u"", u" ", u"  ", u"a b", u" lead", u"trail ", u"\r", u"\r\n", u"a\r\nb", u"\n", u"x\r \r y", u"tab\there",
@@ -693,28 +406,7 @@ TEST_F(AsyncSocketExTest, APeerThatNeverReadsIsDisconnectedByTheOwnerThread)
 
 // ---- receive path without a connection ----------------------------------------------------------
 
-class ReceivePathTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        CSocketSettings settings;
-        settings.m_nMaxLineLength = 1000;
-        settings.m_nMaxBlockLength = 5000;
-        SetSocketSettings(settings);
-        m_socket.InitCommandMap();
-    }
-    void TearDown() override { SetSocketSettings(CSocketSettings()); }
-    void Feed(const std::string& str) { m_socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(str.data()), static_cast<int>(str.size())); }
-    static void FeedCompressed(CTestSocket& socket, CDeflateStream& deflate, const std::u16string& str)
-    {
-        std::vector<BYTE> arrPacked;
-        ASSERT_TRUE(deflate.Compress(str.data(), str.size() * 2, arrPacked));
-        socket.InjectReceivedBytes(arrPacked.data(), static_cast<int>(arrPacked.size()));
-    }
-
-    CMemoryAppLog m_log{5};
-    CTestSocket m_socket{false, false};
-};
+class ReceivePathTest : public CReceivePathTest {};
 
 TEST_F(ReceivePathTest, WideFramingNeverSplitsACharacterAndWaitsForTheWholeTerminator)
 {
@@ -806,17 +498,42 @@ TEST_F(ReceivePathTest, AFailedCommandDropsTheBufferedInputAndKeepsTheConnection
     EXPECT_TRUE(m_socket.m_arrBlocks.empty());
 }
 
-TEST_F(ReceivePathTest, A16BitLineOfOddLengthClosesTheConnection)
+TEST_F(ReceivePathTest, A16BitLineOfOddLengthResetsTheBufferAndTheConnectionGoesOn)
 {
-    // 17 bytes before the terminator: no later line of the peer starts at an even offset.
+    // 17 bytes before the terminator: no removal takes it as whole characters. Both report lines, the
+    // buffer starts afresh, and the peer's next line is read.
+    CTempDir dir;
     const std::string strOdd = Wide(u"TSTLIN ab").substr(0, 17) + std::string("\r\0", 2);
-    for (const std::string& strInput : {strOdd, strOdd + Wide(u"TSTLIN next\r")}) {
+    const struct {
+        std::string strInput;
+        const char16_t* pszReport;
+    } arrCases[] = {
+        {strOdd, u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove 19/19 bytes). Resetting socket data ..."},
+        {strOdd + Wide(u"TSTLIN lost\r"),
+         u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove 19/43 bytes). Resetting socket data ..."},
+    };
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(CString(c.pszReport).ToUtf8());
+        const size_t nBefore = m_log.CountContaining(c.pszReport);
         CTestSocket socket(false, false);
-        socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(strInput.data()), static_cast<int>(strInput.size()));
-        EXPECT_TRUE(socket.m_bClosed);
+        socket.SetLogs(CString::FromUtf8(dir.Utf8("in.txt")), CString(u";off"));
+        socket.OpenLogFiles();
+        socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(c.strInput.data()), static_cast<int>(c.strInput.size()));
+        EXPECT_FALSE(socket.m_bClosed);
         EXPECT_EQ(socket.LineCount(), 0u);
+        EXPECT_EQ(m_log.CountContaining(c.pszReport), nBefore + 1);
+        const std::string strNext = Wide(u"TSTLIN next\r");
+        socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(strNext.data()), static_cast<int>(strNext.size()));
+        ASSERT_EQ(socket.LineCount(), 1u);
+        EXPECT_EQ(socket.Lines()[0][0], CString(u"next"));
+        socket.CloseConnection();
     }
-    EXPECT_EQ(m_log.CountContaining(u"ERROR - 16-BIT LINE OF ODD LENGTH (17 bytes before the terminator). Closing connection."), 2u);
+    CAsyncSocketEx::CloseAllLogFiles();
+    size_t nInLog = 0;
+    for (const std::string& strName : ListFolder(dir.Dir()))
+        for (const CString& strLine : SplitLines(ReadLogText(dir.Utf8(strName))))
+            nInLog += strLine.Find(u"ERROR - EXCEPTION WHILE CLEANING UP SOCKET (attempt to remove 19/") >= 0 ? 1 : 0;
+    EXPECT_EQ(nInLog, 2u);
 }
 
 TEST_F(ReceivePathTest, ACompressedBurstOfShortLinesBeyondTheLineLimitIsNoLongLine)
@@ -858,6 +575,7 @@ TEST_F(ReceivePathTest, ALongCompressedLineAndABurstOfShortLinesArriveWhole)
     CDeflateStream deflate;
     deflate.Init();
     CTestSocket socket(false, true);
+    socket.SetLoggedOn(true);
     FeedCompressed(socket, deflate, strPlain);
     ASSERT_EQ(socket.LineCount(), 20001u);
     const auto arrLines = socket.Lines();
@@ -868,18 +586,35 @@ TEST_F(ReceivePathTest, ALongCompressedLineAndABurstOfShortLinesArriveWhole)
 
 TEST_F(ReceivePathTest, PeersBreakingTheSizeLimitsAreDisconnected)
 {
-    m_socket.Use8Bit();
-    Feed(std::string(1500, 'A'));
-    EXPECT_TRUE(m_socket.m_bClosed);
-    EXPECT_EQ(m_log.CountContaining(u"ERROR - LINE TOO LONG (1500 bytes without terminator, maximum 1000). Closing connection."), 1u);
-
-    CTestSocket other(false, false);
-    other.Use8Bit();
-    const std::string str = "SNDBLK 5001 name\r";
-    other.InjectReceivedBytes(reinterpret_cast<const BYTE*>(str.data()), static_cast<int>(str.size()));
-    EXPECT_TRUE(other.m_bClosed);
-    EXPECT_EQ(m_log.CountContaining(u"ERROR - DATA BLOCK REFUSED (length 5001, maximum 5000). Closing connection."), 1u);
-    EXPECT_TRUE(other.m_arrBlocks.empty());
+    // Before its logon a peer's lines and blocks are held to the shorter limit.
+    CSocketSettings settings = *GetSocketSettings();
+    settings.m_nMaxLineLengthBeforeLogon = 100;
+    SetSocketSettings(settings);
+    const struct {
+        bool bLoggedOn;
+        std::string strInput;
+        const char16_t* pszReport;  // null: the connection stays
+    } arrCases[] = {
+        {false, "TSTLIN " + std::string(90, 'a') + "\r", nullptr},
+        {false, std::string(150, 'A'), u"ERROR - LINE TOO LONG (150 bytes without terminator, maximum 100). Closing connection."},
+        {false, "SNDBLK 101 name\r", u"ERROR - DATA BLOCK REFUSED (length 101, maximum 100). Closing connection."},
+        {true, "TSTLIN " + std::string(900, 'a') + "\r", nullptr},
+        {true, std::string(1500, 'A'), u"ERROR - LINE TOO LONG (1500 bytes without terminator, maximum 1000). Closing connection."},
+        {true, "SNDBLK 5001 name\r", u"ERROR - DATA BLOCK REFUSED (length 5001, maximum 5000). Closing connection."},
+    };
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.strInput.substr(0, 20));
+        CTestSocket socket(false, false);
+        socket.Use8Bit();
+        socket.SetLoggedOn(c.bLoggedOn);
+        socket.InjectReceivedBytes(reinterpret_cast<const BYTE*>(c.strInput.data()), static_cast<int>(c.strInput.size()));
+        EXPECT_EQ(socket.m_bClosed, c.pszReport != nullptr);
+        EXPECT_EQ(socket.LineCount(), c.pszReport ? 0u : 1u);
+        if (c.pszReport) {
+            EXPECT_EQ(m_log.CountContaining(c.pszReport), 1u);
+        }
+        EXPECT_TRUE(socket.m_arrBlocks.empty());
+    }
 }
 
 TEST(AsyncSocketExTextTest, TimeTextAndEscaping)

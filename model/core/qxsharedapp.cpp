@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "infra/sockets/heldposts.h"
 #include "model/core/objecttype.h"
 #include "model/core/saveerror.h"
 #include "platform/debug.h"
@@ -70,8 +71,9 @@ BOOL PostToMainThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
     ASSERT(pApp != nullptr);
     if (!pApp)
         return FALSE;
-    // No main window exists on Linux: the application thread takes the message directly.
-    if (::PostThreadMessage(pApp->m_nThreadID, nMsg, wParam, lParam))
+    // No main window exists on Linux: the application thread takes the message directly. A handler of
+    // a connection whose post finds the queue full has it held, and its peer waits.
+    if (CHeldPosts::Post(pApp->m_nThreadID, nMsg, wParam, lParam) != CHeldPosts::refused)
         return TRUE;
     if (CQxSharedApp* pSharedApp = GetSharedApp()) {
         pSharedApp->LogSharedError(

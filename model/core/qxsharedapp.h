@@ -245,8 +245,10 @@ CQxSharedApp* GetSharedApp();
 // The main frame; there is no main window on Linux, so always null. Requires an application object.
 CMainFrame* GetMainFrame();
 
-// Queues the message for the application thread. FALSE, with one error line
-// "Message queue full for main thread: ..." and the payload still the caller's, when the queue refuses it.
+// Queues the message for the application thread. A connection's handler whose post finds the queue full
+// has the message held and its connection stop reading until it went through (TRUE). FALSE otherwise when
+// the queue refuses it, with one error line "Message queue full for main thread: ..." and the payload
+// still the caller's.
 BOOL PostToMainThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
 // Posts to the main window only. Without one (always, on Linux) it posts nothing and returns TRUE: a
 // heap payload then stays the caller's to free.

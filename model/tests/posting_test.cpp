@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "infra/sockets/asyncsocketex.h"
+#include "infra/sockets/heldposts.h"
 #include "model/core/qxsharedapp.h"
+#include "platform/msgloop.h"
 #include "platform/synch.h"
+#include "platform/timeutil.h"
+#include "tevcmn/statictools.h"
 #include "testapp.h"
 
 namespace {
@@ -85,6 +94,106 @@ TEST(MainThreadPosting, FullQueueLogsOneLinePerRefusalAndLosesNothingSilently)
         EXPECT_EQ(static_cast<LPARAM>(10 * (i + 1)), arrReceived[i].lParam);
     }
     EXPECT_EQ(2u, app.Errors().size());
+}
+
+// A connection whose handler posts its argument to the main thread, as the socket handlers do.
+class CPostingSocket : public CAsyncSocketEx {
+public:
+    CPostingSocket() : CAsyncSocketEx(false, false) {}
+    CSocketCommandMap* GetCommandMap() override { return &s_map; }
+    void InitCommandMap() override
+    {
+        s_map.FillOnce([this](CSocketCommandMap& map) {
+            CAsyncSocketEx::InitCommandMap();
+            map.CopyCommands(*CAsyncSocketEx::GetCommandMap());
+            map.SetAt(u"POSTIT", CSocketCommand(&CPostingSocket::ProcessCommandPOSTIT, false, CSocketCommand::check_list, {1}));
+        });
+    }
+    void GetConnectionProperties(bool& bEncryption, bool& bCompression) override
+    {
+        bEncryption = false;
+        bCompression = false;
+    }
+    void OnHandshakeEnd(bool) override { m_bHandshakeEnded = true; }
+    void ProcessCommandPOSTIT(CStringArray& arrArgs)
+    {
+        if (!PostToMainThread(WM_TEST_WORK, static_cast<WPARAM>(CStaticTools::ToInt(arrArgs[0])), 0))
+            ++m_nRefused;
+    }
+
+    std::shared_ptr<CPostingSocket> m_pAccepted;  // on the listener
+    bool m_bHandshakeEnded = false;
+    int m_nRefused = 0;
+
+protected:
+    void OnAccept(int) override
+    {
+        m_pAccepted = std::make_shared<CPostingSocket>();
+        Accept(*m_pAccepted);
+    }
+
+private:
+    static inline CSocketCommandMap s_map;
+};
+
+// Runs this thread's loop until fnDone says so (up to 10 s of real time).
+template <class F>
+bool PumpUntil(F fnDone)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    MSG msg;
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd)
+            return false;
+        if (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+            DispatchMessage(&msg);
+            continue;
+        }
+        if (GetCurrentEventLoop()->PrepareWait()) {
+            pollfd pfd{GetCurrentEventLoop()->GetEpollFd(), POLLIN, 0};
+            poll(&pfd, 1, 10);
+        }
+    }
+    return true;
+}
+
+TEST(MainThreadPosting, AConnectionWhoseHandlerFindsTheQueueFullWaitsAndLosesNothing)
+{
+    CTestClock clock;
+    CTestSharedApp app;
+    app.m_nQueueCapacity = 4;
+    ASSERT_TRUE(app.CreateThread(CREATE_SUSPENDED));
+    auto pListener = std::make_shared<CPostingSocket>();
+    ASSERT_TRUE(pListener->Create(0, SOCK_STREAM, FD_ALL_EVENTS, u"127.0.0.1"));
+    ASSERT_TRUE(pListener->Listen());
+    CString strAddress;
+    UINT nPort = 0;
+    pListener->GetSockName(strAddress, nPort);
+    auto pClient = std::make_shared<CPostingSocket>();
+    ASSERT_TRUE(pClient->Create());
+    pClient->Connect(u"127.0.0.1", nPort);
+    ASSERT_TRUE(PumpUntil([&] { return pClient->m_bHandshakeEnded && pListener->m_pAccepted && pListener->m_pAccepted->m_bHandshakeEnded; }));
+    auto pServer = pListener->m_pAccepted;
+
+    // The main thread takes nothing yet: four fit, the fifth waits with its connection.
+    for (int i = 1; i <= 12; ++i)
+        pClient->SendFormatted(u"POSTIT %d\r", i);
+    ASSERT_TRUE(PumpUntil([&] { return pServer->IsReadingHeld(); }));
+    EXPECT_TRUE(app.Errors().empty());
+    app.ResumeThread();
+    ASSERT_TRUE(PumpUntil([&] {
+        clock.Advance(CHeldPosts::RETRY_MS);
+        return app.Received().size() == 12;
+    }));
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(i + 1, app.Received()[i].wParam);
+    EXPECT_EQ(0, pServer->m_nRefused);
+    EXPECT_TRUE(app.Errors().empty());
+    EXPECT_FALSE(pServer->IsReadingHeld());
+    pClient->CloseConnection();
+    pServer->CloseConnection();
+    pListener->Close();
+    StopAndJoin(app, 12);
 }
 
 TEST(MainThreadPosting, NoMainWindowOnLinux)

@@ -193,6 +193,30 @@ TEST(AsyncSocketTest, ConnectAcceptExchangeAndPeerClose)
     });
 }
 
+TEST(AsyncSocketTest, APausedReceiverHearsNeitherDataNorThePeersEndUntilItResumes)
+{
+    OnSocketThread([] {
+        CTestSocket listener, client, server;
+        ConnectPair(listener, client, server);
+        // The owner stops reading after a notification in which it read (reading stays enabled).
+        server.PauseReceive();
+        t_nFdNotifications = 0;
+        ASSERT_EQ(client.Send("DATA\r", 5), 5);
+        client.Close();
+        PumpSocketsFor(100);
+        EXPECT_EQ(server.m_nReceive, 0);
+        EXPECT_EQ(server.m_nClose, 0);  // the end of the data waits behind the data
+        EXPECT_EQ(t_nFdNotifications, 0) << "no storm while paused";
+        DWORD dwWaiting = 0;
+        EXPECT_TRUE(server.IOCtl(FIONREAD_CMD, &dwWaiting));
+        EXPECT_EQ(dwWaiting, 5u);
+        server.ResumeReceive();
+        ASSERT_TRUE(PumpSocketsUntil([&] { return server.m_nClose == 1; }));
+        EXPECT_EQ(server.m_strReceived, "DATA\r");
+        EXPECT_TRUE(server.m_bClosedAfterEnd);
+    });
+}
+
 TEST(AsyncSocketTest, NoStormWhileHandlersDoNotReadOrAccept)
 {
     OnSocketThread([] {

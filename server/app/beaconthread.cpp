@@ -1,14 +1,17 @@
 #include "server/app/beaconthread.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "infra/log/applog.h"
+#include "infra/sockets/socketsettings.h"
 #include "infra/threads/threadname.h"
 #include "infra/util/nttools.h"
 #include "model/agents/location.h"
 #include "model/settings/settings.h"
 #include "platform/lasterror.h"
 #include "platform/sockerr.h"
+#include "platform/timeutil.h"
 
 namespace {
 
@@ -127,6 +130,43 @@ CString CBeaconSocket::MakeReply(const CString& strRequest)
     return strReply;
 }
 
+bool CBeaconSocket::Admit(const CString& strAddress)
+{
+    const LONG nRate = GetSocketSettings()->m_nBeaconRequestsPerSecond;
+    if (nRate <= 0) return true;
+    const int64_t nNow = GetClockNs();
+    auto it = m_mapSources.find(strAddress);
+    if (it == m_mapSources.end()) {
+        if (m_mapSources.size() >= MAX_SOURCES) MakeRoomForSource(nNow);
+        it = m_mapSources.emplace(strAddress, CSource{static_cast<double>(nRate), nNow, false}).first;
+    }
+    CSource& source = it->second;
+    source.dAllowance =
+        std::min<double>(nRate, source.dAllowance + static_cast<double>(nNow - source.nLastNs) * nRate / 1e9);
+    source.nLastNs = nNow;
+    if (source.dAllowance >= 1) {
+        source.dAllowance -= 1;
+        source.bReported = false;
+        return true;
+    }
+    if (!source.bReported) {
+        source.bReported = true;
+        LogDebug1(u"CBeaconSocket::OnReceive - requests from %s beyond %ld a second are not answered", strAddress, nRate);
+    }
+    return false;
+}
+
+void CBeaconSocket::MakeRoomForSource(int64_t nNowNs)
+{
+    // A source not heard of for a second has its whole allowance again: forgetting it changes nothing.
+    std::erase_if(m_mapSources, [&](const auto& entry) { return nNowNs - entry.second.nLastNs >= 1000000000LL; });
+    if (m_mapSources.size() < MAX_SOURCES) return;
+    auto itOldest = m_mapSources.begin();
+    for (auto it = m_mapSources.begin(); it != m_mapSources.end(); ++it)
+        if (it->second.nLastNs < itOldest->second.nLastNs) itOldest = it;
+    m_mapSources.erase(itOldest);
+}
+
 void CBeaconSocket::OnReceive(int nErrorCode)
 {
     CAsyncSocket::OnReceive(nErrorCode);
@@ -148,6 +188,7 @@ void CBeaconSocket::OnReceive(int nErrorCode)
         LogDebug1(u"CBeaconSocket::OnReceive - ReceiveFrom error code: %u", static_cast<unsigned>(GetLastError()));
         return;
     }
+    if (!Admit(strAddress)) return;
     CString strRequest;
     for (int i = 0; i < nRead; i += 2) {
         const char16_t ch = static_cast<char16_t>(arrBuffer[static_cast<size_t>(i)] |

@@ -1,9 +1,13 @@
 // CBeaconThread: the discovery beacon. Clients and services on the local network send one datagram to
 // UDP port 1918 naming the service they look for (or "LSTLOC" for the locations) and get back the server's
 // computer name with the ports and link options of that kind of listener, or the list of locations. Both
-// directions are UTF-16 text; a reply ends with one zero character. The beacon keeps no state between
-// requests.
+// directions are UTF-16 text; a reply ends with one zero character. Between requests the beacon keeps
+// only how many each source address may still have answered: a few a second, so that nobody can make it
+// send a flood (to itself, or to an address it names falsely).
 #pragma once
+
+#include <cstdint>
+#include <unordered_map>
 
 #include "platform/asyncsocket.h"
 #include "platform/cstring.h"
@@ -29,8 +33,24 @@ public:
     // The host's name as a NetBIOS name: up to its first dot, in capitals, at most 15 characters.
     static CString NetBiosName(const CString& strHostName);
 
+    // Whether a request from the address is answered now (the socket settings' rate per second, up
+    // to as many at once); the first one refused in a row is logged at debug level 1.
+    bool Admit(const CString& strAddress);
+
+    // Source addresses the beacon remembers at most; more push out those heard of least recently.
+    static constexpr size_t MAX_SOURCES = 4096;
+
 protected:
     void OnReceive(int nErrorCode) override;
+
+private:
+    struct CSource {
+        double dAllowance = 0;  // requests that may be answered now
+        int64_t nLastNs = 0;    // process clock when it was last filled up
+        bool bReported = false;
+    };
+    void MakeRoomForSource(int64_t nNowNs);
+    std::unordered_map<CString, CSource> m_mapSources;
 };
 
 class CBeaconThread : public CWinThread {

@@ -168,6 +168,9 @@ void CAgentMonitorSocket::ProcessCommandCONFIG(CStringArray& arrArgs)
     m_nFourthNumber = CStaticTools::ToInt(arrArgs[4]);
     m_nSecureViewerPort = CStaticTools::ToInt(arrArgs[5]);
     AddToConfiguredList();
+    // The service has announced itself: what the socket base allows a peer before its logon no longer
+    // bounds it.
+    SetLoggedOn(true);
 }
 
 void CAgentMonitorSocket::ProcessCommandERRORM(CStringArray& /*arrArgs*/) {}

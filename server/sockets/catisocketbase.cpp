@@ -58,6 +58,8 @@ COleDateTime RecordingTime(const CString& strText)
 
 CCatiSocketBase::CCatiSocketBase(bool bEncryptFromStart) : CAsyncSocketEx(bEncryptFromStart, false)
 {
+    // Interviewer clients speak 16-bit text from their first byte: nothing is guessed from it.
+    m_bDetectEncoding = false;
     m_nCloseMessage = WM_SOCKET_CLOSE;
     m_strLocalParty = u"Qel";
     m_strPeerParty = u"Cati";

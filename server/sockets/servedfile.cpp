@@ -1,9 +1,8 @@
 #include "server/sockets/servedfile.h"
 
-#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <system_error>
-#include <vector>
 
 #include "infra/sockets/asyncsocketex.h"
 
@@ -29,30 +28,24 @@ bool SendFile(CAsyncSocketEx& socket, LPCTSTR pszWord, const CString& strFolder,
               const CString& strOptions)
 {
     const std::filesystem::path file = ServedFile(strFolder, strRequested);
-    std::ifstream stream;
+    auto pStream = std::make_shared<std::ifstream>();
     std::error_code ec;
     uintmax_t nSize = 0;
     if (!file.empty()) {
         nSize = std::filesystem::file_size(file, ec);
-        if (!ec) stream.open(file, std::ios::binary);
+        if (!ec) pStream->open(file, std::ios::binary);
     }
-    if (file.empty() || ec || !stream || nSize > 0xFFFFFFFFu) {
+    if (file.empty() || ec || !*pStream || nSize > 0xFFFFFFFFu) {
         socket.SendFormatted(u"%s \f 0\r", pszWord);
         return false;
     }
-    CSingleLock lock(&socket.GetSendLock(), TRUE);
-    socket.SendFormatted(u"%s %s %u\r", pszWord, CAsyncSocketEx::EncodeParameter(strOptions),
-                         static_cast<unsigned>(nSize));
-    std::vector<char> arrPiece(static_cast<size_t>(std::min<uintmax_t>(nSize, SEND_PIECE)));
-    for (uintmax_t nLeft = nSize; nLeft > 0;) {
-        const std::streamsize nPiece = static_cast<std::streamsize>(std::min<uintmax_t>(nLeft, SEND_PIECE));
-        if (!stream.read(arrPiece.data(), nPiece)) {
-            socket.CloseConnection();
-            return false;
-        }
-        socket.SendBytes(arrPiece.data(), static_cast<int>(nPiece));
-        nLeft -= static_cast<uintmax_t>(nPiece);
-    }
+    CString strLine;
+    strLine.Format(u"%s %s %u\r", pszWord, CAsyncSocketEx::EncodeParameter(strOptions), static_cast<unsigned>(nSize));
+    // The file leaves in pieces as the peer reads, so that slow peers do not hold many files in memory.
+    socket.SendLineAndSource(strLine, static_cast<LONGLONG>(nSize), [pStream](BYTE* pBuffer, int nLength) {
+        pStream->read(reinterpret_cast<char*>(pBuffer), nLength);
+        return static_cast<int>(pStream->gcount());
+    });
     return true;
 }
 

@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "infra/sockets/socketsettings.h"
 #include "infra/util/nttools.h"
 #include "model/agents/location.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/synch.h"
+#include "platform/timeutil.h"
 #include "server/app/beaconthread.h"
 #include "server/tests/handshakeclient.h"
 #include "testsupport/logcapture.h"
@@ -22,6 +24,8 @@ class BeaconTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The answers' rate has a test of its own.
+        SetRate(0);
         CString strHost;
         ASSERT_TRUE(GetWorkstationInfo(&strHost, nullptr));
         m_strComputer = CBeaconSocket::NetBiosName(strHost);
@@ -43,6 +47,13 @@ protected:
         ASSERT_EQ(WaitForSingleObject(m_hThread, 10000), WAIT_OBJECT_0);
         CLocation::EraseAll();
         CGeneralSetting::EraseAll();
+        SetSocketSettings(CSocketSettings());
+    }
+    static void SetRate(LONG nPerSecond)
+    {
+        CSocketSettings settings = *GetSocketSettings();
+        settings.m_nBeaconRequestsPerSecond = nPerSecond;
+        SetSocketSettings(settings);
     }
     CString Ask(const char16_t* pszRequest)
     {
@@ -127,6 +138,27 @@ TEST_F(BeaconTest, TheRequestEndsAtItsFirstZeroAndAnOversizedOneIsNotAnswered)
     EXPECT_EQ(m_log.CountContaining(u"CBeaconSocket::OnReceive - ReceiveFrom error code: "), 2u);
     const std::string strMost = CBeaconClient::Encode(CString(std::u16string(512, u'A').c_str()));
     EXPECT_TRUE(CBeaconClient::Query(m_nPort, strMost, strReply)) << "1024 bytes are read";
+}
+
+TEST_F(BeaconTest, EachSourceAddressIsAnsweredAFewTimesASecond)
+{
+    CTestClock clock;
+    SetRate(3);
+    auto Answered = [&](const char* pszFrom, int nAsked) {
+        int nAnswered = 0;
+        CString strReply;
+        for (int i = 0; i < nAsked; ++i)
+            nAnswered += CBeaconClient::Query(m_nPort, CString(u"CATI"), strReply, 300, pszFrom) ? 1 : 0;
+        return nAnswered;
+    };
+    EXPECT_EQ(Answered("127.0.0.1", 5), 3);
+    EXPECT_EQ(m_log.CountContaining(u"CBeaconSocket::OnReceive - requests from 127.0.0.1 beyond 3 a second are not answered"), 1u);
+    EXPECT_EQ(Answered("127.0.0.2", 1), 1);  // another source, another allowance
+    clock.Advance(1000);
+    EXPECT_EQ(Answered("127.0.0.1", 4), 3);
+    clock.Advance(334);  // a third of a second gives one more
+    EXPECT_EQ(Answered("127.0.0.1", 2), 1);
+    EXPECT_EQ(m_log.CountContaining(u"requests from 127.0.0.1 beyond"), 3u);  // once per run of refusals
 }
 
 TEST(BeaconName, TheComputerNameIsTheHostsFirstLabelInCapitalsAndAtMostFifteenCharacters)

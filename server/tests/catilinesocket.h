@@ -1,5 +1,6 @@
 // An interviewer command connection without a peer, for the tests of its commands: the test's lines are
-// received as the client's (8-bit text), and what the connection sends is kept.
+// received as the client's, and what the connection sends is kept. Interviewer clients speak 16-bit text;
+// this one is set to 8-bit text, so that the expected lines read plainly.
 #pragma once
 
 #include <string>
@@ -10,7 +11,12 @@
 
 class CLineSocket : public CCatiSocket {
 public:
-    CLineSocket() : CCatiSocket(1) { InitCommandMap(); }
+    CLineSocket() : CCatiSocket(1)
+    {
+        InitCommandMap();
+        m_bWideText = false;
+        m_nCharWidth = 1;
+    }
     void SendBytes(const void* pData, int nLength) override
     {
         m_strSent.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));

@@ -15,7 +15,13 @@ namespace {
 
 class CAnswerSocket : public CCatiSocket {
 public:
-    CAnswerSocket() : CCatiSocket(1) { InitCommandMap(); }
+    CAnswerSocket() : CCatiSocket(1)
+    {
+        InitCommandMap();
+        // The client speaks 8-bit text, so that the expected lines read plainly.
+        m_bWideText = false;
+        m_nCharWidth = 1;
+    }
     void SendBytes(const void* pData, int nLength) override
     {
         m_strSent.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));

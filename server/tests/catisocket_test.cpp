@@ -28,7 +28,12 @@ namespace {
 // A connection that is never connected: what it would send is kept, as text.
 class CRecordingCatiSocket : public CCatiSocket {
 public:
-    using CCatiSocket::CCatiSocket;
+    explicit CRecordingCatiSocket(int nType) : CCatiSocket(nType)
+    {
+        // The client speaks 8-bit text, so that the expected lines read plainly.
+        m_bWideText = false;
+        m_nCharWidth = 1;
+    }
     void SendBytes(const void* pData, int nLength) override
     {
         m_strSent.append(static_cast<const char*>(pData), static_cast<size_t>(nLength));
@@ -211,7 +216,7 @@ TEST_F(CatiListenerTest, AClientOnEitherListenerIsGreetedAfterTheHandshake)
     // Its listeners are open once it waits in its loop.
     ASSERT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));
     for (const auto& [nPort, strDataPort] : {std::pair{nPort1, std::string("5001")}, std::pair{nPort2, std::string("5002")}}) {
-        CHandshakeClient client(GetSocketSettings()->m_strPassPhrase.GetString());
+        CHandshakeClient client(GetSocketSettings()->m_strPassPhrase.GetString(), true);
         ASSERT_TRUE(client.Connect(nPort));
         std::string strAfter, strError, strGreeting;
         ASSERT_TRUE(client.Handshake(strAfter, strError)) << strError;

@@ -72,7 +72,13 @@ public:
 // what the connection sends, from any thread, is kept.
 class CRecordingCati : public CCatiSocket {
 public:
-    CRecordingCati() : CCatiSocket(1) { InitCommandMap(); }
+    CRecordingCati() : CCatiSocket(1)
+    {
+        InitCommandMap();
+        // The client speaks 8-bit text, so that the expected lines read plainly.
+        m_bWideText = false;
+        m_nCharWidth = 1;
+    }
     void SendBytes(const void* pData, int nLength) override
     {
         std::lock_guard lock(m_mtx);

@@ -2,7 +2,8 @@
 // time ("CNPROP <time>"), reads the accepting side's "CNPROP <time> <encryption> <compression> [<id>]",
 // switches to the announced settings, acknowledges with "CNPROP" and then reads the server's lines. The
 // first line of a connection is RC4-encrypted with the MD5 digest of the shared pass phrase, each
-// direction's key stream starting afresh; compression is not spoken here.
+// direction's key stream starting afresh; compression is not spoken here. Lines are 8-bit text, or
+// UTF-16LE for the peers that speak only that (the interviewer clients); lines in and out are ASCII.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,7 +26,7 @@
 
 class CHandshakeClient {
 public:
-    explicit CHandshakeClient(const std::string& strPassPhrase)
+    explicit CHandshakeClient(const std::string& strPassPhrase, bool bWide = false) : m_bWide(bWide)
     {
         const CMd5::CDigest digest = CMd5::Hash(strPassPhrase.data(), strPassPhrase.size());
         m_send.SetKey(digest.data(), digest.size());
@@ -67,10 +68,31 @@ public:
 
     bool SendLine(const std::string& strLine)
     {
-        std::string strBytes = strLine + "\r";
+        std::string strBytes;
+        for (char ch : strLine + "\r") {
+            strBytes += ch;
+            if (m_bWide) strBytes += '\0';
+        }
         if (m_bEncryptSend)
             m_send.Process(reinterpret_cast<BYTE*>(strBytes.data()), strBytes.size());
         return send(m_nFd, strBytes.data(), strBytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(strBytes.size());
+    }
+
+    // Bytes as they stand (encrypted when the link is); false when the server no longer takes them.
+    bool SendRaw(std::string strBytes)
+    {
+        if (m_bEncryptSend)
+            m_send.Process(reinterpret_cast<BYTE*>(strBytes.data()), strBytes.size());
+        return send(m_nFd, strBytes.data(), strBytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(strBytes.size());
+    }
+    // True when the server has closed the connection (within 10 s).
+    bool WaitForClose()
+    {
+        pollfd pfd{m_nFd, POLLIN, 0};
+        char buf[4096];
+        while (poll(&pfd, 1, 10000) == 1)
+            if (recv(m_nFd, buf, sizeof(buf), 0) <= 0) return true;
+        return false;
     }
 
     // One line without its carriage return; false after 10 s without one or when the server closed.
@@ -78,10 +100,11 @@ public:
     {
         const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            const size_t nEnd = m_strBuffer.find('\r');
+            const size_t nEnd = m_bWide ? FindWideEnd() : m_strBuffer.find('\r');
             if (nEnd != std::string::npos) {
-                strLine = m_strBuffer.substr(0, nEnd);
-                m_strBuffer.erase(0, nEnd + 1);
+                strLine.clear();
+                for (size_t i = 0; i < nEnd; i += m_bWide ? 2 : 1) strLine += m_strBuffer[i];
+                m_strBuffer.erase(0, nEnd + (m_bWide ? 2 : 1));
                 return true;
             }
             const auto nLeft =
@@ -98,6 +121,12 @@ public:
     }
 
 private:
+    size_t FindWideEnd() const
+    {
+        for (size_t i = 0; i + 1 < m_strBuffer.size(); i += 2)
+            if (m_strBuffer[i] == '\r' && m_strBuffer[i + 1] == '\0') return i;
+        return std::string::npos;
+    }
     static bool Fail(std::string& strError, const std::string& strText)
     {
         strError = strText;
@@ -105,6 +134,7 @@ private:
     }
 
     int m_nFd = -1;
+    bool m_bWide;
     CRc4 m_send;
     CRc4 m_receive;
     // The handshake itself travels encrypted; afterwards what the server announced.

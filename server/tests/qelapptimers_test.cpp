@@ -443,9 +443,9 @@ protected:
         }
         QelAppTimersTest::TearDown();
     }
-    static bool ConnectAndHandshake(int nPort, std::string& strError)
+    static bool ConnectAndHandshake(int nPort, std::string& strError, bool bWide = false)
     {
-        CHandshakeClient client(GetSocketSettings()->m_strPassPhrase.GetString());
+        CHandshakeClient client(GetSocketSettings()->m_strPassPhrase.GetString(), bWide);
         if (!client.Connect(nPort)) {
             strError = "no listener";
             return false;
@@ -475,11 +475,10 @@ TEST_F(ListenSocketThreadTest, EveryKindListensOnItsPortsAndCompletesTheHandshak
     }
     for (int nKind = 1; nKind <= 8; ++nKind) Start(nKind);
     for (const auto& [strName, nPort] : arrListeners) {
-        // The agent-monitoring service speaks 16-bit text only, which this client does not; its own
-        // tests connect to it.
-        if (strName == "AGENTMONITORING SERVICE") continue;
+        // The interviewer clients and the agent-monitoring service speak 16-bit text only.
+        const bool bWide = strName.rfind("CATI", 0) == 0 || strName == "AGENTMONITORING SERVICE";
         std::string strError;
-        EXPECT_TRUE(ConnectAndHandshake(nPort, strError)) << strName << ": " << strError;
+        EXPECT_TRUE(ConnectAndHandshake(nPort, strError, bWide)) << strName << ": " << strError;
     }
     EXPECT_TRUE(m_log.Errors().empty());
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -95,7 +96,11 @@ public:
         return a == m_nKnownAgent;
     }
     void SetStopRequested(bool b) override { Record("SetStopRequested", b); }
-    void ReloadLocations() override { Record("ReloadLocations"); }
+    void ReloadLocations() override
+    {
+        Record("ReloadLocations");
+        if (m_fnReloadLocations) m_fnReloadLocations();
+    }
     void ReloadProjects(LONG n) override { Record("ReloadProjects", n); }
     void OnResultDial(LONG c, LONG v, LONG x, SHORT r) override { Record("OnResultDial", c, v, x, r); }
     void OnResultManualDial(LONG c, LONG v, LONG a, SHORT r) override { Record("OnResultManualDial", c, v, a, r); }
@@ -251,6 +256,7 @@ public:
     std::vector<CPredictiveStat> m_arrPredictive;
     std::vector<CPredictiveStat> m_arrGroupSamples;
 
+    std::function<void()> m_fnReloadLocations;  // what the application does beside the record
     UINT m_nPort = 0;
     CString m_strRecordings;
     CVocatraSocketThread* m_pLink = nullptr;

@@ -18,10 +18,20 @@ std::string CBeaconClient::Encode(const CString& strRequest)
     return strBytes;
 }
 
-bool CBeaconClient::Query(UINT nPort, const std::string& strDatagram, CString& strReply, DWORD dwTimeoutMs)
+bool CBeaconClient::Query(UINT nPort, const std::string& strDatagram, CString& strReply, DWORD dwTimeoutMs,
+                          const char* pszFrom)
 {
     const int nFd = socket(AF_INET, SOCK_DGRAM, 0);
     if (nFd < 0) return false;
+    if (pszFrom) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, pszFrom, &from.sin_addr) != 1 ||
+            bind(nFd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            close(nFd);
+            return false;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(nPort));

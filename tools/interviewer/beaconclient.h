@@ -13,10 +13,13 @@ public:
     // The request text as the datagram carries it, without a terminator.
     static std::string Encode(const CString& strRequest);
     // Sends the bytes as one datagram and waits for one reply; false when none came within the time or the
-    // reply does not end with its zero character.
-    static bool Query(UINT nPort, const std::string& strDatagram, CString& strReply, DWORD dwTimeoutMs = 3000);
-    static bool Query(UINT nPort, const CString& strRequest, CString& strReply, DWORD dwTimeoutMs = 3000)
+    // reply does not end with its zero character. The datagram comes from the local address given (dotted,
+    // another of the loopback network's), else from any.
+    static bool Query(UINT nPort, const std::string& strDatagram, CString& strReply, DWORD dwTimeoutMs = 3000,
+                      const char* pszFrom = nullptr);
+    static bool Query(UINT nPort, const CString& strRequest, CString& strReply, DWORD dwTimeoutMs = 3000,
+                      const char* pszFrom = nullptr)
     {
-        return Query(nPort, Encode(strRequest), strReply, dwTimeoutMs);
+        return Query(nPort, Encode(strRequest), strReply, dwTimeoutMs, pszFrom);
     }
 };
