@@ -492,9 +492,15 @@ int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
         m_nCharWidth = m_bWideText ? 2 : 1;
         m_bEncodingDetected = true;
     }
+    DispatchReceived();
+    return nResult;
+}
+
+void CAsyncSocketEx::DispatchReceived()
+{
     for (;;) {
         if (!DispatchBufferedLines())
-            return nResult;  // after an exception of no known kind, as fast as possible
+            return;  // after an exception of no known kind, as fast as possible
         if (!m_bInflatePending || m_bProtocolError || m_bCloseRequested)
             break;
         // The lines just dispatched made room for what zlib still holds.
@@ -504,7 +510,12 @@ int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
     }
     if (m_bProtocolError || m_bCloseRequested)
         CloseForFault();
-    return nResult;
+}
+
+void CAsyncSocketEx::DispatchHeldInput()
+{
+    std::shared_ptr<CAsyncSocketEx> pKeep = m_pSelf;
+    DispatchReceived();
 }
 
 bool CAsyncSocketEx::DispatchBufferedLines()
