@@ -551,6 +551,15 @@ int CAsyncSocketEx::ReadAndDispatch(int /*nErrorCode*/)
     return nResult;
 }
 
+void CAsyncSocketEx::DispatchHeldInput()
+{
+    std::shared_ptr<CAsyncSocketEx> pKeep = m_pSelf;
+    if (!DispatchReceived())
+        return;
+    if (m_bProtocolError || m_bCloseRequested)
+        CloseForFault();
+}
+
 bool CAsyncSocketEx::DispatchReceived()
 {
     for (;;) {

@@ -173,6 +173,8 @@ public:
     CString GetLocalAddressText();
     CString GetPeerAddressText();
     static CString EncodeParameter(const CString& strText);
+    // The reverse, as the dispatcher applies it to every argument it splits off.
+    static void DecodeParameter(CString& strText);
     static CString FormatCurrentTime();
     static bool GetMachineIdentity(CString& strIdentity);
     // The owner thread's connection with that serial gets CloseConnection; nothing when there is none.
@@ -211,6 +213,9 @@ public:
     void ProcessCommandHEARTB(CStringArray& arrArgs);
 
 protected:
+    // Dispatches the lines already received without reading: for a subclass whose DispatchCommand held
+    // them back (left the line and stopped the loop) and now lets them go. Owner thread.
+    void DispatchHeldInput();
     // For handlers of kinds 1, 3 and 5: the buffered bytes, the line first, its payload behind it.
     const BYTE* GetReceivedData() const { return m_pReceive.get() + m_nStart; }
     int GetReceivedFill() const { return m_nFill; }

@@ -149,20 +149,23 @@ bool CAsyncSocketEx::SplitArguments(const CSocketCommand& command, const CString
             return false;
         }
     }
-    for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i) {
-        CString& str = arrArgs.ElementAt(i);
-        if (str == u"\b") {
-            str.Empty();
-            continue;
-        }
-        for (char16_t& ch : str.str()) {
-            if (ch == u'\f')
-                ch = u' ';
-            else if (ch == u'\a')
-                ch = u'\r';
-        }
-    }
+    for (INT_PTR i = 0; i < arrArgs.GetSize(); ++i)
+        DecodeParameter(arrArgs.ElementAt(i));
     return true;
+}
+
+void CAsyncSocketEx::DecodeParameter(CString& strText)
+{
+    if (strText == u"\b") {
+        strText.Empty();
+        return;
+    }
+    for (char16_t& ch : strText.str()) {
+        if (ch == u'\f')
+            ch = u' ';
+        else if (ch == u'\a')
+            ch = u'\r';
+    }
 }
 
 void CAsyncSocketEx::StartBinaryBlock(const CSocketCommand& command, const CStringArray& arrArgs, UINT nLineLength,

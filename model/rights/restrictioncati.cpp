@@ -282,3 +282,15 @@ bool CRestrictionCati::IsOutboundGroupAllowed(LONG nGroupId) const
     return std::find(m_arrAllowedOutboundGroupIds.begin(), m_arrAllowedOutboundGroupIds.end(), nGroupId) !=
            m_arrAllowedOutboundGroupIds.end();
 }
+
+bool CRestrictionCati::MayChangeToOutboundGroup(LONG nGroupId) const
+{
+    if (nGroupId == -1) return m_bAllowChangeToNoOutboundGroup;
+    return m_bAllowChangeToAnyOutboundGroup || IsOutboundGroupAllowed(nGroupId);
+}
+
+bool CRestrictionCati::MayDial(bool bInPause) const
+{
+    return bInPause ? m_bAllowInternalCallsDuringPause || m_bAllowExternalCallsDuringPause
+                    : m_bAllowInternalCalls || m_bAllowExternalCalls;
+}

@@ -68,6 +68,11 @@ public:
     // -1 for a position the list does not have.
     LONG GetAllowedOutboundGroupId(INT_PTR nIndex) const;
     bool IsOutboundGroupAllowed(LONG nGroupId) const;
+    // Whether the holder may change to the outbound group (-1: to none), as its list of groups offers
+    // them; whether the group exists is the caller's question.
+    bool MayChangeToOutboundGroup(LONG nGroupId) const;
+    // Whether the holder may dial a number, internal or external, in a pause or not.
+    bool MayDial(bool bInPause) const;
     void AddAllowedOutboundGroupId(LONG nGroupId) { m_arrAllowedOutboundGroupIds.push_back(nGroupId); }
     void RemoveAllAllowedOutboundGroupIds() { m_arrAllowedOutboundGroupIds.clear(); }
 

@@ -301,25 +301,26 @@ bool CRestrictionObjectSettings::HasObjectRight(LONG nOption, SHORT nType, LONG 
         if (GetRelatedObjectId(nJobLink, nId, nTarget, nTargetId) &&
             !HasObjectRight(OPTION_VIEW, NormalizeObjectType(nTarget), nTargetId))
             return false;
+        // What cannot be resolved grants nothing: a missing or deleted object to judge by is no right.
         LONG nJobId = -1;
         if (!GetRelatedObjectId(nJobLink, nId, Code(EObjectType::Job), nJobId))
-            return true;
+            return false;
         return HasObjectRight(nOption, Code(EObjectType::SpeechJob), nJobId);
     }
     case EObjectType::JobLink: {
         ASSERT(!CSpeechJobLink::Exists(nId));
         LONG nTargetType = -1, nTargetId = -1;
         if (!GetRelatedObjectId(nJobLink, nId, -1, nTargetType))
-            return true;
+            return false;
         SHORT nTarget = static_cast<SHORT>(nTargetType);
         if (!GetRelatedObjectId(nJobLink, nId, nTarget, nTargetId))
-            return true;
+            return false;
         return HasObjectRight(nOption, NormalizeObjectType(nTarget), nTargetId);
     }
     case EObjectType::JobSchedule: {
         LONG nLinkId = -1;
         if (!GetRelatedObjectId(nType, nId, nJobLink, nLinkId))
-            return true;
+            return false;
         return HasObjectRight(nOption, nJobLink, nLinkId);
     }
     case EObjectType::ContactListJobEmail:
@@ -327,7 +328,7 @@ bool CRestrictionObjectSettings::HasObjectRight(LONG nOption, SHORT nType, LONG 
     case EObjectType::ContactListJobSwitchContactMode: {
         LONG nLinkId = -1;
         if (!GetRelatedObjectId(Code(EObjectType::Job), nId, nJobLink, nLinkId))
-            return true;
+            return false;
         return HasObjectRight(nOption, nJobLink, nLinkId);
     }
     default:

@@ -193,13 +193,13 @@ TEST_F(ManagementListsTest, AllowedObjectsOfAKind)
     EXPECT_EQ((std::set<LONG>{2, 3, 81, 500}), setIds);
     EXPECT_EQ(0, g_nAsserts);
 
-    // Job links are judged one by one through what they work on; unresolvable ones are allowed.
+    // Job links are judged one by one through what they work on; unresolvable ones are not allowed.
     auto pLink = std::make_shared<CJobLink>();
     pLink->SetId(70);
     pLink->SetJobType(2);
     ASSERT_TRUE(CJobLinks::Add(pLink, true));
     management.GetAllowedObjectIds(1, Code(EObjectType::JobLink), setIds);
-    EXPECT_EQ((std::set<LONG>{70}), setIds);
+    EXPECT_TRUE(setIds.empty());
 
     // Jobs and web connections have no walk.
     management.SetOptionSettings(1, Code(EObjectType::WebConnection), false, true, Ids({}));

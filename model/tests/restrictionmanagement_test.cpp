@@ -73,8 +73,8 @@ TEST_F(ManagementRightsTest, PerObjectRightsByKind)
     // Every task kind reads the tasks' entry.
     EXPECT_TRUE(management.HasRight(9, Code(EObjectType::SurveyTask), 3));
     EXPECT_TRUE(management.HasRight(9, Code(EObjectType::Task), 3));
-    // Unresolvable job links are allowed, a speech job link that cannot be found is not.
-    EXPECT_TRUE(management.HasRight(1, Code(EObjectType::JobLink), 8));
+    // A job link or speech job link whose relations cannot be resolved grants nothing.
+    EXPECT_FALSE(management.HasRight(1, Code(EObjectType::JobLink), 8));
     EXPECT_FALSE(management.HasRight(1, Code(EObjectType::SpeechJobLink), 8));
     EXPECT_EQ(0, g_nAsserts);
 

@@ -114,11 +114,11 @@ TEST_F(RightsTableTest, RelatedKindsAreJudgedThroughWhatTheyPointAt)
         bool bGranted;
     } const cases[] = {
         {"job link: its list's right", Code(EObjectType::JobLink), 40, true},
-        {"job link that cannot be resolved", Code(EObjectType::JobLink), 77, true},
+        {"job link that cannot be resolved", Code(EObjectType::JobLink), 77, false},
         {"job schedule: its job link", Code(EObjectType::JobSchedule), 60, true},
-        {"job schedule that cannot be resolved", Code(EObjectType::JobSchedule), 61, true},
+        {"job schedule that cannot be resolved", Code(EObjectType::JobSchedule), 61, false},
         {"list job: its job's link", Code(EObjectType::ContactListJobEmail), 900, true},
-        {"list job without a link", Code(EObjectType::ContactListJobUpdateData), 999, true},
+        {"list job without a link", Code(EObjectType::ContactListJobUpdateData), 999, false},
         {"speech link: view on the target and the right on its job", Code(EObjectType::SpeechJobLink), 41, true},
         {"speech link whose target may not be viewed", Code(EObjectType::SpeechJobLink), 42, false},
         {"speech link that cannot be found", Code(EObjectType::SpeechJobLink), 78, false},

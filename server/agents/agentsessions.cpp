@@ -310,6 +310,25 @@ void EndCatiSession(const CAgent& agent)
     NotifyStateChanged(agent);
 }
 
+void ResetRuntimeState(const CAgent& agent)
+{
+    CAgentSockets* pSockets = agent.GetSockets().get();
+    // A newer client of the agent owns the state now.
+    if (!pSockets || pSockets->HasCatiSocket(false) || pSockets->HasCapiSocket()) return;
+    pSockets->SetCatiDataConnection(nullptr);
+    agent.SetIPAddress(CString());
+    agent.SetHostName(CString());
+    agent.SetAvailableForKeyIn(false);
+    if (CAgentState* pState = agent.GetServerState().get()) {
+        pState->SetRequestedPauseId(0);
+        pState->SetSelectingNumber(false);
+        ClearRequestFlags(*pState);
+        pState->SetOutboundCallRequestInProgress(false);
+        pState->SetNumberSelectionByDaemon(false);
+    }
+    NotifyStateChanged(agent);
+}
+
 bool ActivateCatiSession(const CAgent& agent, LONG nSessionId)
 {
     CAgentSockets* pSockets = Sockets(agent);

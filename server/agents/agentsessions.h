@@ -55,6 +55,10 @@ void ResetConnectionsFromServer(const CAgent& agent);
 
 // ---- Sessions ----
 // An empty connection keeps the one the hub holds.
+// What an interviewer connection leaves of the agent when it goes: the client's addresses, the requested
+// pause, the request flags and the data channel. Nothing while another interviewer or face-to-face
+// client of the agent is registered; the status and the session records stay with the log-off.
+void ResetRuntimeState(const CAgent& agent);
 void StartCatiSession(const CAgent& agent, LONG nSessionId, std::shared_ptr<ICatiConnection> pConnection);
 void EndCatiSession(const CAgent& agent);
 // False when the hub holds no interviewer connection.

@@ -126,6 +126,29 @@ void CAgentSockets::SetCatiDataConnection(std::shared_ptr<ICatiDataConnection> p
     m_pCatiDataSocket = std::move(pConnection);
 }
 
+namespace {
+
+// The address of "address:port" (an IPv6 address keeps its own colons).
+CString HostOf(const CString& strPeerAddress)
+{
+    const int nColon = strPeerAddress.ReverseFind(u':');
+    return nColon < 0 ? strPeerAddress : strPeerAddress.Left(nColon);
+}
+
+}  // namespace
+
+CAgentSockets::EDataBind CAgentSockets::BindCatiDataConnection(std::shared_ptr<ICatiDataConnection> pConnection,
+                                                                const CString& strPeerAddress)
+{
+    CSingleLock lock(&m_csCati, TRUE);
+    if (!m_pCatiSocket) return DATA_NO_CONNECTION;
+    const CString strHost = HostOf(strPeerAddress);
+    if (strHost.IsEmpty() || HostOf(m_pCatiSocket->GetPeerAddress()) != strHost) return DATA_OTHER_ADDRESS;
+    if (m_pCatiDataSocket) return DATA_ALREADY_BOUND;
+    m_pCatiDataSocket = std::move(pConnection);
+    return DATA_BOUND;
+}
+
 bool CAgentSockets::IsCatiConnection(const std::shared_ptr<ICatiConnection>& pConnection)
 {
     CSingleLock lock(&m_csCati, TRUE);

@@ -47,6 +47,11 @@ public:
     // An old connection that still carries this agent's id loses it; the new one gets it.
     void SetCatiConnection(std::shared_ptr<ICatiConnection> pConnection, LONG nAgentId);
     void SetCatiDataConnection(std::shared_ptr<ICatiDataConnection> pConnection);
+    // The data channel that asks to serve the agent: taken only when the agent's interviewer connection
+    // comes from the same address (strPeerAddress, "address:port" as GetPeerAddress gives it) and has no
+    // data channel yet.
+    enum EDataBind { DATA_BOUND, DATA_NO_CONNECTION, DATA_OTHER_ADDRESS, DATA_ALREADY_BOUND };
+    EDataBind BindCatiDataConnection(std::shared_ptr<ICatiDataConnection> pConnection, const CString& strPeerAddress);
     bool IsCatiConnection(const std::shared_ptr<ICatiConnection>& pConnection);
     bool HasCatiSocket(bool bWithData);
     bool SetCatiAgentId(LONG nAgentId);

@@ -54,6 +54,11 @@ const CIniFile::CValueInfo s_values[] = {
     {V::TestMailAddress,              u"SMTP",            u"TestMailAddress",              V::Text,    u"",  0,        0,    0,            true,  true,  0},
     {V::ShowNTAccount,                u"Settings",        u"ShowNTAccount",                V::Boolean, u"",  1,        0,    0,            true,  false, 0},
     {V::VBScriptEditorPath,           u"Settings",        u"VBScriptEditorPath",           V::Text,    u"c:\\ZT5K\\qel\\VBScriptEditor.exe", 0, 0, 0, true, false, 0},
+    // Addresses or host names separated by blanks, commas or semicolons; empty: the loopback addresses and
+    // the telephony server's host.
+    {V::AgentMonitoringServiceAddresses, u"Settings",     u"AgentMonitoringServiceAddresses", V::Text, u"", 0,      0,    0,            false, false, 0},
+    // 0: never closed.
+    {V::PasswordFailuresBeforeClose,  u"Settings",        u"PasswordFailuresBeforeClose",  V::Integer, u"",  10,       0,    kMaxInt,      false, false, 0},
 };
 // clang-format on
 static_assert(_countof(s_values) == CIniFile::ValueCount);

@@ -1,5 +1,7 @@
 // CIniFile: typed access to the server's own values in its profile: log paths and debug level, the
-// monitoring endpoint, the configuration-database connection, the last installed setup, and the
+// monitoring endpoint, the configuration-database connection, the last installed setup, the peers it
+// trusts (the addresses agent-monitoring services may connect from, the failed password checks after
+// which a client connection is closed), and the
 // administration window's view and colour preferences (several of them taken over once into user
 // settings, the table's user-setting column). One table gives every value its section, name, type,
 // default, range, write-back and whether the program writes it.
@@ -60,6 +62,8 @@ public:
         TestMailAddress,
         ShowNTAccount,
         VBScriptEditorPath,
+        AgentMonitoringServiceAddresses,
+        PasswordFailuresBeforeClose,
         ValueCount
     };
 

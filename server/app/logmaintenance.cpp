@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "infra/util/utilities.h"
@@ -15,7 +14,6 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "server/app/qelapp.h"
-#include "server/app/regexpholder.h"
 #include "tevcmn/timetools.h"
 
 namespace fs = std::filesystem;
@@ -61,7 +59,6 @@ constexpr int GS_DEBUG_DAYS = 35;
 constexpr int GS_DEBUG_COMPRESS = 47;
 constexpr int GS_AGENT_LOG_FOLDER = 804;
 
-const char16_t* const AGENT_LOG_PATTERN = u"\\[{.*}-{.*}-{.*} {.*}h{.*}\\]";
 const char16_t* const AGENT_LOG_PREFIX = u"Norvale_KIVO";
 const char16_t* const AGENT_LOG_SUFFIX = u".txt";
 
@@ -70,31 +67,63 @@ CString PathText(const fs::path& path)
     return CString::FromUtf8(path.string());
 }
 
-// The date of a dated log file's full path ("[YYYY-MM-DD" ... "]"); false when it has none.
-bool GetDatedFileDate(const CString& strPath, COleDateTime& odtDate)
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The number of exactly nDigits digits at nAt; -1 when there are not that many.
+int FixedNumber(const std::string& str, size_t nAt, size_t nDigits)
 {
-    static const std::regex s_date(R"(.*\[([0-9]{4})-([0-9]{2})-([0-9]{2}).*?\].*?)");
-    const std::string strText = strPath.ToUtf8();
-    std::smatch match;
-    if (!std::regex_search(strText, match, s_date)) return false;
-    odtDate.SetDate(std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]));
-    return odtDate.GetStatus() == COleDateTime::valid;
+    if (nAt + nDigits > str.size()) return -1;
+    int nValue = 0;
+    for (size_t i = nAt; i < nAt + nDigits; ++i) {
+        if (!IsDigit(str[i])) return -1;
+        nValue = nValue * 10 + (str[i] - '0');
+    }
+    return nValue;
 }
 
-// The date and time of an agent log file's full path ("[YYYY-MM-DD HHhMM]"); false when it has none.
-bool GetAgentLogDate(CRegExpHolder& regex, const CString& strPath, COleDateTime& odtDate)
+// The run of 1 to 4 digits at nAt, which must end with chEnd (nAt moves past it); -1 when there is none.
+int DigitRun(const std::string& str, size_t& nAt, char chEnd)
 {
-    std::vector<CString> arrGroups;
-    if (!regex.Match(strPath, &arrGroups) || arrGroups.size() != 5) return false;
-    int arrValues[5];
-    for (int i = 0; i < 5; ++i) {
-        const std::string strValue = arrGroups[static_cast<size_t>(i)].ToUtf8();
-        if (strValue.empty() || strValue.size() > 4 || strValue.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        arrValues[i] = std::stoi(strValue);
+    size_t nEnd = nAt;
+    while (nEnd < str.size() && IsDigit(str[nEnd])) ++nEnd;
+    if (nEnd == nAt || nEnd - nAt > 4 || nEnd >= str.size() || str[nEnd] != chEnd) return -1;
+    const int nValue = FixedNumber(str, nAt, nEnd - nAt);
+    nAt = nEnd + 1;
+    return nValue;
+}
+
+// The date of a dated log file's full path: the last "[YYYY-MM-DD" that a "]" follows somewhere; false when
+// it has none. Names come from peers too (uploaded traces), so they are read by hand in linear time.
+bool GetDatedFileDate(const CString& strPath, COleDateTime& odtDate)
+{
+    const std::string strText = strPath.ToUtf8();
+    const size_t nClose = strText.rfind(']');
+    if (nClose == std::string::npos) return false;
+    for (size_t nAt = strText.rfind('[', nClose); nAt != std::string::npos; nAt = nAt ? strText.rfind('[', nAt - 1) : std::string::npos) {
+        const int nYear = FixedNumber(strText, nAt + 1, 4), nMonth = FixedNumber(strText, nAt + 6, 2), nDay = FixedNumber(strText, nAt + 9, 2);
+        if (nYear < 0 || nMonth < 0 || nDay < 0 || strText[nAt + 5] != '-' || strText[nAt + 8] != '-' || nAt + 11 > nClose) continue;
+        odtDate.SetDate(nYear, nMonth, nDay);
+        return odtDate.GetStatus() == COleDateTime::valid;
     }
-    odtDate.SetDateTime(arrValues[0], arrValues[1], arrValues[2], arrValues[3], arrValues[4], 0);
-    return odtDate.GetStatus() == COleDateTime::valid;
+    return false;
+}
+
+// The date and time of an agent log file's full path: the first "[YYYY-MM-DD HHhMM]" with runs of 1 to 4
+// digits; false when it has none.
+bool GetAgentLogDate(const CString& strPath, COleDateTime& odtDate)
+{
+    const std::string strText = strPath.ToUtf8();
+    for (size_t nOpen = strText.find('['); nOpen != std::string::npos; nOpen = strText.find('[', nOpen + 1)) {
+        size_t nAt = nOpen + 1;
+        int arrValues[5];
+        const char arrEnds[5] = {'-', '-', ' ', 'h', ']'};
+        bool bRead = true;
+        for (int i = 0; i < 5 && bRead; ++i) bRead = (arrValues[i] = DigitRun(strText, nAt, arrEnds[i])) >= 0;
+        if (!bRead) continue;
+        odtDate.SetDateTime(arrValues[0], arrValues[1], arrValues[2], arrValues[3], arrValues[4], 0);
+        return odtDate.GetStatus() == COleDateTime::valid;
+    }
+    return false;
 }
 
 bool IsAgentLogName(const std::string& strName)
@@ -256,17 +285,23 @@ CString CQelApp::Get7ZipPath()
     return PathText(own);
 }
 
-CString CQelApp::GetAgentLogFolder()
+CString CQelApp::GetAgentLogFolder(bool bCreate)
 {
-    CString strFolder = CSettings::GetPath(GS_AGENT_LOG_FOLDER, false, true, false);
-    if (CSettings::GetString(GS_AGENT_LOG_FOLDER).IsEmpty()) {
+    fs::path folder;
+    if (!CSettings::GetString(GS_AGENT_LOG_FOLDER).IsEmpty()) {
+        folder = CSettings::GetPath(GS_AGENT_LOG_FOLDER, false, true, false).ToUtf8();
+    } else {
+        // Beside the main log; with that log off, in the data folder, where the log would be.
         const CString strMain = m_strMainLogPath.IsEmpty() ? CSettings::GetLogFilePath(true) : m_strMainLogPath;
-        if (strMain.IsEmpty() || strMain[0] == u';') return CString();
-        strFolder = PathText(fs::path(strMain.ToUtf8()).parent_path() / "Softphone");
+        if (!strMain.IsEmpty() && strMain[0] != u';') folder = fs::path(strMain.ToUtf8()).parent_path();
+        folder /= "Softphone";
     }
+    // A relative folder lies in the data folder, never in the process's current one.
+    if (folder.is_relative() && !m_strDataFolder.IsEmpty()) folder = fs::path(m_strDataFolder.ToUtf8()) / folder;
     std::error_code ec;
-    if (strFolder.IsEmpty() || !fs::is_directory(strFolder.ToUtf8(), ec)) return CString();
-    return CSettings::AddTrailingBackslash(strFolder);
+    if (bCreate) fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return CString();
+    return CSettings::AddTrailingBackslash(PathText(folder.lexically_normal()));
 }
 
 void CQelApp::CleanUpAgentLogFiles(LONG nDays)
@@ -280,12 +315,11 @@ void CQelApp::CleanUpAgentLogFiles(LONG nDays)
     if (arrFolders.empty()) return;
     // With 0 days every file dated before today is old.
     const COleDateTime odtLimit = DateOnly(CTimeTools::GetCurrentTimeUTC()) - COleDateTimeSpan(nDays, 0, 0, 0);
-    CRegExpHolder regex(AGENT_LOG_PATTERN, true);
     for (const fs::path& folder : arrFolders) {
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             if (it->is_directory(ec)) continue;
             COleDateTime odtDate;
-            if (!GetAgentLogDate(regex, PathText(it->path()), odtDate) || !(odtDate < odtLimit)) continue;
+            if (!GetAgentLogDate(PathText(it->path()), odtDate) || !(odtDate < odtLimit)) continue;
             fs::remove(it->path(), ec);  // a file that cannot go is skipped
             ec.clear();
         }
@@ -314,7 +348,6 @@ CString CQelApp::GetNewestAgentLogFile(LONG /*nRequesterId*/, LONG nAgentId)
     // The supervisor action of the request is recorded here once the supervisor-action log exists.
     CString strFolder;
     strFolder.Format(u"%sAgent %d", strRoot, static_cast<int>(nAgentId));
-    CRegExpHolder regex(AGENT_LOG_PATTERN, true);
     CString strNewest;
     COleDateTime odtNewest;
     std::error_code ec;
@@ -322,7 +355,7 @@ CString CQelApp::GetNewestAgentLogFile(LONG /*nRequesterId*/, LONG nAgentId)
         if (it->is_directory(ec) || !IsAgentLogName(it->path().filename().string())) continue;
         const CString strFile = PathText(it->path());
         COleDateTime odtDate;
-        if (!GetAgentLogDate(regex, strFile, odtDate)) continue;
+        if (!GetAgentLogDate(strFile, odtDate)) continue;
         if (strNewest.IsEmpty() || odtDate > odtNewest) {
             strNewest = strFile;
             odtNewest = odtDate;

@@ -399,9 +399,10 @@ public:
     void CleanUpAgentLogFiles(LONG nDays);
     bool HasAgentLogFiles(LONG nAgentId);
     CString GetNewestAgentLogFile(LONG nRequesterId, LONG nAgentId);
-    // The root of the agents' log folders (setting 804, else "Softphone/" beside the main log), ending in
-    // a separator; empty when the folder does not exist.
-    CString GetAgentLogFolder();
+    // The root of the agents' log folders, where the softphone traces go (setting 804, else "Softphone/"
+    // beside the main log; a relative folder in the data folder), ending in a separator; empty when the
+    // folder does not exist (and, with bCreate, cannot be made).
+    CString GetAgentLogFolder(bool bCreate = false);
     // Milliseconds from the UTC time to 300 s after the next UTC midnight, the seconds to midnight cut to
     // whole seconds.
     static ULONGLONG GetLogMaintenanceDelay(const SYSTEMTIME& stNowUtc);

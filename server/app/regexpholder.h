@@ -3,6 +3,9 @@
 // match group, (...) groups without capturing, and the abbreviations \a (letter or digit), \b (blank),
 // \c (letter), \d (digit), \h (hexadecimal digit), \n (line break), \q (quoted text), \w (word) and
 // \z (number) stand for their character sets; the rest is ECMAScript syntax.
+//
+// The standard library's engine recurses once per character of the text and may backtrack without
+// bound: no text of a peer, a client, a file or the database may reach it (those are read by hand).
 #pragma once
 
 #include <regex>

@@ -8,6 +8,7 @@
 
 #include "model/agents/agent.h"
 #include "model/core/objecttype.h"
+#include "model/groups/outboundgroup.h"
 #include "model/rights/restriction.h"
 #include "server/agents/agentstate.h"
 #include "server/app/qelapp.h"
@@ -68,6 +69,13 @@ void CQelApp::JoinOutboundGroup(int nSourceId, LONG nGroupId)
     if (!pAgent || pAgent->IsDeleted()) return;
     const std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(pAgent->GetRestrictionId());
     if (!pProfile || !pProfile->GetCati().GetAllowChangeOutboundGroup()) return;
+    // The groups the interviewer's list offers, no others: the group exists and the profile allows it.
+    const bool bGroupExists = nGroupId == -1 || COutboundGroup::ExistsNotDeleted(nGroupId);
+    if (!bGroupExists || !pProfile->GetCati().MayChangeToOutboundGroup(nGroupId)) {
+        LogDebug(1, u"Agent %ld may not join outbound group %ld: %s", pAgent->GetId(), nGroupId,
+                 bGroupExists ? u"its rights profile does not allow it" : u"no such outbound group");
+        return;
+    }
     ChangeAgentOutboundGroup(nSourceId, pAgent->GetId(), nGroupId);
 }
 

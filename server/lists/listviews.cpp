@@ -1,7 +1,9 @@
 #include "server/lists/listviews.h"
 
-#include <regex>
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "db/ado/adocommand.h"
 #include "db/ado/adodatabase.h"
@@ -247,12 +249,47 @@ bool CContactListDBView::ViewExists(const CString& strView)
     }
 }
 
+namespace {
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The text behind the first occurrence of strMarker whose next character passes fnFirst; npos when none.
+// The view definitions come from the database, so they are read by hand in linear time.
+template <class F>
+size_t FindBehind(const std::string& strText, std::string_view svMarker, F fnFirst)
+{
+    for (size_t nAt = strText.find(svMarker); nAt != std::string::npos; nAt = strText.find(svMarker, nAt + 1)) {
+        const size_t nBehind = nAt + svMarker.size();
+        if (nBehind < strText.size() && fnFirst(strText, nBehind)) return nBehind;
+    }
+    return std::string::npos;
+}
+
+// "<digits>.<digits>.<digits>.<digits>" at nAt, the four runs read into arrParts.
+bool ReadVersion(const std::string& strText, size_t nAt, std::string (&arrParts)[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (nAt >= strText.size() || strText[nAt] != '.') return false;
+            ++nAt;
+        }
+        const size_t nStart = nAt;
+        while (nAt < strText.size() && IsDigit(strText[nAt])) ++nAt;
+        if (nAt == nStart) return false;
+        arrParts[i] = strText.substr(nStart, nAt - nStart);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CContactListDBView::IsSameVersion(const CString& strDefinition) const
 {
-    static const std::regex s_version("-- QEL Version: ([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)");
     const std::string strText = Narrow(strDefinition);
-    std::smatch match;
-    if (!std::regex_search(strText, match, s_version) || match.size() != 5) return false;
+    std::string arrParts[4];
+    const size_t nAt = FindBehind(strText, "-- QEL Version: ",
+                                  [&](const std::string& str, size_t n) { return ReadVersion(str, n, arrParts); });
+    if (nAt == std::string::npos) return false;
     std::vector<long long> own;
     const std::string strOwn = Narrow(m_strVersion);
     size_t nStart = 0;
@@ -265,19 +302,22 @@ bool CContactListDBView::IsSameVersion(const CString& strDefinition) const
         nStart = nDot + 1;
     }
     if (own.size() != 4) return false;
+    // A number too long for the own parts' type is no version of ours.
     for (size_t i = 0; i < 3; ++i)
-        if (std::stoll(match[i + 1].str()) != own[i]) return false;
+        if (arrParts[i].size() > 18 || std::stoll(arrParts[i]) != own[i]) return false;
     return true;
 }
 
 bool CContactListDBView::ContainsLists(const CString& strDefinition, const std::vector<LONG>& arrRequested, std::vector<LONG>& arrParsed)
 {
-    static const std::regex s_lists("-- Lists: ([0-9,]+(?!,))");
     arrParsed.clear();
     const std::string strText = Narrow(strDefinition);
-    std::smatch match;
-    if (!std::regex_search(strText, match, s_lists) || match.size() != 2) return false;
-    const std::string strIds = match[1].str();
+    const auto isIdChar = [](char ch) { return IsDigit(ch) || ch == ','; };
+    const size_t nAt = FindBehind(strText, "-- Lists: ", [&](const std::string& str, size_t n) { return isIdChar(str[n]); });
+    if (nAt == std::string::npos) return false;
+    size_t nEnd = nAt;
+    while (nEnd < strText.size() && isIdChar(strText[nEnd])) ++nEnd;
+    const std::string strIds = strText.substr(nAt, nEnd - nAt);
     size_t nStart = 0;
     while (nStart <= strIds.size()) {
         const size_t nComma = strIds.find(',', nStart);

@@ -1,16 +1,22 @@
 #include "server/sockets/agentmonitorsocket.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
 #include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "model/core/qxhubupdater.h"
 #include "model/core/qxsharedapp.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/agents/agentstate.h"
+#include "server/app/inifile.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/qelapp.h"
 #include "server/app/serverplaceholders.h"
@@ -54,7 +60,49 @@ CQxhubUpdateCounter& UpdateRequests(LONG nPort)
     return *pCounter;
 }
 
+// The IPv4 addresses of an entry: the entry itself when it is one, else what its host name resolves to.
+std::vector<CString> AddressesOf(const CString& strEntry)
+{
+    in_addr address{};
+    if (inet_pton(AF_INET, strEntry.ToUtf8().c_str(), &address) == 1) return {strEntry};
+    std::vector<CString> arrAddresses;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* pResult = nullptr;
+    if (getaddrinfo(strEntry.ToUtf8().c_str(), nullptr, &hints, &pResult) != 0) return arrAddresses;
+    for (const addrinfo* p = pResult; p; p = p->ai_next) {
+        char szAddress[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr, szAddress, sizeof szAddress))
+            arrAddresses.push_back(CString::FromUtf8(szAddress));
+    }
+    freeaddrinfo(pResult);
+    return arrAddresses;
+}
+
 }  // namespace
+
+bool CAgentMonitorSocket::IsAllowedServiceAddress(const CString& strPeerAddress)
+{
+    CString strList = CIniFile::GetText(CIniFile::AgentMonitoringServiceAddresses);
+    strList.Trim();
+    if (strList.IsEmpty()) {
+        // A service on this machine, or on the telephony server's.
+        if (strPeerAddress.Left(4) == u"127.") return true;
+        strList = CSettings::GetString(GS_VOCATRA_REMOTE_HOST);
+    }
+    strList.Replace(u',', u' ');
+    strList.Replace(u';', u' ');
+    CStringArray arrEntries;
+    CStaticTools::LireChaineSeparateurString(strList, u' ', arrEntries);
+    for (INT_PTR i = 0; i < arrEntries.GetSize(); ++i) {
+        CString strEntry = arrEntries[i];
+        strEntry.Trim();
+        if (strEntry.IsEmpty()) continue;
+        for (const CString& strAddress : AddressesOf(strEntry))
+            if (strAddress == strPeerAddress) return true;
+    }
+    return false;
+}
 
 CAgentMonitorSocket::CAgentMonitorSocket(int nListenerInstance)
     : CAsyncSocketEx(false, false), m_nListenerInstance(nListenerInstance)
@@ -106,6 +154,15 @@ void CAgentMonitorSocket::OnAccept(int nErrorCode)
     pConnection->m_strPeerAddress = strAddress;
     pConnection->m_nPeerPort = nPort;
     pConnection->m_strLogLineFormat.Format(u"%%s : [%s:%u] : %%s\r\n", strAddress, nPort);
+    // A service chosen for an agent's screen must be one of the installation's own.
+    if (!IsAllowedServiceAddress(strAddress)) {
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogWarning(u"Agent-monitoring service connection from %s:%u refused: the address is not among the "
+                             u"allowed service addresses",
+                             strAddress, nPort);
+        pConnection->CloseConnection();
+        return;
+    }
     if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
 }
 

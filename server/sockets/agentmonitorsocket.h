@@ -69,6 +69,9 @@ public:
     static std::shared_ptr<CAgentMonitorSocket> SelectForAgent(const CString& strAgentAddress, bool bSecure);
     // A new repeater for the requester (-3: the server's built-in user) watching the agent; its id.
     DWORD OpenRepeater(LONG nRequesterId, LONG nAgentId, LONG nApiSessionId);
+    // Whether a service may connect from the address: one of the profile's allowed service addresses
+    // (addresses or host names); without any, the loopback addresses and the telephony server's host.
+    static bool IsAllowedServiceAddress(const CString& strPeerAddress);
     static void SetTraceFilesAll(const CString& strInputPath, const CString& strOutputPath);
     static void SendTimeSyncAll();
     static size_t GetConfiguredCount();

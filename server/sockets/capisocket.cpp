@@ -14,6 +14,7 @@
 #include "model/settings/settings.h"
 #include "model/xml/xmlserializable.h"
 #include "platform/winthread.h"
+#include "server/agents/agentsockets.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
@@ -47,7 +48,10 @@ std::vector<std::weak_ptr<CCapiSocket>>& Accepted()
 }  // namespace
 
 CCapiSocket::CCapiSocket(int nConnectionType)
-    : CAsyncSocketEx(nConnectionType == 2, false), m_nConnectionType(nConnectionType == 2 ? 2 : 1)
+    : CAsyncSocketEx(nConnectionType == 2, false),
+      m_nConnectionType(nConnectionType == 2 ? 2 : 1),
+      m_passwordGuard({[this](const CString& strLine) { SendLine(strLine); }, [this] { DispatchHeldInput(); },
+                       [this] { CloseConnection(); }, [this] { return GetPeerAddressText(); }})
 {
     m_nCloseMessage = WM_SOCKET_CLOSE;
     m_strLogLineFormat = u"??? : %s : %s\r\n";
@@ -94,6 +98,39 @@ void CCapiSocket::InitCommandMap()
     });
 }
 
+bool CCapiSocket::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                                  bool& bContinue)
+{
+    // The line stays in the buffer and comes again once the hold ends.
+    if (m_passwordGuard.HoldsLine(FindPasswordAgent(strCommand, strParameters))) {
+        bContinue = false;
+        return false;
+    }
+    return CAsyncSocketEx::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
+}
+
+LONG CCapiSocket::FindPasswordAgent(const CString& strCommand, const CString& strParameters)
+{
+    if (strCommand != u"CHKPWD" && strCommand != u"CHGPWD") return -1;
+    CStringArray arrArgs;
+    CStaticTools::LireChaineSeparateurString(strParameters, u' ', arrArgs);
+    if (arrArgs.GetSize() < 1) return -1;
+    DecodeParameter(arrArgs.ElementAt(0));
+    const std::shared_ptr<const CAgent> pAgent = FindNamedAgent(strCommand, arrArgs[0]);
+    return pAgent ? pAgent->GetId() : -1;
+}
+
+std::shared_ptr<const CAgent> CCapiSocket::FindNamedAgent(const CString& strCommand, const CString& strName)
+{
+    // The logon looks the name up in the registry, the change by display name.
+    if (strCommand == u"CHKPWD") {
+        std::shared_ptr<const CAgent> pAgent = CAgent::GetRegistry().LookupByName(strName);
+        return pAgent && !pAgent->IsDeleted() ? pAgent : nullptr;
+    }
+    const LONG nAgentId = serveragent::FindIdByDisplayName(strName);
+    return nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
+}
+
 void CCapiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
     bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
@@ -138,6 +175,7 @@ void CCapiSocket::FlushSendQueue()
 
 void CCapiSocket::OnClose(int nErrorCode)
 {
+    m_passwordGuard.Cancel();
     // A watchdog left running could close the agent's next connection.
     StopWatchdog(false);
     const LONG nAgentId = GetAgentId();
@@ -234,15 +272,18 @@ void CCapiSocket::StopWatchdog(bool bWait)
 void CCapiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
 {
     m_nClientBuild = CStaticTools::ToLong(arrArgs[2]);
-    const std::shared_ptr<const CAgent> pAgent = CAgent::GetRegistry().LookupByName(arrArgs[0]);
-    if (!pAgent || pAgent->IsDeleted()) {
-        SendFormatted(u"CHKPWD 1\r");
+    const std::shared_ptr<const CAgent> pAgent = FindNamedAgent(u"CHKPWD", arrArgs[0]);
+    if (!pAgent) {
+        m_passwordGuard.OnFailure(-1, CString(u"CHKPWD 1\r"), u"CHKPWD");
         return;
     }
-    if (arrArgs[1] != pAgent->GetEncryptedPassword()) {
-        SendFormatted(u"CHKPWD 2 %d\r", static_cast<int>(pAgent->GetId()));
+    if (!CPasswordGuard::IsSamePassword(arrArgs[1], pAgent->GetEncryptedPassword())) {
+        CString strLine;
+        strLine.Format(u"CHKPWD 2 %d\r", static_cast<int>(pAgent->GetId()));
+        m_passwordGuard.OnFailure(pAgent->GetId(), strLine, u"CHKPWD");
         return;
     }
+    m_passwordGuard.OnSuccess(pAgent->GetId());
     CQelApp* pApp = GetQelApp();
     // A connection that logs on as another agent first lets the previous one go.
     const LONG nPrevious = GetAgentId();
@@ -269,11 +310,14 @@ void CCapiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
 
 SHORT CCapiSocket::ChangePassword(const CString& strName, const CString& strOld, const CString& strNew)
 {
-    const LONG nAgentId = serveragent::FindIdByDisplayName(strName);
-    const std::shared_ptr<const CAgent> pStored = nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
+    const std::shared_ptr<const CAgent> pStored = FindNamedAgent(u"CHGPWD", strName);
+    const LONG nAgentId = pStored ? pStored->GetId() : -1;
     CLFObjectEdit<CAgent> edit(pStored);
     if (!pStored || edit == nullptr) return 1;
-    if (strOld != edit->GetEncryptedPassword()) return 2;
+    // Not for an agent whose client is logged on elsewhere: "not changed".
+    const std::shared_ptr<CAgentSockets>& pSockets = pStored->GetSockets();
+    if (pSockets && (pSockets->HasCatiSocket(false) || (pSockets->HasCapiSocket() && nAgentId != GetAgentId()))) return 3;
+    if (!CPasswordGuard::IsSamePassword(strOld, edit->GetEncryptedPassword())) return 2;
     edit->SetEncryptedPassword(strNew);
     // The registry changes only after the database has the new password.
     CQelApp* pApp = GetQelApp();
@@ -295,7 +339,17 @@ SHORT CCapiSocket::ChangePassword(const CString& strName, const CString& strOld,
 
 void CCapiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
 {
-    SendFormatted(u"CHGPWD %d\r", static_cast<int>(ChangePassword(arrArgs[0], arrArgs[1], arrArgs[2])));
+    const SHORT nCode = ChangePassword(arrArgs[0], arrArgs[1], arrArgs[2]);
+    CString strLine;
+    strLine.Format(u"CHGPWD %d\r", static_cast<int>(nCode));
+    const std::shared_ptr<const CAgent> pAgent = FindNamedAgent(u"CHGPWD", arrArgs[0]);
+    const LONG nAgentId = pAgent ? pAgent->GetId() : -1;
+    if (nCode == 1 || nCode == 2) {
+        m_passwordGuard.OnFailure(nCode == 1 ? -1 : nAgentId, strLine, u"CHGPWD");
+        return;
+    }
+    if (nCode == 0) m_passwordGuard.OnSuccess(nAgentId);
+    SendLine(strLine);
 }
 
 void CCapiSocket::ProcessCommandRQREST(CStringArray& /*arrArgs*/)

@@ -16,7 +16,9 @@
 #include "platform/synch.h"
 #include "server/agents/agentconnections.h"
 #include "server/sockets/capisurveys.h"
+#include "server/sockets/passwordguard.h"
 
+class CAgent;
 class CMessage;
 class CPropertyList;
 
@@ -34,6 +36,9 @@ public:
 
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
+    // Nothing is dispatched while the password guard holds the input.
+    bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                         bool& bContinue) override;
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override;
     void OnHandshakeEnd(bool bComplete) override;
     void FlushSendQueue() override;
@@ -52,7 +57,8 @@ public:
     void ProcessCommandCHGPWD(CStringArray& arrArgs);
     void ProcessCommandRQREST(CStringArray& arrArgs);
     void ProcessCommandHTBEAT(CStringArray& arrArgs);
-    // 0 changed, 1 no agent of that name, 2 old password wrong, 3 the database refused the save.
+    // 0 changed, 1 no agent of that name, 2 old password wrong, 3 the database refused the save (or the
+    // agent is logged on elsewhere).
     SHORT ChangePassword(const CString& strName, const CString& strOld, const CString& strNew);
 
     // The client update (capisocketupdate.cpp).
@@ -66,6 +72,8 @@ public:
     void ProcessCommandSURINC(CStringArray& arrArgs);
     // The surveys of the agent's CAPI groups with an active membership, in group order.
     std::vector<LONG> GetAgentSurveyIds() const;
+    // Whether the survey is among them: the only surveys the client may fetch and upload to.
+    bool IsAgentSurvey(LONG nSurveyId) const;
     // The first CAPI group whose survey it is; -1 when none.
     static LONG FindCapiGroupOfSurvey(LONG nSurveyId);
 
@@ -104,8 +112,14 @@ public:
     void SendSurveyQuota(LONG nSurveyId) override;
     void SendMessageToClient(const CMessage& message, int nNumber) override;
 
+    // Whether a failed password check holds the connection's input (and its answer); for the tests.
+    bool IsPasswordHoldPending() const { return m_passwordGuard.IsHolding(); }
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCapiSocket> GetSelf();
+    // The agent a password command names (CHKPWD by its name in the registry, CHGPWD by display name),
+    // from its raw parameters; -1 for other commands and for no agent.
+    static LONG FindPasswordAgent(const CString& strCommand, const CString& strParameters);
+    static std::shared_ptr<const CAgent> FindNamedAgent(const CString& strCommand, const CString& strName);
     // Closes every open connection (the shut-down's, on the main thread): their agents are logged off.
     static void CloseAll();
 
@@ -141,6 +155,7 @@ private:
 
     const int m_nConnectionType;
     std::atomic<LONG> m_nAgentId{-1};
+    CPasswordGuard m_passwordGuard;
     std::atomic<LONG> m_nClientBuild{0};
     std::shared_ptr<CWatchdog> m_pWatchdog = std::make_shared<CWatchdog>();
     CSyncHandle m_hWatchdogThread;

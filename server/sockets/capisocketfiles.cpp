@@ -67,8 +67,8 @@ void CCapiSocket::SendPart(LONG nSurveyId, const std::vector<BYTE>& arrImage, DW
 
 bool CCapiSocket::ReadSurveyImage(LONG nSurveyId, LONG& nGroupId, std::vector<BYTE>& arrImage, DWORD& dwChecksum)
 {
-    // Only a survey of a CAPI group goes to face-to-face clients.
-    if (!CSurveyTask::GetObject(nSurveyId)) return false;
+    // Only a survey of a CAPI group of the agent goes to its client.
+    if (!CSurveyTask::GetObject(nSurveyId) || !IsAgentSurvey(nSurveyId)) return false;
     nGroupId = FindCapiGroupOfSurvey(nSurveyId);
     return nGroupId >= 1 && ICapiSurveys::Get().WriteTaskData(nSurveyId, arrImage, dwChecksum) &&
            arrImage.size() <= 0x7FFFFFFFu;
@@ -148,6 +148,7 @@ void CCapiSocket::ProcessCommandSURRES(CStringArray& arrArgs)
                            static_cast<int>(nSurveyId));
         return;
     }
+    if (!IsAgentSurvey(nSurveyId)) return;
     for (INT_PTR i = 1; i < arrArgs.GetSize(); ++i) {
         const LONG nResourceId = CStaticTools::ToLong(arrArgs[i]);
         std::vector<BYTE> arrData;

@@ -38,7 +38,7 @@ void CCapiSocket::ProcessCommandSNDINT(CStringArray& arrArgs, BYTE* pBlock, LONG
             pLog->LogError(u"Unable to process interview data for survey %ld, interview %ld: Invalid checksum when data "
                            u"was received (calculated %u - should be %u)",
                            nSurveyId, nInterviewId, static_cast<unsigned>(dwChecksum), static_cast<unsigned>(dwExpected));
-    } else if (CSurveyTask::GetObject(nSurveyId)) {
+    } else if (CSurveyTask::GetObject(nSurveyId) && IsAgentSurvey(nSurveyId)) {
         // Two zero bytes behind the data, as the survey's reader expects.
         std::vector<BYTE> arrData(static_cast<size_t>(nLength) + 2, 0);
         if (nLength > 0) std::memcpy(arrData.data(), pBlock, static_cast<size_t>(nLength));

@@ -62,6 +62,15 @@ std::vector<LONG> CCapiSocket::GetAgentSurveyIds() const
     return arrIds;
 }
 
+bool CCapiSocket::IsAgentSurvey(LONG nSurveyId) const
+{
+    const std::vector<LONG> arrIds = GetAgentSurveyIds();
+    if (std::find(arrIds.begin(), arrIds.end(), nSurveyId) != arrIds.end()) return true;
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogDebug(1, u"Face-to-face agent %ld asked for survey %ld of none of its groups: refused", GetAgentId(), nSurveyId);
+    return false;
+}
+
 LONG CCapiSocket::FindCapiGroupOfSurvey(LONG nSurveyId)
 {
     CLFObjectLoop<CCapiGroup> loop(CCapiGroup::GetRegistry(), false);
@@ -215,7 +224,7 @@ void CCapiSocket::ProcessCommandSURINC(CStringArray& arrArgs)
     CString strKept, strNotKept;
     for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) {
         const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(arrIds[i]);
-        if (!pSurvey) continue;
+        if (!pSurvey || !IsAgentSurvey(arrIds[i])) continue;
         CString strEntry;
         strEntry.Format(u"%ld;", arrIds[i]);
         (pSurvey->IsKeepIncompletes() ? strKept : strNotKept) += strEntry;

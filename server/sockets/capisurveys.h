@@ -44,6 +44,7 @@ public:
     // The resource's bytes and its path (the client takes the last component as its file name).
     virtual bool GetResourceFile(LONG nSurveyId, LONG nResourceId, std::vector<BYTE>& arrData, CString& strPath) = 0;
     // Stores an interview a face-to-face interviewer collected; true when stored (the data is then taken).
+    // An interview of the same id that another agent uploaded is never replaced: false.
     virtual bool WriteInterviewFromMemory(LONG nSurveyId, LONG nInterviewId, std::vector<BYTE>& arrData,
                                           LONG nAgentId, bool bCompleted) = 0;
     virtual LONG GetInterviewsForAgent(LONG nSurveyId, LONG nAgentId) = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/listensocketthread.h"
@@ -72,13 +73,23 @@ void CCatiDataSocket::ProcessCommandALGDAT(CStringArray& arrArgs)
         return;
     }
     const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets();
-    if (!pSockets || !pSockets->HasCatiSocket(false)) {
+    // The channel proves itself by its address: the agent's own client, which has no channel yet. Any
+    // other is answered as a channel without a command connection.
+    const CString strPeer = GetPeerAddressText();
+    const CAgentSockets::EDataBind nBind =
+        pSockets ? pSockets->BindCatiDataConnection(std::static_pointer_cast<CCatiDataSocket>(weak_from_this().lock()), strPeer)
+                 : CAgentSockets::DATA_NO_CONNECTION;
+    if (nBind != CAgentSockets::DATA_BOUND) {
+        if (nBind != CAgentSockets::DATA_NO_CONNECTION)
+            if (CAppLog* pLog = GetAppLog())
+                pLog->LogWarning(u"Data channel [%s] refused for agent %ld: %s", strPeer, nAgentId,
+                                 nBind == CAgentSockets::DATA_OTHER_ADDRESS ? u"the agent's client connects from another address"
+                                                                            : u"the agent's client has its data channel");
         SendFormatted(u"ALGDAT 2\r");
         return;
     }
     SetLoggedOn(true);
     SetAgentId(nAgentId);
-    pSockets->SetCatiDataConnection(std::static_pointer_cast<CCatiDataSocket>(weak_from_this().lock()));
     SendFormatted(u"ALGDAT 0\r");
 }
 

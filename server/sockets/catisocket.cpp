@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "infra/log/applog.h"
+#include "model/agents/agent.h"
 #include "model/contacts/contact.h"
 #include "model/core/qxsharedapp.h"
+#include "model/rights/restriction.h"
 #include "model/settings/settings.h"
 #include "model/settings/settingids.h"
+#include "server/agents/agentsessions.h"
 #include "server/app/listensocketthread.h"
 #include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
@@ -31,14 +34,23 @@ constexpr SHORT CALL_RESULT_CONNECTION_LOST = 15;
 }  // namespace
 
 CCatiSocket::CCatiSocket(int nConnectionType)
-    : CCatiSocketBase(nConnectionType == 2), m_nConnectionType(nConnectionType == 2 ? 2 : 1)
+    : CCatiSocketBase(nConnectionType == 2),
+      m_nConnectionType(nConnectionType == 2 ? 2 : 1),
+      m_passwordGuard({[this](const CString& strLine) { SendLine(strLine); }, [this] { DispatchHeldInput(); },
+                       [this] { CloseConnection(); }, [this] { return GetPeerAddressText(); }})
 {
     m_nDataPort = CSettings::GetInt(c_arrDataPort[m_nConnectionType - 1]);
     m_strLocalParty = u"Qel";
     m_strPeerParty = u"Cati";
 }
 
-CCatiSocket::~CCatiSocket() = default;
+CCatiSocket::~CCatiSocket()
+{
+    // A connection that a newer one of its agent replaced was unbound then; the hub decides for a closed one.
+    const LONG nAgentId = GetAgentId();
+    if (nAgentId > 0)
+        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId)) serveragent::ResetRuntimeState(*pAgent);
+}
 
 void CCatiSocket::InitCommandMap()
 {
@@ -121,6 +133,17 @@ void CCatiSocket::InitCommandMap()
     });
 }
 
+bool CCatiSocket::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                                  bool& bContinue)
+{
+    // The line stays in the buffer and comes again once the hold ends.
+    if (m_passwordGuard.HoldsLine(FindPasswordAgent(strCommand, strParameters))) {
+        bContinue = false;
+        return false;
+    }
+    return CCatiSocketBase::DispatchCommand(nLineLength, strCommand, strParameters, bContinue);
+}
+
 void CCatiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
     GetLinkOptions(m_nConnectionType, bEncryption, bCompression);
@@ -174,6 +197,7 @@ void CCatiSocket::OnAccept(int nErrorCode)
 
 void CCatiSocket::OnClose(int nErrorCode)
 {
+    m_passwordGuard.Cancel();
     if (IsLoggedOn())
         if (CAppLog* pLog = GetAppLog())
             pLog->LogDebug(1, u"Cati connection [%s] not closed gracefully", GetPeerAddressText());
@@ -216,6 +240,18 @@ void CCatiSocket::OnClose(int nErrorCode)
 std::shared_ptr<CCatiSocket> CCatiSocket::GetSelf()
 {
     return std::static_pointer_cast<CCatiSocket>(weak_from_this().lock());
+}
+
+std::shared_ptr<const CRestriction> CCatiSocket::GetRightsProfile() const
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
+    return pAgent ? CRestriction::GetObject(pAgent->GetRestrictionId()) : nullptr;
+}
+
+void CCatiSocket::LogRefusal(LPCTSTR pszCommand, LPCTSTR pszReason)
+{
+    if (CAppLog* pLog = GetAppLog())
+        pLog->LogDebug(1, u"%s of agent %ld [%s] refused: %s", pszCommand, GetAgentId(), GetPeerAddressText(), pszReason);
 }
 
 std::shared_ptr<CContact> CCatiSocket::FindContactByKvCallId(LONG nVocatraCallId)

@@ -17,6 +17,7 @@
 #include "platform/oledatetime.h"
 #include "server/agents/agentconnections.h"
 #include "server/sockets/catisocketbase.h"
+#include "server/sockets/passwordguard.h"
 
 class CAgent;
 class CAnnotation;
@@ -51,6 +52,9 @@ public:
 
     CSocketCommandMap* GetCommandMap() override { return &s_commandMap; }
     void InitCommandMap() override;
+    // Nothing is dispatched while the password guard holds the input.
+    bool DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
+                         bool& bContinue) override;
     void GetConnectionProperties(bool& bEncryption, bool& bCompression) override;
     // The link options the listeners of the connection type (1 or 2) ask for; the data channel's too.
     static void GetLinkOptions(int nConnectionType, bool& bEncryption, bool& bCompression);
@@ -66,6 +70,13 @@ public:
     std::shared_ptr<CContact> FindContactByCallId(LONG nCallId);
     void AddContact(const std::shared_ptr<CContact>& pContact);
     void RemoveContact(const std::shared_ptr<CContact>& pContact);
+
+    // The agent a password command names by its key (kind nIdKind: the id; other kinds: the display name);
+    // -1 for none (0 for an empty name).
+    static LONG ResolveAgentKey(const CString& strKind, SHORT nIdKind, const CString& strKey);
+    // The agent a command checks a password for (CHKPWD, CHGPWD, APPLGN), from its raw parameters; -1
+    // for other commands and for no agent.
+    static LONG FindPasswordAgent(const CString& strCommand, const CString& strParameters);
 
     // Before logon: the logon screen's lists and the password check.
     void ProcessCommandLSTAGT(CStringArray& arrArgs);
@@ -288,8 +299,14 @@ public:
     size_t GetSelectedContactCount();
     bool IsOpenAnnotation(LONG nCallId, LONG nAnnotationId);
 
+    // Whether a failed password check holds the connection's input (and its answer); for the tests.
+    bool IsPasswordHoldPending() const { return m_passwordGuard.IsHolding(); }
     // This connection as the hub holds it; empty once the connection is gone.
     std::shared_ptr<CCatiSocket> GetSelf();
+    // The rights profile of the connection's agent; empty when the agent or its profile is missing.
+    std::shared_ptr<const CRestriction> GetRightsProfile() const;
+    // A command the agent's rights refuse, in the debug log; nothing goes to the client here.
+    void LogRefusal(LPCTSTR pszCommand, LPCTSTR pszReason);
 
 
 protected:
@@ -305,6 +322,7 @@ private:
 
     const int m_nConnectionType;
     int m_nDataPort;
+    CPasswordGuard m_passwordGuard;
     int m_nPasswordChecked = 0;  // set by a password checked or changed here
     LONG m_nCheckedAgentId = -1;
     // The last call whose rejection went to the telephony server, and when (local time).

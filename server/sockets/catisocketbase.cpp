@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "infra/log/applog.h"
 #include "infra/util/utilities.h"
@@ -44,6 +44,30 @@ CString LastComponent(const CString& strName)
 {
     const int nCut = std::max(strName.ReverseFind(u'\\'), strName.ReverseFind(u'/'));
     return strName.Mid(nCut + 1);
+}
+
+// The agent a softphone names its trace after: the digits behind the first "Norvale_Kivo_Agent" (in any
+// letter case) that a white-space character follows; -1 when the name holds none. Read by hand in one
+// pass: the name comes from the client and may be of any length.
+int AgentOfTraceName(const CString& strName)
+{
+    static constexpr std::u16string_view c_svPrefix = u"norvale_kivo_agent";
+    const std::u16string_view sv = strName.view();
+    const auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch - u'A' + u'a') : ch; };
+    const auto isDigit = [](char16_t ch) { return ch >= u'0' && ch <= u'9'; };
+    const auto isSpace = [](char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); };
+    for (size_t nAt = 0; nAt + c_svPrefix.size() <= sv.size(); ++nAt) {
+        size_t n = 0;
+        while (n < c_svPrefix.size() && lower(sv[nAt + n]) == c_svPrefix[n]) ++n;
+        if (n < c_svPrefix.size()) continue;
+        const size_t nDigits = nAt + n;
+        size_t nEnd = nDigits;
+        while (nEnd < sv.size() && isDigit(sv[nEnd])) ++nEnd;
+        if (nEnd > nDigits && nEnd < sv.size() && isSpace(sv[nEnd]))
+            return CStaticTools::ToInt(CString(sv.substr(nDigits, nEnd - nDigits)));
+        nAt = nEnd - 1;  // no prefix starts among the digits just read
+    }
+    return -1;
 }
 
 COleDateTime RecordingTime(const CString& strText)
@@ -140,7 +164,8 @@ void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, 
 
 void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
 {
-    const CString strFolder = CSettings::GetSoftphoneTracePath(true, true);
+    CQelApp* pApp = GetQelApp();
+    const CString strFolder = pApp ? pApp->GetAgentLogFolder(true) : CString();
     if (nLength < 1 || strFolder.IsEmpty()) {
         if (CAppLog* pLog = GetAppLog())
             pLog->LogDebug(2, u"INFO - Trying to save agent softphone trace but the path qel settings is not valid...");
@@ -149,9 +174,7 @@ void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, 
     const CString strFileName = arrArgs[0];
     int nAgent = static_cast<int>(GetAgentId());
     // The softphone names its traces after its agent.
-    static const std::regex s_agentPattern(R"(Norvale_Kivo_Agent(\d+)\s.*)", std::regex::ECMAScript | std::regex::icase);
-    const std::string strUtf8 = strFileName.ToUtf8();
-    if (std::smatch match; std::regex_search(strUtf8, match, s_agentPattern)) nAgent = CStaticTools::ToInt(CString::FromUtf8(match[1].str()));
+    if (const int nNamed = AgentOfTraceName(strFileName); nNamed >= 0) nAgent = nNamed;
     DWORD dwUnpacked = 0;
     const std::unique_ptr<BYTE[]> pData = UnzipUpload(pBlock, nLength, dwUnpacked);
     if (!pData) return;

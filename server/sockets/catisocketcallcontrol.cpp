@@ -14,6 +14,7 @@
 #include "model/callresults/diallingproperties.h"
 #include "model/contacts/contact.h"
 #include "model/groups/outboundgroup.h"
+#include "model/rights/restriction.h"
 #include "model/tasks/task.h"
 #include "platform/oledatetime.h"
 #include "server/app/qelapp.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr double REJECT_GUARD_SECONDS = 10;
+constexpr LONG STATUS_PAUSE = 2;
 // The dialling method under which the client may trigger the next predictive call.
 constexpr LONG DIALING_PREDICTIVE = 4;
 
@@ -73,6 +75,15 @@ void CCatiSocket::ProcessCommandMANDIA(CStringArray& arrArgs)
     if (!pApp) return;
     LONG nCallId = Long(arrArgs[0]);
     if (nCallId <= 0) nCallId = pApp->GetNextCallId();
+    // The rule the API's dial request follows: in a pause the pause flags count. A refused dial is answered
+    // as a dial the telephony server could not make.
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
+    const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
+    if (!pAgent || !pProfile || !pProfile->GetCati().MayDial(pAgent->GetStatusId() == STATUS_PAUSE)) {
+        LogRefusal(u"MANDIA", u"its rights profile allows no calls now");
+        pApp->OnResultManualDial(nCallId, -1, GetAgentId(), -1);
+        return;
+    }
     pApp->RequestManualCall(GetAgentId(), nCallId, arrArgs[1], arrArgs[2]);
 }
 
@@ -98,6 +109,11 @@ void CCatiSocket::ProcessCommandTAKCAL(CStringArray& arrArgs)
 
 void CCatiSocket::ProcessCommandRECCAL(CStringArray& arrArgs)
 {
+    const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
+    if (!pProfile || !pProfile->GetCati().GetAllowStartRecording()) {
+        LogRefusal(u"RECCAL", u"its rights profile does not allow recordings");
+        return;
+    }
     if (CQelApp* pApp = GetQelApp()) pApp->RecordCall(GetActionSourceId(), Long(arrArgs[1]), Long(arrArgs[0]));
 }
 

@@ -54,16 +54,47 @@ bool IsSupervisorConnected(const CAgent& agent)
     return agent.GetSockets() && agent.GetSockets()->IsSupervisorConnected(false);
 }
 
+constexpr int CHANGE_ELSEWHERE = 6;
+
 // The agent a password command names: by id when by is 1, else by display name.
 std::shared_ptr<const CAgent> FindNamedAgent(const CString& strBy, const CString& strAgent)
 {
-    const SHORT nBy = static_cast<SHORT>(CStaticTools::ToInt(strBy));
-    const LONG nAgentId = nBy == 1 ? CStaticTools::ToLong(strAgent) : serveragent::FindIdByDisplayName(strAgent);
+    const LONG nAgentId = CCatiSocket::ResolveAgentKey(strBy, 1, strAgent);
     std::shared_ptr<const CAgent> pAgent = nAgentId > 0 ? CAgent::GetObject(nAgentId) : nullptr;
     return pAgent && !pAgent->IsDeleted() ? pAgent : nullptr;
 }
 
+CString Line(LPCTSTR pszFormat, LONG nAgentId, int nCode)
+{
+    CString strLine;
+    strLine.Format(pszFormat, nAgentId, nCode);
+    return strLine;
+}
+
 }  // namespace
+
+LONG CCatiSocket::ResolveAgentKey(const CString& strKind, SHORT nIdKind, const CString& strKey)
+{
+    return static_cast<SHORT>(CStaticTools::ToInt(strKind)) == nIdKind ? CStaticTools::ToLong(strKey)
+                                                                        : serveragent::FindIdByDisplayName(strKey);
+}
+
+LONG CCatiSocket::FindPasswordAgent(const CString& strCommand, const CString& strParameters)
+{
+    SHORT nIdKind = 0;
+    if (strCommand == u"CHKPWD" || strCommand == u"CHGPWD")
+        nIdKind = 1;
+    else if (strCommand == u"APPLGN")
+        nIdKind = 2;
+    else
+        return -1;
+    CStringArray arrArgs;
+    CStaticTools::LireChaineSeparateurString(strParameters, u' ', arrArgs);
+    if (arrArgs.GetSize() < 2) return -1;
+    for (INT_PTR i = 0; i < 2; ++i) DecodeParameter(arrArgs.ElementAt(i));
+    const LONG nAgentId = ResolveAgentKey(arrArgs[0], nIdKind, arrArgs[1]);
+    return nAgentId > 0 ? nAgentId : -1;
+}
 
 bool CCatiSocket::IsListedAgent(const CAgent& agent, SHORT nMode) const
 {
@@ -126,7 +157,7 @@ void CCatiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
 {
     const std::shared_ptr<const CAgent> pAgent = FindNamedAgent(arrArgs[0], arrArgs[1]);
     if (!pAgent) {
-        SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 1);
+        m_passwordGuard.OnFailure(-1, Line(u"CHKPWD %ld %d\r", -1, 1), u"CHKPWD");
         return;
     }
     const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets();
@@ -134,10 +165,11 @@ void CCatiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
         SendFormatted(u"CHKPWD %ld %d\r", static_cast<LONG>(-1), 6);
         return;
     }
-    if (arrArgs[2] != pAgent->GetEncryptedPassword()) {
-        SendFormatted(u"CHKPWD %ld %d\r", pAgent->GetId(), 100);
+    if (!CPasswordGuard::IsSamePassword(arrArgs[2], pAgent->GetEncryptedPassword())) {
+        m_passwordGuard.OnFailure(pAgent->GetId(), Line(u"CHKPWD %ld %d\r", pAgent->GetId(), 100), u"CHKPWD");
         return;
     }
+    m_passwordGuard.OnSuccess(pAgent->GetId());
     m_nPasswordChecked = 1;
     m_nCheckedAgentId = pAgent->GetId();
     SendFormatted(u"CHKPWD %ld %d\r", pAgent->GetId(), 0);
@@ -147,15 +179,22 @@ void CCatiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
 {
     const std::shared_ptr<const CAgent> pStored = FindNamedAgent(arrArgs[0], arrArgs[1]);
     if (!pStored) {
-        SendFormatted(u"CHGPWD -1 1\r");
+        m_passwordGuard.OnFailure(-1, Line(u"CHGPWD %ld %d\r", -1, 1), u"CHGPWD");
         return;
     }
     const LONG nAgentId = pStored->GetId();
-    CLFObjectEdit<CAgent> edit(pStored);
-    if (arrArgs[2] != edit->GetEncryptedPassword()) {
-        SendFormatted(u"CHGPWD %ld 2\r", nAgentId);
+    // Not for an agent whose client is logged on elsewhere: answered as the password check answers it.
+    const std::shared_ptr<CAgentSockets>& pSockets = pStored->GetSockets();
+    if (pSockets && ((pSockets->HasCatiSocket(false) && !pSockets->IsCatiConnection(GetSelf())) || pSockets->HasCapiSocket())) {
+        SendFormatted(u"CHGPWD %ld %d\r", static_cast<LONG>(-1), CHANGE_ELSEWHERE);
         return;
     }
+    CLFObjectEdit<CAgent> edit(pStored);
+    if (!CPasswordGuard::IsSamePassword(arrArgs[2], edit->GetEncryptedPassword())) {
+        m_passwordGuard.OnFailure(nAgentId, Line(u"CHGPWD %ld %d\r", nAgentId, 2), u"CHGPWD");
+        return;
+    }
+    m_passwordGuard.OnSuccess(nAgentId);
     const CString& strNew = arrArgs[3];
     edit->SetEncryptedPassword(strNew);
     // The registry changes only after the database has the new password.
@@ -190,16 +229,18 @@ void CCatiSocket::ProcessCommandALOGON(CStringArray& arrArgs)
     const LONG nAgentId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nLocationId = CStaticTools::ToLong(arrArgs[1]);
     const LONG nOption = CStaticTools::ToLong(arrArgs[2]);
-    SHORT nResult = LOGON_PASSWORD_NEEDED;
     if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1]) &&
         (m_nPasswordChecked == 0 || m_nCheckedAgentId != nAgentId)) {
         SetLoggedOn(false);
-    } else {
-        CQelApp* pApp = GetQelApp();
-        nResult = pApp ? pApp->CreateCatiSession(GetSelf(), nAgentId, nLocationId, nOption) : SHORT(1);
-        if (nResult == 0)
-            SetLoggedOn(true);
+        // Counted for this connection only: no password was tried, so the agent's count stays.
+        CString strLine;
+        strLine.Format(u"ALOGON %d %ld %s %s\r", LOGON_PASSWORD_NEEDED, nLocationId, strEmpty, strEmpty);
+        m_passwordGuard.OnFailure(-1, strLine, u"ALOGON");
+        return;
     }
+    CQelApp* pApp = GetQelApp();
+    const SHORT nResult = pApp ? pApp->CreateCatiSession(GetSelf(), nAgentId, nLocationId, nOption) : SHORT(1);
+    if (nResult == 0) SetLoggedOn(true);
     // 0 and -1 are answered by the logon's completion.
     if (nResult > 0)
         SendFormatted(u"ALOGON %d %ld %s %s\r", static_cast<int>(nResult), nLocationId, strEmpty, strEmpty);

@@ -17,6 +17,7 @@
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistmail.h"
 #include "model/messages/message.h"
+#include "model/rights/restriction.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
@@ -104,6 +105,11 @@ bool IsOpen(const CAnnotation& annotation)
 
 void CCatiSocket::ProcessCommandSNDMSG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
 {
+    const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
+    if (!pProfile || !pProfile->GetCati().GetAllowSendMessage()) {
+        LogRefusal(u"SNDMSG", u"its rights profile does not allow messages");
+        return;
+    }
     CMessage message;
     if (!message.SetFromPropertyListString(arrArgs[0], true)) {
         LogAppDebug(u"Message from agent %ld dropped: its text is no property list", GetAgentId());

@@ -2,6 +2,7 @@
 // corrects a contact's number, searches the lists for a contact (for its own outbound group, or for the
 // caller of an inbound call), turns an inbound call into an outbound contact, and reports a call it placed
 // by hand.
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -164,6 +165,11 @@ void CCatiSocket::ProcessCommandCHANUM(CStringArray& arrArgs)
     if (!GetOutboundWork(GetAgentId(), work) || !work.pSettings->GetAllowChangeNumber()) return;
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
     if (!pList) return;
+    // Only a contact of the lists the agent's outbound group works with.
+    if (!work.pGroup->IsListLinked(nListId, false)) {
+        LogRefusal(u"CHANUM", u"the list is none of its outbound group's");
+        return;
+    }
     if (pContact.IsEmpty()) {
         IContactListRuntime* pLists = ListRuntime();
         CSmartPtr<CContact> pRead(new CContact());

@@ -2,8 +2,8 @@
 // its agent in the group: placeholders in square brackets become VBScript variables declared ahead of
 // the script, so that the client needs no look-ups of its own.
 #include <atomic>
-#include <regex>
-#include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/agents/agent.h"
 #include "model/agents/location.h"
@@ -47,6 +47,41 @@ CString IssueToken(const CAgent& agent, const CRestriction* pProfile, const CStr
     if (!pfnIssue || !pfnIssue(agent.GetId(), pModule->GetId(), pModule->GetAllowMultipleSessions(), strToken))
         return CString();
     return strToken;
+}
+
+// One "[APIToken]" or "[APIToken(<module>)]" of a script, with its module's name (empty for the first form).
+struct CApiTokenMatch {
+    CString strMatch;
+    CString strModule;
+};
+
+// The token placeholders in text order, each found once, in one pass over the script: the module's name
+// runs to the first ")", which a "]" must follow.
+std::vector<CApiTokenMatch> FindApiTokens(const CString& strScript)
+{
+    static constexpr std::u16string_view c_svStart = u"[APIToken";
+    const std::u16string_view sv = strScript.view();
+    std::vector<CApiTokenMatch> arrMatches;
+    size_t nClose = 0;  // the first ")" at or after the last position asked, or npos
+    bool bCloseKnown = false;
+    for (size_t nAt = sv.find(c_svStart); nAt != std::u16string_view::npos; nAt = sv.find(c_svStart, nAt + 1)) {
+        const size_t nBehind = nAt + c_svStart.size();
+        if (nBehind < sv.size() && sv[nBehind] == u']') {
+            arrMatches.push_back({CString(sv.substr(nAt, nBehind + 1 - nAt)), CString()});
+            nAt = nBehind;
+            continue;
+        }
+        if (nBehind >= sv.size() || sv[nBehind] != u'(') continue;
+        if (!bCloseKnown || (nClose != std::u16string_view::npos && nClose <= nBehind)) {
+            nClose = sv.find(u')', nBehind + 1);
+            bCloseKnown = true;
+        }
+        if (nClose == std::u16string_view::npos) break;  // no later start can close either
+        if (nClose + 1 >= sv.size() || sv[nClose + 1] != u']') continue;
+        arrMatches.push_back({CString(sv.substr(nAt, nClose + 2 - nAt)), CString(sv.substr(nBehind + 1, nClose - nBehind - 1))});
+        nAt = nClose + 1;
+    }
+    return arrMatches;
 }
 
 }  // namespace
@@ -95,18 +130,14 @@ void CCatiSocket::SendGroupScript(const CAgent& agent, const CString& strEventNa
     if (strScript.Find(u"[APIToken") >= 0) {
         const std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(agent.GetRestrictionId());
         // Matched on the text as it stands now; each match is replaced in the script as it goes.
-        static const std::wregex s_reToken(LR"(\[APIToken(?:\(([^\)]*)\))?\])");
-        const std::wstring strText(strScript.GetString(), strScript.GetString() + strScript.GetLength());
+        const std::vector<CApiTokenMatch> arrMatches = FindApiTokens(strScript);
         LONG nMatch = 0;
-        for (auto it = std::wsregex_iterator(strText.begin(), strText.end(), s_reToken); it != std::wsregex_iterator();
-             ++it) {
-            const std::wstring strMatch = (*it)[0].str();
-            const std::wstring strModule = (*it)[1].str();
+        for (const CApiTokenMatch& match : arrMatches) {
             CString strVariable;
             strVariable.Format(u"varApiToken%ld", ++nMatch);
-            const CString strToken = IssueToken(agent, pProfile.get(), CString(std::u16string(strModule.begin(), strModule.end()).c_str()));
+            const CString strToken = IssueToken(agent, pProfile.get(), match.strModule);
             strDeclarations += CCallbackScript::DeclareString(strVariable, -1, strToken);
-            strScript.Replace(CString(std::u16string(strMatch.begin(), strMatch.end()).c_str()), strVariable);
+            strScript.Replace(match.strMatch, strVariable);
         }
     }
 

@@ -28,15 +28,10 @@ constexpr int LOGON_UNKNOWN_AGENT = 1;
 constexpr int LOGON_ALREADY = 6;
 constexpr int LOGON_WRONG_PASSWORD = 100;
 constexpr int SETUP_SETTING_KIND = 2;
+constexpr LONG MODULE_SUPERVISION = 4;
+constexpr LONG RIGHT_VIEW = 1;
+constexpr SHORT OBJECT_TYPE_AGENT = 2;
 constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
-
-// An agent named by id when the key kind is the id kind, else by display name (0 for an empty name,
-// -1 when nobody has it).
-LONG ResolveAgentKey(const CString& strKind, SHORT nIdKind, const CString& strKey)
-{
-    return static_cast<SHORT>(CStaticTools::ToInt(strKind)) == nIdKind ? CStaticTools::ToLong(strKey)
-                                                                        : serveragent::FindIdByDisplayName(strKey);
-}
 
 std::shared_ptr<const CAgent> LiveAgent(LONG nAgentId)
 {
@@ -84,21 +79,19 @@ void CCatiSocket::SendNoRight()
 
 void CCatiSocket::SendOutboundGroupList(LONG nA, LONG nB)
 {
-    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
-    std::shared_ptr<const CRestriction> pProfile = pAgent ? CRestriction::GetObject(pAgent->GetRestrictionId()) : nullptr;
+    std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
     if (!pProfile) pProfile = std::make_shared<const CRestriction>();
     const CRestrictionCati& cati = pProfile->GetCati();
     CPropertyList list;
     COutboundGroup::Loop groups(false);
     while (groups.HasNext()) {
         const std::shared_ptr<const COutboundGroup> pGroup = groups.GetNext();
-        if (!pGroup || !(cati.GetAllowChangeToAnyOutboundGroup() || cati.IsOutboundGroupAllowed(pGroup->GetId())))
-            continue;
+        if (!pGroup || !cati.MayChangeToOutboundGroup(pGroup->GetId())) continue;
         CString strKey;
         strKey.Format(u"%d", static_cast<int>(pGroup->GetId()));
         list.SetProperty(strKey, pGroup->GetName());
     }
-    if (cati.GetAllowChangeToNoOutboundGroup()) list.SetProperty(u"-1", LoadStringText(IDS_NO_OUTBOUND_GROUP));
+    if (cati.MayChangeToOutboundGroup(-1)) list.SetProperty(u"-1", LoadStringText(IDS_NO_OUTBOUND_GROUP));
     SendFormatted(u"LSTOGR %ld %ld %s\r", nA, nB, EncodeParameter(list.GetString()));
 }
 
@@ -111,9 +104,7 @@ void CCatiSocket::ProcessCommandLSTOGR(CStringArray& arrArgs)
 {
     const LONG nA = CStaticTools::ToLong(arrArgs[0]);
     const LONG nB = CStaticTools::ToLong(arrArgs[1]);
-    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
-    const std::shared_ptr<const CRestriction> pProfile =
-        pAgent ? CRestriction::GetObject(pAgent->GetRestrictionId()) : nullptr;
+    const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
     if (pProfile && pProfile->GetCati().GetAllowChangeOutboundGroup())
         SendOutboundGroupList(nA, nB);
     else
@@ -122,7 +113,7 @@ void CCatiSocket::ProcessCommandLSTOGR(CStringArray& arrArgs)
 
 void CCatiSocket::ProcessCommandRQASUD(CStringArray& arrArgs)
 {
-    const std::shared_ptr<const CAgent> pAgent = LiveAgent(ResolveAgentKey(arrArgs[0], 1, arrArgs[1]));
+    const std::shared_ptr<const CAgent> pAgent = LiveAgent(CCatiSocket::ResolveAgentKey(arrArgs[0], 1, arrArgs[1]));
     if (!pAgent) return;
     if (CRestriction::Exists(pAgent->GetRestrictionId()))
         SendPermissions(pAgent->GetRestrictionId());
@@ -153,7 +144,16 @@ void CCatiSocket::ProcessCommandRQASFA(CStringArray& arrArgs)
     const LONG nAgentId = CStaticTools::ToLong(arrArgs[0]);
     const int nKind = static_cast<int>(CStaticTools::ToLong(arrArgs[1]));
     std::vector<std::shared_ptr<CAgentSetting>> arrSettings;
-    if (const std::shared_ptr<IQelDb> pDb = OpenDb()) pDb->GetAgentSettingList(nAgentId, arrSettings, nKind);
+    // Another agent's settings only for a supervisor who may see that agent; otherwise the answer is empty.
+    const std::shared_ptr<const CAgent> pOwn = LiveAgent(GetAgentId());
+    const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
+    const bool bAllowed = nAgentId == GetAgentId() ||
+                          (pOwn && pProfile && pProfile->IsModuleAllowed(MODULE_SUPERVISION) &&
+                           serveragent::HasRight(*pOwn, RIGHT_VIEW, OBJECT_TYPE_AGENT, nAgentId));
+    if (!bAllowed)
+        LogRefusal(u"RQASFA", u"the settings are another agent's");
+    else if (const std::shared_ptr<IQelDb> pDb = OpenDb())
+        pDb->GetAgentSettingList(nAgentId, arrSettings, nKind);
     for (const std::shared_ptr<CAgentSetting>& pSetting : arrSettings)
         if (pSetting) SendUpdateSetting(nKind, *pSetting);
     if (CStaticTools::ToBool(arrArgs[2])) SendFormatted(u"UPDASE %d %s\r", 0, EncodeParameter(CString()));
@@ -169,14 +169,20 @@ void CCatiSocket::ProcessCommandAPPLGN(CStringArray& arrArgs)
     }
     m_nPasswordChecked = 0;
     m_nCheckedAgentId = -1;
-    const std::shared_ptr<const CAgent> pAgent = LiveAgent(ResolveAgentKey(arrArgs[0], 2, arrArgs[1]));
+    const std::shared_ptr<const CAgent> pAgent = LiveAgent(CCatiSocket::ResolveAgentKey(arrArgs[0], 2, arrArgs[1]));
+    CString strRefusal;
     if (!pAgent) {
-        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_UNKNOWN_AGENT, strEmpty, strEmpty);
+        strRefusal.Format(u"ALOGON %d -1 %s %s\r", LOGON_UNKNOWN_AGENT, strEmpty, strEmpty);
+        m_passwordGuard.OnFailure(-1, strRefusal, u"APPLGN");
         return;
     }
-    if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1]) && arrArgs[4] != pAgent->GetEncryptedPassword()) {
-        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_WRONG_PASSWORD, strEmpty, strEmpty);
-        return;
+    if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1])) {
+        if (!CPasswordGuard::IsSamePassword(arrArgs[4], pAgent->GetEncryptedPassword())) {
+            strRefusal.Format(u"ALOGON %d -1 %s %s\r", LOGON_WRONG_PASSWORD, strEmpty, strEmpty);
+            m_passwordGuard.OnFailure(pAgent->GetId(), strRefusal, u"APPLGN");
+            return;
+        }
+        m_passwordGuard.OnSuccess(pAgent->GetId());
     }
     m_nPasswordChecked = 1;
     m_nCheckedAgentId = pAgent->GetId();

@@ -210,6 +210,15 @@ bool CCapiSurveyFiles::WriteInterviewFromMemory(LONG nSurveyId, LONG nInterviewI
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::string strId = std::to_string(nInterviewId);
+    // The same interviewer may send an interview again; nobody else may overwrite it.
+    std::vector<BYTE> arrNote;
+    CPropertyList stored;
+    if (fs::exists(folder / (strId + ".txt"), ec)) {
+        if (!ReadWhole(folder / (strId + ".txt"), arrNote) ||
+            !stored.SetString(CString::FromUtf8(std::string(arrNote.begin(), arrNote.end()))) ||
+            stored.GetPropertyLong(u"AgentId", -1) != nAgentId)
+            return false;
+    }
     // The reader's two zero bytes are no part of what is stored.
     const size_t nLength = arrData.size() >= 2 ? arrData.size() - 2 : arrData.size();
     if (!WriteWhole(folder / (strId + ".int"), arrData.data(), nLength)) return false;

@@ -2,7 +2,8 @@
 // survey engine exists. A survey is always ready; its data image is the bytes of the survey task's file;
 // its resources are the files "Resources/<id>/<file name>" of its folder (one file per numbered folder);
 // uploaded interviews are stored as "Interviews/<interview id>.int" with a property-list note
-// "<interview id>.txt" of the agent, the completed flag and the time received (docs/formats.md). The
+// "<interview id>.txt" of the agent, the completed flag and the time received (docs/formats.md); only the
+// agent of a stored interview may send it again. The
 // survey's folder is its working directory, else the folder of its file.
 #pragma once
 

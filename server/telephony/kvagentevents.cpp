@@ -154,9 +154,16 @@ void CKvSocket::ProcessCommandSULOON(CStringArray& arrArgs)
         pHost->OnResultSupervisorLogon(r.nAgentId, r.nLocationId, r.nUtcOffset, r.nResult, r.strText, r.nSessionId);
 }
 
-// The answer to the stopping server's own "ENDSES": 0 lets the stop go on.
+// The answer to the stopping server's own "ENDSES": 0 lets the stop go on. One that nothing asked for
+// stops nothing.
 void CKvSocket::ProcessCommandENDSES(CStringArray& arrArgs)
 {
+    if (!m_pOwner || !m_pOwner->TakeEndSessionPending()) {
+        LogInputFormatted(u"ERROR - ENDSES %s ignored: the server has not ended its session", arrArgs[0]);
+        if (CAppLog* pLog = GetAppLog())
+            pLog->LogWarning(u"The telephony server sent ENDSES without the server's end of session; it is ignored");
+        return;
+    }
     if (IVocatraLinkHost* pHost = Host())
         pHost->SetStopRequested(Long(arrArgs[0]) == 0);
 }

@@ -11,7 +11,11 @@ int I(LONG n) { return static_cast<int>(n); }
 
 }  // namespace
 
-void CVocatraSocketThread::SendENDSES() { SendCommand(u"ENDSES\r"); }
+void CVocatraSocketThread::SendENDSES()
+{
+    m_bEndSessionPending = true;
+    SendCommand(u"ENDSES\r");
+}
 
 void CVocatraSocketThread::SendALOGON(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nClientValue)
 {

@@ -135,7 +135,10 @@ public:
 
     // Commands about agent sessions, dialling and running calls (vocatracommands.cpp). Texts are
     // encoded for the wire unless a comment says otherwise.
+    // The end of the server's session; the telephony server's "ENDSES" counts only as the answer to it.
     void SendENDSES();
+    // Whether an "ENDSES" of the server waits for its answer; taking it clears it.
+    bool TakeEndSessionPending() { return m_bEndSessionPending.exchange(false); }
     void SendALOGON(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nClientValue);
     void SendLOGOFF(LONG nAgentId);
     void SendSULOON(LONG nAgentId, LONG nLocationId, const CString& strAddress, LONG nLocationValue);
@@ -225,6 +228,7 @@ private:
     std::map<LONG, std::unique_ptr<PredictiveDiallingEntry>> m_mapPredictive;
     CString m_strEmpty;
     std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bEndSessionPending{false};
     std::unique_ptr<CVocatraFileSocketThread> m_pFileChannel;
     CString m_strInputLog;
     CString m_strOutputLog;

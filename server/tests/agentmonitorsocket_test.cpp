@@ -19,8 +19,10 @@
 #include "server/stats/statseein.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/handshakeclient.h"
+#include "server/tests/testprofile.h"
 #include "testsupport/tempdir.h"
 #include "tevcmn/statictools.h"
+#include "infra/ini/inifilebase.h"
 #include "tools/agentmonitor/agentmonitorpeer.h"
 
 namespace {
@@ -158,6 +160,56 @@ TEST_F(AgentMonitorTest, TheGreetingCarriesTheServersVersionAndTheOfferedUpdate)
     ASSERT_EQ(arrArgs.size(), 3u);
     EXPECT_EQ(arrArgs[1].Right(3), CString(u".77"));
     EXPECT_EQ(arrArgs[2], CString::FromUtf8(m_dir.Utf8("monitor.exe")));
+}
+
+TEST_F(AgentMonitorTest, OnlyServicesFromTheAllowedAddressesAreTaken)
+{
+    testprofile::CTestProfile profile;
+    ASSERT_TRUE(CIniFileBase::SetSettingString(u"Settings", u"AgentMonitoringServiceAddresses", u"127.0.0.2"));
+    StartThread();
+    // A rogue service elsewhere would be chosen for every agent's screen with its empty prefix.
+    auto pRogue = std::make_shared<CAgentMonitorPeer>();
+    m_arrPeers.push_back(pRogue);
+    EXPECT_FALSE(pRogue->Open(static_cast<UINT>(m_nPort), 2000)) << "closed before its greeting";
+    EXPECT_TRUE(CInterviewerClient::Pump([&] { return pRogue->IsClosed(); }, 5000));
+    EXPECT_TRUE(m_pApp->HasLine("Agent-monitoring service connection from 127.0.0.1:"));
+    EXPECT_TRUE(m_pApp->HasLine("refused: the address is not among the allowed service addresses"));
+    EXPECT_EQ(CAgentMonitorSocket::GetConfiguredCount(), 0u);
+
+    auto pService = std::make_shared<CAgentMonitorPeer>();
+    m_arrPeers.push_back(pService);
+    ASSERT_TRUE(pService->Open(static_cast<UINT>(m_nPort), 5000, u"127.0.0.2"));
+    pService->SendConfig(CString(u"svc"), CString(u"mon"), 5900, 5500, 0, 0, CString());
+    Fence(*pService);
+    EXPECT_EQ(CAgentMonitorSocket::GetConfiguredCount(), 1u);
+}
+
+TEST(AgentMonitorAddresses, TheDefaultIsThisMachineAndTheTelephonyServersHost)
+{
+    testprofile::CTestProfile profile;
+    CSettings::SetString(GS_VOCATRA_REMOTE_HOST, CString(u"10.1.2.3"));
+    const struct {
+        const char16_t* pszList;
+        const char16_t* pszPeer;
+        bool bAllowed;
+    } cases[] = {
+        {u"", u"127.0.0.1", true},
+        {u"", u"127.3.4.5", true},
+        {u"", u"10.1.2.3", true},
+        {u"", u"10.1.2.4", false},
+        {u"10.9.9.9, localhost;10.8.8.8", u"10.9.9.9", true},
+        {u"10.9.9.9, localhost;10.8.8.8", u"10.8.8.8", true},
+        {u"10.9.9.9, localhost;10.8.8.8", u"127.0.0.1", true},  // a host name by its addresses
+        {u"10.9.9.9, localhost;10.8.8.8", u"10.1.2.3", false},  // a list replaces the default
+        {u"10.9.9.9", u"127.0.0.1", false},
+        {u"  ", u"127.0.0.1", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CIniFileBase::SetSettingString(u"Settings", u"AgentMonitoringServiceAddresses", c.pszList));
+        EXPECT_EQ(CAgentMonitorSocket::IsAllowedServiceAddress(CString(c.pszPeer)), c.bAllowed)
+            << CString(c.pszList).ToUtf8() << " / " << CString(c.pszPeer).ToUtf8();
+    }
+    CGeneralSetting::EraseAll();
 }
 
 TEST_F(AgentMonitorTest, AServiceIsListedOnceByItsConfigurationAndUnlistedWhenItGoes)

@@ -15,6 +15,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
+#include "server/sockets/passwordguard.h"
 #include "server/stats/session.h"
 #include "server/tests/agentconnectionstandins.h"
 #include "server/tests/updatetestenv.h"
@@ -55,9 +56,11 @@ protected:
     {
         serveragent::InstallCompanionFactory();
         updatetest::CUpdateTest::SetUp();
+        CPasswordGuard::ForgetAgents();
     }
     void TearDown() override
     {
+        CPasswordGuard::ForgetAgents();
         updatetest::CUpdateTest::TearDown();
         CAgent::SetCompanionFactory(nullptr);
     }

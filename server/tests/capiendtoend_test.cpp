@@ -60,6 +60,22 @@ protected:
         return list;
     }
 
+    // "SNDINT" with the interview's bytes behind the line; the receipt.
+    static std::string Upload(CCapiClient& client, LONG nSurveyId, LONG nInterviewId, const std::string& strInterview)
+    {
+        CString strUpload;
+        strUpload.Format(u"SNDINT %ld %ld 1 %d %u", nSurveyId, nInterviewId, static_cast<int>(strInterview.size()),
+                         static_cast<unsigned>(CStaticTools::GetChecksumForMemory(strInterview.data(), strInterview.size())));
+        client.SendWithBlock(strUpload, strInterview);
+        CString strReceipt;
+        return client.WaitFor(CString(u"SNDINT"), strReceipt) ? strReceipt.ToUtf8() : std::string();
+    }
+    std::string StoredInterview(LONG nInterviewId)
+    {
+        std::ifstream stored(m_dir.Utf8("alpha/Interviews/" + std::to_string(nInterviewId) + ".int"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stored), {});
+    }
+
     CTempDir m_dir;
 };
 
@@ -117,6 +133,53 @@ TEST_F(CapiEndToEndTest, AClientFetchesItsSurveyAndSendsBackAnInterview)
     EXPECT_EQ(strLine, CString(u"INTVWC 12:1 "));
     std::ifstream stored(m_dir.Utf8("alpha/Interviews/900.int"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), strInterview);
+}
+
+TEST_F(CapiEndToEndTest, AClientReachesOnlyTheSurveysOfItsGroupsAndOnlyItsOwnInterviews)
+{
+    // Survey 13 belongs to a group the agent is not in.
+    std::filesystem::create_directories(m_dir.Utf8("beta/Resources/3"));
+    std::ofstream(m_dir.Utf8("beta/Resources/3/secret.png"), std::ios::binary) << "secret";
+    std::ofstream(m_dir.Utf8("beta/beta.qex"), std::ios::binary) << "beta questionnaire";
+    auto pBeta = std::make_shared<CSurveyTask>();
+    pBeta->SetId(13);
+    pBeta->SetName(CString(u"Beta"));
+    pBeta->SetPath(Text(m_dir.Utf8("beta/beta.qex")));
+    pBeta->SetKeepIncompletes(true);
+    ASSERT_TRUE(CSurveyTask::Add(pBeta, true));
+    auto pOther = std::make_shared<CCapiGroup>();
+    pOther->SetId(2);
+    pOther->SetName(CString(u"others"));
+    pOther->SetSurveyId(13);
+    ASSERT_TRUE(CCapiGroup::Add(pOther, true));
+
+    CCapiClient& client = LogOn(Listen());
+    EXPECT_EQ(AnswersTo(client, "SURUPD 0 13"), std::vector<std::string>{"SURUPD"}) << "only the end of the request";
+    EXPECT_TRUE(AnswersTo(client, "SURPRT 13 0").empty());
+    EXPECT_TRUE(AnswersTo(client, "SURRES 13 3").empty());
+    EXPECT_EQ(AnswersTo(client, "SURINC 12;13"), std::vector<std::string>{"SURINC \b 12;"}) << "the flags of its own survey";
+    EXPECT_TRUE(m_app->HasLine("Face-to-face agent 7 asked for survey 13 of none of its groups: refused"));
+    EXPECT_EQ(Upload(client, 13, 901, "into a foreign survey"), "SNDINT 13 901 0");
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Utf8("beta/Interviews/901.int")));
+
+    // Another interviewer of the same group cannot replace ann's interview; ann herself may send it again.
+    EXPECT_EQ(Upload(client, 12, 900, "ann's answers"), "SNDINT 12 900 1");
+    auto pDan = AddInterviewer(10, u"dan", u"pw", PROFILE_CAPI);
+    auto pGroup = std::make_shared<CCapiGroup>(*CCapiGroup::GetObject(1));
+    auto pMembership = std::make_shared<CCapiMembership>();
+    pMembership->SetAgentId(10);
+    pGroup->AddMembership(pMembership);
+    ASSERT_TRUE(CCapiGroup::Replace(CCapiGroup::GetObject(1), pGroup));
+    CCapiClient& dan = Connect(Listen(2));
+    dan.SendLogon(CString(u"dan"), CString(u"pw"), 6000);
+    CString strLine;
+    ASSERT_TRUE(dan.WaitFor(CString(u"CHKPWD"), strLine));
+    ASSERT_EQ(strLine.ToUtf8(), "CHKPWD 0 10");
+    EXPECT_EQ(Upload(dan, 12, 900, "dan's answers"), "SNDINT 12 900 0");
+    EXPECT_EQ(StoredInterview(900), "ann's answers");
+    EXPECT_EQ(Upload(client, 12, 900, "ann's corrected answers"), "SNDINT 12 900 1");
+    EXPECT_EQ(StoredInterview(900), "ann's corrected answers");
+    EXPECT_EQ(Upload(dan, 12, 902, "dan's own"), "SNDINT 12 902 1");
 }
 
 }  // namespace

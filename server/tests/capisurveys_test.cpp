@@ -408,6 +408,7 @@ TEST_F(CapiSurveysTest, RequestsOfSurveyFilesByModeAndParts)
 
 TEST_F(CapiSurveysTest, ResourcesAreSentOneByOne)
 {
+    AddGroup(1, 12, 7, true);
     EXPECT_EQ(m_pSocket->Ask("SURRES"), "SURRES\r");
     m_pSocket->Ask("SURRES 12 3 4");
     const std::vector<CSent> arrSent = Sent();
@@ -421,6 +422,7 @@ TEST_F(CapiSurveysTest, ResourcesAreSentOneByOne)
 
 TEST_F(CapiSurveysTest, InterviewsAreAcknowledgedOnceTheirWholeBlockHasArrived)
 {
+    AddGroup(1, 12, 7, true);
     const std::string strData = "interview data";
     const DWORD dwChecksum = CStaticTools::GetChecksumForMemory(strData.data(), strData.size());
     const std::string strLine =

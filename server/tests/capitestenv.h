@@ -15,6 +15,7 @@
 #include "server/sockets/capisocket.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/handshakeclient.h"
+#include "server/tests/heldanswers.h"
 #include "tools/capi/capiclient.h"
 
 namespace capitest {
@@ -42,6 +43,8 @@ public:
     void Feed(const std::string& strBytes)
     {
         InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
+        // A refused password's answer waits: let it out.
+        if (IsPasswordHoldPending()) heldanswers::Release(*this);
     }
     std::string m_strSent;
     std::vector<int> m_arrSizes;

@@ -6,53 +6,22 @@
 #include <memory>
 #include <vector>
 
-#include "model/agents/location.h"
-#include "model/rights/restriction.h"
-#include "model/settings/generalsetting.h"
-#include "model/settings/settings.h"
 #include "server/agents/agentsockets.h"
-#include "server/app/listensocketthread.h"
 #include "server/sockets/catidatasocket.h"
-#include "server/tests/agenttestenv.h"
-#include "server/tests/catiinterviewers.h"
-#include "server/tests/handshakeclient.h"
-#include "tools/interviewer/interviewerclient.h"
+#include "server/tests/catilistenertestenv.h"
 
 namespace {
 
-class CatiDataChannelTest : public agenttest::CAgentTest, public catitest::CInterviewerClients {
+class CatiDataChannelTest : public catitest::CCatiListenerTest {
 protected:
     void SetUp() override
     {
-        agenttest::CAgentTest::SetUp();
-        for (const auto& info : CListenSocketThread::GetListeners()) CSettings::SetInt(info.nPortSetting, 0);
-        m_nCommandPort = FindFreePort();
-        m_nDataPort1 = FindFreePort();
-        m_nDataPort2 = FindFreePort();
-        CSettings::SetInt(150, m_nCommandPort);
-        CSettings::SetInt(808, m_nDataPort1);
-        CSettings::SetInt(809, m_nDataPort2);
-        catitest::AddInterviewersAndDesk();
+        catitest::CCatiListenerTest::SetUp();
         if (HasFatalFailure()) return;
-        for (int nKind : {CListenSocketThread::KIND_CATI, CListenSocketThread::KIND_CATI_DATA}) {
-            auto pThread = new CListenSocketThread(nKind);
-            ASSERT_NE(pThread->m_nThreadID, 0u);
-            ASSERT_TRUE(m_clock.WaitUntilThreadWaits(pThread->m_nThreadID));
-            m_arrThreads.push_back(pThread);
-        }
-    }
-    void TearDown() override
-    {
-        for (auto& pClient : m_arrClients)
-            if (pClient->m_hSocket != INVALID_SOCKET) pClient->CloseConnection();
-        for (CListenSocketThread* pThread : m_arrThreads) {
-            CSyncHandle hThread = pThread->m_hThread;
-            ASSERT_TRUE(pThread->PostThreadMessage(WM_QUIT, 0, 0));
-            ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
-        }
-        CLocation::GetRegistry().EraseAll();
-        agenttest::CAgentTest::TearDown();
-        CGeneralSetting::EraseAll();
+        m_nDataPort1 = m_nDataPort;
+        m_nDataPort2 = m_nSecureDataPort;
+        StartListener(CListenSocketThread::KIND_CATI);
+        StartListener(CListenSocketThread::KIND_CATI_DATA);
     }
     static std::shared_ptr<CAgentSockets> Hub(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetSockets(); }
     // Until the agent's hub holds a data channel, or no longer does.
@@ -61,11 +30,8 @@ protected:
         return CInterviewerClient::Pump([&] { return Hub(nAgentId)->HasCatiSocket(true) == bBound; }, 10000);
     }
 
-    CTestClock m_clock;
-    int m_nCommandPort = 0;
     int m_nDataPort1 = 0;
     int m_nDataPort2 = 0;
-    std::vector<CListenSocketThread*> m_arrThreads;
 };
 
 TEST_F(CatiDataChannelTest, TheChannelBindsOnceToAnAgentWithACommandConnection)
@@ -89,7 +55,7 @@ TEST_F(CatiDataChannelTest, TheChannelBindsOnceToAnAgentWithACommandConnection)
     EXPECT_FALSE(Hub(2)->HasCatiSocket(true));
 }
 
-TEST_F(CatiDataChannelTest, ClosingAChannelClearsTheAgentsDataConnection)
+TEST_F(CatiDataChannelTest, OneChannelAtATimeServesTheCommandConnection)
 {
     auto pCommand = Open(m_nCommandPort);
     pCommand->SendLogon(1, CString(u"pw"), 5);
@@ -97,11 +63,63 @@ TEST_F(CatiDataChannelTest, ClosingAChannelClearsTheAgentsDataConnection)
     ASSERT_TRUE(pCommand->WaitFor(u"ALOGON", strLine));
     auto pFirst = Open(m_nDataPort1);
     EXPECT_EQ(Ask(*pFirst, u"ALGDAT 1"), CString(u"ALGDAT 0"));
-    auto pSecond = Open(m_nDataPort2);
-    EXPECT_EQ(Ask(*pSecond, u"ALGDAT 1"), CString(u"ALGDAT 0")) << "a newer channel of the agent";
     ASSERT_TRUE(WaitForData(1, true));
+    // A second channel would take the first one's place and the uploads in the agent's name.
+    auto pSecond = Open(m_nDataPort2);
+    EXPECT_EQ(Ask(*pSecond, u"ALGDAT 1"), CString(u"ALGDAT 2"));
+    EXPECT_TRUE(m_app->HasLine("refused for agent 1: the agent's client has its data channel"));
+    pSecond->Send(u"SNDLOG trace.txt 3");
+    EXPECT_FALSE(pSecond->WaitForAny(300)) << "still unbound";
     pFirst->CloseConnection();
-    EXPECT_TRUE(WaitForData(1, false)) << "the older channel's close clears the newer one too";
+    EXPECT_TRUE(WaitForData(1, false));
+    EXPECT_EQ(Ask(*pSecond, u"ALGDAT 1"), CString(u"ALGDAT 0")) << "once the first is gone";
+}
+
+TEST_F(CatiDataChannelTest, AClosedCommandConnectionLeavesNoChannelBehindForTheNextLogon)
+{
+    auto pCommand = LogOn(1);
+    ASSERT_TRUE(pCommand);
+    auto pOld = Open(m_nDataPort1);
+    EXPECT_EQ(Ask(*pOld, u"ALGDAT 1"), CString(u"ALGDAT 0"));
+    // The client reconnects its command connection; its old channel stays open meanwhile.
+    pCommand->CloseConnection();
+    ASSERT_TRUE(CInterviewerClient::Pump([] { return !Hub(1)->HasCatiSocket(false); }, 10000));
+    auto pAgain = LogOn(1);
+    ASSERT_TRUE(pAgain);
+    auto pNew = Open(m_nDataPort2);
+    ASSERT_TRUE(CInterviewerClient::Pump(
+        [&] {
+            pNew->Send(u"ALGDAT 1");
+            CString strLine;
+            return pNew->WaitFor(u"ALGDAT", strLine, 500) && strLine == CString(u"ALGDAT 0");
+        },
+        10000))
+        << "the old connection, once gone, took its agent's channel with it";
+    EXPECT_FALSE(pOld->IsClosed());
+}
+
+TEST_F(CatiDataChannelTest, AChannelFromAnotherAddressIsRefused)
+{
+    auto pCommand = Open(m_nCommandPort);
+    pCommand->SendLogon(1, CString(u"pw"), 5);
+    CString strLine;
+    ASSERT_TRUE(pCommand->WaitFor(u"ALOGON", strLine));
+    // Another loopback address stands for another machine.
+    auto pElsewhere = std::make_shared<CInterviewerClient>();
+    m_arrClients.push_back(pElsewhere);
+    ASSERT_TRUE(pElsewhere->Open(static_cast<UINT>(m_nDataPort1), 5000, u"127.0.0.2"));
+    EXPECT_EQ(Ask(*pElsewhere, u"ALGDAT 1"), CString(u"ALGDAT 2"));
+    EXPECT_TRUE(m_app->HasLine("refused for agent 1: the agent's client connects from another address"));
+    EXPECT_FALSE(Hub(1)->HasCatiSocket(true));
+
+    // A client that works from there binds its channel from there.
+    AddDesk(6);
+    auto pCommand2 = std::make_shared<CInterviewerClient>();
+    m_arrClients.push_back(pCommand2);
+    ASSERT_TRUE(pCommand2->Open(static_cast<UINT>(m_nCommandPort), 5000, u"127.0.0.2"));
+    pCommand2->SendLogon(2, CString(u"pw"), 6);
+    ASSERT_TRUE(pCommand2->WaitFor(u"ALOGON", strLine));
+    EXPECT_EQ(Ask(*pElsewhere, u"ALGDAT 2"), CString(u"ALGDAT 0"));
 }
 
 TEST_F(CatiDataChannelTest, UploadsBeforeTheBindAreRefusedWithoutAnswer)

@@ -189,6 +189,12 @@ TEST_F(CatiGroupsTest, AnAgentJoinsAnotherOutboundGroupOnlyWhenItsProfileAllowsI
 {
     const int nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_INTERVIEWER, -1, -1, AGENT, 3);
     m_pSocket->SetActionSourceId(nSource);
+    AddOutboundGroup(31, u"Morning");
+    AddOutboundGroup(32, u"Night");
+    auto pAllowing = std::make_shared<CRestriction>(*CRestriction::GetObject(10));
+    pAllowing->GetCati().AddAllowedOutboundGroupId(31);
+    pAllowing->GetCati().AddAllowedOutboundGroupId(32);
+    ASSERT_TRUE(CRestriction::Replace(CRestriction::GetObject(10), pAllowing));
     EXPECT_TRUE(m_pSocket->Ask("JOIOGR 31").empty());
     EXPECT_EQ(m_app->TakeHooks(), std::vector<std::string>{"ChangeAgentOutboundGroup " + std::to_string(nSource) + " 1 31"});
 

@@ -19,6 +19,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/sockets/catisocket.h"
 #include "server/sockets/catitaskdata.h"
+#include "server/sockets/passwordguard.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/catiinterviewers.h"
 #include "server/tests/handshakeclient.h"
@@ -84,6 +85,20 @@ protected:
             return nullptr;
         return pClient;
     }
+    // The answer to a line that a failed password check holds back: the clock moves on by the longest
+    // hold until it comes.
+    CString AskHeld(CInterviewerClient& client, const CString& strLine)
+    {
+        client.Send(strLine);
+        CString strAnswer;
+        for (int i = 0; i < 10; ++i) {
+            if (client.WaitFor(strLine.Left(6), strAnswer, 200)) return strAnswer;
+            m_clock.Advance(CPasswordGuard::LONGEST_DELAY_MS);
+            EXPECT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));
+        }
+        ADD_FAILURE() << "no answer to " << strLine.ToUtf8();
+        return strAnswer;
+    }
     static LONG StatusOf(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetStatusId(); }
     // Until the server's thread has logged the agent off after its client went away: the status, then its
     // location given back, and its connection gone.
@@ -121,8 +136,8 @@ TEST_F(CatiInterviewerTest, AGreetedClientListsAgentsAndLocationsAndChecksPasswo
         EXPECT_EQ(locations.GetPropertyLong(u"Count", -1), 1);
         EXPECT_EQ(locations.GetPropertyString(u"NM0", u""), CString(u"desk 5"));
 
-        EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
-        EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 77 pw"), CString(u"CHKPWD -1 1"));
+        EXPECT_EQ(AskHeld(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
+        EXPECT_EQ(AskHeld(*pClient, u"CHKPWD 1 77 pw"), CString(u"CHKPWD -1 1"));
         EXPECT_EQ(Ask(*pClient, u"CHKPWD 0 Bob pw"), CString(u"CHKPWD 2 0"));
     }
 }
@@ -151,10 +166,10 @@ TEST_F(CatiInterviewerTest, AClientLogsOnByIdAndPasswordAndIsLoggedOffWhenItDisc
     auto pClient = Open(m_nPort1);
     auto pEager = Open(m_nPort2);
     CString strLine;
-    EXPECT_EQ(Ask(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 100 5 \b \b")) << "no password was checked";
-    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
-    EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
-    EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
+    EXPECT_EQ(AskHeld(*pEager, u"ALOGON 2 5 0"), CString(u"ALOGON 100 5 \b \b")) << "no password was checked";
+    EXPECT_EQ(AskHeld(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
+    EXPECT_EQ(AskHeld(*pClient, u"CHKPWD 1 1 wrong"), CString(u"CHKPWD 1 100"));
+    EXPECT_EQ(AskHeld(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 100 5 \b \b"));
     EXPECT_EQ(Ask(*pClient, u"CHKPWD 1 1 pw"), CString(u"CHKPWD 1 0"));
     EXPECT_EQ(Ask(*pClient, u"ALOGON 1 5 0"), CString(u"ALOGON 0 5 ann desk\f5"));
     ASSERT_TRUE(pClient->WaitFor(u"AGSTAT", strLine));
@@ -325,7 +340,11 @@ TEST_F(CatiInterviewerTest, MessagesHistoriesAndPreviewsReachTheClientWithTheirB
     ASSERT_TRUE(pAnn->WaitFor(u"ALOGON", strLine));
     ASSERT_TRUE(pBob->WaitFor(u"ALOGON", strLine));
 
-    // Ann writes to Bob with a file attached; Bob receives the line and then the file's bytes.
+    // Ann, whose profile lets her, writes to Bob with a file attached; Bob receives the line and then the
+    // file's bytes.
+    auto pProfile = std::make_shared<CRestriction>(*CRestriction::GetObject(10));
+    pProfile->GetCati().SetAllowSendMessage(true);
+    ASSERT_TRUE(CRestriction::Replace(CRestriction::GetObject(10), pProfile));
     CMessage message;
     message.SetText(CString(u"see the file"));
     message.AddRecipient(2);

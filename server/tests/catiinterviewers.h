@@ -15,7 +15,7 @@
 
 namespace catitest {
 
-inline void AddInterviewersAndDesk()
+inline void AddInterviewersAndDesk(LONG nOutboundGroupId = -1)
 {
     auto pProfile = std::make_shared<CRestriction>();
     pProfile->SetId(10);
@@ -28,6 +28,7 @@ inline void AddInterviewersAndDesk()
         pAgent->SetUserName(nId == 1 ? CString(u"ann") : CString(u"bob"));
         pAgent->SetRestrictionId(10);
         pAgent->SetEncryptedPassword(CString(u"pw"));
+        pAgent->SetOutboundGroupId(nOutboundGroupId);
         ASSERT_TRUE(CAgent::Add(pAgent, true));
     }
     auto pLocation = std::make_shared<CLocation>();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/sockets/catisocket.h"
+#include "server/tests/heldanswers.h"
 #include "tevcmn/propertylist.h"
 
 class CLineSocket : public CCatiSocket {
@@ -29,6 +30,8 @@ public:
         m_arrSendSizes.clear();
         const std::string strBytes = strLine + "\r";
         InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
+        // A refused password's answer waits: let it out.
+        if (IsPasswordHoldPending()) heldanswers::Release(*this);
         std::vector<std::string> arrLines;
         for (size_t nStart = 0, nEnd; (nEnd = m_strSent.find('\r', nStart)) != std::string::npos; nStart = nEnd + 1)
             arrLines.push_back(m_strSent.substr(nStart, nEnd - nStart));

@@ -11,6 +11,8 @@
 #include "model/contacts/call.h"
 #include "model/lists/contactlistfield.h"
 #include "model/messages/message.h"
+#include "model/registry/lfobjectedit.h"
+#include "model/rights/restriction.h"
 #include "platform/archive.h"
 #include "platform/memfile.h"
 #include "platform/timeutil.h"
@@ -29,6 +31,16 @@ protected:
     void SetUp() override
     {
         CCatiWorkTest::SetUp();
+        // Interviewers whose profile lets them send messages.
+        auto pProfile = std::make_shared<CRestriction>();
+        pProfile->SetId(10);
+        pProfile->GetCati().SetAllowSendMessage(true);
+        ASSERT_TRUE(CRestriction::Add(pProfile, true));
+        for (LONG nId : {AGENT, OTHER_AGENT}) {
+            CLFObjectEdit<CAgent> edit(CAgent::GetObject(nId));
+            edit->SetRestrictionId(10);
+            ASSERT_TRUE(edit.Save(true));
+        }
         m_pOther = Connect(OTHER_AGENT);
         while (TakeQueuedMail()) {}
     }

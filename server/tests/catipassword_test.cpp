@@ -9,6 +9,7 @@
 #include "server/app/qelapp.h"
 #include "server/sockets/catisocket.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/heldanswers.h"
 #include "server/tests/passwordtestapp.h"
 
 namespace {
@@ -31,6 +32,7 @@ public:
         m_strSent.clear();
         const std::string strBytes = strLine + "\r";
         InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
+        if (IsPasswordHoldPending()) heldanswers::Release(*this);
         return m_strSent;
     }
     std::string m_strSent;

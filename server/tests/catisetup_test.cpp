@@ -127,6 +127,25 @@ TEST_P(CatiSetupSettingsTest, SavedSettingsAreFetchedBackByKindWithTheEndMarkWhe
     EXPECT_TRUE(m_socket.Ask("RQASFA 1 2 0").empty()) << "nothing of another kind";
 }
 
+TEST_P(CatiSetupSettingsTest, AnotherAgentsSettingsGoOnlyToASupervisorWhoMaySeeHim)
+{
+    CAgentSetting width(US_OPTIONS_MDI_SNAP_WIDTH);
+    width.SetLongValue(44);
+    ASSERT_TRUE(m_pDb->SaveAgentSetting(2, width, 5));
+    ASSERT_TRUE(CRestriction::Add(Profile(10), true));
+    m_socket.LogOn(1);
+    EXPECT_EQ(m_socket.Ask("RQASFA 2 5 1"), std::vector<std::string>{"UPDASE 0 \b"}) << "only the end mark";
+    EXPECT_TRUE(m_socket.Ask("RQASFA 2 5 0").empty());
+
+    auto pSupervisor = Profile(10);
+    pSupervisor->SetAllowedModules({1, 4});
+    pSupervisor->GetManagement().SetOptionSettings(CRestrictionObjectSettings::OPTION_VIEW, 2, true, true, CList<LONG, LONG>());
+    ASSERT_TRUE(CRestriction::Replace(CRestriction::GetObject(10), pSupervisor));
+    const auto arrLines = m_socket.Ask("RQASFA 2 5 1");
+    ASSERT_EQ(arrLines.size(), 2u) << m_socket.m_strSent;
+    EXPECT_EQ(ListOf(arrLines[0]).GetPropertyLong(u"Value", -1), 44);
+}
+
 QEL_INSTANTIATE_BACKENDS(CatiSetupSettingsTest);
 
 // ---- Rights, lists, logons and scripts ----

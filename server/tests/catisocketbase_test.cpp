@@ -16,9 +16,9 @@
 #include "server/app/wavfile.h"
 #include "server/sockets/catisocketbase.h"
 #include "server/tests/updatetestenv.h"
+#include "server/tests/testzip.h"
 #include "testsupport/tempdir.h"
 #include "tevcmn/statictools.h"
-#include "tevcmn/zip.h"
 
 namespace {
 
@@ -81,17 +81,7 @@ std::string Line(const CString& strLine)
     return str;
 }
 
-std::string Zip(const std::string& strEntry)
-{
-    HZIP hz = CreateZipZ(1 << 20, ZIP_MEMORY);
-    ZipAdd(hz, u"entry", strEntry.data(), static_cast<unsigned>(strEntry.size()), ZIP_MEMORY);
-    void* pBuffer = nullptr;
-    unsigned long nLength = 0;
-    ZipGetMemory(hz, &pBuffer, &nLength);
-    std::string str(static_cast<const char*>(pBuffer), nLength);
-    CloseZipZ(hz);
-    return str;
-}
+using testzip::Zip;
 
 // 16-bit mono at 8000 Hz.
 std::string Wav(const std::string& strSound)

@@ -53,8 +53,6 @@ TEST_F(KvEventsTest, AgentAndCallFlowEventsReachTheApplication)
         {"ALOGON 12 3 9 -60 4711 sip:12\f@host", {"OnResultAgentLogon 12 3 -60 9 sip:12 @host 4711"}},
         {"ALOGON 12 3 65537 60", {"OnResultAgentLogon 12 3 60 1  0"}},
         {"SULOON 12 2 1 120 88", {"OnResultSupervisorLogon 12 2 120 1  88"}},
-        {"ENDSES 0", {"SetStopRequested 1"}},
-        {"ENDSES 1", {"SetStopRequested 0"}},
         {"RELLOC", {"ReloadLocations"}},
         {"RELLOC 1 2", {"ReloadLocations"}},
         {"RELAPR", {"ReloadProjects -1"}},
@@ -92,6 +90,34 @@ TEST_F(KvEventsTest, AgentAndCallFlowEventsReachTheApplication)
     EXPECT_EQ(m_log.CountContaining(u"ERROR - "), 0u);
     // None of these is answered.
     EXPECT_EQ(m_peer.GetLines().size(), 1u + m_nBeats);
+}
+
+TEST_F(KvEventsTest, EndOfSessionCountsOnlyAsTheAnswerToTheServersOwn)
+{
+    // Unasked, it would stop the whole server: it is ignored and logged.
+    SendAll({"ENDSES 0"});
+    EXPECT_TRUE(m_host.Events().empty());
+    EXPECT_EQ(m_log.CountContaining(u"sent ENDSES without the server's end of session"), 1u);
+    const struct {
+        std::string strAnswer;
+        std::vector<std::string> arrEvents;
+    } arrCases[] = {
+        {"ENDSES 0", {"SetStopRequested 1"}},
+        {"ENDSES 1", {"SetStopRequested 0"}},
+    };
+    for (size_t i = 0; i < std::size(arrCases); ++i) {
+        const auto& c = arrCases[i];
+        SCOPED_TRACE(c.strAnswer);
+        const size_t nBefore = m_host.Events().size();
+        m_pLink->SendENDSES();
+        CTelephonyPeerLine line;
+        ASSERT_TRUE(m_peer.WaitForLine("ENDSES", line, c_nWaitMs, i));
+        // The first answer ends the wait; a second one is unasked again.
+        SendAll({c.strAnswer, c.strAnswer});
+        const std::vector<std::string> arrAll = m_host.Events();
+        EXPECT_EQ(std::vector<std::string>(arrAll.begin() + static_cast<std::ptrdiff_t>(nBefore), arrAll.end()), c.arrEvents);
+    }
+    EXPECT_EQ(m_log.CountContaining(u"sent ENDSES without the server's end of session"), 3u);
 }
 
 TEST_F(KvEventsTest, StartOfAnInterviewIsCheckedAndAnswered)

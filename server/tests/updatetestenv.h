@@ -58,6 +58,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back({nLevel, strText.ToUtf8()});
     }
+    size_t CountLines(const std::string& strPart)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t nCount = 0;
+        for (const auto& line : m_lines)
+            if (line.second.find(strPart) != std::string::npos) ++nCount;
+        return nCount;
+    }
     bool HasLine(const std::string& strPart)
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -79,9 +79,9 @@ CInterviewerClient::CInterviewerClient()
     InitCommandMap();
 }
 
-bool CInterviewerClient::Open(UINT nPort, DWORD dwTimeoutMs)
+bool CInterviewerClient::Open(UINT nPort, DWORD dwTimeoutMs, LPCTSTR pszFromAddress)
 {
-    if (!Create()) return false;
+    if (!Create(0, SOCK_STREAM, FD_ALL_EVENTS, pszFromAddress)) return false;
     Connect(u"127.0.0.1", nPort);
     CString strGreeting;
     if (!WaitFor(u"STARTS", strGreeting, dwTimeoutMs)) return false;

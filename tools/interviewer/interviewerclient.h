@@ -19,8 +19,9 @@ class CInterviewerClient : public CAsyncSocketEx {
 public:
     CInterviewerClient();
 
-    // Connects to 127.0.0.1 and waits for the greeting; false when none came within the time.
-    bool Open(UINT nPort, DWORD dwTimeoutMs = 5000);
+    // Connects to 127.0.0.1 and waits for the greeting; false when none came within the time. With an
+    // address, the connection starts from it (another loopback address stands for another machine).
+    bool Open(UINT nPort, DWORD dwTimeoutMs = 5000, LPCTSTR pszFromAddress = nullptr);
     const CString& GetGreeting() const { return m_strGreeting; }
 
     // The line without its carriage return; arguments already encoded where they need it.
