@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr UINT WM_TEST_RECORD = 1025;  // first id of the band
 constexpr UINT WM_TEST_BLOCK = 1026;   // waits until the gate opens
 constexpr UINT WM_TEST_THROW = 1027;   // wParam picks what is thrown
+constexpr UINT WM_TEST_WAIT_STOP = 1028;  // waits for a stop request up to wParam ms
 constexpr UINT WM_TEST_LAST = 1030;    // last id of the band: recorded too
 constexpr UINT WM_TEST_OUTSIDE = 1031;
 
@@ -80,6 +81,7 @@ public:
         return m_cv.wait_for(lock, 10s, [&] { return m_bBlocked; });
     }
     DWORD GetWorkerThreadId() { return m_dwWorkerThreadId; }
+    bool WasStopSeen() const { return m_bStopSeen; }
 
 protected:
     void GetThreadName() override { m_strName = u"Test worker"; }
@@ -108,6 +110,9 @@ protected:
             break;
         case WM_TEST_THROW:
             Throw(static_cast<int>(wParam));
+            break;
+        case WM_TEST_WAIT_STOP:
+            m_bStopSeen = WaitForStopRequest(static_cast<DWORD>(wParam));
             break;
         default:
             break;
@@ -156,6 +161,7 @@ private:
     CSyncHandle m_hGate = CreateEvent(TRUE, TRUE);
     bool m_bBlocked = false;
     std::atomic<DWORD> m_dwWorkerThreadId{0};
+    std::atomic<bool> m_bStopSeen{false};
 };
 
 LONG ShortSlowTime() { return 100; }
@@ -509,6 +515,31 @@ TEST_F(WinThreadEx, MessagesBehindWMQuitAreDroppedThroughTheHookAndTheirSenderRe
         EXPECT_EQ(arr[i].wParam, expected[i].wParam) << i;
         EXPECT_EQ(arr[i].lParam, expected[i].lParam) << i;
     }
+}
+
+// A handler that waits for something outside (a database that does not answer) ends its wait with the
+// stop: the clock stands still, so only the stop can end an hour's wait.
+TEST_F(WinThreadEx, AWaitForTheStopRequestEndsWithTheStop)
+{
+    CTestWorker worker;
+    ASSERT_TRUE(worker.Start(true));
+    EXPECT_FALSE(worker.IsStopRequested());
+    ASSERT_TRUE(worker.PostRangeMessage(WM_TEST_WAIT_STOP, 3600000, 0));
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(worker.GetWorkerThreadId()));
+    EXPECT_TRUE(worker.Stop(true));
+    EXPECT_TRUE(worker.WasStopSeen());
+    EXPECT_TRUE(worker.IsStopRequested());
+
+    // A new start has no stop asked for: the wait runs out as time passes.
+    ASSERT_TRUE(worker.Start(true));
+    EXPECT_FALSE(worker.IsStopRequested());
+    ASSERT_TRUE(worker.PostRangeMessage(WM_TEST_WAIT_STOP, 1000, 0));
+    ASSERT_TRUE(m_clock.AdvanceToDeadlineOf(worker.GetWorkerThreadId()));
+    EXPECT_TRUE(worker.SendRangeMessage(WM_TEST_RECORD, 0, 0));  // the wait has returned
+    EXPECT_FALSE(worker.WasStopSeen());
+
+    // Outside a worker the wait only passes its time (at once on this clock).
+    EXPECT_FALSE(CWinThreadEx::WaitForStopRequest(500));
 }
 
 TEST_F(WinThreadEx, StopWhileStartingIsNotLost)
