@@ -17,6 +17,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
+#include "server/app/datafolder.h"
 #include "server/app/inifile.h"
 #include "server/app/listtool.h"
 #include "server/app/qelapp.h"
@@ -148,6 +149,9 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
         return TOOL_NO_SETTINGS;
     }
 
+    // A copied or moved data folder: the paths that lead into the original are this folder's here too.
+    CAdoptedPaths adopted;
+    AdoptDataFolderPaths(strDataFolder, strConnect, nullptr, adopted);
     CRegistryStartupSettings settings(db);
     CString strWorkingDirectory, strMasterKey;
     if (!EnsureWorkingDirectory(settings, strDataFolder, strWorkingDirectory) ||
