@@ -183,6 +183,13 @@ bool CWinThreadEx::WaitForStopRequest(DWORD dwMilliseconds)
         Sleep(dwMilliseconds);
         return false;
     }
+    // Under a test clock the wait lets its time pass at once, as Sleep does there, so that code that waits
+    // in steps runs through them; a stop asked for before or meanwhile is still seen.
+    if (clockwait::IsTestClockActive()) {
+        if (pWorker->IsStopRequested()) return true;
+        Sleep(dwMilliseconds);
+        return pWorker->IsStopRequested();
+    }
     return WaitForSingleObject(pWorker->m_hStopRequest, dwMilliseconds) == WAIT_OBJECT_0;
 }
 

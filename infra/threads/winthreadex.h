@@ -74,7 +74,8 @@ public:
     // database that does not answer) gives up when it is.
     bool IsStopRequested();
     // On a worker's thread: waits up to dwMilliseconds for a stop of that worker; true when one was
-    // asked for (at once when it already was). Elsewhere it only waits, and returns false.
+    // asked for (at once when it already was). Elsewhere it only waits, and returns false. Under a test
+    // clock it passes its time at once, as Sleep does.
     static bool WaitForStopRequest(DWORD dwMilliseconds);
 
     // The worker parks before its next message; the handler that runs finishes first.

@@ -23,6 +23,7 @@
 #include "server/app/qelapp.h"
 #include "server/app/registrystartupsettings.h"
 #include "server/app/startup.h"
+#include "server/app/startupsecrets.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/contactlistdb.h"
@@ -126,6 +127,11 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
     const CString strDataFolder = pApp ? pApp->GetDataFolder() : CString();
     CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(), CIniFileBase::GetDefaultMachineProfileFile(strDataFolder));
     if (!CIniFileBase::OpenRootKeys(u"Software\\Vantrel\\QEL", false, false, &strMessage)) return TOOL_NO_SETTINGS;
+    // The stored passwords it reads or writes are the server's: the same passphrase.
+    CInstallationSecrets secrets;
+    std::vector<CString> arrWarnings;
+    if (!ReadInstallationSecrets(secrets, arrWarnings, strMessage)) return TOOL_NO_SETTINGS;
+    ApplyInstallationSecrets(secrets, CString(), false);
     CString strConnect = pApp ? pApp->GetDatabaseConnectionString() : CString();
     if (strConnect.IsEmpty()) strConnect = CIniFile::GetText(CIniFile::MainDatabase);
     if (strConnect.IsEmpty()) strConnect = DefaultConfigDbConnectString(strDataFolder);

@@ -256,6 +256,31 @@ TEST(QelStartGuards, StoredPasswordsAndTheHandshakeFollowTheConfiguredSecrets)
     EXPECT_TRUE(run.Says("WARNING\tThe traffic pass phrase")) << run.Output();
 }
 
+// A running list whose database does not answer never holds the stop: its threads give up their
+// attempts and waits when they are told to stop.
+TEST(QelStartGuards, AListWhoseDatabaseDoesNotAnswerDoesNotHoldTheStop)
+{
+    CQelRun run;
+    StartOnce(run, run.Data());
+    {
+        auto pConn = OpenConfigDb(run.Data());
+        pConn->Execute(CString(u"INSERT INTO \"DatabaseConnectionConfiguration\" (\"DatabaseConnectionConfigurationID\", "
+                               u"\"Name\", \"Deleted\", \"Type\", \"ConnectionString\") VALUES (13, 'Gone', 0, 3, ") +
+                       u"'" + MakeSQLiteConnectString(CString::FromUtf8(run.Dir() + "/no/such/folder/lists.db")) + u"')");
+        pConn->Execute(CString(u"INSERT INTO \"Lists\" (\"ListID\", \"ListTitle\", \"Deleted\", "
+                               u"\"DatabaseConnectionConfigurationID\") VALUES (1, 'Unreachable', 0, 13)"));
+        // Running at the last stop: the start starts it again.
+        SetIntSetting(*pConn, 506, 1);
+        SetIntSetting(*pConn, 505, 0);
+        pConn->Execute(CString(u"UPDATE \"GeneralSettings\" SET \"StringValue\" = '1' WHERE \"ID\" = 505"));
+    }
+    ASSERT_TRUE(run.Start({"-debug", "-data", run.Data()})) << run.Output();
+    ASSERT_TRUE(run.WaitForLog("started: List thread (ID 1)", 60000)) << run.Output();
+    EXPECT_EQ(run.Stop(), 0) << run.Output();
+    EXPECT_FALSE(run.Says("Failed to stop thread")) << run.Output();
+    EXPECT_TRUE(run.Says("the thread is stopping")) << run.Output();
+}
+
 // A password on the command line is seen by every user in the process list: the start says so.
 TEST(QelStartGuards, APasswordOnTheCommandLineIsWarnedAbout)
 {
