@@ -399,6 +399,8 @@ int64_t CDbConnection::GetLastInsertId()
     }
 }
 
+CString CDbConnection::CheckIntegrity() { return CString(); }
+
 bool CDbConnection::GetSetting(DbConnectionSetting eSetting) { return DoGetSetting(eSetting); }
 
 void CDbConnection::SetSetting(DbConnectionSetting eSetting, bool bOn) { DoSetSetting(eSetting, bOn); }

@@ -36,6 +36,9 @@ struct CDbOpenOptions {
     DWORD m_nBusyTimeoutMs = 5000;  // SQLite: how long a writer waits for the file lock
     bool m_bForeignKeys = true;     // SQLite: enforce the foreign keys the schema declares
     bool m_bReadOnly = false;       // SQLite: open the file read-only
+    // SQLite: make the file when there is none (owner-only, GetPrivateFileMode). Off where a missing file
+    // means a lost database: the open then fails (58P01) instead of starting an empty one.
+    bool m_bCreateFile = true;
     bool m_bCreateHelpers = true;   // PostgreSQL: create the shared helper functions when missing
 };
 
@@ -172,6 +175,12 @@ public:
     const CString& GetDbmsVersion() const { return m_strDbmsVersion; }
     // The connection string as given, with any password replaced by "***".
     const CString& GetConnect() const { return m_strConnectMasked; }
+    // The database's own check of its storage (SQLite's quick check): empty when sound, else the first
+    // problems it found. Server databases are checked by their server: always empty.
+    virtual CString CheckIntegrity();
+    // SQLite: whether the file was opened for reading only although writing was asked for (a read-only
+    // file, folder or file system). Server databases: false.
+    virtual bool IsWriteProtected() { return false; }
 
 protected:
     CDbConnection() = default;

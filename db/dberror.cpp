@@ -20,6 +20,8 @@ DbErrorClass ClassifySqlState(std::u16string_view s)
     if (s == u"57014" || s == u"HYT00" || s == u"HYT01") return DbErrorClass::Timeout;
     if (s == u"HY008") return DbErrorClass::Cancelled;
     if (s == u"58P01") return DbErrorClass::DatabaseLost;
+    if (s == u"XX001" || s == u"XX002") return DbErrorClass::Damaged;
+    if (s == u"25006") return DbErrorClass::ReadOnly;
     return DbErrorClass::Other;
 }
 

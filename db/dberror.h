@@ -22,8 +22,10 @@ enum class DbErrorClass {
     Timeout,            // 57014 after a query time-out set by the layer
     Cancelled,          // 57014 after a cancel
     Refused,            // input the layer refuses before it reaches the database (HY000 with our text)
-    DatabaseLost,       // 58P01: the database's file is gone (SQLite: deleted, renamed or replaced while open);
-                        // opening it again would make a new, empty one
+    DatabaseLost,       // 58P01: the database's file is gone (SQLite: deleted, renamed or replaced while open,
+                        // or missing where it is not to be made anew)
+    Damaged,            // XX001, XX002: not a database, or its storage is damaged
+    ReadOnly,           // 25006: the database, its folder or its file system takes no writes
 };
 
 DbErrorClass ClassifySqlState(std::u16string_view strState);

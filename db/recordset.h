@@ -32,6 +32,8 @@ public:
     void SetQueryTimeout(DWORD nSeconds);
     // PostgreSQL: the schema the connection works in (before OpenEx).
     void SetSchema(const CString& strSchema) { m_options.m_strSchema = strSchema; }
+    // SQLite: whether OpenEx makes a missing file (before OpenEx; it does unless told otherwise).
+    void SetCreateFile(bool bCreate) { m_options.m_bCreateFile = bCreate; }
 
     // Statements separated by ";", run in order as given.
     void ExecuteSQL(const CString& strSql);

@@ -115,6 +115,36 @@ int WriteFileWhole(const std::string& strPath, std::string_view data, unsigned i
     return 0;
 }
 
+unsigned int GetPrivateFileMode(const std::string& strPath)
+{
+    const size_t nSlash = strPath.rfind('/');
+    const std::string strFolder = nSlash == std::string::npos ? std::string(".") : strPath.substr(0, nSlash == 0 ? 1 : nSlash);
+    struct stat st {};
+    if (stat(strFolder.c_str(), &st) == 0 && (st.st_mode & S_ISGID) != 0) return 0640;
+    return 0600;
+}
+
+int OpenPrivateFile(const std::string& strPath, int nFlags)
+{
+    const mode_t nMode = static_cast<mode_t>(GetPrivateFileMode(strPath));
+    if ((nFlags & O_CREAT) == 0) return open(strPath.c_str(), nFlags);
+    // Made here or found: only a file this call made gets the mode (an existing one keeps the one its
+    // administrator gave it).
+    int fd = open(strPath.c_str(), (nFlags | O_EXCL) & ~O_TRUNC, nMode);
+    if (fd >= 0) {
+        if (fchmod(fd, nMode) != 0) {
+            const int nError = errno;
+            close(fd);
+            unlink(strPath.c_str());
+            errno = nError;
+            return -1;
+        }
+        return fd;
+    }
+    if (errno != EEXIST || (nFlags & O_EXCL) != 0) return -1;
+    return open(strPath.c_str(), nFlags & ~O_CREAT);
+}
+
 void IgnoreFileSizeLimitSignal()
 {
     struct sigaction old {};

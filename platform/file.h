@@ -120,6 +120,14 @@ public:
 // code (nothing is left behind then, and a file that was there stays as it was).
 int WriteFileWhole(const std::string& strPath, std::string_view data, unsigned int nPermissions);
 
+// The mode of a file that holds the installation's data (databases and their journals, logs): its owner's
+// alone, 0600, or 0640 when its folder has the set-group-id bit, the administrator's sign that the folder's
+// group may read it.
+unsigned int GetPrivateFileMode(const std::string& strPath);
+// Opens the file with open(2)'s flags; a file this call creates gets GetPrivateFileMode whatever the
+// umask. The descriptor, or -1 with errno set.
+int OpenPrivateFile(const std::string& strPath, int nFlags);
+
 // A write past the process's file-size limit (RLIMIT_FSIZE) then fails with EFBIG, like any other write
 // error, instead of ending the process by SIGXFSZ. Process-wide; a handler the program installed itself
 // is kept. Programs started later get the default back (Spawn).

@@ -1,6 +1,7 @@
 #include "testsupport/tempdir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,3 +85,14 @@ void WriteBytes(const std::string& strPath, const std::string& strBytes)
 
 bool FileExists(const std::string& strPath) { return std::filesystem::exists(strPath); }
 
+
+CScopedUmask::CScopedUmask(unsigned int nMask) : m_nOld(umask(static_cast<mode_t>(nMask))) {}
+
+CScopedUmask::~CScopedUmask() { umask(static_cast<mode_t>(m_nOld)); }
+
+int FileMode(const std::string& strPath)
+{
+    struct stat st {};
+    if (stat(strPath.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}

@@ -47,6 +47,21 @@ private:
     std::string m_strOld;
 };
 
+// The process's umask is the given one while the object lives (0: files get the mode their creator asks).
+class CScopedUmask {
+public:
+    explicit CScopedUmask(unsigned int nMask);
+    ~CScopedUmask();
+    CScopedUmask(const CScopedUmask&) = delete;
+    CScopedUmask& operator=(const CScopedUmask&) = delete;
+
+private:
+    unsigned int m_nOld;
+};
+
+// The permission bits of a file or folder (07777), -1 when it does not exist.
+int FileMode(const std::string& strPath);
+
 // The whole file ("" when it cannot be read).
 std::string ReadBytes(const std::string& strPath);
 // Writes the whole file, making the missing folders on the way.

@@ -1,8 +1,10 @@
 // The embedded backend over libsqlite3: WAL, a busy time-out, foreign keys as the schema declares them,
 // the shared helper functions on every connection, query time-outs through the progress handler, and a
 // database file deleted or replaced under an open connection reported instead of written to.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include "db/backends.h"
 #include "db/sqlite/sqlfunctions.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/timeutil.h"
 
 namespace {
@@ -32,6 +35,10 @@ const StateRule s_messageRules[] = {
     {"invalid date-time", u"22007"}, {"no such savepoint", u"3B001"},
 };
 
+// A file that cannot be opened for want of rights, or on a read-only file system, takes no writes: no
+// retry mends it (unlike a missing folder that a mount may bring).
+bool IsNoWriteErrno(int nErrno) { return nErrno == EACCES || nErrno == EPERM || nErrno == EROFS; }
+
 CString SqlStateOf(int nCode, const char* pszMsg)
 {
     switch (nCode) {
@@ -51,13 +58,13 @@ CString SqlStateOf(int nCode, const char* pszMsg)
     case SQLITE_TOOBIG: return CString(u"22001");
     case SQLITE_MISMATCH: return CString(u"22P02");
     case SQLITE_RANGE: return CString(u"07009");
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOTADB: return CString(u"08001");
+    case SQLITE_CANTOPEN: return CString(u"08001");
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return CString(u"XX001");
     case SQLITE_READONLY: return CString(u"25006");
     case SQLITE_FULL: return CString(u"53100");
     case SQLITE_NOMEM: return CString(u"53200");
-    case SQLITE_IOERR:
-    case SQLITE_CORRUPT: return CString(u"58030");
+    case SQLITE_IOERR: return CString(u"58030");
     default: break;
     }
     if (pszMsg)
@@ -148,6 +155,8 @@ public:
     explicit CSQLiteConnection(const CString& strConnectMasked);
     void Open(const CString& strFile, const CDbOpenOptions& options);
     ~CSQLiteConnection() override { sqlite3_close_v2(m_pDb); }
+    CString CheckIntegrity() override;
+    bool IsWriteProtected() override { return sqlite3_db_readonly(m_pDb, "main") == 1; }
 
     sqlite3* GetDb() const { return m_pDb; }
     [[noreturn]] void ThrowLast(int rc);
@@ -194,6 +203,7 @@ protected:
     void DoSetSetting(DbConnectionSetting eSetting, bool bOn) override;
 
 private:
+    void OpenFile(const CString& strFile, const CDbOpenOptions& options);
     // In WAL mode SQLite commits into a deleted or replaced file without a word, and the data is gone with
     // the last handle: every commit first compares the file the path names with the one opened.
     void WatchFile();
@@ -240,15 +250,50 @@ CSQLiteConnection::CSQLiteConnection(const CString& strConnectMasked)
 void CSQLiteConnection::Open(const CString& strFile, const CDbOpenOptions& options)
 {
     if (strFile.IsEmpty()) ThrowDbRefused(u"08001", CString(u"The connection string names no database file"));
-    const int nFlags = (options.m_bReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+    const std::string strPath = strFile.ToUtf8();
+    // A new file is made here, so that it is private whatever the umask; its journals take its mode.
+    bool bMade = false;
+    struct stat st {};
+    if (!options.m_bReadOnly && strFile != CString(u":memory:") && stat(strPath.c_str(), &st) != 0 && errno == ENOENT) {
+        if (!options.m_bCreateFile) {
+            throw CDBException(CString(u"58P01"), SQLITE_CANTOPEN,
+                               CString(u"The database file \"") + strFile +
+                                   u"\" does not exist (was it deleted or renamed?); it is not made anew",
+                               CString(u"[SQLite]"));
+        }
+        const int fd = OpenPrivateFile(strPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            bMade = true;
+        }
+    }
+    try {
+        OpenFile(strFile, options);
+    } catch (...) {
+        if (bMade) {
+            sqlite3_close_v2(m_pDb);
+            m_pDb = nullptr;
+            for (const char* pszSuffix : {"", "-wal", "-shm", "-journal"}) unlink((strPath + pszSuffix).c_str());
+        }
+        throw;
+    }
+}
+
+void CSQLiteConnection::OpenFile(const CString& strFile, const CDbOpenOptions& options)
+{
+    const int nFlags = (options.m_bReadOnly ? SQLITE_OPEN_READONLY
+                                            : SQLITE_OPEN_READWRITE | (options.m_bCreateFile ? SQLITE_OPEN_CREATE : 0)) |
                        SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(strFile.ToUtf8().c_str(), &m_pDb, nFlags, nullptr);
     if (rc != SQLITE_OK) {
-        const CString strMsg = CString(u"Cannot open the database file \"") + strFile + u"\": " +
-                               Utf8(m_pDb ? sqlite3_errmsg(m_pDb) : sqlite3_errstr(rc));
+        const int nErrno = m_pDb ? sqlite3_system_errno(m_pDb) : 0;
+        CString strMsg = CString(u"Cannot open the database file \"") + strFile + u"\": " +
+                         Utf8(m_pDb ? sqlite3_errmsg(m_pDb) : sqlite3_errstr(rc));
+        if (nErrno != 0) strMsg += CString(u" (") + Utf8(std::strerror(nErrno)) + u")";
         sqlite3_close_v2(m_pDb);
         m_pDb = nullptr;
-        throw CDBException(CString(u"08001"), rc, strMsg, CString(u"[SQLite]"));
+        const bool bNoWrite = (rc & 0xff) == SQLITE_READONLY || ((rc & 0xff) == SQLITE_CANTOPEN && IsNoWriteErrno(nErrno));
+        throw CDBException(CString(bNoWrite ? u"25006" : u"08001"), rc, strMsg, CString(u"[SQLite]"));
     }
     sqlite3_extended_result_codes(m_pDb, 1);
     // A double-quoted name that matches no column must be an error, never a string constant.
@@ -291,6 +336,33 @@ void CSQLiteConnection::ThrowLost(int rc) const
                        CString(u"[SQLite]"));
 }
 
+CString CSQLiteConnection::CheckIntegrity()
+{
+    // The quick check reads every page but skips the comparison of indexes with their tables: what a
+    // damaged page or a torn file shows.
+    sqlite3_stmt* pStmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_pDb, "PRAGMA quick_check(5)", -1, &pStmt, nullptr);
+    if (rc != SQLITE_OK) ThrowLast(rc);
+    CString strProblems;
+    const auto add = [&](const CString& strProblem) {
+        if (!strProblems.IsEmpty()) strProblems += u"; ";
+        strProblems += strProblem;
+    };
+    while ((rc = sqlite3_step(pStmt)) == SQLITE_ROW) {
+        // A result may hold several lines, the first naming the schema ("*** in database main ***").
+        const CString strResult = Utf8(reinterpret_cast<const char*>(sqlite3_column_text(pStmt, 0)));
+        for (int nStart = 0;;) {
+            const CString strLine = strResult.Tokenize(u"\n", nStart);
+            if (nStart < 0) break;
+            if (strLine != CString(u"ok") && strLine.Find(u"*** in database") != 0) add(strLine);
+        }
+    }
+    sqlite3_finalize(pStmt);
+    // A file too damaged to be checked says so through the error itself.
+    if (rc != SQLITE_DONE) add(Utf8(sqlite3_errmsg(m_pDb)));
+    return strProblems;
+}
+
 bool CSQLiteConnection::DoGetSetting(DbConnectionSetting eSetting)
 {
     const char* pszSql = eSetting == DbConnectionSetting::ForeignKeys ? "PRAGMA foreign_keys" : "PRAGMA legacy_alter_table";
@@ -319,6 +391,9 @@ void CSQLiteConnection::ThrowLast(int rc)
         ThrowLost(rc);
     }
     const char* pszMsg = sqlite3_errmsg(m_pDb);
+    if ((rc & 0xff) == SQLITE_CANTOPEN && IsNoWriteErrno(sqlite3_system_errno(m_pDb)))
+        throw CDBException(CString(u"25006"), rc, Utf8(pszMsg) + u" (" + Utf8(std::strerror(sqlite3_system_errno(m_pDb))) + u")",
+                           CString(u"[SQLite]"));
     if ((rc & 0xff) == SQLITE_INTERRUPT && m_bTimedOut) {
         throw CDBException(CString(u"57014"), rc,
                            CString(u"canceling statement due to statement timeout (") +

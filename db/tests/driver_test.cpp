@@ -605,4 +605,72 @@ TEST(SQLiteDatabaseFile, DeletedRenamedOrReplacedUnderAnOpenConnectionIsReported
     pAdo.reset();
 }
 
+// A new database and its journals hold what the installation keeps: its owner's alone whatever the umask.
+// Where making it is not meant, a missing file is a lost database, never an empty new one.
+TEST(SQLiteDatabaseFile, IsMadeOwnerOnlyAndOnlyWhereMakingItIsMeant)
+{
+    CTempDir dir;
+    CScopedUmask mask(0);
+    const std::string strFile = dir.Utf8("new.db");
+    const CString strConnect = MakeSQLiteConnectString(CString::FromUtf8(strFile));
+    {
+        auto pConn = CDbConnection::Open(strConnect);
+        pConn->Execute(CString(u"CREATE TABLE \"T\" (\"A\" INTEGER)"));
+        pConn->BeginTrans();
+        pConn->Execute(CString(u"INSERT INTO \"T\" VALUES (1)"));
+        for (const char* pszSuffix : {"", "-wal", "-shm"}) EXPECT_EQ(FileMode(strFile + pszSuffix), 0600) << pszSuffix;
+        pConn->CommitTrans();
+    }
+
+    CDbOpenOptions noCreate;
+    noCreate.m_bCreateFile = false;
+    const std::string strMissing = dir.Utf8("missing.db");
+    try {
+        CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(strMissing)), noCreate);
+        ADD_FAILURE() << "a missing file was opened";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.GetClass(), DbErrorClass::DatabaseLost) << e.what();
+        EXPECT_NE(e.m_strError.Find(u"missing.db"), -1) << e.what();
+    }
+    EXPECT_FALSE(FileExists(strMissing));
+    // An existing file opens as always.
+    EXPECT_EQ(CDbConnection::Open(strConnect, noCreate)->QueryValue(CString(u"SELECT count(*) FROM \"T\"")).AsInt64(), 1);
+
+    // A file that cannot be made leaves nothing behind.
+    EXPECT_THROW(CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(dir.Utf8("no/such/folder/x.db")))), CDBException);
+}
+
+// What waiting cannot mend is told apart from what it may: a file that is no database or is damaged.
+TEST(SQLiteDatabaseFile, DamageIsReportedAsSuchAndFoundByTheIntegrityCheck)
+{
+    CTempDir dir;
+    const std::string strGarbage = dir.Utf8("garbage.db");
+    WriteBytes(strGarbage, std::string(8192, 'x'));
+    try {
+        CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(strGarbage)));
+        ADD_FAILURE() << "garbage opened as a database";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.GetClass(), DbErrorClass::Damaged) << e.what();
+    }
+
+    // A damaged page: the file opens, the check names the damage, a sound file passes it.
+    const std::string strFile = dir.Utf8("paged.db");
+    {
+        auto pConn = CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(strFile)));
+        pConn->Execute(CString(u"PRAGMA journal_mode=DELETE"));
+        pConn->Execute(CString(u"CREATE TABLE \"T\" (\"A\" INTEGER, \"B\" TEXT)"));
+        for (int i = 0; i < 50; ++i) pConn->Execute(CString(u"INSERT INTO \"T\" VALUES (1, 'some text to fill a page')"));
+        EXPECT_EQ(pConn->CheckIntegrity(), CString());
+    }
+    std::string strBytes = ReadBytes(strFile);
+    ASSERT_GE(strBytes.size(), 8192u);
+    std::fill(strBytes.begin() + 4096 + 8, strBytes.begin() + 4096 + 208, '\xff');  // the table's page
+    WriteBytes(strFile, strBytes);
+    auto pConn = CDbConnection::Open(MakeSQLiteConnectString(CString::FromUtf8(strFile)));
+    const CString strDamage = pConn->CheckIntegrity();
+    EXPECT_NE(strDamage, CString());
+    EXPECT_EQ(strDamage.Find(u"*** in database"), -1) << strDamage.ToUtf8();
+    EXPECT_EQ(strDamage.Find(u'\n'), -1) << "one line: " << strDamage.ToUtf8();
+}
+
 }  // namespace

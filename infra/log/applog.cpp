@@ -1,5 +1,7 @@
 #include "infra/log/applog.h"
 
+#include <cstdio>
+
 #include "infra/log/logfile.h"
 #include "platform/msgloop.h"
 #include "tevcmn/timetools.h"
@@ -9,6 +11,18 @@ std::atomic<CAppLog*> g_pAppLog{nullptr};
 
 const char16_t* const kLevelWords[] = {u"ERROR  ", u"WARNING", u"INFO   ", u"DEBUG1 ",
                                        u"DEBUG2 ", u"DEBUG3 ", u"DEBUG4 ", u"DEBUG5 "};
+
+// An error line that its log could not take (a full disk, say) is still seen: it goes to standard error, the
+// journal under a service manager, with the count of lines that log has lost.
+void WriteLostErrorLine(std::u16string_view svLine, UINT nLost)
+{
+    if (svLine.find(u"\tERROR  \t") == std::u16string_view::npos) return;
+    CString strNotice;
+    strNotice.Format(u"%s (lines that could not be written to the log file: %u)", CString(svLine).TrimRight().GetString(),
+                     nLost);
+    std::fputs((strNotice.ToUtf8() + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
 }  // namespace
 
 CAppLog* GetAppLog() { return g_pAppLog.load(std::memory_order_acquire); }
@@ -34,6 +48,9 @@ void CAppLog::SetLogFiles(CLogFile* pMainLog, CLogFile* pDebugLog)
                 return FormatLogLine(CTimeTools::GetCurrentSystemTimeUTC(), GetCurrentThreadId(), LOG_LEVEL_ERROR,
                                      CLogFile::FormatLostLines(nLost));
             });
+            // The debug log repeats the main log's error lines: it speaks only when there is no main log.
+            if (pLog == pMainLog || !pMainLog) pLog->SetLostTextHandler(&WriteLostErrorLine);
+            else pLog->SetLostTextHandler({});
         }
     }
     m_pMainLog.store(pMainLog);

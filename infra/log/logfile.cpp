@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "infra/threads/winthreadex.h"
@@ -33,7 +34,9 @@ constexpr DWORD kSharingRetryMs = 100;
 constexpr size_t kBufferLimit = 64 * 1024;  // written out early past this, whatever the flush interval
 constexpr int kMaxPathChars = 259;
 
-int SystemOpen(const char* pszPath, int nFlags, mode_t nMode) { return open(pszPath, nFlags, nMode); }
+// A log holds what the server does with people's data: a new file is its owner's alone (or its folder's
+// group's, GetPrivateFileMode), whatever the umask.
+int SystemOpen(const char* pszPath, int nFlags, mode_t /*nMode*/) { return OpenPrivateFile(pszPath, nFlags); }
 ssize_t SystemWrite(int nFd, const void* pData, size_t nBytes) { return write(nFd, pData, nBytes); }
 int SystemTruncate(int nFd, off_t nLength) { return ftruncate(nFd, nLength); }
 int SystemClose(int nFd) { return close(nFd); }
@@ -119,6 +122,8 @@ public:
     bool Flush(UINT& nLost);
     // Flush and close; false when either failed.
     bool Close(UINT& nLost);
+    // The texts the last failed flushes lost, oldest first; taken once.
+    std::vector<std::u16string> TakeLost() { return std::exchange(m_arrLost, {}); }
 
 private:
     bool CloseDescriptor();
@@ -128,7 +133,9 @@ private:
     CString m_strPath;
     ULONGLONG m_nOnDisk = 0;            // bytes in the file
     std::string m_strBuffer;            // bytes not yet written
-    std::vector<size_t> m_arrTextEnds;  // where each buffered text ends in m_strBuffer
+    std::vector<size_t> m_arrTextStarts;  // where each buffered text starts in m_strBuffer
+    std::vector<size_t> m_arrTextEnds;    // where each buffered text ends in m_strBuffer
+    std::vector<std::u16string> m_arrLost;
     CString m_strTornPath;              // a file left ending inside a text
     bool m_bTorn = false;               // the open file is that one: the next text starts a new line
 };
@@ -137,7 +144,7 @@ bool CLogTextFile::Open(const CString& strPath, DWORD& dwError)
 {
     IgnoreFileSizeLimitSignal();
     std::string strUtf8 = strPath.ToUtf8();
-    int nFd = m_pCalls->pfnOpen(strUtf8.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int nFd = m_pCalls->pfnOpen(strUtf8.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (nFd < 0) {
         dwError = static_cast<DWORD>(CFileException::OsErrorFromErrno(errno));
         return false;
@@ -174,6 +181,7 @@ void CLogTextFile::Append(std::u16string_view svText)
     }
     // UTF-16 little-endian: the code units as they lie in memory on this (little-endian) machine.
     static_assert(std::endian::native == std::endian::little);
+    m_arrTextStarts.push_back(m_strBuffer.size());
     m_strBuffer.append(reinterpret_cast<const char*>(svText.data()), svText.size() * sizeof(char16_t));
     m_arrTextEnds.push_back(m_strBuffer.size());
 }
@@ -209,8 +217,14 @@ bool CLogTextFile::Flush(UINT& nLost)
         if (nDone > nKeep && m_pCalls->pfnTruncate(m_nFd, static_cast<off_t>(m_nOnDisk + nKeep)) != 0)
             m_strTornPath = m_strPath;
         nLost = static_cast<UINT>(nTexts - nWhole);
+        for (size_t i = nWhole; i < nTexts; ++i) {
+            std::u16string strText((m_arrTextEnds[i] - m_arrTextStarts[i]) / sizeof(char16_t), u'\0');
+            std::memcpy(strText.data(), m_strBuffer.data() + m_arrTextStarts[i], strText.size() * sizeof(char16_t));
+            m_arrLost.push_back(std::move(strText));
+        }
     }
     m_strBuffer.clear();
+    m_arrTextStarts.clear();
     m_arrTextEnds.clear();
     if (nLost == 0)
         return true;
@@ -272,6 +286,10 @@ public:
     bool StopThread(Thread* pThread);
     // A text that will never be written.
     void CountLost(UINT nMsg, const CString* pText);
+    // Counts a lost text and hands it to the owner's handler.
+    void OnTextLost(std::u16string_view svText);
+    // File lock held: the texts the failed flushes lost, each counted and handed on.
+    void OnFlushLost();
 
     bool Open();
     bool Close();
@@ -293,6 +311,8 @@ public:
     bool m_bFlushDue = false;  // a flush was put off while texts were queued
     std::function<CString(UINT)> m_fnLostFormat;
     COleDateTime m_dtNextBoundary;
+    std::mutex m_mtxLostHandler;
+    std::function<void(std::u16string_view, UINT)> m_fnLostHandler;
 
     std::atomic<int> m_nFlushInterval{1};
     std::atomic<int> m_nQueuedTexts{0};  // texts posted to the writer thread and not yet written
@@ -490,7 +510,7 @@ void CLogFile::Thread::OnMessageDropped(UINT nMsg, WPARAM /*wParam*/, LPARAM lPa
     auto* pText = reinterpret_cast<CQueuedText*>(lParam);
     if (nMsg == WM_LOGFILE_WRITE && pText) {
         --m_pLogFile->m_nQueuedTexts;
-        ++m_pLogFile->m_nLostLines;
+        m_pLogFile->OnTextLost(pText->View());
     }
     CQueuedText::Free(pText);
 }
@@ -685,7 +705,25 @@ bool CLogFile::Core::Write(const CString& strText)
 void CLogFile::Core::CountLost(UINT nMsg, const CString* pText)
 {
     if (nMsg == WM_LOGFILE_WRITE && pText && !pText->IsEmpty())
-        ++m_nLostLines;
+        OnTextLost(pText->view());
+}
+
+void CLogFile::Core::OnTextLost(std::u16string_view svText)
+{
+    const UINT nLost = ++m_nLostLines;
+    std::function<void(std::u16string_view, UINT)> fnHandler;
+    {
+        std::lock_guard lock(m_mtxLostHandler);
+        fnHandler = m_fnLostHandler;
+    }
+    if (fnHandler)
+        fnHandler(svText, nLost);
+}
+
+void CLogFile::Core::OnFlushLost()
+{
+    for (const std::u16string& strText : m_file.TakeLost())
+        OnTextLost(strText);
 }
 
 void CLogFile::Core::PostToThread(UINT nMsg, const CString* pText)
@@ -823,11 +861,11 @@ bool CLogFile::Core::_Write(std::u16string_view svText, bool bMoreQueued)
         if (!m_bActive)
             return true;  // switched off after the text was queued: dropped as an inactive log drops it
         TRACE(u"CLogFile::_Write - FAILED TO OPEN FILE! Text: %s\r\n", CString(svText).GetString());
-        ++m_nLostLines;
+        OnTextLost(svText);
         return false;
     }
     if (m_nLostLines.load() > 0 && !WriteLostLines()) {
-        ++m_nLostLines;
+        OnTextLost(svText);
         return false;
     }
     return WriteText(svText, bMoreQueued);
@@ -851,7 +889,12 @@ bool CLogFile::Core::WriteLostLines()
     m_file.Append((m_fnLostFormat ? m_fnLostFormat(nLost) : FormatLostLines(nLost) + u"\r\n").view());
     UINT nFailed = 0;
     if (!m_file.Flush(nFailed)) {
-        m_nLostLines += nFailed - 1;  // the notice itself, always among the failed texts, is no lost text
+        // The notice itself, always the last of the failed texts, is no lost text.
+        std::vector<std::u16string> arrLost = m_file.TakeLost();
+        if (!arrLost.empty())
+            arrLost.pop_back();
+        for (const std::u16string& strText : arrLost)
+            OnTextLost(strText);
         m_nLinesSinceFlush = 0;
         m_bFlushDue = false;
         return false;
@@ -865,7 +908,7 @@ bool CLogFile::Core::WriteOut()
     UINT nLost = 0;
     if (m_file.Flush(nLost))
         return true;
-    m_nLostLines += nLost;
+    OnFlushLost();
     return false;
 }
 
@@ -890,7 +933,7 @@ bool CLogFile::Core::CloseFile()
         UINT nLost = 0;
         if (!m_file.Close(nLost))
             bOk = false;
-        m_nLostLines += nLost;
+        OnFlushLost();
     }
     return bOk;
 }
@@ -930,6 +973,12 @@ void CLogFile::SetLostLinesFormat(std::function<CString(UINT nLost)> fnFormat)
 {
     std::lock_guard lock(m_pCore->m_mtxFile);
     m_pCore->m_fnLostFormat = std::move(fnFormat);
+}
+
+void CLogFile::SetLostTextHandler(std::function<void(std::u16string_view svText, UINT nLost)> fnHandler)
+{
+    std::lock_guard lock(m_pCore->m_mtxLostHandler);
+    m_pCore->m_fnLostHandler = std::move(fnHandler);
 }
 
 bool CLogFile::Open() { return m_pCore->Open(); }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -58,6 +59,10 @@ public:
     void SetThreaded(bool bThreaded);
     // The line that reports lost texts, in the owner's line format (default: the bare text and "\r\n").
     void SetLostLinesFormat(std::function<CString(UINT nLost)> fnFormat);
+    // Called with each text that will never reach the file and the count of texts lost and not yet
+    // reported in it, so that the owner can show it elsewhere. On the thread that lost it (the writer
+    // thread, or a poster whose text could not be queued); it must not write into this log.
+    void SetLostTextHandler(std::function<void(std::u16string_view svText, UINT nLost)> fnHandler);
 
     bool Open();
     // Threaded: stops the writer thread and waits until it has written everything queued; false when

@@ -1,6 +1,6 @@
 // The values the socket base takes from the configuration. The application fills them at start-up
-// (and again when they change); a connection reads them when it starts. Defaults are those of the
-// settings catalogue; tests set shorter time-outs.
+// (MakeProcessSocketSettings, server/app/startupsecrets.h); a connection reads them when it starts.
+// Defaults are those of the settings catalogue; tests set shorter time-outs.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,13 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+// The traffic pass phrase older installations and their peers were built with; the start-up sets the
+// installation's own.
+inline constexpr const char* SOCKET_PASS_PHRASE_DEFAULT = "Hn4Qe7Wz2Lk9Tr5Vb8Xc1Mp6Gd3Jy0Sf";
+
 struct CSocketSettings {
     // Secret of the traffic encryption: 32 ASCII characters, the same on both ends. Never logged.
-    CStringA m_strPassPhrase = "Hn4Qe7Wz2Lk9Tr5Vb8Xc1Mp6Gd3Jy0Sf";
+    CStringA m_strPassPhrase = SOCKET_PASS_PHRASE_DEFAULT;
     // How long the opening handshake may take before the connection runs on with its defaults.
     DWORD m_dwAcceptHandshakeMs = 1000;
     DWORD m_dwConnectHandshakeMs = 3000;

@@ -168,6 +168,35 @@ TEST(AppLog, LostLinesAreReportedAsAnErrorLineAndTimesAreUtc)
     }
 }
 
+// An error line that no log could take is still seen, on standard error with the count of lines lost;
+// other lines are not, and the debug log, which repeats the main log's errors, says nothing of its own.
+TEST(AppLog, ErrorLinesALogCannotTakeGoToStandardErrorWithTheCount)
+{
+    CTempDir dir;
+    const std::string strFolder = dir.Utf8("logs");  // missing: nothing can be written
+    CLogFile main(CString::FromUtf8(strFolder + "/main.log"));
+    CLogFile debug(CString::FromUtf8(strFolder + "/debug.log"));
+    main.Enable(true);
+    debug.Enable(true);
+    CAppLog app;
+    TraceHook pfnOld = SetTraceHook(&NoTrace);
+    for (bool bMain : {true, false}) {
+        SCOPED_TRACE(bMain);
+        app.SetLogFiles(bMain ? &main : nullptr, &debug);
+        testing::internal::CaptureStderr();
+        app.LogInfo(u"an information");
+        app.LogError(u"the disk is full");
+        main.Close();
+        debug.Close();
+        const std::string strErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(strErr.find("an information"), std::string::npos) << strErr;
+        const size_t nAt = strErr.find("\tERROR  \tthe disk is full (lines that could not be written to the log file: ");
+        ASSERT_NE(nAt, std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find("the disk is full", nAt + 20), std::string::npos) << "once, not per log: " << strErr;
+    }
+    SetTraceHook(pfnOld);
+}
+
 TEST(AppLog, CaughtErrorsAndSoftLockBreaksAreDebugOneLines)
 {
     CMemoryAppLog app(0);

@@ -676,6 +676,40 @@ TEST_F(LogFileFaults, LostTextsAreCountedAndReportedOnceTheLogWritesAgain)
     SetTraceHook(pfnOld);
 }
 
+// Each text that never reaches the file is handed to the owner with the count so far, so that it can
+// show it elsewhere; the notice of lost lines itself is none of them.
+TEST_F(LogFileFaults, EachLostTextReachesTheHandlerWithTheCount)
+{
+    TraceHook pfnOld = SetTraceHook(&KeepTrace);
+    for (bool bThreaded : {false, true}) {
+        SCOPED_TRACE(bThreaded);
+        const char* pszName = bThreaded ? "threaded.log" : "direct.log";
+        CLogFile& log = Make(pszName, bThreaded);
+        std::mutex mtx;
+        std::vector<std::pair<std::u16string, UINT>> arrLost;
+        log.SetLostTextHandler([&](std::u16string_view sv, UINT nLost) {
+            std::lock_guard lock(mtx);
+            arrLost.emplace_back(std::u16string(sv), nLost);
+        });
+        EXPECT_TRUE(log.Write(u"1\r\n"));
+        ASSERT_TRUE(WaitFor([&] { return ReadBytes(m_dir.Utf8(pszName)).size() == 8; }));
+        CFaultyStorage::s_bFull = true;
+        log.Write(u"2\r\n");
+        log.Write(u"3\r\n");
+        log.Close();
+        CFaultyStorage::s_bFull = false;
+        CFaultyStorage::s_nFailOpens = bThreaded ? 2 : 1;
+        log.Write(u"4\r\n");
+        EXPECT_TRUE(log.Write(u"5\r\n"));
+        log.Close();
+        const std::vector<std::pair<std::u16string, UINT>> expected{{u"2\r\n", 1}, {u"3\r\n", 2}, {u"4\r\n", 3}};
+        std::lock_guard lock(mtx);
+        EXPECT_EQ(arrLost, expected);
+        EXPECT_EQ(ReadLogText(m_dir.Utf8(pszName)), u"1\r\n" + Notice(3) + u"5\r\n");
+    }
+    SetTraceHook(pfnOld);
+}
+
 // A write that stops part-way leaves no part of a text behind for the next one to continue: the file
 // is cut back to the last whole text; where it cannot be cut, the next text starts on a new line.
 TEST_F(LogFileFaults, AFailedWriteLeavesNoTornTextInTheMiddleOfTheFile)

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 constexpr UINT WM_TEST_RECORD = 1025;  // first id of the band
 constexpr UINT WM_TEST_BLOCK = 1026;   // waits until the gate opens
 constexpr UINT WM_TEST_THROW = 1027;   // wParam picks what is thrown
+constexpr UINT WM_TEST_WAIT_STOP = 1028;  // waits in steps until a stop is requested
 constexpr UINT WM_TEST_LAST = 1030;    // last id of the band: recorded too
 constexpr UINT WM_TEST_OUTSIDE = 1031;
 
@@ -80,6 +81,7 @@ public:
         return m_cv.wait_for(lock, 10s, [&] { return m_bBlocked; });
     }
     DWORD GetWorkerThreadId() { return m_dwWorkerThreadId; }
+    bool WasStopSeen() const { return m_bStopSeen; }
 
 protected:
     void GetThreadName() override { m_strName = u"Test worker"; }
@@ -108,6 +110,12 @@ protected:
             break;
         case WM_TEST_THROW:
             Throw(static_cast<int>(wParam));
+            break;
+        case WM_TEST_WAIT_STOP:
+            // Steps of a second until the stop, as a database that never answers is waited for.
+            while (!WaitForStopRequest(1000)) {
+            }
+            m_bStopSeen = true;
             break;
         default:
             break;
@@ -156,6 +164,7 @@ private:
     CSyncHandle m_hGate = CreateEvent(TRUE, TRUE);
     bool m_bBlocked = false;
     std::atomic<DWORD> m_dwWorkerThreadId{0};
+    std::atomic<bool> m_bStopSeen{false};
 };
 
 LONG ShortSlowTime() { return 100; }
@@ -509,6 +518,26 @@ TEST_F(WinThreadEx, MessagesBehindWMQuitAreDroppedThroughTheHookAndTheirSenderRe
         EXPECT_EQ(arr[i].wParam, expected[i].wParam) << i;
         EXPECT_EQ(arr[i].lParam, expected[i].lParam) << i;
     }
+}
+
+// A handler that waits for something outside (a database that does not answer) in steps ends its wait
+// with the stop; without it the steps would run on for ever. (On this clock each step passes at once.)
+TEST_F(WinThreadEx, AWaitForTheStopRequestEndsWithTheStop)
+{
+    CTestWorker worker;
+    ASSERT_TRUE(worker.Start(true));
+    EXPECT_FALSE(worker.IsStopRequested());
+    ASSERT_TRUE(worker.PostRangeMessage(WM_TEST_WAIT_STOP, 0, 0));
+    ASSERT_TRUE(worker.WaitReceived(WM_TEST_WAIT_STOP, 1));
+    EXPECT_TRUE(worker.Stop(true)) << "the steps did not see the stop";
+    EXPECT_TRUE(worker.WasStopSeen());
+    EXPECT_TRUE(worker.IsStopRequested());
+
+    // A new start has no stop asked for.
+    ASSERT_TRUE(worker.Start(true));
+    EXPECT_FALSE(worker.IsStopRequested());
+    // Outside a worker the wait only passes its time.
+    EXPECT_FALSE(CWinThreadEx::WaitForStopRequest(500));
 }
 
 TEST_F(WinThreadEx, StopWhileStartingIsNotLost)

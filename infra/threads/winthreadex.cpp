@@ -24,6 +24,8 @@ namespace {
 std::atomic<LONG (*)()> g_pfnSlowProcessingReader{nullptr};
 std::atomic<LONGLONG> g_nSlowProcessingTime{-1};  // -1: not read yet
 std::atomic<void (*)()> g_pfnReleaseThreadSurveyData{nullptr};
+// The worker whose thread this is, from its start-up to its exit.
+thread_local CWinThreadEx* t_pCurrentWorker = nullptr;
 
 CString TypeNameOf(const std::exception& e)
 {
@@ -81,6 +83,7 @@ CWinThreadEx::CWinThreadEx(UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg)
       m_nLastMsg(nLastMsg),
       m_nInitialMsg(nInitialMsg),
       m_hStopped(CreateEvent(TRUE, TRUE)),
+      m_hStopRequest(CreateEvent(TRUE, FALSE)),
       m_hStarted(CreateEvent(TRUE, FALSE)),
       m_hRun(CreateEvent(TRUE, TRUE)),
       m_hSuspended(CreateEvent(TRUE, FALSE))
@@ -128,6 +131,7 @@ bool CWinThreadEx::Start(bool bWait)
     }
     if (!bStarting) {
         ResetEvent(m_hStarted);
+        ResetEvent(m_hStopRequest);
         CSingleLock lock(&m_csState, TRUE);  // the new thread takes it in InitThread, after CreateThread
         if (!CreateThread()) {
             const DWORD dwError = GetLastError();
@@ -152,6 +156,7 @@ bool CWinThreadEx::Start(bool bWait)
 bool CWinThreadEx::Stop(bool bWait)
 {
     ResetEvent(m_hStopped);
+    SetEvent(m_hStopRequest);  // a handler waiting for something outside gives up
     SetEvent(m_hRun);  // a paused worker wakes and can end
     ResetEvent(m_hSuspended);
     // A thread that is still starting counts as running here: a stop must not be lost while it starts.
@@ -167,6 +172,25 @@ bool CWinThreadEx::Stop(bool bWait)
         return false;
     }
     return true;
+}
+
+bool CWinThreadEx::IsStopRequested() { return WaitForSingleObject(m_hStopRequest, 0) == WAIT_OBJECT_0; }
+
+bool CWinThreadEx::WaitForStopRequest(DWORD dwMilliseconds)
+{
+    CWinThreadEx* pWorker = t_pCurrentWorker;
+    if (!pWorker) {
+        Sleep(dwMilliseconds);
+        return false;
+    }
+    // Under a test clock the wait lets its time pass at once, as Sleep does there, so that code that waits
+    // in steps runs through them; a stop asked for before or meanwhile is still seen.
+    if (clockwait::IsTestClockActive()) {
+        if (pWorker->IsStopRequested()) return true;
+        Sleep(dwMilliseconds);
+        return pWorker->IsStopRequested();
+    }
+    return WaitForSingleObject(pWorker->m_hStopRequest, dwMilliseconds) == WAIT_OBJECT_0;
 }
 
 void CWinThreadEx::Wake()
@@ -418,6 +442,7 @@ BOOL CWinThreadEx::InitThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     const DWORD dwThreadId = GetCurrentThreadId();
     m_dwPostThreadId.store(dwThreadId);
+    t_pCurrentWorker = this;
     const CString strName = GetName();
     SetThreadName(dwThreadId, u"%s", strName);
     GetMonitoringApi().RegisterThread(strName);
@@ -536,6 +561,7 @@ int CWinThreadEx::ExitInstance()
         ReleaseDropped(msg.message, msg.wParam, msg.lParam);
 
     const DWORD dwThreadId = GetCurrentThreadId();
+    t_pCurrentWorker = nullptr;
     SetThreadName(dwThreadId, u"");
     GetMonitoringApi().UnregisterThread();
     {

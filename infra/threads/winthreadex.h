@@ -70,6 +70,13 @@ public:
     // Not running: Start with wait; running with an initial message: that message again.
     void Wake();
     bool IsRunning();
+    // Whether Stop was called since the last Start: a handler that waits for something outside (a
+    // database that does not answer) gives up when it is.
+    bool IsStopRequested();
+    // On a worker's thread: waits up to dwMilliseconds for a stop of that worker; true when one was
+    // asked for (at once when it already was). Elsewhere it only waits, and returns false. Under a test
+    // clock it passes its time at once, as Sleep does.
+    static bool WaitForStopRequest(DWORD dwMilliseconds);
 
     // The worker parks before its next message; the handler that runs finishes first.
     bool Suspend();
@@ -145,6 +152,7 @@ private:
     CSyncHandle m_hLiveThread;
 
     CSyncHandle m_hStopped;    // manual, starts signalled
+    CSyncHandle m_hStopRequest;  // manual, starts reset; set by Stop until the next Start
     CSyncHandle m_hStarted;    // manual, starts reset
     CSyncHandle m_hRun;        // manual, starts signalled; reset = pause asked
     CSyncHandle m_hSuspended;  // manual, starts reset; set while parked

@@ -2,6 +2,7 @@
 // control, flags, times and counters, the contacts the list holds and its category bookkeeping. Each takes
 // a counted reference to the state for the call, so a list version replaced meanwhile cannot take the
 // state away under it; without a state each answers its default and changes nothing.
+#include "infra/threads/winthreadex.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/generalsetting.h"
@@ -133,7 +134,8 @@ bool CContactList::WaitForTablesVerified() const
     for (LONG n = GetTableVerificationStatus();
          n == CContactListState::TABLES_NOT_VERIFIED || n == CContactListState::TABLES_VERIFYING; n = GetTableVerificationStatus()) {
         if (GetTickCount64() - nStart >= kTablesVerifiedWaitMs) return false;
-        Sleep(kPollMs);
+        // A worker told to stop waits no longer for a list thread whose database may not answer.
+        if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
     }
     return AreTablesVerified();
 }

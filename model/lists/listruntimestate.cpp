@@ -5,6 +5,7 @@
 #include <list>
 
 #include "infra/log/applog.h"
+#include "infra/threads/winthreadex.h"
 #include "model/contacts/callbackscript.h"
 #include "model/core/objecttype.h"
 #include "platform/debug.h"
@@ -217,7 +218,8 @@ bool CContactListState::EnsureListThreadStarted(bool bWait)
     const ULONGLONG nStart = GetTickCount64();
     while (!m_pListThread->IsReady()) {
         if (GetTickCount64() - nStart >= kListThreadReadyWaitMs) return false;
-        Sleep(kPollMs);
+        // A worker told to stop waits no longer for a list thread whose database may not answer.
+        if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
     }
     return true;
 }
@@ -231,7 +233,7 @@ bool CContactListState::EnsureRequestThreadStarted(bool bWait, int nSeconds)
         const ULONGLONG nLimit = nSeconds > 0 ? static_cast<ULONGLONG>(nSeconds) * 1000 : 0;
         while (!m_pRequestThread->IsReady() && m_pRequestThread->IsRunning()) {
             if (GetTickCount64() - nStart >= nLimit) return false;
-            Sleep(kPollMs);
+            if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
         }
     }
     return m_pRequestThread && m_pRequestThread->IsReady();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -139,3 +141,33 @@ TEST(StdioFile, LinesInTheAnsiCodePage)
 }
 
 }  // namespace
+
+// What holds the installation's data is made its owner's alone whatever the umask, or readable by the
+// folder's group where the folder says so; a file that is there keeps its mode.
+TEST(PrivateFile, NewFilesAreTheOwnersWhateverTheUmask)
+{
+    CTempDir dir;
+    CScopedUmask mask(0);
+    const std::string strFile = dir.Utf8("data.db");
+    int fd = OpenPrivateFile(strFile, O_RDWR | O_CREAT | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(FileMode(strFile), 0600);
+
+    const std::string strShared = dir.Utf8("shared");
+    ASSERT_EQ(mkdir(strShared.c_str(), 0750), 0);
+    ASSERT_EQ(chmod(strShared.c_str(), 02750), 0);
+    fd = OpenPrivateFile(strShared + "/log.txt", O_WRONLY | O_CREAT | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(FileMode(strShared + "/log.txt"), 0640);
+
+    ASSERT_EQ(chmod(strFile.c_str(), 0644), 0);
+    fd = OpenPrivateFile(strFile, O_RDWR | O_CREAT | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(FileMode(strFile), 0644) << "an existing file keeps the mode its administrator gave it";
+    EXPECT_LT(OpenPrivateFile(strFile, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC), 0);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_LT(OpenPrivateFile(dir.Utf8("missing/x"), O_RDWR | O_CREAT | O_CLOEXEC), 0);
+}

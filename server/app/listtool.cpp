@@ -17,11 +17,13 @@
 #include "model/settings/settings.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
+#include "server/app/datafolder.h"
 #include "server/app/inifile.h"
 #include "server/app/listtool.h"
 #include "server/app/qelapp.h"
 #include "server/app/registrystartupsettings.h"
 #include "server/app/startup.h"
+#include "server/app/startupsecrets.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/contactlistdb.h"
@@ -125,6 +127,11 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
     const CString strDataFolder = pApp ? pApp->GetDataFolder() : CString();
     CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(), CIniFileBase::GetDefaultMachineProfileFile(strDataFolder));
     if (!CIniFileBase::OpenRootKeys(u"Software\\Vantrel\\QEL", false, false, &strMessage)) return TOOL_NO_SETTINGS;
+    // The stored passwords it reads or writes are the server's: the same passphrase.
+    CInstallationSecrets secrets;
+    std::vector<CString> arrWarnings;
+    if (!ReadInstallationSecrets(secrets, arrWarnings, strMessage)) return TOOL_NO_SETTINGS;
+    ApplyInstallationSecrets(secrets, CString(), false);
     CString strConnect = pApp ? pApp->GetDatabaseConnectionString() : CString();
     if (strConnect.IsEmpty()) strConnect = CIniFile::GetText(CIniFile::MainDatabase);
     if (strConnect.IsEmpty()) strConnect = DefaultConfigDbConnectString(strDataFolder);
@@ -148,6 +155,9 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
         return TOOL_NO_SETTINGS;
     }
 
+    // A copied or moved data folder: the paths that lead into the original are this folder's here too.
+    CAdoptedPaths adopted;
+    AdoptDataFolderPaths(strDataFolder, strConnect, nullptr, adopted);
     CRegistryStartupSettings settings(db);
     CString strWorkingDirectory, strMasterKey;
     if (!EnsureWorkingDirectory(settings, strDataFolder, strWorkingDirectory) ||

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/file.h"
 #include "platform/lasterror.h"
 
 CNamedMutex::CNamedMutex(LPCTSTR pszName)
@@ -27,7 +28,7 @@ void CNamedMutex::Create(LPCTSTR pszName)
 {
     Close();
     const std::string strPath = CString(pszName).ToUtf8();
-    int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenPrivateFile(strPath, O_RDWR | O_CREAT | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);  // another account's file
     if (fd < 0) {
         m_dwLastError = errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : static_cast<DWORD>(errno);

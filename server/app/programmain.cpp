@@ -1,7 +1,10 @@
 #include "server/app/programmain.h"
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +14,13 @@
 #include <string>
 #include <memory>
 
+#include "db/connectstring.h"
 #include "infra/ini/inifilebase.h"
 #include "model/settings/generalsetting.h"
 #include "platform/synch.h"
 #include "server/app/inifile.h"
 #include "server/app/listtool.h"
+#include "server/app/datafolder.h"
 #include "server/app/qelservice.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
@@ -26,7 +31,7 @@
 namespace {
 
 enum ESwitch { SwitchService, SwitchDebug, SwitchSettings, SwitchHelp, SwitchDisableMailing, SwitchDatabase,
-               SwitchTevra, SwitchNorvale, SwitchTool, SwitchTime };
+               SwitchTevra, SwitchNorvale, SwitchTool, SwitchTime, SwitchNewConfiguration, SwitchRelocate };
 
 // Tested in this order on the lower-cased argument; the first whose text begins the argument wins.
 const struct {
@@ -46,6 +51,8 @@ const struct {
     {u"-lst", SwitchTool},
     {u"-key", SwitchTool},
     {u"-time:", SwitchTime},
+    {u"-newconfiguration", SwitchNewConfiguration},
+    {u"-relocate", SwitchRelocate},
 };
 
 const struct {
@@ -84,19 +91,32 @@ void CleanUpPrimaryThreadRun()
     CGeneralSetting::EraseAll();
 }
 
+// "-database:-": the connection string, which may hold a password, is the first line of standard input
+// (the server's helper processes get it so, and a service may); false when there is none.
+bool ReadConnectionStringFromInput(CString& strConnect)
+{
+    std::string strLine;
+    if (!std::getline(std::cin, strLine)) return false;
+    if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+    strConnect = CString::FromUtf8(strLine);
+    std::fill(strLine.begin(), strLine.end(), '\0');
+    return true;
+}
+
+CQelStartOptions StartOptionsOf(const CCommandLine& commandLine, bool bConnectStringOnCommandLine)
+{
+    CQelStartOptions options;
+    options.m_bNewConfiguration = commandLine.m_bNewConfiguration;
+    options.m_bRelocate = commandLine.m_bRelocate;
+    options.m_bConnectStringOnCommandLine = bConnectStringOnCommandLine;
+    return options;
+}
+
 int RunTool(const CCommandLine& commandLine, const CProgramTools& tools)
 {
     CQelApp app(RunMode::CommandLine);
     app.SetBrand(commandLine.m_nBrand);
-    CString strConnect = commandLine.m_strConnectionString;
-    // The server's helper gets the connection string, which may hold a password, on its standard input.
-    if (strConnect == lsthelper::kConnectionFromInput) {
-        std::string strLine;
-        if (!std::getline(std::cin, strLine)) return listtool::TOOL_NO_SETTINGS;
-        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
-        strConnect = CString::FromUtf8(strLine);
-    }
-    app.SetDatabaseConnectionString(strConnect);
+    app.SetDatabaseConnectionString(commandLine.m_strConnectionString);
     app.SetDataFolder(commandLine.m_strDataFolder);
     if (!commandLine.m_strTimeSync.IsEmpty()) CTimeTools::SetSyncData(commandLine.m_strTimeSync);
 
@@ -152,13 +172,14 @@ int RunSettingsEditor(const CCommandLine& commandLine)
     return -1;
 }
 
-int RunApplicationThread(const CCommandLine& commandLine)
+int RunApplicationThread(const CCommandLine& commandLine, bool bConnectStringOnCommandLine)
 {
     auto* pApp = new CQelApp(commandLine.m_bDebug ? RunMode::Debug : RunMode::Gui);
     pApp->SetBrand(commandLine.m_nBrand);
     pApp->SetMailingDisabled(commandLine.m_bMailingDisabled);
     pApp->SetDatabaseConnectionString(commandLine.m_strConnectionString);
     pApp->SetDataFolder(commandLine.m_strDataFolder);
+    pApp->SetStartOptions(StartOptionsOf(commandLine, bConnectStringOnCommandLine));
     pApp->m_nThreadID = 0;  // the constructor recorded this thread's
     pApp->m_bAutoDelete = FALSE;
     int nExitCode = -1;
@@ -187,7 +208,7 @@ int RunApplicationThread(const CCommandLine& commandLine)
     return nExitCode;
 }
 
-int RunServiceCommand(const std::vector<CString>& arrArgs, const CCommandLine& commandLine)
+int RunServiceCommand(const std::vector<CString>& arrArgs, const CCommandLine& commandLine, bool bConnectStringOnCommandLine)
 {
     CQelService service;
     service.SetAppendParameters(true);
@@ -195,11 +216,15 @@ int RunServiceCommand(const std::vector<CString>& arrArgs, const CCommandLine& c
     service.SetMailingDisabled(commandLine.m_bMailingDisabled);
     service.SetDatabaseConnectionString(commandLine.m_strConnectionString);
     service.SetDataFolder(commandLine.m_strDataFolder);
+    service.SetStartOptions(StartOptionsOf(commandLine, bConnectStringOnCommandLine));
 
     CNTServiceCommandLineInfo info;
     info.ParseCommandLine(arrArgs);
     info.m_bAutomaticStart = true;
     info.m_arrServiceParameters = GetServiceParameters(commandLine);
+    if (info.m_nShellCommand == CNTServiceCommandLineInfo::InstallService &&
+        !KeepServiceConnectionString(commandLine, info.m_strUserName))
+        return 1;
 
     const DWORD dwResult = service.ProcessShellCommand(info);
     if (dwResult == 0 && service.GetProcessedCommand() == CNTServiceCommandLineInfo::InstallService) {
@@ -244,6 +269,8 @@ CCommandLine ParseCommandLine(const std::vector<CString>& arrArgs, int nInstalle
             case SwitchNorvale: commandLine.m_nBrand = 1; break;
             case SwitchTool: commandLine.m_strToolCommand = strArg; break;
             case SwitchTime: commandLine.m_strTimeSync = strValue; break;
+            case SwitchNewConfiguration: commandLine.m_bNewConfiguration = true; break;
+            case SwitchRelocate: commandLine.m_bRelocate = true; break;
             }
             break;
         }
@@ -264,7 +291,7 @@ CString FormatUsageText(const CString& strProgram)
 {
     CString strText;
     strText.Format(u"%s\n\t[-help|-?]\n\t[-database:<connection string>]\n\t[-settings]\n\t[-service -install "
-                   u"[U:<username> P:<password>] | -uninstall | -start | -stop]",
+                   u"[U:<username> P:<password>] | -uninstall | -start | -stop]\n\t[-newconfiguration] [-relocate]",
                    strProgram);
     return strText;
 }
@@ -273,13 +300,57 @@ std::vector<CString> GetServiceParameters(const CCommandLine& commandLine)
 {
     // Each argument stands alone in the unit, so the connection string needs no quotes of its own.
     std::vector<CString> arrParameters{u"-service"};
-    if (!commandLine.m_strConnectionString.IsEmpty())
+    CString strPassword;
+    if (!commandLine.m_strConnectionString.IsEmpty() &&
+        !FindConnectStringPassword(commandLine.m_strConnectionString, strPassword))
         arrParameters.push_back(u"-database:" + commandLine.m_strConnectionString);
     if (commandLine.m_bMailingDisabled) arrParameters.push_back(u"-disablemailing");
     if (commandLine.m_nBrand == 1) arrParameters.push_back(u"-norvale");
     arrParameters.push_back(u"-data");
     arrParameters.push_back(commandLine.m_strDataFolder);
     return arrParameters;
+}
+
+bool KeepServiceConnectionString(const CCommandLine& commandLine, const CString& strUserName)
+{
+    CString strPassword;
+    if (commandLine.m_strConnectionString.IsEmpty() || !FindConnectStringPassword(commandLine.m_strConnectionString, strPassword))
+        return true;
+    CString strError;
+    const passwd* pUser = strUserName.IsEmpty() ? nullptr : getpwnam(strUserName.ToUtf8().c_str());
+    if (!strUserName.IsEmpty() && !pUser) {
+        std::fputs(("qel: the connection string holds a password, which the unit file would show, and the account " +
+                    strUserName.ToUtf8() + " that would read it from the machine profile does not exist\n").c_str(),
+                   stderr);
+        return false;
+    }
+    if (!MakeDataFolder(commandLine.m_strDataFolder, strError)) {
+        std::fputs(("qel: the data folder cannot be made: " + strError.ToUtf8() + "\n").c_str(), stderr);
+        return false;
+    }
+    CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(),
+                                  CIniFileBase::GetDefaultMachineProfileFile(commandLine.m_strDataFolder));
+    const std::string strFile = CIniFileBase::GetProfileFile(CIniFileBase::MachineRoot).ToUtf8();
+    bool bKept = CIniFileBase::OpenRootKeys(u"Software\\Vantrel\\QEL", false, false, &strError) &&
+                 CIniFileBase::RegSetString(CIniFileBase::MachineRoot, u"Settings", u"MainDatabase",
+                                            commandLine.m_strConnectionString);
+    CIniFileBase::CloseRootKeys();
+    if (bKept && pUser && chown(strFile.c_str(), pUser->pw_uid, pUser->pw_gid) != 0) {
+        bKept = false;
+        strError = CString(u"it cannot be given to the account ") + strUserName;
+    }
+    if (!bKept) {
+        std::fputs(("qel: the connection string holds a password, which the unit file would show, and it cannot be kept in "
+                    "the machine profile '" + strFile + "' (" + strError.ToUtf8() +
+                    "): put it there yourself (Settings\\MainDatabase) and install without -database:\n").c_str(),
+                   stderr);
+        return false;
+    }
+    std::fputs(("qel: the connection string, which holds a password, is kept in the machine profile '" + strFile +
+                "' (Settings\\MainDatabase, readable by its owner only), not in the unit file\n").c_str(),
+               stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 CToolCommand SplitToolCommand(const CString& strCommand)
@@ -363,17 +434,30 @@ int ProgramMain(const std::vector<CString>& arrArgs, const CProgramTools& tools)
     std::error_code ec;
     const auto folder = std::filesystem::absolute(commandLine.m_strDataFolder.ToUtf8(), ec);
     if (!ec) commandLine.m_strDataFolder = CString::FromUtf8(folder.lexically_normal().string());
+    // What the program makes (databases, logs, keys, the 7-Zip archives of old logs) is its account's
+    // alone unless a file's own rule says otherwise.
+    umask(0077);
 
-    switch (ChooseRunMode(commandLine)) {
+    const RunMode nMode = ChooseRunMode(commandLine);
+    bool bOnCommandLine = !commandLine.m_strConnectionString.IsEmpty();
+    if (commandLine.m_strConnectionString == lsthelper::kConnectionFromInput) {
+        bOnCommandLine = false;
+        if (!ReadConnectionStringFromInput(commandLine.m_strConnectionString)) {
+            if (nMode == RunMode::CommandLine) return listtool::TOOL_NO_SETTINGS;
+            std::fputs("qel: -database:- names no connection string: standard input holds no line\n", stderr);
+            return 1;
+        }
+    }
+    switch (nMode) {
     case RunMode::CommandLine:
         return RunTool(commandLine, tools);
     case RunMode::Settings:
         return RunSettingsEditor(commandLine);
     case RunMode::Debug:
     case RunMode::Gui:
-        return RunApplicationThread(commandLine);
+        return RunApplicationThread(commandLine, bOnCommandLine);
     case RunMode::Service:
         break;
     }
-    return RunServiceCommand(arrArgs, commandLine);
+    return RunServiceCommand(arrArgs, commandLine, bOnCommandLine);
 }

@@ -22,6 +22,8 @@ struct CCommandLine {
     CString m_strToolCommand;
     CString m_strTimeSync;
     CString m_strDataFolder;
+    bool m_bNewConfiguration = false;  // "-newconfiguration": a new configuration in place of a lost one
+    bool m_bRelocate = false;          // "-relocate": store this data folder's paths
 };
 
 // The arguments after the program (arrArgs[0]); the brand starts as the installation's.
@@ -29,9 +31,14 @@ CCommandLine ParseCommandLine(const std::vector<CString>& arrArgs, int nInstalle
 // Tool, settings editor, debug, GUI, or service (the command line goes to the service framework).
 RunMode ChooseRunMode(const CCommandLine& commandLine);
 CString FormatUsageText(const CString& strProgram);
-// What an installed service's command line carries after the program: "-service", the connection string,
-// the mailing and brand switches as given, and the data folder; one argument each.
+// What an installed service's command line carries after the program: "-service", the connection string
+// (unless it holds a password: the unit file would show it), the mailing and brand switches as given, and
+// the data folder; one argument each. The one-start switches (-newconfiguration, -relocate) never.
 std::vector<CString> GetServiceParameters(const CCommandLine& commandLine);
+// At the installation of the service: a connection string that holds a password is kept in the machine
+// profile (Settings\MainDatabase; owned by the service's account when strUserName names one) instead of the
+// unit file. False, with the reason on standard error, when it cannot be kept there.
+bool KeepServiceConnectionString(const CCommandLine& commandLine, const CString& strUserName);
 
 // A tool command "<name>[-<sub-switch>][:<arguments>]"; the name lower-cased, the sub-switch as given.
 struct CToolCommand {

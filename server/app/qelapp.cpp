@@ -231,11 +231,12 @@ void CQelApp::WriteLogLine(const CString& strText, int nLevel)
         CAppLog::WriteLogLine(strText, nLevel);
         return;
     }
-    // Until the log files are open: standard output, a service's journal.
+    // Until the log files are open: standard output (error lines standard error), a service's journal.
     SYSTEMTIME st;
     GetSystemTime(&st);
-    std::fputs(FormatLogLine(st, GetCurrentThreadId(), nLevel, strText).ToUtf8().c_str(), stdout);
-    std::fflush(stdout);
+    FILE* pStream = nLevel == LOG_LEVEL_ERROR ? stderr : stdout;
+    std::fputs(FormatLogLine(st, GetCurrentThreadId(), nLevel, strText).ToUtf8().c_str(), pStream);
+    std::fflush(pStream);
 }
 
 void CQelApp::LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args)

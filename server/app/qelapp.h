@@ -26,6 +26,7 @@
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
+#include "server/app/startoptions.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/update/membershipcontext.h"
 
@@ -137,6 +138,7 @@ public:
     // place when /etc/qel is not writable.
     void SetDataFolder(const CString& strFolder) { m_strDataFolder = strFolder; }
     const CString& GetDataFolder() const { return m_strDataFolder; }
+    void SetStartOptions(const CQelStartOptions& options) { m_startOptions = options; }
 
     // ---- Life cycle ----
     BOOL InitInstance() override;
@@ -1091,7 +1093,20 @@ private:
 
     // The steps of start-up in their two halves; false ends it.
     bool PrepareProcess();
+    // The installation's secrets and the socket base's values, from the machine profile (startupsecrets.h).
+    bool LoadInstallationSecrets();
+    // The embedded configuration database may be made only where none ever was: false (reported) when a
+    // start completed on the file that is now missing, unless the start may make a new one.
+    bool PrepareConfigDbFile();
     bool ConnectConfigDb(IQelDb& db);
+    // A start that cannot go on: the error line in the log, and on standard error too when the log is a
+    // file (the journal under systemd sees it then), so that it is never lost.
+    void ReportStartFailure(const CString& strText);
+    // The data folder copied or moved from another: the stored paths that lead into the original are used
+    // as this folder's for the run, with a warning, and stored so only with -relocate.
+    bool AdoptDataFolderPaths(IQelDb& db);
+    // The record of the completed start in the data folder (datafolder.h).
+    void RecordCompletedStart();
     bool StartServices();
     // The preparation of every loading pass.
     bool PrepareLoadingPass(IQelDb& db);
@@ -1120,6 +1135,10 @@ private:
     CQelService* m_pService;
     CString m_strDataFolder;
     CString m_strWorkingDirectory;
+    CQelStartOptions m_startOptions;
+    // The folder the stored paths still lead into when this data folder was copied or moved from it and
+    // they were not relocated; empty otherwise.
+    CString m_strPathsOrigin;
     CString m_strMainLogPath;
     CString m_strDebugLogPath;
     std::unique_ptr<CNamedMutex> m_pSingleInstance;

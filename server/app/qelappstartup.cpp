@@ -32,6 +32,7 @@
 #include "server/alarms/alarmthread.h"
 #include "server/app/beaconthread.h"
 #include "server/app/configloader.h"
+#include "server/app/datafolder.h"
 #include "server/app/daemonthread.h"
 #include "server/app/inifile.h"
 #include "server/app/listensocketthread.h"
@@ -57,6 +58,7 @@ namespace {
 // The built-in user's boolean setting 1: the administration window's profile values were taken over.
 constexpr int USER_SETTING_PROFILE_IMPORTED = 1;
 constexpr int CONNECT_RETRY_MS = 500;
+constexpr ULONGLONG CONNECT_LOG_INTERVAL_MS = 60000;
 
 CString AccountName()
 {
@@ -141,7 +143,7 @@ bool CQelApp::RunCreateAndCheckScript()
 
 BOOL CQelApp::InitInstance()
 {
-    if (!PrepareProcess()) {
+    if (!PrepareProcess() || !PrepareConfigDbFile()) {
         m_bStartFailed = true;
         return FALSE;
     }
@@ -164,6 +166,7 @@ BOOL CQelApp::InitInstance()
         return FALSE;
     }
     LogInfo(u"%s", CString(u"QEL startup completed"));
+    RecordCompletedStart();
     if (m_pService) m_pService->ReportStartupCompleted();
     return TRUE;
 }
@@ -175,10 +178,9 @@ bool CQelApp::PrepareProcess()
     // Before anything loads: code that knows a kind only by its code reaches the kind's registry.
     InstallObjectIdSources();
     SetRegistryKey(u"Vantrel");
-    std::error_code ec;
-    std::filesystem::create_directories(m_strDataFolder.ToUtf8(), ec);
-    if (ec) {
-        ReportErrorText(CString(u"Cannot create the data folder '") + m_strDataFolder + u"': " + CString::FromUtf8(ec.message()));
+    CString strFolderError;
+    if (!MakeDataFolder(m_strDataFolder, strFolderError)) {
+        ReportErrorText(CString(u"Cannot create the data folder '") + m_strDataFolder + u"': " + strFolderError);
         return false;
     }
     CIniFileBase::SetProfileFiles(CIniFileBase::GetDefaultUserProfileFile(),
@@ -208,7 +210,14 @@ bool CQelApp::PrepareProcess()
     if (strDebug.IsEmpty()) strDebug = strFolder + u"QelDebug.txt";
     OpenLogFiles(strMain, strDebug);
     m_nErrorAlarmInterval = CSettings::GetLogErrorAlarmInterval();
+    if (!LoadInstallationSecrets()) return false;
 
+    CString strPassword;
+    if (m_startOptions.m_bConnectStringOnCommandLine && FindConnectStringPassword(m_strDatabaseConnectionString, strPassword))
+        LogWarning(u"%s", CString(u"The connection string given with -database: holds a password, which every user of "
+                                  u"this machine can read in the process list: put it in the machine profile "
+                                  u"(Settings\\MainDatabase, readable by its owner only), or give -database:- and the "
+                                  u"string on standard input"));
     if (m_strDatabaseConnectionString.IsEmpty())
         m_strDatabaseConnectionString = CIniFile::GetText(CIniFile::MainDatabase);
     // Nothing named: the embedded database in the data folder.
@@ -220,16 +229,45 @@ bool CQelApp::PrepareProcess()
 
 bool CQelApp::ConnectConfigDb(IQelDb& db)
 {
-    if (IsGuiMode()) return db.IsConnected();
-    // Unattended: until it connects or the thread is told to quit.
+    const CString strTarget = MaskConnectStringPassword(GetConfigDbTarget().m_strConnect);
+    // The first line of a connection error: the database's own words.
+    const auto reason = [](const CString& strError) {
+        const int nEnd = strError.Find(u'\n');
+        return nEnd < 0 ? strError : strError.Left(nEnd);
+    };
+    const auto reportFinal = [&](const CString& strError) {
+        ReportStartFailure(u"The configuration database " + strTarget + u" cannot be used, and waiting will not mend it: " +
+                           reason(strError));
+    };
+    // With a window: one attempt, made at construction, which reported its own failure; one that no wait
+    // mends is said as such too.
+    if (IsGuiMode() && !db.IsConnected()) {
+        if (db.IsConnectFailureFinal()) reportFinal(db.GetConnectFailure());
+        return false;
+    }
+    // Unattended: until it connects or the thread is told to quit; a database that no wait mends (damaged,
+    // read-only, gone) ends the start at once.
     bool bFailedOnce = false;
     CString strPreviousError;
+    ULONGLONG nLastLogged = 0;
+    ULONG nAttempts = 0;
     while (!db.IsConnected()) {
         CString strError;
         if (db.Connect(&strError)) continue;
+        ++nAttempts;
+        if (db.IsConnectFailureFinal()) {
+            reportFinal(strError);
+            return false;
+        }
         if (m_pService && (!bFailedOnce || strError != strPreviousError))
             m_pService->ReportEventError(u"Failed to connect to SQL Server - error: " + strError);
-        if (!bFailedOnce) LogError(u"Failed to connect to the configuration database: %s", strError);
+        // At once, at each new error and once a minute while it lasts: a start that waits says why.
+        const ULONGLONG nNow = GetTickCount64();
+        if (!bFailedOnce || strError != strPreviousError || nNow - nLastLogged >= CONNECT_LOG_INTERVAL_MS) {
+            LogError(u"Failed to connect to the configuration database (attempt %lu, trying again every %d ms): %s",
+                     nAttempts, CONNECT_RETRY_MS, strError);
+            nLastLogged = nNow;
+        }
         bFailedOnce = true;
         strPreviousError = strError;
         Sleep(CONNECT_RETRY_MS);
@@ -237,6 +275,18 @@ bool CQelApp::ConnectConfigDb(IQelDb& db)
         if (IsStopRequested() || (PeekMessage(&msg, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT)) return false;
     }
     if (bFailedOnce && m_pService) m_pService->ReportEventInfo(u"Connecting to SQL Server succeeded!");
+    // Made by this connection if at all: from here on a missing file is a lost database.
+    CConfigDbTarget target = GetConfigDbTarget();
+    if (target.m_bCreateFile) {
+        target.m_bCreateFile = false;
+        SetConfigDbTarget(target);
+    }
+    // Nothing is loaded from, or reported ready on, a damaged file.
+    if (const CString strDamage = db.CheckIntegrity(); !strDamage.IsEmpty()) {
+        ReportStartFailure(u"The configuration database " + strTarget + u" is damaged: " + strDamage +
+                           u". Restore it from a backup");
+        return false;
+    }
     return true;
 }
 
@@ -277,6 +327,8 @@ bool CQelApp::PrepareLoadingPass(IQelDb& db)
     CGeneralSetting::SetLoaded();
     CSettings::CreateGeneralSettings();
     // The working directory (the data folder unless its setting names another) and the master key file.
+    // A copied or moved data folder: its stored paths that lead into the original are this folder's.
+    if (!AdoptDataFolderPaths(db)) return false;
     CRegistryStartupSettings settings(db);
     if (!EnsureWorkingDirectory(settings, m_strDataFolder, m_strWorkingDirectory)) return false;
     ApplyLogSettings();

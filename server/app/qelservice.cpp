@@ -76,6 +76,7 @@ void CQelService::ServiceMain(DWORD /*dwArgc*/, LPTSTR* /*lpszArgv*/)
     pApp->SetMailingDisabled(m_bMailingDisabled != 0);
     pApp->SetDatabaseConnectionString(m_strDatabaseConnectionString);
     pApp->SetDataFolder(m_strDataFolder);
+    pApp->SetStartOptions(m_startOptions);
     pApp->m_nThreadID = 0;  // the constructor recorded this thread's
     pApp->m_bAutoDelete = FALSE;
 

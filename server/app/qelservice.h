@@ -9,8 +9,10 @@
 
 #include "platform/cstring.h"
 #include "platform/ntservice.h"
+#include "server/app/startoptions.h"
 
 class CQelApp;
+
 
 class CQelService : public CNTService {
 public:
@@ -21,6 +23,8 @@ public:
     void SetBrand(int nBrand) { m_nBrand = nBrand; }
     void SetDatabaseConnectionString(const CString& strConnect) { m_strDatabaseConnectionString = strConnect; }
     void SetDataFolder(const CString& strFolder) { m_strDataFolder = strFolder; }
+    // The one-start switches and the connection string's source, handed to the application.
+    void SetStartOptions(const CQelStartOptions& options) { m_startOptions = options; }
 
     void ServiceMain(DWORD dwArgc, LPTSTR* lpszArgv) override;
     // The stop control (SIGTERM): asks the application to stop; one that arrives before the application
@@ -48,6 +52,7 @@ private:
     int m_nBrand = 0;
     CString m_strDatabaseConnectionString;
     CString m_strDataFolder;
+    CQelStartOptions m_startOptions;
 
     std::mutex m_mtxApp;  // m_pApp and m_bStopPending, against the control thread
     CQelApp* m_pApp = nullptr;

@@ -183,7 +183,8 @@ bool PrepareServerStart(IStartupSettings& settings, const CString& strDataFolder
     if (!EnsureWorkingDirectory(settings, strDataFolder, strWorkingDirectory)) return false;
     if (!LoadMasterKey(settings, strWorkingDirectory, strMasterKey)) return false;
     SetMasterEncryptionKey(strMasterKey);
-    SetConfigDbTarget({strConfigDbConnect, CString()});
+    // As a first start: the embedded database is made when there is none.
+    SetConfigDbTarget({strConfigDbConnect, CString(), true});
     const CString strMasked = MaskConnectStringPassword(strConfigDbConnect);
     if (!RunCreateAndCheckScript(nullptr, std::move(passwordSource))) {
         LogStartupError(u"Configuration database not ready: %s", strMasked);

@@ -11,6 +11,10 @@
 struct CConfigDbTarget {
     CString m_strConnect;  // holds the password: never log it (MaskConnectStringPassword)
     CString m_strSchema;   // PostgreSQL: empty for the database's default path
+    // The embedded database: whether a connection may make a missing file. Only a start that found none
+    // where none ever was sets it, for its first connection: a file that goes missing later is a lost
+    // database, never replaced by an empty one.
+    bool m_bCreateFile = false;
 };
 
 void SetConfigDbTarget(const CConfigDbTarget& target);

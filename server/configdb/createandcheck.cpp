@@ -205,6 +205,10 @@ bool CConfigDbCreateAndCheck::Run()
         m_pConn = &m_db.GetDatabase().GetConnection();
         m_pDialect = &m_pConn->GetDialect();
         m_bSQLite = m_pDialect->GetKind() == DbDialectKind::SQLite;
+        // A damaged file is never reported checked: what it holds cannot be trusted, and changes to it
+        // could spread the damage.
+        if (const CString strDamage = m_pConn->CheckIntegrity(); !strDamage.IsEmpty())
+            Fail(CString(u"FAILED: the database is damaged: ") + strDamage);
         ReadCatalogue();
         std::vector<CTableDecl> tables;
         for (const CConfigColumnDecl& decl : GetConfigColumnDecls()) {

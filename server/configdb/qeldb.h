@@ -203,6 +203,14 @@ public:
     virtual bool UpdateSurveyWebConnectionStatus(LONG nWebConnectionId, LONG nSurveyId, const CString& strExternalName,
                                                  bool bOnline) = 0;
 
+    // The storage's own check of a connected database (an embedded file's quick check): empty when it is
+    // sound, else what was found.
+    virtual CString CheckIntegrity() { return CString(); }
+    // After a Connect that failed: whether waiting cannot mend it (the database is damaged, takes no
+    // writes or is gone), so that a start ends instead of retrying.
+    bool IsConnectFailureFinal() const { return m_bConnectFailureFinal; }
+    // The text of that failure, without the password (empty when it was no database error).
+    const CString& GetConnectFailure() const { return m_strConnectFailure; }
 
     void SetSplashWindow(CSplashWindow* pSplashWindow) { m_pSplashWindow = pSplashWindow; }
     // The progress line: replaces the splash window's last line; nothing without a splash window.
@@ -216,4 +224,6 @@ protected:
     void ShowProgressV(LPCTSTR pszFormat, CFormatArgs args);
 
     CSplashWindow* m_pSplashWindow = nullptr;
+    bool m_bConnectFailureFinal = false;
+    CString m_strConnectFailure;
 };

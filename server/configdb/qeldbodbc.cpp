@@ -63,15 +63,30 @@ bool CQelDbODBC::Connect(CString* pstrError)
         DWORD dwOptions = CDatabase::noOdbcDialog;
         if (m_bReadOnly) dwOptions |= CDatabase::openReadOnly;
         m_database.SetSchema(target.m_strSchema);
+        m_database.SetCreateFile(target.m_bCreateFile);
+        m_bConnectFailureFinal = false;
+        m_strConnectFailure.Empty();
         m_database.OpenEx(target.m_strConnect, dwOptions);
+        // A file that takes no writes would fail every save: it is reported now, as what it is.
+        if (!m_bReadOnly && m_database.GetConnection().IsWriteProtected()) {
+            m_database.Close();
+            throw CDBException(CString(u"25006"), 0,
+                               CString(u"the database takes no writes (a read-only file, folder or file system)"),
+                               CString(u"[qel]"));
+        }
         m_bConnected = true;
         // Both dialects exchange dates in one fixed form, so no date-format statement follows the open.
         m_database.SetQueryTimeout(GetConfigDbQueryTimeout());
         return true;
     } catch (const CDBException& e) {
+        // What no retry mends: a file that is no database or is damaged, one that takes no writes, one that
+        // is gone.
+        m_bConnectFailureFinal = e.GetClass() == DbErrorClass::Damaged || e.GetClass() == DbErrorClass::ReadOnly ||
+                                 e.GetClass() == DbErrorClass::DatabaseLost;
         CString strText;
         strText.Format(u"%s\nRetCode: %hd\nStateNativeOrigin: %s", e.m_strError, e.m_nRetCode, e.m_strStateNativeOrigin);
         strText = WithoutPassword(strText, target.m_strConnect);
+        m_strConnectFailure = strText;
         if (pstrError)
             *pstrError = strText;
         else
@@ -80,6 +95,16 @@ bool CQelDbODBC::Connect(CString* pstrError)
         if (!pstrError) ReportDbError(IDS_CANNOT_OPEN_DATABASE);
     }
     return false;
+}
+
+CString CQelDbODBC::CheckIntegrity()
+{
+    if (!m_bConnected || !m_database.IsOpen()) return CString();
+    try {
+        return m_database.GetConnection().CheckIntegrity();
+    } catch (const CDBException& e) {
+        return WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect);
+    }
 }
 
 bool CQelDbODBC::Disconnect()

@@ -198,6 +198,8 @@ public:
     void ExecuteSQL(const CString& strSql, const CString& strOperation) override;
     void SetShowErrors(bool bShowErrors) override { m_bShowErrors = bShowErrors; }
     bool IsConnected() override { return m_bConnected; }
+    // Empty when not connected: the connection's own failure says more.
+    CString CheckIntegrity() override;
 
     // The connection check: true when connected and open, else one Connect (which reports its failure).
     bool CheckConnection();

@@ -5,6 +5,7 @@
 #include "db/dbconnection.h"
 #include "db/dialect.h"
 #include "infra/log/applog.h"
+#include "infra/threads/winthreadex.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/databaseconnectionconfiguration.h"
@@ -56,7 +57,9 @@ bool CContactListDB::OpenConnectionForList(std::shared_ptr<ado::Connection>& pCo
     pConnection = std::make_shared<ado::Connection>();
     pConnection->PutConnectionTimeout(kConnectionTimeout);
     CString strLast;
-    for (int nAttempt = 0; nAttempt < kOpenAttempts; ++nAttempt) {
+    int nAttempt = 0;
+    bool bStopped = false;
+    while (nAttempt < kOpenAttempts) {
         try {
             if (pConnection->GetState() != ado::adStateOpen)
                 pConnection->Open(m_strConnectionString, CString(), CString(), 0);
@@ -66,10 +69,19 @@ bool CContactListDB::OpenConnectionForList(std::shared_ptr<ado::Connection>& pCo
         } catch (const _com_error& e) {
             strLast = FormatComError(e);
         }
-        if (nAttempt + 1 < kOpenAttempts) Sleep(m_nOpenRetryWaitMs);
+        ++nAttempt;
+        // The wait between attempts ends with a stop of the thread: a database that does not answer never
+        // holds the shut-down.
+        if (nAttempt < kOpenAttempts && CWinThreadEx::WaitForStopRequest(m_nOpenRetryWaitMs)) {
+            bStopped = true;
+            break;
+        }
     }
     pConnection.reset();
-    if (pstrError)
+    if (pstrError && bStopped)
+        pstrError->Format(u"[%s] Opening connection given up after %ld attempts: the thread is stopping. Error: %s.",
+                          u"CContactListDB::OpenConnectionForList", static_cast<LONG>(nAttempt), strLast);
+    else if (pstrError)
         pstrError->Format(u"[%s] Opening connection failed %ld times. Error: %s.",
                           u"CContactListDB::OpenConnectionForList", static_cast<LONG>(kOpenAttempts), strLast);
     return false;

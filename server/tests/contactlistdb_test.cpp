@@ -9,6 +9,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listthreads.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
@@ -127,6 +128,19 @@ TEST_F(ContactListDBTest, FailingOpenIsTriedTenTimesAndReported)
     EXPECT_EQ(1u, m_log.CountContaining(u"Error while connecting to database for list Customers (ID 7) "
                                         u"[CContactListDB::GetContact]: [CContactListDB::OpenConnectionForList]"));
     EXPECT_FALSE(db.GetListConnection().IsOpen());
+}
+
+// A list thread whose database does not answer gives up its attempts when it is told to stop, so that a
+// stop never waits the 30 s pauses between them out (a stop would give up on the thread after 60 s).
+TEST_F(ContactListDBTest, AStopEndsTheOpeningAttemptsOfAListThread)
+{
+    CDatabaseConnectionConfiguration::EraseAll();
+    AddConfiguration(MakeSQLiteConnectString(m_dir.Path("missing/lists.db")));
+    CContactListThread thread(7);
+    ASSERT_TRUE(thread.Start(true));  // its first message opens the list's database
+    EXPECT_TRUE(thread.Stop(true)) << "the thread waited out its attempts";
+    EXPECT_GE(m_log.CountContaining(u"Opening connection given up after 1 attempts: the thread is stopping."), 1u);
+    EXPECT_EQ(m_log.CountContaining(u"Opening connection failed 10 times"), 0u);
 }
 
 TEST_F(ContactListDBTest, ErrorReportNamesOperationListAndText)

@@ -207,7 +207,8 @@ private:
     // through its own saves.
     bool PrepareConfiguration()
     {
-        SetConfigDbTarget({CString::FromUtf8("Driver=QelSQLite;Database=" + m_run.Data() + "/configuration.db"), CString()});
+        // Made here, as a first start makes it.
+        SetConfigDbTarget({CString::FromUtf8("Driver=QelSQLite;Database=" + m_run.Data() + "/configuration.db"), CString(), true});
         bool bDone = false;
         {
             CQelDbODBC db(false, false, true);

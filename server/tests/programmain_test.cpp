@@ -175,7 +175,7 @@ TEST(ProgramMain, UsageAndServiceHelpEndWithZero)
     EXPECT_EQ(ProgramMain(Args({u"-service", u"-?"})), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "/usr/bin/qel\n\t[-help|-?]\n\t[-database:<connection string>]\n\t[-settings]\n\t[-service -install "
-              "[U:<username> P:<password>] | -uninstall | -start | -stop]\n");
+              "[U:<username> P:<password>] | -uninstall | -start | -stop]\n\t[-newconfiguration] [-relocate]\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(ProgramMain(Args({u"-service", u"-help"})), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Qel [-service [ -install | -uninstall | -start | -stop ] | -help | -? ]\n");
@@ -183,9 +183,12 @@ TEST(ProgramMain, UsageAndServiceHelpEndWithZero)
 
 TEST(ProgramMain, InstalledServiceComesBackWithWhatItWasInstalledWith)
 {
-    CCommandLine cl = ParseCommandLine(Args({u"-service", u"-install", u"-database:Driver={X};Pwd=p q", u"-disablemailing",
-                                             u"-norvale", u"-data", u"/srv/qel"}));
-    const std::vector<CString> expected{u"-service", u"-database:Driver={X};Pwd=p q", u"-disablemailing", u"-norvale",
+    CCommandLine cl = ParseCommandLine(Args({u"-service", u"-install", u"-database:Driver={X};Uid=q el", u"-disablemailing",
+                                             u"-norvale", u"-newconfiguration", u"-relocate", u"-data", u"/srv/qel"}));
+    EXPECT_TRUE(cl.m_bNewConfiguration);
+    EXPECT_TRUE(cl.m_bRelocate);
+    // The one-start switches never go into the unit: every restart would repeat them.
+    const std::vector<CString> expected{u"-service", u"-database:Driver={X};Uid=q el", u"-disablemailing", u"-norvale",
                                         u"-data", u"/srv/qel"};
     EXPECT_EQ(GetServiceParameters(cl), expected);
     // Read back by the entry, they give the same options.
@@ -200,6 +203,39 @@ TEST(ProgramMain, InstalledServiceComesBackWithWhatItWasInstalledWith)
 
     const std::vector<CString> plain{u"-service", u"-data", u"/d"};
     EXPECT_EQ(GetServiceParameters(ParseCommandLine(Args({u"-service", u"-data", u"/d"}))), plain);
+    // A password would stand in the unit file: the string stays out of it.
+    EXPECT_EQ(GetServiceParameters(ParseCommandLine(Args({u"-service", u"-database:Driver={X};PWD={s3cret}", u"-data", u"/d"}))),
+              plain);
+}
+
+// The connection string with its password goes into the machine profile, readable by its owner only, and
+// the installed service finds it there.
+TEST(ProgramMain, AServicePasswordIsKeptInTheMachineProfileNotTheUnit)
+{
+    CTempDir dir;
+    const std::string strData = dir.Utf8("data");
+    if (access("/etc/qel", W_OK) == 0) GTEST_SKIP() << "/etc/qel is the machine profile's folder here";
+    CCommandLine cl = ParseCommandLine(Args({u"-service", u"-install", u"-database:Driver={PostgreSQL Unicode};Pwd={s3cret}"}));
+    cl.m_strDataFolder = CString::FromUtf8(strData);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(KeepServiceConnectionString(cl, CString()));
+    const std::string strOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(strOut.find("kept in the machine profile '" + strData + "/qel.profile'"), std::string::npos) << strOut;
+    EXPECT_EQ(strOut.find("s3cret"), std::string::npos) << strOut;
+    EXPECT_EQ(FileMode(strData + "/qel.profile"), 0600);
+    EXPECT_NE(ReadBytes(strData + "/qel.profile").find("\"MainDatabase\"=\"Driver={PostgreSQL Unicode};Pwd={s3cret}\""),
+              std::string::npos)
+        << ReadBytes(strData + "/qel.profile");
+    // An account that does not exist cannot be given the file: the installation is refused.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(KeepServiceConnectionString(cl, CString(u"no-such-account-of-qel")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the account no-such-account-of-qel"), std::string::npos);
+    // Without a password nothing is written.
+    CTempDir other;
+    cl = ParseCommandLine(Args({u"-service", u"-install", u"-database:DSN=qel"}));
+    cl.m_strDataFolder = CString::FromUtf8(other.Utf8("data"));
+    EXPECT_TRUE(KeepServiceConnectionString(cl, CString()));
+    EXPECT_FALSE(FileExists(other.Utf8("data/qel.profile")));
 }
 
 }  // namespace

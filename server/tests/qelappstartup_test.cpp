@@ -6,10 +6,12 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infra/ini/inifilebase.h"
@@ -464,10 +466,28 @@ TEST_F(QelAppStartupTest, AStopWhileTheDatabaseCannotBeReachedEndsTheStart)
     EXPECT_EQ(app.m_nUserSaves.load(), 0);
 }
 
+// A start that waits for its database says why at once and then once a minute of the clock, not at
+// every attempt and not only once.
+TEST_F(QelAppStartupTest, AWaitForTheDatabaseIsLoggedOnceAMinute)
+{
+    CTestClock clock;  // each 500 ms pause of the retry moves it on
+    CStartupApp app(Data());
+    app.SetDatabaseConnectionString(CString::FromUtf8("Driver=QelSQLite;Database=" + m_folder.Utf8("missing/folder/c.db")));
+    app.Start(0);
+    for (int i = 0; i < 1000 && app.Count("Failed to connect to the configuration database") < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(app.Stop(), 0u);
+    // 120 attempts 500 ms apart make a minute.
+    for (const char* pszAttempt : {"(attempt 1, ", "(attempt 121, ", "(attempt 241, "})
+        EXPECT_EQ(app.Count(std::string("Failed to connect to the configuration database ") + pszAttempt), 1) << pszAttempt;
+    EXPECT_EQ(app.Count("(attempt 2, "), 0);
+}
+
 TEST_F(QelAppStartupTest, LinkedServersAreNeededOnlyForADatabaseOnAnotherServer)
 {
     CStartupApp app(Data());
     app.SetDatabaseConnectionString(u"Driver={PostgreSQL Unicode};Server=main.example;Database=qel;Uid=qel;Pwd=x");
+    CDatabaseConnectionConfiguration::EraseAll();  // what an earlier start in this process loaded
     const auto add = [](LONG nId, LONG nType, const char16_t* pszConnect) {
         auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
         pConfiguration->SetId(nId);

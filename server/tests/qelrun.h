@@ -74,7 +74,9 @@ public:
                 m_nStatus = Collect(nStatus);
                 return false;
             }
-            if (ReadLogs().find(strText) != std::string::npos) return true;
+            // In the logs, or in the output when the logs are off.
+            if (ReadLogs().find(strText) != std::string::npos || ReadBytes(OutputFile()).find(strText) != std::string::npos)
+                return true;
             if (std::chrono::steady_clock::now() > tEnd) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -105,8 +107,11 @@ public:
         }
         return strLogs;
     }
+    // Standard output, standard error and the logs of the last run that ended.
     const std::string& Output() const { return m_strOutput; }
     bool Says(const std::string& strText) const { return m_strOutput.find(strText) != std::string::npos; }
+    // Standard error alone.
+    const std::string& Errors() const { return m_strErrors; }
 
     std::map<std::string, std::string> m_env;
 
@@ -136,7 +141,7 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         const int nSpawn = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -151,14 +156,17 @@ private:
     }
     int Collect(int nStatus)
     {
-        m_strOutput = ReadBytes(OutputFile()) + ReadLogs();
+        m_strErrors = ReadBytes(ErrorFile());
+        m_strOutput = ReadBytes(OutputFile()) + m_strErrors + ReadLogs();
         return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
     }
     std::string OutputFile() const { return m_strDir + "/output.txt"; }
+    std::string ErrorFile() const { return m_strDir + "/errors.txt"; }
 
     CTempDir m_folder;
     std::string m_strDir;
     std::string m_strOutput;
+    std::string m_strErrors;
     pid_t m_pid = -1;
     int m_nStatus = -1;
 };

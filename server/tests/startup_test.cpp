@@ -296,8 +296,11 @@ TEST_F(StartupOnAFailingMachineTest, ReadOnlyDatabase)
                   },
                   lines),
               1);
-    ExpectFailedStart(lines);
-    EXPECT_TRUE(HasLine(lines, "FAILED: Table Agents not created."));
+    // Refused as what it is before anything is tried on it.
+    EXPECT_TRUE(HasLine(lines, "Database error 'the database takes no writes (a read-only file, folder or file system)"));
+    EXPECT_TRUE(HasLine(lines, "Configuration database not ready: "));
+    EXPECT_FALSE(HasLine(lines, "Configuration database ready"));
+    EXPECT_FALSE(HasLine(lines, "ADDED"));
 
     std::filesystem::permissions(db, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
     ASSERT_TRUE(Start());
