@@ -397,9 +397,13 @@ private:
 
 bool ReadUpdateDescription(const CString& strXml, SUpdateDescription& description)
 {
+    return ReadUpdateDescription(std::string_view(strXml.ToUtf8()), description);
+}
+
+bool ReadUpdateDescription(std::string_view svUtf8, SUpdateDescription& description)
+{
     description = SUpdateDescription();
-    const std::string strBytes = strXml.ToUtf8();
-    CByteSource source{std::string_view(strBytes)};
+    CByteSource source(svUtf8);
     return CDescriptionReader(source, description).Read();
 }
 
