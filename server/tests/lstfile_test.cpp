@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -428,14 +429,19 @@ TEST_P(LstFileTest, ImportRefusesWhatIsNoListFileAndNeverWritesTheFile)
     db.m_strErrors.Empty();
     MakeTables(db);
     strBefore = FileBytes(m_strLst);
-    const auto nTempFiles = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                                          std::filesystem::directory_iterator());
-    ASSERT_TRUE(db.ReplaceContacts(*CContactList::GetObject(7), true, m_strLst, &strError)) << strError.ToUtf8();
+    // The working copy goes to the temporary folder: one of the test's own here.
+    const std::string strTemp = m_files.Utf8("temp");
+    std::filesystem::create_directories(strTemp);
+    const char* pszTmpDir = std::getenv("TMPDIR");
+    const std::string strOldTmpDir = pszTmpDir ? pszTmpDir : "";
+    setenv("TMPDIR", strTemp.c_str(), 1);
+    const bool bReplaced = db.ReplaceContacts(*CContactList::GetObject(7), true, m_strLst, &strError);
+    if (pszTmpDir) setenv("TMPDIR", strOldTmpDir.c_str(), 1); else unsetenv("TMPDIR");
+    ASSERT_TRUE(bReplaced) << strError.ToUtf8();
     EXPECT_EQ((std::vector<std::string>{"1|NULL|NULL", "2|call back|NULL", "3|NULL|NULL"}),
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"TevAppMessage\",\"Visits\" FROM \"TevList7\" ORDER BY 1")));
     EXPECT_EQ(strBefore, FileBytes(m_strLst));
-    EXPECT_EQ(nTempFiles, std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                                        std::filesystem::directory_iterator()));
+    EXPECT_TRUE(std::filesystem::is_empty(strTemp)) << "the working copy is gone";
 }
 
 TEST_P(LstFileTest, ImportReplacesTheContactsAndRenumbersSurveysAndAgentsAtOnce)
