@@ -449,7 +449,7 @@ void COdbcConnection::SetUpPgSql(const CDbOpenOptions& options)
         Execute(CString(u"CREATE SCHEMA IF NOT EXISTS ") + strSchema);
         Execute(CString(u"SET search_path TO ") + strSchema + u", public" + (bCitextAside ? CString(u", ") + strAside : CString()));
     } else if (bCitextAside) {
-        auto pPath = Prepare(CString(u"SELECT set_config('search_path', concat_ws(', ', nullif(current_setting('search_path'), ''), ?), false)"));
+        auto pPath = Prepare(CString(u"SELECT set_config('search_path', concat_ws(', ', nullif(current_setting('search_path'), ''), CAST(? AS text)), false)"));
         pPath->BindText(0, strAside.view());
         pPath->Execute();
     }
