@@ -450,12 +450,7 @@ CString CConfigDbCreateAndCheck::KeyText(const std::vector<CString>& columns)
     return out;
 }
 
-CString CConfigDbCreateAndCheck::QuotedList(const std::vector<CString>& columns) const
-{
-    CString out;
-    for (const CString& c : columns) out += (out.IsEmpty() ? CString() : CString(u", ")) + Q(c);
-    return out;
-}
+CString CConfigDbCreateAndCheck::QuotedList(const std::vector<CString>& columns) const { return m_pDialect->QuoteIdentifiers(columns); }
 
 bool CConfigDbCreateAndCheck::IsAddableColumn(const CConfigColumnDecl& decl) const
 {

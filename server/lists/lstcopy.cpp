@@ -366,13 +366,6 @@ std::vector<CString> ColumnNames(std::span<const SCopyColumn> columns)
     return arrNames;
 }
 
-CString QuotedList(const CDbDialect& dialect, const std::vector<CString>& arrNames)
-{
-    CString str;
-    for (const CString& strName : arrNames) str += (str.IsEmpty() ? CString() : CString(u",")) + dialect.QuoteIdentifier(strName);
-    return str;
-}
-
 }  // namespace
 
 std::vector<CContactListDB::SLstTableColumns> CContactListDB::LstImportColumns(const CContactList& list, bool bWithData)
@@ -436,8 +429,8 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     };
     const bool bCopied =
         CopyRows(pSource, pDestination, strOperation, strSourceTable,
-                 u"SELECT " + QuotedList(sourceDialect, plan.arrSelect) + u" FROM " + Quoted(sourceDialect, strSourceTable),
-                 u"INSERT INTO " + Quoted(dialect, strDestinationTable) + u"(" + QuotedList(dialect, plan.arrInsert) + u") VALUES(" +
+                 u"SELECT " + sourceDialect.QuoteIdentifiers(plan.arrSelect) + u" FROM " + Quoted(sourceDialect, strSourceTable),
+                 u"INSERT INTO " + Quoted(dialect, strDestinationTable) + u"(" + dialect.QuoteIdentifiers(plan.arrInsert) + u") VALUES(" +
                      strMarks + u")",
                  fnRow);
     if (!bCopied) return false;
