@@ -239,6 +239,50 @@ EConnectStringForm GetConnectStringForm(const CString& strConnect)
 
 size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen) { return FindClosing(sv, nOpen, u'}'); }
 
+bool TakeConnectStringSchema(CString& strConnect, CString& strSchema)
+{
+    const std::u16string_view s = strConnect.view();
+    std::u16string out;
+    size_t nCopied = 0;
+    bool bFound = false;
+    for (const auto& part : ParseConnectString(strConnect)) {
+        if (!DbEqualsNoCase(part.m_strKey.view(), u"schema")) continue;
+        // The part with the ';' after it (or, for the last part, the one before it) goes.
+        size_t nStart = part.m_nStart;
+        size_t nEnd = part.m_nEnd < s.size() ? part.m_nEnd + 1 : part.m_nEnd;
+        if (part.m_nEnd >= s.size() && nStart > nCopied && s[nStart - 1] == u';') --nStart;
+        out.append(s.substr(nCopied, nStart - nCopied));
+        nCopied = nEnd;
+        strSchema = part.m_strValue;
+        bFound = true;
+    }
+    if (!bFound) return false;
+    out.append(s.substr(std::min(nCopied, s.size())));
+    strConnect = CString(std::move(out));
+    return true;
+}
+
+CString WithConnectStringSchema(const CString& strConnect, const CString& strSchema)
+{
+    CString str = strConnect;
+    CString strOld;
+    TakeConnectStringSchema(str, strOld);
+    std::vector<CConnectStringPart> parts = ParseConnectString(str);
+    parts.push_back({CString(u"Schema"), strSchema});
+    std::u16string s(str.view());
+    while (!s.empty() && (s.back() == u';' || IsWhite(s.back()))) s.pop_back();
+    if (!s.empty()) s += u';';
+    s += u"Schema=";
+    s += QuoteConnectStringValue(strSchema).view();
+    // A value the text leaves open would take in what is appended: then the string is written anew.
+    CString strEdited(std::move(s));
+    const auto edited = ParseConnectString(strEdited);
+    bool bSame = edited.size() == parts.size();
+    for (size_t i = 0; bSame && i < parts.size(); ++i)
+        bSame = edited[i].m_strKey == parts[i].m_strKey && edited[i].m_strValue == parts[i].m_strValue;
+    return bSame ? strEdited : BuildConnectString(parts);
+}
+
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile)
 {
     const auto parts = ParseConnectString(strConnect);

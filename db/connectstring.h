@@ -65,6 +65,13 @@ EConnectStringForm GetConnectStringForm(const CString& strConnect);
 // nothing closes it.
 size_t FindConnectStringBraceEnd(std::u16string_view sv, size_t nOpen);
 
+// "Schema" is a key of our own in an ODBC string: the PostgreSQL schema a logical database works in
+// (made when missing, then first on the session's path). It never reaches the driver: Take removes every
+// such part, the rest of the text as written, and gives the last value (false, string untouched, when the
+// string has none); With sets it, replacing what the string had.
+bool TakeConnectStringSchema(CString& strConnect, CString& strSchema);
+CString WithConnectStringSchema(const CString& strConnect, const CString& strSchema);
+
 bool IsSQLiteConnectString(const CString& strConnect, CString& strFile);
 CString MakeSQLiteConnectString(const CString& strFile);
 // The embedded default of a logical database: a SQLite file "<name>.db" in the data folder.

@@ -75,6 +75,13 @@ CString CDbDialect::QuoteIdentifier(const CString& strName) const
     return CString(std::move(out));
 }
 
+CString CDbDialect::QuoteIdentifiers(const std::vector<CString>& names) const
+{
+    CString out;
+    for (const CString& str : names) out += (out.IsEmpty() ? CString() : CString(u", ")) + QuoteIdentifier(str);
+    return out;
+}
+
 CString CDbDialect::QuoteQualified(const CString& strSchema, const CString& strName) const
 {
     if (strSchema.IsEmpty()) return QuoteIdentifier(strName);

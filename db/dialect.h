@@ -32,6 +32,8 @@ public:
     // Every identifier that reaches SQL goes through here: "name" with embedded quotes doubled. Refuses an
     // empty name, U+0000, a lone surrogate and (PostgreSQL) names over 63 bytes, which it would cut short.
     CString QuoteIdentifier(const CString& strName) const;
+    // The names quoted and joined by ", " (a column list).
+    CString QuoteIdentifiers(const std::vector<CString>& names) const;
     // schema.table, each part quoted; an empty schema gives the table alone.
     CString QuoteQualified(const CString& strSchema, const CString& strName) const;
     int GetMaxIdentifierBytes() const;  // 0: no limit

@@ -60,13 +60,14 @@ void ReleaseAccessConnection()
     SetEvent(pool.m_hFree);
 }
 
-std::shared_ptr<ado::Connection> OpenAccessConnection(const CString& strPath, CString* pstrError, DWORD nWaitMs)
+std::shared_ptr<ado::Connection> OpenAccessConnection(const CString& strPath, CString* pstrError, DWORD nWaitMs, bool bReadOnly)
 {
     if (!WaitForFreeAccessConnection(nWaitMs)) {
         if (pstrError) *pstrError = u"No free access connection available";
         return nullptr;
     }
     auto pConnection = std::make_shared<ado::Connection>();
+    if (bReadOnly) pConnection->PutMode(ado::adModeRead);
     try {
         pConnection->Open(MakeSQLiteConnectString(strPath), CString(), CString(), 0);
         return pConnection;

@@ -11,7 +11,9 @@ constexpr int kMaxAccessConnections = 50;
 
 // Opens the file database at strPath, waiting at most nWaitMs for a free slot. With an error text: null
 // and "No free access connection available" or "[source] description" on failure; without one, a failed
-// open throws the _com_error (an exhausted pool still gives null).
-std::shared_ptr<ado::Connection> OpenAccessConnection(const CString& strPath, CString* pstrError, DWORD nWaitMs);
+// open throws the _com_error (an exhausted pool still gives null). bReadOnly: the file is only read, and
+// one that does not exist is not made.
+std::shared_ptr<ado::Connection> OpenAccessConnection(const CString& strPath, CString* pstrError, DWORD nWaitMs,
+                                                      bool bReadOnly = false);
 bool WaitForFreeAccessConnection(DWORD nWaitMs);
 void ReleaseAccessConnection();

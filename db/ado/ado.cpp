@@ -144,6 +144,7 @@ void Connection::Open(const CString& strConnect, const CString& strUser, const C
     const CString strFull = (strUser.IsEmpty() && strPassword.IsEmpty()) ? strConnect : BuildConnectString(parts);
     CDbOpenOptions options;
     options.m_strSchema = m_strSchema;
+    options.m_bReadOnly = m_eMode == adModeRead;
     if (m_nConnectionTimeout > 0) options.m_nLoginTimeoutSeconds = static_cast<DWORD>(m_nConnectionTimeout);
     try {
         m_pConn = CDbConnection::Open(strFull, options);

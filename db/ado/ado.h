@@ -75,6 +75,9 @@ public:
     LONG GetCommandTimeout() const { return m_nCommandTimeout; }
     // PostgreSQL: the schema to work in (before Open).
     void PutSchema(const CString& strSchema) { m_strSchema = strSchema; }
+    // adModeRead opens a file database read-only (before Open); any other mode reads and writes.
+    void PutMode(ConnectModeEnum eMode) { m_eMode = eMode; }
+    ConnectModeEnum GetMode() const { return m_eMode; }
 
     // Runs SQL text. The records-affected count is -1 for a statement that changes no rows by count. Without
     // adExecuteNoRecords the rows come back as a recordset.
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<CDbConnection> m_pConn;
     CString m_strConnectMasked;
     CString m_strSchema;
+    ConnectModeEnum m_eMode = adModeUnknown;
     LONG m_nConnectionTimeout = 15;
     LONG m_nCommandTimeout = 30;
     std::vector<Error> m_errors;

@@ -380,8 +380,13 @@ CString COdbcConnection::GetInfo(SQLUSMALLINT nInfo)
     return CString(U(sz));
 }
 
-void COdbcConnection::Connect(const CString& strConnect, const CDbOpenOptions& options)
+void COdbcConnection::Connect(const CString& strGiven, const CDbOpenOptions& given)
 {
+    // The schema the string names is ours to set up, not the driver's to read.
+    CDbOpenOptions options = given;
+    CString strConnect = strGiven;
+    CString strSchema;
+    if (TakeConnectStringSchema(strConnect, strSchema) && options.m_strSchema.IsEmpty()) options.m_strSchema = strSchema;
     const std::u16string driver = DriverFileOf(strConnect);
     const bool bAnsi = driver.find(u"psqlodbca") != std::u16string::npos ||
                        (driver.find(u"postgres") != std::u16string::npos && driver.find(u"ansi") != std::u16string::npos);
@@ -410,11 +415,21 @@ void COdbcConnection::Connect(const CString& strConnect, const CDbOpenOptions& o
 
 void COdbcConnection::SetUpPgSql(const CDbOpenOptions& options)
 {
+    // Where the case-insensitive text type lives: public, where the helpers put it, or (in a database
+    // where it was made earlier) the schema that was first on that session's path.
+    const CString strExtensionSchema = CString(
+        u"coalesce((SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace WHERE e.extname = 'citext'), '')");
+    CString strCitext;
     if (options.m_bCreateHelpers) {
-        const CDbValue version = QueryValue(CString(
-            u"SELECT coalesce((SELECT p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-            u"WHERE n.nspname = 'public' AND p.proname = 'qel_helpers_version'), '')"));
-        if (version.AsText() != u" SELECT " + CString::FromUtf8(std::to_string(kPgSqlHelperVersion)).str() + u" ") {
+        auto pState = Prepare(CString(u"SELECT coalesce((SELECT p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                      u"WHERE n.nspname = 'public' AND p.proname = 'qel_helpers_version'), ''), ") +
+                              strExtensionSchema);
+        pState->Execute();
+        pState->Fetch();
+        const CString strVersion = pState->GetText(0);
+        strCitext = pState->GetText(1);
+        pState.reset();
+        if (strVersion.str() != u" SELECT " + CString::FromUtf8(std::to_string(kPgSqlHelperVersion)).str() + u" " || strCitext.IsEmpty()) {
             // Concurrent CREATE OR REPLACE of one function fails; one session at a time does it.
             BeginTrans();
             try {
@@ -430,12 +445,22 @@ void COdbcConnection::SetUpPgSql(const CDbOpenOptions& options)
                                    e.m_strOrigin);
                 throw clear;
             }
+            strCitext = CString(QueryValue(CString(u"SELECT ") + strExtensionSchema).AsText());
         }
+    } else {
+        strCitext = CString(QueryValue(CString(u"SELECT ") + strExtensionSchema).AsText());
     }
+    // Every session finds citext, wherever it was made.
+    const bool bCitextAside = !strCitext.IsEmpty() && strCitext != CString(u"public");
+    const CString strAside = bCitextAside ? m_pDialect->QuoteIdentifier(strCitext) : CString();
     if (!options.m_strSchema.IsEmpty()) {
         const CString strSchema = m_pDialect->QuoteIdentifier(options.m_strSchema);
         Execute(CString(u"CREATE SCHEMA IF NOT EXISTS ") + strSchema);
-        Execute(CString(u"SET search_path TO ") + strSchema + u", public");
+        Execute(CString(u"SET search_path TO ") + strSchema + u", public" + (bCitextAside ? CString(u", ") + strAside : CString()));
+    } else if (bCitextAside) {
+        auto pPath = Prepare(CString(u"SELECT set_config('search_path', concat_ws(', ', nullif(current_setting('search_path'), ''), CAST(? AS text)), false)"));
+        pPath->BindText(0, strAside.view());
+        pPath->Execute();
     }
 }
 

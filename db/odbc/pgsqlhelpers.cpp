@@ -3,7 +3,9 @@
 namespace {
 
 const char16_t* const s_statements[] = {
-    u"CREATE EXTENSION IF NOT EXISTS citext",
+    // In public, which every session's path holds: a schema first on the path of the session that made it
+    // would hide the type from the others.
+    u"CREATE EXTENSION IF NOT EXISTS citext SCHEMA public",
 
     u"CREATE OR REPLACE FUNCTION public.qel_datediff(part text, a timestamp, b timestamp) RETURNS bigint "
     u"LANGUAGE plpgsql IMMUTABLE STRICT AS $f$\n"

@@ -176,13 +176,6 @@ std::vector<CString> Texts(CDbConnection& conn, const char16_t* pszSql, const CS
     return out;
 }
 
-CString JoinNames(const CDbDialect& dialect, const std::vector<CString>& names)
-{
-    CString out;
-    for (const CString& str : names) out += (out.IsEmpty() ? CString() : CString(u", ")) + dialect.QuoteIdentifier(str);
-    return out;
-}
-
 }  // namespace
 
 // The procedure SQLite documents for schema changes it cannot make in place.
@@ -199,7 +192,7 @@ void RebuildSQLiteTableColumn(CDbConnection& conn, const CString& strTable, cons
     const CString strQuoted = d.QuoteIdentifier(strTable);
     const CString strCreate = RewriteCreateTableColumn(create[0], strQuotedTemp, strColumn, strType, bNullable);
     // Generated columns are computed again, not copied.
-    const CString strColumns = JoinNames(d, Texts(conn, u"SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 ORDER BY cid", strTable));
+    const CString strColumns = d.QuoteIdentifiers(Texts(conn, u"SELECT name FROM pragma_table_xinfo(?) WHERE hidden = 0 ORDER BY cid", strTable));
     const std::vector<CString> again = Texts(
         conn, u"SELECT sql FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE AND type IN ('index', 'trigger') AND sql IS NOT NULL",
         strTable);

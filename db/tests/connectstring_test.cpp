@@ -134,6 +134,34 @@ TEST(ConnectStringPassword, ReplacedAndAppendedQuotedForTheForm)
     }
 }
 
+// Our own key comes out before the driver reads the string, the rest as written; setting it replaces any.
+TEST(ConnectStringSchema, TakenOutAndSetInPlaceOfAnyOther)
+{
+    const struct {
+        const char* pszText;
+        const char* pszRest;  // null: no schema
+        const char* pszSchema;
+    } s_cases[] = {
+        {"Driver={PostgreSQL Unicode};Server=s;Schema=lists;Pwd={a;b}", "Driver={PostgreSQL Unicode};Server=s;Pwd={a;b}", "lists"},
+        {"Server=s;SCHEMA = first ;Uid=u;schema={second;x}", "Server=s;Uid=u", "second;x"},
+        {"Schema=only", "", "only"},
+        {"Schema=a;Uid=u", "Uid=u", "a"},
+        {"Server=s;Pwd={Schema=no}", nullptr, ""},
+        {"Server=s", nullptr, ""},
+    };
+    for (const auto& c : s_cases) {
+        CString strConnect = S(c.pszText), strSchema;
+        EXPECT_EQ(c.pszRest != nullptr, TakeConnectStringSchema(strConnect, strSchema)) << c.pszText;
+        EXPECT_EQ(c.pszRest ? c.pszRest : c.pszText, strConnect.ToUtf8()) << c.pszText;
+        EXPECT_EQ(c.pszSchema, strSchema.ToUtf8()) << c.pszText;
+    }
+    EXPECT_EQ("Server=s;Uid=u;Schema=lists", WithConnectStringSchema(S("Server=s;Schema=old;Uid=u;"), S("lists")).ToUtf8());
+    EXPECT_EQ("Schema={a b}", WithConnectStringSchema(CString(), S("a b")).ToUtf8());
+    // A brace the text leaves open would take the key in: the string is written anew.
+    const CString strOpen = WithConnectStringSchema(S("Uid=u;Pwd={open"), S("lists"));
+    EXPECT_EQ("Uid=u|Pwd=open|Schema=lists", PartsText(strOpen)) << strOpen.ToUtf8();
+}
+
 TEST(ConnectStringForm, DecidedOnTheLowerCasedText)
 {
     EXPECT_EQ(GetConnectStringForm(S("Dsn=Lists;Driver=x")), EConnectStringForm::DataSource);

@@ -467,6 +467,45 @@ TEST_P(DriverTest, DsnSettingsCannotUnpinTheGuards)
     }
 }
 
+// "Schema=" in a string is the logical database's schema: made when missing and first on the path, for a
+// string the driver reads without the key.
+TEST_P(DriverTest, SchemaTheStringNamesIsMadeAndWorkedIn)
+{
+    if (!m_bPg) GTEST_SKIP() << "schemas are PostgreSQL's";
+    const CString strSchema = m_options.m_strSchema + u"_named";
+    auto pNamed = CDbConnection::Open(m_strConnect + u";Schema=" + strSchema);
+    EXPECT_EQ(CString(pNamed->QueryValue(CString(u"SELECT current_schema()")).AsText()), strSchema);
+    pNamed->Execute(CString(u"CREATE TABLE ") + Q(u"InNamed") + u" (" + Q(u"T") + u" " + Type(DbColumnType::TextNoCase) + u")");
+    EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT table_schema FROM information_schema.tables WHERE table_name = 'InNamed'")).AsText(),
+              strSchema.str());
+    pNamed.reset();
+    m_pConn->Execute(CString(u"DROP SCHEMA ") + Dialect().QuoteIdentifier(strSchema) + u" CASCADE");
+}
+
+// The case-insensitive text type goes to public, which every session's path holds; in a database where
+// it was made elsewhere before, every session finds it there all the same.
+TEST(DriverOnAnEmptyDatabase, CaseInsensitiveTextIsFoundByEverySession)
+{
+    for (const bool bMadeElsewhere : {false, true}) {
+        std::unique_ptr<CEmptyPgDatabase> pDatabase;
+        QEL_MAKE_EMPTY_PGSQL_DATABASE(pDatabase, "qel_citext");
+        // As an older start made it: in the first schema of its session's path, the login's own.
+        if (bMadeElsewhere) pDatabase->Open()->Execute(CString(u"CREATE EXTENSION citext"));
+        auto pFirst = CDbConnection::Open(pDatabase->Connect() + u";Schema=first");
+        EXPECT_EQ(CString(pFirst->QueryValue(CString(u"SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = "
+                                                     u"e.extnamespace WHERE e.extname = 'citext'"))
+                              .AsText()) == u"public",
+                  !bMadeElsewhere);
+        for (const CString& strConnect : {pDatabase->Connect() + u";Schema=second", pDatabase->Connect()}) {
+            auto pSession = CDbConnection::Open(strConnect);
+            pSession->Execute(CString(u"CREATE TABLE IF NOT EXISTS \"NoCase\" (\"T\" citext)"));
+            pSession->Execute(CString(u"INSERT INTO \"NoCase\" VALUES ('Abc')"));
+            EXPECT_EQ(pSession->QueryValue(CString(u"SELECT count(*) FROM \"NoCase\" WHERE \"T\" = 'aBC'")).AsInt64(), 1)
+                << strConnect.ToUtf8() << (bMadeElsewhere ? " (made elsewhere)" : "");
+        }
+    }
+}
+
 TEST_P(DriverTest, StatementOutlivingItsConnectionRefusesWork)
 {
     auto pOther = OpenAnother();

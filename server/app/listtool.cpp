@@ -2,8 +2,6 @@
 // the one list with its task or project, does the action on the list database and ends. The server runs
 // it as the helper process of its file actions (server/lists/lsthelper.h) and reads its result from the
 // standard output; the exit codes tell it what failed.
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "db/connectstring.h"
@@ -42,15 +40,6 @@ struct CToolRun {
         SetConfigDbTarget({});
     }
 };
-
-bool ReadTextFile(const CString& strPath, CString& strText)
-{
-    std::ifstream in(strPath.ToUtf8(), std::ios::binary);
-    if (!in) return false;
-    const std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    strText = CString::FromUtf8(strBytes);
-    return true;
-}
 
 // VACUUM INTO a new file beside the original, whose path is the result.
 int CompactFile(const CString& strPath, CString& strMessage)
@@ -95,10 +84,14 @@ int RunListAction(int nOperation, CContactList& list, const CString& strPath, CS
         strMessage = strError;
         return listtool::TOOL_FILE_ACTION_FAILED;
     case listtool::OP_UPDATE_DATA: {
-        CString strXml;
         lsthelper::SUpdateDescription description;
-        if (!ReadTextFile(strPath, strXml) || !lsthelper::ReadUpdateDescription(strXml, description)) {
+        switch (lsthelper::ReadUpdateDescriptionFile(strPath, description)) {
+        case lsthelper::EDescriptionFile::Read: break;
+        case lsthelper::EDescriptionFile::NotOpened:
             strMessage.Format(u"Cannot open the update description '%s'", strPath.GetString());
+            return listtool::TOOL_FILE_ACTION_FAILED;
+        case lsthelper::EDescriptionFile::Invalid:
+            strMessage.Format(u"The file '%s' is no update description", strPath.GetString());
             return listtool::TOOL_FILE_ACTION_FAILED;
         }
         int nAdded = 0;
@@ -165,8 +158,16 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
         return TOOL_NO_MASTER_KEY;
     SetMasterEncryptionKey(strMasterKey);
 
+    // The command line's id is 0 when it is no number, and no list has an id below 1.
     std::shared_ptr<CContactList> pList;
-    if (!db.GetContactList(nListId, pList, &strError) || !pList || !CContactList::Add(pList, true)) return TOOL_NO_LIST;
+    if (nListId > 0 && !db.GetContactList(nListId, pList, &strError)) {
+        strMessage = strError;
+        return TOOL_NO_LIST;
+    }
+    if (!pList || !CContactList::Add(pList, true)) {
+        strMessage.Format(u"No contact list has the ID %ld", nListId);
+        return TOOL_NO_LIST;
+    }
     if (pList->GetTaskId() > 0) {
         std::shared_ptr<CTask> pTask;
         if (!db.GetTask(pList->GetTaskId(), pTask, &strError) || !pTask || !CTasks::Add(pTask, true)) return TOOL_NO_TASK;

@@ -46,3 +46,8 @@ DWORD GetConfigDbQueryTimeout()
     if (pSetting == nullptr) return 0;
     return static_cast<DWORD>(std::clamp<LONG>(pSetting->GetLongValue(), 0, 3600));
 }
+
+CString ListsSchemaOf(const CString& strConfigurationSchema)
+{
+    return strConfigurationSchema.IsEmpty() ? CString(u"lists") : strConfigurationSchema + u"_lists";
+}

@@ -20,6 +20,11 @@ struct CConfigDbTarget {
 void SetConfigDbTarget(const CConfigDbTarget& target);
 CConfigDbTarget GetConfigDbTarget();
 
+// On a server database every logical database has a schema of its own: the configuration the one its
+// connection string names ("Schema=", db/connectstring.h), or the login's default; the lists "lists"
+// beside a default one, else "<configuration schema>_lists".
+CString ListsSchemaOf(const CString& strConfigurationSchema);
+
 constexpr int GENERAL_SETTING_QUERY_TIMEOUT = 45;  // "Query timeout for main database (s)"
 
 // The configuration database's query time-out in seconds: the source's answer when one is set (tests),

@@ -125,6 +125,16 @@ bool IsBinaryDecl(const CConfigColumnDecl& decl)
     return IsOneOf(Lower(CString(decl.m_pszType)), {u"varbinary", u"binary", u"image"});
 }
 
+// SQLite's rule for a declared type: BLOB affinity when it names no integer, text or floating type and
+// holds "BLOB" (or is empty); otherwise values written as text may be converted.
+bool HasBlobAffinity(const CString& strType)
+{
+    const std::u16string s = Lower(strType);
+    const auto has = [&](std::u16string_view part) { return s.find(part) != std::u16string::npos; };
+    if (has(u"int") || has(u"char") || has(u"clob") || has(u"text")) return false;
+    return has(u"blob") || s.empty();
+}
+
 // "a,[b],c" -> a, b, c
 std::vector<CString> SplitFields(const char16_t* pszFields)
 {
@@ -346,11 +356,11 @@ CString CConfigDbCreateAndCheck::ColumnTypeOf(const CConfigColumnDecl& decl) con
 {
     const std::u16string type = Lower(CString(decl.m_pszType));
     // SQLite keeps a declared type's name and length as written, so a sized text or binary type carries its
-    // length there; PostgreSQL's case-insensitive text carries none.
-    if (m_bSQLite && decl.m_nLength > 0 && (IsTextDecl(decl) || IsBinaryDecl(decl))) {
-        CString strType = CString(decl.m_pszType).MakeUpper() + u"(" + IntText(decl.m_nLength) + u")";
-        return IsTextDecl(decl) ? strType + u" COLLATE NOCASE" : strType;
-    }
+    // length there; PostgreSQL's case-insensitive text and its bytea carry none. A binary type is spelt
+    // BLOB: SQLite would read VARBINARY as a number type and store a value written as digits as a number.
+    if (m_bSQLite && decl.m_nLength > 0 && IsTextDecl(decl))
+        return CString(decl.m_pszType).MakeUpper() + u"(" + IntText(decl.m_nLength) + u") COLLATE NOCASE";
+    if (m_bSQLite && decl.m_nLength > 0 && IsBinaryDecl(decl)) return CString(u"BLOB(") + IntText(decl.m_nLength) + u")";
     DbColumnType eType = DbColumnType::TextNoCase;
     if (type == u"int" || type == u"smallint" || type == u"tinyint") eType = DbColumnType::Int;
     else if (type == u"bigint") eType = DbColumnType::BigInt;
@@ -444,12 +454,7 @@ CString CConfigDbCreateAndCheck::KeyText(const std::vector<CString>& columns)
     return out;
 }
 
-CString CConfigDbCreateAndCheck::QuotedList(const std::vector<CString>& columns) const
-{
-    CString out;
-    for (const CString& c : columns) out += (out.IsEmpty() ? CString() : CString(u", ")) + Q(c);
-    return out;
-}
+CString CConfigDbCreateAndCheck::QuotedList(const std::vector<CString>& columns) const { return m_pDialect->QuoteIdentifiers(columns); }
 
 bool CConfigDbCreateAndCheck::IsAddableColumn(const CConfigColumnDecl& decl) const
 {
@@ -513,6 +518,11 @@ void CConfigDbCreateAndCheck::CheckColumn(const CTableDecl& table, const CConfig
     if (TypeFamily(existing.m_strType) != TypeFamily(ColumnTypeOf(decl))) {
         bPasses = false;
         problems.push_back(CString(u"\t\tColumn type:    ") + TypeName(existing.m_strType) + u"     (Should be: " + decl.m_pszType + u" )");
+    } else if (m_bSQLite && IsBinaryDecl(decl) && !HasBlobAffinity(existing.m_strType)) {
+        // Made by an older declaration: its bytes are kept, a value written as text may turn into a number.
+        bPasses = false;
+        problems.push_back(CString(u"\t\tColumn type:    ") + TypeName(existing.m_strType) + u"     (Should be: " +
+                           TypeName(ColumnTypeOf(decl)) + u" )");
     }
     const int nLength = TypeLength(existing.m_strType);
     if (nLength >= 0 && nLength != decl.m_nLength) {

@@ -9,6 +9,7 @@
 #include "model/rights/module.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "server/app/connectionstrings.h"
+#include "server/configdb/configdbtarget.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qrydatabaseconnectionconfiguration.h"
@@ -179,8 +180,10 @@ bool CQelDbODBC::GetDatabaseConnectionConfigurationList()
                               kRestrictedTypes[0], kRestrictedTypes[1], kRestrictedTypes[2], kRestrictedTypes[3], kRestrictedTypes[4]);
         rs.Open();
         CAppLog* pLog = GetAppLog();
+        bool bListsWithoutDatabase = false;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const LONG nId = rs.m_DatabaseConnectionConfigurationID;
+            if (nId == kListsId && rs.m_ConnectionString.IsEmpty()) bListsWithoutDatabase = true;
             const CRequiredConfiguration* pRequired = FindRequired(nId);
             if (nId >= kFirstUserId) {
                 if (pLog)
@@ -233,8 +236,11 @@ bool CQelDbODBC::GetDatabaseConnectionConfigurationList()
                     ExecuteBracketed(m_database, strSql);
                 }
                 if (bAllMissing) SeedConnectionStrings();
-                if (setMissing.count(kListsId)) SeedEmbeddedListsDatabase();
+                if (setMissing.count(kListsId)) SeedListsDatabase();
             });
+        } else if (bListsWithoutDatabase) {
+            // A lists' configuration left without a database (made before it was filled) gets its default.
+            RunInTransaction(m_database, [&] { SeedListsDatabase(); });
         }
         RaiseIdentityToFirstUserId(m_database, u"DatabaseConnectionConfiguration", u"DatabaseConnectionConfigurationID");
 
@@ -283,20 +289,31 @@ void CQelDbODBC::SeedConnectionStrings()
     rs.Close();
 }
 
-void CQelDbODBC::SeedEmbeddedListsDatabase()
+void CQelDbODBC::SeedListsDatabase()
 {
-    // An embedded configuration database keeps the lists' database beside it, as lists.db, so that a new
-    // installation runs its lists without further setup; a server database leaves the choice to the
-    // administrator.
+    // A new installation runs its lists without further setup: an embedded configuration database keeps
+    // the lists' database beside it, as lists.db; a server database holds them itself, in a schema of
+    // their own.
     CString strFile;
     CDbConnection& conn = m_database.GetConnection();
-    if (!IsSQLiteConnectString(conn.GetConnect(), strFile)) return;
-    const int nSlash = strFile.ReverseFind(u'/');
-    const CString strFolder = nSlash < 0 ? CString(u".") : strFile.Left(nSlash == 0 ? 1 : nSlash);
+    CString strLists;
+    if (IsSQLiteConnectString(conn.GetConnect(), strFile)) {
+        const int nSlash = strFile.ReverseFind(u'/');
+        const CString strFolder = nSlash < 0 ? CString(u".") : strFile.Left(nSlash == 0 ? 1 : nSlash);
+        strLists = DefaultConnectString(strFolder, CString(u"lists"));
+    } else if (conn.GetDialect().GetKind() == DbDialectKind::PgSql) {
+        const CConfigDbTarget target = GetConfigDbTarget();
+        CString strConnect = target.m_strConnect, strSchema;
+        TakeConnectStringSchema(strConnect, strSchema);
+        if (!target.m_strSchema.IsEmpty()) strSchema = target.m_strSchema;
+        strLists = WithConnectStringSchema(target.m_strConnect, ListsSchemaOf(strSchema));
+    } else {
+        return;
+    }
     auto pUpdate = conn.Prepare(conn.GetDialect().TranslateFragment(
         CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]=? WHERE [DatabaseConnectionConfigurationID]=? "
                 u"AND ([ConnectionString] IS NULL OR [ConnectionString]='')")));
-    pUpdate->BindText(0, DefaultConnectString(strFolder, CString(u"lists")).view());
+    pUpdate->BindText(0, strLists.view());
     pUpdate->BindInt(1, kListsId);
     pUpdate->Execute();
 }

@@ -326,9 +326,10 @@ private:
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
-    // The lists' configuration of an embedded configuration database: lists.db beside it, when it has no
-    // connection string yet; exceptions pass to the caller.
-    void SeedEmbeddedListsDatabase();
+    // The lists' configuration, when it has no connection string yet: lists.db beside an embedded
+    // configuration database; on a server database the same database in the lists' schema
+    // (ListsSchemaOf); exceptions pass to the caller.
+    void SeedListsDatabase();
     // Reads one object's skill values from the table of its code; exceptions pass to the caller.
     void ReadObjectSkillsValues(LONG nObjectId, const char16_t* pszTable, CObjectSkillValue& values);
     // The row copier of reports, with the report's filters and formulas; exceptions pass to the caller.

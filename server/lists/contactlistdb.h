@@ -615,8 +615,16 @@ public:
     // The whole list to or from the LST file at strPath; an import does not empty the list's tables.
     bool ExportDataToLST(const CString& strPath, bool bWithData, CString* pstrError);
     bool ImportDataFromLST(const CString& strPath, bool bWithData, CString* pstrError);
+    // An import reads the file without changing it; a file that is no list file (no table TevListe with
+    // its column TevInterview, or no database at all) is refused before anything of the list changes.
     bool CopyLstData(bool bImport, const CString& strPath, bool bWithData, CString* pstrError);
     bool DeletePreviousData(const ConnectionPtr& pConnection, bool bLst);
+    // The columns an import reads from each table of a list file, in the order the copies read them.
+    struct SLstTableColumns {
+        CString strTable;
+        std::vector<CString> arrColumns;
+    };
+    static std::vector<SLstTableColumns> LstImportColumns(const CContactList& list, bool bWithData);
     // Replaces the list's contacts with those of its LST file or external source, then renumbers survey
     // and agent ids (old id to new id). An LST import runs in one transaction: when it fails the list
     // keeps the contacts it had.
@@ -799,6 +807,15 @@ protected:
                   const CString& strSourceTable, const CString& strSelect, const CString& strInsert,
                   const std::function<void(CDbStatement& read, CDbStatement& write)>& fnRow);
     bool CopyListTable(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport, bool bWithData);
+    // CopyLstData; bReplace: an import empties the list's tables once the file has passed its check.
+    bool CopyLstFile(bool bImport, const CString& strPath, bool bWithData, CString* pstrError, bool bReplace);
+    enum class ELstSource { Refused, Current, Older };
+    // What an import finds in the file: no list file (strWhy says why), one of the current layout, or one
+    // that lacks columns or tables the current layout has.
+    ELstSource InspectLstSource(const ConnectionPtr& pLst, const CContactList* pList, bool bWithData, CString& strWhy);
+    // A private copy of a list file of an older layout, brought to the current one: the copy is the new
+    // pLst, strCopy its path (to be deleted by the caller). False with the reason in strError.
+    bool OpenUpgradedCopy(ConnectionPtr& pLst, CString& strCopy, CString& strError);
 
     bool m_bInitialized = false;
     CString m_strConnectionString;
@@ -851,5 +868,6 @@ protected:
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;
     SCopyFailure m_copyFailure;
+    bool m_bLstIdsFromContactIds = false;  // the import in progress keys its contacts by their ids
     DWORD m_nOpenRetryWaitMs = 30000;
 };

@@ -44,11 +44,12 @@ bool CContactListDB::ReplaceContacts(const CContactList& list, bool bWithData, c
         m_connection.Close(true);
         if (!EnsureConnection(strOperation, pstrError)) return false;
         if (pLog) pLog->LogDebug(2, u"Import of list %ld from LST file '%s' started", m_nListId, strLstPath);
-        // The old contacts go only together with the new ones arriving: one transaction for both.
+        // The old contacts go only together with the new ones arriving, and only once the file has passed
+        // its check: one transaction for both.
         CDbConnection& db = m_connection.GetConnection()->GetDbConnection();
         db.BeginTrans();
         CString strError;
-        const bool bCopied = DeletePreviousData(m_connection.GetConnection(), false) && CopyLstData(true, strLstPath, bWithData, &strError);
+        const bool bCopied = CopyLstFile(true, strLstPath, bWithData, &strError, true);
         if (!bCopied) {
             if (db.InTransaction()) db.Rollback();
             if (pLog)

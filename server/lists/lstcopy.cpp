@@ -289,6 +289,97 @@ bool CContactListDB::CopyListDataClear(const ConnectionPtr& pSource, const Conne
     return CopyListTable(pSource, pDestination, bImport, false);
 }
 
+namespace {
+
+struct SParam {
+    DataTypeEnum eType;
+    LONG nSize;
+};
+
+// The columns of the list table's copy: what is read from the source and written to the destination, in
+// one order, with the parameter types of the insert.
+struct SListCopyPlan {
+    std::vector<CString> arrSelect;
+    std::vector<CString> arrInsert;
+    std::vector<SParam> params;
+    std::vector<CString> arrEncrypted;  // fields whose values are not copied
+    int nTimeZoneColumn = -1;           // the time-zone field's (role 6) position, -1 when none
+    int nPhoneColumn = -1;              // the main telephone field's (role 2)
+};
+
+// bIdsFromContactIds: an import whose file's external unique ids cannot key the list takes each contact's
+// id as its external unique id.
+SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithData, bool bIdsFromContactIds)
+{
+    SListCopyPlan plan;
+    plan.arrSelect.emplace_back(u"TevInterview");
+    plan.arrInsert.emplace_back(u"TevInterview");
+    plan.params.push_back({adInteger, 0});
+    if (!list.IsDoNotContactList()) {
+        const std::span<const SCopyColumn> fixed = bWithData ? std::span<const SCopyColumn>(kDataColumns) : std::span<const SCopyColumn>(kClearColumns);
+        for (const SCopyColumn& c : fixed) {
+            plan.arrSelect.emplace_back(c.pszName);
+            plan.arrInsert.emplace_back(c.pszName);
+            plan.params.push_back({c.eType, c.nSize});
+        }
+    }
+    std::vector<CContactListField> arrFields;
+    list.GetFields(arrFields, false);
+    for (const CContactListField& field : arrFields) {
+        if (field.IsEncrypted()) {
+            // A value is never written in the clear into an encrypted column nor sealed into the file: the
+            // field waits for the value encryption of the list database.
+            plan.arrEncrypted.push_back(field.GetName());
+            continue;
+        }
+        const auto eType = static_cast<DataTypeEnum>(field.GetAdoType(true));
+        auto add = [&](const CString& strFrom, const CString& strTo) {
+            if (field.HasRole(CContactListField::ROLE_TIMEZONE) && plan.nTimeZoneColumn < 0)
+                plan.nTimeZoneColumn = static_cast<int>(plan.params.size());
+            if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && plan.nPhoneColumn < 0)
+                plan.nPhoneColumn = static_cast<int>(plan.params.size());
+            plan.arrSelect.push_back(strFrom);
+            plan.arrInsert.push_back(strTo);
+            plan.params.push_back({eType, field.GetSize()});
+        };
+        if (!field.HasRole1To3()) {
+            add(field.GetName(), field.GetName());
+        } else if (!bImport) {
+            for (SHORT nRole = 1; nRole <= 3; ++nRole)
+                if (field.HasRole(nRole)) add(field.GetName(), CString(kRoleColumns[nRole - 1]));
+        } else {
+            for (SHORT nRole = 1; nRole <= 3; ++nRole)
+                if (field.HasRole(nRole)) {
+                    const bool bContactId = bIdsFromContactIds && nRole == CContactListField::ROLE_EXTERNAL_UNIQUE_ID;
+                    add(bContactId ? CString(u"TevInterview") : CString(kRoleColumns[nRole - 1]), field.GetName());
+                    break;
+                }
+        }
+    }
+    return plan;
+}
+
+std::vector<CString> ColumnNames(std::span<const SCopyColumn> columns)
+{
+    std::vector<CString> arrNames;
+    for (const SCopyColumn& c : columns) arrNames.emplace_back(c.pszName);
+    return arrNames;
+}
+
+}  // namespace
+
+std::vector<CContactListDB::SLstTableColumns> CContactListDB::LstImportColumns(const CContactList& list, bool bWithData)
+{
+    CString strList, strCall, strEmail;
+    GetTableNames(list.GetId(), true, &strList, &strCall, &strEmail);
+    std::vector<SLstTableColumns> arrTables{{strList, PlanListCopy(list, true, bWithData, false).arrSelect}};
+    if (bWithData && !list.IsDoNotContactList()) {
+        arrTables.push_back({strCall, ColumnNames(kCallColumns)});
+        arrTables.push_back({strEmail, ColumnNames(kEmailColumns)});
+    }
+    return arrTables;
+}
+
 bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport,
                                    bool bWithData)
 {
@@ -299,60 +390,14 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     CTimezoneMatchingSetBase matchingSet;
     pList->MergeTimezoneMatchingSets(matchingSet);
     const LONG nDefaultTimeZone = pList->GetDefaultTimezone();
-    std::vector<CContactListField> arrFields;
-    pList->GetFields(arrFields, false);
+    const SListCopyPlan plan = PlanListCopy(*pList, bImport, bWithData, bImport && m_bLstIdsFromContactIds);
+    for (const CString& strField : plan.arrEncrypted)
+        ReportDatabaseError(strOperation, u"The values of the encrypted field " + strField + u" are not copied");
 
     const CDbDialect& dialect = pDestination->GetDbConnection().GetDialect();
     const CDbDialect& sourceDialect = pSource->GetDbConnection().GetDialect();
-    struct SParam {
-        DataTypeEnum eType;
-        LONG nSize;
-    };
-    std::vector<SParam> params{{adInteger, 0}};
-    CString strInsert = Quoted(dialect, u"TevInterview"), strSelect = Quoted(sourceDialect, u"TevInterview");
     CString strMarks = u"?";
-    if (bSample) {
-        for (const SCopyColumn* p = bWithData ? std::begin(kDataColumns) : std::begin(kClearColumns);
-             p != (bWithData ? std::end(kDataColumns) : std::end(kClearColumns)); ++p) {
-            strInsert += u"," + Quoted(dialect, p->pszName);
-            strSelect += u"," + Quoted(sourceDialect, p->pszName);
-            strMarks += u",?";
-            params.push_back({p->eType, p->nSize});
-        }
-    }
-    // Columns of the time-zone field (role 6) and of the main telephone field (role 2) in the select.
-    int nTimeZoneColumn = -1, nPhoneColumn = -1;
-    for (const CContactListField& field : arrFields) {
-        const auto eType = static_cast<DataTypeEnum>(field.GetAdoType(true));
-        if (field.IsEncrypted()) {
-            // A value is never written in the clear into an encrypted column nor sealed into the file: the
-            // field waits for the value encryption of the list database.
-            ReportDatabaseError(strOperation, u"The values of the encrypted field " + field.GetName() + u" are not copied");
-            continue;
-        }
-        auto add = [&](const CString& strFrom, const CString& strTo) {
-            if (field.HasRole(CContactListField::ROLE_TIMEZONE) && nTimeZoneColumn < 0)
-                nTimeZoneColumn = static_cast<int>(params.size());
-            if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER) && nPhoneColumn < 0)
-                nPhoneColumn = static_cast<int>(params.size());
-            strSelect += u"," + Quoted(sourceDialect, strFrom);
-            strInsert += u"," + Quoted(dialect, strTo);
-            strMarks += u",?";
-            params.push_back({eType, field.GetSize()});
-        };
-        if (!field.HasRole1To3()) {
-            add(field.GetName(), field.GetName());
-        } else if (!bImport) {
-            for (SHORT nRole = 1; nRole <= 3; ++nRole)
-                if (field.HasRole(nRole)) add(field.GetName(), CString(kRoleColumns[nRole - 1]));
-        } else {
-            for (SHORT nRole = 1; nRole <= 3; ++nRole)
-                if (field.HasRole(nRole)) {
-                    add(CString(kRoleColumns[nRole - 1]), field.GetName());
-                    break;
-                }
-        }
-    }
+    for (size_t m = 1; m < plan.params.size(); ++m) strMarks += u",?";
     CString strListTable, strLstTable;
     GetTableNames(m_nListId, false, &strListTable, nullptr, nullptr);
     GetTableNames(m_nListId, true, &strLstTable, nullptr, nullptr);
@@ -361,20 +406,20 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     const bool bDeriveTimeZone = bWithData && bImport && bSample;
 
     auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
-        for (size_t m = 0; m < params.size(); ++m) {
-            CDbValue value = ConvertValue(read.GetValue(static_cast<int>(m)), params[m].eType);
+        for (size_t m = 0; m < plan.params.size(); ++m) {
+            CDbValue value = ConvertValue(read.GetValue(static_cast<int>(m)), plan.params[m].eType);
             // The file's yes/no columns hold no NULL: an unset flag is stored as no.
-            if (!bImport && value.IsNull() && params[m].eType == adBoolean) value = CDbValue(int64_t(0));
+            if (!bImport && value.IsNull() && plan.params[m].eType == adBoolean) value = CDbValue(int64_t(0));
             write.Bind(static_cast<int>(m), value);
         }
         if (bDeriveTimeZone) {
             int nTimeZone = -1;
             const CDbValue stored = read.GetValue(static_cast<int>(kTimeZoneParam));
             if (!stored.IsNull() && static_cast<SHORT>(stored.AsInt64()) > 0) nTimeZone = static_cast<SHORT>(stored.AsInt64());
-            if (!CTimeTools::IsValidTimeZone(nTimeZone) && nTimeZoneColumn >= 0)
-                nTimeZone = TimeZoneOfValue(read.GetValue(nTimeZoneColumn));
-            if (!CTimeTools::IsValidTimeZone(nTimeZone) && nPhoneColumn >= 0) {
-                const CDbValue phone = read.GetValue(nPhoneColumn);
+            if (!CTimeTools::IsValidTimeZone(nTimeZone) && plan.nTimeZoneColumn >= 0)
+                nTimeZone = TimeZoneOfValue(read.GetValue(plan.nTimeZoneColumn));
+            if (!CTimeTools::IsValidTimeZone(nTimeZone) && plan.nPhoneColumn >= 0) {
+                const CDbValue phone = read.GetValue(plan.nPhoneColumn);
                 if (phone.GetType() == DbType::Text)
                     nTimeZone = static_cast<int>(matchingSet.GetPrefixTree().Lookup(CString(phone.AsText())));
             }
@@ -384,8 +429,9 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     };
     const bool bCopied =
         CopyRows(pSource, pDestination, strOperation, strSourceTable,
-                 u"SELECT " + strSelect + u" FROM " + Quoted(sourceDialect, strSourceTable),
-                 u"INSERT INTO " + Quoted(dialect, strDestinationTable) + u"(" + strInsert + u") VALUES(" + strMarks + u")",
+                 u"SELECT " + sourceDialect.QuoteIdentifiers(plan.arrSelect) + u" FROM " + Quoted(sourceDialect, strSourceTable),
+                 u"INSERT INTO " + Quoted(dialect, strDestinationTable) + u"(" + dialect.QuoteIdentifiers(plan.arrInsert) + u") VALUES(" +
+                     strMarks + u")",
                  fnRow);
     if (!bCopied) return false;
     if (bWithData && bImport && bSample) {

@@ -1,12 +1,21 @@
 // A list moved as a whole between its list database and an LST file: the file's tables verified, the
 // field roles written on export, the external unique ids made unique on import, then the table copies.
 // The copies run in one transaction on the destination unless the caller holds one there already, so that
-// an export that fails leaves the file as it was, and an import the list's tables.
+// an export that fails leaves the file as it was, and an import the list's tables. An import opens the
+// file read-only and checks it first: any other database, or no database, is refused before the list
+// changes, and one of an older layout is read through an upgraded working copy.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "db/ado/accessconnectionpool.h"
 #include "db/ado/adox.h"
+#include "db/connectstring.h"
 #include "db/dbconnection.h"
 #include "infra/log/applog.h"
 #include "infra/util/utilities.h"
+#include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
@@ -55,7 +64,100 @@ bool CContactListDB::DeletePreviousData(const ConnectionPtr& pConnection, bool b
     }
 }
 
+namespace {
+
+// A refused list file: the reason, reported once the connections are put back.
+struct SLstRefused {
+    CString strWhy;
+};
+
+// An empty file of our own for a working copy: in the application's temporary folder, else the system's.
+CString MakeWorkingFile()
+{
+    if (CQxSharedApp* pApp = GetSharedApp()) return pApp->GetTempFileName(u"LST");
+    std::error_code ec;
+    std::string strTemplate = (std::filesystem::temp_directory_path(ec) / "qel-lst-XXXXXX").string();
+    const int hFile = mkstemp(strTemplate.data());
+    if (hFile < 0) return CString();
+    close(hFile);
+    return CString::FromUtf8(strTemplate);
+}
+
+void DeleteWorkingFile(const CString& strPath)
+{
+    if (strPath.IsEmpty()) return;
+    if (CQxSharedApp* pApp = GetSharedApp(); pApp && pApp->DeleteTempFile(strPath)) return;
+    std::error_code ec;
+    std::filesystem::remove(strPath.ToUtf8(), ec);
+}
+
+}  // namespace
+
 bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWithData, CString* pstrError)
+{
+    return CopyLstFile(bImport, strPath, bWithData, pstrError, false);
+}
+
+CContactListDB::ELstSource CContactListDB::InspectLstSource(const ConnectionPtr& pLst, const CContactList* pList, bool bWithData,
+                                                            CString& strWhy)
+{
+    try {
+        auto pCatalog = std::make_shared<adox::Catalog>();
+        pCatalog->PutActiveConnection(pLst);
+        TablePtr pTable;
+        CString strListTable;
+        GetTableNames(m_nListId, true, &strListTable, nullptr, nullptr);
+        if (!FindTable(pCatalog, strListTable, pTable)) {
+            strWhy = u"it holds no table " + strListTable;
+            return ELstSource::Refused;
+        }
+        ColumnPtr pColumn;
+        if (!FindField(pTable, CString(u"TevInterview"), pColumn)) {
+            strWhy = u"its table " + strListTable + u" has no column TevInterview";
+            return ELstSource::Refused;
+        }
+        if (!pList) return ELstSource::Current;
+        for (const SLstTableColumns& table : LstImportColumns(*pList, bWithData)) {
+            if (!FindTable(pCatalog, table.strTable, pTable)) return ELstSource::Older;
+            for (const CString& strColumn : table.arrColumns)
+                if (!FindField(pTable, strColumn, pColumn)) return ELstSource::Older;
+        }
+        return ELstSource::Current;
+    } catch (const _com_error& e) {
+        strWhy = e.Description();
+    } catch (const CDBException& e) {
+        strWhy = e.m_strError;
+    }
+    return ELstSource::Refused;
+}
+
+bool CContactListDB::OpenUpgradedCopy(ConnectionPtr& pLst, CString& strCopy, CString& strError)
+{
+    strCopy = MakeWorkingFile();
+    if (strCopy.IsEmpty()) {
+        strError = u"no working copy of it can be made in the temporary folder";
+        return false;
+    }
+    try {
+        // A consistent copy, read from the file without writing to it.
+        auto pVacuum = pLst->GetDbConnection().Prepare(u"VACUUM INTO ?");
+        pVacuum->BindText(0, strCopy.view());
+        pVacuum->Execute();
+        pVacuum.reset();
+        pLst->Close();
+        auto pCopy = std::make_shared<ado::Connection>();
+        pCopy->Open(MakeSQLiteConnectString(strCopy));
+        pLst = pCopy;
+        return true;
+    } catch (const CDBException& e) {
+        strError = u"no working copy of it can be made: " + e.m_strError;
+    } catch (const _com_error& e) {
+        strError = u"no working copy of it can be made: " + e.Description();
+    }
+    return false;
+}
+
+bool CContactListDB::CopyLstFile(bool bImport, const CString& strPath, bool bWithData, CString* pstrError, bool bReplace)
 {
     const CString strOperation = u"CContactListDB::CopyLstData";
     auto fail = [&](const CString& strError) {
@@ -71,7 +173,8 @@ bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWit
     const DWORD nWaitMs = static_cast<DWORD>(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT));
     std::shared_ptr<ado::Connection> pLst;
     try {
-        pLst = OpenAccessConnection(strPath, pstrError ? &strOpenError : nullptr, nWaitMs);
+        // The source of an import is only read.
+        pLst = OpenAccessConnection(strPath, pstrError ? &strOpenError : nullptr, nWaitMs, bImport);
     } catch (const _com_error& e) {
         const CString strError = FormatComError(e);
         return fail(strError);
@@ -80,6 +183,9 @@ bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWit
         if (pLog)
             pLog->LogError(u"Error while connecting to external database for listID %ld: no free access connection available",
                            m_nListId);
+        // A source that opens no database says which file and why.
+        if (bImport && strOpenError != u"No free access connection available")
+            strOpenError = u"The file " + strPath + u" cannot be read as a list file: " + strOpenError;
         if (pstrError) *pstrError = strOpenError;
         return false;
     }
@@ -87,12 +193,31 @@ bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWit
     CDbConnection* pDestination = nullptr;
     bool bOwnTransaction = false;
     bool bResult = false;
+    CString strWorkingCopy;
+    m_bLstIdsFromContactIds = false;
+    auto rollBack = [&] {
+        if (bOwnTransaction && pDestination && pDestination->InTransaction()) pDestination->Rollback();
+    };
     try {
         if (!pList) throw CDBException(u"08003", 0, u"The list connection is not open", u"[qel.lists]");
         std::shared_ptr<const CContactList> pListObject = CContactList::GetObject(m_nListId);
 
-        // The file's tables in the current layout; the role table is the export's.
-        {
+        // The file is checked before the list changes. One of an older layout is brought to the current
+        // one in a working copy, as an export would bring the file itself.
+        bool bVerify = !bImport;
+        if (bImport) {
+            CString strWhy;
+            const ELstSource eSource = InspectLstSource(pLst, pListObject.get(), bWithData, strWhy);
+            if (eSource == ELstSource::Refused) throw SLstRefused{u"The file " + strPath + u" is no list file: " + strWhy};
+            if (eSource == ELstSource::Older) {
+                if (pLog) pLog->LogDebug(2, u"The list file %s is of an older layout: it is read through a working copy", strPath);
+                if (!OpenUpgradedCopy(pLst, strWorkingCopy, strWhy))
+                    throw SLstRefused{u"The list file " + strPath + u" is of an older layout, and " + strWhy};
+                bVerify = true;
+            }
+        }
+        if (bVerify) {
+            // The file's tables in the current layout; the role table is the export's.
             auto pCatalog = std::make_shared<adox::Catalog>();
             pCatalog->PutActiveConnection(pLst);
             bool bCallDerived = false, bCategories = false, bLastResult = false;
@@ -104,29 +229,30 @@ bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWit
         }
 
         CDbConnection& lst = pLst->GetDbConnection();
-        pDestination = bImport ? &pList->GetDbConnection() : &lst;
-        bOwnTransaction = !pDestination->InTransaction();
-        if (bOwnTransaction) pDestination->BeginTrans();
-
-        if (!bImport) DeletePreviousData(pLst, true);
         const bool bHasExternalId = pListObject && pListObject->HasExternalUniqueIdField();
         const bool bDoNotContact = pListObject && pListObject->IsDoNotContactList();
-
         if (bImport && bHasExternalId) {
-            // Ids that repeat (or NULL more than once) cannot key the list: each contact takes its own id.
+            // Ids that repeat (or NULL more than once) cannot key the list: each contact takes its own id,
+            // in the copy (the file stays as it is).
             auto pCheck = lst.Prepare(
                 u"SELECT (SELECT COUNT(*) FROM (SELECT DISTINCT \"TevExternalUniqueId\" FROM \"TevListe\") AS d) AS "
                 u"id_count, (SELECT COUNT(*) FROM \"TevListe\") AS total_count FROM \"TevListe\" LIMIT 1");
             pCheck->Execute();
             const bool bUnique = pCheck->Fetch() && pCheck->GetInt(0) == pCheck->GetInt(1);
             pCheck.reset();
-            if (!bUnique) lst.Execute(u"UPDATE \"TevListe\" SET \"TevExternalUniqueId\"=\"TevInterview\"");
+            m_bLstIdsFromContactIds = !bUnique;
         }
 
+        pDestination = bImport ? &pList->GetDbConnection() : &lst;
+        bOwnTransaction = !pDestination->InTransaction();
+        if (bOwnTransaction) pDestination->BeginTrans();
+        if (bImport && bReplace && !DeletePreviousData(pList, false)) throw SLstRefused{u"The list's contacts could not be deleted"};
+
         if (!bImport) {
+            DeletePreviousData(pLst, true);
             lst.Execute(u"DELETE FROM \"TevListFieldRoles\"");
             if (!pListObject) {
-                if (bOwnTransaction) pDestination->Rollback();
+                rollBack();
                 pLst->Close();
                 ReleaseAccessConnection();
                 return false;
@@ -166,24 +292,32 @@ bool CContactListDB::CopyLstData(bool bImport, const CString& strPath, bool bWit
                 pDestination->Rollback();
         }
         bResult = bCopied;
+        // The file leaves as one file, readable where it lands without a journal beside it.
+        if (bCopied && !bImport) lst.Execute(u"PRAGMA journal_mode=DELETE");
         if (!bCopied && pstrError && pstrError->IsEmpty()) {
             pstrError->Format(u"Row %ld of %s (contact %ld) failed: %s", m_copyFailure.nRow, m_copyFailure.strTable,
                               m_copyFailure.nContactId, m_copyFailure.strError);
         }
+    } catch (const SLstRefused& refused) {
+        rollBack();
+        fail(refused.strWhy);
+        bResult = false;
     } catch (const CDBException& e) {
-        if (bOwnTransaction && pDestination && pDestination->InTransaction()) pDestination->Rollback();
+        rollBack();
         fail(FormatDbError(e));
         bResult = false;
     } catch (const _com_error& e) {
-        if (bOwnTransaction && pDestination && pDestination->InTransaction()) pDestination->Rollback();
+        rollBack();
         const CString strError = FormatComError(e);
         fail(strError);
         bResult = false;
     }
+    m_bLstIdsFromContactIds = false;
     try {
-        pLst->Close();
+        if (pLst->GetState() == ado::adStateOpen) pLst->Close();
     } catch (const _com_error&) {
     }
     ReleaseAccessConnection();
+    DeleteWorkingFile(strWorkingCopy);
     return bResult;
 }

@@ -135,38 +135,6 @@ CString WriteUpdateDescription(const SUpdateDescription& description)
     return pRoot->ToXml();
 }
 
-bool ReadUpdateDescription(const CString& strXml, SUpdateDescription& description)
-{
-    description = SUpdateDescription();
-    XmlParseOptions options;
-    _tagXMLNode root;
-    root.Parse(strXml, &options);
-    if (options.m_bError || root.m_strName != u"Update") return false;
-    const _tagXMLNode* pRoot = &root;
-    if (LPCTSTR pszIds = pRoot->GetAttributeValue(u"Contacts")) {
-        CLongArray arrIds;
-        CStaticTools::ReadStringSeparatorArrayLong(pszIds, u',', arrIds);
-        for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) description.arrContactIds.push_back(arrIds[i]);
-    }
-    if (LPCTSTR pszAdd = pRoot->GetAttributeValue(u"Add")) description.nContactsToAdd = CStaticTools::ToLong(pszAdd);
-    LPCTSTR pszUpdate = pRoot->GetAttributeValue(u"Update");
-    description.bFieldsGiven = pszUpdate && CStaticTools::ToLong(pszUpdate) > 0;
-    if (!description.bFieldsGiven) return true;
-    for (const _tagXMLNode* pField : pRoot->GetChildrenNamed(u"Field")) {
-        CContactListField field;
-        const auto attribute = [&](LPCTSTR pszName) {
-            LPCTSTR psz = pField->GetAttributeValue(pszName);
-            return CString(psz ? psz : u"");
-        };
-        field.SetName(attribute(u"Name"));
-        field.SetType(static_cast<LONG>(CStaticTools::ToLong(attribute(u"Type"))));
-        field.SetSize(static_cast<LONG>(CStaticTools::ToLong(attribute(u"Size"))));
-        field.SetRolesText(attribute(u"Roles"));
-        description.arrFields.push_back(field);
-    }
-    return true;
-}
-
 bool RunDataUpdate(CContactListDB& db, const SUpdateDescription& description, int* pnAdded, CString* pstrError)
 {
     const bool bFields = description.bFieldsGiven && !description.arrFields.empty();

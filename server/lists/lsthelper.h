@@ -7,6 +7,7 @@
 // every user of the machine: the helper is told "-database:-" and reads the string from its standard input.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "model/lists/contactlistfield.h"
@@ -43,7 +44,13 @@ struct SUpdateDescription {
     std::vector<CContactListField> arrFields;
 };
 CString WriteUpdateDescription(const SUpdateDescription& description);
+// False for a text that is no description (no "Update" element first, a tag it ends in, closing tags
+// that do not match).
 bool ReadUpdateDescription(const CString& strXml, SUpdateDescription& description);
+bool ReadUpdateDescription(std::string_view svUtf8, SUpdateDescription& description);
+// The same from a file, read as it streams in: the memory it takes is that of the ids and fields it holds.
+enum class EDescriptionFile { Read, NotOpened, Invalid };
+EDescriptionFile ReadUpdateDescriptionFile(const CString& strPath, SUpdateDescription& description);
 
 // The data update itself, in this process: the given contacts' fields when ids and fields are given,
 // else up to the number of contacts added and the fields rewritten. pnAdded counts the contacts added.

@@ -123,23 +123,29 @@ TEST_P(ConfigModulesTest, EmptyConfigurationTableGetsTheRequiredRowsWithTheOlder
                   CString(u"Driver=QelSQLite;Database=/d/rep.db"));
     }
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(1)->GetConnectionStringReports(), CString(u"Driver=QelSQLite;Database=/d/main.db"));
-    // An embedded configuration database keeps the lists beside it; a server database leaves them unset.
+    // An embedded configuration database keeps the lists beside it; a server database in the lists' schema
+    // beside the configuration's, in the same database.
     CString strFile;
     const CString strLists = CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString();
     if (IsSQLiteConnectString(m_strConnect, strFile))
         EXPECT_EQ(strLists, MakeSQLiteConnectString(strFile.Left(strFile.ReverseFind(u'/')) + u"/lists.db"));
     else
-        EXPECT_TRUE(strLists.IsEmpty()) << strLists.ToUtf8();
+        EXPECT_EQ(strLists, m_strConnect + u";Schema=" + m_options.m_strSchema + u"_lists");
 
     // Some missing: they are inserted without strings, and the settings are not read again.
     Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID] IN (2, 11)"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
     EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(2)->GetConnectionString().IsEmpty());
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetRegistry().GetCount(), 8);
-    // A lists' configuration the administrator emptied stays empty; one missing comes back with its default.
+    // A lists' configuration without a string (as an older start left it on a server database) gets its
+    // default, and so does one that is missing; one with a string keeps it.
     Exec(CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]='' WHERE [DatabaseConnectionConfigurationID]=12"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
-    EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString().IsEmpty());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), strLists);
+    Exec(CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]='Driver=QelSQLite;Database=/elsewhere.db' "
+                 u"WHERE [DatabaseConnectionConfigurationID]=12"));
+    ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), CString(u"Driver=QelSQLite;Database=/elsewhere.db"));
     Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID]=12"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), strLists);

@@ -9,7 +9,9 @@
 #include "server/app/splashwindow.h"
 #include "server/configdb/configschema.h"
 #include "server/configdb/createandcheck.h"
+#include "db/ado/ado.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/configdb/qryprofilewindow.h"
 #include "server/tests/servertestenv.h"
 
 namespace {
@@ -315,6 +317,108 @@ TEST_P(CreateAndCheckTest, EachDifferenceOfAColumnHasItsLine)
     }
     // The column stays as it is: the key pass alone acts, and only on the key.
     EXPECT_EQ(Key(u"AllowedLocations"), (std::vector<std::u16string>{u"LocationID"}));
+}
+
+// The sized binary columns keep what is written as it was written: bytes come back as bytes, and on the
+// embedded backend a value of digits written as text comes back as that text, not as a number.
+TEST_P(CreateAndCheckTest, SizedBinaryColumnsKeepWhatIsWritten)
+{
+    RunCheck();
+    const std::pair<const char16_t*, const char16_t*> columns[] = {
+        {u"ListsFields", u"EncryptionKeyData"},   {u"ProfileWindows", u"Columns"}, {u"Surveys", u"EncryptionKeyData"},
+        {u"Surveys", u"EncryptionKeyAnonymizedData"}, {u"SurveysQuotaCategory", u"QuotaCategory"},
+    };
+    for (const auto& [pszTable, pszColumn] : columns) {
+        const CString strType(Value(m_bPg ? CString(u"SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
+                                                    u"AND table_name = '") + pszTable + u"' AND column_name = '" + pszColumn + u"'"
+                                          : CString(u"SELECT type FROM pragma_table_info('") + pszTable + u"') WHERE name = '" +
+                                                pszColumn + u"'")
+                                    .AsText());
+        EXPECT_TRUE(m_bPg ? strType == u"bytea" : strType.Find(u"BLOB(") == 0) << CString(pszColumn).ToUtf8() << ": " << strType.ToUtf8();
+    }
+
+    auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    const std::vector<BYTE> digits{'0', '0', '1', '2'}, zeroFirst{0, '1', 0};
+    const auto writeBytes = [&](LONG nProfile, const std::vector<BYTE>& bytes) {
+        CQryProfileWindow rs(&pDb->GetDatabase());
+        rs.Open();
+        rs.AddNew();
+        rs.m_ProfileID = nProfile;
+        rs.m_Columns = bytes;
+        rs.Update();
+        rs.Close();
+    };
+    const auto readBytes = [&](LONG nProfile) {
+        CQryProfileWindow rs(&pDb->GetDatabase());
+        rs.FilterByProfileID(nProfile);
+        rs.Open();
+        std::vector<BYTE> bytes = rs.IsEOF() ? std::vector<BYTE>{'?'} : rs.m_Columns;
+        rs.Close();
+        return bytes;
+    };
+    writeBytes(7, digits);
+    writeBytes(8, zeroFirst);
+    EXPECT_EQ(readBytes(7), digits);
+    EXPECT_EQ(readBytes(8), zeroFirst);
+    if (m_bPg) return;  // bytea takes no text
+
+    auto pAdo = std::make_shared<ado::Connection>();
+    pAdo->Open(m_strConnect);
+    const CString strSelect = CString(u"SELECT * FROM ") + Q(u"ProfileWindows") + u" WHERE " + Q(u"ProfileID") + u" = 9";
+    {
+        ado::Recordset rs;
+        rs.Open(strSelect, pAdo, ado::adOpenKeyset, ado::adLockOptimistic);
+        rs.AddNew();
+        rs.GetField(CString(u"ProfileID")).PutValue(CDbValue(int64_t(9)));
+        rs.GetField(CString(u"Columns")).PutValue(CDbValue(std::u16string(u"0012")));
+        rs.Update();
+    }
+    ado::Recordset rs;
+    rs.Open(strSelect, pAdo);
+    ASSERT_FALSE(rs.IsEOF());
+    const CDbValue value = rs.GetField(CString(u"Columns")).GetValue();
+    EXPECT_EQ(value.GetType(), DbType::Text);
+    EXPECT_EQ(value.AsText(), u"0012");
+}
+
+// An embedded database made by the older declaration (VARBINARY, which SQLite reads as a number type)
+// keeps its columns: the check reports them and changes nothing, and the bytes the server writes there
+// still come back as they went in.
+TEST_P(CreateAndCheckTest, BinaryColumnOfTheOlderDeclarationIsReportedAndKept)
+{
+    if (m_bPg) GTEST_SKIP() << "the older declaration was the embedded database's";
+    RunCheck();
+    const CString strSql(Value(CString(u"SELECT sql FROM sqlite_master WHERE name = 'ProfileWindows'")).AsText());
+    CString strOlder = strSql;
+    ASSERT_EQ(strOlder.Replace(u"BLOB(500)", u"VARBINARY(500)"), 1) << strSql.ToUtf8();
+    m_pConn->Execute(CString(u"DROP TABLE ") + Q(u"ProfileWindows"));
+    m_pConn->Execute(strOlder);
+    m_log.Clear();
+    int nChanges = -1;
+    const std::vector<CString> report = RunCheck(&nChanges);
+    EXPECT_EQ(nChanges, 0);
+    const std::vector<CString> expected{CString(kRule), CString(u"TO CHECK: Column Columns from table ProfileWindows"),
+                                        CString(u"  Problems: "), CString(u"\t\tColumn type:    VARBINARY     (Should be: BLOB )"),
+                                        CString(kRule)};
+    EXPECT_EQ(ToCheckBlock(report, expected[1]), expected);
+    EXPECT_EQ(CString(Value(CString(u"SELECT sql FROM sqlite_master WHERE name = 'ProfileWindows'")).AsText()), strOlder);
+
+    auto pDb = std::make_shared<CQelDbODBC>(false, false, true);
+    const std::vector<BYTE> digits{'0', '0', '1', '2'};
+    {
+        CQryProfileWindow rs(&pDb->GetDatabase());
+        rs.Open();
+        rs.AddNew();
+        rs.m_ProfileID = 7;
+        rs.m_Columns = digits;
+        rs.Update();
+        rs.Close();
+    }
+    CQryProfileWindow rs(&pDb->GetDatabase());
+    rs.FilterByProfileID(7);
+    rs.Open();
+    ASSERT_FALSE(rs.IsEOF());
+    EXPECT_EQ(rs.m_Columns, digits);
 }
 
 TEST_P(CreateAndCheckTest, KeyThatTheRowsRefuseIsToCheckAndAKeyOnOtherColumnsIsReplaced)

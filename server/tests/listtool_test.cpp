@@ -156,6 +156,31 @@ TEST_P(ListToolTest, ExportAndImportRunInTheHelperProcess)
                                u"' completed successfully"));
 }
 
+// The tool's import never empties the list from a file that is no list file, and never writes the file:
+// an empty file, or another database, fails with the reason and the list keeps its contacts.
+TEST_P(ListToolTest, ImportOfWhatIsNoListFileFailsAndKeepsTheContacts)
+{
+    const CString strEmpty = U(m_dir.Utf8("empty.lst"));
+    std::ofstream(strEmpty.ToUtf8(), std::ios::binary);
+    const CString strOther = U(m_dir.Utf8("other.db"));
+    CDbConnection::Open(MakeSQLiteConnectString(strOther))->Execute(u"CREATE TABLE \"Agents\" (\"AgentID\" INTEGER)");
+    const auto nOtherSize = std::filesystem::file_size(strOther.ToUtf8());
+    const std::shared_ptr<const CContactList> pCurrent = CContactList::GetObject(m_nListId);
+    auto pChanged = std::make_shared<CContactList>(*pCurrent);
+    pChanged->SetExternalDataPath(strEmpty);
+    pChanged->SetExternalDataType(1);
+    ASSERT_TRUE(m_pDb->SaveContactList(*pChanged));
+    for (const CString& strFile : {strEmpty, strOther}) {
+        CString strResult;
+        EXPECT_FALSE(lsthelper::RunLstHelperProcess(u"import", m_nListId, strFile, strResult));
+        EXPECT_EQ(0, strResult.Find(u"Error 4: The file " + strFile + u" is no list file: it holds no table TevListe"))
+            << strResult.ToUtf8();
+        EXPECT_EQ(3, Contacts());
+    }
+    EXPECT_EQ(0u, std::filesystem::file_size(strEmpty.ToUtf8()));
+    EXPECT_EQ(nOtherSize, std::filesystem::file_size(strOther.ToUtf8()));
+}
+
 TEST_P(ListToolTest, ExitCodesTellWhatFailed)
 {
     const CString strFile = U(m_dir.Utf8("out.lst"));
@@ -165,7 +190,7 @@ TEST_P(ListToolTest, ExitCodesTellWhatFailed)
         CString strPath;
         const char* pszResult;
     } cases[] = {
-        {u"export", 999999, strFile, "Error 2"},
+        {u"export", 999999, strFile, "Error 2: No contact list has the ID 999999"},
         {u"update_data", m_nListId, U(m_dir.Utf8("no description")), ""},
         {u"export_nodata", m_nListId, U(m_dir.Utf8("no/such/folder/out.lst")), ""},
     };
@@ -182,6 +207,23 @@ TEST_P(ListToolTest, ExitCodesTellWhatFailed)
             EXPECT_EQ(strExpected4, strResult.ToUtf8());
         }
     }
+    // A file that is no update description.
+    std::ofstream(m_dir.Utf8("not a description")) << "<Other Contacts=\"1\"/>";
+    CString strNoDescription;
+    EXPECT_FALSE(lsthelper::RunLstHelperProcess(u"update_data", m_nListId, U(m_dir.Utf8("not a description")), strNoDescription));
+    EXPECT_EQ("Error 4: The file '" + m_dir.Utf8("not a description") + "' is no update description", strNoDescription.ToUtf8());
+
+    // An id that is no number is list 0, which no list has: "no such list", whatever a row 0 holds.
+    for (const char* pszId : {"abc", "", "0", "-3"}) {
+        CString strOutput;
+        const CString strCommand = CUtilities::QuoteArgument(U(QEL_PROGRAM_PATH)) + u" -database:- " +
+                                   CUtilities::QuoteArgument(U(std::string("-lst-import:") + pszId + ";" + m_dir.Utf8("any.lst"))) +
+                                   u" -data " + CUtilities::QuoteArgument(m_pApp->GetDataFolder());
+        EXPECT_EQ(2, CUtilities::RunProgramWithInput(strCommand, U(m_dir.Dir()), m_strConnect.ToUtf8() + "\n", strOutput, 60000))
+            << pszId << ": " << strOutput.ToUtf8();
+        EXPECT_EQ(0, strOutput.Find(u"No contact list has the ID ")) << pszId << ": " << strOutput.ToUtf8();
+    }
+
     // A configuration database that cannot be opened.
     SetConfigDbTarget({MakeSQLiteConnectString(U(m_dir.Utf8("no/such/folder/configuration.db"))), CString()});
     CString strResult;

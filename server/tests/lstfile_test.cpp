@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sys/resource.h>
 
 #include "db/ado/adoconnection.h"
 #include "db/ado/adox.h"
+#include "db/connectstring.h"
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
@@ -336,11 +341,107 @@ TEST_P(LstFileTest, RepeatedExternalIdsInTheFileAreReplacedByContactIds)
     ASSERT_TRUE(db.ImportDataFromLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
     EXPECT_EQ((std::vector<std::string>{"1|1", "2|2", "3|3"}),
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"Ref\" FROM \"TevList7\" ORDER BY 1")));
+    // The file keeps its own ids: only the copy takes the contact ids.
+    EXPECT_EQ((std::vector<std::string>{"50", "50", "50"}), Rows(*OpenLst(), U("SELECT \"TevExternalUniqueId\" FROM \"TevListe\"")));
     // An empty file: nothing to check, nothing copied, and that is a success.
     OpenLst()->Execute(U("DELETE FROM \"TevListe\""));
     ASSERT_TRUE(db.DeletePreviousData(m_pAdo, false));
     EXPECT_TRUE(db.ImportDataFromLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
     EXPECT_EQ(0, Count(U("TevList7")));
+}
+
+std::string FileBytes(const CString& strPath)
+{
+    std::ifstream in(strPath.ToUtf8(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An import only reads its file. One that is no list file is refused, with the reason, before the list
+// loses a contact; one of an older layout is read through an upgraded copy of its own.
+TEST_P(LstFileTest, ImportRefusesWhatIsNoListFileAndNeverWritesTheFile)
+{
+    AddList(7, false, {Field("Name", 10, 50), Field("Ref", 4, 0, {1})});
+    CTestListDB db(7);
+    MakeTables(db);
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\",\"Ref\") VALUES (1,'a',50),(2,'b',60),(3,'c',70)"));
+    const auto writeDatabase = [](const CString& strPath, const char16_t* pszSql) {
+        auto pDb = CDbConnection::Open(MakeSQLiteConnectString(strPath));
+        pDb->Execute(pszSql);
+    };
+    const struct {
+        const char* pszName;
+        std::function<void(const CString&)> make;
+        const char16_t* pszWhy;
+    } cases[] = {
+        {"an empty file", [](const CString& p) { std::ofstream(p.ToUtf8(), std::ios::binary); }, u" is no list file: it holds no table TevListe"},
+        {"another database", [&](const CString& p) { writeDatabase(p, u"CREATE TABLE \"Agents\" (\"AgentID\" INTEGER)"); },
+         u" is no list file: it holds no table TevListe"},
+        {"a table of that name without contact ids",
+         [&](const CString& p) { writeDatabase(p, u"CREATE TABLE \"TevListe\" (\"Name\" TEXT)"); },
+         u" is no list file: its table TevListe has no column TevInterview"},
+        {"no database at all", [](const CString& p) { std::ofstream(p.ToUtf8(), std::ios::binary) << std::string(4096, 'x'); },
+         u" cannot be read as a list file: [[SQLite]] file is not a database"},
+    };
+    for (const auto& c : cases) {
+        const CString strPath = m_files.Path((std::string(c.pszName) + ".lst").c_str());
+        c.make(strPath);
+        ChangeList(7, [&](CContactList& l) {
+            l.SetExternalDataPath(strPath);
+            l.SetExternalDataType(CContactListDB::kExternalTypeAccess);
+        });
+        const std::string strBefore = FileBytes(strPath);
+        CString strError;
+        EXPECT_FALSE(db.ReplaceContacts(*CContactList::GetObject(7), true, strPath, &strError)) << c.pszName;
+        EXPECT_EQ(u"The file " + strPath + c.pszWhy, strError) << c.pszName << ": " << strError.ToUtf8();
+        EXPECT_EQ(3, Count(U("TevList7"))) << c.pszName;
+        EXPECT_EQ(strBefore, FileBytes(strPath)) << c.pszName;
+        strError.Empty();
+        EXPECT_FALSE(db.ImportDataFromLST(strPath, false, &strError)) << c.pszName;
+        EXPECT_GE(strError.Find(c.pszWhy), 0) << c.pszName << ": " << strError.ToUtf8();
+        EXPECT_EQ(strBefore, FileBytes(strPath)) << c.pszName;
+    }
+
+    // A list file of the current layout, with ids that cannot key the list: imported, and not written. An
+    // exported file is one file, and reading it puts nothing beside it.
+    Exec(U("UPDATE \"TevList7\" SET \"Ref\"=NULL, \"Name\"='file ' || \"Name\""));
+    ASSERT_TRUE(db.ExportDataToLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
+    Exec(U("UPDATE \"TevList7\" SET \"Name\"='changed'"));
+    ChangeList(7, [&](CContactList& l) { l.SetExternalDataPath(m_strLst); });
+    std::string strBefore = FileBytes(m_strLst);
+    CString strError;
+    ASSERT_TRUE(db.ReplaceContacts(*CContactList::GetObject(7), true, m_strLst, &strError)) << strError.ToUtf8();
+    EXPECT_EQ((std::vector<std::string>{"1|file a|1", "2|file b|2", "3|file c|3"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"Name\",\"Ref\" FROM \"TevList7\" ORDER BY 1")));
+    EXPECT_EQ(strBefore, FileBytes(m_strLst));
+    for (const char* pszSide : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(m_strLst.ToUtf8() + pszSide)) << pszSide;
+
+    // An older layout (a column under its former name, a field the file does not have): brought to the
+    // current one in a working copy that goes again; the file stays as it was.
+    OpenLst()->Execute(U("ALTER TABLE \"TevListe\" RENAME COLUMN \"TevAppMessage\" TO \"TevMessage\""));
+    OpenLst()->Execute(U("UPDATE \"TevListe\" SET \"TevMessage\"='call back' WHERE \"TevInterview\"=2"));
+    ChangeList(7, [](CContactList& l) {
+        std::vector<CContactListField> fields;
+        l.GetFields(fields, false);
+        fields.push_back(Field("Visits", 4, 0));
+        l.SetFields(fields, false);
+    });
+    db.m_strErrors.Empty();
+    MakeTables(db);
+    strBefore = FileBytes(m_strLst);
+    // The working copy goes to the temporary folder: one of the test's own here.
+    const std::string strTemp = m_files.Utf8("temp");
+    std::filesystem::create_directories(strTemp);
+    const char* pszTmpDir = std::getenv("TMPDIR");
+    const std::string strOldTmpDir = pszTmpDir ? pszTmpDir : "";
+    setenv("TMPDIR", strTemp.c_str(), 1);
+    const bool bReplaced = db.ReplaceContacts(*CContactList::GetObject(7), true, m_strLst, &strError);
+    if (pszTmpDir) setenv("TMPDIR", strOldTmpDir.c_str(), 1); else unsetenv("TMPDIR");
+    ASSERT_TRUE(bReplaced) << strError.ToUtf8();
+    EXPECT_EQ((std::vector<std::string>{"1|NULL|NULL", "2|call back|NULL", "3|NULL|NULL"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"TevAppMessage\",\"Visits\" FROM \"TevList7\" ORDER BY 1")));
+    EXPECT_EQ(strBefore, FileBytes(m_strLst));
+    EXPECT_TRUE(std::filesystem::is_empty(strTemp)) << "the working copy is gone";
 }
 
 TEST_P(LstFileTest, ImportReplacesTheContactsAndRenumbersSurveysAndAgentsAtOnce)

@@ -1,17 +1,28 @@
 // The helper process of the contact-list file actions, run as a stand-in program that records what it was
 // given: its arguments, the connection string on its standard input (never on its command line), and
-// the result text the caller makes of its output and exit code. The update description's round trip.
+// the result text the caller makes of its output and exit code. The update description: its round trip,
+// its reading as the node tree reads it, and the memory its reading takes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "infra/xml/xmlnode.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/lists/lsthelper.h"
+#include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
+                                                         void (*pfnFree)(const volatile void*));
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -126,4 +137,173 @@ TEST(LstUpdateDescription, RoundTripAndFieldsOnlyWhenGiven)
     EXPECT_TRUE(read.arrFields.empty());
     EXPECT_FALSE(lsthelper::ReadUpdateDescription(u"<Other/>", read));
     EXPECT_FALSE(lsthelper::ReadUpdateDescription(u"not xml", read));
+}
+
+namespace {
+
+// The description as the node tree reads it: the reading the streamed one must agree with.
+bool ReadThroughTree(const CString& strXml, lsthelper::SUpdateDescription& description)
+{
+    description = lsthelper::SUpdateDescription();
+    XmlParseOptions options;
+    _tagXMLNode root;
+    root.Parse(strXml, &options);
+    if (options.m_bError || root.m_strName != u"Update") return false;
+    if (LPCTSTR pszIds = root.GetAttributeValue(u"Contacts")) {
+        CLongArray arrIds;
+        CStaticTools::ReadStringSeparatorArrayLong(pszIds, u',', arrIds);
+        for (INT_PTR i = 0; i < arrIds.GetSize(); ++i) description.arrContactIds.push_back(arrIds[i]);
+    }
+    if (LPCTSTR pszAdd = root.GetAttributeValue(u"Add")) description.nContactsToAdd = CStaticTools::ToLong(pszAdd);
+    LPCTSTR pszUpdate = root.GetAttributeValue(u"Update");
+    description.bFieldsGiven = pszUpdate && CStaticTools::ToLong(pszUpdate) > 0;
+    if (!description.bFieldsGiven) return true;
+    for (const _tagXMLNode* pField : root.GetChildrenNamed(u"Field")) {
+        const auto attribute = [&](LPCTSTR pszName) {
+            LPCTSTR psz = pField->GetAttributeValue(pszName);
+            return CString(psz ? psz : u"");
+        };
+        CContactListField field;
+        field.SetName(attribute(u"Name"));
+        field.SetType(CStaticTools::ToLong(attribute(u"Type")));
+        field.SetSize(CStaticTools::ToLong(attribute(u"Size")));
+        field.SetRolesText(attribute(u"Roles"));
+        description.arrFields.push_back(field);
+    }
+    return true;
+}
+
+std::string Describe(bool bRead, const lsthelper::SUpdateDescription& d)
+{
+    if (!bRead) return "not read";
+    std::string str = "ids";
+    for (LONG n : d.arrContactIds) str += " " + std::to_string(n);
+    str += "; add " + std::to_string(d.nContactsToAdd) + "; fields " + (d.bFieldsGiven ? "given" : "not given");
+    for (const CContactListField& f : d.arrFields)
+        str += "; [" + f.GetName().ToUtf8() + " " + std::to_string(f.GetType()) + " " + std::to_string(f.GetSize()) + " " +
+               f.GetRolesText().ToUtf8() + "]";
+    return str;
+}
+
+}  // namespace
+
+TEST(LstUpdateDescription, StreamedReadingAgreesWithTheNodeTree)
+{
+    const char* const texts[] = {
+        "<Update Contacts=\"1, 2 ,x,3,,+4, -5,99999999999,0012,\" Add=\"7\" Update=\"1\"><Field Name=\"A\" Type=\"10\" "
+        "Size=\"40\" Roles=\"2:0\"/></Update>",
+        "<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<Update Add='  12abc' Update='2'>\n  <Field Name='Quote \\' and \\\\' "
+        "Type=' 4' Size='x' Roles=''/>\n  <Other><Field Name=\"nested, not read\"/></Other>\n  <Field Name=\"B\" Type=\"3\">"
+        "text <!-- c --> more</Field>\n</Update>",
+        "<Update Contacts=\"5,6\" Contacts=\"7\" Add=\"1\" Add=\"2\" Update=\"0\"><Field Name=\"ignored\"/></Update>",
+        "<Update Add=3 Update=1><Field Name=Plain Type=10/></Update>",
+        "<!-- a \\--> <Update Add=\"4\"><!-- \\ --><Field Name=\"x\"/>a \\< b</Update>",
+        "<Update Add=\"1\"><Field Name=\"A\"></Wrong></Update>",
+        "<Other Add=\"1\"/>",
+        "",
+        "no element",
+        "  <![CDATA[<Update Add=\"9\"/>]]><Update Add=\"-2147483649\" Update=\"+1\"><Field Name=\"\xc3\xa9t\xc3\xa9\"/></Update>",
+    };
+    for (const char* pszText : texts) {
+        const CString strXml = CString::FromUtf8(pszText);
+        lsthelper::SUpdateDescription streamed, tree;
+        const bool bStreamed = lsthelper::ReadUpdateDescription(strXml, streamed);
+        const bool bTree = ReadThroughTree(strXml, tree);
+        EXPECT_EQ(Describe(bTree, tree), Describe(bStreamed, streamed)) << pszText;
+    }
+    // A description cut short is refused where the tree would take what came before the cut.
+    for (const char* pszText : {"<Update Add=\"1\" Update=\"1\"><Field Name=\"A\"/>", "<Update Add=\"1", "<Update Contacts=\"1,2,3"}) {
+        lsthelper::SUpdateDescription streamed;
+        EXPECT_FALSE(lsthelper::ReadUpdateDescription(CString::FromUtf8(pszText), streamed)) << pszText;
+    }
+    // From a file, the same; one that is not there is told apart from one that is no description.
+    CTempDir dir;
+    std::ofstream(dir.Utf8("description.xml")) << texts[0];
+    std::ofstream(dir.Utf8("other.xml")) << texts[6];
+    lsthelper::SUpdateDescription fromFile, fromText;
+    EXPECT_EQ(lsthelper::EDescriptionFile::Read, lsthelper::ReadUpdateDescriptionFile(dir.Path("description.xml"), fromFile));
+    ASSERT_TRUE(lsthelper::ReadUpdateDescription(CString::FromUtf8(texts[0]), fromText));
+    EXPECT_EQ(Describe(true, fromText), Describe(true, fromFile));
+    EXPECT_EQ(lsthelper::EDescriptionFile::Invalid, lsthelper::ReadUpdateDescriptionFile(dir.Path("other.xml"), fromFile));
+    EXPECT_EQ(lsthelper::EDescriptionFile::NotOpened, lsthelper::ReadUpdateDescriptionFile(dir.Path("missing.xml"), fromFile));
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_bWatch{false};
+std::atomic<int64_t> g_nPeak{0};
+
+void OnMalloc(const volatile void*, size_t)
+{
+    if (!g_bWatch) return;
+    const auto nNow = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    int64_t nPeak = g_nPeak;
+    while (nNow > nPeak && !g_nPeak.compare_exchange_weak(nPeak, nNow)) {
+    }
+}
+void OnFree(const volatile void*) {}
+#endif
+
+// The most memory in use at once while fn runs, from its start; false where it cannot be watched.
+template <class Fn>
+bool PeakMemory(Fn fn, int64_t& nPeak)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool s_bInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+    if (!s_bInstalled) return false;
+    const auto nBefore = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    g_nPeak = nBefore;
+    g_bWatch = true;
+    fn();
+    g_bWatch = false;
+    nPeak = g_nPeak - nBefore;
+    return true;
+#else
+    fn();
+    (void)nPeak;
+    return false;
+#endif
+}
+
+}  // namespace
+
+// Reading a description takes the memory of the ids and fields it holds, not that of its text: a text
+// mostly of filler costs next to nothing, and a long id list what its ids take.
+TEST(LstUpdateDescription, ReadingTakesTheMemoryOfWhatItDescribes)
+{
+    CTempDir dir;
+    const std::string strFiller = dir.Utf8("filler.xml");
+    {
+        std::ofstream out(strFiller, std::ios::binary);
+        out << "<!-- " << std::string(2 << 20, 'c') << " -->\n<Update Contacts=\"1," << std::string(2 << 20, ' ')
+            << "2\" Note=\"" << std::string(2 << 20, 'n') << "\" Add=\"0\" Update=\"1\">" << std::string(1 << 20, ' ')
+            << "<Field Name=\"Phone\" Type=\"10\" Size=\"20\" Roles=\"2:0\"/></Update>";
+    }
+    const std::string strIds = dir.Utf8("ids.xml");
+    constexpr LONG kIds = 300000;
+    {
+        std::string strText = "<Update Contacts=\"";
+        for (LONG n = 1; n <= kIds; ++n) strText += std::to_string(10000000 + n) + ",";
+        strText += "\" Add=\"0\" Update=\"0\"/>";
+        std::ofstream(strIds, std::ios::binary) << strText;
+    }
+    lsthelper::SUpdateDescription description;
+    int64_t nPeak = 0;
+    lsthelper::EDescriptionFile eRead = lsthelper::EDescriptionFile::NotOpened;
+    if (!PeakMemory([&] { eRead = lsthelper::ReadUpdateDescriptionFile(CString::FromUtf8(strFiller), description); }, nPeak))
+        GTEST_SKIP() << "memory is only watched in the sanitizer build";
+    ASSERT_EQ(lsthelper::EDescriptionFile::Read, eRead);
+    EXPECT_EQ((std::vector<LONG>{1, 2}), description.arrContactIds);
+    ASSERT_EQ(1u, description.arrFields.size());
+    EXPECT_LT(nPeak, 1 << 20) << "a 7 MB text of filler";
+
+    ASSERT_TRUE(PeakMemory([&] { eRead = lsthelper::ReadUpdateDescriptionFile(CString::FromUtf8(strIds), description); }, nPeak));
+    ASSERT_EQ(lsthelper::EDescriptionFile::Read, eRead);
+    ASSERT_EQ(static_cast<size_t>(kIds), description.arrContactIds.size());
+    EXPECT_EQ(10000001, description.arrContactIds.front());
+    EXPECT_EQ(10000000 + kIds, description.arrContactIds.back());
+    // The array grown by doubling holds at most three times its ids at once; the text would be nine bytes an id.
+    EXPECT_LT(nPeak, 3 * static_cast<int64_t>(sizeof(LONG)) * kIds + (256 << 10))
+        << "the ids of a " << std::filesystem::file_size(strIds) << "-byte file";
 }

@@ -4,18 +4,23 @@
 // contact's new state and its call row reach the list database, and the next contact follows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "server/tests/mainroadsite.h"
+#include "testsupport/dbtestenv.h"
 
 namespace {
 
 constexpr int c_nContacts = 10000;
 constexpr int c_nWaitMs = 30000;
 
-TEST(MainRoad, AnAgentWorksThroughItsListContactAfterContact)
+void RunMainRoad(CMainRoadSite& site)
 {
-    CMainRoadSite site(1, c_nContacts);
     ASSERT_TRUE(site.Prepare()) << site.GetError();
     ASSERT_TRUE(site.StartServer(c_nWaitMs)) << site.GetError() << site.m_run.ReadLogs();
     // The list was running at the last stop: the start-up starts it again, and its worker fills it from
@@ -70,6 +75,37 @@ TEST(MainRoad, AnAgentWorksThroughItsListContactAfterContact)
     ASSERT_TRUE(site.m_peer.WaitForLine("LOGOFF", line, c_nWaitMs));
     EXPECT_TRUE(site.WaitForListValue("SELECT COUNT(*)" + strLoggedOn, "0", c_nWaitMs)) << "the agent's session ended";
     EXPECT_EQ(site.Stop(), 0) << site.m_run.Output();
+}
+
+TEST(MainRoad, AnAgentWorksThroughItsListContactAfterContact)
+{
+    CMainRoadSite site(1, c_nContacts);
+    RunMainRoad(site);
+}
+
+// The main road on PostgreSQL with nothing set up by hand: the profile names an empty database, and its
+// first start makes the configuration there, the lists' database in a schema of its own and the types
+// and functions every session needs where every session finds them.
+TEST(MainRoad, RunsOnAnEmptyPostgreSqlDatabase)
+{
+    std::unique_ptr<CEmptyPgDatabase> pDatabase;
+    QEL_MAKE_EMPTY_PGSQL_DATABASE(pDatabase, "qel_mainroad");
+    CMainRoadSite site(1, c_nContacts);
+    site.UseServerDatabase(pDatabase->Connect());
+    RunMainRoad(site);
+    if (HasFatalFailure()) return;
+    EXPECT_GE(site.ListsConnect().Find(u";Schema=lists"), 0) << "the lists' configuration was filled";
+    auto pConn = CDbConnection::Open(pDatabase->Connect());
+    const CString strTable = CString::FromUtf8("TevList" + std::to_string(site.m_nListId));
+    EXPECT_EQ(pConn->QueryValue(u"SELECT table_schema FROM information_schema.tables WHERE table_name = '" + strTable + u"'").AsText(),
+              u"lists");
+    EXPECT_EQ(pConn->QueryValue(u"SELECT table_schema FROM information_schema.tables WHERE table_name = 'Agents'").AsText(),
+              pConn->QueryValue(u"SELECT current_user").AsText())
+        << "the configuration in the login's default schema";
+    EXPECT_EQ(pConn->QueryValue(u"SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
+                                u"WHERE e.extname = 'citext'")
+                  .AsText(),
+              u"public");
 }
 
 }  // namespace

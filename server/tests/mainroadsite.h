@@ -2,9 +2,13 @@
 // database with agents (each with a location of its own), a rights profile, a progressive survey, one
 // outbound group and a contact list that fills itself from its list file when the server starts it again;
 // beside it the stand-in telephony server, which puts every dial through. Shared by the end-to-end test
-// and the benchmark, so it reports failures as text rather than as test assertions.
+// and the benchmark, so it reports failures as text rather than as test assertions. The configuration
+// database is the embedded one in the data folder, or the server database the profile names
+// (UseServerDatabase); the lists' database is then whatever the first start made of it.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +48,10 @@ public:
     CMainRoadSite(int nAgents, int nContacts) : m_nAgents(nAgents), m_nContacts(nContacts) {}
     ~CMainRoadSite() { Stop(); }
 
+    // Before Prepare: the configuration database is this server database, named in the user's profile
+    // as an administrator names it.
+    void UseServerDatabase(const CString& strConnect) { m_strConfigConnect = strConnect; }
+
     // The stand-ins listening, the list file written and the configuration database made; false with
     // the reason in GetError().
     bool Prepare()
@@ -55,6 +63,17 @@ public:
         if (!m_filePeer.Start(static_cast<uint16_t>(FindFreePort()))) return Fail("its file channel does not listen");
         m_peer.SetStartsReply("STARTS 1 0 0 " + std::to_string(m_filePeer.GetPort()));
         m_peer.SetLineHandler(m_telephony.Handler());
+        if (m_strConfigConnect.IsEmpty()) {
+            m_strConfigConnect = CString::FromUtf8("Driver=QelSQLite;Database=" + m_run.Data() + "/configuration.db");
+        } else {
+            std::string strQuoted;
+            for (char ch : m_strConfigConnect.ToUtf8()) {
+                if (ch == '\\' || ch == '"') strQuoted += '\\';
+                strQuoted += ch;
+            }
+            std::filesystem::create_directories(std::filesystem::path(m_run.UserProfile()).parent_path());
+            std::ofstream(m_run.UserProfile()) << "[Software\\Vantrel\\QEL\\Settings]\n\"MainDatabase\"=\"" << strQuoted << "\"\n";
+        }
         try {
             return WriteListFile(m_run.Dir() + "/contacts.lst") && PrepareConfiguration();
         } catch (const CDBException& e) {
@@ -105,9 +124,11 @@ public:
     // A value of the list database, read on a connection of the caller's own.
     CDbValue ListValue(const std::string& strSql)
     {
-        auto pConn = CDbConnection::Open(CString::FromUtf8("Driver=QelSQLite;Database=" + m_run.Data() + "/lists.db"));
+        auto pConn = CDbConnection::Open(m_strListsConnect);
         return pConn->QueryValue(CString::FromUtf8(strSql));
     }
+    // Where the installation's lists are, as its configuration says.
+    const CString& ListsConnect() const { return m_strListsConnect; }
     // Waits, pumping the caller's loop, until the value reads as given.
     bool WaitForListValue(const std::string& strSql, const std::string& strValue, int nTimeoutMs)
     {
@@ -208,7 +229,7 @@ private:
     bool PrepareConfiguration()
     {
         // Made here, as a first start makes it.
-        SetConfigDbTarget({CString::FromUtf8("Driver=QelSQLite;Database=" + m_run.Data() + "/configuration.db"), CString(), true});
+        SetConfigDbTarget({m_strConfigConnect, CString(), true});
         bool bDone = false;
         {
             CQelDbODBC db(false, false, true);
@@ -255,6 +276,9 @@ private:
 
         // The lists' database is the installation's default one.
         if (!db.GetDatabaseConnectionConfigurationList()) return Fail("connection configurations");
+        const auto pLists = CDatabaseConnectionConfiguration::GetObject(LISTS_CONFIGURATION_ID);
+        if (!pLists || pLists->GetConnectionString().IsEmpty()) return Fail("the lists' configuration has no database");
+        m_strListsConnect = pLists->GetConnectionString();
         auto pList = std::make_shared<CContactList>();
         pList->SetName(CString(u"Evening contacts"));
         pList->SetFields(Fields(), false);
@@ -306,6 +330,8 @@ private:
 
     int m_nAgents;
     int m_nContacts;
+    CString m_strConfigConnect;
+    CString m_strListsConnect;
     int m_nPort = 0;
     std::vector<std::shared_ptr<CInterviewerClient>> m_arrClients;
     std::string m_strError;

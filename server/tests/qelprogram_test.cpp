@@ -152,15 +152,15 @@ TEST(QelProgram, ToolsAndUsageWriteNoLog)
     EXPECT_FALSE(std::filesystem::exists(run.Data())) << "no data folder for a tool";
 }
 
-// On PostgreSQL: the profile names the throw-away cluster's database, and the configuration tables are
-// made there (in a schema of the test's own, through the driver's connection settings).
+// On PostgreSQL: the profile names the throw-away cluster's database and the schema of the test's own,
+// and the configuration tables are made there; the lists' configuration names the same database in the
+// lists' schema beside it.
 class QelProgramOnPgSql : public CDbBackendTest {};
 
 TEST_P(QelProgramOnPgSql, CreatesItsConfigurationDatabaseWhereTheProfileSays)
 {
     CQelRun run;
-    const std::string strConnect = m_strConnect.ToUtf8() + ";ConnSettings={SET search_path TO \"" +
-                                   m_options.m_strSchema.ToUtf8() + "\", public}";
+    const std::string strConnect = m_strConnect.ToUtf8() + ";Schema=" + m_options.m_strSchema.ToUtf8();
     std::string strQuoted;
     for (char ch : strConnect) {
         if (ch == '\\' || ch == '"') strQuoted += '\\';
@@ -177,6 +177,9 @@ TEST_P(QelProgramOnPgSql, CreatesItsConfigurationDatabaseWhereTheProfileSays)
     const CString strCount = u"SELECT count(*) FROM information_schema.tables WHERE table_name = 'Agents' AND table_schema = ";
     EXPECT_EQ(m_pConn->QueryValue(strCount + u"'" + m_options.m_strSchema + u"'").AsInt64(), 1);
     EXPECT_EQ(m_pConn->QueryValue(strCount + u"'public'").AsInt64(), 0);
+    const CString strLists(m_pConn->QueryValue(u"SELECT \"ConnectionString\" FROM \"DatabaseConnectionConfiguration\" WHERE "
+                                               u"\"DatabaseConnectionConfigurationID\" = 12").AsText());
+    EXPECT_EQ(strLists, m_strConnect + u";Schema=" + m_options.m_strSchema + u"_lists");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QelProgramOnPgSql, ::testing::Values("pgsql"),
