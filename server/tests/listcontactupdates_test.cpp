@@ -5,7 +5,6 @@
 
 #include "infra/sockets/asyncsocketex.h"
 #include "model/contacts/contact.h"
-#include "model/groups/webconnection.h"
 #include "model/lists/contactlist.h"
 #include "server/lists/listcallend.h"
 #include "server/lists/listthreads.h"
@@ -90,18 +89,10 @@ TEST_P(ListContactUpdatesTest, APanelDataAnswerGivesTheDynamicFieldsAsTheSourceH
 {
     Start(true, false);
     Source(U("UPDATE \"TevListe\" SET \"Name\"='Ann Lee' WHERE \"ExtId\"=5"));
-    auto pConnection = std::make_shared<CWebConnection>();
-    pConnection->SetId(3);
-    pConnection->SetName(U("Farm"));
-    ASSERT_TRUE(CWebConnection::Add(pConnection, true));
+    ASSERT_TRUE(AddFarmConnection(3));
     CWebAnswersSink sink;
     listwebanswers::Install(&sink);
-    auto* pRequest = new PanelDataRequest();
-    pRequest->nContactId = 1;
-    pRequest->pData = new CPropertyList(u"Name=&qelContactId=");
-    pRequest->pSocketName = new CString(u"web1");
-    pRequest->nWebConnectionId = 3;
-    ASSERT_TRUE(m_pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0));
+    ASSERT_TRUE(PostPanelDataRequest(*m_pList, 1, 3, u"Name=&qelContactId="));
     Sync();
     listwebanswers::Install(nullptr);
     CWebConnection::EraseAll();

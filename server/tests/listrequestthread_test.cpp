@@ -476,19 +476,11 @@ TEST_P(ListRequestThreadTest, WebServersGetPanelDataAndUnsubscribePagesOnTheConn
 {
     const auto pList = AddList(7, 2);
     Exec(U("UPDATE \"TevList7\" SET \"Name\"='Ann Lee' WHERE \"TevInterview\"=2"));
-    auto pConnection = std::make_shared<CWebConnection>();
-    pConnection->SetId(3);
-    pConnection->SetName(U("Farm"));
-    ASSERT_TRUE(CWebConnection::Add(pConnection, true));
+    ASSERT_TRUE(AddFarmConnection(3));
     CWebAnswersSink sink;
     listwebanswers::Install(&sink);
     auto panel = [&](LONG nContactId, LONG nConnectionId) {
-        auto* pRequest = new PanelDataRequest();
-        pRequest->nContactId = nContactId;
-        pRequest->pData = new CPropertyList(u"Name=&qelContactId=&qelListId=&Unknown=");
-        pRequest->pSocketName = new CString(u"web1");
-        pRequest->nWebConnectionId = nConnectionId;
-        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0));
+        EXPECT_TRUE(PostPanelDataRequest(*pList, nContactId, nConnectionId, u"Name=&qelContactId=&qelListId=&Unknown="));
     };
     auto unsubscribe = [&](LONG nContactId) {
         auto* pRequest = new UnsubscribePageRequest();

@@ -1,11 +1,17 @@
-// The answers a list's request thread sends to web-interviewing servers, each recorded as one line.
+// The answers a list's request thread sends to web-interviewing servers, each recorded as one line, and the
+// web server's side of a panel-data request.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "model/groups/webconnection.h"
+#include "model/lists/contactlist.h"
+#include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"
+#include "tevcmn/propertylist.h"
 
 class CWebAnswersSink : public listwebanswers::IWebAnswers {
 public:
@@ -33,3 +39,24 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
+
+// A web-interviewing server's connection of this id, named "Farm", in its registry.
+inline bool AddFarmConnection(LONG nId)
+{
+    auto pConnection = std::make_shared<CWebConnection>();
+    pConnection->SetId(nId);
+    pConnection->SetName(CString(u"Farm"));
+    return CWebConnection::Add(pConnection, true);
+}
+
+// Posts the web server's panel-data request for the contact (the names asked for in property-list text) to
+// the list's request thread, as if it came over socket "web1" of the connection.
+inline bool PostPanelDataRequest(const CContactList& list, LONG nContactId, LONG nConnectionId, const char16_t* pszNames)
+{
+    auto* pRequest = new PanelDataRequest();
+    pRequest->nContactId = nContactId;
+    pRequest->pData = new CPropertyList(pszNames);
+    pRequest->pSocketName = new CString(u"web1");
+    pRequest->nWebConnectionId = nConnectionId;
+    return list.PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0);
+}
