@@ -161,6 +161,17 @@ public:
     void PostInterviewResult(LONG nContactId, bool bApply, LONG nInterviewId, LONG nInterviewState,
                              const GUID& guidInterview, const CContactCategory& quotaCategory,
                              const CContactCategory& skillCategory, bool bQuotaReached) const;
+    // The dynamic fields of a contact as delivered (delivered) brought to their values in the list
+    // database (database): a value the database holds NULL is left as it is. True when a value was taken
+    // over; bQuotaCategoryChanged tells whether the contact's quota category moved with them.
+    bool MergeDynamicFields(CContactBase& delivered, const CContactBase& database, LONG nTaskId, bool& bQuotaCategoryChanged) const;
+    // A delivered contact's dynamic fields read again from the list's external data (request thread,
+    // 60 s) and merged in; the request thread writes what changed. False when they could not be read.
+    // Never on the main thread (defined by the server: server/lists/listcontactupdates.cpp).
+    bool RefreshDynamicData(LONG nTaskId, CContact& contact, bool& bQuotaCategoryChanged) const;
+    // A contact changed by its agent: the worker writes it (message 1040) and its exported fields (1042)
+    // and, when asked, checks it against the do-not-contact lists again (1080). Defined by the server.
+    void PostContactUpdate(const CContact& contact, bool bRecheckDoNotContact) const;
     // Stores the time-out in the server state and in the shared state; true only when both took it.
     bool SetLockTimeout(DWORD dwTimeout) const override;
     // The wait time-out of the general settings, or 15000 ms while they are not loaded.
@@ -408,6 +419,8 @@ public:
                                       std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
                                       std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
                                       const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch);
+    // More than 8 candidates: 8 of them drawn at random (seeded with the tick count), in draw order.
+    static void DrawCandidateCategories(std::vector<CContactCategory>& arrCandidates);
     // Posts one request to the list's request thread; the event is set when it has answered and the answer
     // is stored under the request id. None when nothing was posted.
     CSyncHandle PostContactRequest(const std::vector<CContactCategory>* pCategories, const CContactRequestParams& request,

@@ -308,6 +308,9 @@ public:
     bool SetUsingDynamicFields(bool b) const;
     bool IsExportingFields() const;
     bool SetExportingFields(bool b) const;
+    // Exported field values go back to the list's external data: it exports fields, has a source to write
+    // to (its list file or a data source) and an external unique id that finds each contact's row there.
+    bool IsExportingToExternalData() const;
     bool HasSchedules() const;
     virtual DWORD GetLockTimeout() const;
     virtual bool SetLockTimeout(DWORD dwTimeout) const;

@@ -1,11 +1,13 @@
 // The list's side of a call's end on the caller's thread: the call's facts go into the contact, the shift
 // the call fell in is found in the contact's own zone, and everything else is the worker's; the survey's
-// interview result for the same call follows the same way.
+// interview result for the same call follows the same way. And the merge of a delivered contact's dynamic
+// fields with their values in the list database.
 #include "infra/log/applog.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/lists/contactlist.h"
 #include "model/lists/listcallresult.h"
 #include "platform/debug.h"
+#include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
 void CContactList::WriteCallResult(const CSmartPtr<CContact>& pContactBefore, const CSmartPtr<CContact>& pContactAfter,
@@ -67,4 +69,38 @@ void CContactList::PostInterviewResult(LONG nContactId, bool bApply, LONG nInter
                            u"CContactList::PostInterviewResult", nContactId, GetId());
         delete pRecord;
     }
+}
+
+bool CContactList::MergeDynamicFields(CContactBase& delivered, const CContactBase& database, LONG nTaskId,
+                                      bool& bQuotaCategoryChanged) const
+{
+    CAppLog* pLog = GetAppLog();
+    const bool bDetails = pLog && pLog->GetDebugLevel() >= 3;
+    // A dynamic field that answers a question of the survey's quota moves the contact's quota category;
+    // the server has no questionnaire to map fields to questions yet, so the category stays as it is.
+    static_cast<void>(nTaskId);
+    bQuotaCategoryChanged = false;
+    CString strChanges;
+    bool bChanged = false;
+    for (INT_PTR i = 0; i < GetFieldCount(true); ++i) {
+        const CContactListField& field = GetField(i);
+        if (!field.IsDynamic()) continue;
+        const _variant_t& valueDelivered = delivered.GetFieldValue(i);
+        const _variant_t& valueDatabase = database.GetFieldValue(i);
+        if (valueDelivered == valueDatabase) continue;
+        const bool bIgnored = valueDatabase.vt == VT_NULL;
+        if (bDetails)
+            strChanges.AppendFormat(u"\r\n\t- %s: %s -> %s%s", field.GetName().GetString(),
+                                    CStaticTools::VariantToString(valueDelivered, true).GetString(),
+                                    CStaticTools::VariantToString(valueDatabase, true).GetString(), bIgnored ? u" (IGNORED)" : u"");
+        if (bIgnored) continue;
+        delivered.SetFieldValue(i, valueDatabase);
+        bChanged = true;
+    }
+    if (bDetails && !strChanges.IsEmpty())
+        pLog->LogDebug(3,
+                       bChanged ? u"Dynamic fields for contact %ld on list %ld were changed.\r\n\tChanges: %s"
+                                : u"Dynamic fields for contact %ld on list %ld were changed, but all changes were ignored.\r\n\tChanges: %s",
+                       delivered.GetId(), GetId(), strChanges.GetString());
+    return bChanged;
 }

@@ -62,16 +62,17 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
     if (contact.GetCallCount() != static_cast<LONG>(arrCalls.size()) || !SameTime(contact.GetLastTelephonyResponse(), last.GetTime())) {
         contact.SetLastCall(last, static_cast<LONG>(arrCalls.size()));
     }
-    contact.SetShiftAvailable(0);
     if (contact.GetCallNow()) {
         contact.SetOverCallBack(false);
+        contact.SetShiftAvailable(0);
         contact.SetTimeTelephonyAvailable(CTimeTools::GetCurrentTimeUTC());
         return true;
     }
     std::shared_ptr<const CCallbackOptions> pOptions;
     GetCallbackOptions(pOptions);
-    // Without options the contact keeps what its last call says.
+    // Without options the contact keeps what its last call says, and its next call as it was planned.
     if (!pOptions) return false;
+    contact.SetShiftAvailable(0);
     const SHORT nResult = last.GetResult();
     // The calls of the last call's telephone number, counted by result and in all.
     int counts[CCallbackOptions::RESULT_COUNT + 1] = {};
@@ -86,8 +87,9 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
     }
     bool bOver = false;
     for (int nCode = 1; nCode < CCallbackOptions::RESULT_COUNT && !bOver; ++nCode)
-        if (counts[nCode] > 0 && counts[nCode] >= std::max<int>(1, pOptions->GetAttempts(nCode))) bOver = true;
-    if (nTotal >= std::max<int>(1, pOptions->GetAttempts(CCallbackOptions::RESULT_COUNT))) bOver = true;
+        if (counts[nCode] > 0 && counts[nCode] >= pOptions->GetAttempts(nCode)) bOver = true;
+    // The limit of all calls of the number together holds even when it is 0 or less.
+    if (nTotal >= pOptions->GetAttempts(CCallbackOptions::RESULT_COUNT)) bOver = true;
     if (bCompleted) bOver = nResult != kResultCompleted;
 
     const LONG nAdditional = static_cast<LONG>(GetAdditionalPhoneNumberFields().size());

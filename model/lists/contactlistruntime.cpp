@@ -281,9 +281,11 @@ bool CContactList::EndContactSelection(const CContact& contact, bool bInCall, bo
     if (!pState) return false;
     bool bRemoved = pState->RemoveFromSet(CContactListState::SET_SELECTING, contact.GetId()) > 0;
     if (!bRemoved && bBroadcastToo && !bInCall) bRemoved = pState->RemoveFromSet(CContactListState::SET_BROADCAST, contact.GetId()) > 0;
+    // The reservation took the contact out of its category's count once; a contact that goes into its call
+    // stays out until the end of the call counts it again, and only one given back counts again now.
     // A survey's own interview and quota bookkeeping comes with its run-time; until then a contact given
     // back counts as available again whatever its task.
-    if (bUpdateCounts && (bInCall || bRemoved)) MakeContactAvailable(contact, !bInCall, !bInCall);
+    if (bUpdateCounts && bRemoved && !bInCall) MakeContactAvailable(contact, true, true);
     return bRemoved;
 }
 

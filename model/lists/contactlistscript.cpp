@@ -46,7 +46,7 @@ bool CContactList::UpdateContactWithScript(CContactBase& contact, const std::vec
     }
     const LONG nDerivation = contact.GetDerivation();
     if (nDerivation != nDerivationBefore && nDerivation >= 0 &&
-        nDerivation <= static_cast<LONG>(GetAdditionalPhoneNumberFields().size())) {
+        nDerivation < static_cast<LONG>(GetAdditionalPhoneNumberFields().size())) {
         SetCurrentPhoneNumber(contact, nDerivation);
         if (contact.GetPhoneNumber().IsEmpty()) {
             contact.SetShiftAvailable(0);

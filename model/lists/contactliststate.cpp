@@ -54,6 +54,11 @@ QEL_STATE_GETTER(bool, IsExportingFields, false)
 QEL_STATE_GETTER(bool, HasSchedules, false)
 #undef QEL_STATE_GETTER
 
+bool CContactListBase::IsExportingToExternalData() const
+{
+    return IsExportingFields() && (HasExternalDataPath() || !GetExternalDataDSN().IsEmpty()) && GetExternalUniqueIdField().IsDefined();
+}
+
 DWORD CContactListBase::GetLockTimeout() const
 {
     const auto pState = GetSharedState();

@@ -497,19 +497,15 @@ TEST(CallbackScriptSystem, ContactObjectProperties)
 TEST_F(CallbackScriptTest, ListRunsItsScriptPreparedOnFirstUse)
 {
     auto pOptions = std::make_shared<CCallbackOptions>(*m_pOptions);
-    pOptions->SetCallbackScript(u"[Contact.Priority] = 0.75\n[Contact.Derivation] = 1");
+    pOptions->SetCallbackScript(u"[Contact.Priority] = 0.75");
     auto pList = std::make_shared<CContactList>(*CContactList::GetObject(kListId));
     pList->SetCallbackOptions(pOptions);
     ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(kListId), pList));
-    m_contact.SetFieldValue(4, _variant_t(CString(u"0172 8")));
 
     CMemoryAppLog log;
     ASSERT_TRUE(CContactList::GetObject(kListId)->UpdateContactWithScript(m_contact, m_history));
     EXPECT_EQ(log.CountContaining(u"[CContactList::UpdateContactWithScript(41)] Callback script not yet parsed ... parsing now."), 1u);
     EXPECT_EQ(m_contact.GetPriority(), 0.75);
-    // The derivation the script chose takes its number.
-    EXPECT_EQ(m_contact.GetDerivation(), 1);
-    EXPECT_EQ(m_contact.GetPhoneNumber(), CString(u"0172 8"));
     ASSERT_TRUE(CContactList::GetObject(kListId)->UpdateContactWithScript(m_contact, m_history));
     EXPECT_EQ(log.CountContaining(u"not yet parsed"), 1u);
 
@@ -530,6 +526,44 @@ TEST_F(CallbackScriptTest, ListRunsItsScriptPreparedOnFirstUse)
     pList->SetCallbackOptions(pOptions);
     ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(kListId), pList));
     EXPECT_TRUE(pList->UpdateContactWithScript(m_contact, m_history));
+}
+
+// A derivation the script sets moves the contact to that number only while it lies below the number of
+// additional numbers; the list here has two, so that the boundary and the one below it both show.
+TEST_F(CallbackScriptTest, TheScriptMovesTheNumberOnlyBelowTheCountOfAdditionalNumbers)
+{
+    auto pList = std::make_shared<CContactList>(*CContactList::GetObject(kListId));
+    CContactListField office = Field(u"Office", 10);
+    office.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, 1);
+    pList->SetFields({Field(u"Phone", 10, CContactListField::ROLE_PHONE_NUMBER),
+                      Field(u"Mobile", 10, CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER), office},
+                     false);
+    ASSERT_EQ(2u, pList->GetAdditionalPhoneNumberFields().size());
+    ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(kListId), pList));
+    const struct {
+        int nDerivation;
+        const char16_t* pszPhone;
+    } cases[] = {{1, u"0172 1"}, {2, u"030 1234"}, {3, u"030 1234"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nDerivation);
+        auto pOptions = std::make_shared<CCallbackOptions>(*m_pOptions);
+        pOptions->SetCallbackScript(CString::FromUtf8("[Contact.Derivation] = " + std::to_string(c.nDerivation)));
+        auto pNext = std::make_shared<CContactList>(*CContactList::GetObject(kListId));
+        pNext->SetCallbackOptions(pOptions);
+        ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(kListId), pNext));
+        ASSERT_TRUE(pNext->CheckCallbackScript());
+        CContact contact;
+        contact.SetId(12);
+        contact.SetListId(kListId);
+        contact.SetPhoneFieldIndex(0);
+        contact.SetFieldValue(0, _variant_t(CString(u"030 1234")));
+        contact.SetPhoneNumber(u"030 1234");
+        contact.SetFieldValue(1, _variant_t(CString(u"0172 1")));
+        contact.SetFieldValue(2, _variant_t(CString(u"069 2")));
+        ASSERT_TRUE(pNext->UpdateContactWithScript(contact, m_history));
+        EXPECT_EQ(CString(c.pszPhone), contact.GetPhoneNumber());
+        EXPECT_FALSE(contact.IsOverCallBack());
+    }
 }
 
 TEST_F(CallbackScriptTest, TestDataForTheDialog)

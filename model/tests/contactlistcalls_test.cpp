@@ -175,15 +175,40 @@ TEST_F(ContactListCallsTest, AnEmptyNextNumberEndsTheCallsAndNoOptionsKeepTheLas
     EXPECT_TRUE(m_contact.IsOverCallBack());
     EXPECT_EQ("-", Available());
 
-    // Without options in force only the last call's facts are taken.
+    // Without options in force only the last call's facts are taken; the next call stays as planned, in
+    // its shift too.
     CContactList bare{8};
     bare.SetCallbackOptions(nullptr);
     m_contact = CContact();
     m_contact.SetTimeTelephonyAvailable(COleDateTime(2026, 3, 9, 8, 0, 0));
+    m_contact.SetShiftAvailable(2);
     EXPECT_FALSE(bare.UpdateContactFromCallHistory(m_contact, {Call(9, 4)}));
     EXPECT_EQ(4, m_contact.GetLastTelephonyResult());
     EXPECT_EQ(1, m_contact.GetCallCount());
     EXPECT_EQ("09 08:00", Available());
+    EXPECT_EQ(2, m_contact.GetShiftAvailable());
+}
+
+// The limit of all calls of a number together, by its value: one of 0 or less is reached even by a history
+// whose calls count towards no result (here only results without settings), one of 1 is not.
+TEST_F(ContactListCallsTest, TheLimitOfAllCallsOfANumberHoldsAtZeroAndBelow)
+{
+    const struct {
+        SHORT nLimit;
+        bool bOver;
+    } cases[] = {{0, true}, {-1, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nLimit);
+        m_pOptions->SetAttempts(CCallbackOptions::RESULT_COUNT, c.nLimit);
+        m_contact = CContact();
+        m_contact.SetShiftAvailable(3);
+        EXPECT_TRUE(m_list.UpdateContactFromCallHistory(m_contact, {Call(8, 30), Call(9, -1)}));
+        EXPECT_EQ(c.bOver, m_contact.IsOverCallBack());
+        EXPECT_EQ(0, m_contact.GetShiftAvailable()) << "the options in force plan the next call anew";
+        if (c.bOver) {
+            EXPECT_EQ("-", Available());
+        }
+    }
 }
 
 }  // namespace

@@ -173,6 +173,41 @@ TEST_F(ListRuntimeStateTest, HeldContactsAreExcludedUntilGivenBack)
     EXPECT_TRUE(m_pList->IsSelectingContact(5));
 }
 
+// The reservation takes a contact out of its category's count; its call keeps it out, a contact given back
+// comes in again. Each path starts from a count of 2, which shows a second decrement where a count of 1
+// (stopping at 0) would hide it.
+TEST_F(ListRuntimeStateTest, AReservedContactIsTakenOutOfItsCategoryCountOnce)
+{
+    const struct {
+        const char* pszName;
+        int nCategory;
+        bool bInCall;
+        LONGLONG nAfterEnd;
+    } cases[] = {{"into its call", 1, true, 1}, {"given back", 2, false, 2}};
+    auto pState = m_pList->GetListState();
+    LONG nId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const CSmartPtr<CContact> p = Callable(++nId, c.nCategory), q = Callable(++nId, c.nCategory);
+        m_pList->MakeContactAvailable(*p, true, true);
+        m_pList->MakeContactAvailable(*q, true, true);
+        ASSERT_EQ(2, pState->GetCategoryCount(Cat(c.nCategory), false));
+        const LONG nShared = static_cast<LONG>(m_pList->GetAvailableContacts(1));
+
+        m_pList->AddSelectingContact(p);
+        EXPECT_EQ(1, pState->GetCategoryCount(Cat(c.nCategory), false));
+        EXPECT_EQ(nShared - 1, static_cast<LONG>(m_pList->GetAvailableContacts(1)));
+        EXPECT_TRUE(m_pList->EndContactSelection(*p, c.bInCall, true, false));
+        EXPECT_EQ(c.nAfterEnd, pState->GetCategoryCount(Cat(c.nCategory), false));
+        EXPECT_EQ(nShared - 2 + c.nAfterEnd, static_cast<LONG>(m_pList->GetAvailableContacts(1)));
+        EXPECT_FALSE(m_pList->IsSelectingContact(p->GetId()));
+        // Ended again, a contact no longer reserved changes nothing.
+        EXPECT_FALSE(m_pList->EndContactSelection(*p, false, true, false));
+        EXPECT_EQ(c.nAfterEnd, pState->GetCategoryCount(Cat(c.nCategory), false));
+    }
+    EXPECT_EQ(0, g_nAsserts.load());
+}
+
 TEST_F(ListRuntimeStateTest, RequestResultsAreTakenOnce)
 {
     const LONG nFirst = m_pList->NextRequestId();

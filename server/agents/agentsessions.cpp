@@ -11,6 +11,8 @@
 #include "model/contacts/contact.h"
 #include "model/core/objecttype.h"
 #include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
+#include "model/lists/contactlistevent.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
@@ -565,9 +567,13 @@ void RemoveCall(const CAgent& agent, LONG nCallId)
 void StartOutboundCall(const CAgent& agent, LONG nTaskId, std::shared_ptr<CContact> pContact)
 {
     const bool bFiltered = pContact && pContact->IsInterviewFiltered();
+    const std::shared_ptr<CContact> pDelivered = pContact;
     if (CAgentSockets* pSockets = Sockets(agent))
         pSockets->StartOutboundCall(nTaskId, std::move(pContact));
-    // The contact list's event of kind 0 belongs to the list runtime, which does not fire events yet.
+    // The contact's list tells its event of the delivered contact.
+    if (pDelivered)
+        if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(pDelivered->GetListId()))
+            pList->ExecuteListEventNow(EventContactDelivered, nullptr, *pDelivered);
     if (bFiltered)
         return;
     if (CAgentState* pState = State(agent)) {

@@ -216,8 +216,9 @@ bool RequestContactForTelephony(const COutboundGroup& group, LONG nAgentId, CSma
     CTelephonyContactRequest request;
     request.nAgentId = nAgentId;
     if (!pContact.IsEmpty()) request.nCallId = pContact->GetCallId();
-    const bool bFound =
-        services.RequestContactFromLists(vecCandidates, group.IsListsFinishFirst(), request, pContact) == 0;
+    // A contact whose dynamic fields could not be read again (-1) is delivered and reserved like any other.
+    const int nResult = services.RequestContactFromLists(vecCandidates, group.IsListsFinishFirst(), request, pContact);
+    const bool bFound = nResult == SELECT_FOUND || (nResult == SELECT_DYNAMIC_FIELDS_FAILED && !pContact.IsEmpty());
 
     const ULONGLONG nElapsed = GetTickCount64() - nStart;
     if (nElapsed > nSlowMs) {

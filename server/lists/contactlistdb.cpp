@@ -257,7 +257,7 @@ bool CContactListDB::Initialize(bool bBuildStatements, bool bRecreateProcedure)
     // The external source's fields shape the dynamic and export statements; a source that cannot be read
     // leaves them out and reports itself.
     m_bExternalFieldsLoaded = false;
-    if (pList && (pList->IsUsingDynamicFields() || pList->IsExportingFields()))
+    if (pList && (pList->IsUsingDynamicFields() || pList->IsExportingToExternalData()))
         ReadExternalFields(true);
     else if (pList)
         ReadExternalDatabaseType();

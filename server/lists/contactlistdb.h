@@ -49,6 +49,9 @@ public:
     CContactListDB(const CContactListDB&) = delete;
     CContactListDB& operator=(const CContactListDB&) = delete;
 
+    // A result or sub-result that is not there; written as NULL.
+    static constexpr SHORT kNoResult = static_cast<SHORT>(0x8000);
+
     // Re-targets the object; nothing is closed, the next Initialize rebuilds for the new list.
     void SetListId(LONG nListId);
     LONG GetListId() const { return m_nListId; }

@@ -101,7 +101,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
         // With a callback script the contact is read and written whole, since the script may change any
         // of its values.
         const bool bScript = pList->HasCallbackScript();
-        const bool bExport = pList->IsExportingFields();
+        const bool bExport = pList->IsExportingToExternalData();
         CString strSelect = u"SELECT ";
         if (bScript) {
             strSelect += q(u"TevInterview") + u"," + m_strContactColumns;

@@ -214,7 +214,11 @@ bool CContactListDB::WriteCallGetHistory(bool bUpdate, CContactBase& contact, CC
             cmd.SetParameterDateTime(n++, call.GetTime());
             cmd.SetParameterInt(n++, call.GetAgentUTCOffset());
             cmd.SetParameterInt(n++, call.GetRespondentUTCOffset());
-            cmd.SetParameterInt(n++, call.GetShift());
+            // A call in no shift has no shift in its row.
+            if (call.GetShift() <= 0)
+                cmd.SetParameterNull(n++);
+            else
+                cmd.SetParameterInt(n++, call.GetShift());
             cmd.SetParameterShort(n++, call.GetResult());
             cmd.SetParameterShort(n++, call.GetSubResult());
             cmd.SetParameterLong(n++, call.GetAgentId());

@@ -181,9 +181,9 @@ bool CContactListDB::UpdateContactAfterWriteCall(const CContactBase& contact, CA
         const bool bNoShift = contact.GetLastTelephonyShift() <= 0;
         nullOr(bNoShift, [&](SHORT i) { cmd.SetParameterLong(i, contact.GetLastTelephonyShift()); });
         nullOr(bNoShift, [&](SHORT i) { cmd.SetParameterLong(i, contact.GetLastTelephonyShiftPercentage()); });
-        // A missing result is -32768 or, as a row without one reads, -1: neither is a result to store.
-        nullOr(contact.GetLastTelephonyResult() < 0, [&](SHORT i) { cmd.SetParameterShort(i, contact.GetLastTelephonyResult()); });
-        nullOr(contact.GetLastTelephonySubResult() < 0,
+        // Only 0x8000 means no result; any other value, -1 included, is stored as it is.
+        nullOr(contact.GetLastTelephonyResult() == kNoResult, [&](SHORT i) { cmd.SetParameterShort(i, contact.GetLastTelephonyResult()); });
+        nullOr(contact.GetLastTelephonySubResult() == kNoResult,
                [&](SHORT i) { cmd.SetParameterShort(i, contact.GetLastTelephonySubResult()); });
         cmd.SetParameterLong(n++, contact.GetDerivation());
         cmd.SetParameterDateTime(n++, contact.GetTimeTelephonyAvailable());

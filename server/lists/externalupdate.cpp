@@ -390,6 +390,9 @@ bool CContactListDB::UpdateData_UpdateExisting(const std::vector<LONG>& arrConta
 bool CContactListDB::ExportContact(const CContactBase& contact)
 {
     const CString strCaller(u"CContactListDB::ExportContact");
+    // Only a list that exports to its external data has the statement.
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
+    if (!pList || !pList->IsExportingToExternalData()) return false;
     if (!OpenExternalConnection(strCaller)) return false;
     try {
         CADOCommand& cmd = GetStatement(stmtUpdateExportFields);

@@ -1,13 +1,15 @@
 // The worker's end of a call: the call goes into the call history, the contact's next call follows from its
 // whole history, and the contact is written back once the interview's result (when one follows) is there
-// too; the two halves meet in the pending table in either order. A failed write is reported and the remaining steps still run, so that the contact does not stay in
-// call in the list's run-time state.
+// too; the two halves meet in the pending table in either order. A failed write is reported and the
+// remaining steps still run, so that the contact does not stay in call in the list's run-time state; the
+// list's events about the call run last.
 #include <memory>
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/lists/contactlist.h"
+#include "model/lists/contactlistevent.h"
 #include "model/lists/listcallresult.h"
 #include "model/tasks/surveytask.h"
 #include "server/agents/agentstate.h"
@@ -112,13 +114,19 @@ void CContactListThread::HandleCallEnded(CContact& contact)
     if (pSurveys && contact.GetSurveyInterviewId() > 0)
         pSurveys->PostInterviewCallResult(nTaskId, contact.GetSurveyInterviewId(), contact.GetLastTelephonyResult(),
                                           contact.GetLastTelephonySubResult(), contact.GetCallCount());
-    if (contact.GetCallNow())
+    // A call written by a client after its connection was lost leaves its agent as the agent is now.
+    if (contact.GetCallNow() && !contact.IsWrittenAfterConnectionLost()) {
         if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(contact.GetAgentId()))
             if (CAgentState* pState = pAgent->GetServerState().get()) {
                 pState->SetOutboundCallRequestInProgress(false);
                 pState->SetNumberSelectionByDaemon(false);
             }
+        // The call-now contact is counted anew at once rather than at the next period.
+        OnUpdateAvailableCounts(false, false);
+    }
     if (pList->IsExportingFields()) m_db.ExportContact(contact);
+    listcallend::RunResponseEvent(*pList, EventContactResult, contact, listcallend::LastResponseTime(contact));
+    listcallend::RunResponseEvent(*pList, EventCallResult, contact, contact.GetLastTelephonyResponse());
 }
 
 void CContactListThread::RequestIndexRebuild(bool bForce)

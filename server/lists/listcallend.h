@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "model/contacts/contact.h"
 #include "model/core/smartptr.h"
@@ -23,4 +24,12 @@ namespace listcallend {
 // The contact of a call the list holds in call, else the contact read from the list through its request
 // thread (waiting up to 60 s); false when neither has it.
 bool ReadContactForCall(const CContactList& list, LONG nContactId, CContact& contact);
+// The values a list event about a contact's last response gets: result and sub-result (16-bit) and the
+// respondent's UTC offset (32-bit) of the web response for a contact in web mode (sub-result 0), else of
+// the telephony response.
+std::vector<_variant_t> EventParameters(const CContactBase& contact);
+// The time of that last response.
+const COleDateTime& LastResponseTime(const CContactBase& contact);
+// Runs the list's event of the kind, when it has one, for the contact's last response at the time.
+void RunResponseEvent(const CContactList& list, int nEventType, const CContactBase& contact, const COleDateTime& odtTime);
 }  // namespace listcallend

@@ -24,7 +24,6 @@ constexpr const char16_t* kClosingWebResults = u"0,1002,1004,1005";
 constexpr LONG kAbandonedWebResult = 1001;
 constexpr LONG kModeTelephony = 1;
 constexpr LONG kModeWeb = 2;
-constexpr SHORT kNoResult = static_cast<SHORT>(0x8000);
 
 
 // The comma-separated numbers of a caller's text; anything that is no number is passed over.

@@ -128,13 +128,31 @@ bool CContactListRequestThread::FillPanelData(const CContact& contact, CProperty
     if (!pList) return false;
     CStringArray arrNames, arrValues;
     data.GetNamesAndValues(arrNames, arrValues);
-    // The refresh of dynamic fields before the answer comes with the merge of dynamic data.
+    CContact current(contact);
+    bool bAsksDynamic = false;
+    for (INT_PTR i = 0; i < arrNames.GetSize() && !bAsksDynamic; ++i) bAsksDynamic = pList->IsFieldDynamic(arrNames[i]);
+    // Dynamic fields are answered as the external data holds them now, and the list keeps those values.
+    if (pList->IsUsingDynamicFields() && bAsksDynamic) {
+        CContact fresh(contact);
+        if (!m_db.GetDynamicFields(fresh)) return false;
+        const LONG nTaskId = pList->GetTaskId();
+        if (nTaskId < 0) return false;
+        bool bQuotaCategoryChanged = false;
+        if (pList->MergeDynamicFields(current, fresh, nTaskId, bQuotaCategoryChanged)) {
+            if (bQuotaCategoryChanged) pList->MakeContactAvailable(current, false, false);
+            auto* pCell = new CContactCell(new CContact(current));
+            if (!pList->PostToListThread(listmessages::WM_LIST_UPDATE_DYNAMIC_FIELDS, reinterpret_cast<WPARAM>(pCell),
+                                         bQuotaCategoryChanged ? 1 : 0) &&
+                !pList->GetListState()->HasThreads())
+                delete pCell;
+        }
+    }
     CPropertyList answer;
     for (INT_PTR i = 0; i < arrNames.GetSize(); ++i) {
         const CString& strName = arrNames[i];
         INT_PTR nIndex = -1;
         if (pList->FindField(strName, nIndex) && nIndex >= 0)
-            answer.SetProperty(strName, contact.GetFieldValueText(nIndex, false));
+            answer.SetProperty(strName, current.GetFieldValueText(nIndex, false));
         else if (strName == u"qelContactId")
             answer.SetProperty(strName, static_cast<int32_t>(contact.GetId()));
         else if (strName == u"qelListId")

@@ -53,16 +53,9 @@ bool CContactListRuntimeLink::GetContact(LONG nListId, LONG nContactId, CContact
     return pList && listcallend::ReadContactForCall(*pList, nContactId, contact);
 }
 
-void CContactListRuntimeLink::UpdateContact(LONG nListId, const CContact& contact, bool /*bNumberChanged*/)
+void CContactListRuntimeLink::UpdateContact(LONG nListId, const CContact& contact, bool bNumberChanged)
 {
-    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
-    if (!pList) return;
-    auto* pCell = new CContactCell(new CContact(contact));
-    if (!pList->PostToListThread(listmessages::WM_LIST_UPDATE_CONTACT, reinterpret_cast<WPARAM>(pCell), 0)) {
-        // A refused post frees the cell on the thread's side, unless the list has no threads at all.
-        const std::shared_ptr<CContactListState> pState = pList->GetListState();
-        if (!pState || !pState->HasThreads()) delete pCell;
-    }
+    if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId)) pList->PostContactUpdate(contact, bNumberChanged);
 }
 
 bool CContactListRuntimeLink::FindContacts(int nSourceId, const std::vector<LONG>& vecListIds, LONG nValue,

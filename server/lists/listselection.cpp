@@ -100,6 +100,18 @@ void GiveBack(const CContactList& list, const CContact& contact, LONG nChannel)
         list.EndContactSelection(contact, false, true, true);
 }
 
+// The answers of these requests that are not looked at go back to their lists: each list's request thread
+// handles the cancel after the request itself.
+void CancelRest(std::map<LONG, SPending>::const_iterator it, std::map<LONG, SPending>::const_iterator itEnd,
+                const CContactRequestParams& request)
+{
+    for (; it != itEnd; ++it)
+        if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(it->first)) {
+            auto* pCancel = new CancelContactRequest{it->second.nRequestId, request.nChannel, request.nReservationKind, 0};
+            pList->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
+        }
+}
+
 // The list's category times refreshed from the list database after it had no contact for them: a
 // category with contacts later waits for that time, the others are looked at again per agent by the
 // list's worker. False when the request thread did not answer.
@@ -195,17 +207,7 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
             nResult = nCandidates;
             if (bWeb) break;
         }
-        if (arrCandidates.size() > kMaxCandidates) {
-            srand(static_cast<unsigned>(GetTickCount64()));
-            std::vector<CContactCategory> arrDrawn;
-            for (size_t i = 0; i < kMaxCandidates; ++i) {
-                const size_t nIndex = static_cast<size_t>(static_cast<double>(arrCandidates.size()) * rand() / 32768.0);
-                const size_t nPick = std::min(nIndex, arrCandidates.size() - 1);
-                arrDrawn.push_back(arrCandidates[nPick]);
-                arrCandidates.erase(arrCandidates.begin() + static_cast<std::ptrdiff_t>(nPick));
-            }
-            arrCandidates = std::move(arrDrawn);
-        }
+        DrawCandidateCategories(arrCandidates);
         // Lists that hold call-now contacts and appointments may be called whatever the quota says.
         if (vecToAsk.size() < vecListIds.size())
             for (LONG nListId : vecListIds) {
@@ -232,9 +234,10 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
             arrEvents.push_back(pending.hEvent);
             mapPending[nListId] = pending;
         }
+        // Nothing to wait for is a wait that failed: the selection ends here.
         if (arrEvents.empty()) {
-            if (bCandidatesFailed) break;
-            continue;
+            nResult = SELECT_TIMEOUT;
+            break;
         }
 
         const DWORD dwWait = WaitForMultipleObjects(static_cast<DWORD>(arrEvents.size()), arrEvents.data(), TRUE, ContactRequestTimeout());
@@ -242,11 +245,7 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
             nResult = SELECT_TIMEOUT;
             bStop = true;
             // Handled after the request itself, which takes a late answer back to its list.
-            for (const auto& [nListId, pending] : mapPending)
-                if (const std::shared_ptr<const CContactList> pList = GetObject(nListId)) {
-                    auto* pCancel = new CancelContactRequest{pending.nRequestId, request.nChannel, request.nReservationKind, 0};
-                    pList->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
-                }
+            CancelRest(mapPending.begin(), mapPending.end(), request);
             break;
         }
 
@@ -266,6 +265,24 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
                     continue;
                 }
                 int nCode = SELECT_FOUND;
+                if (pList->IsUsingDynamicFields()) {
+                    // The contact as delivered, for the list to take back should its category have moved.
+                    const CContact delivered(*pAnswer);
+                    bool bQuotaCategoryChanged = false;
+                    if (!pList->RefreshDynamicData(pList->GetEffectiveTaskId(), *pAnswer, bQuotaCategoryChanged)) {
+                        nCode = SELECT_DYNAMIC_FIELDS_FAILED;
+                    } else if (bQuotaCategoryChanged) {
+                        pList->GiveBackChangedContact(delivered, *pAnswer, true);
+                        // The attempt ends here; what it still holds goes back to its lists.
+                        const std::shared_ptr<const CContactList> pHeld = pContact.IsEmpty() ? nullptr : GetObject(nHeldListId);
+                        if (pHeld) GiveBack(*pHeld, *pContact, request.nChannel);
+                        pContact.Release();
+                        CancelRest(std::next(itPending), mapPending.end(), request);
+                        nResult = SELECT_CONTACT_CHANGED;
+                        bEndAttempt = true;
+                        continue;
+                    }
+                }
                 if (!bWeb && (pAnswer->HasAppointment() || pAnswer->GetCallNow())) {
                     const listquota::CheckResult eCheck =
                         listquota::CheckDeliveredContact(*pList, *pAnswer, arrCandidates, kSelectionName);
@@ -281,12 +298,7 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
                         // The attempt ends here while the list's categories are computed anew. The contact and
                         // the answers not looked at go back to their lists rather than stay held.
                         GiveBack(*pList, *pAnswer, request.nChannel);
-                        for (auto itRest = std::next(itPending); itRest != mapPending.end(); ++itRest)
-                            if (const std::shared_ptr<const CContactList> pRest = GetObject(itRest->first)) {
-                                auto* pCancel =
-                                    new CancelContactRequest{itRest->second.nRequestId, request.nChannel, request.nReservationKind, 0};
-                                pRest->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
-                            }
+                        CancelRest(std::next(itPending), mapPending.end(), request);
                         // Reported once the contact is back, so that the recount after the recalculation counts it.
                         pList->ReportInvalidQuotaCategory(CString(kSelectionName), pAnswer->GetQuotaCategory(), pList->GetEffectiveTaskId(),
                                                           nListId, pAnswer->GetId());
@@ -294,7 +306,8 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
                         continue;
                     }
                 }
-                if (nCode != SELECT_FOUND) {
+                // A contact whose dynamic fields could not be read again is kept as it was delivered.
+                if (nCode != SELECT_FOUND && nCode != SELECT_DYNAMIC_FIELDS_FAILED) {
                     if (pContact.IsEmpty()) nResult = nCode;
                     continue;
                 }
@@ -338,6 +351,21 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
 }
 
 // ---- Candidate categories -----------------------------------------------------------------------------------------
+
+void CContactList::DrawCandidateCategories(std::vector<CContactCategory>& arrCandidates)
+{
+    if (arrCandidates.size() <= kMaxCandidates) return;
+    srand(static_cast<unsigned>(GetTickCount64()));
+    std::vector<CContactCategory> arrDrawn;
+    for (size_t i = 0; i < kMaxCandidates; ++i) {
+        // The draw is a 15-bit value whatever the width of the library's generator (glibc's is 31 bits).
+        const long long nDraw = static_cast<long long>(rand()) * 32768 / (static_cast<long long>(RAND_MAX) + 1);
+        const size_t nIndex = static_cast<size_t>(static_cast<double>(arrCandidates.size()) * static_cast<double>(nDraw) / 32768.0);
+        arrDrawn.push_back(arrCandidates[nIndex]);
+        arrCandidates.erase(arrCandidates.begin() + static_cast<std::ptrdiff_t>(nIndex));
+    }
+    arrCandidates = std::move(arrDrawn);
+}
 
 int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
                                          std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,

@@ -379,7 +379,7 @@ void CContactListDB::PrepareStatements()
         auto plainParameter = [&](CADOCommand& cmd, const CContactListField& field) {
             cmd.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
         };
-        if (pList && pList->IsExportingFields()) {
+        if (pList && pList->IsExportingToExternalData()) {
             pszName = u"UpdateExportFields";
             const CContactListField& id = pList->GetExternalUniqueIdField();
             CADOCommand& cmd = m_commands[stmtUpdateExportFields];

@@ -54,9 +54,13 @@ constexpr UINT WM_MAIN_CALL_DETAILS = 1157;
 // Worker.
 constexpr UINT WM_LIST_START = 1025;
 constexpr UINT WM_LIST_INIT = 1026;
+constexpr UINT WM_LIST_UPDATE_DYNAMIC_FIELDS = 1032;
 constexpr UINT WM_LIST_UPDATE_CONTACT = 1040;
 constexpr UINT WM_LIST_WRITE_CALL = 1041;
+constexpr UINT WM_LIST_EXPORT_CONTACT = 1042;
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
+constexpr UINT WM_LIST_RUN_CALL_EVENT = 1045;
+constexpr UINT WM_LIST_RUN_CONTACT_EVENT = 1047;
 constexpr UINT WM_LIST_SET_CATEGORY_TIME_AVAILABLE = 1069;
 constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
 constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
@@ -366,6 +370,15 @@ private:
     void HandleCallEnded(CContact& contact);
     // Counts a written call; every 500th (or a forced one) has the telephony indexes rebuilt.
     void RequestIndexRebuild(bool bForce);
+    // One contact's row, exported fields, dynamic fields and list events (listcontactupdates.cpp); each
+    // frees what the message carries.
+    void OnUpdateContact(CContactCell* pContact);
+    void OnExportContact(CContactCell* pContact);
+    void OnUpdateDynamicFields(CContactCell* pContact);
+    void OnRunCallEvent(CContactCell* pContact, COleDateTime* pTime);
+    void OnRunContactEvent(CContactCell* pContact);
+    // Frees what a single-contact message carries; false for a message of another kind.
+    static bool FreeContactMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     CCallEndBook m_callEnds;
 };

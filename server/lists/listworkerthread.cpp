@@ -92,12 +92,21 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_ADD_CALL_ME_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
-    case WM_LIST_UPDATE_CONTACT: {
-        // A contact an interviewer changed; what the change leaves unset keeps its stored value.
-        const std::unique_ptr<CContactCell> pCell(reinterpret_cast<CContactCell*>(wParam));
-        m_db.UpdateContact(**pCell, false, false);
+    case WM_LIST_UPDATE_CONTACT:
+        OnUpdateContact(reinterpret_cast<CContactCell*>(wParam));
         break;
-    }
+    case WM_LIST_EXPORT_CONTACT:
+        OnExportContact(reinterpret_cast<CContactCell*>(wParam));
+        break;
+    case WM_LIST_UPDATE_DYNAMIC_FIELDS:
+        OnUpdateDynamicFields(reinterpret_cast<CContactCell*>(wParam));
+        break;
+    case WM_LIST_RUN_CALL_EVENT:
+        OnRunCallEvent(reinterpret_cast<CContactCell*>(wParam), reinterpret_cast<COleDateTime*>(lParam));
+        break;
+    case WM_LIST_RUN_CONTACT_EVENT:
+        OnRunContactEvent(reinterpret_cast<CContactCell*>(wParam));
+        break;
     case WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
         break;
@@ -122,9 +131,9 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
-    if (nMsg == WM_LIST_UPDATE_CONTACT) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    if (FreeContactMessage(nMsg, wParam, lParam)) return;
     if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
 }
 
@@ -223,7 +232,11 @@ void CContactListThread::OnContactInCall(CContactCell* pCell, LPARAM lFlags)
     const bool bUpdateCounts = (lFlags & 2) != 0;
     m_db.SetContactInCall(contact.GetId(), bInCall, !contact.IsBrief());
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
-    if (pList && !pList->IsBroadcastContact(contact.GetId())) pList->EndContactSelection(contact, bInCall, bUpdateCounts, false);
+    if (!pList) return;
+    // A predictive contact keeps its place in the broadcast register while its call runs; leaving the
+    // call releases it from there too, or it would never be selected again.
+    if (bInCall && pList->IsBroadcastContact(contact.GetId())) return;
+    pList->EndContactSelection(contact, bInCall, bUpdateCounts, true);
 }
 
 namespace {

@@ -7,10 +7,13 @@
 #include "model/agents/agentsharedstate.h"
 #include "model/alarms/alarm.h"
 #include "model/contacts/contact.h"
+#include "model/lists/contactlist.h"
+#include "model/lists/contactlistevent.h"
 #include "model/settings/generalsetting.h"
 #include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/externalsessions.h"
+#include "server/lists/listevents.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agenttestenv.h"
 
@@ -195,6 +198,33 @@ TEST_F(AgentSessionsTest, OutboundCallWithoutClientStillMarksTheSession)
     const auto pCati = ConnectCati(*pAgent);
     serveragent::StartOutboundCall(*pAgent, 41, pContact);
     EXPECT_TRUE(Has(pCati->Calls(), "StartOutbound 41 contact"));
+}
+
+// An outbound call handed to the agent tells its contact's list, which runs its event of a delivered
+// contact; a contact of a list that is not there tells nobody. The event's data source does not exist, so
+// its run ends in the log with its statement as it would have run.
+TEST_F(AgentSessionsTest, AnOutboundCallRunsTheContactsListEventOfADeliveredContact)
+{
+    const auto pAgent = AddAgent(7);
+    auto pList = std::make_shared<CContactList>(17);
+    pList->SetName(CString(u"List 17"));
+    CContactListEvent event(EventContactDelivered);
+    event.SetDSN(CString(u"QelNoSuchEventSource"));
+    event.SetActionCode(CString(u"UPDATE t SET k = [System.EventID], c = [List.ContactID]"));
+    pList->SetEvent(event);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    listevents::InstallEventExecutor();
+    for (const LONG nListId : {17, 18}) {
+        auto pContact = std::make_shared<CContact>();
+        pContact->SetId(nListId == 17 ? 3 : 4);
+        pContact->SetListId(nListId);
+        serveragent::StartOutboundCall(*pAgent, 41, pContact);
+    }
+    listevents::StopListEventsExecutionThread();
+    CContactList::SetListEventExecutor(nullptr);
+    EXPECT_TRUE(m_app->HasLine("Statement: UPDATE t SET k = 0, c = 3"));
+    EXPECT_FALSE(m_app->HasLine("c = 4"));
+    CContactList::EraseAll();
 }
 
 TEST_F(AgentSessionsTest, InboundCallEndsOutboundAvailabilityAndSavesAtOnce)

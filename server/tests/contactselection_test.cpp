@@ -246,6 +246,31 @@ TEST_P(ContactSelectionTest, CallsAreWrittenOnceAndTheCycleIsReadBack)
     // A recovered contact reads only the calls of its new cycle.
     contact.SetRecoverTime(odtRecover);
     EXPECT_EQ("20:3:57;", write(false, 57, 20, 3));
+
+    // A call in no shift (0 or below) has none in its row, in both forms; the history reads it as 0.
+    const struct {
+        bool bUpdate;
+        LONG nCallId;
+        LONG nShift;
+        const char* pszColumn;
+    } shifts[] = {{false, 60, 0, "NULL"}, {false, 61, -1, "NULL"}, {false, 62, 2, "2"}, {true, 62, 0, "NULL"}, {true, 63, 3, "3"}};
+    for (const auto& c : shifts) {
+        SCOPED_TRACE(c.nCallId);
+        CCall call;
+        call.SetCallId(c.nCallId);
+        call.SetTime(COleDateTime(2026, 3, 1, 10, static_cast<int>(c.nCallId - 60 + (c.bUpdate ? 10 : 0)), 0));
+        call.SetResult(4);
+        call.SetShift(c.nShift);
+        std::vector<CCall> history;
+        ASSERT_TRUE(db.WriteCallGetHistory(c.bUpdate, contact, call, history)) << db.m_strErrors.ToUtf8();
+        const CDbValue v = Value(U("SELECT \"TevShift\" FROM \"TevCall7\" WHERE \"CallID\"=") + Num(c.nCallId));
+        EXPECT_EQ(U(c.pszColumn), v.IsNull() ? U("NULL") : CString(v.AsText()));
+        for (const CCall& read : history) {
+            if (read.GetCallId() == c.nCallId) {
+                EXPECT_EQ(c.nShift > 0 ? c.nShift : 0, read.GetShift());
+            }
+        }
+    }
     EXPECT_EQ(CString(), db.m_strErrors);
 }
 

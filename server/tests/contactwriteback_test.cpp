@@ -108,22 +108,29 @@ TEST_P(ContactWriteBackTest, NoneValuesAreNullAndARebuildKeepsTheCallMarks)
 {
     CTestListDB& db = Open();
     Insert(1);
-    // A missing result, whether -32768 or the -1 of a row read without one, no shift and no shift
-    // available write NULL; a call-back span that is not valid writes 0 minutes.
-    for (SHORT nMissing : {static_cast<SHORT>(-32768), static_cast<SHORT>(-1)}) {
-        SCOPED_TRACE(nMissing);
-        CContact c = Called(1);
-        c.SetLastTelephonyResult(nMissing);
-        c.SetLastTelephonySubResult(nMissing);
-        c.SetLastTelephonyShift(0);
-        c.SetShiftAvailable(0);
+    // Only 0x8000 is a missing result and writes NULL; -1 (what a row without one reads as) and other
+    // negative values are results as they stand. No shift (0 or below) and no shift available write NULL;
+    // a call-back span that is not valid writes 0 minutes.
+    const struct {
+        SHORT nResult;
+        LONG nShift;
+        const char* pszResult;
+    } cases[] = {{static_cast<SHORT>(-32768), 0, "NULL"}, {-1, -1, "-1"}, {-2, 0, "-2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nResult);
+        CContact contact = Called(1);
+        contact.SetLastTelephonyResult(c.nResult);
+        contact.SetLastTelephonySubResult(c.nResult);
+        contact.SetLastTelephonyShift(c.nShift);
+        contact.SetShiftAvailable(0);
         COleDateTimeSpan invalid;
         invalid.SetStatus(COleDateTimeSpan::invalid);
-        c.SetCallbackSuspended(invalid);
-        c.SetTimeTelephonyAvailable(NullDateTime());
-        ASSERT_TRUE(db.UpdateContactAfterWriteCall(c));
-        for (const char* psz : {"TevLastTelephonyResult", "TevLastTelephonySubResult", "TevLastTelephonyShift",
-                                "TevLastTelephonyShiftPercentage", "TevShiftAvailable", "TevTimeAvailableUTC"})
+        contact.SetCallbackSuspended(invalid);
+        contact.SetTimeTelephonyAvailable(NullDateTime());
+        ASSERT_TRUE(db.UpdateContactAfterWriteCall(contact));
+        EXPECT_EQ(U(c.pszResult), ColumnText(1, "TevLastTelephonyResult"));
+        EXPECT_EQ(U(c.pszResult), ColumnText(1, "TevLastTelephonySubResult"));
+        for (const char* psz : {"TevLastTelephonyShift", "TevLastTelephonyShiftPercentage", "TevShiftAvailable", "TevTimeAvailableUTC"})
             EXPECT_TRUE(Column(1, psz).IsNull()) << psz;
         EXPECT_EQ(0, Column(1, "TevCallbackMinutesSuspended").AsInt64());
     }

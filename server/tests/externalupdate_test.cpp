@@ -3,52 +3,16 @@
 // encrypted values, and a contact's exported fields written back to the source.
 #include <gtest/gtest.h>
 
-#include "db/ado/accessconnectionpool.h"
 #include "model/contacts/contact.h"
 #include "model/core/stringtable.h"
-#include "server/tests/listdbfixture.h"
+#include "server/tests/listsourcefixture.h"
 #include "tevcmn/encryptionkey.h"
-#include "testsupport/tempdir.h"
+#include "testsupport/assertcount.h"
 
 namespace {
 
-class ExternalUpdateTest : public CListDbTest {
+class ExternalUpdateTest : public CListSourceTest {
 protected:
-    void SetUp() override
-    {
-        CListDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        // The list file holds the role fields under the file's fixed names and each field under its own.
-        const CString strPath = m_dir.Path("source.lst");
-        m_pSource = OpenAccessConnection(strPath, nullptr, 0);
-        ASSERT_TRUE(m_pSource);
-        Source(U("CREATE TABLE \"TevListe\" (\"TevExternalUniqueId\" INT, \"ExtId\" INT, \"Name\" TEXT, \"TevTelephone\" TEXT, "
-                 "\"Phone\" TEXT, \"Secret\" TEXT)"));
-        m_pList->SetExternalDataPath(strPath);
-        m_pList->SetExternalDataTable(U("TevListe"));
-    }
-    void TearDown() override
-    {
-        if (m_pSource) {
-            m_pSource->Close();
-            ReleaseAccessConnection();
-        }
-        CListDbTest::TearDown();
-    }
-    void Source(const CString& strSql) { m_pSource->Execute(strSql, nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords); }
-    void SourceRow(int nExt, const char* pszName)
-    {
-        Source(U("INSERT INTO \"TevListe\" VALUES (") + Num(nExt) + u"," + Num(nExt) + u",'" + U(pszName) + u"','0" + Num(nExt) +
-               u"','0" + Num(nExt) + u"','pin " + Num(nExt) + u"')");
-    }
-    // Source rows of these external ids, all added to the list.
-    void Seed(CTestListDB& db, std::initializer_list<int> ids, const char* pszName)
-    {
-        for (int n : ids) SourceRow(n, pszName);
-        int nAdded = 0;
-        CString strError;
-        ASSERT_TRUE(db.UpdateData(0, &nAdded, nullptr, &strError)) << strError.ToUtf8();
-    }
     // "contact id:external id:name;" in contact-id order.
     std::string Contacts()
     {
@@ -67,9 +31,6 @@ protected:
         if (!pKey || !pKey->Decrypt(bytes.data(), bytes.size(), plain)) return U("undecryptable");
         return CString::FromUtf8(std::string(plain.begin(), plain.end()));
     }
-
-    CTempDir m_dir;
-    std::shared_ptr<ado::Connection> m_pSource;
 };
 
 TEST_P(ExternalUpdateTest, NewContactsAreAddedInTheirOrderWithinTheCount)
@@ -198,15 +159,51 @@ TEST_P(ExternalUpdateTest, ExportedFieldsAreWrittenBackToTheSource)
     contact.SetFieldValue(1, _variant_t(U("Zed")));
     contact.SetFieldValue(2, _variant_t(CString()));  // no value: the source keeps its own
     ASSERT_TRUE(db.ExportContact(contact)) << db.m_strErrors.ToUtf8();
-    auto read = [&](const char* pszSql) {
-        auto pRs = m_pSource->Execute(U(pszSql));
-        return CString(pRs->GetField(0L).GetValue().AsText());
-    };
+    auto read = [&](const char* pszSql) { return SourceText(U(pszSql)); };
     EXPECT_EQ(U("Zed"), read("SELECT \"Name\" FROM \"TevListe\" WHERE \"ExtId\"=5"));
     EXPECT_EQ(U("05"), read("SELECT \"TevTelephone\" FROM \"TevListe\" WHERE \"ExtId\"=5"));
     EXPECT_EQ(U("Bob"), read("SELECT \"Name\" FROM \"TevListe\" WHERE \"ExtId\"=6"));
     EXPECT_TRUE(db.GetExternalConnection().IsOpen());
     EXPECT_EQ(CString(), db.m_strErrors);
+}
+
+// Fields marked for export, but nowhere to export them to: without an external unique id field the rows of
+// the source cannot be found, without a source there is nothing to write. The list starts without the
+// export statement (and without the assertion of a statement bound to a field that is not there), and an
+// export does nothing.
+TEST_P(ExternalUpdateTest, AListThatCannotExportToItsExternalDataGetsNoExportStatement)
+{
+    SourceRow(5, "Ann");
+    const struct {
+        const char* pszName;
+        bool bIdField;
+        bool bSource;
+    } cases[] = {{"no external unique id", false, true}, {"no external data", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<CContactListField> fields = DefaultFields();
+        if (!c.bIdField) fields[0] = Field("ExtId", 4, 0);
+        fields[1].SetExported(true);
+        m_pList->SetFields(fields, false);
+        m_pList->SetExportingFields(true);
+        m_pList->SetExternalDataPath(c.bSource ? m_dir.Path("source.lst") : CString());
+        EXPECT_FALSE(m_pList->IsExportingToExternalData());
+        const CScopedAssertCount asserts;
+        CTestListDB& db = Open();
+        EXPECT_EQ(0, g_nAsserts.load());
+        CContact contact;
+        contact.SetFieldValue(0, _variant_t(static_cast<LONG>(5)));
+        contact.SetFieldValue(1, _variant_t(U("Zed")));
+        EXPECT_FALSE(db.ExportContact(contact));
+        EXPECT_EQ(CString(), db.m_strErrors);
+    }
+    EXPECT_EQ(U("Ann"), SourceText(U("SELECT \"Name\" FROM \"TevListe\" WHERE \"ExtId\"=5")));
+    // With both, the list exports.
+    std::vector<CContactListField> fields = DefaultFields();
+    fields[1].SetExported(true);
+    m_pList->SetFields(fields, false);
+    m_pList->SetExternalDataPath(m_dir.Path("source.lst"));
+    EXPECT_TRUE(m_pList->IsExportingToExternalData());
 }
 
 TEST_P(ExternalUpdateTest, DynamicFieldsComeFromTheSourceAndGoIntoTheList)

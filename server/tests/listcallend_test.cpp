@@ -5,12 +5,17 @@
 
 #include <optional>
 
+#include "model/agents/agent.h"
 #include "model/contacts/call.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
+#include "model/lists/contactlistevent.h"
 #include "platform/timeutil.h"
+#include "server/agents/agentstate.h"
+#include "server/agents/serveragent.h"
 #include "server/lists/listcallend.h"
+#include "server/lists/listevents.h"
 #include "server/lists/listthreads.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/timezone.h"
@@ -170,6 +175,111 @@ TEST_P(ListCallEndTest, TheCallAndItsInterviewsResultMeetInEitherOrder)
     EXPECT_FALSE(HeldInCall());
 }
 
+// A call-now contact's call ends its agent's outbound request, unless the call was written by a client
+// after its connection was lost: the agent has moved on since.
+TEST_P(ListCallEndTest, ACallNowContactsEndFreesItsAgentUnlessWrittenAfterTheConnectionWasLost)
+{
+    serveragent::InstallCompanionFactory();
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(5);
+    pAgent->SetUserName(U("sue"));
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    const std::shared_ptr<CAgentState> pState = CAgent::GetObject(5)->GetServerState();
+    ASSERT_TRUE(pState);
+    for (const bool bLost : {false, true}) {
+        SCOPED_TRACE(bLost);
+        pState->SetOutboundCallRequestInProgress(true);
+        pState->SetNumberSelectionByDaemon(true);
+        const CSmartPtr<CContact> pContact = Delivered();
+        pContact->SetCallNow(true);
+        pContact->SetAgentId(5);
+        pContact->SetWrittenAfterConnectionLost(bLost);
+        m_clock->Advance(60 * 1000);
+        Write(pContact, Call(900 + (bLost ? 1 : 0), 4));
+        EXPECT_EQ(bLost, pState->IsOutboundCallRequestInProgress());
+        EXPECT_EQ(bLost, pState->IsNumberSelectionByDaemon());
+        EXPECT_FALSE(HeldInCall());
+    }
+    CAgent::EraseAll();
+    CAgent::SetCompanionFactory(nullptr);
+}
+
+// The list's events after a call and about a contact's last response, each run with the values of that
+// response: result, sub-result and the respondent's time by the response's own offset. The events' data
+// source does not exist, so each run ends in the log with its statement as it would have run.
+class ListCallEndEventsTest : public ListCallEndTest {
+protected:
+    void SetUp() override
+    {
+        ListCallEndTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        listevents::InstallEventExecutor();
+        for (const int nKind : {EventCallResult, EventContactResult}) {
+            CContactListEvent event(nKind);
+            event.SetDSN(U("QelNoSuchEventSource"));
+            event.SetActionCode(U("UPDATE t SET k = [System.EventID], r = [System.ResultCode], s = [System.SubResultCode], c = "
+                                  "[List.ContactID], d = '[System.EventDateResponent] [System.EventTimeResponent]'"));
+            m_pList->SetEvent(event);
+        }
+    }
+    void TearDown() override
+    {
+        CContactList::SetListEventExecutor(nullptr);
+        listevents::StopListEventsExecutionThread();
+        ListCallEndTest::TearDown();
+    }
+    // The statements the events ran so far, in their order.
+    std::vector<std::string> Statements()
+    {
+        listevents::StopListEventsExecutionThread();
+        std::vector<std::string> arr;
+        for (const auto& [nLevel, strLine] : m_log.Lines()) {
+            const int n = strLine.Find(u"Statement: ");
+            if (n >= 0) arr.push_back(strLine.Mid(n + 11).ToUtf8());
+        }
+        return arr;
+    }
+};
+
+TEST_P(ListCallEndEventsTest, AnEndedCallRunsTheContactAndTheCallResultEventsWithItsResponse)
+{
+    CCall call = Call(900, 4);
+    call.SetSubResult(2);
+    call.SetRespondentUTCOffset(3600);
+    Write(Delivered(), call);
+    // The contact's event first, then the call's; 13:00 UTC is 14:00 at the respondent's offset.
+    EXPECT_EQ((std::vector<std::string>{"UPDATE t SET k = 8, r = 4, s = 2, c = 1, d = '2026-03-02 14:00:00'",
+                                        "UPDATE t SET k = 1, r = 4, s = 2, c = 1, d = '2026-03-02 14:00:00'"}),
+              Statements());
+}
+
+TEST_P(ListCallEndEventsTest, PostedEventsOfAContactRunOnTheWorkerWithItsLastResponse)
+{
+    // A web contact's last response is its web response, without a sub-result.
+    CContact web;
+    web.SetId(1);
+    web.SetListId(7);
+    web.SetMode(CContactBase::MODE_WEB);
+    web.SetLastWebResult(1002);
+    web.SetLastWebResponse(COleDateTime(2026, 3, 1, 9, 0, 0));
+    web.SetLastWebResponseOffsetRespondent(-3600);
+    web.SetLastTelephonyResult(4);
+    ASSERT_TRUE(m_pList->PostToListThread(listmessages::WM_LIST_RUN_CONTACT_EVENT, reinterpret_cast<WPARAM>(new CContactCell(new CContact(web))),
+                                          0));
+    // The call's event at the time it is given, with the telephony response's values.
+    CContact phone(web);
+    phone.SetMode(CContactBase::MODE_TELEPHONY);
+    phone.SetLastTelephonySubResult(3);
+    phone.SetLastTelephonyResponseOffsetRespondent(7200);
+    ASSERT_TRUE(m_pList->PostToListThread(listmessages::WM_LIST_RUN_CALL_EVENT, reinterpret_cast<WPARAM>(new CContactCell(new CContact(phone))),
+                                          reinterpret_cast<LPARAM>(new COleDateTime(2026, 3, 2, 8, 30, 0))));
+    ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ((std::vector<std::string>{"UPDATE t SET k = 8, r = 1002, s = 0, c = 1, d = '2026-03-01 08:00:00'",
+                                        "UPDATE t SET k = 1, r = 4, s = 3, c = 1, d = '2026-03-02 10:30:00'"}),
+              Statements());
+}
+
 QEL_INSTANTIATE_BACKENDS(ListCallEndTest);
+QEL_INSTANTIATE_BACKENDS(ListCallEndEventsTest);
 
 }  // namespace

@@ -11,10 +11,13 @@
 #include "model/core/masterkey.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/databaseconnectionconfiguration.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
 #include "server/lists/contactlistdb.h"
 #include "server/tests/adocatalogtest.h"
 #include "server/tests/testlistdb.h"
 #include "testsupport/logcapture.h"
+#include "tevcmn/quota.h"
 
 class CListDbTest : public CAdoCatalogTest {
 protected:
@@ -68,9 +71,24 @@ protected:
     {
         m_pDb.reset();
         CContactList::EraseAll();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
         CDatabaseConnectionConfiguration::EraseAll();
         SetMasterEncryptionKey(m_strMasterKey);
         CAdoCatalogTest::TearDown();
+    }
+
+    // The lists' survey (task 12) with a quota without questions, so that every contact has the empty
+    // category, and the agents' table the selection reads: what a suite whose lists run needs. Erased with
+    // the fixture.
+    void AddSurveyForRunningLists()
+    {
+        auto pSurvey = std::make_shared<CSurveyTask>();
+        pSurvey->SetId(12);
+        pSurvey->SetName(U("Survey 12"));
+        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuota>());
+        Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
     }
 
     // The fixture's database configuration as a contact-list database's (the global list thread's views).

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "model/contacts/call.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/generalsetting.h"
@@ -32,8 +34,10 @@
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agentconnectionstandins.h"
 #include "tevcmn/propertylist.h"
+#include "platform/timeutil.h"
 #include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/webanswerssink.h"
 #include "testsupport/categories.h"
 #include "testsupport/tempdir.h"
 
@@ -55,13 +59,7 @@ protected:
         pAgent->SetId(9);
         pAgent->SetUserName(U("sue"));
         ASSERT_TRUE(CAgent::Add(pAgent, true));
-        // The lists' survey: a quota without questions, so that every contact has the empty category.
-        auto pSurvey = std::make_shared<CSurveyTask>();
-        pSurvey->SetId(12);
-        pSurvey->SetName(U("Survey 12"));
-        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuota>());
-        Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
+        AddSurveyForRunningLists();
         for (int i = 65; i <= 200; ++i) Exec(U("INSERT INTO \"Numbers\" VALUES (") + Num(i) + u")");
     }
     void TearDown() override
@@ -294,6 +292,67 @@ TEST_P(ListRequestThreadTest, RegularContactsGoOutByPriorityUntilTheirCategoryIs
     EXPECT_EQ(2, pContact->GetId());
 }
 
+// The road of each contact: selected, put in call (worker message 1043 with the counts), its call ended
+// with the completed interview. A completed contact does not come back, so each may take one from its
+// category's count, and the list serves all ten.
+TEST_P(ListRequestThreadTest, AListServesEveryContactWhenEachCallCompletesTheInterview)
+{
+    const auto pList = AddList(7, 10);
+    ASSERT_EQ(10, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    std::set<LONG> setServed;
+    for (int i = 0; i < 10; ++i) {
+        CSmartPtr<CContact> pContact;
+        ASSERT_EQ(SELECT_FOUND, Next({7}, false, pContact)) << "contact " << i + 1;
+        EXPECT_TRUE(setServed.insert(pContact->GetId()).second);
+        pList->AddContactInCall(pContact, true);
+        CCall call;
+        call.SetCallId(100 + i);
+        call.SetTime(CTimeTools::GetCurrentTimeUTC());
+        call.SetResult(0);
+        call.SetTelephone(pContact->GetPhoneNumber());
+        pList->WriteCallResult(CSmartPtr<CContact>(new CContact(*pContact, false)), CSmartPtr<CContact>(new CContact(*pContact)), call,
+                               false);
+        // Messages run in order: answered, this one has seen the call into its end.
+        ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+        EXPECT_EQ(9 - i, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    }
+    CSmartPtr<CContact> pContact;
+    EXPECT_EQ(SELECT_NO_CATEGORY, Next({7}, false, pContact));
+    EXPECT_EQ(10, Value(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevLastTelephonyResult\"=0")).AsInt64());
+    std::vector<LONG> arrHeld;
+    pList->GetHeldContactIds(arrHeld, true);
+    EXPECT_TRUE(arrHeld.empty());
+}
+
+// A predictive contact is held in the broadcast register while it is selected and while its call runs;
+// leaving the call through the worker releases it from there and counts it again.
+TEST_P(ListRequestThreadTest, APredictiveContactLeavesTheBroadcastRegisterWithItsCall)
+{
+    const auto pList = AddList(7, 2);
+    CContactRequestParams request;
+    request.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
+    request.nReservationKind = CContactRequestParams::RESERVE_BROADCAST;
+    CSmartPtr<CContact> pContact;
+    ASSERT_EQ(SELECT_FOUND, CContactList::RequestNextContact({7}, false, request, pContact));
+    const LONG nId = pContact->GetId();
+    EXPECT_TRUE(pList->IsBroadcastContact(nId));
+    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+
+    pList->AddContactInCall(pContact, true);
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ(U("1"), ColumnText(nId, "TevInCall"));
+    EXPECT_TRUE(pList->IsBroadcastContact(nId)) << "its call holds it";
+    EXPECT_EQ(1, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+
+    pList->RemoveContactInCall(CSmartPtr<CContact>(new CContact(*pContact)), true);
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ(U("0"), ColumnText(nId, "TevInCall"));
+    EXPECT_FALSE(pList->IsBroadcastContact(nId));
+    EXPECT_EQ(2, pList->GetListState()->GetCategoryCount(listquota::EmptyCategory(), false));
+    // Both can be selected again.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(SELECT_FOUND, CContactList::RequestNextContact({7}, false, request, pContact));
+}
+
 TEST_P(ListRequestThreadTest, ANewListTakesItsContactsFromItsFileAtItsFirstStartAndHandsThemOut)
 {
     AddList(7, 3);
@@ -413,51 +472,15 @@ TEST_P(ListRequestThreadTest, NextCallsAreTheSelectionsOrderThenTheContactsThatC
     EXPECT_EQ((std::vector<LONG>{3, 2, 1, 5, 4}), arrReceived);
 }
 
-// The answers a request thread sends to web-interviewing servers.
-class CWebAnswersSink : public listwebanswers::IWebAnswers {
-public:
-    void SendToSocket(LONG nWebConnectionId, const CString& strSocketName, const CString& strLine) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " " + strLine.ToUtf8());
-    }
-    void SendUnsubscribeAnswer(LONG nWebConnectionId, const CString& strSocketName, LONG nReference, LONG nListId, LONG nContactId,
-                               LONG nCode, LONG nTaskId, const CString& strText) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(Num(nWebConnectionId).ToUtf8() + " " + strSocketName.ToUtf8() + " UNSUBT " + std::to_string(nReference) + " " +
-                          std::to_string(nListId) + " " + std::to_string(nContactId) + " " + std::to_string(nCode) + " " +
-                          std::to_string(nTaskId) + " [" + strText.ToUtf8() + "]");
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    static CString Num(long long n) { return CString::FromUtf8(std::to_string(n)); }
-    std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
 TEST_P(ListRequestThreadTest, WebServersGetPanelDataAndUnsubscribePagesOnTheConnectionThatAsked)
 {
     const auto pList = AddList(7, 2);
     Exec(U("UPDATE \"TevList7\" SET \"Name\"='Ann Lee' WHERE \"TevInterview\"=2"));
-    auto pConnection = std::make_shared<CWebConnection>();
-    pConnection->SetId(3);
-    pConnection->SetName(U("Farm"));
-    ASSERT_TRUE(CWebConnection::Add(pConnection, true));
+    ASSERT_TRUE(AddFarmConnection(3));
     CWebAnswersSink sink;
     listwebanswers::Install(&sink);
     auto panel = [&](LONG nContactId, LONG nConnectionId) {
-        auto* pRequest = new PanelDataRequest();
-        pRequest->nContactId = nContactId;
-        pRequest->pData = new CPropertyList(u"Name=&qelContactId=&qelListId=&Unknown=");
-        pRequest->pSocketName = new CString(u"web1");
-        pRequest->nWebConnectionId = nConnectionId;
-        EXPECT_TRUE(pList->PostToRequestThread(listmessages::WM_LISTREQUEST_GET_PANEL_DATA, reinterpret_cast<WPARAM>(pRequest), 0));
+        EXPECT_TRUE(PostPanelDataRequest(*pList, nContactId, nConnectionId, u"Name=&qelContactId=&qelListId=&Unknown="));
     };
     auto unsubscribe = [&](LONG nContactId) {
         auto* pRequest = new UnsubscribePageRequest();
@@ -651,6 +674,56 @@ TEST(ListSelectionTargetTest, RequestsOfListsWithoutAUsableTargetAreRefused)
         EXPECT_EQ(c.nExpected, CContactList::RequestNextContact(c.lists, false, request, pContact)) << c.lists.size();
         EXPECT_FALSE(pContact.Get());
     }
+    CContactList::EraseAll();
+    CProject::EraseAll();
+}
+
+// Twelve candidates, drawn 8 at a time with the clock moving on between the draws (the tick count seeds
+// the generator): each draw holds 8 different ones of them, and every one of the twelve is drawn, the
+// first ones too.
+TEST(ListSelectionDrawTest, EachOfTwelveCandidatesCanBeDrawn)
+{
+    CTestClock clock;
+    std::vector<CContactCategory> arrAll;
+    for (int i = 1; i <= 12; ++i) arrAll.push_back(OneByteCategory(i));
+    std::map<CContactCategory, int> mapDrawn;
+    for (int nDraw = 0; nDraw < 200; ++nDraw) {
+        clock.Advance(7);
+        std::vector<CContactCategory> arr = arrAll;
+        CContactList::DrawCandidateCategories(arr);
+        ASSERT_EQ(8u, arr.size());
+        EXPECT_EQ(8u, std::set<CContactCategory>(arr.begin(), arr.end()).size());
+        for (const CContactCategory& category : arr) ++mapDrawn[category];
+    }
+    for (const CContactCategory& category : arrAll) EXPECT_GT(mapDrawn[category], 0) << category.ToHexString().ToUtf8();
+    // Eight or fewer go as they are, in their order.
+    std::vector<CContactCategory> arrEight(arrAll.begin(), arrAll.begin() + 8);
+    const std::vector<CContactCategory> arrBefore = arrEight;
+    CContactList::DrawCandidateCategories(arrEight);
+    EXPECT_EQ(arrBefore, arrEight);
+}
+
+// A list whose request thread cannot take the request (it has no threads): nothing is waited for, and the
+// selection ends at once with the time-out's result instead of trying a hundred times.
+TEST(ListSelectionTargetTest, ASelectionThatCouldPostNoRequestEndsAtOnce)
+{
+    CMemoryAppLog log;
+    auto pProject = std::make_shared<CProject>();
+    pProject->SetId(5);
+    ASSERT_TRUE(CProject::Add(pProject, true));
+    auto pList = std::make_shared<CContactList>(44);
+    pList->SetName(CString(u"44"));
+    pList->SetTargetType(CContactListBase::TARGET_PROJECT);
+    pList->SetTargetId(5);
+    ASSERT_TRUE(CContactList::Add(pList, true));
+    CContactRequestParams request;
+    request.nChannel = CContactRequestParams::CHANNEL_TELEPHONY;
+    request.nReservationKind = CContactRequestParams::RESERVE_SELECTING;
+    CSmartPtr<CContact> pContact;
+    EXPECT_EQ(SELECT_TIMEOUT, CContactList::RequestNextContact({44}, false, request, pContact));
+    EXPECT_FALSE(pContact.Get());
+    EXPECT_EQ(1u, log.CountContaining(u"failed with result -8 after 1 attempts"));
+    EXPECT_EQ(1u, log.CountContaining(u"Failed to post thread message (message:2030"));
     CContactList::EraseAll();
     CProject::EraseAll();
 }

@@ -1,13 +1,15 @@
 // The main road, end to end through the qel program: an installation whose contact list fills its 10,000
 // contacts from its list file when the server starts it again; the test interviewer client logs an agent
 // on, takes the call delivered to it through the stand-in telephony server and ends it with a result; the
-// contact's new state and its call row reach the list database, and the next contact follows.
+// contact's new state and its call row reach the list database, and the next contact follows. And one
+// agent served every contact of a small list whose interviews all complete.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,40 @@ TEST(MainRoad, RunsOnAnEmptyPostgreSqlDatabase)
                                 u"WHERE e.extname = 'citext'")
                   .AsText(),
               u"public");
+}
+
+// Every call completes the contact's interview, so no contact comes back: the list's count of available
+// contacts must fall by one per contact, not by one per reservation and again per call, or the list runs
+// dry half-way while its other contacts stay callable.
+TEST(MainRoad, OneAgentIsServedEveryContactOfAListWhoseInterviewsAllComplete)
+{
+    constexpr int nContacts = 10;
+    CMainRoadSite site(1, nContacts);
+    ASSERT_TRUE(site.Prepare()) << site.GetError();
+    ASSERT_TRUE(site.StartServer(c_nWaitMs)) << site.GetError() << site.m_run.ReadLogs();
+    ASSERT_TRUE(site.WaitForListValue("SELECT COUNT(*) FROM " + site.ListTable(), std::to_string(nContacts), c_nWaitMs))
+        << site.m_run.ReadLogs();
+    const std::shared_ptr<CInterviewerClient> pClient = site.Connect(0, c_nWaitMs);
+    ASSERT_TRUE(pClient);
+    CString strLine;
+    ASSERT_TRUE(pClient->WaitFor(u"ALOGON", strLine, c_nWaitMs)) << site.m_run.ReadLogs();
+
+    std::set<LONG> setContacts;
+    for (int i = 0; i < nContacts; ++i) {
+        LONG nCall = 0, nContact = 0, nListId = 0;
+        ASSERT_TRUE(CMainRoadSite::TakeCall(*pClient, nCall, nContact, nListId, c_nWaitMs))
+            << "call " << i + 1 << " of " << nContacts << "\n" << site.m_run.ReadLogs();
+        EXPECT_TRUE(setContacts.insert(nContact).second) << "contact " << nContact << " came twice";
+        CMainRoadSite::EndCall(*pClient, nCall, 0);
+    }
+    const std::string strDone = "SELECT COUNT(*) FROM " + site.ListTable() + " WHERE \"TevLastTelephonyResult\"=0";
+    EXPECT_TRUE(site.WaitForListValue(strDone, std::to_string(nContacts), c_nWaitMs)) << site.m_run.ReadLogs();
+    EXPECT_TRUE(site.WaitForListValue("SELECT COUNT(*) FROM " + site.CallTable(), std::to_string(nContacts), c_nWaitMs));
+    // The session ends before the server stops, so that the stop does not meet the log-off half-way.
+    pClient->CloseConnection();
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(site.m_peer.WaitForLine("LOGOFF", line, c_nWaitMs));
+    EXPECT_EQ(site.Stop(), 0) << site.m_run.Output();
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ public:
             if (request.nCallId != 0) pTaken->SetCallId(request.nCallId);
             pTaken->SetAgentId(m_nAssignedAgent);
             pContact = pTaken;
-            return 0;
+            return m_nFoundResult;
         }
         return 1;
     }
@@ -381,6 +381,8 @@ public:
     std::atomic<bool> m_bRefusePosts{false};
     bool m_bTargetReached = false;
     LONG m_nAssignedAgent = 0;
+    // What the lists answer with a contact: 0, or -1 when its dynamic fields could not be read again.
+    int m_nFoundResult = 0;
     std::set<LONG> m_setStopped;
     std::set<LONG> m_setBlocked;
     std::set<LONG> m_setSupervisors;
@@ -963,11 +965,20 @@ TEST_F(OutboundGroupState, ContactRequestAsksOnlyActiveRunningUnblockedLists)
     EXPECT_EQ(55, pContact->GetCallId());
     EXPECT_EQ((std::vector<std::string>{"agent 4 lists 42 finish-first call 55"}), m_services->Requests());
 
+    // A contact delivered without its dynamic fields read again is still the agent's: the lists hold it
+    // for the agent either way.
+    m_services->AddContact(LIST_B, "b2");
+    m_services->m_nFoundResult = -1;
+    CSmartPtr<CContact> pStale;
+    EXPECT_TRUE(Request(pStale));
+    EXPECT_EQ("b2", U8(pStale->GetLogText()));
+    m_services->m_nFoundResult = 0;
+
     // Every list stopped for telephony: false at once, nothing asked, nothing logged.
     m_services->m_setStopped = {LIST_A, LIST_B, LIST_C};
     CSmartPtr<CContact> pNone;
     EXPECT_FALSE(Request(pNone));
-    EXPECT_EQ(1u, m_services->Requests().size());
+    EXPECT_EQ(2u, m_services->Requests().size());
     EXPECT_EQ(0u, m_app->CountLinesContaining("RequestContactForTelephony"));
 }
 
