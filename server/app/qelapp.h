@@ -490,8 +490,8 @@ public:
     void HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, bool bConfirm);
     void DialBroadcastContact(CSmartPtr<CContact> pContact, const CPropertyList& properties);
     // Gives the contact a new call id, enters it in the call map and tells the telephony server to dial
-    // or that the agent dials; without a telephony server completes the dial itself.
-    void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bAutomaticDial, LONG nTaskId,
+    // (bUsingTelephony) or that the agent dials; without a telephony server completes the dial itself.
+    void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bUsingTelephony, LONG nTaskId,
                              bool bSelectedByAgent);
     // Returns every contact but the kept one to its list; the array ends empty.
     void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
