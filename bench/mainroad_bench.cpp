@@ -3,7 +3,8 @@
 // every dial through. Each agent ends every call at once with a result and so is ready again; an
 // iteration is one contact delivered to each agent. Reported: contacts delivered per second
 // (items_per_second) and the time from ready (the logon's answer, or the end of the previous call sent)
-// to the next contact's arrival at the client, as its median and 99th percentile in milliseconds.
+// to the next contact's arrival at the client, as its median and 99th percentile in milliseconds, and the
+// share of contacts that arrived sooner than a second after it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -94,6 +95,10 @@ void BM_ContactsToReadyAgents(benchmark::State& state)
     state.SetItemsProcessed(nDelivered);
     state.counters["ready_to_contact_p50_ms"] = Percentile(arrLatencyMs, 0.50);
     state.counters["ready_to_contact_p99_ms"] = Percentile(arrLatencyMs, 0.99);
+    // An agent is served one second after its state changed at the earliest.
+    const auto nEarly = std::count_if(arrLatencyMs.begin(), arrLatencyMs.end(), [](double d) { return d < 1000.0; });
+    state.counters["under_1s_percent"] =
+        arrLatencyMs.empty() ? 0.0 : 100.0 * static_cast<double>(nEarly) / static_cast<double>(arrLatencyMs.size());
     state.counters["contacts"] = static_cast<double>(nDelivered);
     arrClients.clear();
     site.Stop();

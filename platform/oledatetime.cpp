@@ -237,7 +237,7 @@ COleDateTime::COleDateTime(const FILETIME& ftSrc)
 
 COleDateTime COleDateTime::GetCurrentTime()
 {
-    return COleDateTime(static_cast<std::time_t>(civil::FloorDiv(GetWallClockNs(), 1000000000)));
+    return COleDateTime(static_cast<std::time_t>(GetWallClockSeconds()));
 }
 
 COleDateTime COleDateTime::GetCurrentTimeUtc()
@@ -249,7 +249,7 @@ COleDateTime COleDateTime::GetCurrentTimeUtc()
 
 COleDateTime COleDateTime::GetCurrentTimeUtcMs()
 {
-    int64_t nMs = civil::FloorDiv(GetWallClockNs(), 1000000);
+    int64_t nMs = GetWallClockMs();
     int64_t nDay = civil::FloorDiv(nMs, c_nMsPerDay);
     return COleDateTime(
         OleFromDayAndTime(nDay - c_nDay1899, static_cast<double>(nMs - nDay * c_nMsPerDay) / c_nMsPerDay));

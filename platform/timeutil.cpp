@@ -47,12 +47,27 @@ int64_t SystemNs(clockid_t clock)
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+constexpr int64_t c_nTicksPerSecond = 10000000;  // 100-ns units
+
 // The test clock's time is read without a lock on every tick; the rest is for tests only.
 std::atomic<CTestClock*> g_pTestClock{nullptr};
 std::atomic<int64_t> g_nTestNs{0};
-// The test clock's date and time is g_nWallStartNs plus how far g_nTestNs has moved from g_nTestStartNs.
-std::atomic<int64_t> g_nWallStartNs{0};
+// The test clock's date and time is g_nWallStartTicks (100-ns units since 1970, which hold every date
+// and time; nanoseconds end in 2262) plus how far g_nTestNs has moved from g_nTestStartNs.
+std::atomic<int64_t> g_nWallStartTicks{0};
 std::atomic<int64_t> g_nTestStartNs{0};
+
+int64_t SystemTicks()
+{
+    const timespec ts = ClockNow(CLOCK_REALTIME);
+    return static_cast<int64_t>(ts.tv_sec) * c_nTicksPerSecond + ts.tv_nsec / 100;
+}
+
+// How far the test clock moved since it started.
+int64_t TestElapsedNs()
+{
+    return g_nTestNs.load(std::memory_order_acquire) - g_nTestStartNs.load(std::memory_order_relaxed);
+}
 
 constexpr auto c_realWaitLimit = std::chrono::seconds(10);
 
@@ -140,13 +155,17 @@ ULONGLONG GetCoarseClockMs()
     return static_cast<ULONGLONG>(SystemNs(CLOCK_MONOTONIC_COARSE) / 1000000);
 }
 
-int64_t GetWallClockNs()
+int64_t GetWallClockTicks()
 {
     if (g_pTestClock.load(std::memory_order_acquire))
-        return g_nWallStartNs.load(std::memory_order_relaxed) + g_nTestNs.load(std::memory_order_acquire) -
-               g_nTestStartNs.load(std::memory_order_relaxed);
-    return SystemNs(CLOCK_REALTIME);
+        return g_nWallStartTicks.load(std::memory_order_relaxed) + civil::FloorDiv(TestElapsedNs(), 100);
+    return SystemTicks();
 }
+
+int64_t GetWallClockSeconds() { return civil::FloorDiv(GetWallClockTicks(), c_nTicksPerSecond); }
+
+int64_t GetWallClockMs() { return civil::FloorDiv(GetWallClockTicks(), 10000); }
+
 
 // ---- Waits on descriptors -----------------------------------------------------------------------
 
@@ -226,7 +245,7 @@ int PollUntil(pollfd* pFds, size_t nFds, int64_t nDeadlineNs)
 
 // ---- CTestClock ------------------------------------------------------------------------------------
 
-CTestClock::CTestClock() { Start(SystemNs(CLOCK_REALTIME)); }
+CTestClock::CTestClock() { Start(SystemTicks()); }
 
 CTestClock::CTestClock(WORD wYear, WORD wMonth, WORD wDay, WORD wHour, WORD wMinute, WORD wSecond)
 {
@@ -234,17 +253,17 @@ CTestClock::CTestClock(WORD wYear, WORD wMonth, WORD wDay, WORD wHour, WORD wMin
     FILETIME ft{};
     if (!SystemTimeToFileTime(&st, &ft))
         std::terminate();  // a test's own mistake
-    Start((static_cast<int64_t>(FileTimeToUInt64(ft)) + c_nDay1601 * c_nTicksPerDay) * 100);
+    Start(static_cast<int64_t>(FileTimeToUInt64(ft)) + c_nDay1601 * c_nTicksPerDay);
 }
 
-void CTestClock::Start(int64_t nWallStartNs)
+void CTestClock::Start(int64_t nWallStartTicks)
 {
     {
         std::lock_guard lock(ClockState().mtx);
         ClockState().mapWaiting.clear();  // marks a previous clock's last waiters left behind
     }
     const int64_t nStartNs = SystemNs(CLOCK_MONOTONIC);
-    g_nWallStartNs.store(nWallStartNs, std::memory_order_relaxed);
+    g_nWallStartTicks.store(nWallStartTicks, std::memory_order_relaxed);
     g_nTestStartNs.store(nStartNs, std::memory_order_relaxed);
     g_nTestNs.store(nStartNs, std::memory_order_release);
     CTestClock* pExpected = nullptr;
@@ -369,25 +388,25 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime)
 {
-    const int64_t nNs = GetWallClockNs();
-    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nNs, 1000000000));
+    const int64_t nTicks = GetWallClockTicks();
+    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nTicks, c_nTicksPerSecond));
     tm t{};
     gmtime_r(&tSeconds, &t);
-    FillSystemTime(t, nNs - static_cast<int64_t>(tSeconds) * 1000000000, lpSystemTime);
+    FillSystemTime(t, (nTicks - static_cast<int64_t>(tSeconds) * c_nTicksPerSecond) * 100, lpSystemTime);
 }
 
 void GetLocalTime(LPSYSTEMTIME lpSystemTime)
 {
-    const int64_t nNs = GetWallClockNs();
-    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nNs, 1000000000));
+    const int64_t nTicks = GetWallClockTicks();
+    const time_t tSeconds = static_cast<time_t>(civil::FloorDiv(nTicks, c_nTicksPerSecond));
     tm t{};
     localtime_r(&tSeconds, &t);
-    FillSystemTime(t, nNs - static_cast<int64_t>(tSeconds) * 1000000000, lpSystemTime);
+    FillSystemTime(t, (nTicks - static_cast<int64_t>(tSeconds) * c_nTicksPerSecond) * 100, lpSystemTime);
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime)
 {
-    const int64_t nTicks = civil::FloorDiv(GetWallClockNs(), 100) - c_nDay1601 * c_nTicksPerDay;
+    const int64_t nTicks = GetWallClockTicks() - c_nDay1601 * c_nTicksPerDay;
     *lpSystemTimeAsFileTime = UInt64ToFileTime(static_cast<ULONGLONG>(nTicks));
 }
 

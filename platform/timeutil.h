@@ -37,7 +37,7 @@ inline FILETIME UInt64ToFileTime(ULONGLONG n)
 ULONGLONG GetTickCount64();
 DWORD GetTickCount();
 
-// Current UTC (GetSystemTime) or local (GetLocalTime) time with milliseconds, from GetWallClockNs.
+// Current UTC (GetSystemTime) or local (GetLocalTime) time with milliseconds, from GetWallClockTicks.
 void GetSystemTime(LPSYSTEMTIME lpSystemTime);
 void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 void GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
@@ -59,10 +59,14 @@ void Sleep(DWORD dwMilliseconds);
 int64_t GetClockNs();
 // The same in milliseconds, coarse (a few ms behind) where the system clock allows it; for time stamps.
 ULONGLONG GetCoarseClockMs();
-// The current date and time: nanoseconds since 1970-01-01 UTC. The system's CLOCK_REALTIME, or under a
-// CTestClock the real time at its creation (or the time it was made to start at) plus what the test has
-// advanced it since. Every reading of the current date and time goes through it.
-int64_t GetWallClockNs();
+// The current date and time: 100-ns units since 1970-01-01 UTC, which hold every date and time a
+// SYSTEMTIME or COleDateTime can. The system's CLOCK_REALTIME, or under a CTestClock the real time at its
+// creation (or the time it was made to start at) plus what the test has advanced it since. Every reading
+// of the current date and time goes through it.
+int64_t GetWallClockTicks();
+// The same in whole seconds and in milliseconds since 1970 (rounded down).
+int64_t GetWallClockSeconds();
+int64_t GetWallClockMs();
 
 // poll(2) that ends at a process-clock time (clockwait::NO_DEADLINE: never): the count of ready entries, 0
 // once the time has come, -1 with errno. Under a test clock the calling thread shows as waiting, and the
@@ -129,7 +133,7 @@ public:
     };
 
 private:
-    void Start(int64_t nWallStartNs);
+    void Start(int64_t nWallStartTicks);
 };
 
 // For the platform's own waits (event loops, synch), which the test clock must be able to see and wake.

@@ -345,7 +345,7 @@ CString CStaticTools::WriteStringSeparatorString(const CStringArray& arr, TCHAR 
 
 LONG CStaticTools::GetTimeShiftUTC()
 {
-    const std::time_t t = static_cast<std::time_t>(GetWallClockNs() / 1000000000);
+    const std::time_t t = static_cast<std::time_t>(GetWallClockSeconds());
     std::tm tmLocal{};
     localtime_r(&t, &tmLocal);
     return static_cast<LONG>(tmLocal.tm_gmtoff / 60);

@@ -101,7 +101,7 @@ void FnDateAdd(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnUtcNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    const int64_t nUnixMs = GetWallClockNs() / 1000000;
+    const int64_t nUnixMs = GetWallClockMs();
     ResultDate(ctx, nUnixMs + 25569 * kDbMsPerDay);
 }
 

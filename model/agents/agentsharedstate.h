@@ -101,8 +101,13 @@ public:
     void SetMonitoringDlg(const std::weak_ptr<CAgentMonitoringDlg>& pDlg) { m_pMonitoringDlg = pDlg; }
     COleDateTime GetLogOnTime() const { return LoadTime(m_odtLogOnTime); }
     void SetLogOnTime(const COleDateTime& odt) { StoreTime(m_odtLogOnTime, odt); }
+    // Kept to the whole second, as the consoles and the session records show it.
     COleDateTime GetStatusChangeTime() const { return LoadTime(m_odtStatusChangeTime); }
     void SetStatusChangeTime(const COleDateTime& odt) { StoreTime(m_odtStatusChangeTime, odt); }
+    // The same change on the process clock, in milliseconds (0: none yet): what measures how long ago it
+    // was, to the millisecond and unmoved by a change of the wall clock. Not part of any form.
+    ULONGLONG GetStatusChangeTick() const { return m_nStatusChangeTick.load(); }
+    void SetStatusChangeTick(ULONGLONG nTick) { m_nStatusChangeTick.store(nTick); }
     // Null while the agent is not waiting.
     COleDateTime GetStartWaitingTime() const;
     void SetStartWaitingTime(const COleDateTime& odt);
@@ -148,6 +153,7 @@ private:
 
     atomic_shared_ptr<COleDateTime> m_odtLogOnTime;
     atomic_shared_ptr<COleDateTime> m_odtStatusChangeTime;
+    std::atomic<ULONGLONG> m_nStatusChangeTick{0};
     atomic_shared_ptr<CString> m_strInterviewState;
     std::atomic<LONG> m_nStatusId{STATUS_LOGGED_OFF};
     std::atomic<LONG> m_nLocationId{-1};

@@ -79,6 +79,7 @@ public:
     };
     // Not owned; null removes the source.
     static void SetRelatedObjects(IRelatedObjects* pSource);
+    static IRelatedObjects* GetRelatedObjects();
     // The Id of the object of kind nRelatedType that the object (nObjectType, nId) relates to; false, with
     // nRelatedId untouched, when there is none.
     static bool FindRelatedObjectId(SHORT nObjectType, LONG nId, SHORT nRelatedType, LONG& nRelatedId);

@@ -93,6 +93,11 @@ void CQxSharedApp::SetRelatedObjects(IRelatedObjects* pSource)
     g_pRelatedObjects.store(pSource);
 }
 
+CQxSharedApp::IRelatedObjects* CQxSharedApp::GetRelatedObjects()
+{
+    return g_pRelatedObjects.load();
+}
+
 bool CQxSharedApp::FindRelatedObjectId(SHORT nObjectType, LONG nId, SHORT nRelatedType, LONG& nRelatedId)
 {
     IRelatedObjects* pSource = g_pRelatedObjects.load();

@@ -54,6 +54,7 @@ public:
     ~CInboundGroup() override = default;
 
     static void SetQueueConsoles(IInboundQueueConsoles* pConsoles);
+    static IInboundQueueConsoles* GetQueueConsoles();
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;

@@ -21,6 +21,11 @@ void CInboundGroup::SetQueueConsoles(IInboundQueueConsoles* pConsoles)
     g_pConsoles.store(pConsoles);
 }
 
+IInboundQueueConsoles* CInboundGroup::GetQueueConsoles()
+{
+    return g_pConsoles.load();
+}
+
 bool CInboundGroup::GetOpenAlarmId(LONG nAlarmType, LONG& nAlarmId) const
 {
     const std::shared_ptr<CInboundGroupState> pState = GetServerState();

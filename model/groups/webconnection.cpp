@@ -122,6 +122,11 @@ void CWebConnection::SetFarmLink(IWebFarmLink* pLink)
     s_pFarmLink.store(pLink);
 }
 
+IWebFarmLink* CWebConnection::GetFarmLink()
+{
+    return s_pFarmLink.load();
+}
+
 bool CWebConnection::SendPublishSurvey(DWORD dwRequestId, LONG nSurveyId, const CString& strExternalName,
                                        const CString& strInternalName, const CString& strDescription,
                                        const std::shared_ptr<const CSurveyTask>& pTask, bool bOnline, bool bKeepIncompletes,

@@ -75,6 +75,7 @@ public:
 
     // The web link; null removes it.
     static void SetFarmLink(IWebFarmLink* pLink);
+    static IWebFarmLink* GetFarmLink();
 
     // ---- Talking to the farm (through the web link) ----
     bool SendPublishSurvey(DWORD dwRequestId, LONG nSurveyId, const CString& strExternalName, const CString& strInternalName,

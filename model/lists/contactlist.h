@@ -212,6 +212,8 @@ public:
     void SwitchContactMode(const std::vector<LONG>& arrIds, LONG nOldMode, LONG nNewMode) override;
     void ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const;
     void ResetContactsInterview(const std::vector<LONG>& arrIds) const;
+    // Worker message 1071: the contact's row forgets its survey interview (no supervisor action).
+    BOOL ResetSurveyLinkInfo(LONG nContactId) const;
     // Takes over the caller's heap array (null: an empty set).
     void SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const;
     void AssignAgent(const std::vector<LONG>& arrIds, LONG nAgentId) override;

@@ -184,6 +184,43 @@ TEST(TimeUtilTest, WallClockFollowsTheTestClock)
     EXPECT_GT(COleDateTime::GetCurrentTimeUtc(), COleDateTime(2025, 1, 1, 0, 0, 0));
 }
 
+// Dates outside the years that nanoseconds since 1970 can hold (1678 to 2261) read as they are, in every
+// form, and the clock moves on from them.
+TEST(TimeUtilTest, WallClockHoldsEveryYearADateTimeCan)
+{
+    struct CCase {
+        WORD wYear, wMonth, wDay, wHour, wMinute, wSecond;
+        const char* pszAfter;  // 1,500 ms later
+    };
+    const CCase cases[] = {
+        {1601, 1, 1, 0, 0, 0, "1601-01-01 00:00:01.500"},   {1677, 9, 21, 0, 12, 43, "1677-09-21 00:12:44.500"},
+        {2262, 4, 11, 23, 47, 16, "2262-04-11 23:47:17.500"}, {2300, 6, 15, 12, 0, 0, "2300-06-15 12:00:01.500"},
+        {9999, 12, 31, 23, 59, 58, "9999-12-31 23:59:59.500"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.pszAfter);
+        CTestClock clock(c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond);
+        const COleDateTime odtStart(c.wYear, c.wMonth, c.wDay, c.wHour, c.wMinute, c.wSecond);
+        EXPECT_EQ(COleDateTime::GetCurrentTimeUtc(), odtStart);
+        SYSTEMTIME stStart{c.wYear, c.wMonth, 0, c.wDay, c.wHour, c.wMinute, c.wSecond, 0};
+        FILETIME ftStart;
+        ASSERT_TRUE(SystemTimeToFileTime(&stStart, &ftStart));
+        FILETIME ft;
+        GetSystemTimeAsFileTime(&ft);
+        EXPECT_EQ(FileTimeToUInt64(ft), FileTimeToUInt64(ftStart));
+
+        clock.Advance(1500);
+        SYSTEMTIME st;
+        GetSystemTime(&st);
+        EXPECT_EQ(Text(st), c.pszAfter);
+        EXPECT_EQ(COleDateTime::GetCurrentTimeUtc(), odtStart + COleDateTimeSpan(0, 0, 0, 1));
+        EXPECT_NEAR(static_cast<double>(COleDateTime::GetCurrentTimeUtcMs() - odtStart) * 86400000.0, 1500.0, 0.5);
+        GetSystemTimeAsFileTime(&ft);
+        EXPECT_EQ(FileTimeToUInt64(ft) - FileTimeToUInt64(ftStart), 15000000u);
+        EXPECT_EQ(GetWallClockMs() - GetWallClockSeconds() * 1000, 500);
+    }
+}
+
 // A poll with a deadline and a clock timer descriptor end when the test clock reaches their time, not
 // before; the descriptors still end the poll on their own.
 TEST(TimeUtilTest, PollsAndTimerDescriptorsFollowTheTestClock)

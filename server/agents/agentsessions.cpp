@@ -16,6 +16,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
+#include "platform/timeutil.h"
 #include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
@@ -504,8 +505,10 @@ void SetStatus(const CAgent& agent, LONG nStatus)
             pShared->SetCurrentPauseId(pState->GetRequestedPauseId());
         pState->SetRequestedPauseId(0);
     }
-    if (const std::shared_ptr<CAgentSharedState> pShared = SharedState(agent))
+    if (const std::shared_ptr<CAgentSharedState> pShared = SharedState(agent)) {
         pShared->SetStatusChangeTime(NowUtc());
+        pShared->SetStatusChangeTick(GetTickCount64());
+    }
 }
 
 void SetWaiting(const CAgent& agent, bool bWaiting)

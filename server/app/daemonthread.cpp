@@ -90,7 +90,7 @@ void CDaemonThread::OnTick()
 
 LONG CDaemonThread::Now()
 {
-    return static_cast<LONG>(GetWallClockNs() / 1000000000);
+    return static_cast<LONG>(GetWallClockSeconds());
 }
 
 bool CDaemonThread::IsStopRequested()

@@ -426,6 +426,8 @@ public:
     void ReportErrorText(LPCTSTR pszText) override;
     void WriteLogLine(const CString& strText, int nLevel) override;
     void LogSharedErrorV(LPCTSTR pszFormat, CFormatArgs args) override;
+    // An error line was written: the main thread raises the error alarm (message 1169).
+    void OnErrorLogged() override;
 
     // ---- Edit locks and the checks of object updates (server/update) ----
     // Takes the edit lock of the object for the requester (an agent id, -3 the built-in user) after the
@@ -466,6 +468,13 @@ public:
     void SetSupervisorSessions(ISupervisorSessions* pSessions);
     ISupervisorSessions* GetSupervisorSessions() const;
     void SetRunningObjects(IRunningObjects* pRunning) { m_pRunningObjects.store(pRunning); }
+    // ---- The interfaces between the areas (server/app/servedinterfaces.cpp) ----
+    // Fills the empty ones whose servers are here; a test's stand-in stays.
+    void InstallInterfaceServers();
+    // The names of those that nothing serves, in a fixed order.
+    std::vector<CString> GetUnservedInterfaces() const;
+    // One warning for each: "Startup: Interface %s is not served".
+    void LogUnservedInterfaces();
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
     // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
@@ -493,8 +502,8 @@ public:
     void HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, bool bConfirm);
     void DialBroadcastContact(CSmartPtr<CContact> pContact, const CPropertyList& properties);
     // Gives the contact a new call id, enters it in the call map and tells the telephony server to dial
-    // or that the agent dials; without a telephony server completes the dial itself.
-    void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bAutomaticDial, LONG nTaskId,
+    // (bUsingTelephony) or that the agent dials; without a telephony server completes the dial itself.
+    void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bUsingTelephony, LONG nTaskId,
                              bool bSelectedByAgent);
     // Returns every contact but the kept one to its list; the array ends empty.
     void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
@@ -1170,6 +1179,8 @@ private:
     // When the last error alarm was raised (UTC); none until the first.
     bool m_bErrorAlarmRaised = false;
     COleDateTime m_odtLastErrorAlarm;
+    // A message 1169 waits in the main thread's queue: further error lines post no other.
+    std::atomic<bool> m_bLogErrorPosted{false};
     // A reserved id block: the last id handed out and the end of the block its setting holds, both -1
     // until the first request; the lock is held across the setting's save.
     struct CReservedIds {

@@ -316,6 +316,7 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;
     // Dial results, status changes and unused contacts reach the application's call flow.
     if (!m_pCallFlow) m_pCallFlow = &callflow::GetApplicationCallFlow();
+    InstallInterfaceServers();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
     return loader.Run() == CConfigurationLoader::Loaded;
@@ -495,6 +496,7 @@ bool CQelApp::StartServices()
     RestartRunningLists();
     LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
     UpdateLinkedServers();
+    LogUnservedInterfaces();
     return true;
 }
 

@@ -154,8 +154,10 @@ public:
     virtual void DiscardInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/, LONG /*nInterviewId*/) {}
     // A brief call's interview leaves the running interviews.
     virtual void RemoveRunningInterview(LONG /*nSurveyId*/, LONG /*nVocatraCallId*/) {}
-    // The contact's quota back (bWithResult: the call counts) and its category out of the running interviews.
-    virtual void UpdateQuotaForContact(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bWithResult*/) {}
+    // The contact's category leaves the survey's running and reserved quota counts; unless
+    // bSkipReachedCheck (the call ended without a result, or completed its interview), the category's quota
+    // is checked again for being reached.
+    virtual void UpdateQuotaForContact(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bSkipReachedCheck*/) {}
     // The byte count of the loaded quota's categories; -1 while no quota is loaded.
     virtual int GetQuotaCategoryLength(LONG /*nSurveyId*/) { return -1; }
     // A running interview counts under the category its client reports now.

@@ -25,7 +25,7 @@ std::atomic<LONG> g_nNextWebServerActivation{0};
 
 LONG Now()
 {
-    return static_cast<LONG>(GetWallClockNs() / 1000000000);
+    return static_cast<LONG>(GetWallClockSeconds());
 }
 
 std::unique_ptr<CStatVirtual> MakeStore()

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "model/agents/agent.h"
+#include "model/core/mainthreadmessages.h"
 #include "model/settings/settings.h"
+#include "platform/msgloop.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/qelapp.h"
 #include "server/sockets/agentmonitorsocket.h"
@@ -46,8 +48,19 @@ void CQelApp::OnTimeSyncChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
     CAgentMonitorSocket::SendTimeSyncAll();
 }
 
+void CQelApp::OnErrorLogged()
+{
+    if (IsStopRequested()) return;
+    // One notice waiting is enough for any number of lines: the alarm comes at most once per interval,
+    // and a flood of errors must not fill the main thread's queue. A failed post is not logged, which
+    // would be an error line again.
+    if (m_bLogErrorPosted.exchange(true)) return;
+    if (!::PostThreadMessage(m_nThreadID, WM_MAIN_LOG_ERROR, 0, 0)) m_bLogErrorPosted = false;
+}
+
 void CQelApp::OnLogError(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
+    m_bLogErrorPosted = false;
     const LONG nInterval = CSettings::GetLogErrorAlarmInterval();
     if (nInterval <= 0 || !m_pAlarmThread) return;
     const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();

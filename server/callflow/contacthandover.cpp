@@ -133,12 +133,14 @@ void CQelApp::DialBroadcastContact(CSmartPtr<CContact> pContact, const CProperty
     if (m_pTelephonyLink) m_pTelephonyLink->SendDialBroadcast(*pContact, properties, pContact->GetCurrentUTCOffset());
 }
 
-void CQelApp::DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bAutomaticDial, LONG nTaskId,
+void CQelApp::DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bUsingTelephony, LONG nTaskId,
                                   bool bSelectedByAgent)
 {
     if (pContact.IsEmpty()) return;
-    // The contact is complete before the map publishes it to the socket threads.
-    pContact->SetAutomaticDial(bAutomaticDial);
+    // The contact is complete before the map publishes it to the socket threads; the call's delivery
+    // tells the interviewer client whether the telephony server dials it.
+    pContact->SetAutomaticDial(bUsingTelephony);
+    pContact->SetUsingTelephony(bUsingTelephony);
     pContact->SetMode(CContactBase::MODE_TELEPHONY);
     const LONG nCallId = GetNextCallId();
     pContact->SetCallId(nCallId);

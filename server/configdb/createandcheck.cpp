@@ -789,7 +789,7 @@ void CConfigDbCreateAndCheck::ConvertSettings()
 {
     if (m_existingTables.find(Lower(CString(u"GeneralSettings"))) == m_existingTables.end()) return;
     // The recording-exchange times were kept in local time under 106 and 107; 108 and 109 hold them in UTC.
-    const std::time_t now = static_cast<std::time_t>(GetWallClockNs() / 1000000000);
+    const std::time_t now = static_cast<std::time_t>(GetWallClockSeconds());
     std::tm local{};
     localtime_r(&now, &local);
     const int64_t nUtcMinusLocal = -static_cast<int64_t>(local.tm_gmtoff);

@@ -103,6 +103,7 @@ public:
 
     explicit CCodingGroupRuntime(ICodingRequestHost& host) : m_host(host) {}
     void SetSurveys(ICodingSurveys* pSurveys) { m_pSurveys = pSurveys; }
+    bool HasSurveys() const { return m_pSurveys != nullptr; }
     bool RequestInterviews(LONG nGroupId, int nSourceId, LONG nValue, LONG nRequestId) override;
 
 private:

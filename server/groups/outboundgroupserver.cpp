@@ -17,13 +17,14 @@
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 
 namespace {
 
-// The application's answers. The lists answer contact requests on their request threads; no list gives
-// a reason of its own yet.
+// The application's answers. The lists answer contact requests on their request threads and keep their
+// rows on their worker threads; what belongs to a survey's state goes to the surveys' run-time.
 class CAppOutboundGroupServices : public IOutboundGroupServices {
 public:
     bool IsListTelephonyRunning(LONG nListId) override
@@ -51,8 +52,16 @@ public:
         params.nCallId = request.nCallId;
         return CContactList::RequestNextContact(vecListIds, bFinishFirst, params, pContact);
     }
-    void ResetSurveyLink(LONG, const CContact&) override {}
-    void UpdateListAgentAvailability(LONG) override {}
+    void ResetSurveyLink(LONG nListId, const CContact& contact) override
+    {
+        if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId))
+            pList->ResetSurveyLinkInfo(contact.GetId());
+    }
+    void UpdateListAgentAvailability(LONG nListId) override
+    {
+        // The list recounts the agents that work on it and becomes idle, or busy again.
+        if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId)) pList->UpdateIdle();
+    }
     void ReleaseContact(CContact& contact) override
     {
         CQelApp* pApp = GetQelApp();
@@ -65,13 +74,24 @@ public:
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
         return pList ? listreasons::GetReasonNoCall(*pList, nAgentId, nGroupId) : CReasonNoCall();
     }
-    bool IsTaskTemporarilyBlocked(LONG) override { return false; }
+    bool IsTaskTemporarilyBlocked(LONG nTaskId) override
+    {
+        // Set by the dial results after the telephony server failed to dial for the task.
+        const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
+        const std::shared_ptr<CTaskSharedState> pState = pTask ? pTask->GetTaskState() : nullptr;
+        return pState && pState->IsContactRequestBlocked();
+    }
     void FillInterviewSeed(LONG nTaskId, CContact& contact) override
     {
         if (const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId, false))
             pSurvey->GetSeedForContact(contact);
     }
-    bool IsSurveyTargetReached(LONG) override { return false; }
+    bool IsSurveyTargetReached(LONG nTaskId) override
+    {
+        const CQelApp* pApp = GetQelApp();
+        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        return pSurveys && pSurveys->UpdateCompleted(nTaskId, false);
+    }
     bool IsStopRequested() override
     {
         const CQelApp* pApp = GetQelApp();

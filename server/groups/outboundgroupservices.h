@@ -1,7 +1,8 @@
 // What an outbound group's run-time state and thread need of the rest of the server: the contact lists'
 // run-time (which selects contacts on its own request threads), the tasks, the application and the
 // supervisors' connections. The application serves it (outboundgroup::GetServices) unless a test
-// installs its own; parts whose owners do not exist yet answer as an installation without them would.
+// installs its own; what needs a survey's state asks the surveys' run-time, and answers as a survey
+// without one would while nothing serves that.
 #pragma once
 
 #include <vector>
@@ -53,7 +54,8 @@ public:
     // A block the call flow sets after telephony failures.
     virtual bool IsTaskTemporarilyBlocked(LONG nTaskId) = 0;
     virtual void FillInterviewSeed(LONG nTaskId, CContact& contact) = 0;
-    // The survey's completion check (which refreshes its completed flag).
+    // The survey's completion check (which refreshes its completed flag); false without the surveys'
+    // run-time.
     virtual bool IsSurveyTargetReached(LONG nTaskId) = 0;
 
     // ---- Application ----

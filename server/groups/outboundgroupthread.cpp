@@ -6,6 +6,7 @@
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/callresults/diallingproperties.h"
 #include "model/contacts/contact.h"
 #include "model/core/mainthreadmessages.h"
@@ -14,13 +15,11 @@
 #include "model/tasks/task.h"
 #include "platform/debug.h"
 #include "platform/msgloop.h"
-#include "platform/oledatetime.h"
 #include "platform/timeutil.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
 #include "server/groups/outboundgroupserver.h"
-#include "tevcmn/timetools.h"
 
 namespace {
 
@@ -192,9 +191,13 @@ bool COutboundGroupThread::IsEligible(LONG nAgentId) const
         ASSERT(!"logged-on agent of another outbound group");
         return false;
     }
-    // A state change within the last second may not have reached the agent's client yet.
-    static const COleDateTimeSpan spanSettle(0, 0, 0, 1);
-    return CTimeTools::GetCurrentTimeUTC() - pAgent->GetStatusChangeTime() >= spanSettle;
+    // A state change within the last second may not have reached the agent's client yet. Measured on the
+    // process clock to the millisecond: the change time the consoles see is kept to the whole second.
+    const std::shared_ptr<CAgentSharedState> pShared = pAgent->GetAgentState();
+    if (!pShared) return false;
+    const ULONGLONG nChanged = pShared->GetStatusChangeTick();
+    const ULONGLONG nNow = GetTickCount64();
+    return nNow >= nChanged && nNow - nChanged >= STATE_SETTLE_MS;
 }
 
 void COutboundGroupThread::PrepareContact(CContact& contact, const CCheckContext& context, LONG nAgentId)
@@ -311,7 +314,9 @@ void COutboundGroupThread::OnPredictiveBatch(LONG nCount, LONG nAgentId)
             break;
         pContact->SetBrief(bBrief);
         pContact->SetTaskId(nTaskId);
+        // The telephony server dials it.
         pContact->SetAutomaticDial(true);
+        pContact->SetUsingTelephony(true);
         if (CAppLog* pLog = DebugLog(4))
             pLog->LogDebug(4, u"Retrieved contact from database for telephony (predictive %ld / %ld) - Agent ID: %ld, "
                               u"Brief: %s, %s",

@@ -28,6 +28,8 @@ public:
     static constexpr UINT RECHECK_CANNOT_SERVE_MS = 30000;
     // A check later than this after the previous one is logged; the watchdog forces one after it.
     static constexpr ULONGLONG LATE_CHECK_MS = 10000;
+    // An agent is served only this long after its last state change.
+    static constexpr ULONGLONG STATE_SETTLE_MS = 1000;
 
     // Nothing runs until the group's state starts the thread.
     explicit COutboundGroupThread(LONG nGroupId);

@@ -133,6 +133,11 @@ void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
     ResetContactsInterview(LocalSource(), arrIds);
 }
 
+BOOL CContactList::ResetSurveyLinkInfo(LONG nContactId) const
+{
+    return PostToListThread(WM_LIST_RESET_SURVEY_LINK, static_cast<WPARAM>(nContactId), 0);
+}
+
 void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const
 {
     _tagXMLNode details;
@@ -266,6 +271,9 @@ bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPA
         return true;
     case WM_LIST_RESET_CONTACTS_INTERVIEW:
         ResetInterview(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
+        return true;
+    case WM_LIST_RESET_SURVEY_LINK:
+        thread.m_db.ResetSurveyLinkInfo(static_cast<LONG>(wParam));
         return true;
     case WM_LIST_SET_APPOINTMENT_AGENT:
         SetAppointmentAgent(thread, reinterpret_cast<std::vector<LONG>*>(wParam), static_cast<LONG>(lParam));

@@ -3,6 +3,7 @@
 #include "infra/log/applog.h"
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/threadname.h"
+#include "infra/util/utilities.h"
 #include "platform/lasterror.h"
 #include "platform/msgloop.h"
 #include "server/telephony/kvsocket.h"
@@ -342,8 +343,10 @@ bool CVocatraSocketThread::WaitForReply(LONG nId, CStringArray& arrReply, int nM
     const CSyncHandle hEvent = GetRequestEvent(nId);
     bool bResult = false;
     if (hEvent.GetObject()) {
-        const DWORD dwTimeout = nTimeoutSeconds <= 0 ? INFINITE : static_cast<DWORD>(nTimeoutSeconds) * 1000;
-        if (WaitForSingleObject(hEvent, dwTimeout) == WAIT_OBJECT_0 && GetRequestReply(nId, arrReply))
+        // On the application's main thread its messages run meanwhile, between waits of 100 ms; elsewhere
+        // it is one plain wait.
+        const DWORD dwSeconds = nTimeoutSeconds <= 0 ? INFINITE : static_cast<DWORD>(nTimeoutSeconds);
+        if (CUtilities::WaitForObjectWithMessages(hEvent, dwSeconds) && GetRequestReply(nId, arrReply))
             bResult = nMinimumCount < 0 || arrReply.GetSize() >= nMinimumCount;
     }
     RemoveRequest(nId, true);

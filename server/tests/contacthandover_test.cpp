@@ -287,6 +287,7 @@ TEST_F(ContactHandover, ContactForIdleAgentGetsCallIdMapEntryAndOneDial)
     EXPECT_EQ(1u, m_app->CallCount());
     EXPECT_EQ(pContact.Get(), m_app->FindCall(nCallId).Get());
     EXPECT_TRUE(pContact->IsAutomaticDial());
+    EXPECT_TRUE(pContact->IsUsingTelephony()) << "the call's delivery says the telephony server dials it";
     EXPECT_EQ(CContactBase::MODE_TELEPHONY, pContact->GetMode());
     EXPECT_TRUE(m_agents.m_states[AGENT].bDialInProgress);
     EXPECT_FALSE(m_agents.m_states[AGENT].bNumberSelectionByDaemon);
@@ -372,6 +373,7 @@ TEST_F(ContactHandover, DialLineFollowsMethodBriefAcknowledgementAndSelection)
         const bool bAutomatic = c.nMethod != DIALING_MANUAL_PREVIEW && c.nMethod != DIALING_MANUAL;
         m_app->DialContactForAgent(pContact, AGENT, bAutomatic, TASK, c.bSelected);
         ASSERT_EQ(1u, m_telephony.m_lines.size());
+        EXPECT_EQ(bAutomatic, pContact->IsUsingTelephony());
         const std::string& strLine = m_telephony.m_lines[0];
         const std::string strKind = strLine.substr(0, 6);
         EXPECT_EQ(std::string(c.pszExpected).substr(0, 6), strKind);

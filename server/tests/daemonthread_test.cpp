@@ -198,17 +198,17 @@ TEST_F(DaemonThreadTest, OutboundStatisticsCycleFollowsItsSwitchAndAnswers)
 
     // An answer without a map (statistics without outbound figures): the next request in 60 s.
     daemon.OnThreadMessage(CDaemonThread::WM_DAEMON_OUTBOUND_STATISTICS, 0, 0);
-    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockNs() / 1000000000) + 60);
+    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockSeconds()) + 60);
     // With a map: 15 s.
     daemon.OnThreadMessage(CDaemonThread::WM_DAEMON_OUTBOUND_STATISTICS, 0,
                            reinterpret_cast<LPARAM>(new COutboundStatisticsMap{{4, {1, 2, 3, 4}}}));
-    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockNs() / 1000000000) + 15);
+    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockSeconds()) + 15);
 
     // A post that fails waits 300 s.
     daemon.m_bPostFails = true;
     clock.Advance(15000);
     daemon.RunChores();
-    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockNs() / 1000000000) + 300);
+    EXPECT_EQ(daemon.GetNextStatisticsRequest(), static_cast<LONG>(GetWallClockSeconds()) + 300);
 
     daemon.OnThreadMessage(CDaemonThread::WM_DAEMON_OUTBOUND_STATISTICS_SWITCH, 0, 0);
     EXPECT_FALSE(daemon.IsOutboundStatisticsOn());

@@ -10,6 +10,7 @@
 #include "model/agents/agent.h"
 #include "model/agents/pause.h"
 #include "model/alarms/alarm.h"
+#include "model/alarms/alarmoptionbase.h"
 #include "model/core/saveerror.h"
 #include "model/groups/inboundnumber.h"
 #include "model/groups/outboundgroup.h"
@@ -19,7 +20,9 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
 #include "server/tests/alarmtestcentre.h"
+#include "server/tests/requesterpeers.h"
 #include "server/tests/updatetestenv.h"
 
 namespace {
@@ -295,6 +298,65 @@ TEST_F(EditLockTest, OfRacingRequestersExactlyOneHoldsTheLock)
         const LONG nHolder = Holder();
         m_app->UnlockObject(nHolder, 0, 5);
     }
+}
+
+// The application's own answers in place of the stand-ins: a list counts as running while its telephony
+// runs or a mailing is queued or under way, a survey's quota while the surveys' run-time says it is
+// edited; the alarms name a pause by its registry.
+TEST_F(EditLockTest, TheApplicationsRunningObjectsAndPauseNamesServeTheChecks)
+{
+    m_app->SetRunningObjects(nullptr);
+    m_app->InstallInterfaceServers();
+    struct CEditedQuota : requesterpeers::CTestPeers {
+        bool IsQuotaBeingEdited(LONG nSurveyId) override { return nSurveyId == 9; }
+    } surveys;
+    CRequesterLinks links;
+    links.pSurveys = &surveys;
+    m_app->SetRequesterLinks(links);
+
+    ASSERT_TRUE(CContactList::Add(std::make_shared<CContactList>(8), true));
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(8);
+    EXPECT_TRUE(Lock(-3, 10, 8));
+    EXPECT_EQ(SAVEERROR_NONE, m_nResult) << "stopped, no mailing";
+    m_app->UnlockObject(-3, 10, 8);
+    const auto lockRunning = [&] {
+        const bool bLocked = Lock(-3, 10, 8) && m_nResult == SAVEERROR_2;
+        m_app->UnlockObject(-3, 10, 8);
+        return bLocked;
+    };
+    pList->SetTelephonyState(CContactListSharedState::TELEPHONY_RUNNING);
+    EXPECT_TRUE(lockRunning()) << "telephony runs";
+    pList->SetTelephonyState(CContactListSharedState::TELEPHONY_STOPPED);
+    pList->SetMailingQueued(true);
+    EXPECT_TRUE(lockRunning()) << "a mailing is queued";
+    pList->SetMailingQueued(false);
+    pList->SetMailingState(CContactListSharedState::MAILING_REMINDER, 2);
+    EXPECT_TRUE(lockRunning()) << "a reminder goes out";
+    pList->SetMailingState(CContactListSharedState::MAILING_NONE, 0);
+    EXPECT_FALSE(lockRunning());
+
+    for (LONG nId : {9, 10}) {
+        auto pSurvey = std::make_shared<CSurveyTask>();
+        pSurvey->SetId(nId);
+        pSurvey->SetName(CString::FromUtf8("survey " + std::to_string(nId)));
+        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    }
+    EXPECT_FALSE(Lock(-3, 71, 9, 3));
+    EXPECT_EQ(SAVEERROR_105, m_nResult);
+    EXPECT_TRUE(Lock(-3, 71, 10, 3));
+
+    auto pPause = std::make_shared<CPause>();
+    pPause->SetId(4);
+    pPause->SetName(CString(u"Lunch"));
+    ASSERT_TRUE(CPause::Add(pPause, true));
+    IAlarmPauseDirectory* pPauses = CAlarmOptionBase::GetPauseDirectory();
+    ASSERT_NE(nullptr, pPauses);
+    EXPECT_EQ("Lunch", U8(pPauses->GetPauseName(4)));
+    EXPECT_TRUE(pPauses->GetPauseName(5).IsEmpty());
+
+    CAlarmOptionBase::SetPauseDirectory(nullptr);
+    m_app->SetRequesterLinks(CRequesterLinks());
+    m_app->SetRunningObjects(&m_running);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "model/agents/agent.h"
+#include "model/contacts/contact.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/lists/contactlist.h"
 #include "platform/timeutil.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
+#include "server/groups/outboundgroupserver.h"
 #include "infra/xml/xmlnode.h"
 #include "infra/xml/xmloptions.h"
 #include "server/lists/contactlistdb.h"
@@ -300,6 +302,25 @@ TEST_P(ListContactActionsTest, AnApiSearchByXmlIsRecordedAndAnsweredByItsRequest
     ASSERT_EQ(0u, m_pList->SendToRequestThread(listmessages::WM_LISTREQUEST_WAKE, 0, 0, 60));
     EXPECT_EQ("api: LCFNDR 43 114", m_sockets.m_lines.back());
     EXPECT_EQ(10, m_pApp->TakeActions().at(0).nObjectType);
+}
+
+// An outbound group that takes a contact of another task for its own has the worker clear the contact's
+// link to the survey interview (message 1071); the other contacts keep theirs.
+TEST_P(ListContactActionsTest, AContactTakenForAnotherTaskForgetsItsSurveyLink)
+{
+    Exec(U("UPDATE \"TevList7\" SET \"TevSurveyId\"=12,\"TevSurveyPosition\"=3,\"TevSurveyInterviewId\"=40,"
+           "\"TevSurveyInterviewState\"=2"));
+    CContact contact;
+    contact.SetId(2);
+    contact.SetListId(7);
+    contact.SetSurveyInterviewId(40);
+    outboundgroup::GetServices().ResetSurveyLink(7, contact);
+    Flush();
+    EXPECT_EQ("1:40 2:0 3:40 ", Column("TevSurveyInterviewId"));
+    EXPECT_EQ("1:2 2:- 3:2 ", Column("TevSurveyInterviewState"));
+    EXPECT_EQ("1:3 2:0 3:3 ", Column("TevSurveyPosition"));
+    EXPECT_EQ("1:12 2:0 3:12 ", Column("TevSurveyId"));
+    EXPECT_TRUE(m_pApp->TakeActions().empty()) << "no supervisor action";
 }
 
 QEL_INSTANTIATE_BACKENDS(ListContactActionsTest);

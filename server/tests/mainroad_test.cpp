@@ -25,6 +25,8 @@ void RunMainRoad(CMainRoadSite& site)
 {
     ASSERT_TRUE(site.Prepare()) << site.GetError();
     ASSERT_TRUE(site.StartServer(c_nWaitMs)) << site.GetError() << site.m_run.ReadLogs();
+    EXPECT_EQ(site.m_run.ReadLogs().find("Interface ITelephonyLink is not served"), std::string::npos)
+        << "the start connected the telephony server";
     // The list was running at the last stop: the start-up starts it again, and its worker fills it from
     // its file.
     ASSERT_TRUE(site.WaitForListValue("SELECT COUNT(*) FROM " + site.ListTable(), std::to_string(c_nContacts), c_nWaitMs))
@@ -41,9 +43,11 @@ void RunMainRoad(CMainRoadSite& site)
     EXPECT_EQ(line.Args().at(0), std::to_string(nAgentId));
 
     LONG nFirstCall = 0, nFirstContact = 0, nListId = 0;
-    ASSERT_TRUE(CMainRoadSite::TakeCall(*pClient, nFirstCall, nFirstContact, nListId, c_nWaitMs))
+    bool bUsingTelephony = false;
+    ASSERT_TRUE(CMainRoadSite::TakeCall(*pClient, nFirstCall, nFirstContact, nListId, c_nWaitMs, &bUsingTelephony))
         << site.TelephonyLines() << site.m_run.ReadLogs();
     EXPECT_EQ(nListId, site.m_nListId);
+    EXPECT_TRUE(bUsingTelephony) << "the telephony server dialled the call (AUTDIA)";
     // The agent was asked into outbound work, and the list databases know it works on the group's task.
     ASSERT_TRUE(site.m_peer.WaitForLine("AREQOU", line, c_nWaitMs));
     EXPECT_EQ(line.Args().at(0), std::to_string(nAgentId));

@@ -102,7 +102,8 @@ public:
         return pClient;
     }
     // The call delivered to the client: its telephony call id and the contact's id.
-    static bool TakeCall(CInterviewerClient& client, LONG& nVocatraCallId, LONG& nContactId, LONG& nListId, int nTimeoutMs)
+    static bool TakeCall(CInterviewerClient& client, LONG& nVocatraCallId, LONG& nContactId, LONG& nListId, int nTimeoutMs,
+                         bool* pbUsingTelephony = nullptr)
     {
         CString strLine;
         if (!client.WaitFor(u"STRTOU", strLine, static_cast<DWORD>(nTimeoutMs))) return false;
@@ -110,6 +111,7 @@ public:
         nVocatraCallId = call.GetPropertyLong(u"KvCallId");
         nContactId = call.GetPropertyLong(u"qelNumberId");
         nListId = call.GetPropertyLong(u"qelListId");
+        if (pbUsingTelephony) *pbUsingTelephony = call.GetPropertyBool(u"qelUsingTelephony", false);
         return true;
     }
     // The client ends the call with the result, its interview saved.

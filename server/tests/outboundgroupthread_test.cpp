@@ -26,16 +26,19 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/timeutil.h"
+#include "server/agents/agentsessions.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/registryagentruntime.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
 #include "server/groups/outboundgroupserver.h"
 #include "infra/sockets/socketsettings.h"
 #include "server/telephony/telephonylink.h"
 #include "server/telephony/vocatralink.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/handshakeclient.h"
+#include "server/tests/requesterpeers.h"
 #include "tools/telephony/telephonypeer.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/assertcount.h"
@@ -47,6 +50,7 @@ constexpr LONG TASK = 30;
 constexpr LONG OTHER_TASK = 31;
 constexpr LONG LIST_A = 41;
 constexpr LONG LIST_B = 42;
+constexpr LONG LIST_C = 43;
 constexpr auto kHandshake = std::chrono::seconds(20);
 
 std::string U8(const CString& str)
@@ -152,6 +156,7 @@ public:
                        " agent " + std::to_string(vecAgentIds[i]) + " contact-agent " +
                        std::to_string(arrContacts[i]->GetAgentId()) + " task " +
                        std::to_string(arrContacts[i]->GetTaskId()) + (arrContacts[i]->IsAutomaticDial() ? " auto" : "") +
+                       (arrContacts[i]->IsUsingTelephony() ? " telephony" : "") +
                        "]";
         Add(strLine);
     }
@@ -232,6 +237,7 @@ public:
         UINT nMsg;
         WPARAM wParam;
         LPARAM lParam;
+        ULONGLONG nTick = 0;  // the process clock when it was posted
     };
 
     template <class F>
@@ -320,7 +326,7 @@ public:
     {
         if (m_bRefusePosts.load()) return false;
         std::lock_guard<std::mutex> lock(m_mtx);
-        m_posts.push_back({nMessage, wParam, lParam});
+        m_posts.push_back({nMessage, wParam, lParam, GetTickCount64()});
         m_cv.notify_all();
         return true;
     }
@@ -405,8 +411,9 @@ protected:
         ClearRegistries();
         serveragent::InstallCompanionFactory();
         outboundgroup::InstallStateFactory();
-        // On a whole second: the agents' state-change times are kept to the second.
-        m_clock = std::make_unique<CTestClock>(2026, 3, 2, 10, 0, 0);
+        m_clock = std::make_unique<CTestClock>(m_start.wYear, m_start.wMonth, m_start.wDay, m_start.wHour,
+                                               m_start.wMinute, m_start.wSecond);
+        m_clock->AdvanceNs(m_nStartPhaseNs);
         m_app = std::make_unique<COutboundApp>();
         m_services = std::make_unique<CStandInServices>(*m_app);
         outboundgroup::SetServices(m_services.get());
@@ -489,6 +496,8 @@ protected:
         pStored->GetAgentState()->SetAvailableForOutbound(true);
         pStored->GetAgentState()->SetStatusChangeTime(CTimeTools::GetCurrentTimeUTC() -
                                                       COleDateTimeSpan(dSecondsSinceChange / 86400.0));
+        pStored->GetAgentState()->SetStatusChangeTick(GetTickCount64() -
+                                                      static_cast<ULONGLONG>(dSecondsSinceChange * 1000));
         return pStored;
     }
     // Two lists of two contacts, three idle agents: each agent is handed one contact, in the lists' order,
@@ -539,6 +548,9 @@ protected:
     static bool IsMarked(LONG nAgentId) { return CAgent::GetObject(nAgentId)->GetServerState()->IsNumberSelectionByDaemon(); }
 
     CScopedAssertCount m_asserts;
+    // Where the date and time start, down to the nanosecond.
+    SYSTEMTIME m_start{2026, 3, 0, 2, 10, 0, 0, 0};
+    int64_t m_nStartPhaseNs = 0;
     std::unique_ptr<CTestClock> m_clock;
     std::unique_ptr<COutboundApp> m_app;
     std::unique_ptr<CStandInServices> m_services;
@@ -592,7 +604,7 @@ TEST_F(OutboundGroupThread, PredictiveBatchRequestIsAnsweredOnTheGroupsThread)
     WaitIdle();
 
     // Slot 2 asked twice, then the batch ended; both slots consumed a call id.
-    EXPECT_EQ((std::vector<std::string>{"PDLGNN 20 -1 1 [101 a1 agent 0 contact-agent 0 task 30 auto]"}),
+    EXPECT_EQ((std::vector<std::string>{"PDLGNN 20 -1 1 [101 a1 agent 0 contact-agent 0 task 30 auto telephony]"}),
               m_telephony.Lines());
     EXPECT_EQ(3u, m_services->Requests().size());
     EXPECT_EQ(102, m_app->m_nNextCallId.load());
@@ -725,7 +737,7 @@ TEST_F(OutboundGroupThread, NothingIsHandedOutWhenNoContactOrNobodyCanTakeOne)
         {"preview showing no call", DIALING_PREVIEW, 0, 1, 5, false, false},
         {"status 18", DIALING_PROGRESSIVE, 10, 18, 5, false, false},
         {"pause requested", DIALING_PROGRESSIVE, 10, 1, 5, true, false},
-        {"changed state within the second", DIALING_PROGRESSIVE, 10, 1, 0.5, false, false},
+        {"changed state within the second", DIALING_PROGRESSIVE, 10, 1, 0.2, false, false},
         {"task temporarily blocked", DIALING_PROGRESSIVE, 10, 1, 5, false, true},
     };
     for (const CCase& c : cases) {
@@ -746,6 +758,82 @@ TEST_F(OutboundGroupThread, NothingIsHandedOutWhenNoContactOrNobodyCanTakeOne)
         EXPECT_FALSE(IsMarked(1));
         if (c.nStatus != 1 || c.bPauseRequested || c.dSecondsSinceChange < 1 || c.bTaskBlocked) {
             EXPECT_TRUE(m_services->Requests().empty());
+        }
+    }
+}
+
+// Whole seconds of one day whose difference to the next second, as date-times of whole seconds, falls short
+// of a one-second span: there an agent that changed state on the second waited two seconds.
+std::vector<WORD> SecondsShortOfASpan(size_t nWanted)
+{
+    std::vector<WORD> arrFound;
+    const COleDateTimeSpan spanSecond(0, 0, 0, 1);
+    for (int n = 0; n < 86399 && arrFound.size() < nWanted; ++n) {
+        const COleDateTime odt(2026, 3, 2, n / 3600, n / 60 % 60, n % 60);
+        const COleDateTime odtNext(2026, 3, 2, (n + 1) / 3600, (n + 1) / 60 % 60, (n + 1) % 60);
+        if (odtNext - odt < spanSecond) arrFound.push_back(static_cast<WORD>(n));
+    }
+    return arrFound;
+}
+
+TEST_F(OutboundGroupThread, AnAgentIsServedOneToOneAndAHalfSecondsAfterItsStateChangedAtEveryPhase)
+{
+    struct CPhase {
+        int nSecondOfDay;
+        int nMs;
+    };
+    std::vector<CPhase> phases{{36000, 0}, {36000, 500}, {36000, 999}, {36000, 1}, {86398, 999}};
+    const std::vector<WORD> arrShort = SecondsShortOfASpan(3);
+    ASSERT_EQ(3u, arrShort.size()) << "the day has seconds whose span rounds short";
+    for (const WORD n : arrShort) {
+        phases.push_back({n, 0});
+        phases.push_back({n, 999});
+    }
+    // Each agent's change falls this far behind the thread's last check, so that the checks meet the
+    // changes at every offset of their half-second cycle.
+    const ULONGLONG offsets[] = {0, 1, 250, 499};
+    for (const CPhase& phase : phases) {
+        SCOPED_TRACE("start at second " + std::to_string(phase.nSecondOfDay) + " + " + std::to_string(phase.nMs) + " ms");
+        TearDown();
+        m_start.wHour = static_cast<WORD>(phase.nSecondOfDay / 3600);
+        m_start.wMinute = static_cast<WORD>(phase.nSecondOfDay / 60 % 60);
+        m_start.wSecond = static_cast<WORD>(phase.nSecondOfDay % 60);
+        m_nStartPhaseNs = phase.nMs * 1000000LL;
+        SetUp();
+        const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+        // Busy until now: nobody can be served before the state changes below.
+        for (LONG nId = 1; nId <= 4; ++nId) {
+            AddAgent(nId, 1, 0);
+            outboundgroup::AddLoggedOnAgent(*pGroup, nId);
+        }
+        // The check re-arms its half-second timer.
+        WaitIdle();
+        for (const char* pszName : {"a1", "a2", "a3", "a4"}) m_services->AddContact(LIST_A, pszName);
+        std::map<LONG, ULONGLONG> mapChanged;
+        ULONGLONG nOffset = 0;
+        for (LONG nId = 1; nId <= 4; ++nId) {
+            m_clock->Advance(static_cast<DWORD>(offsets[nId - 1] - nOffset));
+            nOffset = offsets[nId - 1];
+            // The end of a call: the agent waits anew.
+            serveragent::SetStatus(*CAgent::GetObject(nId), 1);
+            mapChanged[nId] = GetTickCount64();
+        }
+        // Each step lets the thread finish its check first; the posts carry their own time.
+        std::map<LONG, ULONGLONG> mapServed;
+        for (int nCheck = 0; nCheck < 8 && mapServed.size() < 4; ++nCheck) {
+            RunTimer();
+            for (const CStandInServices::CPost& post : m_services->TakePosts()) {
+                const auto* pContact = reinterpret_cast<CSmartPtr<CContact>*>(post.wParam);
+                mapServed[(*pContact)->GetAgentId()] = post.nTick;
+                m_app->ProcessMessage(post.nMsg, post.wParam, post.lParam);
+            }
+        }
+        WaitIdle();
+        ASSERT_EQ(4u, mapServed.size());
+        for (const auto& [nId, nServed] : mapServed) {
+            const ULONGLONG nAfter = nServed - mapChanged[nId];
+            EXPECT_GE(nAfter, 1000u) << "agent " << nId;
+            EXPECT_LT(nAfter, 1500u) << "agent " << nId;
         }
     }
 }
@@ -1061,6 +1149,65 @@ TEST(OutboundGroupServer, UpdateKeepsTheStoredTaskUnlessChosenAnew)
         outboundgroup::KeepStoredTask(copy, stored, 1);
         EXPECT_EQ(c.nExpected, copy.GetTaskId()) << c.nCopyTask << " " << c.bSurveyChanged;
     }
+}
+
+// ---- The application's answers (the production IOutboundGroupServices) ----
+
+TEST_F(OutboundGroupThread, TheApplicationFindsTheTaskBlockedWhileTheHoldAfterATelephonyFailureLasts)
+{
+    outboundgroup::SetServices(nullptr);
+    IOutboundGroupServices& services = outboundgroup::GetServices();
+    const std::shared_ptr<CTaskSharedState> pState = CTasks::GetObject(TASK)->GetTaskState();
+    ASSERT_TRUE(pState);
+    EXPECT_FALSE(services.IsTaskTemporarilyBlocked(TASK));
+    // What the dial results do when the telephony server could not dial for the task.
+    pState->BlockContactRequests(3000);
+    EXPECT_TRUE(services.IsTaskTemporarilyBlocked(TASK));
+    m_clock->Advance(2999);
+    EXPECT_TRUE(services.IsTaskTemporarilyBlocked(TASK));
+    m_clock->Advance(1);
+    EXPECT_FALSE(services.IsTaskTemporarilyBlocked(TASK));
+    EXPECT_FALSE(services.IsTaskTemporarilyBlocked(TASK + 5)) << "no such task";
+}
+
+TEST_F(OutboundGroupThread, TheApplicationHasTheGroupsListsRecountTheAgentsThatWorkOnThem)
+{
+    outboundgroup::SetServices(nullptr);
+    AddList(LIST_C, OTHER_TASK);
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE, 10, {{LIST_A, true}, {LIST_C, false}});
+    const auto isIdle = [](LONG nId) { return CContactList::GetObject(nId)->IsIdle(); };
+    ASSERT_TRUE(isIdle(LIST_A)) << "a new list has nobody working on it";
+    outboundgroup::SetAgentCount(*pGroup, 2);
+    // The state's call when its first agent logs on: every list of the group, active or not, recounts.
+    outboundgroup::UpdateListsAgentAvailability(*pGroup);
+    EXPECT_FALSE(isIdle(LIST_A));
+    EXPECT_TRUE(isIdle(LIST_C)) << "the group does not work on that list's task";
+    outboundgroup::SetAgentCount(*pGroup, 0);
+    outboundgroup::UpdateListsAgentAvailability(*pGroup);
+    EXPECT_TRUE(isIdle(LIST_A));
+}
+
+TEST_F(OutboundGroupThread, TheApplicationAsksTheSurveysRunTimeWhetherTheTargetIsReached)
+{
+    outboundgroup::SetServices(nullptr);
+    IOutboundGroupServices& services = outboundgroup::GetServices();
+    const auto pGroup = AddGroup(DIALING_PROGRESSIVE);
+    EXPECT_FALSE(services.IsSurveyTargetReached(TASK)) << "no surveys' run-time: not reached";
+    {
+        const std::unique_ptr<CList<CReasonNoCall>> pWithout(outboundgroup::GetReasonsNoCall(*pGroup, 7));
+        EXPECT_TRUE(!pWithout || pWithout->GetHead().m_nReason != 25);
+    }
+    requesterpeers::CTestPeers surveys;
+    CRequesterLinks links;
+    links.pSurveys = &surveys;
+    m_app->SetRequesterLinks(links);
+    surveys.m_arrCompleted = {true, false};
+    const std::unique_ptr<CList<CReasonNoCall>> pReached(outboundgroup::GetReasonsNoCall(*pGroup, 7));
+    ASSERT_TRUE(pReached);
+    EXPECT_EQ(25, pReached->GetHead().m_nReason);
+    EXPECT_EQ("task30", U8(pReached->GetHead().m_strText1));
+    EXPECT_FALSE(services.IsSurveyTargetReached(TASK));
+    m_app->SetRequesterLinks(CRequesterLinks());
 }
 
 }  // namespace

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "infra/log/logfile.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
+#include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/tests/alarmtestcentre.h"
 #include "server/tests/catilinesocket.h"
 #include "server/tests/updatetestenv.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -161,6 +165,52 @@ TEST_F(PeerAlarmsTest, LoggedErrorsRaiseTheirAlarmOncePerInterval)
     m_app->m_pAlarmThread = nullptr;
     m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);  // no alarm thread: nothing, no crash
     CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, nDefault);
+}
+
+// An ERROR line that reaches the logs, from any thread, has the main thread raise alarm 90: one notice waits
+// for any number of lines; warnings post none, nor do errors once the stop was requested.
+TEST(LoggedErrorAlarm, AnErrorLineInTheLogsRaisesTheAlarmThroughTheMainThread)
+{
+    CTempDir dir;
+    CLogFile main(dir.Path("QelLog.txt"));
+    CLogFile debug(dir.Path("QelDebug.txt"));
+    alarmtest::CTestAlarmCentre centre;
+    CRecordingAlarmThread alarms(centre);
+    const LONG nDefaultInterval = CSettings::GetLogErrorAlarmInterval();
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 5);
+    CQelApp app(RunMode::Debug);
+    app.m_pAlarmThread = &alarms;
+    MSG msg;
+    PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
+    app.m_nThreadID = GetCurrentThreadId();
+    app.SetLogFiles(&main, &debug);
+    const auto takeNotices = [&] {
+        int nNotices = 0;
+        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
+            if (msg.message != WM_MAIN_LOG_ERROR) continue;
+            ++nNotices;
+            app.ProcessMessage(msg.message, msg.wParam, msg.lParam);
+        }
+        return nNotices;
+    };
+
+    std::thread([&] { app.LogError(u"%s", CString(u"disk full")); }).join();
+    app.LogError(u"%s", CString(u"disk still full"));
+    EXPECT_EQ(1, takeNotices());
+    EXPECT_EQ(std::vector<std::string>{"90||0|0|0"}, alarms.Take());
+
+    app.LogWarning(u"%s", CString(u"only a warning"));
+    EXPECT_EQ(0, takeNotices());
+    app.LogError(u"%s", CString(u"again, within the interval"));
+    EXPECT_EQ(1, takeNotices()) << "handled, the notice is posted again";
+    EXPECT_TRUE(alarms.Take().empty());
+
+    app.RequestStop();
+    app.LogError(u"%s", CString(u"while stopping"));
+    EXPECT_EQ(0, takeNotices());
+    app.SetLogFiles(nullptr, nullptr);
+    app.m_pAlarmThread = nullptr;
+    CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, nDefaultInterval);
 }
 
 }  // namespace

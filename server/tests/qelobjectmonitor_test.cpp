@@ -20,7 +20,7 @@ struct CObserver {
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::string> m_vecCalls;
-    std::vector<int64_t> m_vecTimes;  // the date and time of each call
+    std::vector<int64_t> m_vecTimes;  // the date and time of each call, in 100-ns units
 
     static void Callback(void* pContext, const LONG* pObjectId, const std::set<LONG>* pValues)
     {
@@ -30,7 +30,7 @@ struct CObserver {
         strCall.pop_back();
         std::lock_guard<std::mutex> lock(pObserver->m_mutex);
         pObserver->m_vecCalls.push_back(strCall);
-        pObserver->m_vecTimes.push_back(GetWallClockNs());
+        pObserver->m_vecTimes.push_back(GetWallClockTicks());
         pObserver->m_cv.notify_all();
     }
     // The calls once there are n of them (waits up to 10 s of real time for the monitor thread).
@@ -49,7 +49,7 @@ struct CObserver {
     int64_t SecondsBetween(size_t nFirst, size_t nSecond)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return (m_vecTimes.at(nSecond) - m_vecTimes.at(nFirst)) / 1000000000;
+        return (m_vecTimes.at(nSecond) - m_vecTimes.at(nFirst)) / 10000000;
     }
 };
 

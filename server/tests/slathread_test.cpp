@@ -157,7 +157,7 @@ protected:
         }
         return results.size() >= nCount;
     }
-    static LONG Now() { return static_cast<LONG>(GetWallClockNs() / 1000000000); }
+    static LONG Now() { return static_cast<LONG>(GetWallClockSeconds()); }
 
     CTestClock m_clock{2026, 7, 14, 11, 10, 20};
     CSlaApp m_app;

@@ -350,6 +350,50 @@ TEST_F(VocatraConnectTest, DueReloadNoticesReachTheTelephonyServer)
     EXPECT_FALSE(pThread->GetPredictiveEntry(8, entry));
 }
 
+// Agent sessions numbered by the telephony server: the main thread asks with "NEWSES" and, while it waits
+// for the answer, goes on with its other messages every 100 ms; an answer that does not come gives 0.
+TEST_F(VocatraConnectTest, SessionIdsComeFromTheTelephonyServerWhileTheMainThreadGoesOn)
+{
+    std::shared_ptr<const CAgent> p11 = AddAgent(11, 1, 5);
+    std::shared_ptr<const CAgent> p12 = AddAgent(12, 1, 5);
+    const auto sessionOf = [](const std::shared_ptr<const CAgent>& pAgent) { return pAgent->GetServerState()->GetSessionId(); };
+    CTestClock clock;
+    StartApp();
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_VOCATRA_SOCKET_CLOSED, 0, 0));
+    RunLoopToNextAttempt(clock);
+    CompleteConnection(clock, 1);
+
+    m_peer.SetNextSessionId(4711);
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_AGENT_NEW_SESSION, 11, 0));
+    ASSERT_TRUE(WaitFor([&] { return sessionOf(p11) == 4711; })) << sessionOf(p11);
+    CTelephonyPeerLine line;
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs));
+    EXPECT_EQ(line.strLine, "NEWSES 1 11");
+
+    // The telephony server is slow: agent 12's request waits, and agent 11's next one is asked meanwhile.
+    m_peer.SetAnswerRequests(false);
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_AGENT_NEW_SESSION, 12, 0));
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs, 1));
+    EXPECT_EQ(line.strLine, "NEWSES 2 12");
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_AGENT_NEW_SESSION, 11, 0));
+    ASSERT_TRUE(clock.AdvanceToDeadlineOf(m_app.m_nThreadID));
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs, 2));
+    EXPECT_EQ(line.strLine, "NEWSES 3 11");
+    m_peer.Send("NEWSES 3 11 6000");
+    m_peer.Send("NEWSES 2 12 6001");
+    ASSERT_TRUE(WaitFor([&] { return sessionOf(p11) == 6000 && sessionOf(p12) == 6001; }))
+        << sessionOf(p11) << " " << sessionOf(p12);
+
+    // No answer within 3 s: session 0 and the error line.
+    ASSERT_TRUE(PostThreadMessage(m_app.m_nThreadID, WM_MAIN_AGENT_NEW_SESSION, 12, 0));
+    ASSERT_TRUE(m_peer.WaitForLine("NEWSES", line, c_nWaitMs, 3));
+    {
+        const CTestClock::CAutoAdvance slices(clock, m_app.m_nThreadID);
+        ASSERT_TRUE(WaitFor([&] { return sessionOf(p12) == 0; })) << sessionOf(p12);
+    }
+    EXPECT_EQ(m_app.CountLines("Error while getting new sessionId for AgentId 12"), 1u);
+}
+
 // What the telephony server's events change in the agents' run-time state, called as the link calls them.
 TEST_F(VocatraConnectTest, EventsReachTheAgentsRunTimeState)
 {

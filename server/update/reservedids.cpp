@@ -12,6 +12,7 @@
 #include "server/app/qelapp.h"
 #include "server/configdb/objectgroupids.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/telephony/vocatrasocketthread.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ LONG CQelApp::GetNextCallId()
 LONG CQelApp::GetNextSessionId(LONG nAgentId)
 {
     if (CSettings::IsVocatraUsed()) {
-        // The telephony server numbers the sessions ("NEWSES"); its link does not offer the request yet.
+        // The telephony server numbers the sessions ("NEWSES"); the link logs a request that failed.
+        if (CVocatraSocketThread* pLink = GetVocatraSocketThread()) return pLink->GetNewSessionId(nAgentId);
         LogError(u"Error while getting new sessionId for AgentId %ld", nAgentId);
         return 0;
     }

@@ -1,0 +1,114 @@
+// The interfaces between the server's areas that the start-up fills: the servers of those whose owners
+// are here, and the census that names, at every start, each one still empty. A stand-in belongs in tests
+// only; an interface that nothing serves leaves its feature doing nothing.
+#include <memory>
+#include <vector>
+
+#include "model/agents/pause.h"
+#include "model/alarms/alarm.h"
+#include "model/alarms/alarmoptionbase.h"
+#include "model/core/qxsharedapp.h"
+#include "model/groups/inboundgroup.h"
+#include "model/groups/webconnection.h"
+#include "model/lists/contactlist.h"
+#include "model/settings/settings.h"
+#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/groups/codingrequests.h"
+#include "server/lists/listcategorysource.h"
+#include "server/lists/listsurveyavailability.h"
+#include "server/lists/listwebanswers.h"
+#include "server/update/supervisorsessions.h"
+
+namespace {
+
+// The pause reasons' names for the alarms of a pause.
+class CRegistryPauseNames : public IAlarmPauseDirectory {
+public:
+    CString GetPauseName(LONG nPauseId) override
+    {
+        const std::shared_ptr<const CPause> pPause = CPause::GetObject(nPauseId, false);
+        return pPause ? pPause->GetName() : CString();
+    }
+};
+
+// What an edit of a list or a survey task must not change while it runs.
+class CAppRunningObjects : public IRunningObjects {
+public:
+    bool IsContactListActive(LONG nListId) override
+    {
+        const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
+        if (!pList) return false;
+        const LONG nMailing = pList->GetMailingState();
+        return pList->GetTelephonyState() == CContactListSharedState::TELEPHONY_RUNNING ||
+               nMailing == CContactListSharedState::MAILING_INVITATION ||
+               nMailing == CContactListSharedState::MAILING_REMINDER || pList->IsMailingQueued();
+    }
+    bool IsSurveyQuotaLocked(LONG nTaskId) override
+    {
+        const CQelApp* pApp = GetQelApp();
+        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        return pSurveys && pSurveys->IsQuotaBeingEdited(nTaskId);
+    }
+};
+
+}  // namespace
+
+void CQelApp::InstallInterfaceServers()
+{
+    static CRegistryPauseNames s_pauseNames;
+    if (!CAlarmOptionBase::GetPauseDirectory()) CAlarmOptionBase::SetPauseDirectory(&s_pauseNames);
+    static CAppRunningObjects s_running;
+    if (!m_pRunningObjects.load()) SetRunningObjects(&s_running);
+    // The coding groups take interview requests; until the survey engine serves their surveys each is
+    // refused and answered as failed.
+    static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
+    if (!m_requesterLinks.pCodingGroups) m_requesterLinks.pCodingGroups = &s_coding;
+}
+
+std::vector<CString> CQelApp::GetUnservedInterfaces() const
+{
+    const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_requesterLinks.pCodingGroups);
+    const struct {
+        LPCTSTR pszName;
+        bool bServed;
+    } interfaces[] = {
+        {u"IAgentRuntime", m_pAgentRuntime != nullptr},
+        {u"ICallFlow", m_pCallFlow != nullptr},
+        {u"ICallStatHandler", m_pCallStatHandler.load() != nullptr},
+        {u"IGroupRuntime", m_pGroupRuntime.load() != nullptr},
+        {u"ISupervisorSessions", GetSupervisorSessions() != nullptr},
+        {u"IRunningObjects", m_pRunningObjects.load() != nullptr},
+        {u"IApiSessions", m_pApiSessions.load() != nullptr},
+        {u"IApiSockets", m_requesterLinks.pApiSockets != nullptr},
+        {u"ICodingGroupRuntime", m_requesterLinks.pCodingGroups != nullptr},
+        {u"ICodingSurveys", pCoding && pCoding->HasSurveys()},
+        {u"ISurveyRuntime", m_requesterLinks.pSurveys != nullptr},
+        {u"IAgentConnections", m_requesterLinks.pAgentConnections != nullptr},
+        {u"IReportEngine", m_requesterLinks.pReports != nullptr},
+        {u"IMailingServices", m_requesterLinks.pMailing != nullptr},
+        {u"IContactListRuntime", m_requesterLinks.pLists != nullptr},
+        // Without a telephony server there is nothing to reach.
+        {u"ITelephonyLink", m_pTelephonyLink != nullptr || !CSettings::IsVocatraUsed()},
+        // The administration window's own, in its mode only.
+        {u"IAdministrationWindow", m_requesterLinks.pWindow != nullptr || !IsGuiMode()},
+        {u"ISLAView", m_pSLAView.load() != nullptr || !IsGuiMode()},
+        {u"IInboundQueueConsoles", CInboundGroup::GetQueueConsoles() != nullptr},
+        {u"IListCategorySource", GetListCategorySource() != nullptr},
+        {u"ISurveyQuotaRuntime", GetSurveyQuotaRuntime() != nullptr},
+        {u"IWebAnswers", listwebanswers::Get() != nullptr},
+        {u"IWebFarmLink", CWebConnection::GetFarmLink() != nullptr},
+        {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},
+        {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
+        {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
+    };
+    std::vector<CString> arrUnserved;
+    for (const auto& entry : interfaces)
+        if (!entry.bServed) arrUnserved.emplace_back(entry.pszName);
+    return arrUnserved;
+}
+
+void CQelApp::LogUnservedInterfaces()
+{
+    for (const CString& strName : GetUnservedInterfaces()) LogWarning(u"Startup: Interface %s is not served", strName);
+}
