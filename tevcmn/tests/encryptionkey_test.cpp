@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tevcmn/encryptionkey.h"
@@ -89,6 +90,47 @@ TEST(EncryptionKey, ValuesRoundTripOnlyUnderTheirOwnKeyAndUnchanged)
     std::vector<BYTE> vecBack;
     ASSERT_TRUE(key.Decrypt(vecOut.data(), vecOut.size(), vecBack));
     EXPECT_EQ(std::vector<BYTE>{1}, vecBack);
+}
+
+std::vector<BYTE> FromHex(const char* psz)
+{
+    std::vector<BYTE> vec;
+    for (size_t i = 0; psz[i] && psz[i + 1]; i += 2) vec.push_back(static_cast<BYTE>(std::stoi(std::string(psz + i, 2), nullptr, 16)));
+    return vec;
+}
+
+// Keys and values written by the first stored form (HMAC-SHA-256 key stream with a tag) still open, so
+// that no list stored before is lost. Made with the data key 05 12 1f .. (i * 13 + 5) and fixed nonces.
+TEST(EncryptionKey, KeysAndValuesOfTheFirstFormStillOpen)
+{
+    const std::vector<BYTE> vecKey = FromHex(
+        "01101112131415161718191a1b1c1d1e1f141cba06be987bc1598cd716c690774a941f6150bd7f171150fa180df6b7649af1eb"
+        "b316a3810a35d58c479edf1f772857b3c474f329d0c76a9c150e049a16bb");
+    CEncryptionKey key(vecKey.data(), vecKey.size(), kMaster);
+    ASSERT_TRUE(key.Open());
+    EXPECT_EQ(std::vector<BYTE>(key.GetKeyData(), key.GetKeyData() + key.GetKeySize()), vecKey);  // kept as stored
+    CEncryptionKey wrongMaster(vecKey.data(), vecKey.size(), CString(u"another master key"));
+    EXPECT_FALSE(wrongMaster.Open());
+
+    const struct {
+        const char* pszPlain;
+        const char* pszSealed;
+    } s_values[] = {
+        {"", "01a0a1a2a3a4a5a6a7a8a9aaabacadaeaf98f7148425b376e81b222647ebd32cfd"},
+        {"Anna", "01a0a1a2a3a4a5a6a7a8a9aaabacadaeaf9d154c5bc3dade70e04376e63114203638fb6aa8"},
+        {"M\xc3\xbc" "ller-L\xc3\xbc" "denscheidt, Stra\xc3\x9f" "e 12 und noch viel mehr Text",
+         "01a0a1a2a3a4a5a6a7a8a9aaabacadaeaf91b89e56da5fb432ce60292bf926751a95b0fb822f0f464c97c125766a82a64d498d5a"
+         "d9c7d31ba6a3e20f75afb82e614e92abc4f31793af02b93cba429289ee7b2dbd3456b26b3cae"},
+    };
+    for (const auto& v : s_values) {
+        const std::vector<BYTE> vecSealed = FromHex(v.pszSealed);
+        std::vector<BYTE> vecOpened;
+        ASSERT_TRUE(key.Decrypt(vecSealed.data(), vecSealed.size(), vecOpened)) << v.pszPlain;
+        EXPECT_EQ(std::string(vecOpened.begin(), vecOpened.end()), v.pszPlain);
+        std::vector<BYTE> vecChanged = vecSealed;
+        vecChanged.back() ^= 1;
+        EXPECT_FALSE(key.Decrypt(vecChanged.data(), vecChanged.size(), vecOpened));
+    }
 }
 
 }  // namespace
