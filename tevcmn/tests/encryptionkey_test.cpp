@@ -16,8 +16,8 @@ TEST(EncryptionKey, OpensOnlyWithTheMasterKeyThatMadeIt)
 {
     CEncryptionKey key;
     ASSERT_TRUE(CEncryptionKey::GenerateKey(key, kMaster));
-    ASSERT_EQ(key.GetKeySize(), 81u);
-    EXPECT_EQ(key.GetKeyData()[0], 1);
+    ASSERT_EQ(key.GetKeySize(), 61u);
+    EXPECT_EQ(key.GetKeyData()[0], 2);
 
     CEncryptionKey same(key.GetKeyData(), key.GetKeySize(), kMaster);
     EXPECT_TRUE(same.Open());
@@ -28,7 +28,7 @@ TEST(EncryptionKey, OpensOnlyWithTheMasterKeyThatMadeIt)
     EXPECT_FALSE(none.Open());
 
     // Every byte counts: nonce, wrapped key and tag.
-    for (size_t i : {size_t(0), size_t(5), size_t(30), size_t(80)}) {
+    for (size_t i : {size_t(0), size_t(5), size_t(30), size_t(60)}) {
         std::vector<BYTE> vecBytes(key.GetKeyData(), key.GetKeyData() + key.GetKeySize());
         vecBytes[i] ^= 0x01;
         CEncryptionKey changed(vecBytes.data(), vecBytes.size(), kMaster);
@@ -63,6 +63,7 @@ TEST(EncryptionKey, ValuesRoundTripOnlyUnderTheirOwnKeyAndUnchanged)
         for (size_t i = 0; i < nSize; ++i) vecPlain[i] = static_cast<BYTE>(i * 7 + 1);
         std::vector<BYTE> vecSealed, vecAgain, vecOpened;
         ASSERT_TRUE(key.Encrypt(vecPlain.data(), nSize, vecSealed)) << nSize;
+        EXPECT_EQ(vecSealed.size(), nSize + 29);
         ASSERT_TRUE(key.Encrypt(vecPlain.data(), nSize, vecAgain));
         EXPECT_NE(vecSealed, vecAgain) << "a fresh nonce per value";
         ASSERT_TRUE(key.Decrypt(vecSealed.data(), vecSealed.size(), vecOpened));
@@ -131,6 +132,49 @@ TEST(EncryptionKey, KeysAndValuesOfTheFirstFormStillOpen)
         vecChanged.back() ^= 1;
         EXPECT_FALSE(key.Decrypt(vecChanged.data(), vecChanged.size(), vecOpened));
     }
+}
+
+// The form written now, as an independent AES-256-GCM and HKDF-SHA-256 implementation made it from the
+// same data key and fixed nonces: version 2, nonce, cipher text, tag, the version byte as associated data.
+TEST(EncryptionKey, CurrentFormMatchesAnIndependentImplementation)
+{
+    const std::vector<BYTE> vecKey = FromHex(
+        "02303132333435363738393a3bbef3b6b92b2f4e92570a265551ee5c7087b548c1b7455ed9047c2a777759d831d41a521e26f0"
+        "9fdc583d3d766e9f2e30");
+    CEncryptionKey key(vecKey.data(), vecKey.size(), kMaster);
+    ASSERT_TRUE(key.Open());
+    EXPECT_FALSE(CEncryptionKey(vecKey.data(), vecKey.size(), CString(u"another master key")).Open());
+    const struct {
+        const char* pszPlain;
+        const char* pszSealed;
+    } s_values[] = {
+        {"", "02c0c1c2c3c4c5c6c7c8c9cacb58f4e8c837383d3453f286ce7aec9fa0"},
+        {"Anna", "02c0c1c2c3c4c5c6c7c8c9cacb7e1014c5a87294abc99554c55a760c2b2e3ac5ab"},
+    };
+    for (const auto& v : s_values) {
+        const std::vector<BYTE> vecSealed = FromHex(v.pszSealed);
+        std::vector<BYTE> vecOpened;
+        ASSERT_TRUE(key.Decrypt(vecSealed.data(), vecSealed.size(), vecOpened)) << v.pszPlain;
+        EXPECT_EQ(std::string(vecOpened.begin(), vecOpened.end()), v.pszPlain);
+    }
+    // The same data key in the first form opens values of either form; the first form is never written.
+    const std::vector<BYTE> vecFirstKey = FromHex(
+        "01101112131415161718191a1b1c1d1e1f141cba06be987bc1598cd716c690774a941f6150bd7f171150fa180df6b7649af1eb"
+        "b316a3810a35d58c479edf1f772857b3c474f329d0c76a9c150e049a16bb");
+    CEncryptionKey first(vecFirstKey.data(), vecFirstKey.size(), kMaster);
+    ASSERT_TRUE(first.Open());
+    const std::vector<BYTE> vecAnna = FromHex(s_values[1].pszSealed);
+    std::vector<BYTE> vecOpened, vecSealed;
+    ASSERT_TRUE(first.Decrypt(vecAnna.data(), vecAnna.size(), vecOpened));
+    EXPECT_EQ(std::string(vecOpened.begin(), vecOpened.end()), "Anna");
+    ASSERT_TRUE(first.Encrypt(vecOpened.data(), vecOpened.size(), vecSealed));
+    EXPECT_EQ(vecSealed[0], 2);
+    EXPECT_EQ(vecSealed.size(), 4u + 29u);
+    ASSERT_TRUE(key.Decrypt(vecSealed.data(), vecSealed.size(), vecOpened));
+    EXPECT_EQ(std::string(vecOpened.begin(), vecOpened.end()), "Anna");
+    // A first-form value does not open under a key of the current form, even with the same data key.
+    const std::vector<BYTE> vecFirstAnna = FromHex("01a0a1a2a3a4a5a6a7a8a9aaabacadaeaf9d154c5bc3dade70e04376e63114203638fb6aa8");
+    EXPECT_FALSE(key.Decrypt(vecFirstAnna.data(), vecFirstAnna.size(), vecOpened));
 }
 
 }  // namespace
