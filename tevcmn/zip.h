@@ -1,4 +1,4 @@
-// Zip archives in memory: make one with CreateZipZ/ZipAdd/ZipGetMemory/CloseZipZ, read one with
+// Zip archives in memory (libzip underneath): make one with CreateZipZ/ZipAdd/ZipGetMemory/CloseZipZ, read one with
 // OpenZipU/GetZipItemW/UnzipItem/CloseZipU. The archives are standard zip files (deflate, or stored
 // when deflate would not make an entry smaller), without zip64, encryption or time stamps of their
 // own: every entry is dated 1980-01-01 00:00, so the same content always gives the same bytes.
