@@ -7,6 +7,14 @@
 namespace {
 
 template <class TDigest>
+TDigest FinalOf(CDigestContext& ctx)
+{
+    TDigest digest;
+    ctx.Final(digest.data());
+    return digest;
+}
+
+template <class TDigest>
 TDigest OneShot(const evp_md_st* pMd, const void* pData, size_t nLength)
 {
     TDigest digest;
@@ -16,26 +24,7 @@ TDigest OneShot(const evp_md_st* pMd, const void* pData, size_t nLength)
 
 }  // namespace
 
-CMd5::CDigest CMd5::Final()
-{
-    CDigest digest;
-    m_ctx.Final(digest.data());
-    return digest;
-}
-
-CMd5::CDigest CMd5::Hash(const void* pData, size_t nLength)
-{
-    return OneShot<CDigest>(Md5Digest(), pData, nLength);
-}
-
-CSha256::CDigest CSha256::Final()
-{
-    CDigest digest;
-    m_ctx.Final(digest.data());
-    return digest;
-}
-
-CSha256::CDigest CSha256::Hash(const void* pData, size_t nLength)
-{
-    return OneShot<CDigest>(Sha256Digest(), pData, nLength);
-}
+CMd5::CDigest CMd5::Final() { return FinalOf<CDigest>(m_ctx); }
+CMd5::CDigest CMd5::Hash(const void* pData, size_t nLength) { return OneShot<CDigest>(Md5Digest(), pData, nLength); }
+CSha256::CDigest CSha256::Final() { return FinalOf<CDigest>(m_ctx); }
+CSha256::CDigest CSha256::Hash(const void* pData, size_t nLength) { return OneShot<CDigest>(Sha256Digest(), pData, nLength); }

@@ -95,7 +95,7 @@ CCipherContext::~CCipherContext()
 }
 
 void CCipherContext::Init(const evp_cipher_st* pCipher, const unsigned char* pKey, size_t nKeyLength, bool bEncrypt,
-                          unsigned nRc2EffectiveBits)
+                          unsigned nRc2EffectiveBits, const unsigned char* pIv)
 {
     if (!m_pCtx && !(m_pCtx = EVP_CIPHER_CTX_new())) CryptoFailure("a cipher context");
     const int nEnc = bEncrypt ? 1 : 0;
@@ -103,7 +103,7 @@ void CCipherContext::Init(const evp_cipher_st* pCipher, const unsigned char* pKe
     if (!EVP_CipherInit_ex2(m_pCtx, pCipher, nullptr, nullptr, nEnc, nullptr) ||
         !EVP_CIPHER_CTX_set_key_length(m_pCtx, static_cast<int>(nKeyLength)) ||
         (nRc2EffectiveBits && EVP_CIPHER_CTX_ctrl(m_pCtx, EVP_CTRL_SET_RC2_KEY_BITS, static_cast<int>(nRc2EffectiveBits), nullptr) <= 0) ||
-        !EVP_CipherInit_ex2(m_pCtx, nullptr, pKey, nullptr, nEnc, nullptr) || !EVP_CIPHER_CTX_set_padding(m_pCtx, 0))
+        !EVP_CipherInit_ex2(m_pCtx, nullptr, pKey, pIv, nEnc, nullptr) || !EVP_CIPHER_CTX_set_padding(m_pCtx, 0))
         CryptoFailure("keying a cipher");
 }
 

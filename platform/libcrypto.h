@@ -17,10 +17,10 @@ public:
     CCipherContext& operator=(const CCipherContext& other);
     ~CCipherContext();
 
-    // A context for the cipher with a key of nKeyLength bytes (and, for RC2, nRc2EffectiveBits), no IV
-    // and no padding; bEncrypt chooses the direction.
+    // A context for the cipher with a key of nKeyLength bytes (and, for RC2, nRc2EffectiveBits), the IV
+    // given (if any) and no padding; bEncrypt chooses the direction.
     void Init(const evp_cipher_st* pCipher, const unsigned char* pKey, size_t nKeyLength, bool bEncrypt,
-              unsigned nRc2EffectiveBits = 0);
+              unsigned nRc2EffectiveBits = 0, const unsigned char* pIv = nullptr);
     // Sets the IV (or CBC chain) of a keyed context.
     void SetIv(const unsigned char* pIv);
     // nLength bytes through the cipher; pOut may equal pIn.

@@ -35,9 +35,21 @@ public:
     // must be 1 to 8 and every pad byte equal to it). The chain starts over after a final chunk.
     BOOL Decrypt(const BYTE* pData, size_t nLength, BOOL bFinal, std::vector<BYTE>& out);
 
+    CRc2Cbc() = default;
+    CRc2Cbc(const CRc2Cbc&) = default;
+    CRc2Cbc& operator=(const CRc2Cbc&) = default;
+    ~CRc2Cbc();
+
 private:
+    // The direction's context, set to continue the chain; each direction is keyed at its first use, as a
+    // stored password is only ever decrypted or encrypted.
+    CCipherContext& Chained(CCipherContext& ctx, bool bEncrypt);
+
     CCipherContext m_encrypt;
     CCipherContext m_decrypt;
+    BYTE m_arrKey[128] = {};
+    size_t m_nKeyLength = 0;
+    UINT m_nEffectiveBits = 0;
     BYTE m_arrIv[CRc2::BLOCK_SIZE] = {};
     BYTE m_arrChain[CRc2::BLOCK_SIZE] = {};
 };
