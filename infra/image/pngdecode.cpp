@@ -11,11 +11,25 @@ namespace {
 
 constexpr png_uint_32 kMaxSide = 1024;
 
+// libpng sets aside a chunk's declared length before it reads the chunk, so a few bytes could make it
+// allocate gigabytes: every chunk up to the end chunk must lie within the bytes present first.
+bool ChunksFit(const BYTE* pData, size_t nSize)
+{
+    size_t nPos = 8;  // the signature, which libpng checks
+    while (nPos < nSize && nSize - nPos >= 12) {
+        const size_t nLength = (size_t{pData[nPos]} << 24) | (size_t{pData[nPos + 1]} << 16) | (size_t{pData[nPos + 2]} << 8) | pData[nPos + 3];
+        if (nLength > nSize - nPos - 12) return false;
+        if (std::memcmp(pData + nPos + 4, "IEND", 4) == 0) return true;
+        nPos += 12 + nLength;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool DecodePng(const BYTE* pData, size_t nSize, CPixelBitmap& bitmap)
 {
-    if (!pData) return false;
+    if (!pData || !ChunksFit(pData, nSize)) return false;
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;

@@ -151,6 +151,13 @@ TEST(PngImage, RefusesDamagedData)
     broken[20] ^= 1;  // the width, under the header's checksum
     EXPECT_FALSE(DecodePng(broken.data(), broken.size(), bitmap));
     EXPECT_FALSE(DecodePng(nullptr, 0, bitmap));
+    // A chunk that declares more bytes than follow (here 184 MB) is refused before anything is set aside
+    // for it; so is data without its end chunk.
+    std::vector<BYTE> claims = data;
+    const BYTE kClaim[] = {0x0B, 0x00, 0x00, 0x0C};
+    std::copy(std::begin(kClaim), std::end(kClaim), claims.begin() + 33);  // the length of the text chunk
+    EXPECT_FALSE(DecodePng(claims.data(), claims.size(), bitmap));
+    EXPECT_FALSE(DecodePng(data.data(), data.size() - 12, bitmap));
 }
 
 TEST(PngImage, GreyFormMapsIntoTheUpperRange)
