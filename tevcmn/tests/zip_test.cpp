@@ -151,6 +151,10 @@ TEST(Zip, DamagedArchivesGiveErrorsNeverSuccessOrAReadOutside)
                 EXPECT_NE(ZR_MORE, zr) << i;
         }
     }
+    // An end record that counts more entries than the directory holds (65535 here) is refused.
+    std::vector<BYTE> arrCounts = Zip(arrData);
+    for (size_t nField : {arrCounts.size() - 14, arrCounts.size() - 12}) arrCounts[nField] = arrCounts[nField + 1] = 0xFF;
+    EXPECT_EQ(nullptr, OpenZipU(arrCounts.data(), static_cast<unsigned>(arrCounts.size()), ZIP_MEMORY));
     const std::vector<BYTE> s_notZip[] = {{}, {'P', 'K'}, std::vector<BYTE>(22, 0), RandomBytes(500)};
     for (const auto& arr : s_notZip)
         EXPECT_EQ(nullptr, OpenZipU(arr.data(), static_cast<unsigned>(arr.size()), ZIP_MEMORY));
