@@ -1,3 +1,5 @@
+// Kept as our own: the conversion itself is iconv's; the Windows code-page numbers and the rules around
+// unmappable characters are this layer's, which iconv does not know.
 #include "platform/codepage.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Kept as our own: Format follows the MSVC printf rules of a Unicode build (%s wide, %S narrow, a
+// 32-bit %ld, %I64d), which no C or C++ library implements.
 #include "platform/format.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Kept as our own: GUIDs keep the Windows layout and text forms, which no packaged UUID library writes;
+// the randomness comes from the kernel.
 #include "platform/guid.h"
 
 #include <sys/random.h>

@@ -1,3 +1,5 @@
+// Kept as our own: the loop carries the Windows message rules (a bounded FIFO of posted messages, WM_TIMER
+// only when the queue is empty, idle processing, WM_QUIT) that no event library has.
 #include "platform/msgloop.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Kept as our own: the sd_notify lines are one text datagram each, too little to take libsystemd for.
 #include "platform/ntservice.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Kept as our own: OLE dates are days since 1899-12-30 in a double with a status, and their arithmetic
+// and ranges follow COleDateTime, which no date library models.
 #include "platform/oledatetime.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Kept as our own: the profile files are a format of this project (docs/formats.md) whose reader must
+// name the bad line and whose writer must keep other processes' values; no packaged INI library does both.
 #include "platform/profilefile.h"
 
 #include <cerrno>

@@ -1,10 +1,12 @@
 // RC2 block cipher (RFC 2268) with an effective key length, and the CBC mode with PKCS#5 padding in
-// which stored passwords are enciphered. Kept for the existing stored texts, not for new uses.
+// which stored passwords are enciphered: libcrypto's RC2 from its legacy provider. Kept for the existing
+// stored texts, not for new uses. One object serves one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "platform/libcrypto.h"
 #include "platform/types.h"
 
 class CRc2 {
@@ -17,7 +19,8 @@ public:
     void DecryptBlock(const BYTE* pIn, BYTE* pOut) const;
 
 private:
-    uint16_t m_arrKey[64] = {};
+    mutable CCipherContext m_encrypt;
+    mutable CCipherContext m_decrypt;
 };
 
 // CBC with an IV, chained across calls like a key handle that is used chunk by chunk: every chunk but
@@ -32,8 +35,21 @@ public:
     // must be 1 to 8 and every pad byte equal to it). The chain starts over after a final chunk.
     BOOL Decrypt(const BYTE* pData, size_t nLength, BOOL bFinal, std::vector<BYTE>& out);
 
+    CRc2Cbc() = default;
+    CRc2Cbc(const CRc2Cbc&) = default;
+    CRc2Cbc& operator=(const CRc2Cbc&) = default;
+    ~CRc2Cbc();
+
 private:
-    CRc2 m_cipher;
+    // The direction's context, set to continue the chain; each direction is keyed at its first use, as a
+    // stored password is only ever decrypted or encrypted.
+    CCipherContext& Chained(CCipherContext& ctx, bool bEncrypt);
+
+    CCipherContext m_encrypt;
+    CCipherContext m_decrypt;
+    BYTE m_arrKey[128] = {};
+    size_t m_nKeyLength = 0;
+    UINT m_nEffectiveBits = 0;
     BYTE m_arrIv[CRc2::BLOCK_SIZE] = {};
     BYTE m_arrChain[CRc2::BLOCK_SIZE] = {};
 };

@@ -1,3 +1,5 @@
+// Kept as our own: SipHash-2-4 is a few lines with published vectors, while libcrypto offers it only as a
+// MAC whose context would be set up anew for every one of millions of hashed values.
 #include "platform/siphash.h"
 
 #include <bit>

@@ -3,9 +3,9 @@
 // master key file reveals nothing. A key generated or rebuilt with the same master key keeps its stored
 // bytes unchanged; two keys are equal when their stored bytes are.
 //
-// Stored form (docs/formats.md, "Field encryption keys"): one version byte, a 16-byte random nonce, the
-// 32-byte data key XORed with an HMAC-SHA-256 key stream, and a 32-byte HMAC-SHA-256 tag over all of it;
-// the stream and tag keys are SHA-256 digests of the master key text under two labels.
+// Stored forms (docs/formats.md, "Field encryption keys" and "Encrypted field values"): new keys and
+// values are AES-256-GCM under keys derived by HKDF-SHA-256 (version 2); keys and values of the first form
+// (version 1, an HMAC-SHA-256 key stream with a tag) are still read, never written.
 #pragma once
 
 #include <array>
@@ -38,9 +38,9 @@ public:
     bool Open();
     bool IsOpen() const { return m_bOpen; }
 
-    // A value under the opened data key (docs/formats.md, "Encrypted field values"): a fresh random nonce
-    // per value and a tag, so that equal values give different bytes and changed bytes do not decrypt.
-    // False when the key is not open or no randomness could be had.
+    // A value under the opened data key: a fresh random nonce per value and a tag, so that equal values
+    // give different bytes and changed bytes do not decrypt. False when the key is not open or no
+    // randomness could be had.
     bool Encrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const;
     // False, nothing written, for bytes that this key did not make or that were changed.
     bool Decrypt(const BYTE* pData, size_t nSize, std::vector<BYTE>& vecOut) const;
@@ -49,13 +49,19 @@ public:
     bool operator!=(const CEncryptionKey& other) const { return !(*this == other); }
 
 private:
-    using CDigest = std::array<BYTE, 32>;
+    using CKey = std::array<BYTE, 32>;
     void SetMasterKey(const CString& strMasterKey);
 
     std::vector<BYTE> m_vecStored;
-    CDigest m_streamKey{};
-    CDigest m_tagKey{};
     bool m_bHasMaster = false;
     bool m_bOpen = false;
+    // From the master key, for the stored form: the wrapping key (the first form: its stream key) and the
+    // first form's tag key.
+    CKey m_wrapKey{};
+    CKey m_wrapTagKey{};
     std::array<BYTE, DATA_KEY_SIZE> m_dataKey{};
+    CKey m_valueKey{};  // of the values written now
+    // Of the values the first form wrote, for keys stored in that form.
+    CKey m_firstStreamKey{};
+    CKey m_firstTagKey{};
 };

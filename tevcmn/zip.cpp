@@ -1,8 +1,10 @@
+// The zip functions over libzip, with archives held in memory buffers on both sides.
 #include "tevcmn/zip.h"
 
-#include <zlib.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,39 +18,21 @@ struct CZipHandle {
 
 namespace {
 
-constexpr uint32_t c_nLocalSig = 0x04034b50;
-constexpr uint32_t c_nCentralSig = 0x02014b50;
-constexpr uint32_t c_nEndSig = 0x06054b50;
-constexpr uint16_t c_nDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
-constexpr uint16_t c_nFlagUtf8 = 1 << 11;
-constexpr size_t c_nLocalHeader = 30;
-constexpr size_t c_nCentralHeader = 46;
-constexpr size_t c_nEndRecord = 22;
+constexpr zip_uint16_t c_nDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+// The end record of an archive without entries, which libzip does not write.
+constexpr BYTE c_arrEmptyArchive[22] = {'P', 'K', 5, 6};
 
-void Put16(std::vector<BYTE>& buf, uint16_t n)
+// The bytes an in-memory source holds; false when they cannot be read.
+bool SourceBytes(zip_source_t* pSource, std::vector<BYTE>& arrOut)
 {
-    buf.push_back(static_cast<BYTE>(n));
-    buf.push_back(static_cast<BYTE>(n >> 8));
+    zip_stat_t st;
+    if (zip_source_stat(pSource, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(pSource) < 0)
+        return false;
+    arrOut.resize(st.size);
+    const zip_int64_t nRead = zip_source_read(pSource, arrOut.data(), st.size);
+    zip_source_close(pSource);
+    return nRead == static_cast<zip_int64_t>(st.size);
 }
-
-void Put32(std::vector<BYTE>& buf, uint32_t n)
-{
-    Put16(buf, static_cast<uint16_t>(n));
-    Put16(buf, static_cast<uint16_t>(n >> 16));
-}
-
-uint16_t Get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const BYTE* p) { return Get16(p) | (static_cast<uint32_t>(Get16(p + 2)) << 16); }
-
-struct CEntry {
-    std::string strName;  // UTF-8
-    uint16_t nFlags;
-    uint16_t nMethod;
-    uint32_t nCrc;
-    uint32_t nCompSize;
-    uint32_t nUncSize;
-    uint32_t nLocalOffset;
-};
 
 class CZipWriter : public CZipHandle {
 public:
@@ -58,148 +42,133 @@ public:
     {
         if (m_bEnded)
             return ZR_ENDED;
-        uLong nCrc = crc32(0L, Z_NULL, 0);
-        if (nLength > 0)
-            nCrc = crc32(nCrc, pSource, nLength);
-        std::vector<BYTE> arrData;
-        uint16_t nMethod = 0;
-        if (bDeflate && nLength > 0) {
-            ZRESULT zr = Deflate(pSource, nLength, arrData);
-            if (zr != ZR_OK)
-                return zr;
-            nMethod = 8;
-        }
-        if (nMethod == 0 || arrData.size() >= nLength) {  // stored costs nothing on top of the data
-            arrData.assign(pSource, pSource + nLength);
-            nMethod = 0;
-        }
-        bool bUtf8 = false;
-        for (unsigned char ch : strName)
-            bUtf8 |= ch >= 0x80;
-        CEntry entry{strName, static_cast<uint16_t>(bUtf8 ? c_nFlagUtf8 : 0), nMethod, static_cast<uint32_t>(nCrc),
-                     static_cast<uint32_t>(arrData.size()), nLength, static_cast<uint32_t>(m_arrBytes.size())};
-        // The archive must still fit once the central directory and its end are written.
-        size_t nCentral = c_nEndRecord;
-        for (const CEntry& e : m_arrEntries)
-            nCentral += c_nCentralHeader + e.strName.size();
-        nCentral += c_nCentralHeader + strName.size();
-        if (m_arrBytes.size() + c_nLocalHeader + strName.size() + arrData.size() + nCentral > m_nMaxSize ||
-            m_arrEntries.size() >= 0xFFFF)
+        if (m_nEntries >= 0xFFFF)
+            return ZR_MEMSIZE;  // no zip64
+        std::vector<BYTE> arrBytes;
+        ZRESULT zr = Build(strName, pSource, nLength, bDeflate && nLength > 0, arrBytes);
+        // Deflate does not fall back to storing by itself: an entry that it would not make smaller is
+        // stored, so that an archive never grows by more than its headers.
+        if (zr == ZR_OK && bDeflate && nLength > 0 && LastCompressedSize(arrBytes) >= nLength)
+            zr = Build(strName, pSource, nLength, false, arrBytes);
+        if (zr != ZR_OK)
+            return zr;
+        if (arrBytes.size() > m_nMaxSize)
             return ZR_MEMSIZE;
-        WriteHeader(m_arrBytes, entry, false);
-        m_arrBytes.insert(m_arrBytes.end(), arrData.begin(), arrData.end());
-        m_arrEntries.push_back(std::move(entry));
+        m_arrBytes = std::move(arrBytes);
+        ++m_nEntries;
         return ZR_OK;
     }
 
     ZRESULT Finish(void** ppBuffer, unsigned long* pnLength)
     {
-        if (!m_bEnded) {
-            uint32_t nCentralOffset = static_cast<uint32_t>(m_arrBytes.size());
-            for (const CEntry& e : m_arrEntries)
-                WriteHeader(m_arrBytes, e, true);
-            uint32_t nCentralSize = static_cast<uint32_t>(m_arrBytes.size() - nCentralOffset);
-            Put32(m_arrBytes, c_nEndSig);
-            Put16(m_arrBytes, 0);
-            Put16(m_arrBytes, 0);
-            Put16(m_arrBytes, static_cast<uint16_t>(m_arrEntries.size()));
-            Put16(m_arrBytes, static_cast<uint16_t>(m_arrEntries.size()));
-            Put32(m_arrBytes, nCentralSize);
-            Put32(m_arrBytes, nCentralOffset);
-            Put16(m_arrBytes, 0);
-            m_bEnded = true;
-        }
+        if (m_nEntries == 0)
+            m_arrBytes.assign(std::begin(c_arrEmptyArchive), std::end(c_arrEmptyArchive));
+        m_bEnded = true;
         *ppBuffer = m_arrBytes.data();
         *pnLength = m_arrBytes.size();
         return ZR_OK;
     }
 
 private:
-    static ZRESULT Deflate(const BYTE* pSource, unsigned nLength, std::vector<BYTE>& arrOut)
+    // The archive so far is opened again and written out with the new entry: libzip copies the entries
+    // already there as they are, so each entry is compressed once.
+    ZRESULT Build(const std::string& strName, const BYTE* pSource, unsigned nLength, bool bDeflate, std::vector<BYTE>& arrOut) const
     {
-        z_stream zs{};
-        if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* pArchive = zip_source_buffer_create(m_arrBytes.data(), m_arrBytes.size(), 0, &error);
+        if (!pArchive) {
+            zip_error_fini(&error);
             return ZR_FLATE;
-        arrOut.resize(deflateBound(&zs, nLength));
-        zs.next_in = const_cast<BYTE*>(pSource);
-        zs.avail_in = nLength;
-        zs.next_out = arrOut.data();
-        zs.avail_out = static_cast<uInt>(arrOut.size());
-        int nResult = deflate(&zs, Z_FINISH);
-        arrOut.resize(zs.total_out);
-        deflateEnd(&zs);
-        return nResult == Z_STREAM_END ? ZR_OK : ZR_FLATE;
+        }
+        zip_source_keep(pArchive);
+        zip_t* pZip = zip_open_from_source(pArchive, m_nEntries == 0 ? ZIP_TRUNCATE : 0, &error);
+        ZRESULT zr = pZip ? AddTo(pZip, strName, pSource, nLength, bDeflate) : ZR_FLATE;
+        if (zr == ZR_OK && zip_close(pZip) < 0) {
+            zr = ZR_FLATE;
+            zip_discard(pZip);
+        } else if (zr != ZR_OK && pZip) {
+            zip_discard(pZip);
+        }
+        if (zr == ZR_OK && !SourceBytes(pArchive, arrOut))
+            zr = ZR_FLATE;
+        zip_source_free(pArchive);
+        zip_error_fini(&error);
+        return zr;
     }
 
-    static void WriteHeader(std::vector<BYTE>& buf, const CEntry& e, bool bCentral)
+    size_t LastCompressedSize(const std::vector<BYTE>& arrArchive) const
     {
-        Put32(buf, bCentral ? c_nCentralSig : c_nLocalSig);
-        if (bCentral)
-            Put16(buf, 20);  // made by: version 2.0
-        Put16(buf, 20);      // needed to extract
-        Put16(buf, e.nFlags);
-        Put16(buf, e.nMethod);
-        Put16(buf, 0);  // time 00:00
-        Put16(buf, c_nDosDate1980);
-        Put32(buf, e.nCrc);
-        Put32(buf, e.nCompSize);
-        Put32(buf, e.nUncSize);
-        Put16(buf, static_cast<uint16_t>(e.strName.size()));
-        Put16(buf, 0);  // extra field
-        if (bCentral) {
-            Put16(buf, 0);  // comment
-            Put16(buf, 0);  // disk
-            Put16(buf, 0);  // internal attributes
-            Put32(buf, 0);  // external attributes
-            Put32(buf, e.nLocalOffset);
+        zip_source_t* pSource = zip_source_buffer_create(arrArchive.data(), arrArchive.size(), 0, nullptr);
+        zip_t* pZip = pSource ? zip_open_from_source(pSource, ZIP_RDONLY, nullptr) : nullptr;
+        if (!pZip) {
+            if (pSource)
+                zip_source_free(pSource);
+            return SIZE_MAX;
         }
-        buf.insert(buf.end(), e.strName.begin(), e.strName.end());
+        zip_stat_t st;
+        const bool bKnown = zip_stat_index(pZip, m_nEntries, 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE);
+        zip_discard(pZip);
+        return bKnown ? static_cast<size_t>(st.comp_size) : SIZE_MAX;
+    }
+
+    // Every entry dated 1980-01-01 00:00 and without extra fields, so that equal content gives equal bytes.
+    static ZRESULT AddTo(zip_t* pZip, const std::string& strName, const BYTE* pSource, unsigned nLength, bool bDeflate)
+    {
+        static const BYTE s_byNone = 0;
+        zip_source_t* pData = zip_source_buffer(pZip, nLength ? pSource : &s_byNone, nLength, 0);
+        if (!pData)
+            return ZR_FLATE;
+        const zip_int64_t nIndex = zip_file_add(pZip, strName.c_str(), pData, ZIP_FL_ENC_UTF_8);
+        if (nIndex < 0) {
+            zip_source_free(pData);
+            return zip_error_code_zip(zip_get_error(pZip)) == ZIP_ER_EXISTS ? ZR_ARGS : ZR_FLATE;
+        }
+        const auto nEntry = static_cast<zip_uint64_t>(nIndex);
+        if (zip_set_file_compression(pZip, nEntry, bDeflate && nLength > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0 ||
+            zip_file_set_dostime(pZip, nEntry, 0, c_nDosDate1980, 0) < 0 || zip_file_set_external_attributes(pZip, nEntry, 0, ZIP_OPSYS_DOS, 0) < 0)
+            return ZR_FLATE;
+        return ZR_OK;
     }
 
     const unsigned m_nMaxSize;
     std::vector<BYTE> m_arrBytes;
-    std::vector<CEntry> m_arrEntries;
+    unsigned m_nEntries = 0;
     bool m_bEnded = false;
 };
 
 class CZipReader : public CZipHandle {
 public:
-    CZipReader(const BYTE* pBuffer, size_t nLength) : CZipHandle(Kind::Reader), m_pBuffer(pBuffer), m_nLength(nLength) {}
-
-    bool Load()
+    CZipReader() : CZipHandle(Kind::Reader) {}
+    ~CZipReader() override
     {
-        if (m_nLength < c_nEndRecord)
+        if (m_pZip)
+            zip_discard(m_pZip);
+    }
+
+    // The archive's directory is read and checked against its local headers; only stored and deflated
+    // entries without encryption are taken.
+    bool Load(const BYTE* pBuffer, size_t nLength)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* pSource = zip_source_buffer_create(pBuffer, nLength, 0, &error);
+        if (pSource && !(m_pZip = zip_open_from_source(pSource, ZIP_RDONLY | ZIP_CHECKCONS, &error)))
+            zip_source_free(pSource);
+        zip_error_fini(&error);
+        if (!m_pZip)
             return false;
-        // The end record is the last signature that leaves room for its comment.
-        size_t nEnd = m_nLength - c_nEndRecord;
-        for (;;) {
-            if (Get32(m_pBuffer + nEnd) == c_nEndSig && nEnd + c_nEndRecord + Get16(m_pBuffer + nEnd + 20) == m_nLength)
-                break;
-            if (nEnd == 0 || m_nLength - nEnd > c_nEndRecord + 0xFFFF)
+        const zip_int64_t nEntries = zip_get_num_entries(m_pZip, 0);
+        if (nEntries < 0 || nEntries > 0xFFFF)
+            return false;
+        m_arrEntries.resize(static_cast<size_t>(nEntries));
+        for (zip_uint64_t i = 0; i < m_arrEntries.size(); ++i) {
+            zip_stat_t& st = m_arrEntries[i];
+            constexpr zip_uint64_t nNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+            if (zip_stat_index(m_pZip, i, ZIP_FL_ENC_RAW, &st) < 0 || (st.valid & nNeeded) != nNeeded ||
+                (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) || st.encryption_method != ZIP_EM_NONE ||
+                st.size > 0xFFFFFFFF || st.comp_size > 0xFFFFFFFF || !st.name)
                 return false;
-            --nEnd;
-        }
-        const BYTE* pEnd = m_pBuffer + nEnd;
-        size_t nCount = Get16(pEnd + 10);
-        size_t nOffset = Get32(pEnd + 16);
-        if (Get16(pEnd + 4) != 0 || Get16(pEnd + 6) != 0 || Get16(pEnd + 8) != nCount)
-            return false;  // multi-disk archives
-        for (size_t i = 0; i < nCount; ++i) {
-            if (nOffset > nEnd || nEnd - nOffset < c_nCentralHeader)
-                return false;
-            const BYTE* p = m_pBuffer + nOffset;
-            if (Get32(p) != c_nCentralSig)
-                return false;
-            size_t nName = Get16(p + 28);
-            size_t nSkip = c_nCentralHeader + nName + Get16(p + 30) + Get16(p + 32);
-            if (nEnd - nOffset < nSkip)
-                return false;
-            CEntry e{std::string(reinterpret_cast<const char*>(p + c_nCentralHeader), nName), Get16(p + 8),
-                     Get16(p + 10), Get32(p + 16), Get32(p + 20), Get32(p + 24), Get32(p + 42)};
-            if ((e.nFlags & 0x1) || (e.nMethod != 0 && e.nMethod != 8))
-                return false;  // encrypted or an unknown method
-            m_arrEntries.push_back(std::move(e));
-            nOffset += nSkip;
         }
         return true;
     }
@@ -208,126 +177,55 @@ public:
     {
         if (!pEntry || nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size())
             return ZR_ARGS;
-        const CEntry& e = m_arrEntries[static_cast<size_t>(nIndex)];
+        const zip_stat_t& st = m_arrEntries[static_cast<size_t>(nIndex)];
+        // A name is UTF-8 when the archive flags it so: then the strict reading leaves its bytes as they
+        // are (and for ASCII both readings agree). Other names are in the ANSI code page.
+        const char* pszStrict = zip_get_name(m_pZip, static_cast<zip_uint64_t>(nIndex), ZIP_FL_ENC_STRICT);
+        const std::string strRaw = st.name;
         pEntry->index = nIndex;
-        pEntry->name = (e.nFlags & c_nFlagUtf8) ? CString::FromUtf8(e.strName) : CString::FromAnsi(e.strName);
-        pEntry->comp_size = e.nCompSize;
-        pEntry->unc_size = e.nUncSize;
+        pEntry->name = pszStrict && strRaw == pszStrict ? CString::FromUtf8(strRaw) : CString::FromAnsi(strRaw);
+        pEntry->comp_size = static_cast<DWORD>(st.comp_size);
+        pEntry->unc_size = static_cast<DWORD>(st.size);
         return ZR_OK;
-    }
-
-    struct CLocated {
-        ZRESULT zr = ZR_OK;
-        const CEntry* pEntry = nullptr;
-        const BYTE* pData = nullptr;
-    };
-
-    // The entry and the start of its data, which lies whole inside the buffer.
-    CLocated Locate(int nIndex) const
-    {
-        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size())
-            return {ZR_ARGS};
-        const CEntry& e = m_arrEntries[static_cast<size_t>(nIndex)];
-        size_t nLocal = e.nLocalOffset;
-        if (nLocal > m_nLength || m_nLength - nLocal < c_nLocalHeader || Get32(m_pBuffer + nLocal) != c_nLocalSig)
-            return {ZR_CORRUPT};
-        size_t nData = nLocal + c_nLocalHeader + Get16(m_pBuffer + nLocal + 26) + Get16(m_pBuffer + nLocal + 28);
-        if (nData > m_nLength || m_nLength - nData < e.nCompSize || (e.nMethod == 0 && e.nCompSize != e.nUncSize))
-            return {ZR_CORRUPT};
-        return {ZR_OK, &e, m_pBuffer + nData};
     }
 
     ZRESULT Unzip(int nIndex, BYTE* pDest, unsigned nDestLength) const
     {
-        const CLocated at = Locate(nIndex);
-        if (at.zr != ZR_OK || (!pDest && nDestLength > 0))
-            return at.zr != ZR_OK ? at.zr : ZR_ARGS;
-        const CEntry& e = *at.pEntry;
-        const BYTE* pData = at.pData;
-
-        if (e.nMethod == 0) {
-            unsigned nCopy = std::min<unsigned>(nDestLength, e.nUncSize);
-            if (nCopy > 0)
-                std::memcpy(pDest, pData, nCopy);
-            if (nCopy < e.nUncSize)
-                return ZR_MORE;
-            return CrcOf(pDest, nCopy) == e.nCrc ? ZR_OK : ZR_CORRUPT;
-        }
-
-        // ZR_MORE only for a destination smaller than the declared size: one that has room for it all
-        // but gets more, or less, than declared is looking at a damaged archive.
-        if (e.nUncSize == 0)
-            return e.nCrc == 0 ? ZR_OK : ZR_CORRUPT;
-        if (nDestLength == 0)
+        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size() || (!pDest && nDestLength > 0))
+            return ZR_ARGS;
+        const zip_uint64_t nSize = m_arrEntries[static_cast<size_t>(nIndex)].size;
+        // ZR_MORE only for a destination smaller than the declared size: one that has room for it all but
+        // gets more, or less, than declared is looking at a damaged archive.
+        CEntryReader reader(m_pZip, nIndex);
+        if (!reader.IsOpen())
+            return ZR_CORRUPT;
+        const zip_uint64_t nWanted = std::min<zip_uint64_t>(nDestLength, nSize);
+        if (!reader.Read(pDest, nWanted))
+            return ZR_CORRUPT;
+        if (nWanted < nSize)
             return ZR_MORE;
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            return ZR_FLATE;
-        zs.next_in = const_cast<BYTE*>(pData);
-        zs.avail_in = e.nCompSize;
-        zs.next_out = pDest;
-        zs.avail_out = std::min<unsigned>(nDestLength, e.nUncSize);
-        int nResult = inflate(&zs, Z_FINISH);
-        if (nResult != Z_STREAM_END && zs.avail_out == 0 && zs.total_out == e.nUncSize) {
-            // Everything declared is out; the stream must end without another byte.
-            BYTE byScratch = 0;
-            zs.next_out = &byScratch;
-            zs.avail_out = 1;
-            nResult = inflate(&zs, Z_FINISH);
-            if (zs.total_out != e.nUncSize)
-                nResult = Z_DATA_ERROR;
-        }
-        ZRESULT zr = ZR_CORRUPT;
-        if (nResult == Z_STREAM_END)
-            zr = zs.total_out == e.nUncSize && CrcOf(pDest, zs.total_out) == e.nCrc ? ZR_OK : ZR_CORRUPT;
-        else if (nDestLength < e.nUncSize && zs.avail_out == 0 && (nResult == Z_BUF_ERROR || nResult == Z_OK))
-            zr = ZR_MORE;
-        inflateEnd(&zs);
-        return zr;
+        return reader.AtCheckedEnd() ? ZR_OK : ZR_CORRUPT;
     }
 
     ZRESULT UnzipGrowing(int nIndex, std::vector<BYTE>& arrOut) const
     {
         arrOut.clear();
-        const CLocated at = Locate(nIndex);
-        if (at.zr != ZR_OK)
-            return at.zr;
-        const CEntry& e = *at.pEntry;
-        const BYTE* pData = at.pData;
-        if (e.nMethod == 0) {
-            arrOut.assign(pData, pData + e.nUncSize);
-            return CrcOf(arrOut.data(), arrOut.size()) == e.nCrc ? ZR_OK : ZR_CORRUPT;
-        }
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            return ZR_FLATE;
-        zs.next_in = const_cast<BYTE*>(pData);
-        zs.avail_in = e.nCompSize;
-        bool bOk = false;
-        for (;;) {
-            if (zs.total_out == arrOut.size()) {
-                if (arrOut.size() == e.nUncSize) {
-                    // Everything declared is out: the stream must end without another byte.
-                    BYTE byScratch = 0;
-                    zs.next_out = &byScratch;
-                    zs.avail_out = 1;
-                    bOk = inflate(&zs, Z_FINISH) == Z_STREAM_END && zs.total_out == e.nUncSize;
-                    break;
-                }
-                arrOut.resize(std::min<size_t>(e.nUncSize, std::max<size_t>(arrOut.size() * 2, c_nFirstGrowth)));
+        if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_arrEntries.size())
+            return ZR_ARGS;
+        const zip_uint64_t nSize = m_arrEntries[static_cast<size_t>(nIndex)].size;
+        CEntryReader reader(m_pZip, nIndex);
+        if (!reader.IsOpen())
+            return ZR_CORRUPT;
+        // The declared size is only a claim: the buffer grows with what the data yields.
+        while (arrOut.size() < nSize) {
+            const size_t nHave = arrOut.size();
+            arrOut.resize(static_cast<size_t>(std::min<zip_uint64_t>(nSize, std::max<size_t>(nHave * 2, c_nFirstGrowth))));
+            if (!reader.Read(arrOut.data() + nHave, arrOut.size() - nHave)) {
+                arrOut.clear();
+                return ZR_CORRUPT;
             }
-            zs.next_out = arrOut.data() + zs.total_out;
-            zs.avail_out = static_cast<uInt>(arrOut.size() - zs.total_out);
-            int nResult = inflate(&zs, Z_NO_FLUSH);
-            if (nResult == Z_STREAM_END) {
-                bOk = zs.total_out == e.nUncSize;
-                break;
-            }
-            if (nResult != Z_OK)
-                break;
         }
-        inflateEnd(&zs);
-        if (!bOk || CrcOf(arrOut.data(), arrOut.size()) != e.nCrc) {
+        if (!reader.AtCheckedEnd()) {
             arrOut.clear();
             return ZR_CORRUPT;
         }
@@ -337,15 +235,40 @@ public:
 private:
     static constexpr size_t c_nFirstGrowth = 64 * 1024;
 
-    static uint32_t CrcOf(const BYTE* p, size_t n)
-    {
-        uLong nCrc = crc32(0L, Z_NULL, 0);
-        return static_cast<uint32_t>(n > 0 ? crc32(nCrc, p, static_cast<uInt>(n)) : nCrc);
-    }
+    class CEntryReader {
+    public:
+        CEntryReader(zip_t* pZip, int nIndex) : m_pFile(zip_fopen_index(pZip, static_cast<zip_uint64_t>(nIndex), 0)) {}
+        ~CEntryReader()
+        {
+            if (m_pFile)
+                zip_fclose(m_pFile);
+        }
+        bool IsOpen() const { return m_pFile != nullptr; }
+        // Exactly nLength bytes, or false.
+        bool Read(BYTE* p, zip_uint64_t nLength)
+        {
+            while (nLength > 0) {
+                const zip_int64_t nRead = zip_fread(m_pFile, p, nLength);
+                if (nRead <= 0)
+                    return false;
+                p += nRead;
+                nLength -= static_cast<zip_uint64_t>(nRead);
+            }
+            return true;
+        }
+        // The data ends here without another byte, and libzip found its size and CRC as declared.
+        bool AtCheckedEnd()
+        {
+            BYTE byScratch = 0;
+            return zip_fread(m_pFile, &byScratch, 1) == 0;
+        }
 
-    const BYTE* m_pBuffer;
-    size_t m_nLength;
-    std::vector<CEntry> m_arrEntries;
+    private:
+        zip_file_t* m_pFile;
+    };
+
+    zip_t* m_pZip = nullptr;
+    std::vector<zip_stat_t> m_arrEntries;
 };
 
 CZipWriter* AsWriter(HZIP hz)
@@ -371,7 +294,7 @@ ZRESULT ZipAdd(HZIP hz, LPCTSTR pszName, const void* pSource, unsigned nLength, 
     if (!pWriter || !pszName || dwFlags != ZIP_MEMORY || (!pSource && nLength > 0))
         return ZR_ARGS;
     std::string strName = CString(pszName).ToUtf8();
-    if (strName.size() > 0xFFFF)
+    if (strName.empty() || strName.size() > 0xFFFF || strName.find('\0') != std::string::npos)
         return ZR_ARGS;
     return pWriter->Add(strName, static_cast<const BYTE*>(pSource), nLength, nCompression != 0);
 }
@@ -397,8 +320,8 @@ HZIP OpenZipU(const void* pBuffer, unsigned nLength, DWORD dwFlags)
 {
     if (!pBuffer || dwFlags != ZIP_MEMORY)
         return nullptr;
-    auto* pReader = new CZipReader(static_cast<const BYTE*>(pBuffer), nLength);
-    if (!pReader->Load()) {
+    auto* pReader = new CZipReader();
+    if (!pReader->Load(static_cast<const BYTE*>(pBuffer), nLength)) {
         delete pReader;
         return nullptr;
     }

@@ -1,6 +1,6 @@
-// Zip archives in memory: make one with CreateZipZ/ZipAdd/ZipGetMemory/CloseZipZ, read one with
-// OpenZipU/GetZipItemW/UnzipItem/CloseZipU. The archives are standard zip files (deflate, or stored
-// when deflate would not make an entry smaller), without zip64, encryption or time stamps of their
+// Zip archives in memory, through libzip: make one with CreateZipZ/ZipAdd/ZipGetMemory/CloseZipZ, read
+// one with OpenZipU/GetZipItemW/UnzipItem/CloseZipU. The archives are standard zip files (deflate, or
+// stored when deflate would not make an entry smaller), without zip64, encryption or time stamps of their
 // own: every entry is dated 1980-01-01 00:00, so the same content always gives the same bytes.
 //
 // The reader checks every offset, size and CRC against the buffer it was given: a damaged or hostile

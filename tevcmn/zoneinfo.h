@@ -1,18 +1,15 @@
-// The compiled zone files (TZif) behind CTimeTools' zone conversions, read from their bytes. A file that
-// is damaged or not a zone file at all gives null: every count and offset is checked against the bytes
-// present and the format's limits before it is used.
+// The compiled zone files (TZif) behind CTimeTools' zone conversions, read by cctz from the system's zone
+// database ($TZDIR, else /usr/share/zoneinfo). A file that is damaged or not a zone file at all names no
+// zone. Each zone is read once per process.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string_view>
+#include <string>
 
 namespace tevcmn {
 
-struct CZoneData;
-
-std::shared_ptr<const CZoneData> ReadZoneFile(std::string_view svBytes);
-// East of UTC positive, in seconds, at a UTC instant in seconds since 1970.
-int ZoneOffsetAt(const CZoneData& zone, int64_t tUTC);
+// East of UTC positive, in seconds, of the zone that the compiled file at strPath (an absolute path) holds,
+// at a UTC instant in seconds since 1970; false when the file does not read as a zone.
+bool ZoneFileOffsetAt(const std::string& strPath, int64_t tUTC, int& nOffset);
 
 }  // namespace tevcmn

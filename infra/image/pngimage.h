@@ -36,8 +36,9 @@ std::unique_ptr<CPixelBitmap> LoadPngImage(UINT nId, bool bGrey);
 std::unique_ptr<CPixelBitmap> LoadPngBitmap(UINT nId, bool bGrey, int nWidth, int nHeight);
 std::unique_ptr<CPixelIcon> LoadPngIcon(UINT nId, bool bGrey, int nWidth, int nHeight);
 
-// The steps of the loaders. DecodePng reads every standard colour type, bit depth and interlacing, and
-// refuses (false) anything damaged or larger than 1024 pixels a side.
+// The steps of the loaders. DecodePng (libpng) reads every standard colour type, bit depth and
+// interlacing, 16-bit samples rounded to the nearest 8-bit value, and refuses (false) anything damaged
+// or larger than 1024 pixels a side.
 bool DecodePng(const BYTE* pData, size_t nSize, CPixelBitmap& bitmap);
 // Each colour channel becomes 0.6 * g + 102 with g the mean of the three; alpha stays.
 void MakeGrey(CPixelBitmap& bitmap);

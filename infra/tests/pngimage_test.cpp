@@ -1,6 +1,10 @@
 // PNG decoding of every colour type, bit depth, filter and interlacing, and the picture forms the GUI
 // takes from the program's resources: grey form, scaled bitmaps, icons with their masks.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
 
 #include "infra/image/pngimage.h"
 
@@ -80,6 +84,12 @@ DWORD Argb(DWORD a, DWORD r, DWORD g, DWORD b)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// A 16-bit sample to 8 bits, rounded to the nearest.
+DWORD Scaled16(DWORD v)
+{
+    return (v * 255 + 32767) / 65535;
+}
+
 template <size_t N>
 CPixelBitmap Decode(const BYTE (&data)[N])
 {
@@ -109,7 +119,8 @@ TEST(PngImage, DecodesEveryColourType)
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
             const DWORD v = static_cast<DWORD>(x * 20000 + y * 1000);
-            EXPECT_EQ(grey16.At(x, y), Argb(v == 20000 ? 0 : 255, v >> 8, v >> 8, v >> 8)) << x << "," << y;
+            const DWORD g = Scaled16(v);
+            EXPECT_EQ(grey16.At(x, y), Argb(v == 20000 ? 0 : 255, g, g, g)) << x << "," << y;
         }
     }
 
@@ -140,6 +151,13 @@ TEST(PngImage, RefusesDamagedData)
     broken[20] ^= 1;  // the width, under the header's checksum
     EXPECT_FALSE(DecodePng(broken.data(), broken.size(), bitmap));
     EXPECT_FALSE(DecodePng(nullptr, 0, bitmap));
+    // A chunk that declares more bytes than follow (here 184 MB) is refused before anything is set aside
+    // for it; so is data without its end chunk.
+    std::vector<BYTE> claims = data;
+    const BYTE kClaim[] = {0x0B, 0x00, 0x00, 0x0C};
+    std::copy(std::begin(kClaim), std::end(kClaim), claims.begin() + 33);  // the length of the text chunk
+    EXPECT_FALSE(DecodePng(claims.data(), claims.size(), bitmap));
+    EXPECT_FALSE(DecodePng(data.data(), data.size() - 12, bitmap));
 }
 
 TEST(PngImage, GreyFormMapsIntoTheUpperRange)
@@ -231,6 +249,82 @@ TEST(PngImage, ScalingUpIsSmooth)
     ASSERT_NE(pBitmap, nullptr);
     EXPECT_EQ(pBitmap->m_nWidth, 32);
     EXPECT_EQ(pBitmap->m_nHeight, 32);
+}
+
+// The pictures of the program decode to the pixels they always gave: CRC-32 of each picture's pixels
+// (0xAARRGGBB, little-endian) as the decoder written for the first version produced them.
+TEST(PngImage, TheProgramsPicturesKeepTheirPixels)
+{
+    const struct {
+        UINT nId;
+        uLong nCrc;
+    } s_pictures[] = {{148, 0x14efa7d5}, {243, 0xfa93554a}, {404, 0x1315d4e7}, {484, 0xb0e26522}, {570, 0x4a6cb6f3}};
+    for (const auto& c : s_pictures) {
+        const std::unique_ptr<CPixelBitmap> pImage = LoadPngImage(c.nId, false);
+        ASSERT_NE(pImage, nullptr) << c.nId;
+        ASSERT_EQ(pImage->m_arrPixels.size(), 256u) << c.nId;
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(pImage->m_arrPixels.data()), 256 * 4), c.nCrc) << c.nId;
+    }
+    const struct {
+        const BYTE* pData;
+        size_t nSize;
+        uLong nCrc;
+    } s_samples[] = {{kRgba8, sizeof(kRgba8), 0xc99ab3b5}, {kPalette4, sizeof(kPalette4), 0xa11fa4b3},
+                     {kGrey1, sizeof(kGrey1), 0xeffeda11}, {kGreyAlpha8, sizeof(kGreyAlpha8), 0xdd37fdcb},
+                     {kRgb8Interlaced, sizeof(kRgb8Interlaced), 0x4c1b5f44}};
+    for (const auto& c : s_samples) {
+        CPixelBitmap bitmap;
+        ASSERT_TRUE(DecodePng(c.pData, c.nSize, bitmap));
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bitmap.m_arrPixels.data()), static_cast<uInt>(bitmap.m_arrPixels.size() * 4)), c.nCrc);
+    }
+}
+
+void PutChunk(std::string& strPng, const char* pszType, const std::string& strData)
+{
+    const uint32_t nLength = static_cast<uint32_t>(strData.size());
+    for (int i = 3; i >= 0; --i) strPng += static_cast<char>(nLength >> (8 * i));
+    const std::string strBody = std::string(pszType, 4) + strData;
+    strPng += strBody;
+    const uLong nCrc = crc32(0, reinterpret_cast<const Bytef*>(strBody.data()), static_cast<uInt>(strBody.size()));
+    for (int i = 3; i >= 0; --i) strPng += static_cast<char>(nCrc >> (8 * i));
+}
+
+// An 8-bit grey picture of the size given, every row unfiltered; nRows of its rows really present.
+std::string GreyPng(uint32_t nWidth, uint32_t nHeight, uint32_t nRows)
+{
+    std::string strPng = "\x89PNG\r\n\x1a\n";
+    std::string strHeader;
+    for (uint32_t n : {nWidth, nHeight})
+        for (int i = 3; i >= 0; --i) strHeader += static_cast<char>(n >> (8 * i));
+    strHeader += std::string("\x08\x00\x00\x00\x00", 5);
+    PutChunk(strPng, "IHDR", strHeader);
+    std::string strRaw;
+    for (uint32_t y = 0; y < nRows; ++y) strRaw += '\0' + std::string(nWidth, static_cast<char>(y));
+    std::vector<Bytef> arrPacked(compressBound(static_cast<uLong>(strRaw.size())));
+    uLongf nPacked = static_cast<uLongf>(arrPacked.size());
+    compress(arrPacked.data(), &nPacked, reinterpret_cast<const Bytef*>(strRaw.data()), static_cast<uLong>(strRaw.size()));
+    PutChunk(strPng, "IDAT", std::string(reinterpret_cast<const char*>(arrPacked.data()), nPacked));
+    PutChunk(strPng, "IEND", "");
+    return strPng;
+}
+
+// Pictures are capped at 1024 pixels a side, and one whose data ends early is refused.
+TEST(PngImage, SizeCapAndShortData)
+{
+    const struct {
+        uint32_t nWidth, nHeight, nRows;
+        bool bDecodes;
+    } s_cases[] = {{1024, 2, 2, true}, {2, 1024, 1024, true}, {1025, 1, 1, false}, {1, 1025, 1025, false},
+                   {1024, 1024, 3, false}, {0x7FFFFFFF, 1, 0, false}};
+    for (const auto& c : s_cases) {
+        const std::string strPng = GreyPng(c.nWidth, c.nHeight, c.nRows);
+        CPixelBitmap bitmap;
+        EXPECT_EQ(c.bDecodes, DecodePng(reinterpret_cast<const BYTE*>(strPng.data()), strPng.size(), bitmap)) << c.nWidth << "x" << c.nHeight;
+        if (c.bDecodes) {
+            EXPECT_EQ(bitmap.m_nWidth, static_cast<int>(c.nWidth));
+            EXPECT_EQ(bitmap.At(1, 1), 0xFF010101u);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The parser of the node tree. It is lenient by design: unclosed elements at the end of the text pass,
+// Kept as our own rather than an XML library: the grammar is lenient by design, which no conforming
+// parser is. The parser of the node tree: unclosed elements at the end of the text pass,
 // mismatched closing tags pass with force, and nothing is converted but the escape character. Each
 // element parse clears its node, reads the start tag and the first text run, then parses children
 // until its closing tag; that last loop keeps its open elements on an explicit stack, so a text of any

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <string>
@@ -269,4 +270,25 @@ TEST(CryptKey, SocketKeysShareOneStreamPerDirection)
     receiveKey.Process(wire.data(), 5);
     receiveKey.Process(wire.data() + 5, wire.size() - 5);
     EXPECT_EQ(std::string(wire.begin(), wire.end()), strLine1 + strLine2);
+}
+
+// RC2 and RC4 come from the legacy provider in a library context of the program's own: the process's
+// default context, which the TLS connections use, still offers neither.
+TEST(Rc4, LegacyCiphersStayOutOfTheDefaultContext)
+{
+    for (const char* pszName : {"RC4", "RC2-CBC"}) {
+        EVP_CIPHER* pCipher = EVP_CIPHER_fetch(nullptr, pszName, nullptr);
+        EXPECT_EQ(nullptr, pCipher) << pszName;
+        EVP_CIPHER_free(pCipher);
+    }
+    // A copy of a key stream goes on from the same point as the original.
+    const std::vector<BYTE> key = CryptoFromHex("0102030405");
+    CRc4 rc4(key.data(), key.size());
+    std::vector<BYTE> head(5), tail(11), tailOfCopy(11);
+    rc4.Process(head.data(), head.size());
+    CRc4 copy = rc4;
+    rc4.Process(tail.data(), tail.size());
+    copy.Process(tailOfCopy.data(), tailOfCopy.size());
+    EXPECT_EQ(CryptoToHex(head) + CryptoToHex(tail), "b2396305f03dc027ccc3524a0a1118a8");
+    EXPECT_EQ(tail, tailOfCopy);
 }

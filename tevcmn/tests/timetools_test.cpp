@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "platform/timeutil.h"
 #include "testsupport/timezone.h"
 #include "tevcmn/tests/testdates.h"
@@ -143,6 +147,23 @@ TEST_F(TimeTools, ZoneIdsAreFixedAndFoundByNameOrOtherName)
     // Every id reads back through its name.
     for (int nId = 1; CTimeTools::IsValidTimeZone(nId); ++nId)
         ASSERT_EQ(nId, CTimeTools::FindTimeZone(CTimeTools::GetTimeZoneName(nId)));
+}
+
+// The ids stored so far, from a snapshot of the list: a zone name moved or removed changes what stored
+// ids mean, and fails here by id. New zones only go to the end.
+TEST_F(TimeTools, ZoneIdsKeepEveryStoredName)
+{
+    const char* pszDir = std::getenv("QEL_TEST_DATA");
+    std::ifstream in(std::string(pszDir && *pszDir ? pszDir : QEL_TEST_DATA_DIR) + "/tzids.txt");
+    ASSERT_TRUE(in.good());
+    std::string strLine;
+    int nId = 0;
+    while (std::getline(in, strLine)) {
+        if (strLine.empty() || strLine[0] == '#') continue;
+        ++nId;
+        EXPECT_EQ(strLine, CTimeTools::GetTimeZoneName(nId).ToUtf8()) << "id " << nId;
+    }
+    EXPECT_EQ(nId, 447);
 }
 
 TEST_F(TimeTools, CurrentZoneFromTheEnvironment)

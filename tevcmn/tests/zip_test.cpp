@@ -67,6 +67,12 @@ TEST(Zip, BuffersRoundTripAsTheSingleEntryData)
         EXPECT_EQ(arrZip, Zip(arrData));  // same content, same bytes
     }
     EXPECT_LT(Zip(std::vector<BYTE>(100000, 'A')).size(), 1000u);
+    // Incompressible data of any size is stored: the archive grows by its headers alone, as the
+    // zipped-buffer form's limit of 256 bytes needs.
+    for (size_t n : {size_t(300), size_t(3) << 20}) {
+        const std::vector<BYTE> arrNoise = RandomBytes(n);
+        EXPECT_EQ(Zip(arrNoise).size(), n + 106) << n;  // 30 + 46 + 22 header bytes and the name twice
+    }
 }
 
 TEST(Zip, SeveralEntriesNamesAndPartialReads)
@@ -106,6 +112,17 @@ TEST(Zip, SeveralEntriesNamesAndPartialReads)
     EXPECT_EQ(ZR_MEMSIZE, ZipAdd(hSmall, u"data", arrB.data(), 3000, ZIP_MEMORY, 8));
     CloseZipZ(hSmall);
     EXPECT_EQ(nullptr, CreateZipZ(100, 1));
+    // A name that is empty or already taken is refused, and the archive stays as it was.
+    HZIP hNames = CreateZipZ(100000, ZIP_MEMORY);
+    EXPECT_EQ(ZR_OK, ZipAdd(hNames, u"a", arrA.data(), 10, ZIP_MEMORY));
+    EXPECT_EQ(ZR_ARGS, ZipAdd(hNames, u"a", arrA.data(), 10, ZIP_MEMORY));
+    EXPECT_EQ(ZR_ARGS, ZipAdd(hNames, u"", arrA.data(), 10, ZIP_MEMORY));
+    ASSERT_EQ(ZR_OK, ZipGetMemory(hNames, &pZip, &nZip));
+    HZIP hNamesU = OpenZipU(pZip, static_cast<unsigned>(nZip), ZIP_MEMORY);
+    EXPECT_EQ(ZR_OK, GetZipItemW(hNamesU, 0, &entry));
+    EXPECT_EQ(ZR_ARGS, GetZipItemW(hNamesU, 1, &entry));
+    CloseZipU(hNamesU);
+    CloseZipZ(hNames);
     EXPECT_FALSE(IsZipHandleU(nullptr));
 }
 
@@ -134,6 +151,10 @@ TEST(Zip, DamagedArchivesGiveErrorsNeverSuccessOrAReadOutside)
                 EXPECT_NE(ZR_MORE, zr) << i;
         }
     }
+    // An end record that counts more entries than the directory holds (65535 here) is refused.
+    std::vector<BYTE> arrCounts = Zip(arrData);
+    for (size_t nField : {arrCounts.size() - 14, arrCounts.size() - 12}) arrCounts[nField] = arrCounts[nField + 1] = 0xFF;
+    EXPECT_EQ(nullptr, OpenZipU(arrCounts.data(), static_cast<unsigned>(arrCounts.size()), ZIP_MEMORY));
     const std::vector<BYTE> s_notZip[] = {{}, {'P', 'K'}, std::vector<BYTE>(22, 0), RandomBytes(500)};
     for (const auto& arr : s_notZip)
         EXPECT_EQ(nullptr, OpenZipU(arr.data(), static_cast<unsigned>(arr.size()), ZIP_MEMORY));

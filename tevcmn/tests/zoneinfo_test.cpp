@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <ctime>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "testsupport/tempdir.h"
 #include "testsupport/timezone.h"
 #include "tevcmn/timetools.h"
 #include "tevcmn/zoneinfo.h"
@@ -150,17 +155,34 @@ size_t SecondHeader(const std::string& str)
     return 44 + count(3) * 5 + count(4) * 6 + count(5) + count(2) * 8 + count(1) + count(0);
 }
 
+// Each zone file is read once per process: every variant gets a file of its own.
+class CZoneFiles {
+public:
+    // The offset at tUTC of the bytes as a zone file; nullopt when they do not read as one.
+    std::optional<int> OffsetAt(const std::string& strBytes, int64_t tUTC)
+    {
+        const std::string strPath = m_dir.Utf8("zone" + std::to_string(++m_nFiles));
+        std::ofstream(strPath, std::ios::binary) << strBytes;
+        int nOffset = 0;
+        if (!tevcmn::ZoneFileOffsetAt(strPath, tUTC, nOffset)) return std::nullopt;
+        return nOffset;
+    }
+
+private:
+    CTempDir m_dir;
+    int m_nFiles = 0;
+};
+
 // Zone files come from the system, where a damaged or planted one must be refused or read within its
 // bytes and the format's limits: counts that overrun the file, offsets beyond a day, footer rules
 // with impossible dates.
 TEST_F(ZoneInfo, DamagedZoneFilesAreRefusedOrReadWithinTheirLimits)
 {
+    CZoneFiles files;
     const std::string strBerlin = ZoneFileBytes("Europe/Berlin");
     ASSERT_GT(strBerlin.size(), 1000u);
     const int64_t tSummer2100 = 4118119200;  // 2100-07-01 12:00 UTC
-    auto pGood = tevcmn::ReadZoneFile(strBerlin);
-    ASSERT_NE(nullptr, pGood);
-    EXPECT_EQ(7200, tevcmn::ZoneOffsetAt(*pGood, tSummer2100));
+    EXPECT_EQ(7200, files.OffsetAt(strBerlin, tSummer2100));
 
     const size_t nSecond = SecondHeader(strBerlin);
     ASSERT_EQ(0, strBerlin.compare(nSecond, 4, "TZif"));
@@ -179,26 +201,50 @@ TEST_F(ZoneInfo, DamagedZoneFilesAreRefusedOrReadWithinTheirLimits)
     for (const auto& c : s_refused) {
         std::string str = strBerlin;
         Put32(str, c.nPos, c.nValue);
-        EXPECT_EQ(nullptr, tevcmn::ReadZoneFile(str)) << c.pszWhat;
+        EXPECT_EQ(std::nullopt, files.OffsetAt(str, tSummer2100)) << c.pszWhat;
     }
     for (size_t nCut : {size_t{0}, size_t{43}, nSecond + 50, strBerlin.size() - 40})
-        EXPECT_EQ(nullptr, tevcmn::ReadZoneFile(std::string_view(strBerlin).substr(0, nCut))) << nCut;
+        EXPECT_EQ(std::nullopt, files.OffsetAt(strBerlin.substr(0, nCut), tSummer2100)) << nCut;
 
-    // A footer rule with a month beyond the year is ignored: the last listed transition holds.
+    // A footer rule that cannot hold (a month beyond the year, a change time or an offset beyond the
+    // format's limits, days outside the year) is ignored: the last listed transition holds.
     const size_t nFooter = strBerlin.rfind('\n', strBerlin.size() - 2);
-    std::string strBadRule = strBerlin.substr(0, nFooter + 1) + "CET-1CEST,M13.5.0,M10.5.0/3\n";
-    auto pBadRule = tevcmn::ReadZoneFile(strBadRule);
-    ASSERT_NE(nullptr, pBadRule);
-    EXPECT_EQ(3600, tevcmn::ZoneOffsetAt(*pBadRule, tSummer2100));
-    for (const char* pszRule : {"CET-1CEST,M3.5.0/999999999999,M10.5.0/3", "CET-200CEST", "CET-1CEST,J0,J400"}) {
-        auto pZone = tevcmn::ReadZoneFile(strBerlin.substr(0, nFooter + 1) + pszRule + "\n");
-        ASSERT_NE(nullptr, pZone) << pszRule;
-        EXPECT_EQ(3600, tevcmn::ZoneOffsetAt(*pZone, tSummer2100)) << pszRule;
+    for (const char* pszRule : {"CET-1CEST,M13.5.0,M10.5.0/3", "CET-1CEST,M3.5.0/999999999999,M10.5.0/3", "CET-200CEST",
+                                "CET-1CEST,J0,J400"}) {
+        EXPECT_EQ(3600, files.OffsetAt(strBerlin.substr(0, nFooter + 1) + pszRule + "\n", tSummer2100)) << pszRule;
     }
     // Instants at the ends of the range answer without overflow.
-    for (int64_t t : {INT64_MAX - 1, INT64_MAX}) {
-        const int nOffset = tevcmn::ZoneOffsetAt(*pGood, t);
-        EXPECT_TRUE(nOffset == 3600 || nOffset == 7200) << nOffset;
+    for (int64_t t : {INT64_MIN, INT64_MAX - 1, INT64_MAX}) {
+        const std::optional<int> nOffset = files.OffsetAt(strBerlin, t);
+        EXPECT_TRUE(nOffset == 3600 || nOffset == 7200 || (t < 0 && nOffset == 3208)) << t;
+    }
+}
+
+// Zone files as the system gives them, damaged ones included: one that reads answers, at any instant,
+// an offset within a day.
+TEST_F(ZoneInfo, SampleZoneFilesAnswerWithinADay)
+{
+    const char* pszDir = std::getenv("QEL_TEST_DATA");
+    const std::string strDir = std::string(pszDir && *pszDir ? pszDir : QEL_TEST_DATA_DIR) + "/zoneinfo/";
+    const int64_t s_arrInstants[] = {std::numeric_limits<int64_t>::min(), -(int64_t{1} << 40), -2208988800, -1, 0,
+                                     1774746000, 1793926800, 4102444800, 253402300799, int64_t{1} << 40,
+                                     std::numeric_limits<int64_t>::max()};
+    const struct {
+        const char* pszFile;
+        bool bReads;
+    } s_files[] = {{"berlin", true},    {"berlin_bad_month", true}, {"berlin_cut", false},
+                   {"kathmandu", true}, {"lord_howe", true},         {"utc", true}};
+    for (const auto& f : s_files) {
+        int nOffset = 0;
+        ASSERT_EQ(f.bReads, tevcmn::ZoneFileOffsetAt(strDir + f.pszFile, 0, nOffset)) << f.pszFile;
+        if (!f.bReads) continue;
+        std::vector<int64_t> arrInstants(std::begin(s_arrInstants), std::end(s_arrInstants));
+        // Every half day of a few years around each rule change the footer may describe.
+        for (int64_t t = 4102444800; t < 4102444800 + 3 * 366 * 86400; t += 86400 / 2) arrInstants.push_back(t);
+        for (int64_t t : arrInstants) {
+            ASSERT_TRUE(tevcmn::ZoneFileOffsetAt(strDir + f.pszFile, t, nOffset));
+            EXPECT_TRUE(nOffset > -86400 && nOffset < 86400) << f.pszFile << " at " << t << ": " << nOffset;
+        }
     }
 }
 
