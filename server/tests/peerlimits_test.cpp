@@ -22,6 +22,7 @@
 #include "server/app/listensocketthread.h"
 #include "server/sockets/agentmonitorsocket.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/passwordguard.h"
 #include "server/tests/handshakeclient.h"
 #include "server/tests/vocatralinktest.h"
 #include "testsupport/logcapture.h"
@@ -102,6 +103,11 @@ TEST_F(InterviewerPeerLimitsTest, NoPasswordOfAPasswordCommandReachesATraceOrThe
     for (const char* psz : {"CHKPWD 1 7 pw-one", "CHKPWD 7 pw-two", "CHKPWD 1 7 pw-three extra", "CHGPWD 1 7 pw-four",
                             "APPLGN 2 7 -1 0 pw-five", "TTSYNC"})
         ASSERT_TRUE(client.SendLine(psz));
+    // The failed check's answer, and what follows it, wait for the password guard's first delay.
+    for (int i = 0; i < 1000 && m_log.CountContaining(u"failed password check") == 0; ++i) Sleep(10);
+    ASSERT_EQ(m_log.CountContaining(u"failed password check"), 1u);
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));
+    m_clock.Advance(CPasswordGuard::FIRST_DELAY_MS);
     ASSERT_TRUE(client.ReadLine(strLine));
     EXPECT_EQ(strLine, "CHKPWD -1 1");  // no such agent: the right count reached its handler
     ASSERT_TRUE(client.ReadLine(strLine));

@@ -241,10 +241,11 @@ TEST(QelStartGuards, StoredPasswordsAndTheHandshakeFollowTheConfiguredSecrets)
 
     ASSERT_TRUE(run.Start({"-debug", "-data", run.Data()})) << run.Output();
     std::string strAfter, strError;
-    CHandshakeClient configured(strTraffic);
+    // The interviewer listener speaks 16-bit text from the first byte.
+    CHandshakeClient configured(strTraffic, true);
     ASSERT_TRUE(configured.Connect(nPort));
     EXPECT_TRUE(configured.Handshake(strAfter, strError)) << strError;
-    CHandshakeClient builtIn(SOCKET_PASS_PHRASE_DEFAULT);
+    CHandshakeClient builtIn(SOCKET_PASS_PHRASE_DEFAULT, true);
     ASSERT_TRUE(builtIn.Connect(nPort));
     EXPECT_FALSE(builtIn.Handshake(strAfter, strError)) << "the built-in pass phrase opens nothing";
     EXPECT_EQ(run.Stop(), 0) << run.Output();
