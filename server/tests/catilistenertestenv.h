@@ -43,7 +43,9 @@ protected:
     }
     // The interviewers and their desk; a fixture adds what they work with first.
     virtual void AddObjects() { AddInterviewersAndDesk(); }
-    void TearDown() override
+    // The clients closed and the listeners' threads ended, so that nothing of theirs runs on; a fixture
+    // calls it before it takes away what the connections use.
+    void StopListeners()
     {
         for (auto& pClient : m_arrClients)
             if (pClient->m_hSocket != INVALID_SOCKET) pClient->CloseConnection();
@@ -52,6 +54,11 @@ protected:
             ASSERT_TRUE(pThread->PostThreadMessage(WM_QUIT, 0, 0));
             ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
         }
+        m_arrThreads.clear();
+    }
+    void TearDown() override
+    {
+        StopListeners();
         // What the connections handed to the main thread (this one) is handled, its payloads freed.
         MSG msg;
         while (PeekMessage(&msg, 0, 0, PM_REMOVE))

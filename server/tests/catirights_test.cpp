@@ -98,6 +98,7 @@ protected:
     }
     void TearDown() override
     {
+        StopListeners();
         m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         m_app->SetRequesterLinks(CRequesterLinks());
         catitest::CCatiListenerTest::TearDown();
@@ -231,6 +232,8 @@ TEST_F(CatiRightsTest, RecordingsCallsAndMessagesNeedTheirRights)
     m_pAnn->Send(u"MANDIA 79 557 x");
     Fence();
     EXPECT_EQ(link.Dials().size(), 2u) << "allowed in the pause, though not outside one";
+    // The connection's close uses the link: it ends before the link does.
+    StopListeners();
 }
 
 }  // namespace
