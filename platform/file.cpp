@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/codepage.h"
@@ -143,6 +145,37 @@ int OpenPrivateFile(const std::string& strPath, int nFlags)
     }
     if (errno != EEXIST || (nFlags & O_EXCL) != 0) return -1;
     return open(strPath.c_str(), nFlags & ~O_CREAT);
+}
+
+int RestrictPrivateFileMode(int fd, const std::string& strPath)
+{
+    int fdPath = -1;
+    if (fd < 0) {
+        // O_PATH: no access to the content, and its close drops no record lock.
+        fdPath = open(strPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fdPath < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    }
+    struct stat st {};
+    int nFailure = fstat(fd >= 0 ? fd : fdPath, &st) == 0 ? 0 : errno;
+    const mode_t nAllowed = static_cast<mode_t>(GetPrivateFileMode(strPath));
+    if (nFailure == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777 & ~nAllowed) != 0) {
+        const mode_t nMode = st.st_mode & (07000 | nAllowed);
+        int rc = 0;
+        if (fd >= 0) {
+            rc = fchmod(fd, nMode);
+        } else {
+            // fchmod takes no O_PATH descriptor; its /proc link reaches the same file.
+            rc = chmod(("/proc/self/fd/" + std::to_string(fdPath)).c_str(), nMode);
+        }
+        if (rc != 0) nFailure = errno;
+    }
+    if (fdPath >= 0) close(fdPath);
+    if (nFailure != 0) {
+        std::fprintf(stderr, "WARNING: '%s' can be read by other users and could not be made its owner's alone: %s\n",
+                     strPath.c_str(), std::strerror(nFailure));
+        std::fflush(stderr);
+    }
+    return nFailure;
 }
 
 void IgnoreFileSizeLimitSignal()

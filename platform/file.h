@@ -128,6 +128,16 @@ unsigned int GetPrivateFileMode(const std::string& strPath);
 // umask. The descriptor, or -1 with errno set.
 int OpenPrivateFile(const std::string& strPath, int nFlags);
 
+// Takes from a file that holds the installation's data what its mode grants beyond GetPrivateFileMode,
+// never adding a right: a log or database an older install made 0644 becomes 0600 (0640 in a
+// set-group-id folder). fd is the open file, or -1 to go by the path, which then is neither followed
+// through a symbolic link nor opened for reading or writing (a descriptor of the file closed here would
+// drop the locks this process holds on it). A path that names nothing, a file that is not a regular one
+// and one this process's user does not own are left alone. 0, or the system's error code when the mode
+// could not be changed, which it also reports on standard error as a warning naming the file (the log
+// itself or a layer below it is the caller).
+int RestrictPrivateFileMode(int fd, const std::string& strPath);
+
 // A write past the process's file-size limit (RLIMIT_FSIZE) then fails with EFBIG, like any other write
 // error, instead of ending the process by SIGXFSZ. Process-wide; a handler the program installed itself
 // is kept. Programs started later get the default back (Spawn).

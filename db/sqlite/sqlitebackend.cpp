@@ -300,7 +300,14 @@ void CSQLiteConnection::OpenFile(const CString& strFile, const CDbOpenOptions& o
     sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(m_pDb, static_cast<int>(options.m_nBusyTimeoutMs));
-    if (!options.m_bReadOnly && strFile != CString(u":memory:")) Exec("PRAGMA journal_mode=WAL");
+    if (!options.m_bReadOnly && strFile != CString(u":memory:")) {
+        Exec("PRAGMA journal_mode=WAL");
+        // A file and journals an older install left readable by others are made private like new ones
+        // (journals made since took the file's mode as it was).
+        const char* pszPath = sqlite3_db_filename(m_pDb, "main");
+        if (pszPath && *pszPath)
+            for (const char* pszSuffix : {"", "-wal", "-shm"}) RestrictPrivateFileMode(-1, std::string(pszPath) + pszSuffix);
+    }
     Exec("PRAGMA synchronous=NORMAL");
     Exec(options.m_bForeignKeys ? "PRAGMA foreign_keys=ON" : "PRAGMA foreign_keys=OFF");
     Exec("PRAGMA recursive_triggers=OFF");

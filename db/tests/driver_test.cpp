@@ -661,6 +661,23 @@ TEST(SQLiteDatabaseFile, IsMadeOwnerOnlyAndOnlyWhereMakingItIsMeant)
         pConn->CommitTrans();
     }
 
+    // A file and journals an older install left readable by all are taken back at the next open, also
+    // while another connection has them open in a transaction.
+    {
+        auto pFirst = CDbConnection::Open(strConnect);
+        pFirst->BeginTrans();
+        pFirst->Execute(CString(u"INSERT INTO \"T\" VALUES (2)"));
+        for (const char* pszSuffix : {"", "-wal", "-shm"}) ASSERT_EQ(chmod((strFile + pszSuffix).c_str(), 0644), 0) << pszSuffix;
+        auto pSecond = CDbConnection::Open(strConnect);
+        for (const char* pszSuffix : {"", "-wal", "-shm"}) EXPECT_EQ(FileMode(strFile + pszSuffix), 0600) << pszSuffix;
+        pFirst->CommitTrans();
+    }
+    {
+        auto pConn = CDbConnection::Open(strConnect);
+        EXPECT_EQ(pConn->QueryValue(CString(u"SELECT count(*) FROM \"T\"")).AsInt64(), 2);
+        pConn->Execute(CString(u"DELETE FROM \"T\" WHERE \"A\" = 2"));
+    }
+
     CDbOpenOptions noCreate;
     noCreate.m_bCreateFile = false;
     const std::string strMissing = dir.Utf8("missing.db");

@@ -158,6 +158,8 @@ bool CLogTextFile::Open(const CString& strPath, DWORD& dwError)
         m_pCalls->pfnClose(nFd);
         return false;
     }
+    // A log an older install left readable by others is made private like a new one.
+    RestrictPrivateFileMode(nFd, strUtf8);
     off_t nEnd = lseek(nFd, 0, SEEK_END);
     m_nFd = nFd;
     m_strPath = strPath;

@@ -1,6 +1,7 @@
 // The values the socket base takes from the configuration. The application fills them at start-up
 // (MakeProcessSocketSettings, server/app/startupsecrets.h); a connection reads them when it starts.
-// Defaults are those of the settings catalogue; tests set shorter time-outs.
+// The defaults are the documented ones (docs/formats.md, "Connection limits"); the start takes the
+// limits from the profile's values of the same names. Tests set shorter time-outs.
 #pragma once
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,12 +76,15 @@ TEST(LogFile, WritesUtf16LittleEndianWithByteOrderMarkAndTextUnchanged)
             EXPECT_TRUE(log.Write(u""));
         }
         EXPECT_EQ(ReadBytes(strFile), kBom + Utf16(u"a\u00e9\u20ac\r\n") + Utf16(u"second\tline\n")) << bThreaded;
+        // As an older install left it: readable by all, which the next open takes back.
+        ASSERT_EQ(chmod(strFile.c_str(), 0644), 0);
         {
             CLogFile log(CString::FromUtf8(strFile));  // appends, no second mark
             log.SetThreaded(bThreaded);
             log.Enable(true);
             log.Write(u"third");
         }
+        EXPECT_EQ(FileMode(strFile), 0600) << bThreaded;
         EXPECT_EQ(ReadBytes(strFile),
                   kBom + Utf16(u"a\u00e9\u20ac\r\n") + Utf16(u"second\tline\n") + Utf16(u"third"));
     }

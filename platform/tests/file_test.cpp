@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -170,4 +171,78 @@ TEST(PrivateFile, NewFilesAreTheOwnersWhateverTheUmask)
     EXPECT_LT(OpenPrivateFile(strFile, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC), 0);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_LT(OpenPrivateFile(dir.Utf8("missing/x"), O_RDWR | O_CREAT | O_CLOEXEC), 0);
+}
+
+// A file an older install left readable by others loses what its mode grants beyond the private one, by
+// its descriptor or by its path, and never gains a right; what it is not meant for is left alone.
+TEST(PrivateFile, OlderFilesLoseWhatOthersMayDoAndNothingElse)
+{
+    CTempDir dir;
+    const std::string strShared = dir.Utf8("shared");
+    ASSERT_EQ(mkdir(strShared.c_str(), 0750), 0);
+    ASSERT_EQ(chmod(strShared.c_str(), 02750), 0);
+    const struct {
+        bool bShared;  // in the set-group-id folder
+        int nBefore;
+        int nAfter;
+    } cases[] = {
+        {false, 0644, 0600}, {false, 0666, 0600}, {false, 0604, 0600}, {false, 0600, 0600}, {false, 0400, 0400},
+        {true, 0664, 0640},  {true, 0644, 0640},  {true, 0604, 0600},  {true, 0600, 0600},
+    };
+    int nCase = 0;
+    for (const auto& c : cases) {
+        for (const bool bByPath : {false, true}) {
+            const std::string strFile = (c.bShared ? strShared : dir.Dir()) + "/f" + std::to_string(nCase++);
+            WriteBytes(strFile, "x");
+            ASSERT_EQ(chmod(strFile.c_str(), static_cast<mode_t>(c.nBefore)), 0);
+            const int fd = bByPath ? -1 : open(strFile.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(RestrictPrivateFileMode(fd, strFile), 0);
+            if (fd >= 0) close(fd);
+            EXPECT_EQ(FileMode(strFile), c.nAfter) << std::oct << c.nBefore << (c.bShared ? " shared" : "") << bByPath;
+        }
+    }
+
+    // A symbolic link is not followed, a folder is no file, a missing path is nothing to do.
+    const std::string strTarget = dir.Utf8("target");
+    WriteBytes(strTarget, "x");
+    ASSERT_EQ(chmod(strTarget.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(strTarget.c_str(), dir.Utf8("link").c_str()), 0);
+    EXPECT_EQ(RestrictPrivateFileMode(-1, dir.Utf8("link")), 0);
+    EXPECT_EQ(FileMode(strTarget), 0644);
+    ASSERT_EQ(mkdir(dir.Utf8("folder").c_str(), 0755), 0);
+    EXPECT_EQ(RestrictPrivateFileMode(-1, dir.Utf8("folder")), 0);
+    EXPECT_EQ(FileMode(dir.Utf8("folder")), 0755);
+    EXPECT_EQ(RestrictPrivateFileMode(-1, dir.Utf8("missing")), 0);
+}
+
+// By its path the file is not opened for its content: a record lock this process holds on it (as a
+// database's journal has) stays in force for other processes.
+TEST(PrivateFile, ThePathWayKeepsTheProcesssLocks)
+{
+    CTempDir dir;
+    const std::string strFile = dir.Utf8("locked.db-shm");
+    WriteBytes(strFile, "data");
+    ASSERT_EQ(chmod(strFile.c_str(), 0644), 0);
+    const int fd = open(strFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+    EXPECT_EQ(RestrictPrivateFileMode(-1, strFile), 0);
+    EXPECT_EQ(FileMode(strFile), 0600);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Another process asks who holds the file: still the parent.
+        const int fdChild = open(strFile.c_str(), O_RDWR);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        _exit(fdChild >= 0 && fcntl(fdChild, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "the lock was dropped";
+    close(fd);
 }

@@ -59,6 +59,18 @@ const CIniFile::CValueInfo s_values[] = {
     {V::AgentMonitoringServiceAddresses, u"Settings",     u"AgentMonitoringServiceAddresses", V::Text, u"", 0,      0,    0,            false, false, 0},
     // 0: never closed.
     {V::PasswordFailuresBeforeClose,  u"Settings",        u"PasswordFailuresBeforeClose",  V::Integer, u"",  10,       0,    kMaxInt,      false, false, 0},
+    // The socket base's limits (infra/sockets/socketsettings.h, with the same defaults), read at the start
+    // by GetCheckedInt; 0 switches a cap, the budget, the run of refused lines and the beacon's rate off.
+    {V::MaxLineLengthBeforeLogon,     u"Settings",        u"MaxLineLengthBeforeLogon",     V::Integer, u"",  8192,      0,   kMaxInt,      false, false, 0},
+    {V::MaxLineLength,                u"Settings",        u"MaxLineLength",                V::Integer, u"",  16777216,  0,   kMaxInt,      false, false, 0},
+    {V::MaxBlockLength,               u"Settings",        u"MaxBlockLength",               V::Integer, u"",  268435456, 0,   kMaxInt,      false, false, 0},
+    {V::LoggedRefusedLines,           u"Settings",        u"LoggedRefusedLines",           V::Integer, u"",  10,        0,   kMaxInt,      false, false, 0},
+    {V::MaxRefusedLinesInRow,         u"Settings",        u"MaxRefusedLinesInRow",         V::Integer, u"",  100,       0,   kMaxInt,      false, false, 0},
+    {V::MaxConnectionsPerListener,    u"Settings",        u"MaxConnectionsPerListener",    V::Integer, u"",  2000,      0,   kMaxInt,      false, false, 0},
+    {V::MaxConnectionsPerAddress,     u"Settings",        u"MaxConnectionsPerAddress",     V::Integer, u"",  512,       0,   kMaxInt,      false, false, 0},
+    {V::MaxSendQueueLength,           u"Settings",        u"MaxSendQueueLength",           V::Integer, u"",  285212672, 0,   kMaxInt,      false, false, 0},
+    {V::SendQueueBudget,              u"Settings",        u"SendQueueBudget",              V::Integer, u"",  536870912, 0,   kMaxInt,      false, false, 0},
+    {V::BeaconRequestsPerSecond,      u"Settings",        u"BeaconRequestsPerSecond",      V::Integer, u"",  5,         0,   kMaxInt,      false, false, 0},
 };
 // clang-format on
 static_assert(_countof(s_values) == CIniFile::ValueCount);
@@ -115,6 +127,30 @@ LONG CIniFile::GetInt(EValue nValue)
     if (info.nType == Text) return 0;
     if (info.nType == Boolean) return GetSettingBool(info.pszSection, info.pszName, info.nDefault != 0, info.bWriteBack) ? 1 : 0;
     return GetSettingInt(info.pszSection, info.pszName, info.nDefault, info.nMinimum, info.nMaximum, info.bWriteBack);
+}
+
+LONG CIniFile::GetCheckedInt(EValue nValue, CString& strWarning)
+{
+    const CValueInfo& info = GetInfo(nValue);
+    strWarning.Empty();
+    if (info.nType != Integer) return info.nDefault;
+    CString strKey = GetKeyPath();
+    if (*info.pszSection) strKey += CString(u"\\") + info.pszSection;
+    for (ERoot nRoot : {UserRoot, MachineRoot}) {
+        CProfileValue value;
+        if (!RegQueryValueAt(nRoot, strKey, info.pszName, value)) continue;
+        DWORD dwNumber = 0;
+        // Only a stored number: the registry's reading of a short text as one would make "5" 53.
+        if (value.m_dwType == REG_DWORD && NumberOf(value, dwNumber)) {
+            const LONG nNumber = static_cast<LONG>(dwNumber);
+            if (nNumber >= info.nMinimum && nNumber <= info.nMaximum) return nNumber;
+        }
+        strWarning.Format(u"%s\\%s in the profile '%s' is not a number from %ld to %ld (dword:): the default %ld holds",
+                          info.pszSection, info.pszName, GetProfileFile(nRoot).GetString(), info.nMinimum, info.nMaximum,
+                          info.nDefault);
+        return info.nDefault;
+    }
+    return info.nDefault;
 }
 
 bool CIniFile::GetBool(EValue nValue)

@@ -1,7 +1,8 @@
 // CIniFile: typed access to the server's own values in its profile: log paths and debug level, the
 // monitoring endpoint, the configuration-database connection, the last installed setup, the peers it
 // trusts (the addresses agent-monitoring services may connect from, the failed password checks after
-// which a client connection is closed), and the
+// which a client connection is closed), what a peer's connection may cost (docs/formats.md, "Connection
+// limits"), and the
 // administration window's view and colour preferences (several of them taken over once into user
 // settings, the table's user-setting column). One table gives every value its section, name, type,
 // default, range, write-back and whether the program writes it.
@@ -64,6 +65,16 @@ public:
         VBScriptEditorPath,
         AgentMonitoringServiceAddresses,
         PasswordFailuresBeforeClose,
+        MaxLineLengthBeforeLogon,
+        MaxLineLength,
+        MaxBlockLength,
+        LoggedRefusedLines,
+        MaxRefusedLinesInRow,
+        MaxConnectionsPerListener,
+        MaxConnectionsPerAddress,
+        MaxSendQueueLength,
+        SendQueueBudget,
+        BeaconRequestsPerSecond,
         ValueCount
     };
 
@@ -87,6 +98,10 @@ public:
     static CString GetText(EValue nValue);
     static LONG GetInt(EValue nValue);
     static bool GetBool(EValue nValue);
+    // A number whose every value counts (0 among them, often "off"): a stored value that is no number
+    // (dword:) or lies outside the value's range gives the default, with the text that says so in
+    // strWarning; no stored value gives the default without one.
+    static LONG GetCheckedInt(EValue nValue, CString& strWarning);
     // False for a value the program does not write, or when the write fails.
     static bool SetText(EValue nValue, const CString& strValue);
     static bool SetInt(EValue nValue, LONG nNumber);

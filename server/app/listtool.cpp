@@ -124,7 +124,7 @@ int RunContactListTool(int nOperation, LONG nListId, const CString& strPath, CSt
     CInstallationSecrets secrets;
     std::vector<CString> arrWarnings;
     if (!ReadInstallationSecrets(secrets, arrWarnings, strMessage)) return TOOL_NO_SETTINGS;
-    ApplyInstallationSecrets(secrets, CString(), false);
+    ApplyInstallationSecrets(secrets, CString(), false, arrWarnings);
     CString strConnect = pApp ? pApp->GetDatabaseConnectionString() : CString();
     if (strConnect.IsEmpty()) strConnect = CIniFile::GetText(CIniFile::MainDatabase);
     if (strConnect.IsEmpty()) strConnect = DefaultConfigDbConnectString(strDataFolder);

@@ -24,8 +24,8 @@ bool CQelApp::LoadInstallationSecrets()
         ReportStartFailure(strError);
         return false;
     }
+    ApplyInstallationSecrets(secrets, GetVersionString(), IsGuiMode(), arrWarnings);
     for (const CString& strWarning : arrWarnings) LogWarning(u"%s", strWarning);
-    ApplyInstallationSecrets(secrets, GetVersionString(), IsGuiMode());
     return true;
 }
 
@@ -47,22 +47,31 @@ bool CQelApp::PrepareConfigDbFile()
     if (!IsSQLiteConnectString(target.m_strConnect, strFile) || strFile.IsEmpty()) return true;
     std::error_code ec;
     // A file that cannot even be looked for is left to the connection, which says why.
-    if (std::filesystem::exists(strFile.ToUtf8(), ec) || ec) return true;
+    const bool bExists = std::filesystem::exists(strFile.ToUtf8(), ec);
+    if (ec) return true;
+    // An empty file is as lost as a missing one: SQLite would take it for a new database and the start
+    // would make a default installation in it (dropping a journal that still lay beside it).
+    const bool bEmpty = bExists && std::filesystem::is_regular_file(strFile.ToUtf8(), ec) &&
+                        std::filesystem::file_size(strFile.ToUtf8(), ec) == 0 && !ec;
+    if (bExists && !bEmpty) return true;
     CStartRecord record;
     if (ReadStartRecord(m_strDataFolder, record) && !record.m_strConfigurationDatabase.IsEmpty() &&
         IsSamePath(record.m_strConfigurationDatabase, strFile)) {
+        const char16_t* pszHow = bEmpty ? u"it was emptied (0 bytes)" : u"it was deleted or renamed";
         if (!m_startOptions.m_bNewConfiguration) {
             CString strText;
-            strText.Format(u"The configuration database '%s' is missing, although a start completed on it: it was deleted "
-                           u"or renamed. Restore it, or start once with -newconfiguration to make a new, empty "
-                           u"configuration in its place",
-                           strFile);
+            strText.Format(u"The configuration database '%s' is missing, although a start completed on it: %s. "
+                           u"Restore it, or start once with -newconfiguration to make a new, empty configuration in its "
+                           u"place",
+                           strFile, pszHow);
             ReportStartFailure(strText);
             return false;
         }
-        LogWarning(u"The configuration database '%s' is missing: a new, empty configuration is made in its place "
+        LogWarning(u"The configuration database '%s' is missing (%s): a new, empty configuration is made in its place "
                    u"(-newconfiguration)",
-                   strFile);
+                   strFile, pszHow);
+    } else if (bExists) {
+        return true;  // an empty file no start completed on: the connection makes the configuration in it
     }
     // Only this start's first connection makes it; later ones find it or report it lost.
     target.m_bCreateFile = true;

@@ -9,6 +9,7 @@
 
 #include "infra/ini/inifilebase.h"
 #include "model/core/storedpassword.h"
+#include "server/app/inifile.h"
 
 namespace {
 
@@ -73,6 +74,24 @@ bool ReadSecret(const char16_t* pszValue, const char16_t* pszFileValue, const ch
     return true;
 }
 
+// The profile's value of each limit and the field it sets.
+struct CConnectionLimit {
+    CIniFile::EValue nValue;
+    void (*pfnSet)(CSocketSettings& settings, LONG nValue);
+};
+const CConnectionLimit s_limits[] = {
+    {CIniFile::MaxLineLengthBeforeLogon, [](CSocketSettings& s, LONG n) { s.m_nMaxLineLengthBeforeLogon = n; }},
+    {CIniFile::MaxLineLength, [](CSocketSettings& s, LONG n) { s.m_nMaxLineLength = n; }},
+    {CIniFile::MaxBlockLength, [](CSocketSettings& s, LONG n) { s.m_nMaxBlockLength = n; }},
+    {CIniFile::LoggedRefusedLines, [](CSocketSettings& s, LONG n) { s.m_nLoggedRefusedLines = n; }},
+    {CIniFile::MaxRefusedLinesInRow, [](CSocketSettings& s, LONG n) { s.m_nMaxRefusedLinesInRow = n; }},
+    {CIniFile::MaxConnectionsPerListener, [](CSocketSettings& s, LONG n) { s.m_nMaxConnectionsPerListener = n; }},
+    {CIniFile::MaxConnectionsPerAddress, [](CSocketSettings& s, LONG n) { s.m_nMaxConnectionsPerAddress = n; }},
+    {CIniFile::MaxSendQueueLength, [](CSocketSettings& s, LONG n) { s.m_nMaxSendQueueLength = n; }},
+    {CIniFile::SendQueueBudget, [](CSocketSettings& s, LONG n) { s.m_nSendQueueBudget = n; }},
+    {CIniFile::BeaconRequestsPerSecond, [](CSocketSettings& s, LONG n) { s.m_nBeaconRequestsPerSecond = n; }},
+};
+
 }  // namespace
 
 bool ReadInstallationSecrets(CInstallationSecrets& secrets, std::vector<CString>& arrWarnings, CString& strError)
@@ -86,11 +105,17 @@ bool ReadInstallationSecrets(CInstallationSecrets& secrets, std::vector<CString>
                       secrets.m_strTrafficPassPhrase, secrets.m_bTrafficDefault, arrWarnings, strError);
 }
 
-CSocketSettings MakeProcessSocketSettings(const CStringA& strTrafficPassPhrase, const CString& strProgramVersion, bool bGuiMode)
+CSocketSettings MakeProcessSocketSettings(const CStringA& strTrafficPassPhrase, const CString& strProgramVersion, bool bGuiMode,
+                                          std::vector<CString>& arrWarnings)
 {
-    // The handshake time-outs and the limits are the socket base's documented values, as the struct
-    // gives them; what this process adds is set here.
+    // The handshake time-outs are the socket base's documented values, as the struct gives them; the
+    // limits are the profile's, and what this process adds is set here.
     CSocketSettings settings;
+    for (const CConnectionLimit& limit : s_limits) {
+        CString strWarning;
+        limit.pfnSet(settings, CIniFile::GetCheckedInt(limit.nValue, strWarning));
+        if (!strWarning.IsEmpty()) arrWarnings.push_back(strWarning);
+    }
     settings.m_strPassPhrase = strTrafficPassPhrase;
     // A Linux machine belongs to no Windows domain or workgroup: the identity has no domain part.
     settings.m_strMachineDomain.Empty();
@@ -99,8 +124,9 @@ CSocketSettings MakeProcessSocketSettings(const CStringA& strTrafficPassPhrase, 
     return settings;
 }
 
-void ApplyInstallationSecrets(const CInstallationSecrets& secrets, const CString& strProgramVersion, bool bGuiMode)
+void ApplyInstallationSecrets(const CInstallationSecrets& secrets, const CString& strProgramVersion, bool bGuiMode,
+                              std::vector<CString>& arrWarnings)
 {
     SetStoredPasswordPassphrase(secrets.m_strStoredPasswordPassphrase);
-    SetSocketSettings(MakeProcessSocketSettings(secrets.m_strTrafficPassPhrase, strProgramVersion, bGuiMode));
+    SetSocketSettings(MakeProcessSocketSettings(secrets.m_strTrafficPassPhrase, strProgramVersion, bGuiMode, arrWarnings));
 }

@@ -30,11 +30,15 @@ struct CInstallationSecrets {
 bool ReadInstallationSecrets(CInstallationSecrets& secrets, std::vector<CString>& arrWarnings, CString& strError);
 
 // The socket base's values for this process: the traffic pass phrase, the opening handshake's time-outs
-// (1 s accepting, 3 s connecting), the limits of lines, blocks and unsent data, the machine identity's
-// domain (none on this system) and the traffic logs' headers. Every field the socket base reads is
-// filled here, the one place to extend when it gets more.
+// (1 s accepting, 3 s connecting), the limits of lines, blocks, refused lines, connections and unsent
+// data and the beacon's rate from the profile (section Settings, the CIniFile values of the fields' names; a
+// value that is absent keeps the socket base's default, one that is bad too, with a warning in arrWarnings), the
+// machine identity's domain (none on this system) and the traffic logs' headers. Every field the socket
+// base reads is filled here, the one place to extend when it gets more.
 CSocketSettings MakeProcessSocketSettings(const CStringA& strTrafficPassPhrase, const CString& strProgramVersion,
-                                          bool bGuiMode);
+                                          bool bGuiMode, std::vector<CString>& arrWarnings);
 
-// Installs both secrets and the socket values: SetStoredPasswordPassphrase and SetSocketSettings.
-void ApplyInstallationSecrets(const CInstallationSecrets& secrets, const CString& strProgramVersion, bool bGuiMode);
+// Installs both secrets and the socket values: SetStoredPasswordPassphrase and SetSocketSettings. The
+// warnings of the socket values go to arrWarnings.
+void ApplyInstallationSecrets(const CInstallationSecrets& secrets, const CString& strProgramVersion, bool bGuiMode,
+                              std::vector<CString>& arrWarnings);

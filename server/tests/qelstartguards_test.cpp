@@ -86,17 +86,30 @@ TEST(QelStartGuards, ALostConfigurationDatabaseIsNeverReplacedByAFreshOne)
     EXPECT_FALSE(fs::exists(ConfigDb(run.Data())));
     EXPECT_TRUE(run.Says("configuration.db\" does not exist (was it deleted or renamed?); it is not made anew")) << run.Output();
 
-    EXPECT_EQ(run.Run({"-debug", "-data", run.Data()}), 1) << run.Output();
-    EXPECT_FALSE(fs::exists(ConfigDb(run.Data())));
-    const std::string strLine = "The configuration database '" + ConfigDb(run.Data()) + "' is missing, although a start "
-                                "completed on it";
-    EXPECT_NE(run.Errors().find(strLine), std::string::npos) << run.Output();
-    EXPECT_FALSE(run.Says("QEL startup completed")) << run.Output();
+    // Gone, or emptied (which SQLite would open as a new database): the start ends, and the switch makes
+    // a new one.
+    for (const bool bEmptied : {false, true}) {
+        if (bEmptied) {
+            for (const char* pszSuffix : {"-wal", "-shm"}) fs::remove(ConfigDb(run.Data()) + pszSuffix);
+            WriteBytes(ConfigDb(run.Data()), "");
+        }
+        // Stopped should it start after all.
+        EXPECT_EQ(run.RunUntilStarted({"-debug", "-data", run.Data()}), 1) << bEmptied << run.Output();
+        EXPECT_EQ(fs::exists(ConfigDb(run.Data())), bEmptied);
+        if (bEmptied) {
+            EXPECT_EQ(fs::file_size(ConfigDb(run.Data())), 0u);
+        }
+        const std::string strLine = "The configuration database '" + ConfigDb(run.Data()) + "' is missing, although a start "
+                                    "completed on it: " + (bEmptied ? "it was emptied (0 bytes)" : "it was deleted or renamed");
+        EXPECT_NE(run.Errors().find(strLine), std::string::npos) << run.Output();
+        EXPECT_FALSE(run.Says("QEL startup completed")) << run.Output();
+        EXPECT_FALSE(run.Says("ADDED DATA")) << run.Output();
 
-    ASSERT_EQ(run.RunUntilStarted({"-debug", "-newconfiguration", "-data", run.Data()}), 0) << run.Output();
-    EXPECT_TRUE(run.Says("a new, empty configuration is made in its place (-newconfiguration)")) << run.Output();
-    EXPECT_TRUE(run.Says("ADDED DATA: Default data with ID 2 in table Agents.")) << run.Output();
-    EXPECT_TRUE(fs::exists(ConfigDb(run.Data())));
+        ASSERT_EQ(run.RunUntilStarted({"-debug", "-newconfiguration", "-data", run.Data()}), 0) << run.Output();
+        EXPECT_TRUE(run.Says("a new, empty configuration is made in its place (-newconfiguration)")) << run.Output();
+        EXPECT_TRUE(run.Says("ADDED DATA: Default data with ID 2 in table Agents.")) << run.Output();
+        EXPECT_GT(fs::file_size(ConfigDb(run.Data())), 0u);
+    }
 }
 
 // A file that no wait mends ends the start at once, with one line on standard error and in the log; a
@@ -203,6 +216,29 @@ TEST(QelStartGuards, FilesOfTheDataFolderAreTheOwnersAlone)
         EXPECT_NE(std::find(arrChecked.begin(), arrChecked.end(), pszName), arrChecked.end()) << pszName;
 }
 
+// A log and a database an older install left readable by all are its owner's alone once the server has
+// opened them again.
+TEST(QelStartGuards, FilesAnOlderInstallLeftReadableBecomeTheOwnersAlone)
+{
+    CQelRun run;
+    StartOnce(run, run.Data());
+    const std::string strLog = run.Data() + "/older-log.txt";
+    WriteBytes(strLog, std::string("\xFF\xFE", 2));
+    WriteBytes(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"LogFile\"=\"" + strLog + "\"\n");
+    std::vector<std::string> arrFiles{strLog};
+    for (const char* pszSuffix : {"", "-wal", "-shm"})
+        if (fs::exists(ConfigDb(run.Data()) + pszSuffix)) arrFiles.push_back(ConfigDb(run.Data()) + pszSuffix);
+    for (const std::string& strFile : arrFiles) ASSERT_EQ(chmod(strFile.c_str(), 0644), 0) << strFile;
+
+    ASSERT_TRUE(run.Start({"-debug", "-data", run.Data()})) << run.Output();
+    // The journals are there while it runs, made anew or taken back.
+    for (const char* pszSuffix : {"-wal", "-shm"}) arrFiles.push_back(ConfigDb(run.Data()) + pszSuffix);
+    for (const std::string& strFile : arrFiles) EXPECT_EQ(FileMode(strFile), 0600) << strFile;
+    EXPECT_EQ(run.Stop(), 0) << run.Output();
+    EXPECT_NE(ReadBytes(strLog).size(), 2u) << "the log was written";
+    EXPECT_FALSE(run.Says("could not be made its owner's alone")) << run.Output();
+}
+
 // The secrets come from the machine's profile: the stored passwords are written with its passphrase and a
 // peer's handshake succeeds only with its traffic pass phrase. Without them the built-in values hold, with
 // a warning.
@@ -255,6 +291,56 @@ TEST(QelStartGuards, StoredPasswordsAndTheHandshakeFollowTheConfiguredSecrets)
     ASSERT_EQ(run.RunUntilStarted({"-debug", "-data", run.Data()}), 0) << run.Output();
     EXPECT_TRUE(run.Says("WARNING\tThe stored-password passphrase")) << run.Output();
     EXPECT_TRUE(run.Says("WARNING\tThe traffic pass phrase")) << run.Output();
+}
+
+std::string Wide(const std::string& strAscii)
+{
+    std::string str;
+    for (char ch : strAscii) str += {ch, '\0'};
+    return str;
+}
+
+// The connection limits are the profile's: a peer finds a small cap and a small line limit before the
+// logon in force, and a value that is no number keeps its default with one warning.
+TEST(QelStartGuards, TheProfilesConnectionLimitsHoldForThePeers)
+{
+    CQelRun run;
+    StartOnce(run, run.Data());
+    const int nPort = FindFreePort();
+    {
+        auto pConn = OpenConfigDb(run.Data());
+        SetIntSetting(*pConn, 150, nPort);
+    }
+    WriteBytes(run.UserProfile(), "[Software\\Vantrel\\QEL\\Settings]\n\"MaxConnectionsPerAddress\"=dword:1\n"
+                                  "\"MaxLineLengthBeforeLogon\"=dword:64\n\"MaxBlockLength\"=\"large\"\n");
+    ASSERT_TRUE(run.Start({"-debug", "-data", run.Data()})) << run.Output();
+
+    CHandshakeClient first(SOCKET_PASS_PHRASE_DEFAULT, true);
+    ASSERT_TRUE(first.Connect(nPort));
+    std::string strAfter, strError, strLine;
+    ASSERT_TRUE(first.Handshake(strAfter, strError)) << strError;
+    ASSERT_TRUE(first.ReadLine(strLine));  // the greeting
+    // A second connection from this address, while the first has not logged on, is closed at once.
+    CHandshakeClient second(SOCKET_PASS_PHRASE_DEFAULT, true);
+    ASSERT_TRUE(second.Connect(nPort));
+    EXPECT_TRUE(second.WaitForClose());
+    // A line of 65 bytes before the logon closes the first.
+    ASSERT_TRUE(first.SendRaw(Wide(std::string(40, 'A'))));
+    EXPECT_TRUE(first.WaitForClose());
+    EXPECT_EQ(run.Stop(), 0) << run.Output();
+
+    EXPECT_TRUE(run.Says("refused: ")) << run.Output();
+    EXPECT_TRUE(run.Says("bytes without terminator, maximum 64). Closing connection.")) << run.Output();
+    const std::string strWarning = "Settings\\MaxBlockLength in the profile '" + run.UserProfile() +
+                                   "' is not a number from 0 to 2147483647 (dword:): the default 268435456 holds";
+    // Once in the main log (UTF-16 after its byte-order mark).
+    const std::string strBytes = ReadBytes(run.Data() + "/QelLog.txt");
+    std::u16string strText;
+    for (size_t i = 2; i + 1 < strBytes.size(); i += 2)
+        strText += static_cast<char16_t>(static_cast<unsigned char>(strBytes[i]) | (static_cast<unsigned char>(strBytes[i + 1]) << 8));
+    const std::string strLog = CString(strText.c_str()).ToUtf8();
+    EXPECT_NE(strLog.find(strWarning), std::string::npos) << run.Output();
+    EXPECT_EQ(strLog.find(strWarning), strLog.rfind(strWarning)) << run.Output();
 }
 
 // A running list whose database does not answer never holds the stop: its threads give up their

@@ -96,7 +96,10 @@ TEST_F(StartupSecretsTest, ASecretOthersMayReadIsWarnedAboutAndOneThatCannotBeUs
 // documented time-outs and limits.
 TEST(StartupSocketSettings, CarryThePassPhraseTheProgramAndTheDocumentedLimits)
 {
-    const CSocketSettings settings = MakeProcessSocketSettings(CStringA("Wq2Ls9Nm4Zt7Rk1Hv6Xb3Jp8Dc5Fg0Ya"), u"6.2.0.17", false);
+    std::vector<CString> arrWarnings;
+    const CSocketSettings settings =
+        MakeProcessSocketSettings(CStringA("Wq2Ls9Nm4Zt7Rk1Hv6Xb3Jp8Dc5Fg0Ya"), u"6.2.0.17", false, arrWarnings);
+    EXPECT_TRUE(arrWarnings.empty());
     EXPECT_EQ(settings.m_strPassPhrase, CStringA("Wq2Ls9Nm4Zt7Rk1Hv6Xb3Jp8Dc5Fg0Ya"));
     EXPECT_EQ(settings.m_strProgramVersion, CString(u"6.2.0.17"));
     EXPECT_FALSE(settings.m_bGuiMode);
@@ -113,12 +116,52 @@ TEST(StartupSocketSettings, CarryThePassPhraseTheProgramAndTheDocumentedLimits)
     CInstallationSecrets secrets;
     secrets.m_strStoredPasswordPassphrase = "Trevanoq-8Lumeda#Polvi3ransektu9";
     secrets.m_strTrafficPassPhrase = "Wq2Ls9Nm4Zt7Rk1Hv6Xb3Jp8Dc5Fg0Ya";
-    ApplyInstallationSecrets(secrets, u"6.2.0.17", true);
+    ApplyInstallationSecrets(secrets, u"6.2.0.17", true, arrWarnings);
     EXPECT_EQ(GetSocketSettings()->m_strPassPhrase, secrets.m_strTrafficPassPhrase);
     EXPECT_TRUE(GetSocketSettings()->m_bGuiMode);
     EXPECT_EQ(GetStoredPasswordPassphrase(), secrets.m_strStoredPasswordPassphrase);
     SetSocketSettings(*pBefore);
     SetStoredPasswordPassphrase(strBefore);
+}
+
+// The limits come from the profile's values of their names; without one, or with one that is no number or
+// negative, the socket base's own default holds, and a bad one is warned about once.
+TEST_F(StartupSecretsTest, ConnectionLimitsFollowTheProfileAndBadValuesKeepTheDefault)
+{
+    const CSocketSettings defaults;
+    CInstallationSecrets secrets;
+    std::vector<CString> arrWarnings;
+    CString strError;
+    ASSERT_TRUE(Read("", secrets, arrWarnings, strError));
+    arrWarnings.clear();
+    CSocketSettings settings = MakeProcessSocketSettings(CStringA("x"), CString(), false, arrWarnings);
+    EXPECT_TRUE(arrWarnings.empty());
+    const auto fields = [](const CSocketSettings& s) {
+        return std::vector<LONGLONG>{s.m_nMaxLineLengthBeforeLogon, s.m_nMaxLineLength,       s.m_nMaxBlockLength,
+                                     s.m_nLoggedRefusedLines,       s.m_nMaxRefusedLinesInRow, s.m_nMaxConnectionsPerListener,
+                                     s.m_nMaxConnectionsPerAddress, s.m_nMaxSendQueueLength,  s.m_nSendQueueBudget,
+                                     s.m_nBeaconRequestsPerSecond};
+    };
+    EXPECT_EQ(fields(settings), fields(defaults)) << "the profile's defaults are the socket base's";
+
+    ASSERT_TRUE(Read("\"MaxLineLengthBeforeLogon\"=dword:64\n\"MaxLineLength\"=dword:0x100000\n"
+                     "\"MaxBlockLength\"=\"4096\"\n\"LoggedRefusedLines\"=dword:0\n\"MaxRefusedLinesInRow\"=dword:4294967295\n"
+                     "\"MaxConnectionsPerListener\"=dword:3\n\"MaxConnectionsPerAddress\"=hex(3):01,00,00,00\n"
+                     "\"MaxSendQueueLength\"=dword:2147483647\n\"SendQueueBudget\"=dword:2147483648\n"
+                     "\"BeaconRequestsPerSecond\"=dword:1\n",
+                     secrets, arrWarnings, strError));
+    arrWarnings.clear();
+    settings = MakeProcessSocketSettings(CStringA("x"), CString(), false, arrWarnings);
+    const std::vector<LONGLONG> expected{64, 0x100000, defaults.m_nMaxBlockLength, 0, defaults.m_nMaxRefusedLinesInRow, 3,
+                                         defaults.m_nMaxConnectionsPerAddress, 2147483647, defaults.m_nSendQueueBudget, 1};
+    EXPECT_EQ(fields(settings), expected);
+    // A text, a negative number (as a 32-bit value), bytes of another type, a number past 2^31 - 1.
+    ASSERT_EQ(arrWarnings.size(), 4u);
+    for (const char16_t* pszName : {u"Settings\\MaxBlockLength in the profile", u"Settings\\MaxRefusedLinesInRow in",
+                                    u"Settings\\MaxConnectionsPerAddress in", u"Settings\\SendQueueBudget in"})
+        EXPECT_EQ(CountContaining(arrWarnings, pszName), 1u) << CString(pszName).ToUtf8();
+    EXPECT_EQ(CountContaining(arrWarnings, u"is not a number from 0 to 2147483647 (dword:): the default 268435456 holds"), 1u);
+    EXPECT_EQ(CountContaining(arrWarnings, m_dir.Path("machine.profile").GetString()), 4u);
 }
 
 }  // namespace
