@@ -55,8 +55,12 @@ bool CQelApp::PrepareConfigDbFile()
                         std::filesystem::file_size(strFile.ToUtf8(), ec) == 0 && !ec;
     if (bExists && !bEmpty) return true;
     CStartRecord record;
-    if (ReadStartRecord(m_strDataFolder, record) && !record.m_strConfigurationDatabase.IsEmpty() &&
-        IsSamePath(record.m_strConfigurationDatabase, strFile)) {
+    // The record of a folder copied or moved since names the database where it was then.
+    CDataFolderOrigin origin;
+    const bool bRecorded = ReadStartRecord(m_strDataFolder, record) && !record.m_strConfigurationDatabase.IsEmpty();
+    if (bRecorded) origin.Find(m_strDataFolder, &record, CString());
+    if (bRecorded && (IsSamePath(record.m_strConfigurationDatabase, strFile) ||
+                      IsSamePath(origin.Map(record.m_strConfigurationDatabase), strFile))) {
         const char16_t* pszHow = bEmpty ? u"it was emptied (0 bytes)" : u"it was deleted or renamed";
         if (!m_startOptions.m_bNewConfiguration) {
             CString strText;

@@ -112,6 +112,27 @@ TEST(QelStartGuards, ALostConfigurationDatabaseIsNeverReplacedByAFreshOne)
     }
 }
 
+// The start record of a copied or moved folder still names the database where it lay: a copy that lost its
+// own is refused all the same.
+TEST(QelStartGuards, ACopiedDataFolderThatLostItsConfigurationIsNotGivenANewOne)
+{
+    CQelRun run;
+    const std::string strOriginal = run.Dir() + "/original";
+    StartOnce(run, strOriginal);
+    fs::remove_all(run.Data());
+    fs::copy(strOriginal, run.Data(), fs::copy_options::recursive);
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) fs::remove(ConfigDb(run.Data()) + pszSuffix);
+
+    EXPECT_EQ(run.RunUntilStarted({"-debug", "-data", run.Data()}), 1) << run.Output();
+    EXPECT_FALSE(fs::exists(ConfigDb(run.Data())));
+    EXPECT_NE(run.Errors().find("The configuration database '" + ConfigDb(run.Data()) +
+                                "' is missing, although a start completed on it"),
+              std::string::npos)
+        << run.Output();
+    EXPECT_FALSE(run.Says("ADDED DATA")) << run.Output();
+    EXPECT_TRUE(fs::exists(ConfigDb(strOriginal))) << "the original keeps its own";
+}
+
 // A file that no wait mends ends the start at once, with one line on standard error and in the log; a
 // damaged one is never reported checked or ready.
 TEST(QelStartGuards, ADatabaseThatWaitingCannotMendEndsTheStart)
