@@ -26,6 +26,11 @@ function(qel_library name)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(_tests)
     add_executable(${name}_tests ${_tests})
+    if(QEL_SANITIZE)
+      # Linked at a fixed address: as a position-independent program the sanitizers' per-check data needs
+      # millions of relocations at load, about half a second of each test's process (one per test).
+      target_link_options(${name}_tests PRIVATE -no-pie)
+    endif()
     target_link_libraries(${name}_tests PRIVATE ${name} testsupport ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
     # The data folder's default, so that the binary finds its data when run by hand.
     target_compile_definitions(${name}_tests PRIVATE QEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -652,6 +652,8 @@ public:
     };
     const SCopyFailure& GetCopyFailure() const { return m_copyFailure; }
     static constexpr LONG kCopyProgressRows = 10000;  // rows between progress lines of a table copy
+    // A step of its own (tests show the lines without copying tens of thousands of rows); 0: the default.
+    void SetCopyProgressRows(LONG nRows) { m_nCopyProgressRows = nRows > 0 ? nRows : kCopyProgressRows; }
     // "Code %X - [source] description" of a database or a COM error, as the error reports give them.
     static CString FormatDbError(const CDBException& e);
     static CString FormatComError(const _com_error& e);
@@ -871,6 +873,7 @@ protected:
     CContactListField m_fieldTimeZone;
     std::array<CADOCommand, kStatementCount> m_commands;
     SCopyFailure m_copyFailure;
+    LONG m_nCopyProgressRows = kCopyProgressRows;
     bool m_bLstIdsFromContactIds = false;  // the import in progress keys its contacts by their ids
     DWORD m_nOpenRetryWaitMs = 30000;
 };

@@ -40,7 +40,8 @@ CAppLog* Log()
 DWORD ContactRequestTimeout()
 {
     if (!CSettings::GetSetting(GS_LISTS_GET_CONTACT_TIME_OUT, SETTING_KIND_GENERAL)) return kDefaultContactRequestTimeoutMs;
-    const LONG n = CSettings::GetInt(GS_LISTS_GET_CONTACT_TIME_OUT, true);
+    // The value set, not the default: the default is what an unset setting gives anyway.
+    const LONG n = CSettings::GetInt(GS_LISTS_GET_CONTACT_TIME_OUT);
     return static_cast<DWORD>(n > 0 ? n : kDefaultContactRequestTimeoutMs);
 }
 

@@ -272,7 +272,7 @@ bool CContactListDB::CopyRows(const ConnectionPtr& pSource, const ConnectionPtr&
                 return false;
             }
         }
-        if (pLog && nRow % kCopyProgressRows == 0)
+        if (pLog && nRow % m_nCopyProgressRows == 0)
             pLog->LogDebug(2, u"%s: %ld rows of %s read, %ld failed", strOperation, nRow, strSourceTable, nFailed);
     }
     if (pLog) pLog->LogDebug(2, u"%s: %ld rows of %s copied, %ld failed", strOperation, nRow - nFailed, strSourceTable, nFailed);

@@ -234,7 +234,14 @@ TEST_P(ListRequestThreadTest, AnAnswerThatCameTooLateIsTakenBack)
     ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
     pList->SuspendThreads();
     CSmartPtr<CContact> pContact;
-    EXPECT_EQ(SELECT_TIMEOUT, Next({7}, false, pContact));
+    {
+        // The wait is the setting's second on the test clock, not the default minute.
+        CTestClock clock;
+        CTestClock::CAutoAdvance advance(clock, GetCurrentThreadId());
+        const ULONGLONG nStart = GetTickCount64();
+        EXPECT_EQ(SELECT_TIMEOUT, Next({7}, false, pContact));
+        EXPECT_EQ(1000u, GetTickCount64() - nStart);
+    }
     pList->ResumeThreads();
     CGeneralSetting::EraseAll();
     // Requests run in order: by the time this one is answered the late contact was given back, so it is

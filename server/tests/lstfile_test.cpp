@@ -592,11 +592,13 @@ TEST_P(LstFileTest, WithoutAgentMessageOrImportanceFieldsTheOldValuesFollowTheAp
 
 QEL_INSTANTIATE_BACKENDS(LstFileTest);
 
-// The import of a list file of 100,000 contacts: progress lines while it runs; a row that fails half-way
-// (a value its column cannot hold, a full disk) leaves the list with the contacts it had and names the row.
+// The import of a large list file: progress lines while it runs (a step of its own keeps the file small);
+// a row that fails half-way (a value its column cannot hold, a full disk) leaves the list with the contacts
+// it had and names the row.
 class LstLargeImportTest : public LstFileTest {
 protected:
-    static constexpr int kRows = 100000;
+    static constexpr int kRows = 2000;
+    static constexpr int kProgressRows = 200;
     void SetUp() override
     {
         LstFileTest::SetUp();
@@ -614,11 +616,16 @@ protected:
         Exec(U("DELETE FROM \"TevList7\" WHERE \"TevInterview\">0"));
         ASSERT_TRUE(m_pDb->ExportDataToLST(m_strLst, true, nullptr));
         Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\") VALUES (1,'old 1'),(2,'old 2'),(3,'old 3')"));
+        AddLstRows(1, kRows);
+        m_pDb->SetCopyProgressRows(kProgressRows);
+    }
+    void AddLstRows(int nFirst, int nLast)
+    {
         auto pLst = OpenLst();
         pLst->BeginTrans();
         auto pInsert = pLst->Prepare(U("INSERT INTO \"TevListe\" (\"TevInterview\",\"Name\",\"TevTelephone\",\"TevSurveyId\","
                                        "\"TevPriority\") VALUES (?,?,?,?,?)"));
-        for (int i = 1; i <= kRows; ++i) {
+        for (int i = nFirst; i <= nLast; ++i) {
             pInsert->BindInt(0, i);
             pInsert->BindText(1, (U("Contact ") + N(i)).view());
             pInsert->BindText(2, (U("030") + N(i)).view());
@@ -638,32 +645,36 @@ TEST_P(LstLargeImportTest, ImportShowsProgressAndTakesEveryRow)
 {
     ASSERT_TRUE(m_pDb->ImportData(true, {}, {})) << m_pDb->m_strErrors.ToUtf8();
     EXPECT_EQ(kRows, Count(U("TevList7")));
-    EXPECT_EQ(static_cast<size_t>(kRows / CContactListDB::kCopyProgressRows),
-              m_log.CountContaining(u"rows of TevListe read"));
-    EXPECT_EQ(1u, m_log.CountContaining(u"100000 rows of TevListe copied, 0 failed"));
+    EXPECT_EQ(static_cast<size_t>(kRows / kProgressRows), m_log.CountContaining(u"rows of TevListe read"));
+    EXPECT_EQ(1u, m_log.CountContaining(u"2000 rows of TevListe copied, 0 failed"));
 }
 
 TEST_P(LstLargeImportTest, BadRowHalfWayLeavesTheListAsItWasAndIsNamed)
 {
-    OpenLst()->Execute(U("UPDATE \"TevListe\" SET \"TevSurveyId\"='five' WHERE \"TevInterview\"=50000"));
+    OpenLst()->Execute(U("UPDATE \"TevListe\" SET \"TevSurveyId\"='five' WHERE \"TevInterview\"=1000"));
     EXPECT_FALSE(m_pDb->ImportData(true, {}, {}));
     EXPECT_EQ((std::vector<std::string>{"old 1", "old 2", "old 3"}), OldContacts());
-    EXPECT_EQ(50000, m_pDb->GetCopyFailure().nRow);
-    EXPECT_EQ(50000, m_pDb->GetCopyFailure().nContactId);
-    EXPECT_EQ(1u, m_log.CountContaining(u"row 50000 of TevListe (contact 50000) failed"));
+    EXPECT_EQ(1000, m_pDb->GetCopyFailure().nRow);
+    EXPECT_EQ(1000, m_pDb->GetCopyFailure().nContactId);
+    EXPECT_EQ(1u, m_log.CountContaining(u"row 1000 of TevListe (contact 1000) failed"));
     EXPECT_EQ(1u, m_log.CountContaining(u"the list keeps its contacts"));
+    // Lines at rows 200 to 800: the copy ends at the bad row, before that row's own line.
     EXPECT_EQ(4u, m_log.CountContaining(u"rows of TevListe read"));
 }
 
 TEST_P(LstLargeImportTest, FullDiskHalfWayLeavesTheListAsItWas)
 {
+    // Enough rows that the copy outgrows the database's page cache (it fails near row 10,000) and writes
+    // before it ends.
+    constexpr int kFullDiskRows = 20000;
+    AddLstRows(kRows + 1, kFullDiskRows);
     // The list database may grow by little more than what it holds: the disk is full half-way.
     const auto nSize = std::filesystem::file_size(m_dir / "test.db") + std::filesystem::file_size(m_dir / "test.db-wal");
     struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = old;
-    limit.rlim_cur = static_cast<rlim_t>(nSize + 2 * 1024 * 1024);
+    limit.rlim_cur = static_cast<rlim_t>(nSize + 256 * 1024);
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
     const bool bImported = m_pDb->ImportData(true, {}, {});
     setrlimit(RLIMIT_FSIZE, &old);
@@ -671,7 +682,7 @@ TEST_P(LstLargeImportTest, FullDiskHalfWayLeavesTheListAsItWas)
     EXPECT_FALSE(bImported);
     const auto& failure = m_pDb->GetCopyFailure();
     EXPECT_GT(failure.nRow, 1);
-    EXPECT_LT(failure.nRow, kRows);
+    EXPECT_LT(failure.nRow, kFullDiskRows);
     EXPECT_EQ(1u, m_log.CountContaining((U("row ") + N(failure.nRow) + u" of TevListe").GetString()));
     EXPECT_EQ((std::vector<std::string>{"old 1", "old 2", "old 3"}), OldContacts());
 }
