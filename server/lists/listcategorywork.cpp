@@ -13,6 +13,7 @@
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
+#include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
 using namespace listmessages;
@@ -24,14 +25,12 @@ constexpr UINT kDefaultAvailableCountsPeriodMs = 30000;
 
 UINT AvailableCountsPeriod()
 {
-    if (!CSettings::GetSetting(GS_LISTS_UPDATE_STATUS_DELAY, SETTING_KIND_GENERAL)) return kDefaultAvailableCountsPeriodMs;
-    return static_cast<UINT>(std::max<LONG>(0, CSettings::GetInt(GS_LISTS_UPDATE_STATUS_DELAY, true)));
+    return static_cast<UINT>(std::max<LONG>(0, listsettings::IntOr(GS_LISTS_UPDATE_STATUS_DELAY, kDefaultAvailableCountsPeriodMs)));
 }
 
 DWORD WaitTimeout()
 {
-    if (!CSettings::GetSetting(GS_NON_CRITICAL_LOCK_TIME_OUT, SETTING_KIND_GENERAL)) return 15000;
-    return static_cast<DWORD>(std::max<LONG>(0, CSettings::GetInt(GS_NON_CRITICAL_LOCK_TIME_OUT, true)));
+    return static_cast<DWORD>(std::max<LONG>(0, listsettings::IntOr(GS_NON_CRITICAL_LOCK_TIME_OUT, 15000)));
 }
 
 void Debug(int nLevel, const CString& strText)
@@ -105,9 +104,7 @@ void CContactList::ReportInvalidQuotaCategory(const CString& strCaller, const CC
                           nListId);
     CAppLog* pLog = GetAppLog();
     const bool bAutomatic =
-        !CSettings::GetSetting(GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED,
-                               SETTING_KIND_GENERAL) ||
-        CSettings::GetBool(GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED, true);
+        listsettings::BoolOr(GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED, true);
     if (!bAutomatic) {
         if (pLog) pLog->LogError(u"%s", strMessage);
         return;

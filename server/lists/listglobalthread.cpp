@@ -19,6 +19,7 @@
 #include "server/app/qelmessages.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listviews.h"
+#include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -34,8 +35,7 @@ CAppLog* Log()
 
 LONG SettingOr(int nId, LONG nDefault)
 {
-    if (!CSettings::GetSetting(nId, SETTING_KIND_GENERAL)) return nDefault;
-    return CSettings::GetInt(nId, true);
+    return listsettings::IntOr(nId, nDefault);
 }
 
 const CDbDialect& DialectOf(CADOConnection& connection)

@@ -19,6 +19,7 @@
 #include "platform/memfile.h"
 #include "server/agents/consolesenders.h"
 #include "server/lists/listthreads.h"
+#include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
 using namespace listmessages;
@@ -44,8 +45,7 @@ void GetAgentSkillCategories(LONG nAgentId, std::vector<CContactCategory>& arrCa
 // A period of the general settings in milliseconds; its default while the settings are not there.
 UINT ReadPeriod(int nId, UINT nDefault)
 {
-    if (!CSettings::GetSetting(nId, SETTING_KIND_GENERAL)) return nDefault;
-    return static_cast<UINT>(std::max<LONG>(0, CSettings::GetInt(nId, true)));
+    return static_cast<UINT>(std::max<LONG>(0, listsettings::IntOr(nId, static_cast<LONG>(nDefault))));
 }
 
 constexpr UINT kDefaultWakePeriodMs = 30000;

@@ -20,6 +20,7 @@
 #include "server/app/qelapp.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
+#include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
 using namespace listmessages;
@@ -39,16 +40,13 @@ CAppLog* Log()
 
 DWORD ContactRequestTimeout()
 {
-    if (!CSettings::GetSetting(GS_LISTS_GET_CONTACT_TIME_OUT, SETTING_KIND_GENERAL)) return kDefaultContactRequestTimeoutMs;
-    // The value set, not the default: the default is what an unset setting gives anyway.
-    const LONG n = CSettings::GetInt(GS_LISTS_GET_CONTACT_TIME_OUT);
+    const LONG n = listsettings::IntOr(GS_LISTS_GET_CONTACT_TIME_OUT, kDefaultContactRequestTimeoutMs);
     return static_cast<DWORD>(n > 0 ? n : kDefaultContactRequestTimeoutMs);
 }
 
 DWORD WaitTimeout()
 {
-    if (!CSettings::GetSetting(GS_NON_CRITICAL_LOCK_TIME_OUT, SETTING_KIND_GENERAL)) return 15000;
-    return static_cast<DWORD>(std::max<LONG>(0, CSettings::GetInt(GS_NON_CRITICAL_LOCK_TIME_OUT, true)));
+    return static_cast<DWORD>(std::max<LONG>(0, listsettings::IntOr(GS_NON_CRITICAL_LOCK_TIME_OUT, 15000)));
 }
 
 // The agent's outbound skill categories; none without an agent.

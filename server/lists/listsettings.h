@@ -1,0 +1,21 @@
+// The general settings the list threads read: the value an administrator set (or the setting's own
+// default), and the caller's default while the settings are not loaded yet.
+#pragma once
+
+#include "model/settings/settings.h"
+
+namespace listsettings {
+
+inline LONG IntOr(int nId, LONG nDefault)
+{
+    if (!CSettings::GetSetting(nId, SETTING_KIND_GENERAL)) return nDefault;
+    return CSettings::GetInt(nId);
+}
+
+inline bool BoolOr(int nId, bool bDefault)
+{
+    if (!CSettings::GetSetting(nId, SETTING_KIND_GENERAL)) return bDefault;
+    return CSettings::GetBool(nId);
+}
+
+}  // namespace listsettings
