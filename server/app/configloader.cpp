@@ -50,13 +50,15 @@ const CConfigurationLoader::CStep* CConfigurationLoader::GetSteps(size_t& nCount
 CConfigurationLoader::EResult CConfigurationLoader::Run()
 {
     m_nPasses = 0;
+    m_strGiveUp.Empty();
     bool bFailed = false;
     for (;;) {
         if (m_host.IsStopRequested()) return Stopped;
         if (bFailed) {
             if (m_nPasses >= MAX_LOADING_PASSES) {
-                m_log.LogError(u"Startup: Loading the configuration failed in %d passes (last at '%s'); giving up",
-                               m_nPasses, m_strFailedStep);
+                m_strGiveUp.Format(u"Startup: Loading the configuration failed in %d passes (last at '%s'); giving up",
+                                   m_nPasses, m_strFailedStep);
+                m_log.LogError(u"%s", m_strGiveUp);
                 return GaveUp;
             }
             // The run logs its own outcome; the next pass shows whether it helped.

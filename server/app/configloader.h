@@ -68,6 +68,8 @@ public:
     EResult Run();
     // The passes begun by the last Run.
     int GetPassCount() const { return m_nPasses; }
+    // The line logged when the last Run gave up after its passes; empty otherwise.
+    const CString& GetGiveUpText() const { return m_strGiveUp; }
 
 private:
     // One pass; false when it failed (m_strFailedStep says where). bFatal: the start cannot go on.
@@ -80,4 +82,5 @@ private:
     CAppLog& m_log;
     int m_nPasses = 0;
     CString m_strFailedStep;
+    CString m_strGiveUp;
 };

@@ -29,15 +29,19 @@ bool CQelApp::LoadInstallationSecrets()
     return true;
 }
 
-void CQelApp::ReportStartFailure(const CString& strText)
+void EchoStartFailure(const CString& strText)
 {
-    ReportErrorText(strText);
-    // Without log files the error line went to standard error already.
-    if (!HasLogFiles()) return;
     SYSTEMTIME st;
     GetSystemTime(&st);
     std::fputs(FormatLogLine(st, GetCurrentThreadId(), LOG_LEVEL_ERROR, strText).ToUtf8().c_str(), stderr);
     std::fflush(stderr);
+}
+
+void CQelApp::ReportStartFailure(const CString& strText)
+{
+    ReportErrorText(strText);
+    // Without log files the error line went to standard error already.
+    if (HasLogFiles()) EchoStartFailure(strText);
 }
 
 bool CQelApp::PrepareConfigDbFile()

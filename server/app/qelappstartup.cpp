@@ -319,7 +319,11 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     InstallInterfaceServers();
     CQelLoaderHost host(*this);
     CConfigurationLoader loader(db, host, *this);
-    return loader.Run() == CConfigurationLoader::Loaded;
+    const CConfigurationLoader::EResult result = loader.Run();
+    // Without log files the error line went to standard error already.
+    if (result == CConfigurationLoader::GaveUp && !loader.GetGiveUpText().IsEmpty() && HasLogFiles())
+        EchoStartFailure(loader.GetGiveUpText());
+    return result == CConfigurationLoader::Loaded;
 }
 
 bool CQelApp::PrepareLoadingPass(IQelDb& db)

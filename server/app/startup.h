@@ -20,6 +20,10 @@ public:
     virtual void SaveTextSetting(int nId, const CString& strValue) = 0;
 };
 
+// A line that ends the start, on standard error as well as in the log (a service manager's journal shows
+// it): formatted as a log line.
+void EchoStartFailure(const CString& strText);
+
 // Decides the working directory: setting 44, or when empty strDefaultFolder (stored into the setting),
 // and creates the folder (one level). False when the setting does not exist or the folder cannot be made
 // ("Error %ld while creating working directory '%s'").

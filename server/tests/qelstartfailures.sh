@@ -50,6 +50,7 @@ expect_failed_start() {
   grep -q "FAILED: the check stopped; no change of this run was kept." "$log.err" || { cat "$log" >&2; fail "$what: no failure report on standard error"; }
   grep -q "Configuration database not ready" "$log" || fail "$what: no start-up error"
   grep -q "Startup: Loading the configuration failed in 4 passes" "$log" || { cat "$log" >&2; fail "$what: no end of the passes"; }
+  grep -q "Startup: Loading the configuration failed in 4 passes" "$log.err" || { cat "$log" >&2; fail "$what: the end of the passes not on standard error"; }
   expect_nothing_ready "$what" "$log"
 }
 
