@@ -98,6 +98,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     m_timeLastErrorAlarm.SetStatus(COleDateTime::null);
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
+    InstallOwnServices();
     m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
     InitEditLocks();
     CSettings::SetGeneralSettingSaver(&CQelApp::SaveGeneralSettingOfServer);
@@ -114,6 +115,7 @@ CQelApp::~CQelApp()
     CSettings::SetGeneralSettingSaver(nullptr);
     ExitEditLocks();
     if (GetAppLog() == this) SetAppLog(nullptr);
+    RemoveOwnServices();
 }
 
 CQelApp* GetQelApp()

@@ -26,7 +26,16 @@
 #include "platform/timeutil.h"
 #include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
+#include "server/agents/agentstatesettings.h"
 #include "server/app/startoptions.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/statisticssink.h"
+#include "server/base/stopsignal.h"
+#include "server/base/supervisoractionlog.h"
+#include "server/configdb/messageidsource.h"
+#include "server/lists/apisocketdirectory.h"
+#include "server/sockets/capiquotarequests.h"
+#include "server/sockets/clientupdates.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/update/membershipcontext.h"
 
@@ -35,6 +44,7 @@ struct CReasonNoCall;
 class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
+class ISLAView;
 class CAsyncSocketEx;
 class CAnnotation;
 class CCall;
@@ -107,15 +117,20 @@ struct CQelMessageMapEntry {
     void (CQelApp::*pfnHandler)(WPARAM wParam, LPARAM lParam);
 };
 
-// The administration window's SLA view: the SLA thread has it refresh its figures after each pass, from
-// that thread; the view guards its data with a lock of its own.
-class ISLAView {
-public:
-    virtual ~ISLAView() = default;
-    virtual void Refresh() = 0;
-};
-
-class CQelApp : public CQxSharedApp, public CAppLog, public IVocatraLinkHost {
+// Besides its own members, the application serves the areas the small interfaces they reach it through
+// (server/base/serverservices.h), from its construction to its destruction.
+class CQelApp : public CQxSharedApp,
+                public CAppLog,
+                public IVocatraLinkHost,
+                public IStopSignal,
+                public IStatisticsSink,
+                public IRuntimeLinks,
+                public ISupervisorActionLog,
+                public IMessageIdSource,
+                public IApiSocketDirectory,
+                public IClientUpdates,
+                public ICapiQuotaRequests,
+                public IAgentStateSettings {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -152,7 +167,7 @@ public:
     // flags and then ends the main thread's loop; later calls do nothing. A start-up under way sees the
     // flags between two of its steps and ends without completing.
     void RequestStop();
-    bool IsStopRequested() const { return m_bStopRequested.load(); }
+    bool IsStopRequested() const override { return m_bStopRequested.load(); }
     bool IsExitRequested() const { return m_bExitRequested.load(); }
     bool IsStartupCompleted() const { return m_bStartupCompleted.load(); }
     // False after reporting "QEL is already running on this computer" when another process holds the
@@ -163,7 +178,7 @@ public:
     // Posts (or sends) to the statistics writer, the configuration-database thread or the housekeeping
     // thread; a writer that ended after its idle time is started again (the statistics post not once an
     // exit was requested). Non-zero when delivered; a failure is logged.
-    virtual BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     BOOL SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
@@ -173,7 +188,7 @@ public:
     // Every outbound group's thread, each waited for (server/groups/outboundgroupapp.cpp).
     void StopOutboundGroupThreads();
     // The open SLA view; none without the administration window.
-    ISLAView* GetSLAView() const { return m_pSLAView.load(); }
+    ISLAView* GetSLAView() const override { return m_pSLAView.load(); }
     void SetSLAView(ISLAView* pView) { m_pSLAView = pView; }
     // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
     void StopVocatraSocketThread();
@@ -411,10 +426,10 @@ public:
 
     // ---- Identities ----
     int GetCurrentSupervisorId() const override { return m_nCurrentUserId; }
-    int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
-    int GetServerActionSourceId() const { return m_nServerActionSourceId; }
+    int GetLocalSupervisorSessionId() const override { return m_nLocalSupervisorSessionId; }
+    int GetServerActionSourceId() const override { return m_nServerActionSourceId; }
     // The server's next message id; the counter moves on by one.
-    LONG GetNextMessageId() { return m_nNextMessageId++; }
+    LONG GetNextMessageId() override { return m_nNextMessageId++; }
 
     // ---- Logging and errors ----
     template <class... Args>
@@ -475,6 +490,8 @@ public:
     std::vector<CString> GetUnservedInterfaces() const;
     // One warning for each: "Startup: Interface %s is not served".
     void LogUnservedInterfaces();
+    // General setting 350, the copy start-up and the settings applier keep.
+    SHORT GetSessionSaveInterval() const override { return m_nSetting350; }
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
     // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
@@ -529,8 +546,8 @@ public:
         m_pCallFlow = pCallFlow;
         m_pTelephonyLink = pTelephony;
     }
-    ITelephonyLink* GetTelephonyLink() const { return m_pTelephonyLink; }
-    IAgentRuntime* GetAgentRuntime() const { return m_pAgentRuntime; }
+    ITelephonyLink* GetTelephonyLink() const override { return m_pTelephonyLink; }
+    IAgentRuntime* GetAgentRuntime() const override { return m_pAgentRuntime; }
     // A call that needs the agent's acknowledgement is ready (the telephony server's "CALACK", or the
     // server's own dial without one): the agent's client is shown the message.
     void OnTelephonyCallAck(LONG nCallId, LONG nVocatraCallId, LONG nAgentId);
@@ -561,9 +578,9 @@ public:
     void OnListQuotaBroadcast(WPARAM wParam, LPARAM lParam);
     // The survey's quota to the agent's face-to-face client; the call that counts the request down to zero
     // ends the exchange with "LSTQTA".
-    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter) override;
     // A survey of a quota-list request that sends nothing counts down all the same.
-    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter) override;
     // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
     // the message lists, else to the supervisors. A connected interviewer or face-to-face client gets it at
     // once; other existing agents find it stored at their next logon.
@@ -661,12 +678,12 @@ public:
     bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
     bool UpdateJobLink(int nSourceId, std::shared_ptr<CJobLink> pLink, int& nSaveError, bool bDefault);
     // Records a supervisor action (10 created, 11 changed, 12 deleted) with the source's values.
-    virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
-                                     const CString& strText);
+    void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
+                             const CString& strText) override;
     // The same for an action without a registered source: the acting supervisor, the source's kind and
     // its identifying value are given.
-    virtual void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType,
-                                     LONG nObjectId, LONG nAction, const CString& strText);
+    void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType,
+                             LONG nObjectId, LONG nAction, const CString& strText) override;
     // Tells the telephony server, the supervisors who may see the object and the API clients.
     void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
                              bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi);
@@ -748,10 +765,10 @@ public:
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
     void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
-    ISurveyRuntime* GetSurveyRuntime() const { return m_requesterLinks.pSurveys; }
-    IContactListRuntime* GetContactListRuntime() const { return m_requesterLinks.pLists; }
+    ISurveyRuntime* GetSurveyRuntime() const override { return m_requesterLinks.pSurveys; }
+    IContactListRuntime* GetContactListRuntime() const override { return m_requesterLinks.pLists; }
     // The API connection of the identity; null when it closed or no API connections exist.
-    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
+    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
     // like); nothing until the job scheduler takes them.
     virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
@@ -1024,7 +1041,7 @@ public:
     // The newest program ("*.exe") in the update folder (or its platform folder) whose first three
     // version numbers are the server's and whose maker is accepted; false, outputs unchanged, for none.
     bool FindNewestCompatibleExecutable(const CString& strFolder, const CString& strPlatform, CString& strPath,
-                                        CString& strVersion);
+                                        CString& strVersion) override;
     // A program's file version ("a.b.c.d") and company name; false when it carries none.
     virtual bool ReadExecutableVersion(const CString& strPath, CString& strVersion, CString& strCompany);
 
@@ -1099,6 +1116,11 @@ protected:
 
 private:
     friend class CQelLoaderHost;
+
+    // The application's own entries of the server's services: filled by the constructor, emptied by the
+    // destructor (those another application took over meanwhile stay).
+    void InstallOwnServices();
+    void RemoveOwnServices();
 
     // The steps of start-up in their two halves; false ends it.
     bool PrepareProcess();
