@@ -20,6 +20,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelalarmcentre.h"
+#include "server/app/qelmessagemap.h"
 #include "server/telephony/vocatralink.h"
 #include "server/update/editlockdirectory.h"
 

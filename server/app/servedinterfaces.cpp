@@ -67,6 +67,10 @@ void CQelApp::InstallOwnServices()
     services.pClientUpdates = this;
     services.pCapiQuota = this;
     services.pAgentStateSettings = this;
+    services.pClientRequests = this;
+    services.pConfigDb = this;
+    services.pListGlobalPosts = this;
+    services.pLiveCalls = this;
 }
 
 void CQelApp::RemoveOwnServices()
@@ -82,6 +86,10 @@ void CQelApp::RemoveOwnServices()
     remove(services.pClientUpdates, static_cast<IClientUpdates*>(this));
     remove(services.pCapiQuota, static_cast<ICapiQuotaRequests*>(this));
     remove(services.pAgentStateSettings, static_cast<IAgentStateSettings*>(this));
+    remove(services.pClientRequests, static_cast<IClientRequests*>(this));
+    remove(services.pConfigDb, static_cast<IConfigDbSource*>(this));
+    remove(services.pListGlobalPosts, static_cast<IListGlobalPosts*>(this));
+    remove(services.pLiveCalls, static_cast<ILiveCallHost*>(this));
 }
 
 void CQelApp::InstallInterfaceServers()
@@ -142,6 +150,10 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IClientUpdates", services.pClientUpdates.load() != nullptr},
         {u"ICapiQuotaRequests", services.pCapiQuota.load() != nullptr},
         {u"IAgentStateSettings", services.pAgentStateSettings.load() != nullptr},
+        {u"IClientRequests", services.pClientRequests.load() != nullptr},
+        {u"IConfigDbSource", services.pConfigDb.load() != nullptr},
+        {u"IListGlobalPosts", services.pListGlobalPosts.load() != nullptr},
+        {u"ILiveCallHost", services.pLiveCalls.load() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

@@ -10,7 +10,11 @@
 class IAgentStateSettings;
 class IApiSocketDirectory;
 class ICapiQuotaRequests;
+class IClientRequests;
 class IClientUpdates;
+class IConfigDbSource;
+class IListGlobalPosts;
+class ILiveCallHost;
 class IMessageIdSource;
 class IRuntimeLinks;
 class IStatisticsSink;
@@ -27,6 +31,10 @@ struct CServerServices {
     std::atomic<IClientUpdates*> pClientUpdates{nullptr};
     std::atomic<ICapiQuotaRequests*> pCapiQuota{nullptr};
     std::atomic<IAgentStateSettings*> pAgentStateSettings{nullptr};
+    std::atomic<IClientRequests*> pClientRequests{nullptr};
+    std::atomic<IConfigDbSource*> pConfigDb{nullptr};
+    std::atomic<IListGlobalPosts*> pListGlobalPosts{nullptr};
+    std::atomic<ILiveCallHost*> pLiveCalls{nullptr};
 };
 
 // Process-wide.

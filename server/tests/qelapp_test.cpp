@@ -16,6 +16,7 @@
 #include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelapp.h"
+#include "server/app/qelmessagemap.h"
 #include "server/app/regexpholder.h"
 
 namespace {
