@@ -35,6 +35,7 @@
 #include "server/base/supervisoractionlog.h"
 #include "server/configdb/configdbsource.h"
 #include "server/configdb/messageidsource.h"
+#include "server/groups/outboundgrouphost.h"
 #include "server/lists/apisocketdirectory.h"
 #include "server/lists/listglobalposts.h"
 #include "server/sockets/capiquotarequests.h"
@@ -127,7 +128,8 @@ class CQelApp : public CQxSharedApp,
                 public IClientRequests,
                 public IConfigDbSource,
                 public IListGlobalPosts,
-                public ILiveCallHost {
+                public ILiveCallHost,
+                public IOutboundGroupHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -178,7 +180,7 @@ public:
     BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     BOOL SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
     BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     // Ends the housekeeping and alarm threads and waits for each (the other secondary threads arrive with
     // their subsystems).
     void StopSecondaryThreads();
@@ -503,10 +505,7 @@ public:
     // ---- Contacts picked for agents (server/callflow/contacthandover.cpp) ----
     using CContactArray = std::vector<CSmartPtr<CContact>>;
     // The lParam of WM_MAIN_CONTACTS_FOR_AGENT; the handler deletes the record and the array.
-    struct CContactsForAgentRecord {
-        CContactArray* pContacts = nullptr;
-        int nConfirm = 0;  // 1: the first contact asks the agent to confirm
-    };
+    using CContactsForAgentRecord = ::CContactsForAgentRecord;
     void OnContactForAgent(WPARAM wParam, LPARAM lParam);
     void OnContactsForAgent(WPARAM wParam, LPARAM lParam);
     void OnBroadcastContact(WPARAM wParam, LPARAM lParam);
@@ -526,7 +525,7 @@ public:
     // On the outbound group's thread: enters each contact in the call map under its call id, then answers
     // the telephony server's batch request (server/callflow/predictivecontacts.cpp).
     void SendPredictiveContacts(LONG nGroupId, LONG nTaskId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
-                                const CContactArray& arrContacts);
+                                const CContactArray& arrContacts) override;
     // The telephony server asks for a batch: false when the group is missing or deleted or its task is
     // missing or completed, else whether the group's thread took the request.
     bool RequestPredictiveContacts(LONG nGroupId, LONG nAgentId, LONG nCount);
@@ -1029,7 +1028,7 @@ public:
     // The main thread's part of settings changed on another thread (timers are the main thread's); the
     // one-second tick runs it.
     void ApplyPendingSettings();
-    bool IsOnMainThread() const;
+    bool IsOnMainThread() const override;
 
     // ---- Client updates (server/app/clientupdates.cpp) ----
     // The newest program ("*.exe") in the update folder (or its platform folder) whose first three

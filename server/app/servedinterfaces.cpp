@@ -71,6 +71,7 @@ void CQelApp::InstallOwnServices()
     services.pConfigDb = this;
     services.pListGlobalPosts = this;
     services.pLiveCalls = this;
+    services.pOutboundGroups = this;
 }
 
 void CQelApp::RemoveOwnServices()
@@ -90,6 +91,7 @@ void CQelApp::RemoveOwnServices()
     remove(services.pConfigDb, static_cast<IConfigDbSource*>(this));
     remove(services.pListGlobalPosts, static_cast<IListGlobalPosts*>(this));
     remove(services.pLiveCalls, static_cast<ILiveCallHost*>(this));
+    remove(services.pOutboundGroups, static_cast<IOutboundGroupHost*>(this));
 }
 
 void CQelApp::InstallInterfaceServers()
@@ -154,6 +156,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IConfigDbSource", services.pConfigDb.load() != nullptr},
         {u"IListGlobalPosts", services.pListGlobalPosts.load() != nullptr},
         {u"ILiveCallHost", services.pLiveCalls.load() != nullptr},
+        {u"IOutboundGroupHost", services.pOutboundGroups.load() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

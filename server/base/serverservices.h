@@ -15,6 +15,7 @@ class IClientUpdates;
 class IConfigDbSource;
 class IListGlobalPosts;
 class ILiveCallHost;
+class IOutboundGroupHost;
 class IMessageIdSource;
 class IRuntimeLinks;
 class IStatisticsSink;
@@ -35,6 +36,7 @@ struct CServerServices {
     std::atomic<IConfigDbSource*> pConfigDb{nullptr};
     std::atomic<IListGlobalPosts*> pListGlobalPosts{nullptr};
     std::atomic<ILiveCallHost*> pLiveCalls{nullptr};
+    std::atomic<IOutboundGroupHost*> pOutboundGroups{nullptr};
 };
 
 // Process-wide.
