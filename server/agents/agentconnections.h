@@ -14,10 +14,26 @@
 class CAgent;
 class CAnnotation;
 class CCall;
-struct CCallInfo;
 class CContact;
 class CMessage;
 class CQelObject;
+
+// What "CALINF" tells of a live call of the telephony server.
+struct CCallInfo {
+    LONG nCallId = -1;
+    LONG nInboundGroupId = -1;
+    LONG nOutboundGroupId = -1;
+    LONG nInboundNumberId = -1;
+    LONG nAgentId = -1;
+    CString strCli;
+    CString strDid;
+    SHORT nCallType = 0;
+    bool bInbound = false;
+    // The telephony server reported state change 12 for the call.
+    bool bStateChange12 = false;
+    double dTotalSeconds = 0;
+    double dQueueSeconds = 0;
+};
 
 // Shared by every kind of connection.
 class IAgentConnection {

@@ -9,7 +9,6 @@
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/supervisorconsole.h"
-#include "server/app/qelapp.h"
 
 namespace {
 

@@ -3,24 +3,26 @@
 
 #include <algorithm>
 
-#include "server/app/qelapp.h"
+#include "server/agents/agentstatesettings.h"
+#include "server/base/serverservices.h"
+#include "server/base/statisticssink.h"
 #include "server/stats/session.h"
 #include "tevcmn/timetools.h"
 
 namespace {
 
-// The application's side, used while no test installs its own.
+// The services the application serves, used while no test installs its own.
 class CAppAgentStateServices : public IAgentStateServices {
 public:
     SHORT GetSessionSaveInterval() const override
     {
-        const CQelApp* pApp = GetQelApp();
-        return pApp ? pApp->m_nSetting350 : 30;
+        const IAgentStateSettings* pSettings = ServerServices().pAgentStateSettings.load();
+        return pSettings ? pSettings->GetSessionSaveInterval() : 30;
     }
     bool PostToStatistics(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
-        CQelApp* pApp = GetQelApp();
-        return pApp && pApp->PostToStatDbThread(nMessage, wParam, lParam);
+        IStatisticsSink* pStatistics = ServerServices().pStatistics.load();
+        return pStatistics && pStatistics->PostToStatDbThread(nMessage, wParam, lParam);
     }
     // The contact-list runtime that answers these requests is not part of the server yet.
     void RequestNextCallStats(ULONGLONG, UINT, LONG, const CContactListIdList&, bool, LONG) override {}

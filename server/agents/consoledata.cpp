@@ -15,9 +15,10 @@
 #include "server/agents/consolesend.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
 #include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -286,8 +287,8 @@ bool SendSurveyMonitorState(const CAgent& agent, int nSurveyId, bool bUseDataCon
     if (!CSurveyTask::GetObject(nSurveyId, false))
         return false;
     // Built before the supervisor lock is taken: the survey's state has locks of its own.
-    CQelApp* pApp = GetQelApp();
-    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
     const CString strText = pSurveys ? pSurveys->GetMonitoringText(nSurveyId) : CString();
     const CString strMonitorLine = FormatLine(EConsoleLine::SurveyMonitorData, static_cast<LONG>(nSurveyId), strText);
     std::vector<BYTE> tree;

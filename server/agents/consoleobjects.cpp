@@ -40,7 +40,6 @@
 #include "platform/debug.h"
 #include "server/agents/consolesenders.h"
 #include "server/agents/consolesend.h"
-#include "server/app/qelapp.h"
 #include "tevcmn/propertylist.h"
 
 using consolesend::FormatLine;

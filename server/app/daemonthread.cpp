@@ -9,7 +9,9 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/alarms/alarmcentre.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/statisticssink.h"
+#include "server/base/stopsignal.h"
 #include "server/configdb/qeldb.h"
 
 namespace {
@@ -95,8 +97,8 @@ LONG CDaemonThread::Now()
 
 bool CDaemonThread::IsStopRequested()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp && pApp->IsStopRequested();
+    const IStopSignal* pStop = ServerServices().pStopSignal.load();
+    return pStop && pStop->IsStopRequested();
 }
 
 int CDaemonThread::GetCurrentLocalHour()
@@ -108,8 +110,8 @@ int CDaemonThread::GetCurrentLocalHour()
 
 bool CDaemonThread::PostStatisticsRequest(COutboundStatisticsRequest* pRequest)
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp && pApp->PostToStatDbThread(WM_STAT_OUTBOUND_STATISTICS, 0, reinterpret_cast<LPARAM>(pRequest));
+    IStatisticsSink* pStatistics = ServerServices().pStatistics.load();
+    return pStatistics && pStatistics->PostToStatDbThread(WM_STAT_OUTBOUND_STATISTICS, 0, reinterpret_cast<LPARAM>(pRequest));
 }
 
 void CDaemonThread::RunChores()

@@ -4,6 +4,11 @@
 #include "server/alarms/alarmthread.h"
 #include "server/app/qelapp.h"
 
+CString CQelApp::GetAlarmOptionsText() const
+{
+    return m_pAlarmOption ? m_pAlarmOption->GetString() : CString();
+}
+
 namespace {
 
 constexpr LONG ALARM_UPDATE_LOOP = 95;

@@ -20,6 +20,7 @@
 #include "platform/synch.h"
 #include "server/app/inifile.h"
 #include "server/app/listtool.h"
+#include "server/app/qelapp.h"
 #include "server/app/datafolder.h"
 #include "server/app/qelservice.h"
 #include "server/app/startup.h"

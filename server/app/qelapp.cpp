@@ -20,6 +20,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelalarmcentre.h"
+#include "server/app/qelmessagemap.h"
 #include "server/telephony/vocatralink.h"
 #include "server/update/editlockdirectory.h"
 
@@ -98,6 +99,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     m_timeLastErrorAlarm.SetStatus(COleDateTime::null);
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
+    InstallOwnServices();
     m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
     InitEditLocks();
     CSettings::SetGeneralSettingSaver(&CQelApp::SaveGeneralSettingOfServer);
@@ -114,6 +116,7 @@ CQelApp::~CQelApp()
     CSettings::SetGeneralSettingSaver(nullptr);
     ExitEditLocks();
     if (GetAppLog() == this) SetAppLog(nullptr);
+    RemoveOwnServices();
 }
 
 CQelApp* GetQelApp()

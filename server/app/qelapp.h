@@ -24,9 +24,24 @@
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
+#include "server/agents/agentstatesettings.h"
 #include "server/app/qelmessages.h"
 #include "server/app/requesterlinks.h"
+#include "server/app/runmode.h"
 #include "server/app/startoptions.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/statisticssink.h"
+#include "server/base/stopsignal.h"
+#include "server/base/supervisoractionlog.h"
+#include "server/configdb/configdbsource.h"
+#include "server/configdb/messageidsource.h"
+#include "server/groups/outboundgrouphost.h"
+#include "server/lists/apisocketdirectory.h"
+#include "server/lists/listglobalposts.h"
+#include "server/sockets/capiquotarequests.h"
+#include "server/sockets/clientrequests.h"
+#include "server/sockets/clientupdates.h"
+#include "server/telephony/livecallhost.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/update/membershipcontext.h"
 
@@ -35,6 +50,7 @@ struct CReasonNoCall;
 class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
+class ISLAView;
 class CAsyncSocketEx;
 class CAnnotation;
 class CCall;
@@ -59,6 +75,7 @@ class CListenSocketThread;
 class CNamedMutex;
 class CQelAlarmCentre;
 class CQelApp;
+struct CQelMessageMapEntry;
 class CQelService;
 class CWinThread;
 namespace listevents {
@@ -94,28 +111,25 @@ class CCodingGroup;
 class CGeneralSetting;
 class _tagXMLNode;
 
-enum class RunMode { Service = 0, Debug = 1, Gui = 2, Settings = 3, CommandLine = 4 };
-
-// One entry of the application's message map: searched in order, the first entry of a message wins.
-enum EMessageMapKind { MessageMapEnd = 0, MessageMapThread = 1, MessageMapTimer = 2 };
-struct CQelMessageMapEntry {
-    UINT nMessage;
-    UINT nCode;     // notification code (commands); 0 for thread messages
-    UINT nId;       // first and last control id (commands); 0 for thread messages
-    UINT nLastId;
-    EMessageMapKind nKind;
-    void (CQelApp::*pfnHandler)(WPARAM wParam, LPARAM lParam);
-};
-
-// The administration window's SLA view: the SLA thread has it refresh its figures after each pass, from
-// that thread; the view guards its data with a lock of its own.
-class ISLAView {
-public:
-    virtual ~ISLAView() = default;
-    virtual void Refresh() = 0;
-};
-
-class CQelApp : public CQxSharedApp, public CAppLog, public IVocatraLinkHost {
+// Besides its own members, the application serves the areas the small interfaces they reach it through
+// (server/base/serverservices.h), from its construction to its destruction.
+class CQelApp : public CQxSharedApp,
+                public CAppLog,
+                public IVocatraLinkHost,
+                public IStopSignal,
+                public IStatisticsSink,
+                public IRuntimeLinks,
+                public ISupervisorActionLog,
+                public IMessageIdSource,
+                public IApiSocketDirectory,
+                public IClientUpdates,
+                public ICapiQuotaRequests,
+                public IAgentStateSettings,
+                public IClientRequests,
+                public IConfigDbSource,
+                public IListGlobalPosts,
+                public ILiveCallHost,
+                public IOutboundGroupHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -152,7 +166,7 @@ public:
     // flags and then ends the main thread's loop; later calls do nothing. A start-up under way sees the
     // flags between two of its steps and ends without completing.
     void RequestStop();
-    bool IsStopRequested() const { return m_bStopRequested.load(); }
+    bool IsStopRequested() const override { return m_bStopRequested.load(); }
     bool IsExitRequested() const { return m_bExitRequested.load(); }
     bool IsStartupCompleted() const { return m_bStartupCompleted.load(); }
     // False after reporting "QEL is already running on this computer" when another process holds the
@@ -163,17 +177,17 @@ public:
     // Posts (or sends) to the statistics writer, the configuration-database thread or the housekeeping
     // thread; a writer that ended after its idle time is started again (the statistics post not once an
     // exit was requested). Non-zero when delivered; a failure is logged.
-    virtual BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     BOOL SendToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
-    BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
-    BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToQelDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     // Ends the housekeeping and alarm threads and waits for each (the other secondary threads arrive with
     // their subsystems).
     void StopSecondaryThreads();
     // Every outbound group's thread, each waited for (server/groups/outboundgroupapp.cpp).
     void StopOutboundGroupThreads();
     // The open SLA view; none without the administration window.
-    ISLAView* GetSLAView() const { return m_pSLAView.load(); }
+    ISLAView* GetSLAView() const override { return m_pSLAView.load(); }
     void SetSLAView(ISLAView* pView) { m_pSLAView = pView; }
     // Ends the telephony-server command thread (waited for only when the quit was posted) and forgets it.
     void StopVocatraSocketThread();
@@ -184,7 +198,7 @@ public:
     // the main thread's messages run meanwhile. False when not connected (server/app/vocatraconnect.cpp).
     bool ConnectToVocatra();
     // The link's thread, installed as the process's telephony link; null when no telephony server is used.
-    CVocatraSocketThread* GetVocatraSocketThread() const;
+    CVocatraSocketThread* GetVocatraSocketThread() const override;
     // The list-events execution thread, created and started on the first call (by any thread, once); it
     // stays until the exit. Process-wide, so that list events run also where no application object is
     // (server/lists/listevents.cpp).
@@ -288,19 +302,19 @@ public:
     void OnEndBroadcast(LONG nVocatraCallId, SHORT nEndCode, const CPropertyList& properties) override;
     // Manual dials: the interviewer client's request, the telephony server's outcome, and those API
     // clients asked for, answered once each.
-    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText);
+    void RequestManualCall(LONG nAgentId, LONG nCallId, const CString& strNumber, const CString& strText) override;
     void OnResultManualDial(LONG nCallId, LONG nVocatraCallId, LONG nAgentId, SHORT nResult) override;
     void StartApiManualCall(int nSourceId, LONG nRequestId, const CString& strNumber, const CString& strText);
     bool FindApiManualCall(LONG nAgentId, const CString& strNumber, LONG& nCallId);
     bool TakeApiManualCall(LONG nCallId, int& nSourceId, LONG& nRequestId, bool bRemove);
-    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId);
+    void AnswerApiManualCall(LONG nCallId, LONG nCode, LONG nVocatraCallId) override;
     // "LMANDI" to the TSP connections of the location.
     void SendManualDialToTsp(LONG nLocationId, LONG nCallId, LONG nValue) override;
     void AddTspConnection(LONG nLocationId, std::shared_ptr<ITspConnection> pConnection);
     void RemoveTspConnection(LONG nLocationId, const ITspConnection* pConnection);
     // A live call's event to the consoles that may see it, the subscribed API clients, its agents and the
     // TSP connections of its locations; and every live call to an API client that subscribes.
-    void OnLiveCallEvent(SHORT nEvent, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call);
+    void OnLiveCallEvent(SHORT nEvent, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call) override;
     void SendLiveCallsToApiClient(const std::shared_ptr<IApiConnection>& pConnection);
     CTelephonyCalls& GetTelephonyCalls();
     // The details of a call for a requester: a live call's at once through message 1157, an ended one's
@@ -309,17 +323,17 @@ public:
     // Message 1157: the details masked by the requester's rights and sent to it.
     void OnNotifyCallDetails(WPARAM wParam, LPARAM lParam);
     // The contact the application holds for the telephony call id, while it dials it; empty otherwise.
-    CSmartPtr<CContact> GetContactInCall(LONG nVocatraCallId);
+    CSmartPtr<CContact> GetContactInCall(LONG nVocatraCallId) override;
     // The contact's list marks it in call (and in telephony mode unless brief).
     void SetContactInCall(const CSmartPtr<CContact>& pContact);
     void PrepareSurveyContact(LONG nTaskId, CContact& contact);
     // A running interview's requests for the telephony server (server/callflow/telephonytriggers.cpp);
     // nothing without a telephony link.
-    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
-    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue);
+    void OnStartDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue) override;
+    void OnCancelDiallingTrigger(LONG nVocatraCallId, LONG nAgentId, LONG nTaskId, LONG nValue) override;
     void OnReceiveStartQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId, LONG nTaskId,
-                                         const CString& strFileName);
-    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId);
+                                         const CString& strFileName) override;
+    void OnReceiveEndQuestionRecording(LONG nQuestion, LONG nVocatraCallId, LONG nAgentId) override;
     // Availability agreed with the telephony server; answered at once without one.
     void RequestOutboundAvailability(LONG nAgentId);
     void RequestInboundAvailability(LONG nAgentId);
@@ -404,17 +418,17 @@ public:
     // The root of the agents' log folders, where the softphone traces go (setting 804, else "Softphone/"
     // beside the main log; a relative folder in the data folder), ending in a separator; empty when the
     // folder does not exist (and, with bCreate, cannot be made).
-    CString GetAgentLogFolder(bool bCreate = false);
+    CString GetAgentLogFolder(bool bCreate = false) override;
     // Milliseconds from the UTC time to 300 s after the next UTC midnight, the seconds to midnight cut to
     // whole seconds.
     static ULONGLONG GetLogMaintenanceDelay(const SYSTEMTIME& stNowUtc);
 
     // ---- Identities ----
     int GetCurrentSupervisorId() const override { return m_nCurrentUserId; }
-    int GetLocalSupervisorSessionId() const { return m_nLocalSupervisorSessionId; }
-    int GetServerActionSourceId() const { return m_nServerActionSourceId; }
+    int GetLocalSupervisorSessionId() const override { return m_nLocalSupervisorSessionId; }
+    int GetServerActionSourceId() const override { return m_nServerActionSourceId; }
     // The server's next message id; the counter moves on by one.
-    LONG GetNextMessageId() { return m_nNextMessageId++; }
+    LONG GetNextMessageId() override { return m_nNextMessageId++; }
 
     // ---- Logging and errors ----
     template <class... Args>
@@ -475,6 +489,8 @@ public:
     std::vector<CString> GetUnservedInterfaces() const;
     // One warning for each: "Startup: Interface %s is not served".
     void LogUnservedInterfaces();
+    // General setting 350, the copy start-up and the settings applier keep.
+    SHORT GetSessionSaveInterval() const override { return m_nSetting350; }
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
     // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
@@ -489,10 +505,7 @@ public:
     // ---- Contacts picked for agents (server/callflow/contacthandover.cpp) ----
     using CContactArray = std::vector<CSmartPtr<CContact>>;
     // The lParam of WM_MAIN_CONTACTS_FOR_AGENT; the handler deletes the record and the array.
-    struct CContactsForAgentRecord {
-        CContactArray* pContacts = nullptr;
-        int nConfirm = 0;  // 1: the first contact asks the agent to confirm
-    };
+    using CContactsForAgentRecord = ::CContactsForAgentRecord;
     void OnContactForAgent(WPARAM wParam, LPARAM lParam);
     void OnContactsForAgent(WPARAM wParam, LPARAM lParam);
     void OnBroadcastContact(WPARAM wParam, LPARAM lParam);
@@ -506,13 +519,13 @@ public:
     void DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, bool bUsingTelephony, LONG nTaskId,
                              bool bSelectedByAgent);
     // Returns every contact but the kept one to its list; the array ends empty.
-    void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep);
+    void ReleaseUnusedContacts(CContactArray& arrContacts, const CContact* pKeep) override;
     // A new server call id, unique across restarts; any thread.
-    virtual LONG GetNextCallId();
+    LONG GetNextCallId() override;
     // On the outbound group's thread: enters each contact in the call map under its call id, then answers
     // the telephony server's batch request (server/callflow/predictivecontacts.cpp).
     void SendPredictiveContacts(LONG nGroupId, LONG nTaskId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
-                                const CContactArray& arrContacts);
+                                const CContactArray& arrContacts) override;
     // The telephony server asks for a batch: false when the group is missing or deleted or its task is
     // missing or completed, else whether the group's thread took the request.
     bool RequestPredictiveContacts(LONG nGroupId, LONG nAgentId, LONG nCount);
@@ -521,7 +534,7 @@ public:
     bool IsRecordedCall(LONG nCallId);
     // The mono recording of a whole interview and the stereo recording's file name.
     CString GetWholeInterviewRecordingPath(LONG nTaskId, const CContact& contact);
-    CString GetStereoRecordingFileName(LONG nTaskId, const CContact& contact);
+    CString GetStereoRecordingFileName(LONG nTaskId, const CContact& contact) override;
     // The parts of other subsystems the hand-over calls; null: none (no telephony server, ...).
     void SetContactHandoverLinks(IAgentRuntime* pAgents, ICallFlow* pCallFlow, ITelephonyLink* pTelephony)
     {
@@ -529,27 +542,27 @@ public:
         m_pCallFlow = pCallFlow;
         m_pTelephonyLink = pTelephony;
     }
-    ITelephonyLink* GetTelephonyLink() const { return m_pTelephonyLink; }
-    IAgentRuntime* GetAgentRuntime() const { return m_pAgentRuntime; }
+    ITelephonyLink* GetTelephonyLink() const override { return m_pTelephonyLink; }
+    IAgentRuntime* GetAgentRuntime() const override { return m_pAgentRuntime; }
     // A call that needs the agent's acknowledgement is ready (the telephony server's "CALACK", or the
     // server's own dial without one): the agent's client is shown the message.
     void OnTelephonyCallAck(LONG nCallId, LONG nVocatraCallId, LONG nAgentId);
     // The agent's client acknowledged the call: the telephony server connects it, or the server starts it.
-    void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId);
+    void OnAgentCallAck(LONG nAgentId, LONG nVocatraCallId) override;
     bool IsCallAwaitingAck(LONG nVocatraCallId);
     // ---- Interviewer sessions and agent status (server/callflow/catisessions.cpp) ----
     // The logon of an interviewer client: 0 logged on, -1 handed to the telephony server (its answer
     // completes it through OnAgentLogon), else the refusal code. Location -1 lets the server (or the
     // telephony server) choose. The telephony server counts as used while the application holds a link.
     SHORT CreateCatiSession(std::shared_ptr<ICatiConnection> pConnection, LONG nAgentId, LONG nLocationId,
-                            LONG nExtension);
+                            LONG nExtension) override;
     // The agent's interviewer connection closed or was closed.
-    void CloseCatiSession(LONG nAgentId);
+    void CloseCatiSession(LONG nAgentId) override;
     // The logon of a face-to-face client by the agent's name: 0, or the refusal 1, 6 or 103. A refused
     // logon of an agent who already has a client probes that client with a heartbeat.
     SHORT CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
-                            LONG nClientValue);
-    void CloseCapiSession(LONG nAgentId);
+                            LONG nClientValue) override;
+    void CloseCapiSession(LONG nAgentId) override;
     // ---- Face-to-face clients (capirequests.cpp) ----
     // Message 1135 (lParam: agent id): the agent's face-to-face client fell silent and is disconnected.
     void OnCapiIdleTimeout(WPARAM wParam, LPARAM lParam);
@@ -561,13 +574,13 @@ public:
     void OnListQuotaBroadcast(WPARAM wParam, LPARAM lParam);
     // The survey's quota to the agent's face-to-face client; the call that counts the request down to zero
     // ends the exchange with "LSTQTA".
-    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    void SendCapiSurveyQuota(LONG nSurveyId, LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter) override;
     // A survey of a quota-list request that sends nothing counts down all the same.
-    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter);
+    void CountDownCapiQuotaRequest(LONG nAgentId, const std::shared_ptr<std::atomic<LONG>>& pCounter) override;
     // A message from an agent: to the recipient alone when it is an existing agent, else to the recipients
     // the message lists, else to the supervisors. A connected interviewer or face-to-face client gets it at
     // once; other existing agents find it stored at their next logon.
-    void DeliverMessage(const CMessage& message, LONG nRecipientId);
+    void DeliverMessage(const CMessage& message, LONG nRecipientId) override;
     // The outcome of a logon (0 and 9 succeed; 9 carries the client's voice-over-IP text).
     void OnAgentLogon(LONG nAgentId, LONG nLocationId, LONG nExtension, SHORT nOutcome, const CString& strText,
                       LONG nSessionId);
@@ -575,36 +588,36 @@ public:
     // (of every group it is a member of while general setting 805 is on).
     void UpdateAgentInboundGroups(LONG nAgentId);
     // Every status change the server itself decides; 0 ends the session.
-    void SetAgentStatus(LONG nAgentId, LONG nStatus);
+    void SetAgentStatus(LONG nAgentId, LONG nStatus) override;
     // ---- An interviewer's requests of the telephone (server/callflow/agentrequests.cpp); each goes to
     // the telephony server, and without one only a pause changes anything ----
     // A pause (bRequest) for the agent's requested pause, once its rights profile allows that pause, or
     // the end of one (mode 0).
-    void OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode);
+    void OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode) override;
     // The source's agent moves to the group when its rights profile lets it change its outbound group.
-    void JoinOutboundGroup(int nSourceId, LONG nGroupId);
-    void TransferCall(LONG nFirst, LONG nSecond, LONG nAgentId);
-    void ConferenceAdd(LONG nFirst, LONG nSecond, LONG nAgentId);
-    void ConferenceAgent(LONG nFirst, LONG nSecond, LONG nAgentId);
-    void ConferenceCapture(LONG nFirst, LONG nSecond, LONG nThird, LONG nAgentId);
-    void SendHoldCall(LONG nVocatraCallId, LONG nAgentId);
-    void SendTakeBackCall(LONG nVocatraCallId, LONG nAgentId);
-    void SendNextCall(LONG nAgentId);
-    void SendRejectCall(LONG nVocatraCallId, LONG nAgentId, LONG nValue);
-    void SendTakeCall(LONG nVocatraCallId, LONG nAgentId);
+    void JoinOutboundGroup(int nSourceId, LONG nGroupId) override;
+    void TransferCall(LONG nFirst, LONG nSecond, LONG nAgentId) override;
+    void ConferenceAdd(LONG nFirst, LONG nSecond, LONG nAgentId) override;
+    void ConferenceAgent(LONG nFirst, LONG nSecond, LONG nAgentId) override;
+    void ConferenceCapture(LONG nFirst, LONG nSecond, LONG nThird, LONG nAgentId) override;
+    void SendHoldCall(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendTakeBackCall(LONG nVocatraCallId, LONG nAgentId) override;
+    void SendNextCall(LONG nAgentId) override;
+    void SendRejectCall(LONG nVocatraCallId, LONG nAgentId, LONG nValue) override;
+    void SendTakeCall(LONG nVocatraCallId, LONG nAgentId) override;
     // Records the action for the source, then asks the telephony server to record the live call.
-    void RecordCall(int nSourceId, LONG nVocatraCallId, LONG nMode);
+    void RecordCall(int nSourceId, LONG nVocatraCallId, LONG nMode) override;
     // ---- The end of a call (server/callflow/endinterview.cpp) ----
     // The result of one call of the contact (an interview the interviewer client ended, a call written
     // again after a lost connection, a dial that failed) becomes the contact's new state, its write-back
     // to the list, the survey's interview, the telephony server's end of the interview and the agent's next
     // status. nAgentId reports the end; nCallAgentId is the agent of the call. Any thread.
-    virtual void OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SHORT nSubResult, LONG nTaskId,
-                                std::shared_ptr<CContact> pContact, bool bSaved, LONG nPosition,
-                                const CString& strAppointmentMessage, const COleDateTime& odtAppointment,
-                                SHORT nImportance, bool bInIvr, bool bAppointmentForAgent,
-                                const CString& strCallAckMessage, LONG nUtcOffset, bool bAfterConnectionLost,
-                                const CString& strPhone);
+    void OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SHORT nSubResult, LONG nTaskId,
+                        std::shared_ptr<CContact> pContact, bool bSaved, LONG nPosition,
+                        const CString& strAppointmentMessage, const COleDateTime& odtAppointment,
+                        SHORT nImportance, bool bInIvr, bool bAppointmentForAgent,
+                        const CString& strCallAckMessage, LONG nUtcOffset, bool bAfterConnectionLost,
+                        const CString& strPhone) override;
     // With general setting 504: the call's time and result text appended to the appointment message.
     void AppendCallResultToAppointmentMessage(LONG nTaskId, CContact& contact, const CCall& call);
     // To the statistics writer, when there is one (the second takes the list over).
@@ -613,8 +626,8 @@ public:
     // The call closed by the call flow leaves the call map and the recorded calls.
     void RemoveAutoDialCall(LONG nCallId);
     // A copy of the annotation to the statistics writer: 0 queued, -1 not (no writer, or the post failed).
-    virtual int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind,
-                                    int nSourceId);
+    int QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation, bool bFlag, int nRequestKind,
+                            int nSourceId) override;
     // ---- The update pipeline and change notifications (server/update) ----
     static constexpr UINT WM_MAIN_UPDATE_OBJECT = 1163;
     // Checks, locks, saves in the configuration database, publishes in the kind's registry (or as its
@@ -655,21 +668,21 @@ public:
     virtual void UpdateScheduledEventsForJobSchedule(LONG /*nScheduleId*/) {}
     // The lists' global thread, started again when it ended after its idle time; FALSE when the
     // application does not run it (tools, tests) or the post failed.
-    virtual BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    BOOL PostToContactListGlobalThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     // Deletes, through the pipeline, the job links that work on the object and the contact-list jobs that
     // only those links used; false for a missing object.
     bool DeleteRelatedJobLinks(int nSourceId, std::shared_ptr<const CQelObject> pObject);
     bool UpdateJobLink(int nSourceId, std::shared_ptr<CJobLink> pLink, int& nSaveError, bool bDefault);
     // Records a supervisor action (10 created, 11 changed, 12 deleted) with the source's values.
-    virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
-                                     const CString& strText);
+    void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
+                             const CString& strText) override;
     // The same for an action without a registered source: the acting supervisor, the source's kind and
     // its identifying value are given.
-    virtual void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType,
-                                     LONG nObjectId, LONG nAction, const CString& strText);
+    void LogSupervisorAction(LONG nSupervisorId, int nSourceKind, LONG nSourceValue, SHORT nObjectType,
+                             LONG nObjectId, LONG nAction, const CString& strText) override;
     // Tells the telephony server, the supervisors who may see the object and the API clients.
     void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
-                             bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi);
+                             bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi) override;
     void ScheduleObjectReload(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
     void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
     void NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT nObjectType, const CString& strText);
@@ -748,10 +761,10 @@ public:
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
     void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
-    ISurveyRuntime* GetSurveyRuntime() const { return m_requesterLinks.pSurveys; }
-    IContactListRuntime* GetContactListRuntime() const { return m_requesterLinks.pLists; }
+    ISurveyRuntime* GetSurveyRuntime() const override { return m_requesterLinks.pSurveys; }
+    IContactListRuntime* GetContactListRuntime() const override { return m_requesterLinks.pLists; }
     // The API connection of the identity; null when it closed or no API connections exist.
-    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity);
+    std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
     // like); nothing until the job scheduler takes them.
     virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
@@ -895,33 +908,30 @@ public:
     void RaiseWebServerAlarm(LONG nCode, const CString& strText, LONG nObjectId);
     void RaiseReportingServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
     void RaiseExportServiceAlarm(LONG nCode, const CString& strLabel, const CString& strText);
-    void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue);
-    virtual void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    void RaiseInterviewerClientAlarm(LONG nCode, const CString& strText, LONG nAgentId, double dValue) override;
+    void RaiseAgentMonitoringServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId) override;
     void RaiseRecordingManagementServiceAlarm(LONG nCode, const CString& strText, LONG nObjectId);
+    // The alarm options' text the interviewer clients are sent; empty while there are none.
+    CString GetAlarmOptionsText() const override;
 
     // ---- What the interviewer client's number, key-in and message commands ask of the application ----
     // The previewed contact the agent chose or refused (server/callflow/numberselection.cpp): 0 done, 1 no
     // agent, 2 no outbound group, 3 no list, 4 the list's task is missing or not the group's, 5 the
     // contact cannot be had. The chosen one is dialled; the refused one ends as a call with result 24.
-    SHORT SelectContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
-    SHORT RefuseContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact);
+    SHORT SelectContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact) override;
+    SHORT RefuseContact(LONG nAgentId, LONG nListId, LONG nContactId, CSmartPtr<CContact> pContact) override;
     // The call's ad-hoc contact becomes the list's contact, with the call's ids and the fields the caller's
     // properties name, and the call goes on as an outbound call of it.
-    void SwitchInboundToOutbound(const std::shared_ptr<CContact>& pContact, LONG nListId, LONG nContactId);
+    void SwitchInboundToOutbound(const std::shared_ptr<CContact>& pContact, LONG nListId, LONG nContactId) override;
     // Message 1353: a key-in that waited for its survey to load goes on (server/app/catirequests.cpp).
     // wParam 0: the survey could not be made ready; lParam: the CKeyInStateRecord, freed here.
-    struct CKeyInStateRecord {
-        LONGLONG nAgentId = 0;
-        LONGLONG nTaskId = 0;
-        LONGLONG nKeyInValue = 0;
-        LONGLONG nVocatraCallId = -1;
-    };
-    void OnKeyInState(WPARAM wParam, LPARAM lParam);
+    using CKeyInStateRecord = ::CKeyInStateRecord;
+    void OnKeyInState(WPARAM wParam, LPARAM lParam) override;
     // Asks the telephony server for the key-in call, or without one starts the key-in on the agent's
     // interviewer connection at once.
-    void StartKeyInForAgent(LONG nAgentId, LONG nTaskId, LONG nKeyInValue);
+    void StartKeyInForAgent(LONG nAgentId, LONG nTaskId, LONG nKeyInValue) override;
     // The mail the interviewer client asked for, composed and queued.
-    void SendContactMail(const CMailMessage& mail) { SendAgentMail(mail); }
+    void SendContactMail(const CMailMessage& mail) override { SendAgentMail(mail); }
     // After the writer stored an annotation a client asked for (kind 2): the answer to the agent's client.
     void OnAnnotationSaved(LONG nAgentId, bool bSuccess, LONG nRequestId, const CAnnotation& annotation);
 
@@ -937,11 +947,11 @@ public:
     // under the file name, a plain name (one with a path in it is refused), and registers it for the call;
     // false, nothing registered, when the folder is not set or does not exist or the image is no WAV.
     bool SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,
-                                  const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue);
+                                  const CString& strFileName, const BYTE* pData, LONG nBytes, LONG nValue) override;
     // Appends an interviewer's stereo recording of an interview (a WAV image) to the file of that name, a
     // plain name, in the task's working folder (an empty file takes the image's format) and tells the
     // agent's interviewer client; false, logged, when the file cannot be written.
-    bool AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes);
+    bool AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes) override;
     // Records a recording file of a call (kind 2 an interviewer's stereo recording); nothing until the call
     // flow keeps its recordings.
     virtual void RegisterRecording(LONG /*nCallId*/, LONG /*nAgentId*/, const CString& /*strFile*/,
@@ -999,7 +1009,7 @@ public:
     size_t GetActionCount();
     LONGLONG GetActionPosition();
     // A writable configuration-database connection of its own, connected, errors only logged.
-    std::shared_ptr<IQelDb> OpenConfigDb() { return CreateConfigDb(false, true); }
+    std::shared_ptr<IQelDb> OpenConfigDb() override { return CreateConfigDb(false, true); }
 
     // ---- General settings (server/update/generalsettings.cpp) ----
     // The update handler of general settings: lock, database, undo list, registry, record, announcement,
@@ -1018,13 +1028,13 @@ public:
     // The main thread's part of settings changed on another thread (timers are the main thread's); the
     // one-second tick runs it.
     void ApplyPendingSettings();
-    bool IsOnMainThread() const;
+    bool IsOnMainThread() const override;
 
     // ---- Client updates (server/app/clientupdates.cpp) ----
     // The newest program ("*.exe") in the update folder (or its platform folder) whose first three
     // version numbers are the server's and whose maker is accepted; false, outputs unchanged, for none.
     bool FindNewestCompatibleExecutable(const CString& strFolder, const CString& strPlatform, CString& strPath,
-                                        CString& strVersion);
+                                        CString& strVersion) override;
     // A program's file version ("a.b.c.d") and company name; false when it carries none.
     virtual bool ReadExecutableVersion(const CString& strPath, CString& strVersion, CString& strCompany);
 
@@ -1099,6 +1109,11 @@ protected:
 
 private:
     friend class CQelLoaderHost;
+
+    // The application's own entries of the server's services: filled by the constructor, emptied by the
+    // destructor (those another application took over meanwhile stay).
+    void InstallOwnServices();
+    void RemoveOwnServices();
 
     // The steps of start-up in their two halves; false ends it.
     bool PrepareProcess();

@@ -14,6 +14,7 @@
 #include "model/settings/settings.h"
 #include "server/app/qelapp.h"
 #include "server/app/requesterlinks.h"
+#include "server/base/serverservices.h"
 #include "server/groups/codingrequests.h"
 #include "server/lists/listcategorysource.h"
 #include "server/lists/listsurveyavailability.h"
@@ -54,6 +55,45 @@ public:
 
 }  // namespace
 
+void CQelApp::InstallOwnServices()
+{
+    CServerServices& services = ServerServices();
+    services.pStopSignal = this;
+    services.pStatistics = this;
+    services.pRuntimeLinks = this;
+    services.pActionLog = this;
+    services.pMessageIds = this;
+    services.pApiSockets = this;
+    services.pClientUpdates = this;
+    services.pCapiQuota = this;
+    services.pAgentStateSettings = this;
+    services.pClientRequests = this;
+    services.pConfigDb = this;
+    services.pListGlobalPosts = this;
+    services.pLiveCalls = this;
+    services.pOutboundGroups = this;
+}
+
+void CQelApp::RemoveOwnServices()
+{
+    const auto remove = [](auto& slot, auto* pOwn) { slot.compare_exchange_strong(pOwn, nullptr); };
+    CServerServices& services = ServerServices();
+    remove(services.pStopSignal, static_cast<IStopSignal*>(this));
+    remove(services.pStatistics, static_cast<IStatisticsSink*>(this));
+    remove(services.pRuntimeLinks, static_cast<IRuntimeLinks*>(this));
+    remove(services.pActionLog, static_cast<ISupervisorActionLog*>(this));
+    remove(services.pMessageIds, static_cast<IMessageIdSource*>(this));
+    remove(services.pApiSockets, static_cast<IApiSocketDirectory*>(this));
+    remove(services.pClientUpdates, static_cast<IClientUpdates*>(this));
+    remove(services.pCapiQuota, static_cast<ICapiQuotaRequests*>(this));
+    remove(services.pAgentStateSettings, static_cast<IAgentStateSettings*>(this));
+    remove(services.pClientRequests, static_cast<IClientRequests*>(this));
+    remove(services.pConfigDb, static_cast<IConfigDbSource*>(this));
+    remove(services.pListGlobalPosts, static_cast<IListGlobalPosts*>(this));
+    remove(services.pLiveCalls, static_cast<ILiveCallHost*>(this));
+    remove(services.pOutboundGroups, static_cast<IOutboundGroupHost*>(this));
+}
+
 void CQelApp::InstallInterfaceServers()
 {
     static CRegistryPauseNames s_pauseNames;
@@ -69,6 +109,7 @@ void CQelApp::InstallInterfaceServers()
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
 {
     const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_requesterLinks.pCodingGroups);
+    const CServerServices& services = ServerServices();
     const struct {
         LPCTSTR pszName;
         bool bServed;
@@ -101,6 +142,21 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},
         {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
         {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
+        // The application's own, served from its construction.
+        {u"IStopSignal", services.pStopSignal.load() != nullptr},
+        {u"IStatisticsSink", services.pStatistics.load() != nullptr},
+        {u"IRuntimeLinks", services.pRuntimeLinks.load() != nullptr},
+        {u"ISupervisorActionLog", services.pActionLog.load() != nullptr},
+        {u"IMessageIdSource", services.pMessageIds.load() != nullptr},
+        {u"IApiSocketDirectory", services.pApiSockets.load() != nullptr},
+        {u"IClientUpdates", services.pClientUpdates.load() != nullptr},
+        {u"ICapiQuotaRequests", services.pCapiQuota.load() != nullptr},
+        {u"IAgentStateSettings", services.pAgentStateSettings.load() != nullptr},
+        {u"IClientRequests", services.pClientRequests.load() != nullptr},
+        {u"IConfigDbSource", services.pConfigDb.load() != nullptr},
+        {u"IListGlobalPosts", services.pListGlobalPosts.load() != nullptr},
+        {u"ILiveCallHost", services.pLiveCalls.load() != nullptr},
+        {u"IOutboundGroupHost", services.pOutboundGroups.load() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

@@ -14,7 +14,9 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/timeutil.h"
-#include "server/app/qelapp.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
+#include "server/base/stopsignal.h"
 #include "server/stats/statado.h"
 #include "server/stats/statodbc.h"
 
@@ -121,8 +123,8 @@ int CSLAThread::ExitInstance()
 
 void CSLAThread::CalculateSLAs()
 {
-    CQelApp* pApp = GetQelApp();
-    if (!pApp || pApp->IsStopRequested() || Now() < m_nNextRunTime) return;
+    const IStopSignal* pStop = ServerServices().pStopSignal.load();
+    if (!pStop || pStop->IsStopRequested() || Now() < m_nNextRunTime) return;
     const LONG nStart = Now();
     CSLA::Loop slas(false);
     while (slas.HasNext()) {
@@ -150,7 +152,8 @@ void CSLAThread::CalculateSLAs()
         if (!PostToMainThread(WM_MAIN_SLA_RESULT, static_cast<WPARAM>(pSla->GetId()), reinterpret_cast<LPARAM>(pText)))
             delete pText;
     }
-    if (ISLAView* pView = pApp->GetSLAView()) pView->Refresh();
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    if (ISLAView* pView = pLinks ? pLinks->GetSLAView() : nullptr) pView->Refresh();
     const LONG nEnd = Now();
     const LONG nRate = CSettings::GetInt(GS_SLA_REFRESH_RATE);
     m_nNextRunTime = nEnd + nRate / 1000;

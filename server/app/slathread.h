@@ -16,6 +16,14 @@
 
 class CStatVirtual;
 
+// The administration window's SLA view: the SLA thread has it refresh its figures after each pass, from
+// that thread; the view guards its data with a lock of its own.
+class ISLAView {
+public:
+    virtual ~ISLAView() = default;
+    virtual void Refresh() = 0;
+};
+
 // The SLA thread's statistics connection.
 class CSLAStatDb {
 public:

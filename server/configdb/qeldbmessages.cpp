@@ -9,8 +9,9 @@
 #include "model/messages/message.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/configdb/configrecord.h"
+#include "server/configdb/messageidsource.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qrymessages.h"
 #include "server/configdb/qrymessagesattachments.h"
@@ -136,7 +137,7 @@ bool CQelDbODBC::GetMessageListForAgent(LONG nAgentId, std::vector<std::shared_p
             }
             attachments.Close();
             if (pMessage->GetId() < 0) {
-                if (CQelApp* pApp = GetQelApp()) pMessage->SetId(pApp->GetNextMessageId());
+                if (IMessageIdSource* pIds = ServerServices().pMessageIds.load()) pMessage->SetId(pIds->GetNextMessageId());
             }
             messages.push_back(pMessage);
         }

@@ -7,7 +7,8 @@
 
 #include "model/core/qxsharedapp.h"
 #include "platform/winthread.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/groups/codingrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
 
@@ -33,8 +34,8 @@ public:
     }
     int GetLocalSourceId() override
     {
-        const CQelApp* pApp = GetQelApp();
-        return pApp ? pApp->GetLocalSupervisorSessionId() : -1;
+        const ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+        return pLog ? pLog->GetLocalSupervisorSessionId() : -1;
     }
     bool PostToMainThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {

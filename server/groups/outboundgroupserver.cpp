@@ -16,8 +16,11 @@
 #include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
-#include "server/app/qelapp.h"
 #include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
+#include "server/base/stopsignal.h"
+#include "server/groups/outboundgrouphost.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 
@@ -64,10 +67,10 @@ public:
     }
     void ReleaseContact(CContact& contact) override
     {
-        CQelApp* pApp = GetQelApp();
-        if (!pApp) return;
-        CQelApp::CContactArray arrContacts{CSmartPtr<CContact>(&contact)};
-        pApp->ReleaseUnusedContacts(arrContacts, nullptr);
+        IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load();
+        if (!pHost) return;
+        CContactArray arrContacts{CSmartPtr<CContact>(&contact)};
+        pHost->ReleaseUnusedContacts(arrContacts, nullptr);
     }
     CReasonNoCall GetListReasonNoCall(LONG nListId, LONG nAgentId, LONG nGroupId) override
     {
@@ -88,24 +91,24 @@ public:
     }
     bool IsSurveyTargetReached(LONG nTaskId) override
     {
-        const CQelApp* pApp = GetQelApp();
-        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
         return pSurveys && pSurveys->UpdateCompleted(nTaskId, false);
     }
     bool IsStopRequested() override
     {
-        const CQelApp* pApp = GetQelApp();
-        return !pApp || pApp->IsStopRequested();
+        const IStopSignal* pStop = ServerServices().pStopSignal.load();
+        return !pStop || pStop->IsStopRequested();
     }
     bool HasTelephonyLink() override
     {
-        const CQelApp* pApp = GetQelApp();
-        return pApp && pApp->GetTelephonyLink() != nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        return pLinks && pLinks->GetTelephonyLink() != nullptr;
     }
     LONG GetNextCallId() override
     {
-        CQelApp* pApp = GetQelApp();
-        return pApp ? pApp->GetNextCallId() : 0;
+        IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load();
+        return pHost ? pHost->GetNextCallId() : 0;
     }
     bool PostToMainThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
@@ -113,13 +116,14 @@ public:
     }
     bool PostToDaemonThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
-        CQelApp* pApp = GetQelApp();
-        return pApp && pApp->PostToDaemonThread(nMessage, wParam, lParam) != FALSE;
+        IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load();
+        return pHost && pHost->PostToDaemonThread(nMessage, wParam, lParam) != FALSE;
     }
     void SendPredictiveContacts(LONG nGroupId, LONG nTaskId, LONG nAgentId, const std::vector<LONG>& vecAgentIds,
                                 const CContactArray& arrContacts) override
     {
-        if (CQelApp* pApp = GetQelApp()) pApp->SendPredictiveContacts(nGroupId, nTaskId, nAgentId, vecAgentIds, arrContacts);
+        if (IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load())
+            pHost->SendPredictiveContacts(nGroupId, nTaskId, nAgentId, vecAgentIds, arrContacts);
     }
     bool IsSupervisorConnected(LONG nAgentId) override
     {
@@ -216,7 +220,7 @@ std::shared_ptr<COutboundGroupState> GetState(const COutboundGroup& group)
 bool RequestContactForTelephony(const COutboundGroup& group, LONG nAgentId, CSmartPtr<CContact>& pContact)
 {
 #ifndef NDEBUG
-    if (const CQelApp* pApp = GetQelApp()) ASSERT(!pApp->IsOnMainThread());
+    if (const IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load()) ASSERT(!pHost->IsOnMainThread());
 #endif
     static const ULONGLONG nSlowMs = CWinThreadExSettings::GetSlowProcessingWarningTime();
     const ULONGLONG nStart = GetTickCount64();

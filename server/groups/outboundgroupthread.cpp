@@ -18,7 +18,7 @@
 #include "platform/timeutil.h"
 #include "server/agents/agentstate.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
+#include "server/groups/outboundgrouphost.h"
 #include "server/groups/outboundgroupserver.h"
 
 namespace {
@@ -259,7 +259,7 @@ bool COutboundGroupThread::HandOverPreviewContacts(const COutboundGroup& group, 
     const std::shared_ptr<CAgentState> pState = pAgent ? pAgent->GetServerState() : nullptr;
     if (!pState || pState->IsSelectingNumber()) return false;
 
-    auto pContacts = std::make_unique<CQelApp::CContactArray>();
+    auto pContacts = std::make_unique<IOutboundGroupServices::CContactArray>();
     for (LONG i = 0; i < context.nMaxVisibleCalls; ++i) {
         CSmartPtr<CContact> pContact;
         if (!outboundgroup::RequestContactForTelephony(group, nAgentId, pContact) || pContact.IsEmpty()) break;
@@ -269,7 +269,7 @@ bool COutboundGroupThread::HandOverPreviewContacts(const COutboundGroup& group, 
     }
     if (pContacts->empty()) return false;
 
-    auto* pRecord = new CQelApp::CContactsForAgentRecord;
+    auto* pRecord = new CContactsForAgentRecord;
     pRecord->pContacts = pContacts.get();
     pRecord->nConfirm = CSettings::GetBool(SETTING_CONFIRM_PREVIEW_NUMBER) ? 1 : 0;
     pState->SetNumberSelectionByDaemon(true);

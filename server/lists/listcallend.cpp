@@ -13,8 +13,10 @@
 #include "model/lists/listcallresult.h"
 #include "model/tasks/surveytask.h"
 #include "server/agents/agentstate.h"
-#include "server/app/qelapp.h"
 #include "server/app/qelmessages.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/lists/listthreads.h"
 
 using namespace listmessages;
@@ -23,8 +25,8 @@ namespace {
 
 ISurveyRuntime* Surveys()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetSurveyRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    return pLinks ? pLinks->GetSurveyRuntime() : nullptr;
 }
 
 void TakeInterviewValues(CContact& contact, const CListInterviewResultRecord& result)

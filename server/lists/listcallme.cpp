@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "server/app/qelapp.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/lists/contactlistdb.h"
 #include "server/telephony/telephonylink.h"
 
@@ -18,8 +19,8 @@ void listcallme::InsertCallMeContact(CContactListDB& db, CCallMeRequest* pReques
     std::unique_ptr<CCallMeRequest> pOwned(pRequest);
     if (!pOwned || pOwned->pContact.IsEmpty()) return;
     const bool bInserted = db.InsertContact(*pOwned->pContact);
-    CQelApp* pApp = GetQelApp();
-    ITelephonyLink* pLink = pApp ? pApp->GetTelephonyLink() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    ITelephonyLink* pLink = pLinks ? pLinks->GetTelephonyLink() : nullptr;
     if (!pLink || pOwned->strReplyPrefix.IsEmpty()) return;
     CString strLine;
     strLine.Format(u"%s%ld\r", pOwned->strReplyPrefix.GetString(), bInserted ? c_nInserted : c_nNotInserted);

@@ -12,8 +12,9 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
 #include "model/xml/xmlserializable.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/app/requesterlinks.h"
+#include "server/lists/apisocketdirectory.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -223,9 +224,9 @@ std::shared_ptr<CSupervisorActionSource> SourceOf(const SRequestSource& source)
 void AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nRequestId, LONG nCode)
 {
     if (source.GetSessionType() != CSupervisorActionSource::SOURCE_API) return;
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
-    const std::shared_ptr<IApiSocket> pSocket = pApp->FindApiSocket(source.GetConnectionKey());
+    IApiSocketDirectory* pApiSockets = ServerServices().pApiSockets.load();
+    if (!pApiSockets) return;
+    const std::shared_ptr<IApiSocket> pSocket = pApiSockets->FindApiSocket(source.GetConnectionKey());
     if (pSocket && pSocket->IsConnected()) pSocket->SendListContactsResult(pszWord, nRequestId, nCode);
 }
 

@@ -7,7 +7,8 @@
 #include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
 #include "server/app/mainthreadfeeds.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"
@@ -19,7 +20,8 @@ namespace {
 BOOL PostExport(const CContactList& list, int nSourceId, bool bPathGiven, const CString& strPath, bool bDeleteAfterExport,
                 const CSyncHandle& hEvent, bool bWithData)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->LogSupervisorAction(nSourceId, kObjectTypeList, list.GetId(), kActionExport, CString());
+    if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
+        pLog->LogSupervisorAction(nSourceId, kObjectTypeList, list.GetId(), kActionExport, CString());
     auto* pRequest = new SExportRequest();
     pRequest->nSourceId = nSourceId;
     pRequest->bPathGiven = bPathGiven;
@@ -52,14 +54,14 @@ BOOL CContactList::ExportToLst(int nSourceId, bool bPathGiven, const CString& st
 
 BOOL CContactList::ExportToLst(const CString& strPath, bool bDeleteAfterExport) const
 {
-    const CQelApp* pApp = GetQelApp();
-    return ExportToLst(pApp ? pApp->GetLocalSupervisorSessionId() : 0, true, strPath, bDeleteAfterExport);
+    const ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+    return ExportToLst(pLog ? pLog->GetLocalSupervisorSessionId() : 0, true, strPath, bDeleteAfterExport);
 }
 
 BOOL CContactList::ExportToLstAndWait(const CString& strPath, const CSyncHandle& hEvent, bool bWithData) const
 {
-    const CQelApp* pApp = GetQelApp();
-    return PostExport(*this, pApp ? pApp->GetServerActionSourceId() : 0, true, strPath, false, hEvent, bWithData);
+    const ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+    return PostExport(*this, pLog ? pLog->GetServerActionSourceId() : 0, true, strPath, false, hEvent, bWithData);
 }
 
 void CListOperationWorker::ExportToLst(CContactListThread& thread, SExportRequest* pRequest)

@@ -7,7 +7,8 @@
 #include "infra/xml/xmlnode.h"
 #include "infra/xml/xmloptions.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/lists/findcontactconditions.h"
 #include "server/lists/listcontactactions.h"
 #include "server/lists/listthreads.h"
@@ -89,8 +90,8 @@ void RecordAndPost(int nSourceId, const std::vector<LONG>& arrListIds, const CSt
                    bool bQueued)
 {
     const bool bOne = arrListIds.size() == 1;
-    if (CQelApp* pApp = GetQelApp())
-        pApp->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts, strParams);
+    if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
+        pLog->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts, strParams);
     const std::shared_ptr<const CContactList> pFirst = CContactList::GetObject(arrListIds.front());
     if (!pFirst) return;
     auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);

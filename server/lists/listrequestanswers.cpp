@@ -19,8 +19,9 @@
 #include "platform/memfile.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/app/requesterlinks.h"
+#include "server/lists/apisocketdirectory.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -238,8 +239,8 @@ void CContactList::FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSm
     if (!pSource) return;
     const int nKind = pSource->GetSessionType();
     if (nKind == kSourceApi) {
-        CQelApp* pApp = GetQelApp();
-        const std::shared_ptr<IApiSocket> pSocket = pApp ? pApp->FindApiSocket(pSource->GetConnectionKey()) : nullptr;
+        IApiSocketDirectory* pApiSockets = ServerServices().pApiSockets.load();
+        const std::shared_ptr<IApiSocket> pSocket = pApiSockets ? pApiSockets->FindApiSocket(pSource->GetConnectionKey()) : nullptr;
         if (pSocket)
             pSocket->SendFoundContacts(pRequest->nRequestNumber, nCode,
                                        nCode == 0 && pRequest->pResults ? *pRequest->pResults : std::vector<CSmartPtr<CContact>>());

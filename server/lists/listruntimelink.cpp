@@ -2,7 +2,8 @@
 
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/lists/listcallend.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/propertylist.h"
@@ -16,10 +17,10 @@ constexpr SHORT kObjectTypeList = 10;
 void RecordSearch(int nSourceId, const std::vector<LONG>& vecListIds, LONG nFirstContactId, LONG nMaxResults,
                   const CPropertyList& criteria)
 {
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
+    ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+    if (!pLog) return;
     const bool bOneList = vecListIds.size() == 1;
-    pApp->LogSupervisorAction(nSourceId, bOneList ? kObjectTypeList : SHORT{-1}, bOneList ? vecListIds.front() : -1,
+    pLog->LogSupervisorAction(nSourceId, bOneList ? kObjectTypeList : SHORT{-1}, bOneList ? vecListIds.front() : -1,
                               kActionFindContacts,
                               CContactList::FindContactParamsText(vecListIds, nFirstContactId, nMaxResults, &criteria));
 }

@@ -17,7 +17,8 @@
 #include "platform/debug.h"
 #include "platform/timeutil.h"
 #include "server/agents/agentstate.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/stopsignal.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listsettings.h"
@@ -82,8 +83,8 @@ COleDateTime TimesPlaceholder()
 // The server's stop ends the attempts.
 bool StopRequested()
 {
-    const CQelApp* pApp = GetQelApp();
-    return pApp && pApp->IsStopRequested();
+    const IStopSignal* pStop = ServerServices().pStopSignal.load();
+    return pStop && pStop->IsStopRequested();
 }
 
 struct SPending {

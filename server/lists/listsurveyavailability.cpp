@@ -9,8 +9,9 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
 #include "server/agents/consolesenders.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/app/requesterlinks.h"
+#include "server/lists/apisocketdirectory.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listglobalthread.h"
 #include "server/lists/listoperations.h"
@@ -320,8 +321,8 @@ void CContactListGlobalThread::SendAvailabilityDetails(const CSupervisorActionSo
         return;
     }
     if (source.GetSessionType() != CSupervisorActionSource::SOURCE_API) return;
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<IApiSocket> pSocket = pApp ? pApp->FindApiSocket(source.GetConnectionKey()) : nullptr;
+    IApiSocketDirectory* pApiSockets = ServerServices().pApiSockets.load();
+    const std::shared_ptr<IApiSocket> pSocket = pApiSockets ? pApiSockets->FindApiSocket(source.GetConnectionKey()) : nullptr;
     if (pSocket && pSocket->IsConnected()) pSocket->SendAvailabilityDetails(nRequestId, listsurveyavailability::Serialize(details));
 }
 

@@ -11,9 +11,12 @@
 #include "model/contacts/appointmentsettings.h"
 #include "model/groups/outboundgroup.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
+#include "server/configdb/configdbsource.h"
 #include "server/configdb/qeldb.h"
 #include "server/groups/outboundgroupserver.h"
+#include "server/lists/listglobalposts.h"
 #include "server/lists/listoperations.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -48,13 +51,14 @@ namespace listoperations {
 
 void RecordAction(int nSourceId, LONG nListId, LONG nAction, const _tagXMLNode& details)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->LogSupervisorAction(nSourceId, kObjectTypeList, nListId, nAction, details.ToXml());
+    if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
+        pLog->LogSupervisorAction(nSourceId, kObjectTypeList, nListId, nAction, details.ToXml());
 }
 
 int LocalSource()
 {
-    const CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetLocalSupervisorSessionId() : 0;
+    const ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+    return pLog ? pLog->GetLocalSupervisorSessionId() : 0;
 }
 
 bool KeepsPostedBlocks(const CContactList& list)
@@ -267,8 +271,8 @@ void CContactList::UpdateCallbackSuspension() const
         odtStored.SetStatus(COleDateTime::null);
     }
     pState->SetStartTimeCallbacksSuspended(odtStored);
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<IQelDb> pDb = pApp ? pApp->OpenConfigDb() : nullptr;
+    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
+    const std::shared_ptr<IQelDb> pDb = pSource ? pSource->OpenConfigDb() : nullptr;
     if (pDb) pDb->SaveStartTimeCallbacksSuspend(GetId(), odtStored);
 }
 
@@ -318,14 +322,14 @@ void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& 
 
 BOOL CContactList::RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWaitedFor)
 {
-    CQelApp* pApp = GetQelApp();
-    if (nSurveyId < 1 || !pApp) return FALSE;
-    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
+    IListGlobalPosts* pPosts = ServerServices().pListGlobalPosts.load();
+    if (nSurveyId < 1 || !pPosts) return FALSE;
+    return pPosts->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
 }
 
 BOOL CContactList::RequestSurveyCategorySizes(LONG nSurveyId, bool bReset)
 {
-    CQelApp* pApp = GetQelApp();
-    if (nSurveyId <= 0 || !pApp) return FALSE;
-    return pApp->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
+    IListGlobalPosts* pPosts = ServerServices().pListGlobalPosts.load();
+    if (nSurveyId <= 0 || !pPosts) return FALSE;
+    return pPosts->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
 }

@@ -18,8 +18,11 @@
 #include "server/agents/agentstate.h"
 #include "server/app/inifile.h"
 #include "server/app/listensocketthread.h"
-#include "server/app/qelapp.h"
 #include "server/app/serverplaceholders.h"
+#include "server/base/serverservices.h"
+#include "server/base/statisticssink.h"
+#include "server/sockets/clientrequests.h"
+#include "server/sockets/clientupdates.h"
 #include "server/sockets/servedfile.h"
 #include "server/stats/statseein.h"
 #include "tevcmn/statictools.h"
@@ -170,9 +173,9 @@ void CAgentMonitorSocket::OnHandshakeEnd(bool /*bComplete*/)
 {
     if (!IsAccepted()) return;
     CString strPath, strVersion;
-    CQelApp* pApp = GetQelApp();
-    if (!pApp || !pApp->FindNewestCompatibleExecutable(CSettings::GetPath(GS_SETUPS_AGENT_MONITORING_SERVICE, false, true, false),
-                                                       CString(), strPath, strVersion)) {
+    IClientUpdates* pUpdates = ServerServices().pClientUpdates.load();
+    if (!pUpdates || !pUpdates->FindNewestCompatibleExecutable(CSettings::GetPath(GS_SETUPS_AGENT_MONITORING_SERVICE, false, true, false),
+                                                               CString(), strPath, strVersion)) {
         strVersion = u"0.0.0.0";
         strPath = u" ";
     }
@@ -202,10 +205,10 @@ void CAgentMonitorSocket::ProcessCommandUPDATE(CStringArray& arrArgs)
 {
     const LONG nPort = CSettings::GetInt(GS_AGENT_MONITORING_SERVICE_SOCKET_1_PORT_NUMBER);
     const CString strKey = CString(u"Agentmonitoring Service:") + CAsyncSocketEx::GetPeerAddress();
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     // Served all the same: the alarm tells the administrator.
-    if (UpdateRequests(nPort).IsRepeatedUpdate(strKey) && pApp)
-        pApp->RaiseAgentMonitoringServiceAlarm(ALARM_UPDATE_LOOP, strKey, 0);
+    if (UpdateRequests(nPort).IsRepeatedUpdate(strKey) && pRequests)
+        pRequests->RaiseAgentMonitoringServiceAlarm(ALARM_UPDATE_LOOP, strKey, 0);
     CString strOptions = CSettings::GetString(GS_AUTO_UPDATER_AGENT_MONITORING_SERVICE_UPDATE_ARGUMENTS);
     ExpandServerPlaceholders(strOptions, PLACEHOLDER_AGENT_MONITORING);
     servedfile::SendFile(*this, u"UPDATE", CSettings::GetPath(GS_SETUPS_AGENT_MONITORING_SERVICE, false, true, false),
@@ -413,9 +416,9 @@ void CAgentMonitorSocket::PostSeeInStatistics(const Repeater& repeater)
     pTimes->Stop = repeater.Stop;
     pTimes->UTCOffsetSupervisor = repeater.UTCOffsetSupervisor;
     pTimes->UTCOffsetAgent = repeater.UTCOffsetAgent;
-    CQelApp* pApp = GetQelApp();
-    if (pApp && pApp->PostToStatDbThread(WM_STAT_SAVE_SEE_IN_STAT, reinterpret_cast<WPARAM>(pIds.get()),
-                                         reinterpret_cast<LPARAM>(pTimes.get()))) {
+    IStatisticsSink* pStatistics = ServerServices().pStatistics.load();
+    if (pStatistics && pStatistics->PostToStatDbThread(WM_STAT_SAVE_SEE_IN_STAT, reinterpret_cast<WPARAM>(pIds.get()),
+                                                       reinterpret_cast<LPARAM>(pTimes.get()))) {
         pIds.release();
         pTimes.release();
     }

@@ -16,8 +16,11 @@
 #include "platform/winthread.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
+#include "server/configdb/configdbsource.h"
 #include "server/configdb/qeldb.h"
+#include "server/sockets/clientrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/statictools.h"
 
@@ -180,7 +183,7 @@ void CCapiSocket::OnClose(int nErrorCode)
     StopWatchdog(false);
     const LONG nAgentId = GetAgentId();
     if (nAgentId > 0)
-        if (CQelApp* pApp = GetQelApp()) pApp->CloseCapiSession(nAgentId);
+        if (IClientRequests* pRequests = ClientRequests()) pRequests->CloseCapiSession(nAgentId);
     CAsyncSocketEx::OnClose(nErrorCode);
 }
 
@@ -284,16 +287,16 @@ void CCapiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
         return;
     }
     m_passwordGuard.OnSuccess(pAgent->GetId());
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     // A connection that logs on as another agent first lets the previous one go.
     const LONG nPrevious = GetAgentId();
-    if (pApp && nPrevious > 0 && nPrevious != pAgent->GetId()) {
-        pApp->CloseCapiSession(nPrevious);
+    if (pRequests && nPrevious > 0 && nPrevious != pAgent->GetId()) {
+        pRequests->CloseCapiSession(nPrevious);
         SetAgentId(-1);
         SetLoggedOn(false);
     }
     const int nResult =
-        pApp ? pApp->CreateCapiSession(GetSelf(), arrArgs[0], CStaticTools::ToLong(arrArgs[3])) : LOGON_NO_AGENT;
+        pRequests ? pRequests->CreateCapiSession(GetSelf(), arrArgs[0], CStaticTools::ToLong(arrArgs[3])) : LOGON_NO_AGENT;
     switch (nResult) {
     case LOGON_DONE:
         SetLoggedOn(true);
@@ -320,8 +323,8 @@ SHORT CCapiSocket::ChangePassword(const CString& strName, const CString& strOld,
     if (!CPasswordGuard::IsSamePassword(strOld, edit->GetEncryptedPassword())) return 2;
     edit->SetEncryptedPassword(strNew);
     // The registry changes only after the database has the new password.
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<IQelDb> pDb = pApp ? pApp->OpenConfigDb() : nullptr;
+    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
+    const std::shared_ptr<IQelDb> pDb = pSource ? pSource->OpenConfigDb() : nullptr;
     if (!pDb || !pDb->SaveAgent(*edit)) {
         edit->SetEncryptedPassword(strOld);
         return 3;
@@ -331,9 +334,11 @@ SHORT CCapiSocket::ChangePassword(const CString& strName, const CString& strOld,
     const std::shared_ptr<const CAgent> pNew = CAgent::GetObject(nAgentId);
     const CString strDelta = pNew ? CXmlSerializable::WriteDeltaXml(pNew.get(), pStored.get()) : CString();
     const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
-    pApp->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_CAPI, -1, nAgentType, nAgentId,
-                              ACTION_CHANGED, CString());
-    pApp->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
+    if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
+        pLog->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_CAPI, -1, nAgentType, nAgentId,
+                                  ACTION_CHANGED, CString());
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
     return 0;
 }
 

@@ -12,9 +12,10 @@
 #include "model/tasks/surveytask.h"
 #include "platform/file.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/sockets/capisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/statictools.h"
 
 namespace {
@@ -55,9 +56,9 @@ void CCapiSocket::SendInterviewReceipt(LONG nSurveyId, LONG nInterviewId, bool b
 void CCapiSocket::ProcessCommandREQMSG(CStringArray& /*arrArgs*/)
 {
     // The configuration-database thread sends the stored messages and their end.
-    if (CQelApp* pApp = GetQelApp())
-        pApp->PostToQelDbThread(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CAPI,
-                                static_cast<LPARAM>(GetAgentId()));
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->PostToQelDbThread(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CAPI,
+                                     static_cast<LPARAM>(GetAgentId()));
 }
 
 void CCapiSocket::ProcessCommandLSTSUP(CStringArray& /*arrArgs*/)
@@ -94,7 +95,7 @@ void CCapiSocket::ProcessCommandSNDMSG(CStringArray& arrArgs, BYTE* pBlock, LONG
             pLog->LogError(u"Message of agent %ld refused: its attachments do not match their sizes", GetAgentId());
         return;
     }
-    if (CQelApp* pApp = GetQelApp()) pApp->DeliverMessage(message, nRecipientId);
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->DeliverMessage(message, nRecipientId);
 }
 
 void CCapiSocket::SendMessageToClient(const CMessage& message, int nNumber)

@@ -11,8 +11,9 @@
 #include "model/core/stringtable.h"
 #include "model/groups/capigroup.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/app/qelmessages.h"
+#include "server/sockets/capiquotarequests.h"
 #include "server/sockets/capisocket.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/quota.h"
@@ -167,7 +168,7 @@ void CCapiSocket::ProcessCommandLSTQTA(CStringArray& /*arrArgs*/)
         SendFormatted(u"LSTQTA\r");
         return;
     }
-    CQelApp* pApp = GetQelApp();
+    ICapiQuotaRequests* pQuota = ServerServices().pCapiQuota.load();
     const LONG nAgentId = GetAgentId();
     auto pCounter = std::make_shared<std::atomic<LONG>>(static_cast<LONG>(arrSurveyIds.size()));
     for (LONG nSurveyId : arrSurveyIds) {
@@ -186,7 +187,7 @@ void CCapiSocket::ProcessCommandLSTQTA(CStringArray& /*arrArgs*/)
             }
         }
         // A survey that cannot answer still counts, so that the exchange ends.
-        if (!bAsked && pApp) pApp->CountDownCapiQuotaRequest(nAgentId, pCounter);
+        if (!bAsked && pQuota) pQuota->CountDownCapiQuotaRequest(nAgentId, pCounter);
     }
 }
 

@@ -5,9 +5,10 @@
 #include "model/core/qxsharedapp.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
-#include "server/app/qelapp.h"
 #include "server/app/serverplaceholders.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/capisocket.h"
+#include "server/sockets/clientupdates.h"
 #include "server/sockets/servedfile.h"
 
 namespace {
@@ -30,8 +31,8 @@ void CCapiSocket::ProcessCommandFCINFO(CStringArray& arrArgs)
     if (arrArgs.GetSize() < 1 || arrArgs.GetSize() > 2) return;
     const CString strSub = arrArgs.GetSize() == 2 ? arrArgs[1] : CString();
     CString strPath, strVersion;
-    CQelApp* pApp = GetQelApp();
-    if (!pApp || !pApp->FindNewestCompatibleExecutable(SetupFolder(arrArgs[0]), strSub, strPath, strVersion)) {
+    IClientUpdates* pUpdates = ServerServices().pClientUpdates.load();
+    if (!pUpdates || !pUpdates->FindNewestCompatibleExecutable(SetupFolder(arrArgs[0]), strSub, strPath, strVersion)) {
         strVersion = u"0.0.0.0";
         strPath = u" ";
     }

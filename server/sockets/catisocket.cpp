@@ -16,7 +16,11 @@
 #include "server/agents/agentsessions.h"
 #include "server/app/listensocketthread.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
+#include "server/sockets/clientrequests.h"
+#include "server/sockets/clientupdates.h"
 
 CSocketCommandMap CCatiSocket::s_commandMap;
 
@@ -162,8 +166,8 @@ CString CCatiSocket::FormatGreeting()
     if (CSettings::GetBool(c_arrRequirePassword[m_nConnectionType - 1])) nFlags |= 1;
     if (!CSettings::GetBool(c_arrSelectFromList[m_nConnectionType - 1])) nFlags |= 2;
     CString strPath, strVersion;
-    CQelApp* pApp = GetQelApp();
-    if (!pApp || !pApp->FindNewestCompatibleExecutable(CSettings::GetString(GS_SETUPS_CATI), CString(), strPath, strVersion)) {
+    IClientUpdates* pUpdates = ServerServices().pClientUpdates.load();
+    if (!pUpdates || !pUpdates->FindNewestCompatibleExecutable(CSettings::GetString(GS_SETUPS_CATI), CString(), strPath, strVersion)) {
         strVersion = u"0.0.0.0";
         strPath = u" ";
     }
@@ -208,10 +212,11 @@ void CCatiSocket::OnClose(int nErrorCode)
             if (pContact) arrContacts.push_back(pContact);
         m_mapContacts.clear();
     }
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     const LONG nAgentId = GetAgentId();
     // Calls still open end as lost connections; a key-in ends in its survey.
-    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
     for (const std::shared_ptr<CContact>& pContact : arrContacts) {
         if (pContact->IsKeyIn()) {
             if (pSurveys && CSurveyTask::GetObject(pContact->GetTaskId()))
@@ -220,20 +225,20 @@ void CCatiSocket::OnClose(int nErrorCode)
         }
         COleDateTime odtNoAppointment;
         odtNoAppointment.SetStatus(COleDateTime::null);
-        if (pApp)
-            pApp->OnEndInterview(nAgentId, nAgentId, CALL_RESULT_CONNECTION_LOST, 0, pContact->GetTaskId(), pContact,
-                                 false, -1, pContact->GetAppointmentMessage(), odtNoAppointment,
-                                 pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
-                                 pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
-                                 CString());
+        if (pRequests)
+            pRequests->OnEndInterview(nAgentId, nAgentId, CALL_RESULT_CONNECTION_LOST, 0, pContact->GetTaskId(), pContact,
+                                      false, -1, pContact->GetAppointmentMessage(), odtNoAppointment,
+                                      pContact->GetAppointmentImportance(), false, pContact->IsAppointmentForAgentOnly(),
+                                      pContact->GetCallAcknowledgementMessage(), pContact->GetCurrentUTCOffset(), false,
+                                      CString());
     }
     ReleaseSelectedContacts();
     {
         std::unique_lock lock(m_mtxOpenAnnotations);
         m_mapOpenAnnotations.clear();
     }
-    if (pApp && nAgentId > 0)
-        pApp->CloseCatiSession(nAgentId);
+    if (pRequests && nAgentId > 0)
+        pRequests->CloseCatiSession(nAgentId);
     CCatiSocketBase::OnClose(nErrorCode);
 }
 

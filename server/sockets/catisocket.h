@@ -28,23 +28,6 @@ class CQelObject;
 class CRestriction;
 class ICatiTaskData;
 
-// What "CALINF" tells of a live call of the telephony server.
-struct CCallInfo {
-    LONG nCallId = -1;
-    LONG nInboundGroupId = -1;
-    LONG nOutboundGroupId = -1;
-    LONG nInboundNumberId = -1;
-    LONG nAgentId = -1;
-    CString strCli;
-    CString strDid;
-    SHORT nCallType = 0;
-    bool bInbound = false;
-    // The telephony server reported state change 12 for the call.
-    bool bStateChange12 = false;
-    double dTotalSeconds = 0;
-    double dQueueSeconds = 0;
-};
-
 class CCatiSocket : public CCatiSocketBase, public ICatiConnection {
 public:
     explicit CCatiSocket(int nConnectionType);

@@ -11,7 +11,8 @@
 #include "model/settings/settings.h"
 #include "model/tasks/task.h"
 #include "platform/timeutil.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -147,25 +148,25 @@ void CCatiSocketBase::ProcessCommandSNDSRE(CStringArray& arrArgs, BYTE* pBlock, 
         return;
     }
     const CString strName = LastComponent(strFileName);
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     if (nType == kRecordingOfTask) {
         const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nObjectId);
         if (!pTask) {
             if (pLog) pLog->LogError(u"Unable to process recording data (type %ld) for object %ld: Invalid task", nType, nObjectId);
             return;
         }
-        if (pApp) pApp->AddTaskStereoRecord(*pTask, GetAgentId(), strName, pData.get(), static_cast<LONG>(dwUnpacked));
+        if (pRequests) pRequests->AddTaskStereoRecord(*pTask, GetAgentId(), strName, pData.get(), static_cast<LONG>(dwUnpacked));
     } else if (nType == kRecordingOfCall) {
-        if (pApp && pApp->SaveAgentStereoRecording(GetAgentId(), nObjectId, CString(), odtTime, strName, pData.get(),
-                                                   static_cast<LONG>(dwUnpacked), GetActionSourceId()))
+        if (pRequests && pRequests->SaveAgentStereoRecording(GetAgentId(), nObjectId, CString(), odtTime, strName, pData.get(),
+                                                        static_cast<LONG>(dwUnpacked), GetActionSourceId()))
             SendFormatted(u"SNDSRE %ld %ld %s\r", nType, nObjectId, EncodeParameter(strFileName));
     }
 }
 
 void CCatiSocketBase::ProcessCommandSNDLOG(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
 {
-    CQelApp* pApp = GetQelApp();
-    const CString strFolder = pApp ? pApp->GetAgentLogFolder(true) : CString();
+    IClientRequests* pRequests = ClientRequests();
+    const CString strFolder = pRequests ? pRequests->GetAgentLogFolder(true) : CString();
     if (nLength < 1 || strFolder.IsEmpty()) {
         if (CAppLog* pLog = GetAppLog())
             pLog->LogDebug(2, u"INFO - Trying to save agent softphone trace but the path qel settings is not valid...");

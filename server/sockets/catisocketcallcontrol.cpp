@@ -17,8 +17,9 @@
 #include "model/rights/restriction.h"
 #include "model/tasks/task.h"
 #include "platform/oledatetime.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/crc32.h"
@@ -35,8 +36,8 @@ LONG Long(const CString& strArg) { return CStaticTools::ToLong(strArg); }
 
 CVocatraSocketThread* TelephonyThread()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetVocatraSocketThread() : nullptr;
+    IClientRequests* pRequests = ClientRequests();
+    return pRequests ? pRequests->GetVocatraSocketThread() : nullptr;
 }
 
 // The file of a sound the telephony server plays, as it names it: the task's folder joined the Windows way.
@@ -71,40 +72,40 @@ void GetSoundFileFacts(const CString& strFileName, const CString& strPath, unsig
 
 void CCatiSocket::ProcessCommandMANDIA(CStringArray& arrArgs)
 {
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
+    IClientRequests* pRequests = ClientRequests();
+    if (!pRequests) return;
     LONG nCallId = Long(arrArgs[0]);
-    if (nCallId <= 0) nCallId = pApp->GetNextCallId();
+    if (nCallId <= 0) nCallId = pRequests->GetNextCallId();
     // The rule the API's dial request follows: in a pause the pause flags count. A refused dial is answered
     // as a dial the telephony server could not make.
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
     const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
     if (!pAgent || !pProfile || !pProfile->GetCati().MayDial(pAgent->GetStatusId() == STATUS_PAUSE)) {
         LogRefusal(u"MANDIA", u"its rights profile allows no calls now");
-        pApp->OnResultManualDial(nCallId, -1, GetAgentId(), -1);
+        pRequests->OnResultManualDial(nCallId, -1, GetAgentId(), -1);
         return;
     }
-    pApp->RequestManualCall(GetAgentId(), nCallId, arrArgs[1], arrArgs[2]);
+    pRequests->RequestManualCall(GetAgentId(), nCallId, arrArgs[1], arrArgs[2]);
 }
 
 void CCatiSocket::ProcessCommandTRACAL(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->TransferCall(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->TransferCall(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandONHOLD(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->SendHoldCall(Long(arrArgs[0]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendHoldCall(Long(arrArgs[0]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandTAKBAC(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->SendTakeBackCall(Long(arrArgs[0]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendTakeBackCall(Long(arrArgs[0]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandTAKCAL(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->SendTakeCall(Long(arrArgs[0]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendTakeCall(Long(arrArgs[0]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandRECCAL(CStringArray& arrArgs)
@@ -114,28 +115,28 @@ void CCatiSocket::ProcessCommandRECCAL(CStringArray& arrArgs)
         LogRefusal(u"RECCAL", u"its rights profile does not allow recordings");
         return;
     }
-    if (CQelApp* pApp = GetQelApp()) pApp->RecordCall(GetActionSourceId(), Long(arrArgs[1]), Long(arrArgs[0]));
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->RecordCall(GetActionSourceId(), Long(arrArgs[1]), Long(arrArgs[0]));
 }
 
 void CCatiSocket::ProcessCommandCONADD(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->ConferenceAdd(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->ConferenceAdd(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandCONAGP(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->ConferenceAgent(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->ConferenceAgent(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandCONCAP(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp())
-        pApp->ConferenceCapture(Long(arrArgs[0]), Long(arrArgs[1]), Long(arrArgs[2]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->ConferenceCapture(Long(arrArgs[0]), Long(arrArgs[1]), Long(arrArgs[2]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandNEXCAL(CStringArray& /*arrArgs*/)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->SendNextCall(GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendNextCall(GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandREJCAL(CStringArray& arrArgs)
@@ -149,7 +150,7 @@ void CCatiSocket::ProcessCommandREJCAL(CStringArray& arrArgs)
     }
     m_nLastRejectedCallId = nCallId;
     m_odtLastRejected = odtNow;
-    if (CQelApp* pApp = GetQelApp()) pApp->SendRejectCall(nCallId, GetAgentId(), Long(arrArgs[1]));
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendRejectCall(nCallId, GetAgentId(), Long(arrArgs[1]));
 }
 
 void CCatiSocket::ProcessCommandVOMAIL(CStringArray& arrArgs)
@@ -237,20 +238,20 @@ namespace {
 // outbound group dials predictively; nothing otherwise.
 void PassDiallingTrigger(CCatiSocket& socket, const CStringArray& arrArgs, bool bStart)
 {
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     const LONG nCallId = Long(arrArgs[0]);
     const LONG nAgentId = socket.GetAgentId();
     const std::shared_ptr<CContact> pContact = socket.FindContactByKvCallId(nCallId);
-    if (!pApp || !pContact || pContact->IsBrief()) return;
+    if (!pRequests || !pContact || pContact->IsBrief()) return;
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
     const std::shared_ptr<const COutboundGroup> pGroup =
         pAgent ? COutboundGroup::GetObject(pAgent->GetOutboundGroupId()) : nullptr;
     const std::shared_ptr<const CDiallingProperties> pSettings = pGroup ? pGroup->GetDialingSettings() : nullptr;
     if (!pSettings || pSettings->GetDialingMethod() != DIALING_PREDICTIVE) return;
     if (bStart)
-        pApp->OnStartDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
+        pRequests->OnStartDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
     else
-        pApp->OnCancelDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
+        pRequests->OnCancelDiallingTrigger(nCallId, nAgentId, pContact->GetTaskId(), Long(arrArgs[1]));
 }
 
 }  // namespace
@@ -269,13 +270,13 @@ void CCatiSocket::ProcessCommandQRESTA(CStringArray& arrArgs)
             pLog->LogError(u"Received request to start a question recording with an invalid call ID (%ld).", nCallId);
         return;
     }
-    if (CQelApp* pApp = GetQelApp())
-        pApp->OnReceiveStartQuestionRecording(Long(arrArgs[0]), nCallId, GetAgentId(), nTaskId, arrArgs[2]);
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->OnReceiveStartQuestionRecording(Long(arrArgs[0]), nCallId, GetAgentId(), nTaskId, arrArgs[2]);
 }
 
 void CCatiSocket::ProcessCommandQREEND(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->OnReceiveEndQuestionRecording(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->OnReceiveEndQuestionRecording(Long(arrArgs[0]), Long(arrArgs[1]), GetAgentId());
 }
 
 void CCatiSocket::ProcessCommandSTAMNC(CStringArray& arrArgs)
@@ -283,5 +284,5 @@ void CCatiSocket::ProcessCommandSTAMNC(CStringArray& arrArgs)
     // The client refused (or failed) the manual call an API client asked for.
     const LONG nResult = Long(arrArgs[1]);
     if (nResult == 0) return;
-    if (CQelApp* pApp = GetQelApp()) pApp->AnswerApiManualCall(Long(arrArgs[0]), nResult, -1);
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->AnswerApiManualCall(Long(arrArgs[0]), nResult, -1);
 }

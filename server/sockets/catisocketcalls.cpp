@@ -13,8 +13,12 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "model/tasks/vbscripttask.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
@@ -94,8 +98,8 @@ void PutRecordingKeys(CPropertyList& list, const CAgent* pAgent, LONG nTaskId, c
     if (!pSettings)
         return;
     if (pSettings->GetRecordWholeInterviewInStereo())
-        if (CQelApp* pApp = GetQelApp())
-            list.SetProperty(u"qelStereoRecordFile", pApp->GetStereoRecordingFileName(nTaskId, contact));
+        if (IClientRequests* pRequests = ClientRequests())
+            list.SetProperty(u"qelStereoRecordFile", pRequests->GetStereoRecordingFileName(nTaskId, contact));
     if (pSettings->GetRecordWholeInterview()) {
         list.SetProperty(u"qelIsRecording", true);
         list.SetProperty(u"qelStopRecording", pSettings->GetAllowInterruptRecording());
@@ -105,8 +109,8 @@ void PutRecordingKeys(CPropertyList& list, const CAgent* pAgent, LONG nTaskId, c
 // The task's default language, recorded as an annotation of the call.
 void AddCallLanguageAnnotation(LONG nVocatraCallId, const CTask& task, LONG nAgentId)
 {
-    CQelApp* pApp = GetQelApp();
-    if (task.GetDefaultLanguage().IsEmpty() || !pApp)
+    IClientRequests* pRequests = ClientRequests();
+    if (task.GetDefaultLanguage().IsEmpty() || !pRequests)
         return;
     CAnnotation annotation;
     annotation.SetType(7);
@@ -119,7 +123,8 @@ void AddCallLanguageAnnotation(LONG nVocatraCallId, const CTask& task, LONG nAge
     const COleDateTime odtNow = CTimeTools::GetCurrentTimeUTC();
     annotation.SetStartTime(odtNow);
     annotation.SetEndTime(odtNow);
-    pApp->QueueAnnotationSave(-1, annotation, false, 0, pApp->GetServerActionSourceId());
+    const ISupervisorActionLog* pLog = ServerServices().pActionLog.load();
+    pRequests->QueueAnnotationSave(-1, annotation, false, 0, pLog ? pLog->GetServerActionSourceId() : -1);
 }
 
 int ApplicationIdOf(const CTask& task)
@@ -171,8 +176,8 @@ void CCatiSocket::StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pCon
                                                  !CGuid(pContact->GetTaskInterviewGuid()).IsNull());
     if (bResumes && nContactTaskId == nTaskId) {
         const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
-        CQelApp* pApp = GetQelApp();
-        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
         if (pTask && !pTask->IsVBScriptTask() && pSurveys && pSurveys->ResumeInterview(nTaskId, GetAgentId(), *pContact))
             return;
     } else if (bResumes) {

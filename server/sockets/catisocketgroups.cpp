@@ -17,9 +17,12 @@
 #include "model/tasks/task.h"
 #include "model/tasks/vbscripttask.h"
 #include "server/app/mainthreadfeeds.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
 #include "server/sockets/catitaskdata.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
@@ -59,7 +62,7 @@ void CCatiSocket::SetTaskData(ICatiTaskData* pTaskData)
 
 void CCatiSocket::ProcessCommandJOIOGR(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp()) pApp->JoinOutboundGroup(GetActionSourceId(), CStaticTools::ToLong(arrArgs[0]));
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->JoinOutboundGroup(GetActionSourceId(), CStaticTools::ToLong(arrArgs[0]));
 }
 
 void CCatiSocket::ProcessCommandLSTMOG(CStringArray& /*arrArgs*/)
@@ -116,8 +119,8 @@ void CCatiSocket::SendTask(LONG nTaskId)
                    static_cast<unsigned long>(dwChecksum), EncodeParameter(strResources));
     SendLineAndBytes(strLine, arrData.data(), static_cast<int>(arrData.size()));
     if (!pTask->IsSurveyTask()) return;
-    CQelApp* pApp = GetQelApp();
-    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
     if (!pSurveys) return;
     if (pSurveys->IsLoaded(nTaskId)) {
         SendTaskQuotas(nTaskId);

@@ -11,9 +11,12 @@
 #include "model/tasks/task.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/lists/listcallend.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -71,13 +74,13 @@ void CCatiSocket::EndInterview(SHORT nResult, const CString& strProperties, bool
                                 : pContact->GetCurrentUTCOffset();
     const LONG nAgentId = GetAgentId();
     const LONG nSecondAgentId = bAfterConnectionLost && pContact->GetAgentId() > 0 ? pContact->GetAgentId() : nAgentId;
-    if (CQelApp* pApp = GetQelApp())
-        pApp->OnEndInterview(nAgentId, nSecondAgentId, nResult, list.GetPropertyShort(u"TevSecondaryCode"), nTaskId,
-                             pContact, list.GetPropertyBool(u"TevSaved"), list.GetPropertyLong(u"TevPosition"),
-                             list.GetPropertyString(u"TevMsgRDV"), list.GetPropertyDateTime(u"TevRdv"),
-                             list.GetPropertyShort(u"TevImportance"), list.GetPropertyBool(u"TevInIVR"),
-                             list.GetPropertyBool(u"TevAppForAgent"), list.GetPropertyString(u"TevCallAckMsg"),
-                             nUtcOffset, bAfterConnectionLost, strPhone);
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->OnEndInterview(nAgentId, nSecondAgentId, nResult, list.GetPropertyShort(u"TevSecondaryCode"), nTaskId,
+                                  pContact, list.GetPropertyBool(u"TevSaved"), list.GetPropertyLong(u"TevPosition"),
+                                  list.GetPropertyString(u"TevMsgRDV"), list.GetPropertyDateTime(u"TevRdv"),
+                                  list.GetPropertyShort(u"TevImportance"), list.GetPropertyBool(u"TevInIVR"),
+                                  list.GetPropertyBool(u"TevAppForAgent"), list.GetPropertyString(u"TevCallAckMsg"),
+                                  nUtcOffset, bAfterConnectionLost, strPhone);
     RemoveContact(pContact);
 }
 
@@ -137,8 +140,8 @@ void CCatiSocket::ProcessCommandWRCACL(CStringArray& arrArgs)
     case 1: {
         // The end of a key-in belongs to the survey's key-in sessions.
         const LONG nTaskId = list.GetPropertyLong(u"qelTaskId", -1);
-        CQelApp* pApp = GetQelApp();
-        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
         if (!pSurveys || !CSurveyTask::GetObject(nTaskId))
             break;
         auto pContact = std::make_shared<CContact>();
@@ -176,8 +179,8 @@ void CCatiSocket::ProcessCommandSNDINT(CStringArray& arrArgs, BYTE* pBlock, LONG
     bool bAccepted = false;
     int nApplicationId = 0;
     if (pTask->IsSurveyTask()) {
-        CQelApp* pApp = GetQelApp();
-        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
         bAccepted = pSurveys && pSurveys->ReceiveCatiInterviewData(nTaskId, nVocatraCallId, pBlock,
                                                                    static_cast<UINT>(nLength));
     } else if (pTask->IsVxScriptTask()) {
@@ -193,8 +196,8 @@ void CCatiSocket::ProcessCommandSNDINT(CStringArray& arrArgs, BYTE* pBlock, LONG
 
 void CCatiSocket::ProcessCommandCALACK(CStringArray& arrArgs)
 {
-    if (CQelApp* pApp = GetQelApp())
-        pApp->OnAgentCallAck(GetAgentId(), CStaticTools::ToLong(arrArgs[0]));
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->OnAgentCallAck(GetAgentId(), CStaticTools::ToLong(arrArgs[0]));
 }
 
 void CCatiSocket::ProcessCommandINTHBT(CStringArray& arrArgs)
@@ -212,8 +215,8 @@ void CCatiSocket::ProcessCommandINTHBT(CStringArray& arrArgs)
         CContactCategory category;
         category.FromHexString(nFirst < 0 ? CString() : strState.Mid(nFirst + 1, (nSecond < 0 ? strState.GetLength() : nSecond) - nFirst - 1), false);
         strState = nSecond < 0 ? CString() : strState.Mid(nSecond + 1);
-        CQelApp* pApp = GetQelApp();
-        ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+        const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+        ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
         const int nLength = pSurveys ? pSurveys->GetQuotaCategoryLength(pContact->GetTaskId()) : -1;
         if (nLength >= 0 && nLength == std::max(category.GetSize(), 0))
             pSurveys->UpdateRunningInterviewCategory(pContact->GetTaskId(), *pContact, category);

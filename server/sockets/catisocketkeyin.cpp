@@ -10,8 +10,11 @@
 #include "model/groups/outboundgroup.h"
 #include "model/tasks/surveytask.h"
 #include "server/agents/agentmessages.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "server/telephony/telephonylink.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -24,8 +27,8 @@ constexpr int KEYIN_DATA_UNREADABLE = -3;
 
 ISurveyRuntime* SurveyRuntime()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetSurveyRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    return pLinks ? pLinks->GetSurveyRuntime() : nullptr;
 }
 
 }  // namespace
@@ -48,21 +51,22 @@ void CCatiSocket::ProcessCommandSTAKYI(CStringArray& arrArgs)
         Refuse(KEYIN_NOT_A_KEYIN_GROUP);
         return;
     }
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
-    ISurveyRuntime* pSurveys = pApp->GetSurveyRuntime();
+    IClientRequests* pRequests = ClientRequests();
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    if (!pRequests || !pLinks) return;
+    ISurveyRuntime* pSurveys = pLinks->GetSurveyRuntime();
     if (pSurveys && pSurveys->IsLoaded(nSurveyId)) {
-        pApp->StartKeyInForAgent(GetAgentId(), nSurveyId, nKeyInValue);
+        pRequests->StartKeyInForAgent(GetAgentId(), nSurveyId, nKeyInValue);
         return;
     }
-    auto* pRecord = new CQelApp::CKeyInStateRecord;
+    auto* pRecord = new CKeyInStateRecord;
     pRecord->nAgentId = GetAgentId();
     pRecord->nTaskId = nSurveyId;
     pRecord->nKeyInValue = nKeyInValue;
     pRecord->nVocatraCallId = -1;
     // A survey that cannot be asked to load ends as one that failed to load.
     if (!pSurveys || !pSurveys->SetReady(nSurveyId, WM_MAIN_KEYIN_STATE, reinterpret_cast<LPARAM>(pRecord)))
-        pApp->OnKeyInState(0, reinterpret_cast<LPARAM>(pRecord));
+        pRequests->OnKeyInState(0, reinterpret_cast<LPARAM>(pRecord));
 }
 
 void CCatiSocket::ProcessCommandFNDKYI(CStringArray& arrArgs)
@@ -96,17 +100,18 @@ void CCatiSocket::ProcessCommandSTOKYI(CStringArray& arrArgs)
 
 void CCatiSocket::StartKeyIn(LONG nTaskId, LONG nInterviewId, LONG nTelephonyCallId)
 {
-    CQelApp* pApp = GetQelApp();
-    ITelephonyLink* pLink = pApp ? pApp->GetTelephonyLink() : nullptr;
-    ISurveyRuntime* pSurveys = pApp ? pApp->GetSurveyRuntime() : nullptr;
+    IClientRequests* pRequests = ClientRequests();
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    ITelephonyLink* pLink = pLinks ? pLinks->GetTelephonyLink() : nullptr;
+    ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId);
-    if (!pApp || !pSurvey || !pSurveys || !pSurveys->IsLoaded(nTaskId)) {
+    if (!pRequests || !pSurvey || !pSurveys || !pSurveys->IsLoaded(nTaskId)) {
         SendFormatted(u"STAKYI %d %ld %ld %s\r", KEYIN_NO_SURVEY, nTelephonyCallId, nInterviewId,
                       EncodeParameter(CString()));
         if (pLink && nTelephonyCallId > 0) pLink->SendKeyInStop(nTelephonyCallId, GetAgentId());
         return;
     }
-    const LONG nCallId = pApp->GetNextCallId();
+    const LONG nCallId = pRequests->GetNextCallId();
     if (nTelephonyCallId == 0) {
         ASSERT(!pLink);
         if (pLink) return;

@@ -8,8 +8,11 @@
 #include "model/core/objecttype.h"
 #include "model/registry/lfobjectedit.h"
 #include "model/xml/xmlserializable.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/base/supervisoractionlog.h"
+#include "server/configdb/configdbsource.h"
 #include "server/configdb/qeldb.h"
+#include "server/sockets/clientrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "model/core/storedpassword.h"
 #include "model/settings/settingids.h"
@@ -198,8 +201,8 @@ void CCatiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
     const CString& strNew = arrArgs[3];
     edit->SetEncryptedPassword(strNew);
     // The registry changes only after the database has the new password.
-    CQelApp* pApp = GetQelApp();
-    const std::shared_ptr<IQelDb> pDb = pApp ? pApp->OpenConfigDb() : nullptr;
+    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
+    const std::shared_ptr<IQelDb> pDb = pSource ? pSource->OpenConfigDb() : nullptr;
     if (!pDb || !pDb->SaveAgent(*edit)) {
         edit->SetEncryptedPassword(arrArgs[2]);
         SendFormatted(u"CHGPWD %ld 3\r", nAgentId);
@@ -210,9 +213,11 @@ void CCatiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
     const std::shared_ptr<const CAgent> pNew = CAgent::GetObject(nAgentId);
     const CString strDelta = pNew ? CXmlSerializable::WriteDeltaXml(pNew.get(), pStored.get()) : CString();
     const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
-    pApp->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_INTERVIEWER, -1, nAgentType, nAgentId,
-                              ACTION_CHANGED, CString());
-    pApp->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
+    if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
+        pLog->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_INTERVIEWER, -1, nAgentType, nAgentId,
+                                  ACTION_CHANGED, CString());
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
     m_nPasswordChecked = 1;
     m_nCheckedAgentId = nAgentId;
     SendFormatted(u"CHGPWD %ld 0\r", nAgentId);
@@ -238,8 +243,8 @@ void CCatiSocket::ProcessCommandALOGON(CStringArray& arrArgs)
         m_passwordGuard.OnFailure(-1, strLine, u"ALOGON");
         return;
     }
-    CQelApp* pApp = GetQelApp();
-    const SHORT nResult = pApp ? pApp->CreateCatiSession(GetSelf(), nAgentId, nLocationId, nOption) : SHORT(1);
+    IClientRequests* pRequests = ClientRequests();
+    const SHORT nResult = pRequests ? pRequests->CreateCatiSession(GetSelf(), nAgentId, nLocationId, nOption) : SHORT(1);
     if (nResult == 0) SetLoggedOn(true);
     // 0 and -1 are answered by the logon's completion.
     if (nResult > 0)

@@ -21,10 +21,11 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
-#include "server/app/qelapp.h"
 #include "server/app/qelmessages.h"
+#include "server/base/serverservices.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -118,22 +119,22 @@ void CCatiSocket::ProcessCommandSNDMSG(CStringArray& arrArgs, BYTE* pBlock, LONG
     if (GetAgentId() > 0) message.SetSenderId(GetAgentId());
     // What the attachments got before the first that did not is still delivered.
     if (nLength > 0) message.ReadAttachmentsData(pBlock, static_cast<DWORD>(nLength));
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
+    IClientRequests* pRequests = ClientRequests();
+    if (!pRequests) return;
     // Each agent gets the message once; the other recipients (the supervisors' view, ids no agent holds)
     // are served together by one delivery to them alone, so that no agent of the list gets it twice.
     CList<LONG, LONG> listOthers;
     for (POSITION pos = message.GetRecipients().GetHeadPosition(); pos;) {
         const LONG nRecipientId = message.GetRecipients().GetNext(pos);
         if (nRecipientId > 0 && CAgent::GetObject(nRecipientId))
-            pApp->DeliverMessage(message, nRecipientId);
+            pRequests->DeliverMessage(message, nRecipientId);
         else
             listOthers.AddTail(nRecipientId);
     }
     if (listOthers.IsEmpty()) return;
     CMessage others(message, true);
     others.SetRecipients(listOthers);
-    pApp->DeliverMessage(others, -1);
+    pRequests->DeliverMessage(others, -1);
 }
 
 void CCatiSocket::ProcessCommandSNDMAI(CStringArray& arrArgs, BYTE* pBlock, LONG nLength)
@@ -146,14 +147,14 @@ void CCatiSocket::ProcessCommandSNDMAI(CStringArray& arrArgs, BYTE* pBlock, LONG
     if (nLength > 0) mail.ReadAttachmentsData(pBlock, static_cast<DWORD>(nLength));
     if (const std::shared_ptr<CContact> pContact = FindContactByKvCallId(CStaticTools::ToLong(arrArgs[0])))
         PersonaliseMail(mail, *pContact);
-    if (CQelApp* pApp = GetQelApp()) pApp->SendContactMail(mail);
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SendContactMail(mail);
 }
 
 void CCatiSocket::ProcessCommandADDALA(CStringArray& arrArgs)
 {
     const LONG nType = CStaticTools::ToLong(arrArgs[0]);
     const bool bState = CStaticTools::ToBool(arrArgs[1]);
-    if (CQelApp* pApp = GetQelApp()) pApp->RaiseInterviewerClientAlarm(nType, arrArgs[2], GetAgentId(), bState ? 1.0 : 0.0);
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->RaiseInterviewerClientAlarm(nType, arrArgs[2], GetAgentId(), bState ? 1.0 : 0.0);
 }
 
 void CCatiSocket::ProcessCommandUPDANO(CStringArray& arrArgs)
@@ -192,9 +193,9 @@ void CCatiSocket::ProcessCommandUPDANO(CStringArray& arrArgs)
         nResult = ANNOTATION_ONLY_SWITCH_OFF;
     }
     if (nResult == ANNOTATION_SAVE_FAILED)
-        if (CQelApp* pApp = GetQelApp())
-            nResult = pApp->QueueAnnotationSave(nRequest, annotation, true, ANNOTATION_REQUEST_KIND_CLIENT,
-                                                GetActionSourceId()) == 0
+        if (IClientRequests* pRequests = ClientRequests())
+            nResult = pRequests->QueueAnnotationSave(nRequest, annotation, true, ANNOTATION_REQUEST_KIND_CLIENT,
+                                                     GetActionSourceId()) == 0
                           ? 0
                           : ANNOTATION_SAVE_FAILED;
     if (nResult != 0)

@@ -14,8 +14,11 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/task.h"
 #include "server/agents/agentstate.h"
-#include "server/app/qelapp.h"
+#include "server/app/requesterlinks.h"
+#include "server/base/runtimelinks.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "server/telephony/kvcall.h"
 #include "server/telephony/livecalls.h"
 #include "tevcmn/propertylist.h"
@@ -97,8 +100,8 @@ bool GetOutboundWork(LONG nAgentId, COutboundWork& work)
 
 IContactListRuntime* ListRuntime()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->GetContactListRuntime() : nullptr;
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    return pLinks ? pLinks->GetContactListRuntime() : nullptr;
 }
 
 }  // namespace
@@ -118,14 +121,14 @@ void CCatiSocket::ProcessCommandSELNUM(CStringArray& arrArgs)
 {
     const LONG nListId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nContactId = CStaticTools::ToLong(arrArgs[1]);
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
+    IClientRequests* pRequests = ClientRequests();
+    if (!pRequests) return;
     const CSmartPtr<CContact> pChosen = FindSelectedContact(nListId, nContactId);
     if (pChosen.IsEmpty()) return;
-    const SHORT nResult = pApp->SelectContact(GetAgentId(), nListId, nContactId, pChosen);
+    const SHORT nResult = pRequests->SelectContact(GetAgentId(), nListId, nContactId, pChosen);
     if (nResult == 0) {
         std::unique_lock lock(m_mtxSelectedContacts);
-        pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pChosen.Get());
+        pRequests->ReleaseUnusedContacts(m_arrSelectedContacts, pChosen.Get());
     }
     SendFormatted(u"SELNMR %d %d %d\r", static_cast<int>(nListId), static_cast<int>(nContactId), static_cast<int>(nResult));
 }
@@ -134,24 +137,24 @@ void CCatiSocket::ProcessCommandREFNUM(CStringArray& arrArgs)
 {
     const LONG nListId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nContactId = CStaticTools::ToLong(arrArgs[1]);
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return;
+    IClientRequests* pRequests = ClientRequests();
+    if (!pRequests) return;
     const CSmartPtr<CContact> pRefused = FindSelectedContact(nListId, nContactId);
-    const SHORT nResult = pApp->RefuseContact(GetAgentId(), nListId, nContactId, pRefused);
+    const SHORT nResult = pRequests->RefuseContact(GetAgentId(), nListId, nContactId, pRefused);
     // The refused contact has ended as a call: it is not given back with the others.
     if (nResult == 0) {
         std::unique_lock lock(m_mtxSelectedContacts);
-        pApp->ReleaseUnusedContacts(m_arrSelectedContacts, pRefused.Get());
+        pRequests->ReleaseUnusedContacts(m_arrSelectedContacts, pRefused.Get());
     }
     SendFormatted(u"REFNUM %d %d %d\r", static_cast<int>(nListId), static_cast<int>(nContactId), static_cast<int>(nResult));
 }
 
 void CCatiSocket::ProcessCommandRELNUM(CStringArray& /*arrArgs*/)
 {
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     std::unique_lock lock(m_mtxSelectedContacts);
-    if (pApp)
-        pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
+    if (pRequests)
+        pRequests->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
     else
         m_arrSelectedContacts.clear();
 }
@@ -270,7 +273,7 @@ void CCatiSocket::ProcessCommandSINTOU(CStringArray& arrArgs)
     if (nListId < 0 || nContactId < 0) return;
     const std::shared_ptr<CContact> pContact = FindContactByKvCallId(nVocatraCallId);
     if (!pContact || !pContact->IsAdHoc()) return;
-    if (CQelApp* pApp = GetQelApp()) pApp->SwitchInboundToOutbound(pContact, nListId, nContactId);
+    if (IClientRequests* pRequests = ClientRequests()) pRequests->SwitchInboundToOutbound(pContact, nListId, nContactId);
 }
 
 void CCatiSocket::ProcessCommandCCLINF(CStringArray& arrArgs)
@@ -297,12 +300,13 @@ void CCatiSocket::ProcessCommandCCLINF(CStringArray& arrArgs)
     if (bListUsable && nListId > 0) pList->AddContactInCall(CSmartPtr<CContact>(new CContact(*pContact)), false);
     AddContact(pContact);
 
-    CQelApp* pApp = GetQelApp();
-    if (!pApp || pApp->GetTelephonyLink()) return;
+    IClientRequests* pRequests = ClientRequests();
+    const IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
+    if (!pRequests || !pLinks || pLinks->GetTelephonyLink()) return;
     // Without a telephony server nobody else reports the call: the session's timers and the status follow
     // it here.
     if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId()))
         if (const std::shared_ptr<CAgentState> pState = pAgent->GetServerState())
             pState->SetSessionCallTimes(true, false, nCallKind != CALL_KIND_OUTBOUND, CTimeTools::GetCurrentTimeUTC());
-    pApp->SetAgentStatus(GetAgentId(), nCallKind == CALL_KIND_OUTBOUND ? STATUS_IN_OUTBOUND_CALL : STATUS_IN_OTHER_CALL);
+    pRequests->SetAgentStatus(GetAgentId(), nCallKind == CALL_KIND_OUTBOUND ? STATUS_IN_OUTBOUND_CALL : STATUS_IN_OTHER_CALL);
 }

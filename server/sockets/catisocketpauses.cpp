@@ -10,8 +10,9 @@
 #include "model/core/objecttype.h"
 #include "model/rights/restriction.h"
 #include "server/agents/agentstate.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -34,9 +35,9 @@ void CCatiSocket::AddSelectedContact(const CSmartPtr<CContact>& pContact)
 
 void CCatiSocket::ReleaseSelectedContacts()
 {
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     std::unique_lock lock(m_mtxSelectedContacts);
-    if (pApp) pApp->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
+    if (pRequests) pRequests->ReleaseUnusedContacts(m_arrSelectedContacts, nullptr);
     m_arrSelectedContacts.clear();
 }
 
@@ -51,10 +52,10 @@ void CCatiSocket::ProcessCommandREQPAU(CStringArray& arrArgs)
     if (pState) pState->SetRequestedPauseId(nPauseId);
     // A key-in release held back while the agent waited goes out with the pause.
     const bool bKeyInLeaveDeferred = pState && pState->IsKeyInLeaveDeferred();
-    CQelApp* pApp = GetQelApp();
-    if (pApp) {
-        pApp->OnPauseRequest(true, nAgentId, nMode);
-        if (bKeyInLeaveDeferred) pApp->RequestAgentKeyIn(nAgentId, false);
+    IClientRequests* pRequests = ClientRequests();
+    if (pRequests) {
+        pRequests->OnPauseRequest(true, nAgentId, nMode);
+        if (bKeyInLeaveDeferred) pRequests->RequestAgentKeyIn(nAgentId, false);
     }
     if (nMode == 0) ReleaseSelectedContacts();
 }
@@ -65,13 +66,13 @@ void CCatiSocket::ProcessCommandENDPAU(CStringArray& /*arrArgs*/)
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
     if (!pAgent) return;
     CAgentState* pState = pAgent->GetServerState().get();
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     const LONG nStatus = pAgent->GetStatusId();
     if (nStatus == STATUS_PAUSE || nStatus == STATUS_PAUSE_REQUESTED) {
-        if (pApp) pApp->OnPauseRequest(false, nAgentId, 0);
+        if (pRequests) pRequests->OnPauseRequest(false, nAgentId, 0);
     } else if (pState && pState->GetRequestedPauseId() != 0) {
         // The telephony server withdraws the request it still holds.
-        if (CVocatraSocketThread* pThread = pApp ? pApp->GetVocatraSocketThread() : nullptr)
+        if (CVocatraSocketThread* pThread = pRequests ? pRequests->GetVocatraSocketThread() : nullptr)
             pThread->SendCREQPA(nAgentId);
     }
     if (pState) pState->SetRequestedPauseId(0);

@@ -15,10 +15,12 @@
 #include "model/settings/settings.h"
 #include "server/alarms/alarmoption.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/configdb/configdbsource.h"
 #include "server/configdb/qeldb.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
@@ -41,8 +43,8 @@ std::shared_ptr<const CAgent> LiveAgent(LONG nAgentId)
 
 std::shared_ptr<IQelDb> OpenDb()
 {
-    CQelApp* pApp = GetQelApp();
-    return pApp ? pApp->OpenConfigDb() : nullptr;
+    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
+    return pSource ? pSource->OpenConfigDb() : nullptr;
 }
 
 }  // namespace
@@ -124,8 +126,8 @@ void CCatiSocket::ProcessCommandRQASUD(CStringArray& arrArgs)
         pDb->GetAgentSettingList(pAgent->GetId(), arrSettings, SETUP_SETTING_KIND);
     for (const std::shared_ptr<CAgentSetting>& pSetting : arrSettings)
         if (pSetting) SendUpdateSetting(SETUP_SETTING_KIND, *pSetting);
-    CQelApp* pApp = GetQelApp();
-    const CString strAlarms = pApp && pApp->m_pAlarmOption ? pApp->m_pAlarmOption->GetString() : CString();
+    IClientRequests* pRequests = ClientRequests();
+    const CString strAlarms = pRequests ? pRequests->GetAlarmOptionsText() : CString();
     SendFormatted(u"UPDALO %s\r", EncodeParameter(strAlarms));
     SendSoftphoneTrace(pAgent->IsSoftPhoneTraceEnabled());
     SendFormatted(u"ASUFIN\r");
@@ -188,9 +190,9 @@ void CCatiSocket::ProcessCommandAPPLGN(CStringArray& arrArgs)
     m_nCheckedAgentId = pAgent->GetId();
     const LONG nLocationId = CStaticTools::ToLong(arrArgs[2]);
     const LONG nOption = CStaticTools::ToLong(arrArgs[3]);
-    CQelApp* pApp = GetQelApp();
+    IClientRequests* pRequests = ClientRequests();
     const SHORT nResult =
-        pApp ? pApp->CreateCatiSession(GetSelf(), pAgent->GetId(), nLocationId, nOption) : SHORT(LOGON_UNKNOWN_AGENT);
+        pRequests ? pRequests->CreateCatiSession(GetSelf(), pAgent->GetId(), nLocationId, nOption) : SHORT(LOGON_UNKNOWN_AGENT);
     if (nResult == 0) SetLoggedOn(true);
     // 0 and -1 are answered by the logon's completion.
     if (nResult > 0)
@@ -209,8 +211,8 @@ void CCatiSocket::ProcessCommandALOGOF(CStringArray& /*arrArgs*/)
 void CCatiSocket::ProcessCommandENDINI(CStringArray& /*arrArgs*/)
 {
     const LONG nAgentId = GetAgentId();
-    if (CQelApp* pApp = GetQelApp())
-        pApp->PostToQelDbThread(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CATI, nAgentId);
+    if (IClientRequests* pRequests = ClientRequests())
+        pRequests->PostToQelDbThread(CQelDbThread::WM_DB_SEND_AGENT_MESSAGES, CQelDbThread::CLIENT_CATI, nAgentId);
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
     if (!pAgent) return;
     CInboundGroup::Loop inboundGroups(false);

@@ -11,7 +11,8 @@
 
 #include "model/core/qxsharedapp.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
+#include "server/sockets/capiquotarequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -244,8 +245,8 @@ LONG CCapiSurveyFiles::GetInterviewsForAgent(LONG nSurveyId, LONG nAgentId)
 bool CCapiSurveyFiles::PostCapiQuotaRequest(LONG nSurveyId, LONG nAgentId, const CCapiRequestCounter& pCounter)
 {
     // No survey thread here: the quota goes from the caller's thread.
-    CQelApp* pApp = GetQelApp();
-    if (!pApp) return false;
-    pApp->SendCapiSurveyQuota(nSurveyId, nAgentId, pCounter);
+    ICapiQuotaRequests* pQuota = ServerServices().pCapiQuota.load();
+    if (!pQuota) return false;
+    pQuota->SendCapiSurveyQuota(nSurveyId, nAgentId, pCounter);
     return true;
 }

@@ -7,32 +7,34 @@
 #include "model/groups/inboundgroup.h"
 #include "model/groups/inboundnumber.h"
 #include "model/registry/lfobjectedit.h"
+#include "server/agents/agentconnections.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "model/contacts/contact.h"
-#include "server/app/qelapp.h"
-#include "server/sockets/catisocket.h"
+#include "server/base/serverservices.h"
+#include "server/base/statisticssink.h"
+#include "server/telephony/livecallhost.h"
 #include "tevcmn/statictools.h"
 
 namespace {
 
-// The application's side, used while no test installs its own.
+// The services the application serves, used while no test installs its own.
 class CAppKvCallServices : public IKvCallServices {
 public:
     bool PostToStatistics(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
-        CQelApp* pApp = GetQelApp();
-        return pApp && pApp->PostToStatDbThread(nMessage, wParam, lParam);
+        IStatisticsSink* pStatistics = ServerServices().pStatistics.load();
+        return pStatistics && pStatistics->PostToStatDbThread(nMessage, wParam, lParam);
     }
     void BroadcastCallEvent(SHORT nCode, const COleDateTime& odtTime, LONG nAgentId, const CKvCall& call) override
     {
-        if (CQelApp* pApp = GetQelApp()) pApp->OnLiveCallEvent(nCode, odtTime, nAgentId, call);
+        if (ILiveCallHost* pHost = ServerServices().pLiveCalls.load()) pHost->OnLiveCallEvent(nCode, odtTime, nAgentId, call);
     }
     CSmartPtr<CContact> FindContactInCall(LONG nVocatraCallId) override
     {
-        CQelApp* pApp = GetQelApp();
-        return pApp ? pApp->GetContactInCall(nVocatraCallId) : CSmartPtr<CContact>();
+        ILiveCallHost* pHost = ServerServices().pLiveCalls.load();
+        return pHost ? pHost->GetContactInCall(nVocatraCallId) : CSmartPtr<CContact>();
     }
     bool SendCallInformation(const CAgent& agent, int nCode, const CKvCall& call) override
     {

@@ -5,6 +5,7 @@
 
 #include "model/core/mainthreadmessages.h"
 #include "server/app/qelapp.h"
+#include "server/app/qelmessagemap.h"
 
 namespace {
 

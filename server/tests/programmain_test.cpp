@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/winapp.h"
 #include "testsupport/tempdir.h"
 #include "server/app/programmain.h"
 #include "server/app/startup.h"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -16,7 +17,11 @@
 #include "testsupport/tempdir.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelapp.h"
+#include "server/app/qelmessagemap.h"
 #include "server/app/regexpholder.h"
+#include "server/base/serverservices.h"
+#include "server/base/statisticssink.h"
+#include "server/base/stopsignal.h"
 
 namespace {
 
@@ -149,6 +154,37 @@ TEST_F(QelAppTest, RunModePredicates)
     }
     EXPECT_EQ(GetQelApp(), nullptr);
     EXPECT_EQ(GetAppLog(), nullptr);
+}
+
+// The areas reach the application through the service set: filled while it lives, and on its way out it
+// takes back only its own entries, not a stand-in put over one of them.
+TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
+{
+    class CStatisticsStandIn : public IStatisticsSink {
+    public:
+        BOOL PostToStatDbThread(UINT, WPARAM, LPARAM) override { return TRUE; }
+    } standIn;
+    CServerServices& services = ServerServices();
+    {
+        CQelApp app(RunMode::Debug);
+        EXPECT_EQ(services.pStopSignal.load(), static_cast<IStopSignal*>(&app));
+        EXPECT_EQ(services.pStatistics.load(), static_cast<IStatisticsSink*>(&app));
+        const std::vector<CString> arrUnserved = app.GetUnservedInterfaces();
+        for (const char16_t* pszOwn : {u"IStopSignal", u"IStatisticsSink", u"IRuntimeLinks", u"ISupervisorActionLog",
+                                       u"IMessageIdSource", u"IApiSocketDirectory", u"IClientUpdates",
+                                       u"ICapiQuotaRequests", u"IAgentStateSettings", u"IClientRequests",
+                                       u"IConfigDbSource", u"IListGlobalPosts", u"ILiveCallHost", u"IOutboundGroupHost"})
+            EXPECT_EQ(std::find(arrUnserved.begin(), arrUnserved.end(), CString(pszOwn)), arrUnserved.end())
+                << CString(pszOwn).ToUtf8();
+        app.RequestStop();
+        EXPECT_TRUE(services.pStopSignal.load()->IsStopRequested());
+        services.pStatistics = &standIn;
+    }
+    EXPECT_EQ(services.pStopSignal.load(), nullptr);
+    EXPECT_EQ(services.pRuntimeLinks.load(), nullptr);
+    EXPECT_EQ(services.pClientRequests.load(), nullptr);
+    EXPECT_EQ(services.pStatistics.load(), &standIn);
+    services.pStatistics = nullptr;
 }
 
 TEST_F(QelAppTest, PostedMessagesRunInOrderThroughTheOneMap)
