@@ -51,6 +51,11 @@ void CRc2Cbc::SetKey(const BYTE* pKey, size_t nKeyLength, UINT nEffectiveBits, c
     memcpy(m_arrChain, m_arrIv, sizeof m_arrChain);
 }
 
+void CRc2Cbc::Restart()
+{
+    memcpy(m_arrChain, m_arrIv, sizeof m_arrChain);
+}
+
 CCipherContext& CRc2Cbc::Chained(CCipherContext& ctx, bool bEncrypt)
 {
     if (ctx.IsKeyed())

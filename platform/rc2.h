@@ -34,6 +34,9 @@ public:
     // FALSE on a length that is not whole blocks, an empty final input, or a wrong padding (the pad byte
     // must be 1 to 8 and every pad byte equal to it). The chain starts over after a final chunk.
     BOOL Decrypt(const BYTE* pData, size_t nLength, BOOL bFinal, std::vector<BYTE>& out);
+    // Starts the chain over from the IV, keeping the keyed contexts: for a new message after one that
+    // was refused part-way.
+    void Restart();
 
     CRc2Cbc() = default;
     CRc2Cbc(const CRc2Cbc&) = default;

@@ -6,6 +6,7 @@
 #include <cctz/zone_info_source.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tevcmn/timetools.h"
 #include "tevcmn/zoneinfo.h"
@@ -120,10 +123,8 @@ private:
 // Compiled zone files are a few kilobytes; anything far larger is no zone file.
 constexpr size_t c_nMaxZoneFile = 1 << 20;
 
-std::unique_ptr<cctz::ZoneInfoSource> CheckedZoneSource(
-    const std::string& strName, const std::function<std::unique_ptr<cctz::ZoneInfoSource>(const std::string&)>& fnDefault)
+std::unique_ptr<cctz::ZoneInfoSource> Checked(std::unique_ptr<cctz::ZoneInfoSource> pFile)
 {
-    std::unique_ptr<cctz::ZoneInfoSource> pFile = fnDefault(strName);
     if (!pFile) return nullptr;
     std::string strBytes(c_nMaxZoneFile + 1, '\0');
     size_t nRead = 0;
@@ -139,6 +140,21 @@ std::unique_ptr<cctz::ZoneInfoSource> CheckedZoneSource(
     return pChecked;
 }
 
+// Bytes handed in as the file of one name, for this thread's load only.
+struct CHandedZone {
+    std::string strName;
+    std::string_view bytes;
+};
+thread_local const CHandedZone* t_pHanded = nullptr;
+
+std::unique_ptr<cctz::ZoneInfoSource> CheckedZoneSource(
+    const std::string& strName, const std::function<std::unique_ptr<cctz::ZoneInfoSource>(const std::string&)>& fnDefault)
+{
+    if (t_pHanded && strName == t_pHanded->strName)
+        return Checked(std::make_unique<CCheckedZoneSource>(std::string(t_pHanded->bytes), std::string()));
+    return Checked(fnDefault(strName));
+}
+
 }  // namespace
 
 // cctz's documented hook for where zone data comes from: the files it would read, checked first.
@@ -152,6 +168,21 @@ bool tevcmn::ZoneFileOffsetAt(const std::string& strPath, int64_t tUTC, int& nOf
     const std::optional<cctz::time_zone> zone = LoadZone(strPath);
     if (!zone) return false;
     nOffset = OffsetAt(*zone, tUTC);
+    return true;
+}
+
+bool tevcmn::ZoneBytesOffsetsAt(std::string_view bytes, const std::vector<int64_t>& arrInstants, std::vector<int>& arrOffsets)
+{
+    // A name of its own per call, since cctz keeps every zone by name; none of cctz's special names
+    // ("UTC", "localtime", "Fixed/...") looks like it.
+    static std::atomic<uint64_t> s_nHanded{0};
+    const CHandedZone handed{"handed-zone:" + std::to_string(++s_nHanded), bytes};
+    t_pHanded = &handed;
+    const std::optional<cctz::time_zone> zone = LoadZone(handed.strName);
+    t_pHanded = nullptr;
+    if (!zone) return false;
+    arrOffsets.clear();
+    for (int64_t t : arrInstants) arrOffsets.push_back(OffsetAt(*zone, t));
     return true;
 }
 

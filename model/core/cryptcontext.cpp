@@ -37,7 +37,7 @@ bool CCryptContext::InitKeyLocked(const char* pszKeyText)
         strKeyText.erase(0, std::min(nText, strKeyText.size()));
         strKeyText += pszKeyText;
     }
-    m_key = DeriveKey128(strKeyText.data(), strKeyText.size());
+    InitRc2CbcFromKeyText(m_cipher, strKeyText.data(), strKeyText.size());
     WipeBytes(strKeyText.data(), strKeyText.size());
     m_bKeyed = true;
     return true;
@@ -59,15 +59,14 @@ bool CCryptContext::EncryptBytes(const BYTE* pData, DWORD dwLength, CByteArray& 
     if (!InitKeyLocked(nullptr)) return false;
     out.RemoveAll();
     // A fresh chain per call: the key handle's chain also started over after every final chunk.
-    CRc2Cbc cipher;
-    cipher.SetKey(m_key.data(), m_key.size(), 128);
+    m_cipher.Restart();
     std::vector<BYTE> produced;
     DWORD dwDone = 0;
     do {
         const DWORD dwChunk = std::min(CRYPT_CHUNK, dwLength - dwDone);
         const bool bFinal = dwDone + dwChunk == dwLength;
         produced.clear();
-        if (!cipher.Encrypt(pData ? pData + dwDone : nullptr, dwChunk, bFinal, produced)) return false;
+        if (!m_cipher.Encrypt(pData ? pData + dwDone : nullptr, dwChunk, bFinal, produced)) return false;
         for (BYTE b : produced) out.Add(b);
         dwDone += dwChunk;
     } while (dwDone < dwLength);
@@ -79,15 +78,14 @@ bool CCryptContext::DecryptBytes(const BYTE* pData, DWORD dwLength, CByteArray& 
     std::lock_guard lock(m_mutex);
     if (!InitKeyLocked(nullptr)) return false;
     if (dwLength == 0 || !pData) return false;  // no final block whose padding could be checked
-    CRc2Cbc cipher;
-    cipher.SetKey(m_key.data(), m_key.size(), 128);
+    m_cipher.Restart();  // a refused call may have left the chain part-way
     std::vector<BYTE> produced;
     DWORD dwDone = 0;
     while (dwDone < dwLength) {
         const DWORD dwChunk = std::min(CRYPT_CHUNK, dwLength - dwDone);
         const bool bFinal = dwDone + dwChunk == dwLength;
         produced.clear();
-        if (!cipher.Decrypt(pData + dwDone, dwChunk, bFinal, produced)) return false;
+        if (!m_cipher.Decrypt(pData + dwDone, dwChunk, bFinal, produced)) return false;
         for (BYTE b : produced) out.Add(b);
         dwDone += dwChunk;
     }
@@ -102,7 +100,7 @@ void CCryptContext::Release()
 
 void CCryptContext::ReleaseLocked()
 {
-    WipeBytes(m_key.data(), m_key.size());
+    m_cipher = CRc2Cbc();  // frees the keyed contexts (libcrypto cleanses them) and zeroes the key copy
     m_bKeyed = false;
 }
 

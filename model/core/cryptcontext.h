@@ -1,13 +1,14 @@
 // A symmetric key context: RC2 with a 128-bit key that is the MD5 digest of a key text, 128 effective
 // key bits, CBC from a zero IV, PKCS#5 padding. It keys stored passwords and the survey-link encoding.
-// Every operation on one context runs alone (one lock per context), since keying happens on first use.
+// Every operation on one context runs alone (one lock per context): keying happens on first use, and
+// the keyed cipher is kept for the context's life so that a call only restarts its chain.
 #pragma once
 
 #include <mutex>
 
 #include "platform/carray.h"
 #include "platform/cstring.h"
-#include "platform/md5.h"
+#include "platform/rc2.h"
 #include "platform/types.h"
 
 class CCryptContext {
@@ -35,5 +36,5 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_bKeyed = false;
-    CMd5::CDigest m_key = {};
+    CRc2Cbc m_cipher;
 };

@@ -235,3 +235,31 @@ TEST_F(StoredPassword, SetKeyCombinesTextWithThePassphrase)
     EXPECT_FALSE(plain.DecryptBytes(nullptr, 0, out));
     EXPECT_FALSE(plain.DecryptBytes(arrData, sizeof arrData, out));
 }
+
+// The context keeps its keyed cipher across calls: each call must still start its own chain, also after
+// a call that was refused part-way through a message of several chunks.
+TEST_F(StoredPassword, EachCallStartsItsOwnChain)
+{
+    CCryptContext context;
+    std::vector<BYTE> arrLong(2500);
+    for (size_t i = 0; i < arrLong.size(); ++i) arrLong[i] = static_cast<BYTE>(i * 7 + 3);
+    const BYTE arrShort[] = {'p', 0, 'w', 0};
+    CByteArray longCipher, shortCipher, again;
+    ASSERT_TRUE(context.EncryptBytes(arrLong.data(), static_cast<DWORD>(arrLong.size()), longCipher));
+    ASSERT_TRUE(context.EncryptBytes(arrShort, sizeof arrShort, shortCipher));
+    ASSERT_TRUE(context.EncryptBytes(arrShort, sizeof arrShort, again));
+    EXPECT_EQ(HexOf(again.GetData(), static_cast<size_t>(again.GetSize())), HexOf(shortCipher.GetData(), static_cast<size_t>(shortCipher.GetSize())));
+
+    // Two whole chunks go through before the last is refused: for its length, or for a last block that
+    // is no padding (its plain byte is 60).
+    for (DWORD dwCut : {DWORD{2003}, static_cast<DWORD>(longCipher.GetSize() - 8)}) {
+        CByteArray out;
+        EXPECT_FALSE(context.DecryptBytes(longCipher.GetData(), dwCut, out)) << dwCut;
+        CByteArray plain;
+        ASSERT_TRUE(context.DecryptBytes(shortCipher.GetData(), static_cast<DWORD>(shortCipher.GetSize()), plain)) << dwCut;
+        EXPECT_EQ(HexOf(plain.GetData(), static_cast<size_t>(plain.GetSize())), HexOf(arrShort, sizeof arrShort));
+    }
+    CByteArray plain;
+    ASSERT_TRUE(context.DecryptBytes(longCipher.GetData(), static_cast<DWORD>(longCipher.GetSize()), plain));
+    EXPECT_EQ(HexOf(plain.GetData(), static_cast<size_t>(plain.GetSize())), HexOf(arrLong.data(), arrLong.size()));
+}

@@ -248,4 +248,34 @@ TEST_F(ZoneInfo, SampleZoneFilesAnswerWithinADay)
     }
 }
 
+// The fuzz target hands its bytes in instead of a file: they must read exactly as the same file would,
+// or the fuzzing proves nothing.
+TEST_F(ZoneInfo, HandedBytesReadAsTheirFile)
+{
+    const char* pszDir = std::getenv("QEL_TEST_DATA");
+    const std::string strDir = std::string(pszDir && *pszDir ? pszDir : QEL_TEST_DATA_DIR) + "/zoneinfo/";
+    const std::vector<int64_t> arrInstants = {-2208988800, 0, 1774746000, 1793926800, 4118119200};
+    for (const char* pszFile : {"berlin", "berlin_bad_month", "berlin_cut", "kathmandu", "lord_howe", "utc"}) {
+        std::ifstream in(strDir + pszFile, std::ios::binary);
+        const std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<int> arrOffsets;
+        const bool bReads = tevcmn::ZoneBytesOffsetsAt(strBytes, arrInstants, arrOffsets);
+        int nOffset = 0;
+        ASSERT_EQ(tevcmn::ZoneFileOffsetAt(strDir + pszFile, 0, nOffset), bReads) << pszFile;
+        if (!bReads) continue;
+        ASSERT_EQ(arrInstants.size(), arrOffsets.size());
+        for (size_t i = 0; i < arrInstants.size(); ++i) {
+            ASSERT_TRUE(tevcmn::ZoneFileOffsetAt(strDir + pszFile, arrInstants[i], nOffset));
+            EXPECT_EQ(nOffset, arrOffsets[i]) << pszFile << " at " << arrInstants[i];
+        }
+    }
+    // A file that reads, but with trailing bytes: refused only once it exceeds the size cap of a megabyte.
+    std::ifstream in(strDir + "berlin", std::ios::binary);
+    const std::string strBerlin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> arrOffsets;
+    EXPECT_TRUE(tevcmn::ZoneBytesOffsetsAt(strBerlin + std::string((1u << 20) - strBerlin.size(), '\0'), arrInstants, arrOffsets));
+    EXPECT_FALSE(tevcmn::ZoneBytesOffsetsAt(strBerlin + std::string((1u << 20) - strBerlin.size() + 1, '\0'), arrInstants, arrOffsets));
+    EXPECT_FALSE(tevcmn::ZoneBytesOffsetsAt("", arrInstants, arrOffsets));
+}
+
 }  // namespace
