@@ -340,8 +340,14 @@ void CAsyncSocketEx::InjectReceivedBytes(const BYTE* pData, int nLength)
     m_pInjected = pData;
     m_nInjected = nLength;
     m_bProtocolClosed = false;
-    while (m_nInjected > 0 && !m_bProtocolClosed && !m_bPostsHeld)
+    while (m_nInjected > 0 && !m_bProtocolClosed && !m_bPostsHeld) {
+        const int nBefore = m_nInjected;
         ReadAndDispatch(0);
+        // A connection that takes nothing more (closed before, or with no stream to read through) would
+        // be asked again for ever; a real one gets no further readiness then.
+        if (m_nInjected == nBefore)
+            break;
+    }
     m_pInjected = nullptr;
     m_nInjected = 0;
 }
