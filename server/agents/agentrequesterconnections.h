@@ -3,7 +3,7 @@
 // gets nothing.
 #pragma once
 
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 
 class CAgentRequesterConnections : public IAgentConnections {
 public:

@@ -11,8 +11,8 @@
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 #include "server/agents/agentruntime.h"
-#include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/stats/querystatistics.h"
 #include "server/supervisor/supervisoractionsource.h"
 

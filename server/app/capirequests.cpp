@@ -6,8 +6,8 @@
 #include "model/agents/agent.h"
 #include "model/messages/message.h"
 #include "server/agents/agentsockets.h"
-#include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/configdb/qeldb.h"
 #include "server/sockets/capisurveys.h"
 

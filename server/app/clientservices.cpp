@@ -16,7 +16,7 @@
 #include "model/settings/settings.h"
 #include "server/app/qelapp.h"
 #include "server/agents/agentmessages.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/configdb/qeldb.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/apisessions.h"

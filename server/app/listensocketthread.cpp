@@ -5,7 +5,7 @@
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/threadname.h"
 #include "model/settings/settings.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/sockets/agentmonitorsocket.h"
 #include "server/sockets/catidatasocket.h"
 #include "server/sockets/catisocket.h"

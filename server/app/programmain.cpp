@@ -18,7 +18,7 @@
 #include "infra/ini/inifilebase.h"
 #include "model/settings/generalsetting.h"
 #include "platform/synch.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 #include "server/app/listtool.h"
 #include "server/app/qelapp.h"
 #include "server/app/datafolder.h"

@@ -10,7 +10,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/trace.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelservice.h"
 #include "infra/sockets/asyncsocketex.h"

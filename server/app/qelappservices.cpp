@@ -4,9 +4,9 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settings.h"
 #include "server/alarms/alarmcentre.h"
-#include "server/app/connectionstrings.h"
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelapp.h"
+#include "server/base/connectionstrings.h"
 #include "server/configdb/qeldbodbc.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "server/app/configloader.h"
 #include "server/app/datafolder.h"
 #include "server/app/daemonthread.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelalarmcentre.h"

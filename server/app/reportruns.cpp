@@ -6,8 +6,8 @@
 
 #include "infra/util/utilities.h"
 #include "model/agents/agent.h"
-#include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/base/mainthreadfeeds.h"
 #include "tevcmn/statictools.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "model/lists/contactlist.h"
 #include "model/settings/settings.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
 #include "server/groups/codingrequests.h"
 #include "server/lists/listcategorysource.h"

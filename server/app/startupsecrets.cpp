@@ -9,7 +9,7 @@
 
 #include "infra/ini/inifilebase.h"
 #include "model/core/storedpassword.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 
 namespace {
 

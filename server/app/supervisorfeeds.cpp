@@ -10,8 +10,8 @@
 #include "model/core/objecttype.h"
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
-#include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/supervisor/supervisoractionsource.h"
 
 namespace {

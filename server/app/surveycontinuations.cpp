@@ -10,8 +10,8 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/debug.h"
-#include "server/app/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/supervisor/supervisoractionsource.h"
 
 // The survey-task runtime when the survey became ready and still exists; null otherwise.

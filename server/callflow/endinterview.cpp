@@ -22,7 +22,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/agents/agentstate.h"
 #include "server/app/qelapp.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/callflow/callflow.h"
 #include "server/stats/session.h"
 #include "server/stats/statannotation.h"

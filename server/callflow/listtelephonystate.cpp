@@ -15,7 +15,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/clist.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/supervisor/supervisoractionsource.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "db/dialect.h"
 #include "infra/log/applog.h"
 #include "platform/timeutil.h"
-#include "server/app/qelmessages.h"
-#include "server/app/splashwindow.h"
+#include "server/base/qelmessages.h"
+#include "server/base/splashwindow.h"
 #include "server/configdb/configschema.h"
 #include "server/configdb/qeldbodbc.h"
 

@@ -10,7 +10,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qrylist.h"

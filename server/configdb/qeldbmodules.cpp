@@ -8,7 +8,7 @@
 #include "infra/log/applog.h"
 #include "model/rights/module.h"
 #include "model/settings/databaseconnectionconfiguration.h"
-#include "server/app/connectionstrings.h"
+#include "server/base/connectionstrings.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"

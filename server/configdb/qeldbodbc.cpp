@@ -3,8 +3,8 @@
 #include "db/connectstring.h"
 #include "db/dialect.h"
 #include "infra/log/applog.h"
-#include "server/app/qelmessages.h"
-#include "server/app/splashwindow.h"
+#include "server/base/qelmessages.h"
+#include "server/base/splashwindow.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/configrecord.h"
 

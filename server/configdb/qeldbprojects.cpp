@@ -7,7 +7,7 @@
 #include "infra/log/applog.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qryparameter.h"

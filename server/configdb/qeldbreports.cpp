@@ -12,7 +12,7 @@
 #include "model/reports/reportfieldtype.h"
 #include "platform/file.h"
 #include "platform/timeutil.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qryreports.h"

@@ -8,7 +8,7 @@
 #include "infra/util/utilities.h"
 #include "model/tasks/surveytask.h"
 #include "platform/memfile.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/configdb/qrysurvey.h"

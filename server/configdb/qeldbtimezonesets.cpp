@@ -5,7 +5,7 @@
 
 #include "infra/log/applog.h"
 #include "model/settings/timezonematchingset.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/configdb/configload.h"
 #include "server/configdb/configrecord.h"
 #include "server/configdb/qeldbodbc.h"

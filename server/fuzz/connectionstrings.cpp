@@ -8,7 +8,7 @@
 #include <string>
 
 #include "db/connectstring.h"
-#include "server/app/connectionstrings.h"
+#include "server/base/connectionstrings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "model/groups/codinggroup.h"
 #include "model/groups/codinggroupstate.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "tevcmn/questionnaire.h"
 
 namespace codinggroups {

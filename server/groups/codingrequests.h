@@ -11,7 +11,7 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/groups/codinginterviews.h"
 
 class CQuestionnaire;

@@ -16,7 +16,7 @@
 #include "server/agents/consolesenders.h"
 #include "server/agents/serveragent.h"
 #include "server/agents/supervisorconsole.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/base/stopsignal.h"

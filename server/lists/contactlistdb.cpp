@@ -12,7 +12,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/timeutil.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 
 bool CContactListDB::s_bServerVersionTested = false;
 bool CContactListDB::s_bSql2000 = false;

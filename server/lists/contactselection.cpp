@@ -9,7 +9,7 @@
 #include "model/core/stringtable.h"
 #include "platform/timeutil.h"
 #include "platform/trace.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "tevcmn/timetools.h"
 

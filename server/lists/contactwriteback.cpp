@@ -9,7 +9,7 @@
 #include "model/contacts/contact.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "tevcmn/encryptionkey.h"
 

@@ -14,7 +14,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/timeutil.h"
 #include "server/agents/agentstate.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listsql.h"
 #include "tevcmn/timetools.h"

@@ -13,7 +13,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/xml/xmlserializable.h"
 #include "server/base/serverservices.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/lists/apisocketdirectory.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"

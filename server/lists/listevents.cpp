@@ -17,7 +17,7 @@
 #include "model/tasks/task.h"
 #include "platform/variant.h"
 #include "server/app/qelapp.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 

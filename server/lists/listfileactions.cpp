@@ -6,7 +6,7 @@
 #include "infra/log/applog.h"
 #include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/base/serverservices.h"
 #include "server/base/supervisoractionlog.h"
 #include "server/lists/listoperations.h"

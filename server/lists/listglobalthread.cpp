@@ -16,7 +16,7 @@
 #include "platform/debug.h"
 #include "platform/msgloop.h"
 #include "server/lists/contactlistdb.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listviews.h"
 #include "server/lists/listsettings.h"

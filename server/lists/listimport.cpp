@@ -8,7 +8,7 @@
 #include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/lsthelper.h"
 

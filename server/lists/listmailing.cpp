@@ -10,7 +10,7 @@
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "model/lists/mailingoptions.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listsql.h"
 #include "tevcmn/timetools.h"

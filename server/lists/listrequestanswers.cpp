@@ -20,7 +20,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
 #include "server/base/serverservices.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/lists/apisocketdirectory.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"

@@ -3,7 +3,7 @@
 // searches over several lists, whose results reach the requester's connection.
 #pragma once
 
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 
 class CContactListRuntimeLink : public IContactListRuntime {
 public:

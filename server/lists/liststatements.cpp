@@ -14,7 +14,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/debug.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listdue.h"
 

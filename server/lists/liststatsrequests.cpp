@@ -9,7 +9,7 @@
 #include "db/recordset.h"
 #include "db/connectstring.h"
 #include "model/core/stringtable.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "model/lists/contactlist.h"
 #include "platform/synch.h"
 #include "server/lists/listglobalthread.h"

@@ -10,7 +10,7 @@
 #include "model/tasks/surveytask.h"
 #include "server/agents/consolesenders.h"
 #include "server/base/serverservices.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/lists/apisocketdirectory.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listglobalthread.h"

@@ -6,7 +6,7 @@
 #include "db/dbtext.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listdue.h"
 

@@ -8,7 +8,7 @@
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listdue.h"
 

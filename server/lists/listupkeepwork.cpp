@@ -7,7 +7,7 @@
 #include "infra/log/applog.h"
 #include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"

@@ -5,7 +5,7 @@
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "platform/timeutil.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listglobalthread.h"
 #include "server/lists/listdue.h"

@@ -12,7 +12,7 @@
 #include "model/groups/capigroup.h"
 #include "model/tasks/surveytask.h"
 #include "server/base/serverservices.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/sockets/capiquotarequests.h"
 #include "server/sockets/capisocket.h"
 #include "tevcmn/propertylist.h"

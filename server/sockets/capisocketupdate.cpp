@@ -5,7 +5,7 @@
 #include "model/core/qxsharedapp.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
-#include "server/app/serverplaceholders.h"
+#include "server/base/serverplaceholders.h"
 #include "server/base/serverservices.h"
 #include "server/sockets/capisocket.h"
 #include "server/sockets/clientupdates.h"

@@ -16,7 +16,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/app/listensocketthread.h"
 #include "model/tasks/surveytask.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/sockets/clientrequests.h"

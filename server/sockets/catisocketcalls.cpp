@@ -13,7 +13,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "model/tasks/vbscripttask.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/base/supervisoractionlog.h"

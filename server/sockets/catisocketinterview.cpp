@@ -11,7 +11,7 @@
 #include "model/tasks/task.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/lists/listcallend.h"

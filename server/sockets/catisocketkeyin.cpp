@@ -10,7 +10,7 @@
 #include "model/groups/outboundgroup.h"
 #include "model/tasks/surveytask.h"
 #include "server/agents/agentmessages.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"

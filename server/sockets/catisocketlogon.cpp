@@ -20,7 +20,7 @@
 #include "model/rights/restriction.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/serveragent.h"
-#include "server/app/serverplaceholders.h"
+#include "server/base/serverplaceholders.h"
 #include "server/sockets/catisocket.h"
 #include "server/sockets/servedfile.h"
 #include "tevcmn/propertylist.h"

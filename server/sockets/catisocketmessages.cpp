@@ -21,7 +21,7 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 #include "server/base/serverservices.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/catisocket.h"

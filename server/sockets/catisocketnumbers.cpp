@@ -14,7 +14,7 @@
 #include "model/lists/contactlist.h"
 #include "model/tasks/task.h"
 #include "server/agents/agentstate.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"

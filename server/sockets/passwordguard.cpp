@@ -9,7 +9,7 @@
 #include "infra/log/applog.h"
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 
 namespace {
 

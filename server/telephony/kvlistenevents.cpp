@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "model/agents/annotation.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/statictools.h"

@@ -11,7 +11,7 @@
 #include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "infra/util/utilities.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/statictools.h"
 

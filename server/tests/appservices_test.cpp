@@ -11,7 +11,7 @@
 #include "model/settings/settings.h"
 #include "platform/memfile.h"
 #include "server/app/data.h"
-#include "server/app/serverplaceholders.h"
+#include "server/base/serverplaceholders.h"
 
 namespace {
 

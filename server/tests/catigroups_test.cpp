@@ -20,7 +20,7 @@
 #include "model/tasks/vbscripttask.h"
 #include "server/agents/agentrequesterconnections.h"
 #include "server/agents/registryagentruntime.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/sockets/catitaskdata.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agenttestenv.h"

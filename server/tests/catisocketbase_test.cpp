@@ -13,7 +13,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "platform/timeutil.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/sockets/catisocketbase.h"
 #include "server/tests/updatetestenv.h"
 #include "server/tests/testzip.h"

@@ -13,7 +13,7 @@
 #include "model/reports/workspace.h"
 #include "model/rights/authenticationtoken.h"
 #include "model/settings/settings.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/updatetestenv.h"
 #include "server/update/apisessions.h"

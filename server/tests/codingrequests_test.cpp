@@ -18,7 +18,7 @@
 #include "model/groups/codinggroupstate.h"
 #include "model/tasks/surveytask.h"
 #include "model/agents/agent.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
 #include "server/groups/codingrequests.h"
 #include "server/supervisor/supervisoractionsource.h"

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "db/connectstring.h"
-#include "server/app/connectionstrings.h"
 #include "server/app/startup.h"
+#include "server/base/connectionstrings.h"
 #include "server/tests/servertestenv.h"
 #include "testsupport/tempdir.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "db/connectstring.h"
-#include "server/app/splashwindow.h"
+#include "server/base/splashwindow.h"
 #include "server/configdb/configschema.h"
 #include "server/configdb/createandcheck.h"
 #include "db/ado/ado.h"

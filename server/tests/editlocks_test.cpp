@@ -20,7 +20,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/tests/alarmtestcentre.h"
 #include "server/tests/requesterpeers.h"
 #include "server/tests/updatetestenv.h"

@@ -8,7 +8,7 @@
 
 #include "platform/profilefile.h"
 #include "testsupport/tempdir.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "platform/timeutil.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/lists/listoperations.h"

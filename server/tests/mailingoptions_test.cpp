@@ -8,7 +8,7 @@
 #include "model/lists/mailingoptions.h"
 #include "model/settings/settings.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/requesterpeers.h"
 

@@ -31,7 +31,7 @@
 #include "server/agents/registryagentruntime.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/groups/outboundgroupserver.h"
 #include "infra/sockets/socketsettings.h"
 #include "server/telephony/telephonylink.h"

@@ -13,7 +13,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/agents/agentruntime.h"
-#include "server/app/mainthreadfeeds.h"
+#include "server/base/mainthreadfeeds.h"
 #include "server/app/qelapp.h"
 #include "server/stats/querystatistics.h"
 #include "server/supervisor/supervisoractionsource.h"

@@ -12,7 +12,7 @@
 #include "model/lists/mailingoptions.h"
 #include "server/tests/idleagentruntime.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/stats/querystatistics.h"
 
 namespace requesterpeers {

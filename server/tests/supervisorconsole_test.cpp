@@ -7,7 +7,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/registryagentruntime.h"
 #include "server/agents/supervisorconsole.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/telephony/telephonylink.h"
 #include "server/tests/agenttestenv.h"
 #include "server/update/apisessions.h"

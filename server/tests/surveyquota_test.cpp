@@ -9,7 +9,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/quota.h"

@@ -13,7 +13,7 @@
 #include "server/telephony/kvcommandtable.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 #include "server/tests/handshakeclient.h"
 #include "server/tests/vocatralinktest.h"
 #include "server/telephony/vocatrafilechannel.h"

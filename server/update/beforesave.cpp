@@ -18,8 +18,8 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vxscripttask.h"
-#include "server/app/connectionstrings.h"
 #include "server/app/qelapp.h"
+#include "server/base/connectionstrings.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/membershipcontext.h"
 

@@ -12,7 +12,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/configdb/qeldbthread.h"

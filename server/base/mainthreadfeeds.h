@@ -9,7 +9,7 @@
 #include "platform/cstring.h"
 #include "platform/file.h"
 #include "platform/types.h"
-#include "server/app/requesterlinks.h"
+#include "server/base/requesterlinks.h"
 
 class IQelQueryStatisticsObject;
 

@@ -1,4 +1,4 @@
-#include "server/app/wavfile.h"
+#include "server/base/wavfile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "server/app/serverplaceholders.h"
+#include "server/base/serverplaceholders.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "server/app/qelmessages.h"
+#include "server/base/qelmessages.h"
 
 CString FormatMessageIdV(UINT nId, CFormatArgs args)
 {

@@ -1,4 +1,4 @@
-#include "server/app/connectionstrings.h"
+#include "server/base/connectionstrings.h"
 
 #include <cstdlib>
 #include <fstream>

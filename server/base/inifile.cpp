@@ -1,4 +1,4 @@
-#include "server/app/inifile.h"
+#include "server/base/inifile.h"
 
 #include "platform/debug.h"
 
