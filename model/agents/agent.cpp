@@ -347,4 +347,10 @@ bool CAgent::ValidateAgainst(const CQelObject& candidate, int& nError) const
 }
 
 template class CLFObjectMap<CAgent>;
+template class CLFObjectMapAccess<CAgent>;
+template class CLFObjectLoop<CAgent>;
+template class CLFObjectEdit<CAgent>;
+template class CLFObjectMapClassBase<CAgent, CAgent>;
+template class CLFObjectMapClass<CAgent, CAgent>;
 template class CLFFilteredObjectMap<CSupervisor, CAgent, CAgent>;
+template class CLFFilteredObjectMapClass<CSupervisor, CAgent, CAgent>;

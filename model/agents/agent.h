@@ -14,6 +14,7 @@
 #include "model/blocks/objectskillvalue.h"
 #include "model/blocks/pausealarmsettingsowner.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -317,4 +318,10 @@ using CSupervisors = CLFFilteredObjectMapClass<CSupervisor, CAgent, CAgent>;
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CAgent>;
+extern template class CLFObjectMapAccess<CAgent>;
+extern template class CLFObjectLoop<CAgent>;
+extern template class CLFObjectEdit<CAgent>;
+extern template class CLFObjectMapClassBase<CAgent, CAgent>;
+extern template class CLFObjectMapClass<CAgent, CAgent>;
 extern template class CLFFilteredObjectMap<CSupervisor, CAgent, CAgent>;
+extern template class CLFFilteredObjectMapClass<CSupervisor, CAgent, CAgent>;

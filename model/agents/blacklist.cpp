@@ -49,3 +49,8 @@ bool CBlackList::operator!=(const CBlackList& other) const
 }
 
 template class CLFObjectMap<CBlackList>;
+template class CLFObjectMapAccess<CBlackList>;
+template class CLFObjectLoop<CBlackList>;
+template class CLFObjectEdit<CBlackList>;
+template class CLFObjectMapClassBase<CBlackList, CBlackList>;
+template class CLFObjectMapClass<CBlackList, CBlackList>;

@@ -4,6 +4,7 @@
 // while operator!= tells every change that must reach the telephony server.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -38,3 +39,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CBlackList>;
+extern template class CLFObjectMapAccess<CBlackList>;
+extern template class CLFObjectLoop<CBlackList>;
+extern template class CLFObjectEdit<CBlackList>;
+extern template class CLFObjectMapClassBase<CBlackList, CBlackList>;
+extern template class CLFObjectMapClass<CBlackList, CBlackList>;

@@ -120,3 +120,8 @@ CString CLocation::ToPropertyList() const
 }
 
 template class CLFObjectMap<CLocation>;
+template class CLFObjectMapAccess<CLocation>;
+template class CLFObjectLoop<CLocation>;
+template class CLFObjectEdit<CLocation>;
+template class CLFObjectMapClassBase<CLocation, CLocation>;
+template class CLFObjectMapClass<CLocation, CLocation>;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -88,3 +89,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CLocation>;
+extern template class CLFObjectMapAccess<CLocation>;
+extern template class CLFObjectLoop<CLocation>;
+extern template class CLFObjectEdit<CLocation>;
+extern template class CLFObjectMapClassBase<CLocation, CLocation>;
+extern template class CLFObjectMapClass<CLocation, CLocation>;

@@ -17,3 +17,10 @@ void CPause::FromPropertyList(const CString& strText)
 {
     ReadObjectProperties(CPropertyList(strText), *this);
 }
+
+template class CLFObjectMap<CPause>;
+template class CLFObjectMapAccess<CPause>;
+template class CLFObjectLoop<CPause>;
+template class CLFObjectEdit<CPause>;
+template class CLFObjectMapClassBase<CPause, CPause>;
+template class CLFObjectMapClass<CPause, CPause>;

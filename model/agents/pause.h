@@ -2,6 +2,7 @@
 // stored. Kept in its own registry.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -20,3 +21,11 @@ public:
     CString ToPropertyList() const override;
     void FromPropertyList(const CString& strText) override;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CPause>;
+extern template class CLFObjectMapAccess<CPause>;
+extern template class CLFObjectLoop<CPause>;
+extern template class CLFObjectEdit<CPause>;
+extern template class CLFObjectMapClassBase<CPause, CPause>;
+extern template class CLFObjectMapClass<CPause, CPause>;

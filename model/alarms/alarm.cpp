@@ -66,3 +66,8 @@ void CAlarm::StopRunningAlarm(LONG nAlarmId)
 }
 
 template class CLFObjectMap<CAlarm>;
+template class CLFObjectMapAccess<CAlarm>;
+template class CLFObjectLoop<CAlarm>;
+template class CLFObjectEdit<CAlarm>;
+template class CLFObjectMapClassBase<CAlarm, CAlarm>;
+template class CLFObjectMapClass<CAlarm, CAlarm>;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/alarms/alarmbase.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
@@ -61,3 +62,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CAlarm>;
+extern template class CLFObjectMapAccess<CAlarm>;
+extern template class CLFObjectLoop<CAlarm>;
+extern template class CLFObjectEdit<CAlarm>;
+extern template class CLFObjectMapClassBase<CAlarm, CAlarm>;
+extern template class CLFObjectMapClass<CAlarm, CAlarm>;

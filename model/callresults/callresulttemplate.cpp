@@ -96,3 +96,7 @@ void SetStandardCallResultTemplate(std::shared_ptr<const CCallResultTemplate> pS
 }
 
 template class CLFObjectMap<CCallResultTemplate>;
+template class CLFObjectLoop<CCallResultTemplate>;
+template class CLFObjectEdit<CCallResultTemplate>;
+template class CLFObjectMapClassBase<CCallResultTemplate, CCallResultTemplate>;
+template class CLFObjectMapClass<CCallResultTemplate, CCallResultTemplate>;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/callresults/callresultsettings.h"
 #include "model/registry/dummystatemanager.h"
@@ -62,3 +63,7 @@ void SetStandardCallResultTemplate(std::shared_ptr<const CCallResultTemplate> pS
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CCallResultTemplate>;
+extern template class CLFObjectLoop<CCallResultTemplate>;
+extern template class CLFObjectEdit<CCallResultTemplate>;
+extern template class CLFObjectMapClassBase<CCallResultTemplate, CCallResultTemplate>;
+extern template class CLFObjectMapClass<CCallResultTemplate, CCallResultTemplate>;

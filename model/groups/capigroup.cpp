@@ -76,3 +76,8 @@ void CCapiGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEn
 }
 
 template class CLFObjectMap<CCapiGroup>;
+template class CLFObjectMapAccess<CCapiGroup>;
+template class CLFObjectLoop<CCapiGroup>;
+template class CLFObjectEdit<CCapiGroup>;
+template class CLFObjectMapClassBase<CCapiGroup, CCapiGroup>;
+template class CLFObjectMapClass<CCapiGroup, CCapiGroup>;

@@ -4,6 +4,7 @@
 
 #include "model/core/qelobject.h"
 #include "model/groups/groupmembership.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -83,3 +84,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CCapiGroup>;
+extern template class CLFObjectMapAccess<CCapiGroup>;
+extern template class CLFObjectLoop<CCapiGroup>;
+extern template class CLFObjectEdit<CCapiGroup>;
+extern template class CLFObjectMapClassBase<CCapiGroup, CCapiGroup>;
+extern template class CLFObjectMapClass<CCapiGroup, CCapiGroup>;

@@ -190,3 +190,8 @@ void CCodingGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const Xml
 }
 
 template class CLFObjectMap<CCodingGroup>;
+template class CLFObjectMapAccess<CCodingGroup>;
+template class CLFObjectLoop<CCodingGroup>;
+template class CLFObjectEdit<CCodingGroup>;
+template class CLFObjectMapClassBase<CCodingGroup, CCodingGroup>;
+template class CLFObjectMapClass<CCodingGroup, CCodingGroup>;

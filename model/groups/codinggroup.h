@@ -6,6 +6,7 @@
 #include "model/blocks/codinggroupcontext.h"
 #include "model/core/qelobject.h"
 #include "model/groups/groupmembership.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -87,3 +88,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CCodingGroup>;
+extern template class CLFObjectMapAccess<CCodingGroup>;
+extern template class CLFObjectLoop<CCodingGroup>;
+extern template class CLFObjectEdit<CCodingGroup>;
+extern template class CLFObjectMapClassBase<CCodingGroup, CCodingGroup>;
+extern template class CLFObjectMapClass<CCodingGroup, CCodingGroup>;

@@ -213,3 +213,8 @@ void CEmailBox::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CEmailBox>;
+template class CLFObjectMapAccess<CEmailBox>;
+template class CLFObjectLoop<CEmailBox>;
+template class CLFObjectEdit<CEmailBox>;
+template class CLFObjectMapClassBase<CEmailBox, CEmailBox>;
+template class CLFObjectMapClass<CEmailBox, CEmailBox>;

@@ -7,6 +7,7 @@
 #include "model/blocks/objectskillsetting.h"
 #include "model/core/qelobject.h"
 #include "model/groups/entrypointalarms.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -128,3 +129,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CEmailBox>;
+extern template class CLFObjectMapAccess<CEmailBox>;
+extern template class CLFObjectLoop<CEmailBox>;
+extern template class CLFObjectEdit<CEmailBox>;
+extern template class CLFObjectMapClassBase<CEmailBox, CEmailBox>;
+extern template class CLFObjectMapClass<CEmailBox, CEmailBox>;

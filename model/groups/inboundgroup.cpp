@@ -437,3 +437,8 @@ void CInboundGroup::SetQueueStats(std::shared_ptr<CQueueStats> pStats) const
 }
 
 template class CLFObjectMap<CInboundGroup>;
+template class CLFObjectMapAccess<CInboundGroup>;
+template class CLFObjectLoop<CInboundGroup>;
+template class CLFObjectEdit<CInboundGroup>;
+template class CLFObjectMapClassBase<CInboundGroup, CInboundGroup>;
+template class CLFObjectMapClass<CInboundGroup, CInboundGroup>;

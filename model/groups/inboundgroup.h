@@ -12,6 +12,7 @@
 #include "model/core/qelobject.h"
 #include "model/groups/groupmembership.h"
 #include "model/groups/inboundqueuestats.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
@@ -237,3 +238,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CInboundGroup>;
+extern template class CLFObjectMapAccess<CInboundGroup>;
+extern template class CLFObjectLoop<CInboundGroup>;
+extern template class CLFObjectEdit<CInboundGroup>;
+extern template class CLFObjectMapClassBase<CInboundGroup, CInboundGroup>;
+extern template class CLFObjectMapClass<CInboundGroup, CInboundGroup>;

@@ -338,3 +338,8 @@ void CInboundNumber::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CInboundNumber>;
+template class CLFObjectMapAccess<CInboundNumber>;
+template class CLFObjectLoop<CInboundNumber>;
+template class CLFObjectEdit<CInboundNumber>;
+template class CLFObjectMapClassBase<CInboundNumber, CInboundNumber>;
+template class CLFObjectMapClass<CInboundNumber, CInboundNumber>;

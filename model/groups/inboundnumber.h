@@ -11,6 +11,7 @@
 #include "model/blocks/objectskillsetting.h"
 #include "model/core/qelobject.h"
 #include "model/groups/entrypointalarms.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -143,3 +144,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CInboundNumber>;
+extern template class CLFObjectMapAccess<CInboundNumber>;
+extern template class CLFObjectLoop<CInboundNumber>;
+extern template class CLFObjectEdit<CInboundNumber>;
+extern template class CLFObjectMapClassBase<CInboundNumber, CInboundNumber>;
+extern template class CLFObjectMapClass<CInboundNumber, CInboundNumber>;

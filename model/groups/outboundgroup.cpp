@@ -442,3 +442,8 @@ bool COutboundGroup::IsListsFinishFirst() const
 }
 
 template class CLFObjectMap<COutboundGroup>;
+template class CLFObjectMapAccess<COutboundGroup>;
+template class CLFObjectLoop<COutboundGroup>;
+template class CLFObjectEdit<COutboundGroup>;
+template class CLFObjectMapClassBase<COutboundGroup, COutboundGroup>;
+template class CLFObjectMapClass<COutboundGroup, COutboundGroup>;

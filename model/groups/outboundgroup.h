@@ -13,6 +13,7 @@
 #include "model/core/qelobject.h"
 #include "model/lists/activelist.h"
 #include "model/registry/atomicsharedptr.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -173,3 +174,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<COutboundGroup>;
+extern template class CLFObjectMapAccess<COutboundGroup>;
+extern template class CLFObjectLoop<COutboundGroup>;
+extern template class CLFObjectEdit<COutboundGroup>;
+extern template class CLFObjectMapClassBase<COutboundGroup, COutboundGroup>;
+extern template class CLFObjectMapClass<COutboundGroup, COutboundGroup>;

@@ -216,3 +216,8 @@ void CWeb::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CWeb>;
+template class CLFObjectMapAccess<CWeb>;
+template class CLFObjectLoop<CWeb>;
+template class CLFObjectEdit<CWeb>;
+template class CLFObjectMapClassBase<CWeb, CWeb>;
+template class CLFObjectMapClass<CWeb, CWeb>;

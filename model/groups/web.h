@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/blocks/objectskillsetting.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -140,3 +141,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CWeb>;
+extern template class CLFObjectMapAccess<CWeb>;
+extern template class CLFObjectLoop<CWeb>;
+extern template class CLFObjectEdit<CWeb>;
+extern template class CLFObjectMapClassBase<CWeb, CWeb>;
+extern template class CLFObjectMapClass<CWeb, CWeb>;

@@ -398,3 +398,8 @@ void CWebConnection::SetMaxInterviews(int64_t n) const
 }
 
 template class CLFObjectMap<CWebConnection>;
+template class CLFObjectMapAccess<CWebConnection>;
+template class CLFObjectLoop<CWebConnection>;
+template class CLFObjectEdit<CWebConnection>;
+template class CLFObjectMapClassBase<CWebConnection, CWebConnection>;
+template class CLFObjectMapClass<CWebConnection, CWebConnection>;

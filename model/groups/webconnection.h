@@ -9,6 +9,7 @@
 
 #include "model/core/qelobject.h"
 #include "model/groups/webconnectionsharedstate.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 #include "platform/window.h"
@@ -139,3 +140,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CWebConnection>;
+extern template class CLFObjectMapAccess<CWebConnection>;
+extern template class CLFObjectLoop<CWebConnection>;
+extern template class CLFObjectEdit<CWebConnection>;
+extern template class CLFObjectMapClassBase<CWebConnection, CWebConnection>;
+extern template class CLFObjectMapClass<CWebConnection, CWebConnection>;

@@ -4,6 +4,7 @@
 #include "model/jobs/job.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 
 class CContactListJobEmail : public CJob, public CLFFilteredObjectMapClass<CContactListJobEmail, CJobs, CContactListJobEmail> {
 public:
@@ -43,3 +44,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;
+extern template class CLFFilteredObjectMapClass<CContactListJobEmail, CJobs, CContactListJobEmail>;
+extern template class CLFObjectLoop<CContactListJobEmail>;
+extern template class CLFObjectEdit<CContactListJobEmail>;
+extern template class CLFObjectMapClassBase<CContactListJobEmail, CContactListJobEmail>;

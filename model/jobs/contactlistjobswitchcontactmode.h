@@ -5,6 +5,7 @@
 #include "model/jobs/job.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 
 class CContactListJobSwitchContactMode : public CJob, public CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode> {
 public:
@@ -57,3 +58,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+extern template class CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+extern template class CLFObjectLoop<CContactListJobSwitchContactMode>;
+extern template class CLFObjectEdit<CContactListJobSwitchContactMode>;
+extern template class CLFObjectMapClassBase<CContactListJobSwitchContactMode, CContactListJobSwitchContactMode>;

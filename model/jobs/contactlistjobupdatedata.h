@@ -6,6 +6,7 @@
 
 #include "model/jobs/job.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "platform/cstring.h"
 
 class CContactListJobUpdateData : public CJob, public CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData> {
@@ -63,3 +64,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;
+extern template class CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;
+extern template class CLFObjectLoop<CContactListJobUpdateData>;
+extern template class CLFObjectEdit<CContactListJobUpdateData>;
+extern template class CLFObjectMapClassBase<CContactListJobUpdateData, CContactListJobUpdateData>;

@@ -89,7 +89,26 @@ std::shared_ptr<CJob> CJob::CreateCopy(std::shared_ptr<const CJob> pJob)
 }
 
 template class CLFObjectMap<CJob>;
+template class CLFObjectMapAccess<CJob, CJobs>;
+template class CLFObjectLoop<CJob>;
+template class CLFObjectEdit<CJob>;
 template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;
+template class CLFFilteredObjectMapClass<CSpeechJob, CJobs, CSpeechJob>;
+template class CLFObjectLoop<CSpeechJob>;
+template class CLFObjectEdit<CSpeechJob>;
+template class CLFObjectMapClassBase<CSpeechJob, CSpeechJob>;
 template class CLFFilteredObjectMap<CContactListJobEmail, CJobs, CContactListJobEmail>;
+template class CLFFilteredObjectMapClass<CContactListJobEmail, CJobs, CContactListJobEmail>;
+template class CLFObjectLoop<CContactListJobEmail>;
+template class CLFObjectEdit<CContactListJobEmail>;
+template class CLFObjectMapClassBase<CContactListJobEmail, CContactListJobEmail>;
 template class CLFFilteredObjectMap<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+template class CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode>;
+template class CLFObjectLoop<CContactListJobSwitchContactMode>;
+template class CLFObjectEdit<CContactListJobSwitchContactMode>;
+template class CLFObjectMapClassBase<CContactListJobSwitchContactMode, CContactListJobSwitchContactMode>;
 template class CLFFilteredObjectMap<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;
+template class CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData>;
+template class CLFObjectLoop<CContactListJobUpdateData>;
+template class CLFObjectEdit<CContactListJobUpdateData>;
+template class CLFObjectMapClassBase<CContactListJobUpdateData, CContactListJobUpdateData>;

@@ -69,3 +69,6 @@ struct CLFObjectEditTraits<CJob> {
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CJob>;
+extern template class CLFObjectMapAccess<CJob, CJobs>;
+extern template class CLFObjectLoop<CJob>;
+extern template class CLFObjectEdit<CJob>;

@@ -61,4 +61,11 @@ std::shared_ptr<CJobLink> CJobLink::CreateCopy(std::shared_ptr<const CJobLink> p
 }
 
 template class CLFObjectMap<CJobLink>;
+template class CLFObjectMapAccess<CJobLink, CJobLinks>;
+template class CLFObjectLoop<CJobLink>;
+template class CLFObjectEdit<CJobLink>;
 template class CLFFilteredObjectMap<CSpeechJobLink, CJobLinks, CSpeechJobLink>;
+template class CLFFilteredObjectMapClass<CSpeechJobLink, CJobLinks, CSpeechJobLink>;
+template class CLFObjectLoop<CSpeechJobLink>;
+template class CLFObjectEdit<CSpeechJobLink>;
+template class CLFObjectMapClassBase<CSpeechJobLink, CSpeechJobLink>;

@@ -73,3 +73,6 @@ struct CLFObjectEditTraits<CJobLink> {
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CJobLink>;
+extern template class CLFObjectMapAccess<CJobLink, CJobLinks>;
+extern template class CLFObjectLoop<CJobLink>;
+extern template class CLFObjectEdit<CJobLink>;

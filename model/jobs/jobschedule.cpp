@@ -50,3 +50,8 @@ CString CJobSchedule::ToPropertyList() const
 }
 
 template class CLFObjectMap<CJobSchedule>;
+template class CLFObjectMapAccess<CJobSchedule>;
+template class CLFObjectLoop<CJobSchedule>;
+template class CLFObjectEdit<CJobSchedule>;
+template class CLFObjectMapClassBase<CJobSchedule, CJobSchedule>;
+template class CLFObjectMapClass<CJobSchedule, CJobSchedule>;

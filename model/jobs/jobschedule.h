@@ -7,6 +7,7 @@
 
 #include "model/core/qelobject.h"
 #include "model/jobs/jobscheduletiming.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -55,3 +56,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CJobSchedule>;
+extern template class CLFObjectMapAccess<CJobSchedule>;
+extern template class CLFObjectLoop<CJobSchedule>;
+extern template class CLFObjectEdit<CJobSchedule>;
+extern template class CLFObjectMapClassBase<CJobSchedule, CJobSchedule>;
+extern template class CLFObjectMapClass<CJobSchedule, CJobSchedule>;

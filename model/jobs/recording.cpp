@@ -21,3 +21,8 @@ CString CRecording::ToPropertyList() const
 }
 
 template class CLFObjectMap<CRecording>;
+template class CLFObjectMapAccess<CRecording>;
+template class CLFObjectLoop<CRecording>;
+template class CLFObjectEdit<CRecording>;
+template class CLFObjectMapClassBase<CRecording, CRecording>;
+template class CLFObjectMapClass<CRecording, CRecording>;

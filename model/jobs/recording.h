@@ -1,6 +1,7 @@
 // A call recording. Kept in its own registry; recordings never clash by name.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -24,3 +25,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CRecording>;
+extern template class CLFObjectMapAccess<CRecording>;
+extern template class CLFObjectLoop<CRecording>;
+extern template class CLFObjectEdit<CRecording>;
+extern template class CLFObjectMapClassBase<CRecording, CRecording>;
+extern template class CLFObjectMapClass<CRecording, CRecording>;

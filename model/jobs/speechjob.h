@@ -8,6 +8,7 @@
 #include "model/jobs/job.h"
 #include "model/jobs/speechjobworkflow.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 
 // The settings of one kind of analytics of a speech job.
 class CSpeechJobAnalyticsSetting {
@@ -88,3 +89,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CSpeechJob, CJobs, CSpeechJob>;
+extern template class CLFFilteredObjectMapClass<CSpeechJob, CJobs, CSpeechJob>;
+extern template class CLFObjectLoop<CSpeechJob>;
+extern template class CLFObjectEdit<CSpeechJob>;
+extern template class CLFObjectMapClassBase<CSpeechJob, CSpeechJob>;

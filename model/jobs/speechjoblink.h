@@ -7,6 +7,7 @@
 #include "model/jobs/job.h"
 #include "model/jobs/joblink.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "platform/oledatetime.h"
 
 class CSpeechJobLink : public CJobLink, public CLFFilteredObjectMapClass<CSpeechJobLink, CJobLinks, CSpeechJobLink> {
@@ -49,3 +50,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CSpeechJobLink, CJobLinks, CSpeechJobLink>;
+extern template class CLFFilteredObjectMapClass<CSpeechJobLink, CJobLinks, CSpeechJobLink>;
+extern template class CLFObjectLoop<CSpeechJobLink>;
+extern template class CLFObjectEdit<CSpeechJobLink>;
+extern template class CLFObjectMapClassBase<CSpeechJobLink, CSpeechJobLink>;

@@ -35,3 +35,8 @@ CString CSpeechKeywordGroup::ToPropertyList() const
 }
 
 template class CLFObjectMap<CSpeechKeywordGroup>;
+template class CLFObjectMapAccess<CSpeechKeywordGroup>;
+template class CLFObjectLoop<CSpeechKeywordGroup>;
+template class CLFObjectEdit<CSpeechKeywordGroup>;
+template class CLFObjectMapClassBase<CSpeechKeywordGroup, CSpeechKeywordGroup>;
+template class CLFObjectMapClass<CSpeechKeywordGroup, CSpeechKeywordGroup>;

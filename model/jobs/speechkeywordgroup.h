@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -58,3 +59,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CSpeechKeywordGroup>;
+extern template class CLFObjectMapAccess<CSpeechKeywordGroup>;
+extern template class CLFObjectLoop<CSpeechKeywordGroup>;
+extern template class CLFObjectEdit<CSpeechKeywordGroup>;
+extern template class CLFObjectMapClassBase<CSpeechKeywordGroup, CSpeechKeywordGroup>;
+extern template class CLFObjectMapClass<CSpeechKeywordGroup, CSpeechKeywordGroup>;

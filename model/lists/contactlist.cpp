@@ -95,3 +95,10 @@ void CContactList::NotifyStateChanged() const
     // Without an application (the tools, the tests) nobody waits for the message.
     if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
 }
+
+template class CLFObjectMap<CContactList>;
+template class CLFObjectMapAccess<CContactList>;
+template class CLFObjectLoop<CContactList>;
+template class CLFObjectEdit<CContactList>;
+template class CLFObjectMapClassBase<CContactList, CContactList>;
+template class CLFObjectMapClass<CContactList, CContactList>;

@@ -22,6 +22,7 @@
 #include "platform/synch.h"
 #include "platform/variant.h"
 #include "model/lists/listruntimestate.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/synch.h"
 
@@ -472,3 +473,11 @@ private:
     std::shared_ptr<CContactListState> StateForCall() const;
     bool Recalculate(bool bSkill, bool bNoInterview, bool bInterview) const;
 };
+
+// Instantiated once, in the kind's source file.
+extern template class CLFObjectMap<CContactList>;
+extern template class CLFObjectMapAccess<CContactList>;
+extern template class CLFObjectLoop<CContactList>;
+extern template class CLFObjectEdit<CContactList>;
+extern template class CLFObjectMapClassBase<CContactList, CContactList>;
+extern template class CLFObjectMapClass<CContactList, CContactList>;

@@ -234,3 +234,7 @@ bool CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
 }
 
 template class CLFObjectMap<CMessageHeader>;
+template class CLFObjectLoop<CMessageHeader>;
+template class CLFObjectEdit<CMessageHeader>;
+template class CLFObjectMapClassBase<CMessageHeader, CMessageHeader>;
+template class CLFObjectMapClass<CMessageHeader, CMessageHeader>;

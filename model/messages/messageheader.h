@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/registry/atomicsharedptr.h"
 #include "model/registry/dummystatemanager.h"
@@ -118,3 +119,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CMessageHeader>;
+extern template class CLFObjectLoop<CMessageHeader>;
+extern template class CLFObjectEdit<CMessageHeader>;
+extern template class CLFObjectMapClassBase<CMessageHeader, CMessageHeader>;
+extern template class CLFObjectMapClass<CMessageHeader, CMessageHeader>;

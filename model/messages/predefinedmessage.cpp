@@ -44,3 +44,8 @@ void CPredefinedMessage::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CPredefinedMessage>;
+template class CLFObjectMapAccess<CPredefinedMessage>;
+template class CLFObjectLoop<CPredefinedMessage>;
+template class CLFObjectEdit<CPredefinedMessage>;
+template class CLFObjectMapClassBase<CPredefinedMessage, CPredefinedMessage>;
+template class CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage>;

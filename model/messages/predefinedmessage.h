@@ -1,6 +1,7 @@
 // A predefined message that supervisors and agents send. Kept in its own registry.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -33,3 +34,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CPredefinedMessage>;
+extern template class CLFObjectMapAccess<CPredefinedMessage>;
+extern template class CLFObjectLoop<CPredefinedMessage>;
+extern template class CLFObjectEdit<CPredefinedMessage>;
+extern template class CLFObjectMapClassBase<CPredefinedMessage, CPredefinedMessage>;
+extern template class CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage>;

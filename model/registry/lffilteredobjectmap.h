@@ -44,7 +44,7 @@ public:
         static_assert(lfobjectmap::ShareRuleOf<TObject>() == lfobjectmap::ShareRuleOf<CBase>(),
                       "a view's kind must keep its base kind's SharesNothingWith");
     }
-    virtual ~CLFFilteredObjectMap() = default;
+    virtual ~CLFFilteredObjectMap();
 
     INT_PTR GetCount() override
     {
@@ -218,6 +218,10 @@ private:
     std::set<LONG> m_ids;
 };
 
+// Out of line, so that a view's explicit instantiation keeps them out of every other unit.
+template <class T, class Registry, class TObject>
+CLFFilteredObjectMap<T, Registry, TObject>::~CLFFilteredObjectMap() = default;
+
 template <class T, class Registry, class TObject>
 bool CLFFilteredObjectMap<T, Registry, TObject>::Add(std::shared_ptr<TObject> pObject, bool bCreateState)
 {
@@ -255,7 +259,7 @@ public:
     CLFFilteredObjectMapClass() = default;
     CLFFilteredObjectMapClass(const CLFFilteredObjectMapClass&) : CLFObjectMapClassBase<T, T>() {}
     CLFFilteredObjectMapClass& operator=(const CLFFilteredObjectMapClass&) { return *this; }
-    ~CLFFilteredObjectMapClass() override = default;
+    ~CLFFilteredObjectMapClass() override;
 
     static CView& GetRegistry()
     {
@@ -328,3 +332,6 @@ private:
         return s_pDefault;
     }
 };
+
+template <class T, class Registry, class TObject>
+CLFFilteredObjectMapClass<T, Registry, TObject>::~CLFFilteredObjectMapClass() = default;

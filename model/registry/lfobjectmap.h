@@ -21,7 +21,8 @@
 // OwnsState, Lock, SharesNothingWith, IsVersionOf, ValidateAgainst and IsEqualTo) and carries
 // CLFObjectMapClass<T,T> as its second base. Both bases declare GetName; a kind brings both into scope
 // with using-declarations. The kind's equality (IsEqualTo) never holds between objects of different Ids
-// unless they are one instance. Each kind instantiates its registry once, in its own source file.
+// unless they are one instance. Each kind instantiates its registry, class side, loop and edit handle
+// once, in its own source file, and declares them extern in its header, so other units only call them.
 #pragma once
 
 #include <algorithm>
@@ -377,7 +378,7 @@ public:
     }
     CLFObjectLoop(const CLFObjectLoop&) = delete;
     CLFObjectLoop& operator=(const CLFObjectLoop&) = delete;
-    virtual ~CLFObjectLoop() = default;
+    virtual ~CLFObjectLoop();
 
     void Reset() { m_pos = m_list.GetHeadPosition(); }
     bool HasNext() const { return m_pos != nullptr; }
@@ -410,8 +411,9 @@ class CLFObjectMap : public CLFObjectMapBase<T> {
 public:
     using CObject = T;
 
-    CLFObjectMap() = default;
-    virtual ~CLFObjectMap() = default;
+    // Out of line, so that a kind's explicit instantiation keeps them out of every other unit.
+    CLFObjectMap();
+    virtual ~CLFObjectMap();
 
     INT_PTR GetCount() override { return m_store.GetCount(); }
     bool IsEmpty() override { return m_store.GetCount() == 0; }
@@ -554,7 +556,7 @@ public:
     CLFObjectMapClassBase() = default;
     CLFObjectMapClassBase(const CLFObjectMapClassBase&) {}
     CLFObjectMapClassBase& operator=(const CLFObjectMapClassBase&) { return *this; }
-    virtual ~CLFObjectMapClassBase() = default;
+    virtual ~CLFObjectMapClassBase();
 };
 
 // Binding of a kind with a registry of its own.
@@ -564,7 +566,7 @@ public:
     CLFObjectMapClass() = default;
     CLFObjectMapClass(const CLFObjectMapClass&) : CLFObjectMapClassBase<T, U>() {}
     CLFObjectMapClass& operator=(const CLFObjectMapClass&) { return *this; }
-    ~CLFObjectMapClass() override = default;
+    ~CLFObjectMapClass() override;
 };
 
 // Class-level access of a base kind whose registry also holds the objects of filtered views (tasks,
@@ -573,6 +575,21 @@ template <class T, class Registry>
 class CLFFilterBaseObjectMapClass : public CLFObjectMapAccess<T, Registry> {};
 
 // ---- Out-of-line members --------------------------------------------------------------------------------
+
+template <class T, class U>
+CLFObjectMapClassBase<T, U>::~CLFObjectMapClassBase() = default;
+
+template <class T, class U>
+CLFObjectMapClass<T, U>::~CLFObjectMapClass() = default;
+
+template <class T>
+CLFObjectLoop<T>::~CLFObjectLoop() = default;
+
+template <class T>
+CLFObjectMap<T>::CLFObjectMap() = default;
+
+template <class T>
+CLFObjectMap<T>::~CLFObjectMap() = default;
 
 template <class T>
 template <class Less>

@@ -109,3 +109,8 @@ void CReport::UpdateFilterObjectTypes()
 }
 
 template class CLFObjectMap<CReport>;
+template class CLFObjectMapAccess<CReport>;
+template class CLFObjectLoop<CReport>;
+template class CLFObjectEdit<CReport>;
+template class CLFObjectMapClassBase<CReport, CReport>;
+template class CLFObjectMapClass<CReport, CReport>;

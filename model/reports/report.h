@@ -3,6 +3,7 @@
 // report share its run-time state, but each version has its own filter and formula objects.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include <algorithm>
@@ -76,3 +77,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CReport>;
+extern template class CLFObjectMapAccess<CReport>;
+extern template class CLFObjectLoop<CReport>;
+extern template class CLFObjectEdit<CReport>;
+extern template class CLFObjectMapClassBase<CReport, CReport>;
+extern template class CLFObjectMapClass<CReport, CReport>;

@@ -35,3 +35,8 @@ CString CReportFieldType::ToPropertyList() const
 }
 
 template class CLFObjectMap<CReportFieldType>;
+template class CLFObjectMapAccess<CReportFieldType>;
+template class CLFObjectLoop<CReportFieldType>;
+template class CLFObjectEdit<CReportFieldType>;
+template class CLFObjectMapClassBase<CReportFieldType, CReportFieldType>;
+template class CLFObjectMapClass<CReportFieldType, CReportFieldType>;

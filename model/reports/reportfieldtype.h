@@ -4,6 +4,7 @@
 // own registry.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -58,3 +59,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CReportFieldType>;
+extern template class CLFObjectMapAccess<CReportFieldType>;
+extern template class CLFObjectLoop<CReportFieldType>;
+extern template class CLFObjectEdit<CReportFieldType>;
+extern template class CLFObjectMapClassBase<CReportFieldType, CReportFieldType>;
+extern template class CLFObjectMapClass<CReportFieldType, CReportFieldType>;

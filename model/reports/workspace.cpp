@@ -307,3 +307,8 @@ void CWorkspace::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CWorkspace>;
+template class CLFObjectMapAccess<CWorkspace>;
+template class CLFObjectLoop<CWorkspace>;
+template class CLFObjectEdit<CWorkspace>;
+template class CLFObjectMapClassBase<CWorkspace, CWorkspace>;
+template class CLFObjectMapClass<CWorkspace, CWorkspace>;

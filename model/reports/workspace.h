@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -170,3 +171,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CWorkspace>;
+extern template class CLFObjectMapAccess<CWorkspace>;
+extern template class CLFObjectLoop<CWorkspace>;
+extern template class CLFObjectEdit<CWorkspace>;
+extern template class CLFObjectMapClassBase<CWorkspace, CWorkspace>;
+extern template class CLFObjectMapClass<CWorkspace, CWorkspace>;

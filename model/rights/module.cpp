@@ -66,3 +66,8 @@ void CModule::FromPropertyList(const CString& strText)
 }
 
 template class CLFObjectMap<CModule>;
+template class CLFObjectMapAccess<CModule>;
+template class CLFObjectLoop<CModule>;
+template class CLFObjectEdit<CModule>;
+template class CLFObjectMapClassBase<CModule, CModule>;
+template class CLFObjectMapClass<CModule, CModule>;

@@ -4,6 +4,7 @@
 // which the configuration database recreates at start-up. A module has no run-time state.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -44,3 +45,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CModule>;
+extern template class CLFObjectMapAccess<CModule>;
+extern template class CLFObjectLoop<CModule>;
+extern template class CLFObjectEdit<CModule>;
+extern template class CLFObjectMapClassBase<CModule, CModule>;
+extern template class CLFObjectMapClass<CModule, CModule>;

@@ -49,3 +49,8 @@ void CRestriction::GetObjectName(CString& strName, SHORT nType, LONG nId)
 }
 
 template class CLFObjectMap<CRestriction>;
+template class CLFObjectMapAccess<CRestriction>;
+template class CLFObjectLoop<CRestriction>;
+template class CLFObjectEdit<CRestriction>;
+template class CLFObjectMapClassBase<CRestriction, CRestriction>;
+template class CLFObjectMapClass<CRestriction, CRestriction>;

@@ -2,6 +2,7 @@
 // names one profile by its Id, and every rights question starts by looking that profile up.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/rights/restrictionbase.h"
 #include "platform/cstring.h"
@@ -30,3 +31,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CRestriction>;
+extern template class CLFObjectMapAccess<CRestriction>;
+extern template class CLFObjectLoop<CRestriction>;
+extern template class CLFObjectEdit<CRestriction>;
+extern template class CLFObjectMapClassBase<CRestriction, CRestriction>;
+extern template class CLFObjectMapClass<CRestriction, CRestriction>;

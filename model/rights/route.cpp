@@ -290,3 +290,8 @@ void CRoute::MergeReferencesFrom(const CRoute& stored)
 }
 
 template class CLFObjectMap<CRoute>;
+template class CLFObjectMapAccess<CRoute>;
+template class CLFObjectLoop<CRoute>;
+template class CLFObjectEdit<CRoute>;
+template class CLFObjectMapClassBase<CRoute, CRoute>;
+template class CLFObjectMapClass<CRoute, CRoute>;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/tasks/projectparametervalue.h"
 #include "platform/cstring.h"
@@ -117,3 +118,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CRoute>;
+extern template class CLFObjectMapAccess<CRoute>;
+extern template class CLFObjectLoop<CRoute>;
+extern template class CLFObjectEdit<CRoute>;
+extern template class CLFObjectMapClassBase<CRoute, CRoute>;
+extern template class CLFObjectMapClass<CRoute, CRoute>;

@@ -79,3 +79,8 @@ void CSkill::ApplyDefaultRequirements(CObjectSkillSetting& settings)
 }
 
 template class CLFObjectMap<CSkill>;
+template class CLFObjectMapAccess<CSkill>;
+template class CLFObjectLoop<CSkill>;
+template class CLFObjectEdit<CSkill>;
+template class CLFObjectMapClassBase<CSkill, CSkill>;
+template class CLFObjectMapClass<CSkill, CSkill>;

@@ -5,6 +5,7 @@
 
 #include "model/blocks/objectskillsetting.h"
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -54,3 +55,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CSkill>;
+extern template class CLFObjectMapAccess<CSkill>;
+extern template class CLFObjectLoop<CSkill>;
+extern template class CLFObjectEdit<CSkill>;
+extern template class CLFObjectMapClassBase<CSkill, CSkill>;
+extern template class CLFObjectMapClass<CSkill, CSkill>;

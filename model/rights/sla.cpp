@@ -108,3 +108,8 @@ void CSLA::SetSlaValuesText(const CString& strText)
 }
 
 template class CLFObjectMap<CSLA>;
+template class CLFObjectMapAccess<CSLA>;
+template class CLFObjectLoop<CSLA>;
+template class CLFObjectEdit<CSLA>;
+template class CLFObjectMapClassBase<CSLA, CSLA>;
+template class CLFObjectMapClass<CSLA, CSLA>;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "model/core/qelobject.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
@@ -51,3 +52,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CSLA>;
+extern template class CLFObjectMapAccess<CSLA>;
+extern template class CLFObjectLoop<CSLA>;
+extern template class CLFObjectEdit<CSLA>;
+extern template class CLFObjectMapClassBase<CSLA, CSLA>;
+extern template class CLFObjectMapClass<CSLA, CSLA>;

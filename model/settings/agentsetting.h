@@ -3,6 +3,7 @@
 // The catalogue gives fixed names; no entry is shown in the server's settings editor.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/settings/smallsetting.h"
 
@@ -25,3 +26,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CAgentSetting>;
+extern template class CLFObjectMapAccess<CAgentSetting>;
+extern template class CLFObjectLoop<CAgentSetting>;
+extern template class CLFObjectEdit<CAgentSetting>;
+extern template class CLFObjectMapClassBase<CAgentSetting, CAgentSetting>;
+extern template class CLFObjectMapClass<CAgentSetting, CAgentSetting>;

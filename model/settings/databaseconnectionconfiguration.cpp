@@ -217,3 +217,8 @@ bool CDatabaseConnectionConfiguration::RestorePasswords(const CDatabaseConnectio
 }
 
 template class CLFObjectMap<CDatabaseConnectionConfiguration>;
+template class CLFObjectMapAccess<CDatabaseConnectionConfiguration>;
+template class CLFObjectLoop<CDatabaseConnectionConfiguration>;
+template class CLFObjectEdit<CDatabaseConnectionConfiguration>;
+template class CLFObjectMapClassBase<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>;
+template class CLFObjectMapClass<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>;

@@ -5,6 +5,7 @@
 // logs MaskPassword of it.
 #pragma once
 
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/objecttype.h"
 #include "model/core/qelobject.h"
@@ -102,3 +103,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CDatabaseConnectionConfiguration>;
+extern template class CLFObjectMapAccess<CDatabaseConnectionConfiguration>;
+extern template class CLFObjectLoop<CDatabaseConnectionConfiguration>;
+extern template class CLFObjectEdit<CDatabaseConnectionConfiguration>;
+extern template class CLFObjectMapClassBase<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>;
+extern template class CLFObjectMapClass<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>;

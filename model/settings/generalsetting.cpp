@@ -168,3 +168,8 @@ bool CGeneralSetting::ReadLegacyRegistryString(LPCTSTR pszSection, LPCTSTR pszNa
 }
 
 template class CLFObjectMap<CGeneralSetting>;
+template class CLFObjectMapAccess<CGeneralSetting>;
+template class CLFObjectLoop<CGeneralSetting>;
+template class CLFObjectEdit<CGeneralSetting>;
+template class CLFObjectMapClassBase<CGeneralSetting, CGeneralSetting>;
+template class CLFObjectMapClass<CGeneralSetting, CGeneralSetting>;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "infra/ini/inifilebase.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/settings/settingbase.h"
 
@@ -61,3 +62,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CGeneralSetting>;
+extern template class CLFObjectMapAccess<CGeneralSetting>;
+extern template class CLFObjectLoop<CGeneralSetting>;
+extern template class CLFObjectEdit<CGeneralSetting>;
+extern template class CLFObjectMapClassBase<CGeneralSetting, CGeneralSetting>;
+extern template class CLFObjectMapClass<CGeneralSetting, CGeneralSetting>;

@@ -219,3 +219,8 @@ void CTimezoneMatchingSetBase::SetRules(const RuleMap& mapRules)
 }
 
 template class CLFObjectMap<CTimezoneMatchingSet>;
+template class CLFObjectMapAccess<CTimezoneMatchingSet>;
+template class CLFObjectLoop<CTimezoneMatchingSet>;
+template class CLFObjectEdit<CTimezoneMatchingSet>;
+template class CLFObjectMapClassBase<CTimezoneMatchingSet, CTimezoneMatchingSet>;
+template class CLFObjectMapClass<CTimezoneMatchingSet, CTimezoneMatchingSet>;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "infra/util/digitprefixtree.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/objecttype.h"
 #include "model/core/qelobject.h"
@@ -78,3 +79,8 @@ public:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CTimezoneMatchingSet>;
+extern template class CLFObjectMapAccess<CTimezoneMatchingSet>;
+extern template class CLFObjectLoop<CTimezoneMatchingSet>;
+extern template class CLFObjectEdit<CTimezoneMatchingSet>;
+extern template class CLFObjectMapClassBase<CTimezoneMatchingSet, CTimezoneMatchingSet>;
+extern template class CLFObjectMapClass<CTimezoneMatchingSet, CTimezoneMatchingSet>;

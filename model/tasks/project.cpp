@@ -112,3 +112,8 @@ void CProject::SetState(std::shared_ptr<CQelObjectState> pState)
 }
 
 template class CLFObjectMap<CProject>;
+template class CLFObjectMapAccess<CProject>;
+template class CLFObjectLoop<CProject>;
+template class CLFObjectEdit<CProject>;
+template class CLFObjectMapClassBase<CProject, CProject>;
+template class CLFObjectMapClass<CProject, CProject>;

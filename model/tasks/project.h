@@ -9,6 +9,7 @@
 
 #include "model/contacts/callbackoptions.h"
 #include "model/core/timedblock.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/registry/lfobjectmap.h"
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
@@ -107,3 +108,8 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CProject>;
+extern template class CLFObjectMapAccess<CProject>;
+extern template class CLFObjectLoop<CProject>;
+extern template class CLFObjectEdit<CProject>;
+extern template class CLFObjectMapClassBase<CProject, CProject>;
+extern template class CLFObjectMapClass<CProject, CProject>;

@@ -13,6 +13,7 @@
 
 #include "infra/threads/readerwriterlock.h"
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/tasks/surveyskillminimum.h"
 #include "model/tasks/task.h"
 #include "platform/oledatetime.h"
@@ -194,3 +195,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;
+extern template class CLFFilteredObjectMapClass<CSurveyTask, CTasks, CSurveyTask>;
+extern template class CLFObjectLoop<CSurveyTask>;
+extern template class CLFObjectEdit<CSurveyTask>;
+extern template class CLFObjectMapClassBase<CSurveyTask, CSurveyTask>;

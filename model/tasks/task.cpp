@@ -92,6 +92,21 @@ bool CTask::IsCompleted() const
     return pState && pState->IsCompleted();
 }
 template class CLFObjectMap<CTask>;
+template class CLFObjectMapAccess<CTask, CTasks>;
+template class CLFObjectLoop<CTask>;
+template class CLFObjectEdit<CTask>;
 template class CLFFilteredObjectMap<CSurveyTask, CTasks, CSurveyTask>;
+template class CLFFilteredObjectMapClass<CSurveyTask, CTasks, CSurveyTask>;
+template class CLFObjectLoop<CSurveyTask>;
+template class CLFObjectEdit<CSurveyTask>;
+template class CLFObjectMapClassBase<CSurveyTask, CSurveyTask>;
 template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;
+template class CLFFilteredObjectMapClass<CVBScriptTask, CTasks, CVBScriptTask>;
+template class CLFObjectLoop<CVBScriptTask>;
+template class CLFObjectEdit<CVBScriptTask>;
+template class CLFObjectMapClassBase<CVBScriptTask, CVBScriptTask>;
 template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;
+template class CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask>;
+template class CLFObjectLoop<CVxScriptTask>;
+template class CLFObjectEdit<CVxScriptTask>;
+template class CLFObjectMapClassBase<CVxScriptTask, CVxScriptTask>;

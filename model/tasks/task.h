@@ -149,3 +149,6 @@ struct CLFObjectEditTraits<CTask> {
 
 // Instantiated once, in the kind's source file.
 extern template class CLFObjectMap<CTask>;
+extern template class CLFObjectMapAccess<CTask, CTasks>;
+extern template class CLFObjectLoop<CTask>;
+extern template class CLFObjectEdit<CTask>;

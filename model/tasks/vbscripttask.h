@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/tasks/task.h"
 
 class CVBScriptTask : public CTask, public CLFFilteredObjectMapClass<CVBScriptTask, CTasks, CVBScriptTask> {
@@ -37,3 +38,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CVBScriptTask, CTasks, CVBScriptTask>;
+extern template class CLFFilteredObjectMapClass<CVBScriptTask, CTasks, CVBScriptTask>;
+extern template class CLFObjectLoop<CVBScriptTask>;
+extern template class CLFObjectEdit<CVBScriptTask>;
+extern template class CLFObjectMapClassBase<CVBScriptTask, CVBScriptTask>;

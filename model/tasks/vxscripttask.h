@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/registry/lffilteredobjectmap.h"
+#include "model/registry/lfobjectedit.h"
 #include "model/tasks/task.h"
 
 // The run-time state of a VxScript task: the names of the reports its script file defines, filled when
@@ -67,3 +68,7 @@ private:
 
 // Instantiated once, in the kind's source file.
 extern template class CLFFilteredObjectMap<CVxScriptTask, CTasks, CVxScriptTask>;
+extern template class CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask>;
+extern template class CLFObjectLoop<CVxScriptTask>;
+extern template class CLFObjectEdit<CVxScriptTask>;
+extern template class CLFObjectMapClassBase<CVxScriptTask, CVxScriptTask>;
