@@ -192,7 +192,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
     }
 }
 
-void CContactListDB::ClearStatements()
+void CContactListStatements::ClearStatements()
 {
     for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
     m_cmdSelection.SetCommand(CString(), false);

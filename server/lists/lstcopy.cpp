@@ -174,14 +174,14 @@ struct SHistoryCopy {
 
 }  // namespace
 
-CString CContactListDB::FormatDbError(const CDBException& e)
+CString CContactListConnection::FormatDbError(const CDBException& e)
 {
     CString str;
     str.Format(kErrorFormat, static_cast<DWORD>(HResultOfDbError(e)), e.m_strOrigin.GetString(), e.m_strError.GetString());
     return str;
 }
 
-CString CContactListDB::FormatComError(const _com_error& e)
+CString CContactListConnection::FormatComError(const _com_error& e)
 {
     CString str;
     str.Format(kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(), e.Description().GetString());

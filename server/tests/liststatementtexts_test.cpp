@@ -28,16 +28,6 @@ const char kGolden[] =
 
 CString U(const char* psz) { return CString::FromUtf8(psz); }
 
-CContactListField Field(const char* pszName, LONG nType, LONG nSize, std::initializer_list<SHORT> roles = {})
-{
-    CContactListField f;
-    f.SetName(U(pszName));
-    f.SetType(nType);
-    f.SetSize(nSize);
-    for (SHORT nRole : roles) f.AddRole(nRole, 0);
-    return f;
-}
-
 constexpr const char* kStatementNames[] = {
     "GetContact", "UpdateDynamicFields", "UpdateContact", "WriteCallGetHistory", "UpdateCallGetHistory",
     "UpdateExportFields", "GetDynamicFields", "UpdateCallNowCheck", "UpdateCallNow", "UpdateRecover",
@@ -102,20 +92,20 @@ protected:
 
     std::shared_ptr<CContactList> AddList(LONG nId, const SCase& c)
     {
-        std::vector<CContactListField> fields{Field("Name", 10, 50), Field("Ph\"one]; DROP TABLE x;--", 10, 20, {2}),
-                                              Field("Mail", 10, 100, {3}), Field("Ref", 10, 20, {1}),
-                                              Field("Visits", 4, 0), Field("Born", 8, 0), Field("Big", 16, 0)};
+        std::vector<CContactListField> fields{ListField("Name", 10, 50), ListField("Ph\"one]; DROP TABLE x;--", 10, 20, {2}),
+                                              ListField("Mail", 10, 100, {3}), ListField("Ref", 10, 20, {1}),
+                                              ListField("Visits", 4, 0), ListField("Born", 8, 0), ListField("Big", 16, 0)};
         if (!c.bDoNotContact) {
-            CContactListField mobile = Field("Mobile", 10, 20);
+            CContactListField mobile = ListField("Mobile", 10, 20);
             mobile.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, 0);
             fields.push_back(mobile);
-            fields.push_back(Field("tevinterview", 10, 20));
+            fields.push_back(ListField("tevinterview", 10, 20));
         }
-        if (c.bZoneField) fields.push_back(Field("Zone", 4, 0, {6}));
+        if (c.bZoneField) fields.push_back(ListField("Zone", 4, 0, {6}));
         if (c.bExternal) {
-            CContactListField dynamic = Field(kDynamic, 10, 20);
+            CContactListField dynamic = ListField(kDynamic, 10, 20);
             dynamic.SetDynamic(true);
-            CContactListField exported = Field(kExported, 10, 20);
+            CContactListField exported = ListField(kExported, 10, 20);
             exported.SetExported(true);
             fields.push_back(dynamic);
             fields.push_back(exported);
