@@ -17,13 +17,13 @@
 bool CContactListDB::s_bServerVersionTested = false;
 bool CContactListDB::s_bSql2000 = false;
 
-CString CContactListDB::ListNameOf(LONG nListId)
+CString CContactListConnection::ListNameOf(LONG nListId)
 {
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
     return pList ? pList->GetName() : CString();
 }
 
-CContactListDB::CContactListDB(LONG nListId) : m_nListId(nListId) {}
+CContactListDB::CContactListDB(LONG nListId) : CContactListConnection(nListId) {}
 
 CContactListDB::~CContactListDB() = default;
 
@@ -33,8 +33,8 @@ void CContactListDB::SetListId(LONG nListId)
     m_bInitialized = false;
 }
 
-void CContactListDB::GetTableNames(LONG nListId, bool bLst, CString* pstrListTable, CString* pstrCallTable,
-                                   CString* pstrEmailTable)
+void CContactListConnection::GetTableNames(LONG nListId, bool bLst, CString* pstrListTable, CString* pstrCallTable,
+                                           CString* pstrEmailTable)
 {
     if (bLst) {
         if (pstrListTable) *pstrListTable = u"TevListe";
@@ -50,8 +50,8 @@ void CContactListDB::GetTableNames(LONG nListId, bool bLst, CString* pstrListTab
     if (pstrEmailTable) pstrEmailTable->Format(u"TevEmail%ld", nListId);
 }
 
-bool CContactListDB::OpenConnectionForList(std::shared_ptr<ado::Connection>& pConnection, CString* pstrError,
-                                           const CString& strCaller)
+bool CContactListConnection::OpenConnectionForList(std::shared_ptr<ado::Connection>& pConnection,
+                                                   CString* pstrError, const CString& strCaller)
 {
     (void)strCaller;
     pConnection = std::make_shared<ado::Connection>();
@@ -111,12 +111,12 @@ bool CContactListDB::EnsureConnection(const CString& strCaller, CString* pstrErr
     return false;
 }
 
-void CContactListDB::ReportDatabaseError(const CString& strOperation, const CString& strError)
+void CContactListConnection::ReportDatabaseError(const CString& strOperation, const CString& strError)
 {
     LogErrorId(IDS_LIST_DATABASE_ERROR, strOperation, ListNameOf(m_nListId), m_nListId, strError);
 }
 
-CString CContactListDB::ReportCaughtError(const CString& strCaller, const CString& strPrefix)
+CString CContactListConnection::ReportCaughtError(const CString& strCaller, const CString& strPrefix)
 {
     CString strText;
     try {
@@ -161,7 +161,7 @@ CCall CContactListDB::ReadCall(ado::Recordset& rs, SHORT nFirst)
     return call;
 }
 
-bool CContactListDB::ReleaseConnections()
+bool CContactListConnection::ReleaseConnections()
 {
     m_connection.SetKeepOpen(false);
     m_connectionExternal.SetKeepOpen(false);

@@ -1,29 +1,28 @@
-// CContactListDB: the access object of one contact list's database. It holds the list connection and the
-// connection to the list's external data source, the list's table names and the SQL built for the list,
-// and runs every operation on the list's contacts. One thread owns an object; it takes no locks.
+// CContactListDB: the access object of one contact list's database. Its parts hold the list connection and
+// the connection to the list's external data source with the list's table names (contactlistconnection.h)
+// and the statements and SQL built for the list (contactliststatements.h); it runs every operation on the
+// list's contacts. One thread owns an object; it takes no locks.
 //
 // Nearly every operation first runs EnsureConnection under its own name ("CContactListDB::" and the
 // method's name); a database error is reported through ReportDatabaseError, the connections are closed
 // with force so that the next guard opens a fresh one, and the operation fails.
 #pragma once
 
-#include <array>
 #include <exception>
-#include <map>
-#include <set>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
-#include "db/ado/adocommand.h"
-#include "db/ado/adoconnection.h"
-#include "db/ado/adodatabase.h"
 #include "model/contacts/contactcategory.h"
-#include "model/lists/listruntimestate.h"
-#include "server/lists/listcategorysource.h"
-#include "model/core/smartptr.h"
 #include "model/lists/contactlistfield.h"
+#include "model/lists/listruntimestate.h"
 #include "platform/oledatetime.h"
+#include "server/lists/contactlistconnection.h"
+#include "server/lists/contactlistfind.h"
+#include "server/lists/contactliststatements.h"
+#include "server/lists/listcategorysource.h"
 
 class CContactBase;
 class CContact;
@@ -42,7 +41,9 @@ class CListSql;
 class CPropertyList;
 class CBoundStatement;
 
-class CContactListDB : public CADODatabase {
+// The object's parts: its connections (contactlistconnection.h), its statement set
+// (contactliststatements.h) and the types of its contact search (contactlistfind.h).
+class CContactListDB : public CContactListConnection, public CContactListStatements, public CContactListFindTypes {
 public:
     explicit CContactListDB(LONG nListId);
     ~CContactListDB() override;
@@ -54,36 +55,16 @@ public:
 
     // Re-targets the object; nothing is closed, the next Initialize rebuilds for the new list.
     void SetListId(LONG nListId);
-    LONG GetListId() const { return m_nListId; }
     bool IsInitialized() const { return m_bInitialized; }
 
-    // The list's table names; for a list id that names no list (and no LST file) nothing is written.
-    static void GetTableNames(LONG nListId, bool bLst, CString* pstrListTable, CString* pstrCallTable,
-                              CString* pstrEmailTable);
-
-    bool OpenConnectionForList(std::shared_ptr<ado::Connection>& pConnection, CString* pstrError,
-                               const CString& strCaller);
     // The connection guard: an open connection is only marked keep-open.
     bool EnsureConnection(const CString& strCaller, CString* pstrError = nullptr);
-    // Logs message 63822 with the operation, the list's name and id and the text.
-    virtual void ReportDatabaseError(const CString& strOperation, const CString& strError);
-    void OnDatabaseError(const CString& strContext, const CString& strMessage) override
-    {
-        ReportDatabaseError(strContext, strMessage);
-    }
-
-    // In a catch block: reports the error being handled as the operations do (a database or COM error under
-    // the operation's name, "Code %X - [source] description", with the prefix before it; anything else as
-    // message 61218) and gives its text, empty for the latter.
-    CString ReportCaughtError(const CString& strCaller, const CString& strPrefix = CString());
     // The operations' frame: the guard under the operation's name, then the operation; an error is reported,
     // closes the connections and fails.
     bool RunGuarded(const CString& strCaller, const std::function<bool()>& fnOperation);
     // A call row's time, offsets, shift, result, sub-result, agent and call ids, telephone and derivation,
     // from column nFirst on (NULL as 0 or empty).
     static CCall ReadCall(ado::Recordset& rs, SHORT nFirst);
-    // Clears the keep-open marks; true while either connection is still open.
-    bool ReleaseConnections();
     void CloseConnections(bool bForce);
     void DropIndex(const CString& strIndex);
     // Runs the guard and hands out the list connection (null when the guard fails).
@@ -244,43 +225,8 @@ public:
     virtual void OnInterviewResultChanged(LONG nSurveyId, LONG nInterviewId, int nResult);
     CListSql MailSql() const;
     // ---- Contact search (contactsearch.cpp, findconditions.cpp, findcontactconditions.cpp) ---------------
-    enum EFindResult : int {
-        findOk = 0,
-        findRowsDropped = 1,             // success, but a condition on an encrypted field dropped a row
-        findListUnknown = 103,
-        findNoAppointmentSettings = 104,
-        findDatabaseError = 106,         // also: no connection
-        findBadValue = 114,              // a value that does not parse as the field's type, or a type not compared
-        findBadComparison = 115,
-        findUnknownField = 301,
-    };
-    using CContactArray = std::vector<CSmartPtr<CContact>>;
-    // A condition on an encrypted field, checked after decryption.
-    struct SEncryptedCondition {
-        CString strValue;
-        int nCond = 0;
-        bool bExpectHolds = true;
-    };
-    // The search context of one pass.
-    struct SFindContext {
-        // The options object's root group operator (0 AND, 1 OR, 2 NOT); -1 without one.
-        int nRootOperator = -1;
-        LONG nListId = 0;
-        CContactListDB* pDb = nullptr;
-        CString strQuotaOverride;
-        // By field name, the first condition of each field.
-        std::map<CString, SEncryptedCondition> encrypted;
-        CString strText;
-    };
-    // The criteria of a search as a tree of conditions (findcontactconditions.h builds it): writes the whole
-    // condition over the search's derived table with its values bound through st, sets the root operator in
-    // the context, and may add encrypted-field conditions; 0, or an error code (114 for an empty group).
-    class IFindCriteria {
-    public:
-        virtual ~IFindCriteria() = default;
-        virtual int BuildCondition(CString& strWhere, SFindContext& context, CBoundStatement& st) const = 0;
-    };
-    using CFindContactOptionsPtr = std::shared_ptr<const IFindCriteria>;
+    // The search's types (contactlistfind.h): EFindResult, CContactArray, SEncryptedCondition, SFindContext,
+    // IFindCriteria and CFindContactOptionsPtr.
     // The contacts meeting the conditions (none: all) in id order after nStartAfterId (below 0: from the first),
     // at most nMaxCount (below 1: no limit of the caller's own); passes repeat while conditions on encrypted
     // fields drop rows. On failure the array is gone and the code says why.
@@ -432,7 +378,6 @@ public:
     static void GetAgentSkillCategories(LONG nAgentId, std::vector<CContactCategory>& arrCategories);
     // A presence test of a field's value: not NULL and not blank.
     static CString FieldPresentTest(const CString& strColumn);
-    static CString ListNameOf(LONG nListId);
 
     // ---- Contact state from the call history (contactrebuild.cpp) ----------------------------------------
     // Rebuilds the telephony state of the given contacts (none or empty: all) from their calls of the
@@ -654,63 +599,14 @@ public:
     static constexpr LONG kCopyProgressRows = 10000;  // rows between progress lines of a table copy
     // A step of its own (tests show the lines without copying tens of thousands of rows); 0: the default.
     void SetCopyProgressRows(LONG nRows) { m_nCopyProgressRows = nRows > 0 ? nRows : kCopyProgressRows; }
-    // "Code %X - [source] description" of a database or a COM error, as the error reports give them.
-    static CString FormatDbError(const CDBException& e);
-    static CString FormatComError(const _com_error& e);
     // The time zone a source value names: a number is an id, a text a zone's name; anything else -1.
     static int TimeZoneOfValue(const CDbValue& value);
 
-    const CString& GetConnectionString() const { return m_strConnectionString; }
-    const CString& GetListTableName() const { return m_strListTableName; }
-    const CString& GetCallTableName() const { return m_strCallTableName; }
-    const CString& GetEmailTableName() const { return m_strEmailTableName; }
-    INT_PTR GetExternalUniqueIdFieldIndex() const { return m_nExternalUniqueIdFieldIndex; }
-    INT_PTR GetPhoneFieldIndex() const { return m_nPhoneFieldIndex; }
-    INT_PTR GetEmailFieldIndex() const { return m_nEmailFieldIndex; }
-    INT_PTR GetCliFieldIndex() const { return m_nCliFieldIndex; }
-    INT_PTR GetTimeZoneFieldIndex() const { return m_nTimeZoneFieldIndex; }
     LONG GetExternalDatabaseType() const { return m_nExternalDatabaseType; }
     const COleDateTimeSpan& GetLookAheadSpan() const { return m_odtsLookAhead; }
-    const CADOConnection& GetListConnection() const { return m_connection; }
-    const CADOConnection& GetExternalConnection() const { return m_connectionExternal; }
 
-    // How long the opening waits between attempts (30 s; tests shorten it).
-    void SetOpenRetryWait(DWORD nMilliseconds) { m_nOpenRetryWaitMs = nMilliseconds; }
-
-    static constexpr int kOpenAttempts = 10;
-    static constexpr LONG kConnectionTimeout = 15;
     static constexpr LONG kExternalTypeUnknown = 5;
     static constexpr LONG kExternalTypeAccess = 1;
-    static constexpr size_t kStatementCount = 25;
-
-    // Names of the prepared statements, in their order.
-    enum EStatement {
-        stmtGetContact,
-        stmtUpdateDynamicFields,
-        stmtUpdateContact,
-        stmtWriteCallGetHistory,
-        stmtUpdateCallGetHistory,
-        stmtUpdateExportFields,
-        stmtGetDynamicFields,
-        stmtUpdateCallNowCheck,
-        stmtUpdateCallNow,
-        stmtUpdateRecover,
-        stmtUpdateSetPriority,
-        stmtUpdateSetTimeZone,
-        stmtUpdateSetTimeZoneOnly,
-        stmtGetCallHistory,
-        stmtSetContactInCall,
-        stmtUpdateSetAppointment,
-        stmtUpdateSetAppointmentAgent,
-        stmtUpdateLastWebResponse,
-        stmtUpdateQuotaCategoryReached,
-        stmtUpdateContactAfterWriteCall,
-        stmtHasContactsAvailableIgnoringQuota,
-        stmtUpdateContactsResetInterview,
-        stmtUpdateEmailInfo,
-        stmtUpdateTimeAvailableForNextShift,
-        stmtUpdateTimeAvailableForNextShiftForFreshContacts,
-    };
 
     // Process-wide: the server's version was tested; it was a server of the oldest statement forms.
     static bool s_bServerVersionTested;
@@ -721,29 +617,6 @@ public:
     void BuildFieldFragments(const CContactListBase* pList);
     // A statement that fails to prepare is reported and ends the preparation; the rest stay empty.
     void PrepareStatements();
-    void ClearStatements();
-    CADOCommand& GetStatement(EStatement e) { return m_commands[static_cast<size_t>(e)]; }
-    const CString& GetContactColumns() const { return m_strContactColumns; }
-    const CString& GetFieldColumns() const { return m_strFieldColumns; }
-    const CString& GetQualifiedFieldColumns() const { return m_strQualifiedFieldColumns; }
-    const CString& GetFieldUpdate() const { return m_strFieldUpdate; }
-    const CString& GetPhonePresentCondition() const { return m_strPhonePresentCondition; }
-    const CString& GetEmailPresentCondition() const { return m_strEmailPresentCondition; }
-    const CString& GetCurrentPhoneExpression() const { return m_strCurrentPhoneExpression; }
-    const CString& GetDynamicUpdate() const { return m_strDynamicUpdate; }
-    const CString& GetDynamicSelect() const { return m_strDynamicSelect; }
-    const CString& GetExportUpdate() const { return m_strExportUpdate; }
-    const CString& GetIgnoreQuotaImportanceCondition() const { return m_strIgnoreQuotaImportanceCondition; }
-    const CString& GetAppointmentAgentCondition() const { return m_strAppointmentAgentCondition; }
-    const CString& GetIgnoreSkillsPrefix() const { return m_strIgnoreSkillsPrefix; }
-    bool DoesProcedureTakeTask() const { return m_bProcedureTakesTask; }
-    // The command that chooses the next contact for an agent. Its inputs, in order: the time; the allowed,
-    // the blocked and the agent's skill categories, each as width, packed bytes and count; the packed ids
-    // of contacts handed out and their count; no-skills flag; agent; prefer-unused flag; and the list's
-    // task when the call-back type needs it. One row: the contact's id, the contact columns with the
-    // priority it won with, the field columns and the appointment-release flag; without a contact the
-    // one column 0.
-    CADOCommand& GetSelectionCommand() { return m_cmdSelection; }
 
     // The selection's fragments from the list's appointment settings (defaults for a list that is gone).
     void BuildSelectionFragments(const CContactListBase* pList);
@@ -774,9 +647,6 @@ public:
                              const std::vector<CContactCategory>& arrSkills, LONG nAgentId, LONG nTaskId) const;
 
 protected:
-    // In a catch block of a static operation: a database error logged as message 63822 with the list's name
-    // and id, anything else as message 61218; gives the error's text.
-    static CString ReportStaticError(LONG nListId, const CString& strCaller);
     // The conditions of a callable contact of the channel, as the category sizes (bTimeTerms false) or the
     // category times restate them.
     CString CallableTerms(const CContactList& list, int nChannel, bool bTimeTerms) const;
@@ -823,57 +693,14 @@ protected:
     bool OpenUpgradedCopy(ConnectionPtr& pLst, CString& strCopy, CString& strError);
 
     bool m_bInitialized = false;
-    CString m_strConnectionString;
-    LONG m_nListId;
-    CADOConnection m_connection;
-    CADOConnection m_connectionExternal;
     LONG m_nExternalDatabaseType = kExternalTypeUnknown;
     std::vector<CContactListField> m_arrExternalFields;
     bool m_bExternalFieldsLoaded = false;
     COleDateTimeSpan m_odtsLookAhead;
     ULONGLONG m_nLastEmptyTimesNotice = 0;
-    CString m_strListTableName;
-    CString m_strCallTableName;
-    CString m_strEmailTableName;
-    CString m_strContactColumns;
-    CString m_strFieldColumns;
-    CString m_strQualifiedFieldColumns;
-    CString m_strFieldUpdate;  // ",col=COALESCE(?,col)" per field but the external id
-    std::vector<CContactListField> m_arrFields;  // the used fields the statements were built from
-    CString m_strPhonePresentCondition;
-    CString m_strEmailPresentCondition;
-    CString m_strCurrentPhoneExpression;
-    // Built from the external fields: the dynamic fields' update on the list table and their read from the
-    // source, the exported fields' update of the source, each with the fields its markers take, in order.
-    CString m_strDynamicUpdate;
-    CString m_strDynamicSelect;
-    CString m_strExportUpdate;
-    std::vector<CContactListField> m_arrDynamicUpdateFields;
-    std::vector<CContactListField> m_arrExportFields;
-    // The selection's appointment-release condition and the flag expression over it.
-    CString m_strReleaseCondition;
-    CString m_strIgnoreQuotaImportanceCondition;
-    CString m_strAppointmentAgentCondition;
-    CString m_strIgnoreSkillsPrefix;
-    INT_PTR m_nExternalUniqueIdFieldIndex = -1;
-    INT_PTR m_nPhoneFieldIndex = -1;
-    INT_PTR m_nEmailFieldIndex = -1;
-    INT_PTR m_nCliFieldIndex = -1;
-    INT_PTR m_nTimeZoneFieldIndex = -1;
-    VARTYPE m_vtTimeZoneField = 0;
-    CADOCommand m_cmdSelection;
-    CADOCommand m_cmdDueSweepNeeded;
-    CADOCommand m_cmdDueSweep;
     ULONGLONG m_nLastDueSweep = 0;
     bool m_bDueSweepDone = false;
-    bool m_bProcedureTakesTask = false;
-    CString m_strSelectionFunctionBody;    // empty on SQLite
-    CString m_strSelectionFunctionCreate;
-    bool m_bSelectionFunctionReady = false;
-    CContactListField m_fieldTimeZone;
-    std::array<CADOCommand, kStatementCount> m_commands;
     SCopyFailure m_copyFailure;
     LONG m_nCopyProgressRows = kCopyProgressRows;
     bool m_bLstIdsFromContactIds = false;  // the import in progress keys its contacts by their ids
-    DWORD m_nOpenRetryWaitMs = 30000;
 };

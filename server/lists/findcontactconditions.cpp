@@ -1,3 +1,4 @@
+#include "server/lists/contactlistdb.h"
 #include "server/lists/findcontactconditions.h"
 
 #include "db/dialect.h"

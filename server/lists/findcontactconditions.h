@@ -7,24 +7,26 @@
 #include <memory>
 
 #include "model/contacts/findinstatsconditions.h"
-#include "server/lists/contactlistdb.h"
+#include "server/lists/contactlistfind.h"
+
+class CContactListField;
 
 // The context of one build: the search's context (list, database, encrypted-field conditions) and the
 // statement whose values the conditions bind, in the order of their markers in the text.
 class CFindContactOptions : public CFindInStatsOption {
 public:
-    CFindContactOptions(const CDbDialect& dialect, CContactListDB::SFindContext& context, CBoundStatement& values)
+    CFindContactOptions(const CDbDialect& dialect, CContactListFindTypes::SFindContext& context, CBoundStatement& values)
         : CFindInStatsOption(dialect), m_context(context), m_values(values)
     {
     }
 
     LONG GetListId() const { return m_context.nListId; }
     CContactListDB* GetDb() const { return m_context.pDb; }
-    CContactListDB::SFindContext& GetContext() { return m_context; }
+    CContactListFindTypes::SFindContext& GetContext() { return m_context; }
     CBoundStatement& GetValues() { return m_values; }
 
 private:
-    CContactListDB::SFindContext& m_context;
+    CContactListFindTypes::SFindContext& m_context;
     CBoundStatement& m_values;
 };
 
@@ -76,7 +78,7 @@ private:
     CString m_strFieldName;
 };
 
-class CFindContactNestedCondition : public CFindInStatsNestedCondition, public CContactListDB::IFindCriteria {
+class CFindContactNestedCondition : public CFindInStatsNestedCondition, public CContactListFindTypes::IFindCriteria {
 public:
     CFindContactNestedCondition() = default;
     CFindContactNestedCondition(const CFindContactNestedCondition& other);
@@ -87,7 +89,7 @@ public:
     std::shared_ptr<CFindInStatsCondition> CreateCondition() const override;
     std::shared_ptr<CFindInStatsNestedCondition> CreateNestedCondition() const override;
     // The tree as the search's condition; the root's operator goes into the context.
-    int BuildCondition(CString& strWhere, CContactListDB::SFindContext& context, CBoundStatement& st) const override;
+    int BuildCondition(CString& strWhere, CContactListFindTypes::SFindContext& context, CBoundStatement& st) const override;
 
     // The criteria of an XML text whose root is a "FindContactNestedCondition" element; null when the text
     // does not parse or holds something else (an API client is answered 107).

@@ -81,7 +81,7 @@ void CContactListDB::GetAgentSkillCategories(LONG nAgentId, std::vector<CContact
     for (INT_PTR i = 0; i < arr.GetSize(); ++i) arrCategories.push_back(arr[i]);
 }
 
-CString CContactListDB::ReportStaticError(LONG nListId, const CString& strCaller)
+CString CContactListConnection::ReportStaticError(LONG nListId, const CString& strCaller)
 {
     try {
         throw;

@@ -17,6 +17,7 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listthreads.h"
 
 using namespace listmessages;

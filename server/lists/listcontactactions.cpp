@@ -2,6 +2,7 @@
 // handed to the list's worker as heap copies; on the worker the database is changed in post order, the
 // list's counts are refreshed, web servers hear of blocked and unblocked interviews, and API clients get
 // their answer line.
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listcontactactions.h"
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include "model/lists/contactlist.h"
 #include "model/lists/contactlistevent.h"
 #include "platform/debug.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listcallend.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"

@@ -9,6 +9,7 @@
 #include "server/base/mainthreadfeeds.h"
 #include "server/base/serverservices.h"
 #include "server/base/supervisoractionlog.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"

@@ -22,6 +22,7 @@
 #include "server/base/serverservices.h"
 #include "server/base/requesterlinks.h"
 #include "server/lists/apisocketdirectory.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listwebanswers.h"
 #include "server/supervisor/supervisoractionsource.h"

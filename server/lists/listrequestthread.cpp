@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "platform/memfile.h"
 #include "server/agents/consolesenders.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"

@@ -5,6 +5,9 @@
 // A statement that needs several (a write and the read of its result, an update or else an insert, the
 // selection's candidates) runs as steps over one positional parameter list.
 #include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/connectstring.h"
 #include "db/dialect.h"
@@ -16,24 +19,12 @@
 #include "platform/debug.h"
 #include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcolumns.h"
 #include "server/lists/listdue.h"
 
 namespace {
 
 using namespace ado;
-
-// The contact columns in the order the contact reader reads them.
-constexpr const char16_t* kContactColumns[] = {
-    u"TevPriority", u"TevDoNotCallListId", u"TevDoNotMailListId", u"TevInterviewFiltered", u"TevQuotaCategory",
-    u"TevSkillCategory", u"TevMode", u"TevTimeZoneId", u"TevSurveyId", u"TevSurveyPosition", u"TevSurveyInterviewId",
-    u"TevSurveyInterviewState", u"TevTaskInterviewGuid", u"TevAppManual", u"TevAppTimeUTC", u"TevAppImportance",
-    u"TevAppMessage", u"TevAppAgentId", u"TevAppForAgentOnly", u"TevLastTelephonyResult", u"TevLastTelephonySubResult",
-    u"TevLastTelephonyResponseUTC", u"TevLastTelephonyResponseUTCOffsetAgent",
-    u"TevLastTelephonyResponseUTCOffsetRespondent", u"TevLastTelephonyShift", u"TevLastTelephonyShiftPercentage",
-    u"TevTelephonyWorkingPriority", u"TevTimeAvailableUTC", u"TevLastWebResult", u"TevLastWebResponseUTC",
-    u"TevLastWebResponseUTCOffsetRespondent", u"TevWebWorkingPriority", u"TevDerivation", u"TevLastRecoverUTC",
-    u"TevCallNow", u"TevQuotaReached", u"TevCallCount", u"TevCallAcknowledgementMessage",
-    u"TevCallbackMinutesSuspended"};
 
 const CDbDialect& DialectFor(const CString& strConnect)
 {
@@ -41,11 +32,15 @@ const CDbDialect& DialectFor(const CString& strConnect)
     return CDbDialect::Get(IsSQLiteConnectString(strConnect, strFile) ? DbDialectKind::SQLite : DbDialectKind::PgSql);
 }
 
-// A statement under construction: "{name}" stands for the quoted name, "{T}" for the list table.
+// A statement under construction: "{name}" stands for the quoted name, "{T}" for the table, "{=part}" for
+// one of the parts given.
 class CSql {
 public:
-    CSql(const CDbDialect& dialect, const CString& strTable) : m_dialect(dialect), m_strTable(strTable) {}
-    // Quotes every {name} of the text; {T} is the table.
+    using Parts = std::vector<std::pair<std::u16string_view, CString>>;
+    CSql(const CDbDialect& dialect, const CString& strTable, const Parts* pParts = nullptr)
+        : m_dialect(dialect), m_strTable(strTable), m_pParts(pParts)
+    {
+    }
     CString operator()(const char16_t* pszText) const
     {
         const std::u16string_view sv(pszText);
@@ -56,16 +51,31 @@ public:
                 continue;
             }
             const size_t nEnd = sv.find(u'}', i);
-            const CString strName(std::u16string(sv.substr(i + 1, nEnd - i - 1)));
-            out += m_dialect.QuoteIdentifier(strName == CString(u"T") ? m_strTable : strName).str();
+            const std::u16string_view name = sv.substr(i + 1, nEnd - i - 1);
             i = nEnd;
+            if (name.starts_with(u'=')) {
+                out += Part(name.substr(1)).str();
+                continue;
+            }
+            const CString strName{std::u16string(name)};
+            out += m_dialect.QuoteIdentifier(strName == CString(u"T") ? m_strTable : strName).str();
         }
         return CString(std::move(out));
     }
 
 private:
+    const CString& Part(std::u16string_view name) const
+    {
+        for (const auto& [partName, strPart] : *m_pParts)
+            if (partName == name) return strPart;
+        ASSERT(false);
+        static const CString strNone;
+        return strNone;
+    }
+
     const CDbDialect& m_dialect;
     CString m_strTable;
+    const Parts* m_pParts;
 };
 
 CString StatementOperation(const char16_t* pszStatement)
@@ -172,7 +182,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
         }
     }
     if (pList && !pList->IsDoNotContactList()) {
-        for (const char16_t* psz : kContactColumns)
+        for (const char16_t* psz : listcolumns::ContactColumns())
             m_strContactColumns += (m_strContactColumns.IsEmpty() ? CString() : CString(u",")) +
                                    dialect.QuoteIdentifier(CString(psz));
     }
@@ -182,7 +192,7 @@ void CContactListDB::BuildFieldFragments(const CContactListBase* pList)
     }
 }
 
-void CContactListDB::ClearStatements()
+void CContactListStatements::ClearStatements()
 {
     for (CADOCommand& cmd : m_commands) cmd.SetCommand(CString(), false);
     m_cmdSelection.SetCommand(CString(), false);
@@ -190,377 +200,361 @@ void CContactListDB::ClearStatements()
     m_cmdDueSweep.SetCommand(CString(), false);
 }
 
+namespace {
+
+// The tables a statement's {T} names.
+enum class ETable { List, Call, Mail, External };
+
+// A parameter as the table declares it: one of the given type, or the ones the list's fields give.
+enum class EParam {
+    Input,
+    Output,
+    Fields,         // the list's fields but the external id, as the list table stores them
+    Ids,            // a packed set of contact ids and its count
+    CallValues,     // a call row's columns in the order of {=callColumns}
+    DynamicFields,  // the dynamic fields of the list table's update
+    ZoneField,      // the time-zone field, when the list has one
+    ExportFields,   // the exported fields of the source's update, each after its flag where the source needs one
+    ExternalId,     // the external id as the source stores it
+};
+struct SParam {
+    EParam eKind;
+    DataTypeEnum eType = adEmpty;
+    LONG nSize = -1;
+};
+constexpr SParam pInt{EParam::Input, adInteger}, pSmall{EParam::Input, adSmallInt}, pBool{EParam::Input, adBoolean},
+    pDouble{EParam::Input, adDouble}, pTime{EParam::Input, adDBTimeStamp}, pGuid{EParam::Input, adGUID},
+    pCategory{EParam::Input, adVarBinary, 128}, pText255{EParam::Input, adVarWChar, 255},
+    pText1024{EParam::Input, adVarWChar, 1024}, outInt{EParam::Output, adInteger}, outBool{EParam::Output, adBoolean},
+    outDouble{EParam::Output, adDouble}, outCategory{EParam::Output, adVarBinary, 128}, pFields{EParam::Fields},
+    pIds{EParam::Ids}, pCallValues{EParam::CallValues}, pDynamicFields{EParam::DynamicFields},
+    pZoneField{EParam::ZoneField}, pExportFields{EParam::ExportFields}, pExternalId{EParam::ExternalId};
+
+// One of several statements over one positional parameter list.
+struct SStepRow {
+    ETable eTable;
+    const char16_t* pszText;
+    std::vector<SHORT> params;
+    CADOCommand::EStepKind eKind;
+};
+
+enum class EWhen { Always, DynamicFields, Exporting };
+
+// A prepared statement: its slot, its name in error reports, its table, its time-out (bLong: the setting of
+// large queries), when a list has it, its text or its steps, and its parameters. A text's "{name}" is the
+// quoted name, "{T}" the table, "{=part}" one of the parts the list's fields and the dialect give.
+struct SStatementRow {
+    CContactListDB::EStatement eSlot;
+    const char16_t* pszName;
+    ETable eTable;
+    bool bLong;
+    EWhen eWhen;
+    const char16_t* pszText;
+    std::vector<SStepRow> steps;
+    std::vector<SParam> params;
+};
+
+using E = CContactListDB::EStatement;
+using K = CADOCommand::EStepKind;
+
+// The call history of the contact's current recovery cycle, as the call writes return it.
+constexpr const char16_t* kHistory =
+    u"SELECT {TevTimeUTC},{TevUTCOffsetAgent},{TevUTCOffsetRespondent},{TevShift},{TevState},{TevSubState},"
+    u"{AgentID},{CallID},{TevTelephone},{TevDerivation} FROM {T} WHERE {TevInterview}=? AND "
+    u"(({TevLastRecoverUTC} IS NULL AND ?=1) OR {TevLastRecoverUTC}=?) ORDER BY {TevTimeUTC}";
+
+// In the order they are prepared; a statement that fails to prepare ends the preparation.
+const std::vector<SStatementRow>& StatementRows()
+{
+    static const std::vector<SStatementRow> rows{
+        {E::stmtGetContact, u"GetContact", ETable::List, false, EWhen::Always,
+         u"SELECT {=contactColumns}{=fieldColumns} FROM {T} WHERE {TevInterview}=? LIMIT 1", {}, {pInt}},
+        {E::stmtUpdateDynamicFields, u"UpdateDynamicFields", ETable::List, false, EWhen::DynamicFields,
+         u"UPDATE {T} SET {=dynamicUpdate}{TevQuotaCategory}=?,{TevSkillCategory}=? WHERE {TevInterview}=?", {},
+         {pDynamicFields, pCategory, pCategory, pInt}},
+        {E::stmtUpdateContact, u"UpdateContact", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevSurveyId}=?,{TevSurveyPosition}=?,{TevSurveyInterviewId}=COALESCE(?,{TevSurveyInterviewId}),"
+         u"{TevSurveyInterviewState}=COALESCE(?,{TevSurveyInterviewState}),{TevTaskInterviewGuid}=COALESCE(?,{TevTaskInterviewGuid}),"
+         u"{TevAppManual}=?,{TevAppTimeUTC}=?,{TevAppImportance}=?,{TevAppMessage}=?,{TevAppAgentId}=?,"
+         u"{TevAppForAgentOnly}=?,{TevCallNow}=?,{TevQuotaCategory}=COALESCE(?,{TevQuotaCategory}),"
+         u"{TevSkillCategory}=COALESCE(?,{TevSkillCategory}),{TevInCall}=?,{TevQuotaReached}=?,"
+         u"{TevLastTelephonyResponseUTC}=COALESCE(?,{TevLastTelephonyResponseUTC}),"
+         u"{TevLastTelephonyResponseUTCOffsetAgent}=COALESCE(?,{TevLastTelephonyResponseUTCOffsetAgent}),"
+         u"{TevLastTelephonyResponseUTCOffsetRespondent}=COALESCE(?,{TevLastTelephonyResponseUTCOffsetRespondent}),"
+         u"{TevLastTelephonyShift}=COALESCE(?,{TevLastTelephonyShift}),"
+         u"{TevLastTelephonyShiftPercentage}=COALESCE(?,{TevLastTelephonyShiftPercentage}),"
+         u"{TevLastTelephonyResult}=COALESCE(?,{TevLastTelephonyResult}),"
+         u"{TevLastTelephonySubResult}=COALESCE(?,{TevLastTelephonySubResult}),"
+         u"{TevLastWebResponseUTC}=COALESCE(?,{TevLastWebResponseUTC}),"
+         u"{TevLastWebResponseUTCOffsetRespondent}=COALESCE(?,{TevLastWebResponseUTCOffsetRespondent}),"
+         u"{TevLastWebResult}=COALESCE(?,{TevLastWebResult}),{TevCallAcknowledgementMessage}=?{=fieldUpdate} "
+         u"WHERE {TevInterview}=?",
+         {},
+         {pInt, pInt, pInt, pInt, pGuid, pBool, pTime, pInt, pText1024, pInt, pBool, pBool, pCategory, pCategory, pBool,
+          pBool, pTime, pInt, pInt, pInt, pInt, pInt, pInt, pTime, pInt, pInt, pText1024, pFields, pInt}},
+        {E::stmtUpdateContactAfterWriteCall, u"UpdateContactAfterWriteCall", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevMode}=?,{TevTimeZoneId}=?,{TevPriority}=?,{TevSurveyId}=?,{TevSurveyPosition}=?,"
+         u"{TevSurveyInterviewId}=?,{TevSurveyInterviewState}=?,{TevTaskInterviewGuid}=?,{TevQuotaCategory}=?,"
+         u"{TevSkillCategory}=?,{TevAppManual}=COALESCE(?,{TevAppManual}),{TevAppTimeUTC}=?,{TevAppImportance}=?,"
+         u"{TevAppMessage}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=?,{TevCallNow}=?,{TevInCall}=COALESCE(?,{TevInCall}),"
+         u"{TevLastTelephonyResponseUTC}=?,{TevLastTelephonyResponseUTCOffsetAgent}=?,"
+         u"{TevLastTelephonyResponseUTCOffsetRespondent}=?,{TevLastTelephonyShift}=?,"
+         u"{TevLastTelephonyShiftPercentage}=?,{TevLastTelephonyResult}=?,{TevLastTelephonySubResult}=?,"
+         u"{TevDerivation}=?,{TevTimeAvailableUTC}=?,{TevShiftAvailable}=?,{TevIsOverCallback}=?,"
+         u"{TevQuotaReached}=?,{TevCallCount}=?,{TevCallAcknowledgementMessage}=?,{TevCallbackMinutesSuspended}=?"
+         u"{=fieldUpdate} WHERE {TevInterview}=?",
+         {},
+         {pInt, pInt, pDouble, pInt, pInt, pInt, pInt, pGuid, pCategory, pCategory, pBool, pTime, pInt, pText1024, pInt,
+          pBool, pBool, pBool, pTime, pInt, pInt, pInt, pInt, pInt, pInt, pInt, pTime, pInt, pBool, pBool, pInt,
+          pText1024, pInt, pFields, pInt}},
+        // The call row is written unless a call of that id is stored already (id 0 always); the contact's
+        // calls of its current recovery cycle come back.
+        {E::stmtWriteCallGetHistory, u"WriteCallGetHistory", ETable::Call, false, EWhen::Always, nullptr,
+         {{ETable::Call,
+           u"INSERT INTO {T} ({=callColumns}) SELECT {=callValues} WHERE ?=0 OR NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)",
+           {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0, 1}, K::stepQuiet},
+          {ETable::Call, kHistory, {14, 15, 16}, K::stepResult}},
+         {pInt, pInt, pCallValues, pInt, pBool, pTime}},
+        // Updated by its call id, or written when no row has it.
+        {E::stmtUpdateCallGetHistory, u"UpdateCallGetHistory", ETable::Call, false, EWhen::Always, nullptr,
+         {{ETable::Call,
+           u"UPDATE {T} SET {TevTimeUTC}=?,{TevUTCOffsetAgent}=?,{TevUTCOffsetRespondent}=?,{TevShift}=?,"
+           u"{TevState}=?,{TevSubState}=?,{AgentID}=?,{TevTelephone}=?,{TevDerivation}=?,{TevLastRecoverUTC}=? "
+           u"WHERE {CallID}=?",
+           {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, K::stepQuiet},
+          {ETable::Call,
+           u"INSERT INTO {T} ({=callColumns}) SELECT {=callValues} WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)",
+           {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 10}, K::stepQuiet},
+          {ETable::Call, kHistory, {23, 24, 25}, K::stepResult}},
+         {pTime, pInt, pInt, pInt, pSmall, pSmall, pInt, pText255, pInt, pTime, pInt, pCallValues, pInt, pBool, pTime}},
+        // The external source's own statements, in its quoting.
+        {E::stmtUpdateExportFields, u"UpdateExportFields", ETable::External, true, EWhen::Exporting,
+         u"UPDATE {=externalTable} SET {=exportUpdate} WHERE {=exportKey}=?", {}, {pExportFields, pExternalId}},
+        {E::stmtGetDynamicFields, u"GetDynamicFields", ETable::External, true, EWhen::DynamicFields,
+         u"SELECT {=dynamicSelect} FROM {=externalTable} WHERE {=dynamicKey}=?", {}, {pExternalId}},
+        {E::stmtUpdateCallNowCheck, u"UpdateCallNowCheck", ETable::List, false, EWhen::Always,
+         u"SELECT COUNT(*) FROM {T} WHERE COALESCE({TevLastTelephonyResult},-1)<>0 AND "
+         u"COALESCE({TevLastWebResult},-1)<>0 AND COALESCE({TevMode},0) IN (0,1) AND "
+         u"COALESCE({TevDoNotCallListId},0)=0 AND{=ids}",
+         {}, {pIds}},
+        {E::stmtUpdateCallNow, u"UpdateCallNow", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevCallNow}=?,{TevTimeAvailableUTC}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=0,"
+         u"{TevIsOverCallback}=? WHERE{=ids}",
+         {}, {pBool, pTime, pInt, pBool, pIds}},
+        {E::stmtUpdateRecover, u"UpdateRecover", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevLastRecoverUTC}=?,{TevMode}=NULL,{TevIsOverCallback}=NULL,{TevCallCount}=NULL,"
+         u"{TevLastTelephonyResponseUTC}=NULL,{TevLastTelephonyResponseUTCOffsetAgent}=NULL,"
+         u"{TevLastTelephonyResponseUTCOffsetRespondent}=NULL,{TevLastTelephonyShift}=NULL,"
+         u"{TevLastTelephonyShiftPercentage}=NULL,{TevLastTelephonyResult}=NULL,{TevLastTelephonySubResult}=NULL,"
+         u"{TevAppManual}=NULL,{TevAppTimeUTC}=NULL,{TevAppImportance}=NULL,{TevAppAgentId}=NULL,"
+         u"{TevTimeAvailableUTC}=NULL,{TevShiftAvailable}=NULL,{TevDerivation}=NULL,{TevLastWebResponseUTC}=NULL,"
+         u"{TevLastWebResponseUTCOffsetRespondent}=NULL,{TevLastWebResult}=NULL WHERE{=ids}",
+         {}, {pTime, pIds}},
+        {E::stmtUpdateSetPriority, u"UpdateSetPriority", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevPriority}=? WHERE{=ids}", {}, {pDouble, pIds}},
+        // The time-zone field, when the list has one, takes the zone's value with the id.
+        {E::stmtUpdateSetTimeZone, u"UpdateSetTimeZone", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevTimeZoneId}=?{=zoneField} WHERE{=ids}", {}, {pInt, pZoneField, pIds}},
+        {E::stmtUpdateSetTimeZoneOnly, u"UpdateSetTimeZoneOnly", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevTimeZoneId}=? WHERE{=ids}", {}, {pInt, pIds}},
+        {E::stmtGetCallHistory, u"GetCallHistory", ETable::Call, false, EWhen::Always,
+         u"SELECT {TevTimeUTC},{TevShift},{TevState},{TevSubState},{AgentID},{CallID},{TevTelephone},"
+         u"{TevDerivation},{TevLastRecoverUTC} FROM {T} WHERE {TevInterview}=?",
+         {}, {pInt}},
+        {E::stmtSetContactInCall, u"SetContactInCall", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevMode}=CASE WHEN ?=1 THEN 1 ELSE {TevMode} END,{TevInCall}=? WHERE {TevInterview}=?", {},
+         {pBool, pBool, pInt}},
+        // The importance, quota category and working priority come back as the row had them before the update.
+        {E::stmtUpdateSetAppointment, u"UpdateSetAppointment", ETable::List, false, EWhen::Always, nullptr,
+         {{ETable::List,
+           u"SELECT {TevAppImportance},{TevQuotaCategory},{TevTelephonyWorkingPriority} FROM {T} WHERE "
+           u"{TevInterview}=?{=telephonyMode}",
+           {11}, K::stepOutputs},
+          {ETable::List,
+           u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}),{TevAppManual}=?,{TevAppTimeUTC}=?,{TevAppMessage}=?,"
+           u"{TevAppImportance}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=?,{TevCallAcknowledgementMessage}=? "
+           u"WHERE {TevInterview}=?{=telephonyMode}",
+           {0, 1, 2, 3, 4, 5, 6, 7, 11}, K::stepCount}},
+         {pInt, pBool, pTime, pText1024, pInt, pInt, pBool, pText1024, outInt, outCategory, outDouble, pInt}},
+        {E::stmtUpdateSetAppointmentAgent, u"UpdateSetAppointmentAgent", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevAppAgentId}=? WHERE{=ids}", {}, {pInt, pIds}},
+        // The web result and the interview id come back as the row had them before the update.
+        {E::stmtUpdateLastWebResponse, u"UpdateLastWebResponse", ETable::List, false, EWhen::Always, nullptr,
+         {{ETable::List, u"SELECT {TevLastWebResult},{TevSurveyInterviewId} FROM {T} WHERE {TevInterview}=?", {7},
+           K::stepOutputs},
+          {ETable::List,
+           u"UPDATE {T} SET {TevMode}=?,{TevLastWebResponseUTC}=?,{TevLastWebResponseUTCOffsetRespondent}=?,"
+           u"{TevLastWebResult}=COALESCE(?,{TevLastWebResult}),{TevSurveyId}=? WHERE {TevInterview}=?",
+           {0, 1, 2, 3, 4, 7}, K::stepCount}},
+         {pInt, pTime, pInt, pInt, pInt, outInt, outInt, pInt}},
+        {E::stmtUpdateQuotaCategoryReached, u"UpdateQuotaCategoryReached", ETable::List, true, EWhen::Always,
+         u"UPDATE {T} SET {TevQuotaReached}=? WHERE {TevQuotaCategory}=? AND ({TevQuotaReached} IS NULL OR "
+         u"{TevQuotaReached}<>?)",
+         {}, {pBool, pCategory, pBool}},
+        // The output stays as the caller set it unless such a contact exists.
+        {E::stmtHasContactsAvailableIgnoringQuota, u"HasContactsAvailableIgnoringQuota", ETable::List, false,
+         EWhen::Always, nullptr,
+         {{ETable::List,
+           u"SELECT 1 FROM {T} WHERE ({TevCallNow}=1{=ignoreQuota}) AND {TevTelephonyWorkingPriority}>0 AND "
+           u"({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<?) LIMIT 1",
+           {1}, K::stepOutputs}},
+         {outBool, pTime}},
+        {E::stmtUpdateContactsResetInterview, u"UpdateContactsResetInterview", ETable::List, true, EWhen::Always,
+         u"UPDATE {T} SET {TevSurveyId}=NULL,{TevSurveyPosition}=NULL,{TevSurveyInterviewId}=NULL,"
+         u"{TevSurveyInterviewState}=NULL,{TevTaskInterviewGuid}=NULL WHERE{=ids}",
+         {}, {pIds}},
+        // The mail row of the contact's current cycle is updated, or written when there is none; a sent
+        // mail (state 0) gives the contact the mode passed. The mail row counts, the mode does not.
+        {E::stmtUpdateEmailInfo, u"UpdateEmailInfo", ETable::Mail, false, EWhen::Always, nullptr,
+         {{ETable::Mail, u"UPDATE {T} SET {TevTimeUTC}=?,{TevEmail}=?,{TevState}=?,{LastReadTimeUTC}=NULL WHERE {=mailRow}",
+           {0, 1, 2, 3, 4, 5, 6}, K::stepCount},
+          {ETable::Mail,
+           u"INSERT INTO {T} ({TevInterview},{TevType},{TevEmail},{TevTimeUTC},{TevState},{TevLastRecoverUTC},"
+           u"{LastReadTimeUTC}) SELECT {=mailValues},NULL WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE {=mailRow})",
+           {7, 8, 9, 10, 11, 12, 3, 4, 5, 6}, K::stepCount},
+          {ETable::List, u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}) WHERE {TevInterview}=? AND ?=0", {14, 15, 13},
+           K::stepQuiet}},
+         {pTime, pText255, pInt, pInt, pInt, pInt, pTime, pInt, pInt, pText255, pTime, pInt, pTime, pInt, pInt, pInt}},
+        {E::stmtUpdateTimeAvailableForNextShift, u"UpdateTimeAvailableForNextShift", ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevTimeAvailableUTC}={=shiftStartPlusShare} WHERE {TevShiftAvailable}=? AND "
+         u"COALESCE({TevTimeZoneId},-1)=? AND {TevTimeAvailableUTC}<?",
+         {}, {pDouble, pTime, pInt, pInt, pTime}},
+        {E::stmtUpdateTimeAvailableForNextShiftForFreshContacts, u"UpdateTimeAvailableForNextShiftForFreshContacts",
+         ETable::List, false, EWhen::Always,
+         u"UPDATE {T} SET {TevTimeAvailableUTC}=CASE WHEN {TevAppManual}=1 THEN {TevAppTimeUTC} "
+         u"ELSE ? END WHERE ({TevCallCount} IS NULL OR {TevCallCount} = 0) AND COALESCE({TevTimeZoneId},-1)=?",
+         {}, {pTime, pInt}},
+    };
+    return rows;
+}
+
+}  // namespace
+
 void CContactListDB::PrepareStatements()
 {
     // What a failing preparation leaves unprepared must not keep the text of an earlier list.
     ClearStatements();
     const CDbDialect& dialect = DialectFor(m_strConnectionString);
-    const CSql q(dialect, m_strListTableName);
-    const CSql qCall(dialect, m_strCallTableName);
     const bool bFile = dialect.GetKind() == DbDialectKind::SQLite;
     const LONG nTimeout = CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT);
     const LONG nLongTimeout = CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT);
-    const CString strIdsTail = q(u" {TevInterview} IN (SELECT qel_id_at(?, {Number}) FROM {Numbers} WHERE {Number} <= ?)");
-    const char16_t* pszName = u"";
-    auto set = [&](EStatement e, const char16_t* pszStatement, const CString& strText, LONG nSeconds) -> CADOCommand& {
-        pszName = pszStatement;
-        CADOCommand& cmd = m_commands[e];
-        cmd.SetCommand(strText, bFile);
-        cmd.SetCommandTimeout(nSeconds);
-        return cmd;
-    };
-    auto ids = [](CADOCommand& cmd) {
-        cmd.AddParameter(adVarBinary, 2147483647);
-        cmd.AddParameter(adInteger, -1);
-    };
-    auto fields = [&](CADOCommand& cmd) {
-        for (size_t i = 0; i < m_arrFields.size(); ++i)
-            if (static_cast<INT_PTR>(i) != m_nExternalUniqueIdFieldIndex)
-                cmd.AddParameter(static_cast<DataTypeEnum>(m_arrFields[i].GetColumnAdoType(true)),
-                                 m_arrFields[i].GetColumnSize());
-    };
-    // "UPDATE list SET ... WHERE" over a packed id set, with one value before the ids.
-    auto setForIds = [&](EStatement e, const char16_t* pszStatement, const char16_t* pszSet, DataTypeEnum eType) {
-        CADOCommand& cmd = set(e, pszStatement, q(pszSet) + u" WHERE" + strIdsTail, nTimeout);
-        cmd.AddParameter(eType, -1);
-        ids(cmd);
-    };
-    auto add = [](CADOCommand& cmd, std::initializer_list<std::pair<DataTypeEnum, LONG>> params) {
-        for (const auto& [eType, nSize] : params) cmd.AddParameter(eType, nSize);
-    };
-    // Several statements over one positional parameter list.
-    auto steps = [&](EStatement e, const char16_t* pszStatement, std::vector<CADOCommand::SStep> vecSteps,
-                     LONG nSeconds) -> CADOCommand& {
-        pszName = pszStatement;
-        CADOCommand& cmd = m_commands[e];
-        cmd.SetSteps(std::move(vecSteps), bFile);
-        cmd.SetCommandTimeout(nSeconds);
-        return cmd;
-    };
-    auto range = [](SHORT nFirst, SHORT nLast) {
-        std::vector<SHORT> v;
-        for (SHORT n = nFirst; n <= nLast; ++n) v.push_back(n);
-        return v;
-    };
-    auto join = [](std::vector<SHORT> a, const std::vector<SHORT>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
-    // Typed markers for the select list of an INSERT .. SELECT.
-    auto typed = [&](std::initializer_list<DbColumnType> types) {
-        CString str;
-        for (DbColumnType e : types) str += (str.IsEmpty() ? CString() : CString(u",")) + dialect.TypedParameter(e);
-        return str;
-    };
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     BuildSelectionFragments(pList.get());
+    const char16_t* pszName = u"";
     try {
-        CADOCommand& get = set(stmtGetContact, u"GetContact",
-                               CString(u"SELECT ") + m_strContactColumns + m_strFieldColumns + u" FROM " + q(u"{T}") +
-                                   q(u" WHERE {TevInterview}=? LIMIT 1"),
-                               nTimeout);
-        add(get, {{adInteger, -1}});
-
-        PrepareSelectionCommand();
-
-        if (pList && pList->IsUsingDynamicFields()) {
-            CADOCommand& dynamic =
-                set(stmtUpdateDynamicFields, u"UpdateDynamicFields",
-                    q(u"UPDATE {T} SET ") + m_strDynamicUpdate +
-                        q(u"{TevQuotaCategory}=?,{TevSkillCategory}=? WHERE {TevInterview}=?"),
-                    nTimeout);
-            for (const CContactListField& field : m_arrDynamicUpdateFields)
-                dynamic.AddParameter(static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
-            add(dynamic, {{adVarBinary, 128}, {adVarBinary, 128}, {adInteger, -1}});
+        const CSql q(dialect, m_strListTableName);
+        const CSql qMail(dialect, m_strEmailTableName);
+        // The call row's columns and their typed markers for the select list of an INSERT .. SELECT.
+        CString strCallColumns, strCallValues;
+        for (const listcolumns::SFixedColumn& c : listcolumns::CallColumns()) {
+            const CString strSeparator = strCallColumns.IsEmpty() ? CString() : CString(u",");
+            strCallColumns += strSeparator + dialect.QuoteIdentifier(CString(c.pszName));
+            strCallValues += strSeparator + dialect.TypedParameter(c.eType == adDBTimeStamp ? DbColumnType::DateTime
+                                                                   : c.eType == adVarWChar  ? DbColumnType::Text
+                                                                                            : DbColumnType::Int);
         }
-
-        CADOCommand& update = set(
-            stmtUpdateContact, u"UpdateContact",
-            q(u"UPDATE {T} SET {TevSurveyId}=?,{TevSurveyPosition}=?,{TevSurveyInterviewId}=COALESCE(?,{TevSurveyInterviewId}),"
-              u"{TevSurveyInterviewState}=COALESCE(?,{TevSurveyInterviewState}),{TevTaskInterviewGuid}=COALESCE(?,{TevTaskInterviewGuid}),"
-              u"{TevAppManual}=?,{TevAppTimeUTC}=?,{TevAppImportance}=?,{TevAppMessage}=?,{TevAppAgentId}=?,"
-              u"{TevAppForAgentOnly}=?,{TevCallNow}=?,{TevQuotaCategory}=COALESCE(?,{TevQuotaCategory}),"
-              u"{TevSkillCategory}=COALESCE(?,{TevSkillCategory}),{TevInCall}=?,{TevQuotaReached}=?,"
-              u"{TevLastTelephonyResponseUTC}=COALESCE(?,{TevLastTelephonyResponseUTC}),"
-              u"{TevLastTelephonyResponseUTCOffsetAgent}=COALESCE(?,{TevLastTelephonyResponseUTCOffsetAgent}),"
-              u"{TevLastTelephonyResponseUTCOffsetRespondent}=COALESCE(?,{TevLastTelephonyResponseUTCOffsetRespondent}),"
-              u"{TevLastTelephonyShift}=COALESCE(?,{TevLastTelephonyShift}),"
-              u"{TevLastTelephonyShiftPercentage}=COALESCE(?,{TevLastTelephonyShiftPercentage}),"
-              u"{TevLastTelephonyResult}=COALESCE(?,{TevLastTelephonyResult}),"
-              u"{TevLastTelephonySubResult}=COALESCE(?,{TevLastTelephonySubResult}),"
-              u"{TevLastWebResponseUTC}=COALESCE(?,{TevLastWebResponseUTC}),"
-              u"{TevLastWebResponseUTCOffsetRespondent}=COALESCE(?,{TevLastWebResponseUTCOffsetRespondent}),"
-              u"{TevLastWebResult}=COALESCE(?,{TevLastWebResult}),{TevCallAcknowledgementMessage}=?") +
-                m_strFieldUpdate + q(u" WHERE {TevInterview}=?"),
-            nTimeout);
-        add(update, {{adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adGUID, -1},
-                     {adBoolean, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adVarWChar, 1024}, {adInteger, -1},
-                     {adBoolean, -1}, {adBoolean, -1}, {adVarBinary, 128}, {adVarBinary, 128}, {adBoolean, -1},
-                     {adBoolean, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
-                     {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1},
-                     {adInteger, -1}, {adVarWChar, 1024}});
-        fields(update);
-        add(update, {{adInteger, -1}});
-
-        CADOCommand& after = set(
-            stmtUpdateContactAfterWriteCall, u"UpdateContactAfterWriteCall",
-            q(u"UPDATE {T} SET {TevMode}=?,{TevTimeZoneId}=?,{TevPriority}=?,{TevSurveyId}=?,{TevSurveyPosition}=?,"
-              u"{TevSurveyInterviewId}=?,{TevSurveyInterviewState}=?,{TevTaskInterviewGuid}=?,{TevQuotaCategory}=?,"
-              u"{TevSkillCategory}=?,{TevAppManual}=COALESCE(?,{TevAppManual}),{TevAppTimeUTC}=?,{TevAppImportance}=?,"
-              u"{TevAppMessage}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=?,{TevCallNow}=?,{TevInCall}=COALESCE(?,{TevInCall}),"
-              u"{TevLastTelephonyResponseUTC}=?,{TevLastTelephonyResponseUTCOffsetAgent}=?,"
-              u"{TevLastTelephonyResponseUTCOffsetRespondent}=?,{TevLastTelephonyShift}=?,"
-              u"{TevLastTelephonyShiftPercentage}=?,{TevLastTelephonyResult}=?,{TevLastTelephonySubResult}=?,"
-              u"{TevDerivation}=?,{TevTimeAvailableUTC}=?,{TevShiftAvailable}=?,{TevIsOverCallback}=?,"
-              u"{TevQuotaReached}=?,{TevCallCount}=?,{TevCallAcknowledgementMessage}=?,{TevCallbackMinutesSuspended}=?") +
-                m_strFieldUpdate + q(u" WHERE {TevInterview}=?"),
-            nTimeout);
-        add(after, {{adInteger, -1}, {adInteger, -1}, {adDouble, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
-                    {adInteger, -1}, {adGUID, -1}, {adVarBinary, 128}, {adVarBinary, 128}, {adBoolean, -1},
-                    {adDBTimeStamp, -1}, {adInteger, -1}, {adVarWChar, 1024}, {adInteger, -1}, {adBoolean, -1},
-                    {adBoolean, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1},
-                    {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
-                    {adDBTimeStamp, -1}, {adInteger, -1}, {adBoolean, -1}, {adBoolean, -1}, {adInteger, -1},
-                    {adVarWChar, 1024}, {adInteger, -1}});
-        fields(after);
-        add(after, {{adInteger, -1}});
-
-        // The call row is written unless a call of that id is stored already (id 0 always); the contact's
-        // calls of its current recovery cycle come back.
-        const CString strCallColumns =
-            qCall(u"{TevInterview},{TevTimeUTC},{TevUTCOffsetAgent},{TevUTCOffsetRespondent},{TevShift},{TevState},"
-                  u"{TevSubState},{AgentID},{CallID},{TevTelephone},{TevDerivation},{TevLastRecoverUTC}");
-        const CString strCallValues =
-            typed({DbColumnType::Int, DbColumnType::DateTime, DbColumnType::Int, DbColumnType::Int, DbColumnType::Int,
-                   DbColumnType::Int, DbColumnType::Int, DbColumnType::Int, DbColumnType::Int, DbColumnType::Text,
-                   DbColumnType::Int, DbColumnType::DateTime});
-        const CString strHistory = qCall(
-            u"SELECT {TevTimeUTC},{TevUTCOffsetAgent},{TevUTCOffsetRespondent},{TevShift},{TevState},{TevSubState},"
-            u"{AgentID},{CallID},{TevTelephone},{TevDerivation} FROM {T} WHERE {TevInterview}=? AND "
-            u"(({TevLastRecoverUTC} IS NULL AND ?=1) OR {TevLastRecoverUTC}=?) ORDER BY {TevTimeUTC}");
-        auto callValues = [&](CADOCommand& cmd) {
-            add(cmd, {{adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
-                      {adSmallInt, -1}, {adSmallInt, -1}, {adInteger, -1}, {adInteger, -1}, {adVarWChar, 255},
-                      {adInteger, -1}, {adDBTimeStamp, -1}});
-        };
-        CADOCommand& write = steps(
-            stmtWriteCallGetHistory, u"WriteCallGetHistory",
-            {{qCall(u"INSERT INTO {T} (") + strCallColumns + u") SELECT " + strCallValues +
-                  qCall(u" WHERE ?=0 OR NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)"),
-              join(range(2, 13), {0, 1}), CADOCommand::stepQuiet},
-             {strHistory, {14, 15, 16}, CADOCommand::stepResult}},
-            nTimeout);
-        add(write, {{adInteger, -1}, {adInteger, -1}});
-        callValues(write);
-        add(write, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}});
-
-        // Updated by its call id, or written when no row has it.
-        CADOCommand& rewrite = steps(
-            stmtUpdateCallGetHistory, u"UpdateCallGetHistory",
-            {{qCall(u"UPDATE {T} SET {TevTimeUTC}=?,{TevUTCOffsetAgent}=?,{TevUTCOffsetRespondent}=?,{TevShift}=?,"
-                    u"{TevState}=?,{TevSubState}=?,{AgentID}=?,{TevTelephone}=?,{TevDerivation}=?,{TevLastRecoverUTC}=? "
-                    u"WHERE {CallID}=?"),
-              range(0, 10), CADOCommand::stepQuiet},
-             {qCall(u"INSERT INTO {T} (") + strCallColumns + u") SELECT " + strCallValues +
-                  qCall(u" WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE {CallID}=?)"),
-              join(range(11, 22), {10}), CADOCommand::stepQuiet},
-             {strHistory, {23, 24, 25}, CADOCommand::stepResult}},
-            nTimeout);
-        add(rewrite, {{adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}, {adSmallInt, -1},
-                      {adSmallInt, -1}, {adInteger, -1}, {adVarWChar, 255}, {adInteger, -1}, {adDBTimeStamp, -1},
-                      {adInteger, -1}});
-        callValues(rewrite);
-        add(rewrite, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}});
-
-        // The external source's own statements, in its quoting; a list file is a file database.
+        CString strMailValues;
+        for (DbColumnType e : {DbColumnType::Int, DbColumnType::Int, DbColumnType::Text, DbColumnType::DateTime,
+                               DbColumnType::Int, DbColumnType::DateTime})
+            strMailValues += (strMailValues.IsEmpty() ? CString() : CString(u",")) + dialect.TypedParameter(e);
         const bool bPathSet = pList && !pList->GetExternalDataPath().IsEmpty();
-        const bool bExternalFile = m_nExternalDatabaseType == 1;
         auto external = [&](const CString& strName) { return QuoteExternalName(m_nExternalDatabaseType, bPathSet, strName); };
+        CSql::Parts parts{
+            {u"contactColumns", m_strContactColumns},
+            {u"fieldColumns", m_strFieldColumns},
+            {u"fieldUpdate", m_strFieldUpdate},
+            {u"dynamicUpdate", m_strDynamicUpdate},
+            {u"dynamicSelect", m_strDynamicSelect},
+            {u"exportUpdate", m_strExportUpdate},
+            {u"ignoreQuota", m_strIgnoreQuotaImportanceCondition},
+            {u"ids", q(u" {TevInterview} IN (SELECT qel_id_at(?, {Number}) FROM {Numbers} WHERE {Number} <= ?)")},
+            {u"zoneField", m_fieldTimeZone.IsDefined() ? u"," + dialect.QuoteIdentifier(m_fieldTimeZone.GetName()) + u"=?"
+                                                       : CString()},
+            {u"callColumns", strCallColumns},
+            {u"callValues", strCallValues},
+            {u"mailRow", qMail(u"{TevInterview}=? AND {TevType}=? AND ((?=1 AND {TevLastRecoverUTC} IS NULL) OR "
+                               u"{TevLastRecoverUTC}=?)")},
+            {u"mailValues", strMailValues},
+            {u"telephonyMode", q(u" AND ({TevMode} IS NULL OR {TevMode}=0 OR {TevMode}=1)")},
+            // The shift's start plus the contact's share of its minutes.
+            {u"shiftStartPlusShare",
+             dialect.DateAdd(CString(u"minute"),
+                             dialect.TruncateToInt(dialect.TypedParameter(DbColumnType::Double) +
+                                                   q(u" * {TevLastTelephonyShiftPercentage}")),
+                             CString(u"?"))},
+        };
+        const bool bDynamic = pList && pList->IsUsingDynamicFields();
+        const bool bExporting = pList && pList->IsExportingToExternalData();
+        if (bDynamic || bExporting) {
+            const CContactListField& id = pList->GetExternalUniqueIdField();
+            parts.push_back({u"externalTable", external(pList->GetExternalDataTable())});
+            parts.push_back({u"exportKey", external(bPathSet ? CString(u"TevExternalUniqueId") : id.GetName())});
+            parts.push_back({u"dynamicKey", external(id.GetColumnName(pList->GetExternalDataType() == 1))});
+        }
+        const CSql qList(dialect, m_strListTableName, &parts), qCallParts(dialect, m_strCallTableName, &parts),
+            qMailParts(dialect, m_strEmailTableName, &parts), qExternal(dialect, CString(), &parts);
+        auto text = [&](ETable eTable, const char16_t* pszText) {
+            return (eTable == ETable::Call ? qCallParts : eTable == ETable::Mail ? qMailParts
+                                                      : eTable == ETable::External ? qExternal
+                                                                                   : qList)(pszText);
+        };
+        // A value from the source or to it, as the source's type stores it.
         auto plainParameter = [&](CADOCommand& cmd, const CContactListField& field) {
             cmd.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
         };
-        if (pList && pList->IsExportingToExternalData()) {
-            pszName = u"UpdateExportFields";
-            const CContactListField& id = pList->GetExternalUniqueIdField();
-            CADOCommand& cmd = m_commands[stmtUpdateExportFields];
-            cmd.SetCommand(u"UPDATE " + external(pList->GetExternalDataTable()) + u" SET " + m_strExportUpdate +
-                               u" WHERE " + external(bPathSet ? CString(u"TevExternalUniqueId") : id.GetName()) + u"=?",
-                           bExternalFile);
-            cmd.SetCommandTimeout(nLongTimeout);
-            for (const CContactListField& field : m_arrExportFields) {
-                if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2) cmd.AddParameter(adInteger, -1);
-                plainParameter(cmd, field);
+        auto fieldParameter = [](CADOCommand& cmd, const CContactListField& field) {
+            cmd.AddParameter(static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
+        };
+        auto addParameter = [&](CADOCommand& cmd, const SParam& p) {
+            switch (p.eKind) {
+            case EParam::Input: cmd.AddParameter(p.eType, p.nSize); break;
+            case EParam::Output: cmd.AddParameter(p.eType, p.nSize, adParamOutput); break;
+            case EParam::Fields:
+                for (size_t i = 0; i < m_arrFields.size(); ++i)
+                    if (static_cast<INT_PTR>(i) != m_nExternalUniqueIdFieldIndex) fieldParameter(cmd, m_arrFields[i]);
+                break;
+            case EParam::Ids:
+                cmd.AddParameter(adVarBinary, 2147483647);
+                cmd.AddParameter(adInteger, -1);
+                break;
+            case EParam::CallValues:
+                for (const listcolumns::SFixedColumn& c : listcolumns::CallColumns()) cmd.AddParameter(c.eType, c.nSize);
+                break;
+            case EParam::DynamicFields:
+                for (const CContactListField& field : m_arrDynamicUpdateFields) fieldParameter(cmd, field);
+                break;
+            case EParam::ZoneField:
+                if (m_fieldTimeZone.IsDefined()) fieldParameter(cmd, m_fieldTimeZone);
+                break;
+            case EParam::ExportFields:
+                // File and spreadsheet sources take a flag before each value (see BuildFieldFragments).
+                for (const CContactListField& field : m_arrExportFields) {
+                    if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2) cmd.AddParameter(adInteger, -1);
+                    plainParameter(cmd, field);
+                }
+                break;
+            case EParam::ExternalId: plainParameter(cmd, pList->GetExternalUniqueIdField()); break;
             }
-            plainParameter(cmd, id);
+        };
+
+        for (const SStatementRow& row : StatementRows()) {
+            if ((row.eWhen == EWhen::DynamicFields && !bDynamic) || (row.eWhen == EWhen::Exporting && !bExporting)) continue;
+            pszName = row.pszName;
+            CADOCommand& cmd = m_commands[row.eSlot];
+            // A list file as the source is a file database.
+            const bool bAccess = row.eTable == ETable::External ? m_nExternalDatabaseType == 1 : bFile;
+            if (row.steps.empty()) {
+                cmd.SetCommand(text(row.eTable, row.pszText), bAccess);
+            } else {
+                std::vector<CADOCommand::SStep> steps;
+                for (const SStepRow& step : row.steps) steps.push_back({text(step.eTable, step.pszText), step.params, step.eKind});
+                cmd.SetSteps(std::move(steps), bAccess);
+            }
+            cmd.SetCommandTimeout(row.bLong ? nLongTimeout : nTimeout);
+            for (const SParam& p : row.params) addParameter(cmd, p);
+            // The selection reads the contact as the contact read does, and is prepared right after it.
+            if (row.eSlot == stmtGetContact) PrepareSelectionCommand();
         }
-        if (pList && pList->IsUsingDynamicFields()) {
-            pszName = u"GetDynamicFields";
-            const CContactListField& id = pList->GetExternalUniqueIdField();
-            CADOCommand& cmd = m_commands[stmtGetDynamicFields];
-            cmd.SetCommand(u"SELECT " + m_strDynamicSelect + u" FROM " + external(pList->GetExternalDataTable()) +
-                               u" WHERE " + external(id.GetColumnName(pList->GetExternalDataType() == 1)) + u"=?",
-                           bExternalFile);
-            cmd.SetCommandTimeout(nLongTimeout);
-            plainParameter(cmd, id);
-        }
-
-        ids(set(stmtUpdateCallNowCheck, u"UpdateCallNowCheck",
-                q(u"SELECT COUNT(*) FROM {T} WHERE COALESCE({TevLastTelephonyResult},-1)<>0 AND "
-                  u"COALESCE({TevLastWebResult},-1)<>0 AND COALESCE({TevMode},0) IN (0,1) AND "
-                  u"COALESCE({TevDoNotCallListId},0)=0 AND") + strIdsTail,
-                nTimeout));
-
-        CADOCommand& callNow =
-            set(stmtUpdateCallNow, u"UpdateCallNow",
-                q(u"UPDATE {T} SET {TevCallNow}=?,{TevTimeAvailableUTC}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=0,"
-                  u"{TevIsOverCallback}=? WHERE") + strIdsTail,
-                nTimeout);
-        add(callNow, {{adBoolean, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adBoolean, -1}});
-        ids(callNow);
-
-        CADOCommand& recover = set(
-            stmtUpdateRecover, u"UpdateRecover",
-            q(u"UPDATE {T} SET {TevLastRecoverUTC}=?,{TevMode}=NULL,{TevIsOverCallback}=NULL,{TevCallCount}=NULL,"
-              u"{TevLastTelephonyResponseUTC}=NULL,{TevLastTelephonyResponseUTCOffsetAgent}=NULL,"
-              u"{TevLastTelephonyResponseUTCOffsetRespondent}=NULL,{TevLastTelephonyShift}=NULL,"
-              u"{TevLastTelephonyShiftPercentage}=NULL,{TevLastTelephonyResult}=NULL,{TevLastTelephonySubResult}=NULL,"
-              u"{TevAppManual}=NULL,{TevAppTimeUTC}=NULL,{TevAppImportance}=NULL,{TevAppAgentId}=NULL,"
-              u"{TevTimeAvailableUTC}=NULL,{TevShiftAvailable}=NULL,{TevDerivation}=NULL,{TevLastWebResponseUTC}=NULL,"
-              u"{TevLastWebResponseUTCOffsetRespondent}=NULL,{TevLastWebResult}=NULL WHERE") + strIdsTail,
-            nTimeout);
-        add(recover, {{adDBTimeStamp, -1}});
-        ids(recover);
-
-        setForIds(stmtUpdateSetPriority, u"UpdateSetPriority", u"UPDATE {T} SET {TevPriority}=?", adDouble);
-
-        // The time-zone field, when the list has one, takes the zone's value with the id.
-        const bool bZoneField = m_fieldTimeZone.IsDefined();
-        CADOCommand& zone = set(stmtUpdateSetTimeZone, u"UpdateSetTimeZone",
-                                q(u"UPDATE {T} SET {TevTimeZoneId}=?") +
-                                    (bZoneField ? CString(u",") + dialect.QuoteIdentifier(m_fieldTimeZone.GetName()) + u"=?"
-                                                : CString()) +
-                                    u" WHERE" + strIdsTail,
-                                nTimeout);
-        add(zone, {{adInteger, -1}});
-        if (bZoneField)
-            zone.AddParameter(static_cast<DataTypeEnum>(m_fieldTimeZone.GetColumnAdoType(true)), m_fieldTimeZone.GetColumnSize());
-        ids(zone);
-
-        setForIds(stmtUpdateSetTimeZoneOnly, u"UpdateSetTimeZoneOnly", u"UPDATE {T} SET {TevTimeZoneId}=?", adInteger);
-
-        CADOCommand& history =
-            set(stmtGetCallHistory, u"GetCallHistory",
-                qCall(u"SELECT {TevTimeUTC},{TevShift},{TevState},{TevSubState},{AgentID},{CallID},{TevTelephone},"
-                      u"{TevDerivation},{TevLastRecoverUTC} FROM {T} WHERE {TevInterview}=?"),
-                nTimeout);
-        add(history, {{adInteger, -1}});
-
-        CADOCommand& inCall = set(stmtSetContactInCall, u"SetContactInCall",
-                                  q(u"UPDATE {T} SET {TevMode}=CASE WHEN ?=1 THEN 1 ELSE {TevMode} END,{TevInCall}=? "
-                                    u"WHERE {TevInterview}=?"),
-                                  nTimeout);
-        add(inCall, {{adBoolean, -1}, {adBoolean, -1}, {adInteger, -1}});
-
-        // The importance, quota category and working priority come back as the row had them before the update.
-        const CString strModeTelephony = q(u" AND ({TevMode} IS NULL OR {TevMode}=0 OR {TevMode}=1)");
-        CADOCommand& appointment = steps(
-            stmtUpdateSetAppointment, u"UpdateSetAppointment",
-            {{q(u"SELECT {TevAppImportance},{TevQuotaCategory},{TevTelephonyWorkingPriority} FROM {T} WHERE "
-                u"{TevInterview}=?") + strModeTelephony,
-              {11}, CADOCommand::stepOutputs},
-             {q(u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}),{TevAppManual}=?,{TevAppTimeUTC}=?,{TevAppMessage}=?,"
-                u"{TevAppImportance}=?,{TevAppAgentId}=?,{TevAppForAgentOnly}=?,{TevCallAcknowledgementMessage}=? "
-                u"WHERE {TevInterview}=?") + strModeTelephony,
-              join(range(0, 7), {11}), CADOCommand::stepCount}},
-            nTimeout);
-        add(appointment, {{adInteger, -1}, {adBoolean, -1}, {adDBTimeStamp, -1}, {adVarWChar, 1024}, {adInteger, -1},
-                          {adInteger, -1}, {adBoolean, -1}, {adVarWChar, 1024}});
-        appointment.AddParameter(adInteger, -1, adParamOutput);
-        appointment.AddParameter(adVarBinary, 128, adParamOutput);
-        appointment.AddParameter(adDouble, -1, adParamOutput);
-        add(appointment, {{adInteger, -1}});
-
-        setForIds(stmtUpdateSetAppointmentAgent, u"UpdateSetAppointmentAgent", u"UPDATE {T} SET {TevAppAgentId}=?",
-                  adInteger);
-
-        // The web result and the interview id come back as the row had them before the update.
-        CADOCommand& web = steps(
-            stmtUpdateLastWebResponse, u"UpdateLastWebResponse",
-            {{q(u"SELECT {TevLastWebResult},{TevSurveyInterviewId} FROM {T} WHERE {TevInterview}=?"), {7},
-              CADOCommand::stepOutputs},
-             {q(u"UPDATE {T} SET {TevMode}=?,{TevLastWebResponseUTC}=?,{TevLastWebResponseUTCOffsetRespondent}=?,"
-                u"{TevLastWebResult}=COALESCE(?,{TevLastWebResult}),{TevSurveyId}=? WHERE {TevInterview}=?"),
-              join(range(0, 4), {7}), CADOCommand::stepCount}},
-            nTimeout);
-        add(web, {{adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1}});
-        web.AddParameter(adInteger, -1, adParamOutput);
-        web.AddParameter(adInteger, -1, adParamOutput);
-        add(web, {{adInteger, -1}});
-
-        CADOCommand& reached =
-            set(stmtUpdateQuotaCategoryReached, u"UpdateQuotaCategoryReached",
-                q(u"UPDATE {T} SET {TevQuotaReached}=? WHERE {TevQuotaCategory}=? AND ({TevQuotaReached} IS NULL OR "
-                  u"{TevQuotaReached}<>?)"),
-                nLongTimeout);
-        add(reached, {{adBoolean, -1}, {adVarBinary, 128}, {adBoolean, -1}});
-
-        // The output stays as the caller set it unless such a contact exists.
-        CADOCommand& available = steps(
-            stmtHasContactsAvailableIgnoringQuota, u"HasContactsAvailableIgnoringQuota",
-            {{q(u"SELECT 1 FROM {T} WHERE ({TevCallNow}=1") + m_strIgnoreQuotaImportanceCondition +
-                  q(u") AND {TevTelephonyWorkingPriority}>0 AND ({TevTimeAvailableUTC} IS NULL OR {TevTimeAvailableUTC}<?) "
-                    u"LIMIT 1"),
-              {1}, CADOCommand::stepOutputs}},
-            nTimeout);
-        available.AddParameter(adBoolean, -1, adParamOutput);
-        add(available, {{adDBTimeStamp, -1}});
-
-        ids(set(stmtUpdateContactsResetInterview, u"UpdateContactsResetInterview",
-                q(u"UPDATE {T} SET {TevSurveyId}=NULL,{TevSurveyPosition}=NULL,{TevSurveyInterviewId}=NULL,"
-                  u"{TevSurveyInterviewState}=NULL,{TevTaskInterviewGuid}=NULL WHERE") + strIdsTail,
-                nLongTimeout));
-
-        // The mail row of the contact's current cycle is updated, or written when there is none; a sent
-        // mail (state 0) gives the contact the mode passed. The mail row counts, the mode does not.
-        const CSql qMail(dialect, m_strEmailTableName);
-        const CString strMailRow =
-            qMail(u"{TevInterview}=? AND {TevType}=? AND ((?=1 AND {TevLastRecoverUTC} IS NULL) OR {TevLastRecoverUTC}=?)");
-        CADOCommand& mail = steps(
-            stmtUpdateEmailInfo, u"UpdateEmailInfo",
-            {{qMail(u"UPDATE {T} SET {TevTimeUTC}=?,{TevEmail}=?,{TevState}=?,{LastReadTimeUTC}=NULL WHERE ") + strMailRow,
-              range(0, 6), CADOCommand::stepCount},
-             {qMail(u"INSERT INTO {T} ({TevInterview},{TevType},{TevEmail},{TevTimeUTC},{TevState},{TevLastRecoverUTC},"
-                    u"{LastReadTimeUTC}) SELECT ") +
-                  typed({DbColumnType::Int, DbColumnType::Int, DbColumnType::Text, DbColumnType::DateTime,
-                         DbColumnType::Int, DbColumnType::DateTime}) +
-                  qMail(u",NULL WHERE NOT EXISTS (SELECT 1 FROM {T} WHERE ") + strMailRow + u")",
-              join(range(7, 12), range(3, 6)), CADOCommand::stepCount},
-             {q(u"UPDATE {T} SET {TevMode}=COALESCE(?,{TevMode}) WHERE {TevInterview}=? AND ?=0"), {14, 15, 13},
-              CADOCommand::stepQuiet}},
-            nTimeout);
-        add(mail, {{adDBTimeStamp, -1}, {adVarWChar, 255}, {adInteger, -1}, {adInteger, -1}, {adInteger, -1},
-                   {adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adVarWChar, 255},
-                   {adDBTimeStamp, -1}, {adInteger, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1},
-                   {adInteger, -1}});
-
-        CADOCommand& nextShift = set(
-            stmtUpdateTimeAvailableForNextShift, u"UpdateTimeAvailableForNextShift",
-            q(u"UPDATE {T} SET {TevTimeAvailableUTC}=") +
-                dialect.DateAdd(CString(u"minute"),
-                                dialect.TruncateToInt(dialect.TypedParameter(DbColumnType::Double) +
-                                                      q(u" * {TevLastTelephonyShiftPercentage}")),
-                                CString(u"?")) +
-                q(u" WHERE {TevShiftAvailable}=? AND COALESCE({TevTimeZoneId},-1)=? AND {TevTimeAvailableUTC}<?"),
-            nTimeout);
-        add(nextShift, {{adDouble, -1}, {adDBTimeStamp, -1}, {adInteger, -1}, {adInteger, -1}, {adDBTimeStamp, -1}});
-
-        CADOCommand& fresh = set(stmtUpdateTimeAvailableForNextShiftForFreshContacts,
-                                 u"UpdateTimeAvailableForNextShiftForFreshContacts",
-                                 q(u"UPDATE {T} SET {TevTimeAvailableUTC}=CASE WHEN {TevAppManual}=1 THEN {TevAppTimeUTC} "
-                                   u"ELSE ? END WHERE ({TevCallCount} IS NULL OR {TevCallCount} = 0) AND "
-                                   u"COALESCE({TevTimeZoneId},-1)=?"),
-                                 nTimeout);
-        add(fresh, {{adDBTimeStamp, -1}, {adInteger, -1}});
     } catch (const _com_error& e) {
         ReportComError(StatementOperation(pszName), e);
     } catch (const CDBException& e) {
@@ -921,7 +915,7 @@ void CContactListDB::PrepareSelectionCommand()
     // its stored one, and whether its appointment was released; without a contact the one column 0.
     const CString strTable = dialect.QuoteIdentifier(m_strListTableName);
     CString strColumns;
-    for (const char16_t* psz : kContactColumns)
+    for (const char16_t* psz : listcolumns::ContactColumns())
         strColumns += u"," + (CString(psz) == u"TevTelephonyWorkingPriority" ? CString(u"qel_pick.qel_wp")
                                                                                : strTable + u"." + dialect.QuoteIdentifier(CString(psz)));
     const CString strReleaseFlag =

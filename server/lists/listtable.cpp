@@ -8,66 +8,12 @@
 #include "model/lists/contactlist.h"
 #include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcolumns.h"
 #include "server/lists/listdue.h"
 
 namespace {
 
 using namespace ado;
-
-struct SFixedColumn {
-    const char16_t* pszName;
-    DataTypeEnum eType;
-    LONG nSize;
-};
-
-// The fixed columns in the order they are verified (the column order of a new table). The two message
-// columns are memos in a list file.
-constexpr SFixedColumn kFixedColumns[] = {
-    {u"TevInterview", adInteger, 0},
-    {u"TevSurveyId", adInteger, 0},
-    {u"TevSurveyPosition", adInteger, 0},
-    {u"TevSurveyInterviewId", adInteger, 0},
-    {u"TevSurveyInterviewState", adInteger, 0},
-    {u"TevTaskInterviewGuid", adGUID, 0},
-    {u"TevAppManual", adBoolean, 0},
-    {u"TevAppTimeUTC", adDBTimeStamp, 0},
-    {u"TevAppImportance", adInteger, 0},
-    {u"TevAppMessage", adVarWChar, 1024},
-    {u"TevAppAgentId", adInteger, 0},
-    {u"TevAppForAgentOnly", adBoolean, 0},
-    {u"TevCallAcknowledgementMessage", adVarWChar, 1024},
-    {u"TevPriority", adDouble, 0},
-    {u"TevCallNow", adBoolean, 0},
-    {u"TevQuotaCategory", adVarBinary, 128},
-    {u"TevSkillCategory", adVarBinary, 128},
-    {u"TevQuotaReached", adBoolean, 0},
-    {u"TevOrderPriority", adDouble, 0},
-    {u"TevDoNotCallListId", adInteger, 0},
-    {u"TevDoNotMailListId", adInteger, 0},
-    {u"TevInterviewFiltered", adBoolean, 0},
-    {u"TevTimeZoneId", adInteger, 0},
-    {u"TevMode", adSmallInt, 0},
-    {u"TevInCall", adBoolean, 0},
-    {u"TevDerivation", adInteger, 0},
-    {u"TevLastRecoverUTC", adDBTimeStamp, 0},
-    {u"TevIsOverCallback", adBoolean, 0},
-    {u"TevCallCount", adInteger, 0},
-    {u"TevTimeAvailableUTC", adDBTimeStamp, 0},
-    {u"TevShiftAvailable", adInteger, 0},
-    {u"TevLastTelephonyResponseUTC", adDBTimeStamp, 0},
-    {u"TevLastTelephonyResponseUTCOffsetAgent", adInteger, 0},
-    {u"TevLastTelephonyResponseUTCOffsetRespondent", adInteger, 0},
-    {u"TevLastTelephonyShift", adInteger, 0},
-    {u"TevLastTelephonyShiftPercentage", adInteger, 0},
-    {u"TevLastTelephonyResult", adInteger, 0},
-    {u"TevLastTelephonySubResult", adInteger, 0},
-    {u"TevTelephonyWorkingPriority", adDouble, 0},
-    {u"TevCallbackMinutesSuspended", adInteger, 0},
-    {u"TevLastWebResponseUTC", adDBTimeStamp, 0},
-    {u"TevLastWebResponseUTCOffsetRespondent", adInteger, 0},
-    {u"TevLastWebResult", adInteger, 0},
-    {u"TevWebWorkingPriority", adDouble, 0},
-};
 
 // The plain indexes of a sample list's table, each with its columns in order.
 struct SListIndex {
@@ -179,8 +125,8 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
         bool bInterviewStateNew = false, bConvertLocalTimes = false, bOrderPriorityNew = false, bCallDerivedNew = false;
         VerifyCreateField(bExisted, pTable, CString(u"TevInterview"), adInteger, 0, pCatalog, bLst, adox::adColFixed);
         if (bSample) {
-            for (size_t i = 1; i < std::size(kFixedColumns); ++i) {
-                const SFixedColumn& c = kFixedColumns[i];
+            // In the column order of a new table. The two message columns are memos in a list file.
+            for (const listcolumns::SFixedColumn& c : listcolumns::FixedColumns().subspan(1)) {
                 const std::u16string_view name(c.pszName);
                 DataTypeEnum eType = c.eType;
                 if (bLst && eType == adVarWChar && c.nSize == 1024) eType = adLongVarWChar;

@@ -18,10 +18,11 @@
 #include "model/lists/contactlist.h"
 #include "model/lists/listruntimestate.h"
 #include "platform/synch.h"
-#include "server/lists/contactlistdb.h"
+#include "server/lists/contactlistfind.h"
 #include "server/lists/listcallend.h"
 
 class CCallDetails;
+class CContactListDB;
 class CContactList;
 class CListOperationWorker;
 class CPropertyList;
@@ -196,7 +197,7 @@ struct FindContactRequest {
     LONG nRequestNumber = 0;
     CPropertyList* pCriteria = nullptr;
     // The criteria as a tree of conditions (an API client's), used when there is no property list.
-    CContactListDB::CFindContactOptionsPtr pCriteriaObject;
+    CContactListFindTypes::CFindContactOptionsPtr pCriteriaObject;
     LONG nFirstContactId = -1;
     LONG nMaxResults = 0;
     LONGLONG* pReplyTarget = nullptr;
@@ -262,6 +263,7 @@ private:
 class CContactListDbThread : public CContactListThreadBase {
 public:
     CContactListDbThread(LONG nListId, UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg);
+    ~CContactListDbThread() override;
     void SetListId(LONG nListId) override;
     LONG GetListId() const { return m_nListId.load(); }
     int ExitInstance() override;
@@ -271,7 +273,9 @@ protected:
 
     std::atomic<LONG> m_nListId;
     LONG m_nDbListId;
-    CContactListDB m_db;
+    // Held apart so that this header needs only the object's declaration.
+    std::unique_ptr<CContactListDB> m_pDb;
+    CContactListDB& m_db;
 };
 
 class CContactListRequestThread : public CContactListDbThread {

@@ -8,6 +8,7 @@
 #include "model/core/qxsharedapp.h"
 #include "model/lists/contactlist.h"
 #include "server/base/qelmessages.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"

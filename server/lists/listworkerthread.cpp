@@ -6,6 +6,7 @@
 #include "model/lists/listcallresult.h"
 #include "platform/debug.h"
 #include "model/tasks/surveytask.h"
+#include "server/lists/contactlistdb.h"
 #include "server/lists/listcounts.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listcallme.h"
@@ -17,11 +18,14 @@
 using namespace listmessages;
 
 CContactListDbThread::CContactListDbThread(LONG nListId, UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg)
-    : CContactListThreadBase(nFirstMsg, nLastMsg, nInitialMsg), m_nListId(nListId), m_nDbListId(nListId), m_db(nListId)
+    : CContactListThreadBase(nFirstMsg, nLastMsg, nInitialMsg), m_nListId(nListId), m_nDbListId(nListId),
+      m_pDb(std::make_unique<CContactListDB>(nListId)), m_db(*m_pDb)
 {
     // The list's state owns the object and deletes it after the thread has ended.
     m_bAutoDelete = FALSE;
 }
+
+CContactListDbThread::~CContactListDbThread() = default;
 
 void CContactListDbThread::SetListId(LONG nListId)
 {

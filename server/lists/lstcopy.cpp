@@ -6,12 +6,14 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "db/dbconnection.h"
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/timezonematchingset.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listcolumns.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
@@ -25,68 +27,42 @@ struct SCopyColumn {
     LONG nSize;
 };
 
-// The fixed columns of the copy with data, after TevInterview (positions 1 to 43).
-constexpr SCopyColumn kDataColumns[] = {
-    {u"TevSurveyId", adInteger, 0},
-    {u"TevSurveyPosition", adInteger, 0},
-    {u"TevSurveyInterviewId", adInteger, 0},
-    {u"TevSurveyInterviewState", adInteger, 0},
-    {u"TevTaskInterviewGuid", adVarWChar, 64},
-    {u"TevAppManual", adBoolean, 0},
-    {u"TevAppTimeUTC", adDBTimeStamp, 0},
-    {u"TevAppMessage", adVarWChar, 1024},
-    {u"TevAppAgentId", adInteger, 0},
-    {u"TevAppForAgentOnly", adBoolean, 0},
-    {u"TevAppImportance", adInteger, 0},
-    {u"TevPriority", adDouble, 0},
-    {u"TevDoNotCallListId", adInteger, 0},
-    {u"TevDoNotMailListId", adInteger, 0},
-    {u"TevInterviewFiltered", adBoolean, 0},
-    {u"TevCallNow", adBoolean, 0},
-    {u"TevInCall", adBoolean, 0},
-    {u"TevDerivation", adInteger, 0},
-    {u"TevLastRecoverUTC", adDBTimeStamp, 0},
-    {u"TevQuotaReached", adBoolean, 0},
-    {u"TevOrderPriority", adDouble, 0},
-    {u"TevMode", adInteger, 0},
-    {u"TevTimeZoneId", adInteger, 0},
-    {u"TevIsOverCallback", adBoolean, 0},
-    {u"TevCallCount", adInteger, 0},
-    {u"TevTimeAvailableUTC", adDBTimeStamp, 0},
-    {u"TevShiftAvailable", adInteger, 0},
-    {u"TevLastTelephonyResponseUTC", adDBTimeStamp, 0},
-    {u"TevLastTelephonyResponseUTCOffsetAgent", adInteger, 0},
-    {u"TevLastTelephonyResponseUTCOffsetRespondent", adInteger, 0},
-    {u"TevLastTelephonyShift", adInteger, 0},
-    {u"TevLastTelephonyShiftPercentage", adInteger, 0},
-    {u"TevLastTelephonyResult", adInteger, 0},
-    {u"TevLastTelephonySubResult", adInteger, 0},
-    {u"TevTelephonyWorkingPriority", adDouble, 0},
-    {u"TevLastWebResponseUTC", adDBTimeStamp, 0},
-    {u"TevLastWebResponseUTCOffsetRespondent", adInteger, 0},
-    {u"TevLastWebResult", adInteger, 0},
-    {u"TevWebWorkingPriority", adDouble, 0},
-    {u"TevCallAcknowledgementMessage", adVarWChar, 1024},
-    {u"TevCallbackMinutesSuspended", adInteger, 0},
-    {u"TevQuotaCategory", adVarBinary, 128},
-    {u"TevSkillCategory", adVarBinary, 128},
-};
-constexpr size_t kTimeZoneParam = 23;  // TevTimeZoneId among the parameters of the copy with data
+// A fixed column as the copies bind it: the file is dynamically typed, so a GUID goes as its text and the
+// mode as an integer.
+SCopyColumn CopyColumn(const listcolumns::SFixedColumn& c)
+{
+    if (c.eType == adGUID) return {c.pszName, adVarWChar, 64};
+    if (c.eType == adSmallInt) return {c.pszName, adInteger, 0};
+    return {c.pszName, c.eType, c.nSize};
+}
 
-// The fixed columns of the copy without data, after TevInterview.
-constexpr SCopyColumn kClearColumns[] = {
-    {u"TevPriority", adDouble, 0},
-    {u"TevOrderPriority", adDouble, 0},
-    {u"TevQuotaCategory", adVarBinary, 128},
-    {u"TevSkillCategory", adVarBinary, 128},
-};
+// The fixed columns after TevInterview of the copy with data, or of the copy without, in table order.
+std::vector<SCopyColumn> CopiedFixedColumns(bool bWithData)
+{
+    std::vector<SCopyColumn> columns;
+    for (const listcolumns::SFixedColumn& c : listcolumns::FixedColumns().subspan(1))
+        if (bWithData || c.bKeptWithoutData) columns.push_back(CopyColumn(c));
+    return columns;
+}
 
-constexpr SCopyColumn kCallColumns[] = {
-    {u"TevInterview", adInteger, 0},       {u"TevTimeUTC", adDBTimeStamp, 0}, {u"TevUTCOffsetAgent", adInteger, 0},
-    {u"TevUTCOffsetRespondent", adInteger, 0}, {u"TevShift", adInteger, 0},   {u"TevState", adSmallInt, 0},
-    {u"TevSubState", adSmallInt, 0},       {u"AgentID", adInteger, 0},        {u"CallID", adInteger, 0},
-    {u"TevTelephone", adVarWChar, 255},    {u"TevDerivation", adInteger, 0},  {u"TevLastRecoverUTC", adDBTimeStamp, 0},
-};
+// TevTimeZoneId among the parameters of the copy with data, which begin with TevInterview.
+size_t TimeZoneParam()
+{
+    const std::span<const listcolumns::SFixedColumn> fixed = listcolumns::FixedColumns();
+    for (size_t i = 0; i < fixed.size(); ++i)
+        if (std::u16string_view(fixed[i].pszName) == u"TevTimeZoneId") return i;
+    return 0;
+}
+
+const std::vector<SCopyColumn>& CallCopyColumns()
+{
+    static const std::vector<SCopyColumn> columns = [] {
+        std::vector<SCopyColumn> v;
+        for (const listcolumns::SFixedColumn& c : listcolumns::CallColumns()) v.push_back({c.pszName, c.eType, c.nSize});
+        return v;
+    }();
+    return columns;
+}
 
 constexpr SCopyColumn kEmailColumns[] = {
     {u"TevInterview", adInteger, 0},
@@ -198,14 +174,14 @@ struct SHistoryCopy {
 
 }  // namespace
 
-CString CContactListDB::FormatDbError(const CDBException& e)
+CString CContactListConnection::FormatDbError(const CDBException& e)
 {
     CString str;
     str.Format(kErrorFormat, static_cast<DWORD>(HResultOfDbError(e)), e.m_strOrigin.GetString(), e.m_strError.GetString());
     return str;
 }
 
-CString CContactListDB::FormatComError(const _com_error& e)
+CString CContactListConnection::FormatComError(const _com_error& e)
 {
     CString str;
     str.Format(kErrorFormat, static_cast<DWORD>(e.Error()), e.Source().GetString(), e.Description().GetString());
@@ -316,8 +292,7 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
     plan.arrInsert.emplace_back(u"TevInterview");
     plan.params.push_back({adInteger, 0});
     if (!list.IsDoNotContactList()) {
-        const std::span<const SCopyColumn> fixed = bWithData ? std::span<const SCopyColumn>(kDataColumns) : std::span<const SCopyColumn>(kClearColumns);
-        for (const SCopyColumn& c : fixed) {
+        for (const SCopyColumn& c : CopiedFixedColumns(bWithData)) {
             plan.arrSelect.emplace_back(c.pszName);
             plan.arrInsert.emplace_back(c.pszName);
             plan.params.push_back({c.eType, c.nSize});
@@ -374,7 +349,7 @@ std::vector<CContactListDB::SLstTableColumns> CContactListDB::LstImportColumns(c
     GetTableNames(list.GetId(), true, &strList, &strCall, &strEmail);
     std::vector<SLstTableColumns> arrTables{{strList, PlanListCopy(list, true, bWithData, false).arrSelect}};
     if (bWithData && !list.IsDoNotContactList()) {
-        arrTables.push_back({strCall, ColumnNames(kCallColumns)});
+        arrTables.push_back({strCall, ColumnNames(CallCopyColumns())});
         arrTables.push_back({strEmail, ColumnNames(kEmailColumns)});
     }
     return arrTables;
@@ -404,6 +379,7 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     const CString strSourceTable = bImport ? strLstTable : strListTable;
     const CString strDestinationTable = bImport ? strListTable : strLstTable;
     const bool bDeriveTimeZone = bWithData && bImport && bSample;
+    const int nTimeZoneParam = static_cast<int>(TimeZoneParam());
 
     auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
         for (size_t m = 0; m < plan.params.size(); ++m) {
@@ -414,7 +390,7 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
         }
         if (bDeriveTimeZone) {
             int nTimeZone = -1;
-            const CDbValue stored = read.GetValue(static_cast<int>(kTimeZoneParam));
+            const CDbValue stored = read.GetValue(nTimeZoneParam);
             if (!stored.IsNull() && static_cast<SHORT>(stored.AsInt64()) > 0) nTimeZone = static_cast<SHORT>(stored.AsInt64());
             if (!CTimeTools::IsValidTimeZone(nTimeZone) && plan.nTimeZoneColumn >= 0)
                 nTimeZone = TimeZoneOfValue(read.GetValue(plan.nTimeZoneColumn));
@@ -424,7 +400,7 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
                     nTimeZone = static_cast<int>(matchingSet.GetPrefixTree().Lookup(CString(phone.AsText())));
             }
             if (!CTimeTools::IsValidTimeZone(nTimeZone)) nTimeZone = nDefaultTimeZone;
-            if (CTimeTools::IsValidTimeZone(nTimeZone)) write.BindInt(static_cast<int>(kTimeZoneParam), nTimeZone);
+            if (CTimeTools::IsValidTimeZone(nTimeZone)) write.BindInt(nTimeZoneParam, nTimeZone);
         }
     };
     const bool bCopied =
@@ -452,16 +428,17 @@ bool CContactListDB::CopyCallData(const ConnectionPtr& pSource, const Connection
     GetTableNames(m_nListId, false, nullptr, &strCallTable, nullptr);
     GetTableNames(m_nListId, true, nullptr, &strLstTable, nullptr);
     if (strCallTable.IsEmpty()) return false;
-    const SHistoryCopy copy(kCallColumns, *pSource, *pDestination, bImport ? strLstTable : strCallTable,
+    const std::vector<SCopyColumn>& columns = CallCopyColumns();
+    const SHistoryCopy copy(columns, *pSource, *pDestination, bImport ? strLstTable : strCallTable,
                             bImport ? strCallTable : strLstTable);
     auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
-        for (int m = 0; m < static_cast<int>(std::size(kCallColumns)); ++m) {
-            CDbValue value = ConvertValue(read.GetValue(m), kCallColumns[m].eType);
+        for (int m = 0; m < static_cast<int>(columns.size()); ++m) {
+            CDbValue value = ConvertValue(read.GetValue(m), columns[m].eType);
             if (m == 0 && value.IsNull()) value = CDbValue(int64_t(0));
-            if (kCallColumns[m].eType == adVarWChar && !value.IsNull()) {
+            if (columns[m].eType == adVarWChar && !value.IsNull()) {
                 // An empty number is no number; a longer one than the column holds is cut.
                 const std::u16string str = value.AsText();
-                value = str.empty() ? CDbValue() : CDbValue(str.substr(0, static_cast<size_t>(kCallColumns[m].nSize)));
+                value = str.empty() ? CDbValue() : CDbValue(str.substr(0, static_cast<size_t>(columns[m].nSize)));
             }
             write.Bind(m, value);
         }

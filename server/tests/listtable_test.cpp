@@ -25,20 +25,10 @@ namespace {
 
 CString U(const char* psz) { return CString::FromUtf8(psz); }
 
-CContactListField Field(const char* pszName, LONG nType, LONG nSize, std::initializer_list<SHORT> roles = {})
-{
-    CContactListField f;
-    f.SetName(U(pszName));
-    f.SetType(nType);
-    f.SetSize(nSize);
-    for (SHORT nRole : roles) f.AddRole(nRole, 0);
-    return f;
-}
-
 // An additional phone number at its place among the additional numbers.
 CContactListField Additional(const char* pszName, SHORT nOrder)
 {
-    CContactListField f = Field(pszName, 10, 20);
+    CContactListField f = ListField(pszName, 10, 20);
     f.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, nOrder);
     return f;
 }
@@ -70,9 +60,9 @@ protected:
     std::shared_ptr<CContactList> AddSampleList(LONG nId)
     {
         return AddList(nId, false,
-                       {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Mobile phone", 10, 20, {5}),
-                        Field("Mail", 10, 100, {3}), Field("Ref", 10, 20, {1}), Field("Visits", 4, 0),
-                        Field("Notes", 10, 300), Field("Born", 8, 0), Field("Big", 16, 0), Field("Odd", 6, 0)});
+                       {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2}), ListField("Mobile phone", 10, 20, {5}),
+                        ListField("Mail", 10, 100, {3}), ListField("Ref", 10, 20, {1}), ListField("Visits", 4, 0),
+                        ListField("Notes", 10, 300), ListField("Born", 8, 0), ListField("Big", 16, 0), ListField("Odd", 6, 0)});
     }
 
     bool Verify(CTestListDB& db, bool* pbCallDerived = nullptr)
@@ -208,8 +198,8 @@ TEST_P(ListTableTest, NewSampleListTableHasTheSameLayoutOnBothBackends)
 TEST_P(ListTableTest, ListFileTableKeepsRoleFieldsUnderFixedNamesWithoutHashesOrTriggers)
 {
     if (m_bPg) GTEST_SKIP() << "list files are SQLite files";
-    AddList(7, false, {Field("Phone", 10, 20, {2}), Field("Mail", 10, 100, {3}), Field("Ref", 4, 0, {1}),
-                       Field("Notes", 10, 300), Field("Big", 16, 0)});
+    AddList(7, false, {ListField("Phone", 10, 20, {2}), ListField("Mail", 10, 100, {3}), ListField("Ref", 4, 0, {1}),
+                       ListField("Notes", 10, 300), ListField("Big", 16, 0)});
     CTestListDB db(7);
     bool bCallDerived = true, bCategories = false;
     ASSERT_TRUE(db.VerifyCreateListTable(m_pCatalog, m_pAdo, true, bCallDerived, bCategories));
@@ -225,7 +215,7 @@ TEST_P(ListTableTest, ListFileTableKeepsRoleFieldsUnderFixedNamesWithoutHashesOr
 
 TEST_P(ListTableTest, DoNotContactListHasOnlyItsFieldsHashesAndResetTrigger)
 {
-    AddList(9, true, {Field("Phone", 10, 20, {2}), Field("Mail", 10, 100, {3}), Field("Note", 12, 0)});
+    AddList(9, true, {ListField("Phone", 10, 20, {2}), ListField("Mail", 10, 100, {3}), ListField("Note", 12, 0)});
     CTestListDB db(9);
     ASSERT_TRUE(Verify(db));
     EXPECT_EQ("TevInterview 3(0) NOT NULL\nPhone 202(20)\nTevHashDNC_Phone 20(0)\nMail 202(100)\n"
@@ -283,7 +273,7 @@ protected:
     // interview filter takes filtered contacts out.
     void MakeList(int nImportanceMin, bool bFilter)
     {
-        auto pList = m_pList = AddList(7, false, {Field(kHostilePhone, 10, 20, {2}), Field("Mail", 10, 100, {3})});
+        auto pList = m_pList = AddList(7, false, {ListField(kHostilePhone, 10, 20, {2}), ListField("Mail", 10, 100, {3})});
         auto pSettings = std::make_shared<CAppointmentSettings>();
         pSettings->SetIgnoreQuotaImportanceMin(static_cast<SHORT>(nImportanceMin));
         pList->SetAppointmentSettings(pSettings);
@@ -458,7 +448,7 @@ TEST_P(ListTableTest, OlderTablesAreBroughtToTheCurrentLayout)
         pInsert->BindDateTime(0, CDbDateTime::FromParts(2026, 1, 15, 10, 0, 0));
         pInsert->Execute();
     }
-    AddList(5, false, {Field("Phone", 10, 255, {2})})->SetListOrderType(1);
+    AddList(5, false, {ListField("Phone", 10, 255, {2})})->SetListOrderType(1);
     CTestListDB db(5);
     bool bCallDerived = false;
     ASSERT_TRUE(Verify(db, &bCallDerived));
@@ -509,7 +499,7 @@ TEST_P(ListTableTest, OlderTablesGetTheDueFlagFromTheirTimesAndTheSelectionIndex
     // Far from any clock the database may read: 2000 has come, 2100 has not.
     Exec(CString(u"INSERT INTO \"TevList5\" (\"TevInterview\", \"TevTimeAvailableUTC\", \"Phone\") VALUES "
                  u"(1, NULL, '1'), (2, '2000-01-01 00:00:00.000', '2'), (3, '2100-01-01 00:00:00.000', '3')"));
-    AddList(5, false, {Field("Phone", 10, 255, {2})});
+    AddList(5, false, {ListField("Phone", 10, 255, {2})});
     CTestListDB db(5);
     ASSERT_TRUE(Verify(db));
     auto flags = [&] {
@@ -533,9 +523,9 @@ TEST_P(ListTableTest, OlderTablesGetTheDueFlagFromTheirTimesAndTheSelectionIndex
 
 TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
 {
-    CContactListField secret = Field("Secret", 10, 255);
+    CContactListField secret = ListField("Secret", 10, 255);
     secret.SetEncrypted(true);
-    auto pList = AddList(6, false, {Field("Phone", 10, 20, {2}), Field("Ref", 10, 20, {1}), Field("Other", 10, 20), secret});
+    auto pList = AddList(6, false, {ListField("Phone", 10, 20, {2}), ListField("Ref", 10, 20, {1}), ListField("Other", 10, 20), secret});
     CTestListDB db(6);
     ASSERT_TRUE(Verify(db));
     auto declared = [&](const char16_t* pszColumn) {
@@ -548,8 +538,8 @@ TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
 
     // Encryption switched off: the column keeps its encrypted layout. The phone loses its role: its hash
     // column and index go. The external id moves to another field: its unique index follows.
-    std::vector<CContactListField> fields = {Field("Phone", 10, 20), Field("Ref", 10, 20), Field("Other", 10, 20, {1}),
-                                             Field("Secret", 10, 255)};
+    std::vector<CContactListField> fields = {ListField("Phone", 10, 20), ListField("Ref", 10, 20), ListField("Other", 10, 20, {1}),
+                                             ListField("Secret", 10, 255)};
     pList->SetFields(fields, false);
     ASSERT_TRUE(Verify(db));
     EXPECT_EQ(strEncrypted, declared(u"Secret"));
@@ -560,8 +550,8 @@ TEST_P(ListTableTest, FieldChangesKeepEncryptedLayoutsAndFollowRoles)
 
 TEST_P(ListTableTest, ContactRowIsReadIntoTheContact)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field("Phone", 10, 20, {2}), Field("Extra", 10, 20, {5}),
-                                    Field("Visits", 4, 0), Field("Born", 8, 0)});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField("Phone", 10, 20, {2}), ListField("Extra", 10, 20, {5}),
+                                    ListField("Visits", 4, 0), ListField("Born", 8, 0)});
     pList->SetTargetType(CContactListBase::TARGET_TASK);
     pList->SetTargetId(12);
     pList->SetPhoneNumberPrefix(U("0"));
@@ -639,9 +629,9 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
         const char* pszExpression;  // current telephone
     };
     const Case cases[] = {
-        {{Field("Name", 10, 50), Field("Mail", 10, 100, {3})}, "(1=0)", ""},
-        {{Field("A", 10, 20, {2})}, "(COALESCE(LENGTH(RTRIM(CAST(\"A\" AS TEXT))),0)>0)", "\"A\""},
-        {{Additional("C", 0), Field("A", 10, 20, {2}), Additional("B", 1)},
+        {{ListField("Name", 10, 50), ListField("Mail", 10, 100, {3})}, "(1=0)", ""},
+        {{ListField("A", 10, 20, {2})}, "(COALESCE(LENGTH(RTRIM(CAST(\"A\" AS TEXT))),0)>0)", "\"A\""},
+        {{Additional("C", 0), ListField("A", 10, 20, {2}), Additional("B", 1)},
          "(COALESCE(LENGTH(RTRIM(CAST(\"C\" AS TEXT))),0)>0 OR COALESCE(LENGTH(RTRIM(CAST(\"A\" AS TEXT))),0)>0 OR "
          "COALESCE(LENGTH(RTRIM(CAST(\"B\" AS TEXT))),0)>0)",
          "(CASE \"TevDerivation\" WHEN 0 THEN \"A\" WHEN 1 THEN \"C\" WHEN 2 THEN \"B\" ELSE \"A\" END)"},
@@ -656,7 +646,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
     }
 
     // A field called like the key column is read under another name; the external id is never updated.
-    AddList(4, false, {Field("tevinterview", 10, 20), Field("Ref", 10, 20, {1}), Field("Mail", 10, 100, {3})});
+    AddList(4, false, {ListField("tevinterview", 10, 20), ListField("Ref", 10, 20, {1}), ListField("Mail", 10, 100, {3})});
     CTestListDB db(4);
     db.Initialize(true, true);
     EXPECT_EQ(",\"tevinterview\" AS \"TevInterview_RENAMED_BY_QEL_FOR_SAFETY\",\"Ref\",\"Mail\"",
@@ -668,7 +658,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
 
     // A do-not-contact list gets its fragments but no contact columns and no statements, also when the
     // object held a sample list's before.
-    AddList(5, true, {Field("Phone", 10, 20, {2})});
+    AddList(5, true, {ListField("Phone", 10, 20, {2})});
     CTestListDB& dnc = db;
     dnc.SetListId(5);
     dnc.Initialize(true, true);
@@ -681,7 +671,7 @@ TEST_P(ListTableTest, FragmentsFollowThePhoneAndEmailFields)
 
 TEST_P(ListTableTest, PreparedStatementsRunOnTheListTable)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Zone", 4, 0, {6})});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2}), ListField("Zone", 4, 0, {6})});
     CTestListDB db(7);
     ASSERT_TRUE(Verify(db));
     Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
@@ -771,7 +761,7 @@ void UseTestDatabase(CContactList& list, const CString& strConnect)
 // flag that the priority trigger writes: the flag comes with it, and writes and selections go on.
 TEST_P(ListTableTest, TriggerVerificationOfAnOlderTableBringsTheDueFlag)
 {
-    auto pList = AddList(5, false, {Field("Phone", 10, 255, {2})});
+    auto pList = AddList(5, false, {ListField("Phone", 10, 255, {2})});
     UseTestDatabase(*pList, m_bPg ? m_strConnect + u";ConnSettings={SET search_path TO " + QuoteName(m_options.m_strSchema) + u", public}"
                                   : m_strConnect);
     Exec(CString(u"CREATE TABLE \"Numbers\" (\"Number\" INT NOT NULL PRIMARY KEY)"));
@@ -811,7 +801,7 @@ TEST_P(ListTableTest, TriggerVerificationOfAnOlderTableBringsTheDueFlag)
 
 TEST_P(ListTableTest, CallAndMailStatementsWriteTheirRowsAndReadTheCycle)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Mail", 10, 100, {3})});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2}), ListField("Mail", 10, 100, {3})});
     CTestListDB db(7);
     ASSERT_TRUE(Verify(db));
     bool bLastResult = false;
@@ -927,7 +917,7 @@ TEST_P(ListTableTest, CallAndMailStatementsWriteTheirRowsAndReadTheCycle)
 
 TEST_P(ListTableTest, StatementsWithReturnedValuesGiveTheRowAsItWas)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2})});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2})});
     auto pSettings = std::make_shared<CAppointmentSettings>();
     pSettings->SetIgnoreQuotaImportanceMin(3);
     pList->SetAppointmentSettings(pSettings);
@@ -1023,11 +1013,11 @@ TEST_P(ListTableTest, DynamicAndExportStatementsUseTheSourcesNames)
         pSource->Close();
         ReleaseAccessConnection();
     }
-    CContactListField dynamic = Field(kDynamic, 10, 20);
+    CContactListField dynamic = ListField(kDynamic, 10, 20);
     dynamic.SetDynamic(true);
-    CContactListField exported = Field(kExported, 10, 20);
+    CContactListField exported = ListField(kExported, 10, 20);
     exported.SetExported(true);
-    auto pList = AddList(7, false, {Field("Ref", 10, 20, {1}), Field(kHostilePhone, 10, 20, {2}), dynamic, exported});
+    auto pList = AddList(7, false, {ListField("Ref", 10, 20, {1}), ListField(kHostilePhone, 10, 20, {2}), dynamic, exported});
     pList->SetExternalDataPath(strPath);
     pList->SetExternalDataTable(U("TevListe"));
     pList->SetExternalDataType(1);
@@ -1083,7 +1073,7 @@ TEST_P(ListTableTest, DynamicAndExportStatementsUseTheSourcesNames)
 
 TEST_P(ListTableTest, OrderPriorityFollowsTheOrderType)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2})});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2})});
     UseTestDatabase(*pList, m_strConnect);
     CTestListDB db(7);
     ASSERT_TRUE(Verify(db));
@@ -1167,7 +1157,7 @@ struct SSelectionCase {
 
 TEST_P(ListTableTest, SelectionRanksCallNowAppointmentsRegularAndUnusedContacts)
 {
-    auto pList = AddList(7, false, {Field("Name", 10, 50), Field(kHostilePhone, 10, 20, {2}), Field("Odd@now", 10, 20)});
+    auto pList = AddList(7, false, {ListField("Name", 10, 50), ListField(kHostilePhone, 10, 20, {2}), ListField("Odd@now", 10, 20)});
     pList->SetTargetType(CContactListBase::TARGET_TASK);
     pList->SetTargetId(12);
     UseTestDatabase(*pList, m_strConnect);
