@@ -89,6 +89,19 @@ constexpr SField Custom(LPCTSTR pszName, PFNWRITE pfnWrite, PFNREAD pfnRead)
     return {pszName, EType::Custom, nullptr, pfnWrite, pfnRead};
 }
 
+// The object in a custom row's functions.
+template <class T>
+const T& Self(const void* pObject)
+{
+    return *static_cast<const T*>(pObject);
+}
+
+template <class T>
+T& Self(void* pObject)
+{
+    return *static_cast<T*>(pObject);
+}
+
 // The rows in order, each name after the prefix.
 void WriteFields(CPropertyList& list, const void* pObject, const SField* pFields, size_t nCount, LPCTSTR pszPrefix);
 // A property that is absent or does not convert leaves its member as it was (custom rows decide for
