@@ -306,13 +306,17 @@ const propertyfields::SField CCallDetails::s_arrPropertyFields[] = {
         [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
             list.SetProperty(pszKey, xmlvalue::LongVectorToText(Self<CCallDetails>(p).m_arrInboundGroupIds));
         },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) { ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrInboundGroupIds); }),
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrInboundGroupIds);
+        }),
     Custom(
         u"VECOG",
         [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
             list.SetProperty(pszKey, xmlvalue::LongVectorToText(Self<CCallDetails>(p).m_arrOutboundGroupIds));
         },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) { ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrOutboundGroupIds); }),
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrOutboundGroupIds);
+        }),
 };
 
 CString CCallDetails::ToPropertyList() const

@@ -105,6 +105,26 @@ void ReadFields(const CPropertyList& list, void* pObject, const SField* pFields,
     }
 }
 
+void SetValue(CPropertyList& list, LPCTSTR pszKey, const CString& strValue)
+{
+    list.SetProperty(pszKey, strValue);
+}
+
+void SetValue(CPropertyList& list, LPCTSTR pszKey, LONG nValue)
+{
+    list.SetProperty(pszKey, static_cast<int32_t>(nValue));
+}
+
+CString GetString(const CPropertyList& list, LPCTSTR pszKey)
+{
+    return list.GetPropertyString(pszKey, u"");
+}
+
+LONG GetLong(const CPropertyList& list, LPCTSTR pszKey, LONG nDefault)
+{
+    return list.GetPropertyLong(pszKey, nDefault);
+}
+
 CString WriteText(const void* pObject, const SField* pFields, size_t nCount)
 {
     CPropertyList list;

@@ -102,6 +102,27 @@ T& Self(void* pObject)
     return *static_cast<T*>(pObject);
 }
 
+// What the row templates below call, so that this header needs no property list.
+void SetValue(CPropertyList& list, LPCTSTR pszKey, const CString& strValue);
+void SetValue(CPropertyList& list, LPCTSTR pszKey, LONG nValue);
+// The empty text when absent.
+CString GetString(const CPropertyList& list, LPCTSTR pszKey);
+LONG GetLong(const CPropertyList& list, LPCTSTR pszKey, LONG nDefault);
+
+// A member with a text form of its own (ToString, FromString); an absent property reads as the empty text.
+template <class T, auto pMember>
+constexpr SField TextForm(LPCTSTR pszName)
+{
+    return Custom(
+        pszName,
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            SetValue(list, pszKey, (Self<T>(p).*pMember).ToString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            (Self<T>(p).*pMember).FromString(GetString(list, pszKey));
+        });
+}
+
 // The rows in order, each name after the prefix.
 void WriteFields(CPropertyList& list, const void* pObject, const SField* pFields, size_t nCount, LPCTSTR pszPrefix);
 // A property that is absent or does not convert leaves its member as it was (custom rows decide for
