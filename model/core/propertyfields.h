@@ -75,6 +75,20 @@ constexpr SField Field(LPCTSTR pszName)
     return {pszName, TypeOf<TMember>(), &MemberOf<T, pMember>, nullptr, nullptr};
 }
 
+template <class T, auto pOuter, auto pInner>
+void* MemberIn(void* pObject)
+{
+    return &(static_cast<T*>(pObject)->*pOuter.*pInner);
+}
+
+// A member of a member.
+template <class T, auto pOuter, auto pInner>
+constexpr SField Field(LPCTSTR pszName)
+{
+    using TMember = std::remove_cvref_t<decltype(static_cast<T*>(nullptr)->*pOuter.*pInner)>;
+    return {pszName, TypeOf<TMember>(), &MemberIn<T, pOuter, pInner>, nullptr, nullptr};
+}
+
 // A 16-bit member that the reader takes as a 32-bit number and narrows.
 template <class T, auto pMember>
 constexpr SField ShortViaLong(LPCTSTR pszName)
