@@ -51,6 +51,9 @@ void WriteFields(CPropertyList& list, const void* pObject, const SField* pFields
         case EType::Long:
             list.SetProperty(key, static_cast<int32_t>(At<LONG>(field, pMutable)));
             break;
+        case EType::Int64:
+            list.SetProperty(key, static_cast<int64_t>(At<LONGLONG>(field, pMutable)));
+            break;
         case EType::Double:
             list.SetProperty(key, At<double>(field, pMutable));
             break;
@@ -87,6 +90,9 @@ void ReadFields(const CPropertyList& list, void* pObject, const SField* pFields,
         }
         case EType::Long:
             list.GetProperty(key, At<LONG>(field, pObject));
+            break;
+        case EType::Int64:
+            list.GetProperty(key, At<LONGLONG>(field, pObject));
             break;
         case EType::Double:
             list.GetProperty(key, At<double>(field, pObject));

@@ -24,6 +24,7 @@ enum class EType : BYTE {
     Short,         // written as a 32-bit number, read as a 16-bit one (a value out of range is left alone)
     ShortViaLong,  // written and read as a 32-bit number, narrowed on reading
     Long,
+    Int64,
     Double,
     String,
     DateTime,
@@ -57,6 +58,8 @@ constexpr EType TypeOf()
         return EType::Short;
     else if constexpr (std::is_same_v<TMember, LONG>)
         return EType::Long;
+    else if constexpr (std::is_same_v<TMember, LONGLONG>)
+        return EType::Int64;
     else if constexpr (std::is_same_v<TMember, double>)
         return EType::Double;
     else if constexpr (std::is_same_v<TMember, CString>)
