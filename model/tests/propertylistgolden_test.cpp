@@ -149,7 +149,7 @@ std::function<std::unique_ptr<IForm>()> Of(Args... args)
 const std::vector<CKind>& Kinds()
 {
     static const std::vector<CKind> vecKinds = {
-        {"Agent", Of<CAgent>(), true, u"", true},
+        {"Agent", Of<CAgent>(), true, u"&FirstLame=Older%20client", true},
         {"AgentSharedState", Of<CAgentSharedState>(LONG(5))},
         {"Annotation", Of<CAnnotation>()},
         {"BlackList", Of<CBlackList>()},
