@@ -185,7 +185,9 @@ const propertyfields::SField CAgent::s_arrPropertyFields[] = {
     // Older clients send the first name under a misspelt key, which wins when present.
     Custom(
         u"FirstName",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) { list.SetProperty(pszKey, Self<CAgent>(p).m_strFirstName); },
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CAgent>(p).m_strFirstName);
+        },
         [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
             CAgent& agent = Self<CAgent>(p);
             if (!list.GetProperty(u"FirstLame", agent.m_strFirstName))
@@ -194,7 +196,9 @@ const propertyfields::SField CAgent::s_arrPropertyFields[] = {
     // The object's name follows the names read.
     Custom(
         u"UserName",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) { list.SetProperty(pszKey, Self<CAgent>(p).m_strUserName); },
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CAgent>(p).m_strUserName);
+        },
         [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
             CAgent& agent = Self<CAgent>(p);
             list.GetProperty(pszKey, agent.m_strUserName);
@@ -217,7 +221,9 @@ const propertyfields::SField CAgent::s_arrPropertyFields[] = {
     propertyfields::TextForm<CAgent, &CAgent::m_skillValues>(u"Skills"),
     Custom(
         u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) { list.SetProperty(pszKey, Self<CAgent>(p).GetAlarmsString()); },
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CAgent>(p).GetAlarmsString());
+        },
         [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
             Self<CAgent>(p).SetAlarmsFromString(list.GetPropertyString(pszKey, u""));
         }),
