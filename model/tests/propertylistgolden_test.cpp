@@ -17,10 +17,12 @@
 
 #include "model/agents/agentsharedstate.h"
 #include "model/agents/annotation.h"
+#include "model/agents/fexaevent.h"
 #include "model/agents/pause.h"
 #include "model/alarms/alarm.h"
 #include "model/callresults/callresultsettings.h"
 #include "model/callresults/diallingproperties.h"
+#include "model/contacts/appointmentsettings.h"
 #include "model/contacts/calldetails.h"
 #include "model/contacts/interviewdata.h"
 #include "model/contacts/stattimer.h"
@@ -78,6 +80,10 @@ public:
             return object.GetPropertyListString(true);
         else if constexpr (requires { object.GetPropertyListString(); })
             return object.GetPropertyListString();
+        else if constexpr (requires { object.GetPropertyString(); })
+            return object.GetPropertyString();
+        else if constexpr (requires { object.ToPropertyString(); })
+            return object.ToPropertyString();
         else if constexpr (requires { object.ToPropertyListString(); })
             return object.ToPropertyListString();
         else if constexpr (requires(CString& str) { object.ToPropertyList(str, false); }) {
@@ -101,6 +107,10 @@ public:
             object.SetFromPropertyListString(strText.GetString(), true);
         else if constexpr (requires { object.SetFromPropertyListString(strText.GetString()); })
             object.SetFromPropertyListString(strText.GetString());
+        else if constexpr (requires { object.SetPropertyString(strText); })
+            object.SetPropertyString(strText);
+        else if constexpr (requires { object.FromPropertyString(strText); })
+            object.FromPropertyString(strText);
         else if constexpr (requires { object.FromPropertyListString(strText); })
             object.FromPropertyListString(strText);
         else if constexpr (requires(const CPropertyList& list) { object.FromPropertyList(list); })
@@ -153,12 +163,14 @@ const std::vector<CKind>& Kinds()
         {"AgentSharedState", Of<CAgentSharedState>(LONG(5))},
         {"Annotation", Of<CAnnotation>()},
         {"BlackList", Of<CBlackList>()},
+        {"FexaEvent", Of<CFexaEvent>()},
         {"Location", Of<CLocation>(), false},
         {"Pause", Of<CPause>()},
         {"Alarm", Of<CAlarm>()},
         {"CallResultSettings", Of<CCallResultSettings>()},
         {"CallResultTemplate", Of<CCallResultTemplate>()},
         {"DiallingProperties", Of<CDiallingProperties>()},
+        {"AppointmentSettings", Of<CAppointmentSettings>(), true, u"&ApRl=90"},
         {"CallDetails", Of<CCallDetails>(), true,
          u"&IGD=0123ABCD-0001-0002-0304-05060708090A&VECIG=4,5&VECOG=6&FN0=Phone&FT0=8&FV0=555&VAA0=7&VAL0=8&VAH0=host"
          u"&VAI0=1.2.3.4&VAD0=1&VAT10=9&VAT20=10"},
