@@ -240,7 +240,8 @@ CString OtherValue(const CString& strName, const CString& strValue)
 {
     if (IsWholeNumber(strValue)) {
         const long n = std::stol(strValue.ToUtf8());
-        return CString::FromUtf8(std::to_string(n == 0 ? 1 : n == -1 ? 3 : n + 2));
+        // 1 becomes 0 so that a flag that is set by default is cleared.
+        return CString::FromUtf8(std::to_string(n == 0 ? 1 : n == 1 ? 0 : n == -1 ? 3 : n + 2));
     }
     const std::string s = strValue.ToUtf8();
     if (s.empty())
