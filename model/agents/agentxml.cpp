@@ -43,6 +43,7 @@ void DeclareBlock(const XmlEntryMapPtr& pChildren, const CAgent* pOwner, const c
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 void CAgent::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
@@ -219,22 +220,8 @@ const propertyfields::SField CAgent::s_arrPropertyFields[] = {
     Field<CAgent, &CAgent::m_bRecordAllCallsInStereo>(u"RecordStereo"),
     Field<CAgent, &CAgent::m_bDeleted>(u"Deleted"),
     propertyfields::TextForm<CAgent, &CAgent::m_skillValues>(u"Skills"),
-    Custom(
-        u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CAgent>(p).GetAlarmsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CAgent>(p).SetAlarmsFromString(list.GetPropertyString(pszKey, u""));
-        }),
-    Custom(
-        u"AlarmPauses",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CAgent>(p).GetPauseAlarmsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CAgent>(p).SetPauseAlarmsFromString(list.GetPropertyString(pszKey, u""));
-        }),
+    TextAccessors<CAgent, &CAgent::GetAlarmsString, &CAgent::SetAlarmsFromString>(u"Alarms"),
+    TextAccessors<CAgent, &CAgent::GetPauseAlarmsString, &CAgent::SetPauseAlarmsFromString>(u"AlarmPauses"),
     Field<CAgent, &CAgent::m_bSoftPhoneTraceEnabled>(u"IsSoftPhoneTrace"),
 };
 

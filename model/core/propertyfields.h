@@ -140,6 +140,17 @@ constexpr SField TextForm(LPCTSTR pszName)
         });
 }
 
+// A value the kind writes and reads as a text through two functions of its own; an absent property reads
+// as the empty text.
+template <class T, auto pfnGet, auto pfnSet>
+constexpr SField TextAccessors(LPCTSTR pszName)
+{
+    return Custom(
+        pszName,
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) { SetValue(list, pszKey, (Self<T>(p).*pfnGet)()); },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) { (Self<T>(p).*pfnSet)(GetString(list, pszKey)); });
+}
+
 // The rows in order, each name after the prefix.
 void WriteFields(CPropertyList& list, const void* pObject, const SField* pFields, size_t nCount, LPCTSTR pszPrefix);
 // A property that is absent or does not convert leaves its member as it was (custom rows decide for

@@ -47,6 +47,7 @@ void CCapiGroup::Lock()
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CCapiGroup::s_arrPropertyFields[] = {
     Field<CCapiGroup, &CCapiGroup::m_nId>(u"Id"),
@@ -61,12 +62,7 @@ const propertyfields::SField CCapiGroup::s_arrPropertyFields[] = {
         },
         [](const CPropertyList& list, LPCTSTR pszKey, void* p) { list.GetProperty(pszKey, Self<CCapiGroup>(p).m_nSurveyId); }),
     // An absent text empties the members.
-    Custom(
-        u"Members",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) { list.SetProperty(pszKey, Self<CCapiGroup>(p).GetMembersText()); },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CCapiGroup>(p).SetMembersText(list.GetPropertyString(pszKey));
-        }),
+    TextAccessors<CCapiGroup, &CCapiGroup::GetMembersText, &CCapiGroup::SetMembersText>(u"Members"),
     Field<CCapiGroup, &CCapiGroup::m_bDeleted>(u"Deleted"),
 };
 

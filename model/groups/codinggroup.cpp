@@ -87,6 +87,7 @@ void CCodingGroup::ResetInterviewCache() const
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CCodingGroup::s_arrPropertyFields[] = {
     Field<CCodingGroup, &CCodingGroup::m_nId>(u"Id"),
@@ -107,14 +108,8 @@ const propertyfields::SField CCodingGroup::s_arrPropertyFields[] = {
             if (nSurveyId > 0 && !CSurveyTask::Exists(nSurveyId))
                 nSurveyId = -2;
         }),
-    Custom(
-        u"Members",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CCodingGroup>(p).GetMembershipsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CCodingGroup>(p).SetMembershipsFromString(list.GetPropertyString(pszKey));
-        }),
+    TextAccessors<CCodingGroup, &CCodingGroup::GetMembershipsString,
+                  &CCodingGroup::SetMembershipsFromString>(u"Members"),
     Field<CCodingGroup, &CCodingGroup::m_bDeleted>(u"Deleted"),
     Field<CCodingGroup, &CCodingGroup::m_strContext>(u"Context"),
     Field<CCodingGroup, &CCodingGroup::m_strCodedQuestion>(u"CodedQuestion"),

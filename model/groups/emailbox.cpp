@@ -154,9 +154,8 @@ void CEmailBox::ReadSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext
 
 // ---- Property list --------------------------------------------------------------------------------------
 
-using propertyfields::Custom;
 using propertyfields::Field;
-using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CEmailBox::s_arrPropertyFields[] = {
     Field<CEmailBox, &CEmailBox::m_nId>(u"Id"),
@@ -175,14 +174,7 @@ const propertyfields::SField CEmailBox::s_arrPropertyFields[] = {
     Field<CEmailBox, &CEmailBox::m_bDeleted>(u"Deleted"),
     Field<CEmailBox, &CEmailBox::m_nCheckOrder>(u"CheckOrder"),
     propertyfields::TextForm<CEmailBox, &CEmailBox::m_skillSettings>(u"SkillValues"),
-    Custom(
-        u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CEmailBox>(p).GetAlarmsText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CEmailBox>(p).SetAlarmsText(list.GetPropertyString(pszKey, u""));
-        }),
+    TextAccessors<CEmailBox, &CEmailBox::GetAlarmsText, &CEmailBox::SetAlarmsText>(u"Alarms"),
     Field<CEmailBox, &CEmailBox::m_bAutoReply>(u"AutoReply"),
     Field<CEmailBox, &CEmailBox::m_bOriginalMessage>(u"OriginalMessage"),
     Field<CEmailBox, &CEmailBox::m_strAutoReplySubject>(u"AutoReplySubject"),

@@ -288,6 +288,7 @@ void CInboundGroup::ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nCont
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CInboundGroup::s_arrPropertyFields[] = {
     Field<CInboundGroup, &CInboundGroup::m_nId>(u"Id"),
@@ -318,22 +319,9 @@ const propertyfields::SField CInboundGroup::s_arrPropertyFields[] = {
     Field<CInboundGroup, &CInboundGroup::m_nMaxReleaseValue>(u"MaxReleaseValue"),
     Field<CInboundGroup, &CInboundGroup::m_bAllocateToAgentImmediately>(u"AutoAllocation"),
     Field<CInboundGroup, &CInboundGroup::m_bDeleted>(u"Deleted"),
-    Custom(
-        u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CInboundGroup>(p).GetAlarmsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CInboundGroup>(p).SetAlarmsFromString(list.GetPropertyString(pszKey, u""));
-        }),
-    Custom(
-        u"Members",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CInboundGroup>(p).GetMembershipsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CInboundGroup>(p).SetMembershipsFromString(list.GetPropertyString(pszKey, u""));
-        }),
+    TextAccessors<CInboundGroup, &CInboundGroup::GetAlarmsString, &CInboundGroup::SetAlarmsFromString>(u"Alarms"),
+    TextAccessors<CInboundGroup, &CInboundGroup::GetMembershipsString,
+                  &CInboundGroup::SetMembershipsFromString>(u"Members"),
     Field<CInboundGroup, &CInboundGroup::m_strScript>(u"Script"),
 };
 

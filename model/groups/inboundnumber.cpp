@@ -281,6 +281,7 @@ void CInboundNumber::ReadObjectSkillSettingsXml(const _tagXMLNode* pNode, UINT_P
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CInboundNumber::s_arrPropertyFields[] = {
     Field<CInboundNumber, &CInboundNumber::m_nId>(u"Id"),
@@ -298,14 +299,7 @@ const propertyfields::SField CInboundNumber::s_arrPropertyFields[] = {
     Field<CInboundNumber, &CInboundNumber::m_bRecordAllCalls>(u"Record"),
     Field<CInboundNumber, &CInboundNumber::m_bRecordAllCallsInStereo>(u"RecordStereo"),
     propertyfields::TextForm<CInboundNumber, &CInboundNumber::m_skillSettings>(u"SkillValues"),
-    Custom(
-        u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CInboundNumber>(p).GetAlarmsString());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CInboundNumber>(p).SetAlarmsFromString(list.GetPropertyString(pszKey, u""));
-        }),
+    TextAccessors<CInboundNumber, &CInboundNumber::GetAlarmsString, &CInboundNumber::SetAlarmsFromString>(u"Alarms"),
     Field<CInboundNumber, &CInboundNumber::m_nDefaultTimezone>(u"DefTimezone"),
     // The sets read are added to those held.
     Custom(

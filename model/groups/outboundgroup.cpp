@@ -228,6 +228,7 @@ void COutboundGroup::ReadListsSettingsXml(const _tagXMLNode* pNode, UINT_PTR nCo
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField COutboundGroup::s_arrPropertyFields[] = {
     Field<COutboundGroup, &COutboundGroup::m_nId>(u"Id"),
@@ -246,14 +247,7 @@ const propertyfields::SField COutboundGroup::s_arrPropertyFields[] = {
     Field<COutboundGroup, &COutboundGroup::m_bSurveyChanged>(u"SurveyChanged"),
     Field<COutboundGroup, &COutboundGroup::m_bDeleted>(u"Deleted"),
     Field<COutboundGroup, &COutboundGroup::m_nSecBetweenChecks>(u"SecBetweenChecks"),
-    Custom(
-        u"Alarms",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<COutboundGroup>(p).GetAlarmsText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<COutboundGroup>(p).SetAlarmsText(list.GetPropertyString(pszKey, CString()));
-        }),
+    TextAccessors<COutboundGroup, &COutboundGroup::GetAlarmsText, &COutboundGroup::SetAlarmsText>(u"Alarms"),
     Field<COutboundGroup, &COutboundGroup::m_strCLI>(u"CLI"),
     Field<COutboundGroup, &COutboundGroup::m_bKeyIn>(u"KeyIn"),
     Field<COutboundGroup, &COutboundGroup::m_bMandiaTriggersTask>(u"MandiaTrgTsk"),
@@ -274,14 +268,7 @@ const propertyfields::SField COutboundGroup::s_arrPropertyFields[] = {
             }
         }),
     Field<COutboundGroup, &COutboundGroup::m_bOverrideTaskListsSettings>(u"OvrLists"),
-    Custom(
-        u"ListsOrder",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<COutboundGroup>(p).GetListsOrder());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<COutboundGroup>(p).SetListsOrder(list.GetPropertyString(pszKey, CString()));
-        }),
+    TextAccessors<COutboundGroup, &COutboundGroup::GetListsOrder, &COutboundGroup::SetListsOrder>(u"ListsOrder"),
     Field<COutboundGroup, &COutboundGroup::m_bListsFinishFirst>(u"ListsFF"),
     Field<COutboundGroup, &COutboundGroup::m_strScript>(u"Script"),
 };

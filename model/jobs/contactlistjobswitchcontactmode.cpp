@@ -45,9 +45,8 @@ bool CContactListJobSwitchContactMode::CompareCalledResults(const CXmlAttributeS
     return p && m_telIncludeCalledResults == p->m_telIncludeCalledResults;
 }
 
-using propertyfields::Custom;
 using propertyfields::Field;
-using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 using CSwitchJob = CContactListJobSwitchContactMode;
 
@@ -59,16 +58,8 @@ const propertyfields::SField CContactListJobSwitchContactMode::s_arrPropertyFiel
     Field<CSwitchJob, &CSwitchJob::m_bWebIncludeAbandoned>(u"WebIncludeAbandoned"),
     Field<CSwitchJob, &CSwitchJob::m_nTelIncludeOptions>(u"TelIncludeOptions"),
     // A missing key empties the set.
-    Custom(
-        u"TelIncludeCalledResults",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CSwitchJob>(p).GetCalledResultsText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            CString strResults;
-            list.GetProperty(pszKey, strResults);
-            Self<CSwitchJob>(p).SetCalledResultsText(strResults);
-        }),
+    TextAccessors<CSwitchJob, &CSwitchJob::GetCalledResultsText,
+                  &CSwitchJob::SetCalledResultsText>(u"TelIncludeCalledResults"),
 };
 
 void CContactListJobSwitchContactMode::WriteProperties(CPropertyList& list) const

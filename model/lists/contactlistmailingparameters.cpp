@@ -71,6 +71,7 @@ void CContactListMailingParameters::SetTimeSinceLastReminderMinutes(LONG nMinute
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 using CParameters = CContactListMailingParameters;
 
@@ -93,16 +94,8 @@ const propertyfields::SField CContactListMailingParameters::s_arrPropertyFields[
     Field<CParameters, &CParameters::m_nNumberOfMails>(u"NumberOfMails"),
     Field<CParameters, &CParameters::m_bIncludeTelephonyContacts>(u"IncludeTelephonyContacts"),
     // A missing key empties the pairs.
-    Custom(
-        u"IncludeTelephonyContactsFilterResults",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CParameters>(p).GetFilterResultsText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            CString strResults;
-            list.GetProperty(pszKey, strResults);
-            Self<CParameters>(p).SetFromFilterResultsText(strResults);
-        }),
+    TextAccessors<CParameters, &CParameters::GetFilterResultsText,
+                  &CParameters::SetFromFilterResultsText>(u"IncludeTelephonyContactsFilterResults"),
 };
 
 void CContactListMailingParameters::ToPropertyList(CPropertyList& list) const

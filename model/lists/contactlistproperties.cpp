@@ -21,6 +21,7 @@ CString Prefix(LPCTSTR pszFormat, int n)
 using propertyfields::Custom;
 using propertyfields::Field;
 using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CContactListBase::s_arrPropertyFields[] = {
     Field<CContactListBase, &CContactListBase::m_nId>(u"Id"),
@@ -35,14 +36,8 @@ const propertyfields::SField CContactListBase::s_arrPropertyFields[] = {
     Field<CContactListBase, &CContactListBase::m_nDatabaseConnectionConfiguration>(u"DbConfig"),
     Field<CContactListBase, &CContactListBase::m_bDoNotContactList>(u"IsDoNotContactList"),
     // A missing key empties the lists.
-    Custom(
-        u"DoNotContactLists",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CContactListBase>(p).GetDoNotContactListsText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CContactListBase>(p).SetDoNotContactListsText(list.GetPropertyString(pszKey));
-        }),
+    TextAccessors<CContactListBase, &CContactListBase::GetDoNotContactListsText,
+                  &CContactListBase::SetDoNotContactListsText>(u"DoNotContactLists"),
     Field<CContactListBase, &CContactListBase::m_nTargetType>(u"TargetType"),
     Field<CContactListBase, &CContactListBase::m_nTargetId>(u"TargetId"),
     Field<CContactListBase, &CContactListBase::m_bTargetChanged>(u"TargetChanged"),
@@ -81,14 +76,8 @@ const propertyfields::SField CContactListBase::s_arrPropertyFields[] = {
             span = COleDateTimeSpan(list.GetPropertyDouble(pszKey, 0));
             span.SetStatus(COleDateTimeSpan::valid);
         }),
-    Custom(
-        u"StopDerivation",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CContactListBase>(p).GetStopDerivationCausesText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            Self<CContactListBase>(p).SetStopDerivationCausesText(list.GetPropertyString(pszKey));
-        }),
+    TextAccessors<CContactListBase, &CContactListBase::GetStopDerivationCausesText,
+                  &CContactListBase::SetStopDerivationCausesText>(u"StopDerivation"),
     Field<CContactListBase, &CContactListBase::m_nListOrderType>(u"ListOrder"),
     Field<CContactListBase, &CContactListBase::m_strPhoneNumberPrefix>(u"Prefix"),
     // The event slots, each under "Evt<n>_": a slot holds a script exactly when the form has one of its keys;

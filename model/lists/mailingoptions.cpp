@@ -87,9 +87,8 @@ void CMailingOptions::SetBounceRetryDelaysText(const CString& strText)
     m_vecBounceRetryDelays.assign(vecDelays.begin(), vecDelays.end());
 }
 
-using propertyfields::Custom;
 using propertyfields::Field;
-using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 const propertyfields::SField CMailingOptions::s_arrPropertyFields[] = {
     Field<CMailingOptions, &CMailingOptions::m_strSMTPServer>(u"SMTPSrv"),
@@ -112,16 +111,8 @@ const propertyfields::SField CMailingOptions::s_arrPropertyFields[] = {
     Field<CMailingOptions, &CMailingOptions::m_strReturnPathSuffix>(u"RetPathSuff"),
     Field<CMailingOptions, &CMailingOptions::m_nDeleteUnrecognizedEmailThreshold>(u"DelUnrecTrsh"),
     // A missing key empties the delays.
-    Custom(
-        u"BounceRetryDelays",
-        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
-            list.SetProperty(pszKey, Self<CMailingOptions>(p).GetBounceRetryDelaysText());
-        },
-        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
-            CString strDelays;
-            list.GetProperty(pszKey, strDelays);
-            Self<CMailingOptions>(p).SetBounceRetryDelaysText(strDelays);
-        }),
+    TextAccessors<CMailingOptions, &CMailingOptions::GetBounceRetryDelaysText,
+                  &CMailingOptions::SetBounceRetryDelaysText>(u"BounceRetryDelays"),
     Field<CMailingOptions, &CMailingOptions::m_strPOP3Server>(u"POP3Server"),
     Field<CMailingOptions, &CMailingOptions::m_nPOP3Port>(u"POP3Port"),
     Field<CMailingOptions, &CMailingOptions::m_strPOP3Username>(u"POP3Login"),
