@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -270,19 +271,20 @@ CString DerivedInput(const CString& strDefault, const CKind& kind)
     return strText;
 }
 
-// The derived input with the first whole-number property after the Id ill-typed, the last one left out and an unknown
-// one added.
+// The derived input with the first whole-number property after the Id ill-typed, the last one left out and an
+// unknown one added.
 CString BadInput(const CString& strInput)
 {
     const CPropertyList listInput(strInput);
     CStringArray arrNames, arrValues;
     listInput.GetNamesAndValues(arrNames, arrValues);
+    // Then the next two beyond 16 and 32 bits: the member's width decides what is kept.
+    static const char16_t* const arrSpoilt[] = {u"12abc", u"70000", u"3000000000"};
     CPropertyList list;
-    bool bSpoiled = false;
+    size_t nSpoilt = 0;
     for (INT_PTR i = 0; i + 1 < arrNames.GetSize(); ++i) {
-        const bool bSpoil = !bSpoiled && arrNames[i] != u"Id" && IsWholeNumber(arrValues[i]);
-        bSpoiled = bSpoiled || bSpoil;
-        list.SetProperty(arrNames[i], bSpoil ? CString(u"12abc") : arrValues[i]);
+        const bool bSpoil = nSpoilt < std::size(arrSpoilt) && arrNames[i] != u"Id" && IsWholeNumber(arrValues[i]);
+        list.SetProperty(arrNames[i], bSpoil ? CString(arrSpoilt[nSpoilt++]) : arrValues[i]);
     }
     list.SetProperty(u"NoSuchProperty", u"1");
     return list.GetString();
