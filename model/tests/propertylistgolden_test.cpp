@@ -149,6 +149,8 @@ struct CKind {
     const char16_t* pszExtraInput = u"";
     // An object with an Id above 0 needs its run-time state: the input keeps the default Id.
     bool bKeepId = false;
+    // Added to the ill-typed input: a value out of range where the generic choice does not reach it.
+    const char16_t* pszExtraBad = u"";
 };
 
 template <class T, class... Args>
@@ -171,7 +173,7 @@ const std::vector<CKind>& Kinds()
         {"CallResultSettings", Of<CCallResultSettings>()},
         {"CallResultTemplate", Of<CCallResultTemplate>()},
         {"DiallingProperties", Of<CDiallingProperties>()},
-        {"AppointmentSettings", Of<CAppointmentSettings>(), true, u"&ApRl=90"},
+        {"AppointmentSettings", Of<CAppointmentSettings>(), true, u"&ApRl=90", false, u"&InQt=70000"},
         {"CallDetails", Of<CCallDetails>(), true,
          u"&IGD=0123ABCD-0001-0002-0304-05060708090A&VECIG=4,5&VECOG=6&FN0=Phone&FT0=8&FV0=555&VAA0=7&VAL0=8&VAH0=host"
          u"&VAI0=1.2.3.4&VAD0=1&VAT10=9&VAT20=10"},
@@ -179,7 +181,7 @@ const std::vector<CKind>& Kinds()
         {"StatTimer", Of<CStatTimer>()},
         {"VersionInfo", Of<CVersionInfo>()},
         {"CapiGroup", Of<CCapiGroup>()},
-        {"CodingGroup", Of<CCodingGroup>()},
+        {"CodingGroup", Of<CCodingGroup>(), true, u"", false, u"&Which=70000"},
         {"EmailBox", Of<CEmailBox>(), true, u"&SkillValues=3:2:1;"},
         {"InboundGroup", Of<CInboundGroup>()},
         {"InboundNumber", Of<CInboundNumber>(), true, u"&SkillValues=3:2:1;&ExtendedTimzonesSets=1,2"},
@@ -357,7 +359,8 @@ TEST_P(PropertyListGoldenTest, TextsAsRecorded)
         EXPECT_EQ(strWritten.ToUtf8(), pAgain->Write().ToUtf8()) << kind.pszName;
         now["equal"] = std::to_string(pAgain->EqualTo(*pRead));
 
-        const CString strBad = bRecord ? BadInput(strInput) : CString::FromUtf8(stored["bad"].c_str());
+        const CString strBad =
+            bRecord ? BadInput(strInput) + kind.pszExtraBad : CString::FromUtf8(stored["bad"].c_str());
         now["bad"] = strBad.ToUtf8();
         const auto pBad = kind.make();
         pBad->Read(strBad);
