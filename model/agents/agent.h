@@ -30,6 +30,10 @@ class CPropertyList;
 // An agent's memberships of one group kind: group id -> active.
 using CAgentGroupMemberships = std::map<LONG, bool>;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CAgent : public CQelObject,
                public CLFObjectMapClass<CAgent, CAgent>,
                public CAlarmSettingsOwner,
@@ -268,6 +272,7 @@ public:
     std::shared_ptr<CAgentSharedState> GetAgentState() const;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     static constexpr int kAlarmCount = 8;
     struct Alarm {
         bool m_bEnabled = false;

@@ -8,6 +8,7 @@
 #include "model/blocks/agentalarmsettingsserializer.h"
 #include "model/blocks/agentpausealarmsettingsserializer.h"
 #include "model/groups/outboundgroup.h"
+#include "model/groups/referenceids.h"
 #include "model/rights/restriction.h"
 #include "model/rights/route.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
@@ -38,6 +39,11 @@ void DeclareBlock(const XmlEntryMapPtr& pChildren, const CAgent* pOwner, const c
 }
 
 }  // namespace
+
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
 
 void CAgent::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
@@ -174,57 +180,58 @@ void CAgent::FromPropertyList(const CString& strText)
     ReadPropertyList(CPropertyList(strText, false));
 }
 
+const propertyfields::SField CAgent::s_arrPropertyFields[] = {
+    Field<CAgent, &CAgent::m_nId>(u"Id"),
+    Field<CAgent, &CAgent::m_strLastName>(u"LastName"),
+    // Older clients send the first name under a misspelt key, which wins when present.
+    Custom(
+        u"FirstName",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CAgent>(p).m_strFirstName);
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CAgent& agent = Self<CAgent>(p);
+            if (!list.GetProperty(u"FirstLame", agent.m_strFirstName))
+                list.GetProperty(pszKey, agent.m_strFirstName);
+        }),
+    // The object's name follows the names read.
+    Custom(
+        u"UserName",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CAgent>(p).m_strUserName);
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CAgent& agent = Self<CAgent>(p);
+            list.GetProperty(pszKey, agent.m_strUserName);
+            agent.m_strName = agent.GetDisplayName();
+        }),
+    Field<CAgent, &CAgent::m_strDescription>(u"Desc"),
+    Field<CAgent, &CAgent::m_strBroker>(u"Broker"),
+    Field<CAgent, &CAgent::m_strAddress1>(u"Address1"),
+    Field<CAgent, &CAgent::m_strAddress2>(u"Address2"),
+    Field<CAgent, &CAgent::m_strEmailAddress>(u"Email"),
+    Field<CAgent, &CAgent::m_nMaxNumberOfSimultaneousContacts>(u"MaxNrOfContacts"),
+    Field<CAgent, &CAgent::m_strEncryptedPassword>(u"EncrPwd"),
+    Field<CAgent, &CAgent::m_strNTAccount>(u"NTAccount"),
+    referenceids::Row<CAgent, &CAgent::m_nOutboundGroupId, COutboundGroup>(u"OutboundGroupId"),
+    referenceids::Row<CAgent, &CAgent::m_nCoverageRouteId, CRoute>(u"RouteId"),
+    referenceids::Row<CAgent, &CAgent::m_nRestrictionId, CRestriction>(u"RestrictionId"),
+    Field<CAgent, &CAgent::m_bRecordAllCalls>(u"Record"),
+    Field<CAgent, &CAgent::m_bRecordAllCallsInStereo>(u"RecordStereo"),
+    Field<CAgent, &CAgent::m_bDeleted>(u"Deleted"),
+    propertyfields::TextForm<CAgent, &CAgent::m_skillValues>(u"Skills"),
+    TextAccessors<CAgent, &CAgent::GetAlarmsString, &CAgent::SetAlarmsFromString>(u"Alarms"),
+    TextAccessors<CAgent, &CAgent::GetPauseAlarmsString, &CAgent::SetPauseAlarmsFromString>(u"AlarmPauses"),
+    Field<CAgent, &CAgent::m_bSoftPhoneTraceEnabled>(u"IsSoftPhoneTrace"),
+};
+
 void CAgent::WritePropertyList(CPropertyList& list) const
 {
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"LastName", m_strLastName);
-    list.SetProperty(u"FirstName", m_strFirstName);
-    list.SetProperty(u"UserName", m_strUserName);
-    list.SetProperty(u"Desc", m_strDescription);
-    list.SetProperty(u"Broker", m_strBroker);
-    list.SetProperty(u"Address1", m_strAddress1);
-    list.SetProperty(u"Address2", m_strAddress2);
-    list.SetProperty(u"Email", m_strEmailAddress);
-    list.SetProperty(u"MaxNrOfContacts", static_cast<int32_t>(m_nMaxNumberOfSimultaneousContacts));
-    list.SetProperty(u"EncrPwd", m_strEncryptedPassword);
-    list.SetProperty(u"NTAccount", m_strNTAccount);
-    list.SetProperty(u"OutboundGroupId", static_cast<int32_t>(WrittenId<COutboundGroup>(m_nOutboundGroupId)));
-    list.SetProperty(u"RouteId", static_cast<int32_t>(WrittenId<CRoute>(m_nCoverageRouteId)));
-    list.SetProperty(u"RestrictionId", static_cast<int32_t>(WrittenId<CRestriction>(m_nRestrictionId)));
-    list.SetProperty(u"Record", m_bRecordAllCalls);
-    list.SetProperty(u"RecordStereo", m_bRecordAllCallsInStereo);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"Skills", m_skillValues.ToString());
-    list.SetProperty(u"Alarms", GetAlarmsString());
-    list.SetProperty(u"AlarmPauses", GetPauseAlarmsString());
-    list.SetProperty(u"IsSoftPhoneTrace", m_bSoftPhoneTraceEnabled);
+    propertyfields::Write(list, *this, s_arrPropertyFields);
 }
 
 void CAgent::ReadPropertyList(const CPropertyList& list)
 {
-    list.GetProperty(u"Id", m_nId);
-    list.GetProperty(u"LastName", m_strLastName);
-    // Older clients send the first name under a misspelt key, which wins when present.
-    if (!list.GetProperty(u"FirstLame", m_strFirstName))
-        list.GetProperty(u"FirstName", m_strFirstName);
-    list.GetProperty(u"UserName", m_strUserName);
-    m_strName = GetDisplayName();
-    list.GetProperty(u"Desc", m_strDescription);
-    list.GetProperty(u"Broker", m_strBroker);
-    list.GetProperty(u"Address1", m_strAddress1);
-    list.GetProperty(u"Address2", m_strAddress2);
-    list.GetProperty(u"Email", m_strEmailAddress);
-    list.GetProperty(u"MaxNrOfContacts", m_nMaxNumberOfSimultaneousContacts);
-    list.GetProperty(u"EncrPwd", m_strEncryptedPassword);
-    list.GetProperty(u"NTAccount", m_strNTAccount);
-    m_nOutboundGroupId = ReceivedId<COutboundGroup>(list.GetPropertyLong(u"OutboundGroupId", 0));
-    m_nCoverageRouteId = ReceivedId<CRoute>(list.GetPropertyLong(u"RouteId", 0));
-    m_nRestrictionId = ReceivedId<CRestriction>(list.GetPropertyLong(u"RestrictionId", 0));
-    list.GetProperty(u"Record", m_bRecordAllCalls);
-    list.GetProperty(u"RecordStereo", m_bRecordAllCallsInStereo);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    m_skillValues.FromString(list.GetPropertyString(u"Skills", u""));
-    SetAlarmsFromString(list.GetPropertyString(u"Alarms", u""));
-    SetPauseAlarmsFromString(list.GetPropertyString(u"AlarmPauses", u""));
-    list.GetProperty(u"IsSoftPhoneTrace", m_bSoftPhoneTraceEnabled);
+    propertyfields::Read(list, *this, s_arrPropertyFields);
 }
+

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
-#include "tevcmn/propertylist.h"
 
 namespace {
 
@@ -112,68 +112,40 @@ void CAnnotation::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlE
     DeclareXmlDouble(pAttributes, u"Value", m_dValue);
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CAnnotation::s_arrPropertyFields[] = {
+    Field<CAnnotation, &CAnnotation::m_nId>(u"Id"),
+    Field<CAnnotation, &CAnnotation::m_strName>(u"Name"),
+    Field<CAnnotation, &CAnnotation::m_strDescription>(u"Description"),
+    Field<CAnnotation, &CAnnotation::m_bDeleted>(u"Deleted"),
+    Field<CAnnotation, &CAnnotation::m_nCallId>(u"CallId"),
+    Field<CAnnotation, &CAnnotation::m_nSource>(u"Source"),
+    Field<CAnnotation, &CAnnotation::m_nType>(u"Type"),
+    Field<CAnnotation, &CAnnotation::m_nCreatedBy>(u"Creator"),
+    Field<CAnnotation, &CAnnotation::m_nModifiedBy>(u"Modifier"),
+    Field<CAnnotation, &CAnnotation::m_nChannelId>(u"Chan"),
+    Field<CAnnotation, &CAnnotation::m_odtStartTime>(u"StartTime"),
+    Field<CAnnotation, &CAnnotation::m_odtEndTime>(u"EndTime"),
+    Field<CAnnotation, &CAnnotation::m_nSpeechJobId>(u"Job"),
+    Field<CAnnotation, &CAnnotation::m_nJobInstanceId>(u"JobInstance"),
+    Field<CAnnotation, &CAnnotation::m_nKeywordGroupId>(u"KeywordGroup"),
+    Field<CAnnotation, &CAnnotation::m_bProcessed>(u"IsProcessed"),
+    Field<CAnnotation, &CAnnotation::m_nOccurenceType>(u"OccurenceType"),
+    Field<CAnnotation, &CAnnotation::m_bExcludedByWorkflow>(u"ExcludedByWorkflow"),
+    Field<CAnnotation, &CAnnotation::m_nConversationId>(u"ConversationId"),
+    Field<CAnnotation, &CAnnotation::m_dValue>(u"Value"),
+    Field<CAnnotation, &CAnnotation::m_nAnonymizedBy>(u"AnonymizedBy"),
+};
+
 CString CAnnotation::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"CallId", static_cast<int32_t>(m_nCallId));
-    list.SetProperty(u"Source", static_cast<int32_t>(m_nSource));
-    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
-    list.SetProperty(u"Creator", static_cast<int32_t>(m_nCreatedBy));
-    list.SetProperty(u"Modifier", static_cast<int32_t>(m_nModifiedBy));
-    list.SetProperty(u"Chan", static_cast<int32_t>(m_nChannelId));
-    list.SetProperty(u"StartTime", m_odtStartTime);
-    list.SetProperty(u"EndTime", m_odtEndTime);
-    list.SetProperty(u"Job", static_cast<int32_t>(m_nSpeechJobId));
-    list.SetProperty(u"JobInstance", static_cast<int32_t>(m_nJobInstanceId));
-    list.SetProperty(u"KeywordGroup", static_cast<int32_t>(m_nKeywordGroupId));
-    list.SetProperty(u"IsProcessed", m_bProcessed);
-    list.SetProperty(u"OccurenceType", static_cast<int32_t>(m_nOccurenceType));
-    list.SetProperty(u"ExcludedByWorkflow", m_bExcludedByWorkflow);
-    list.SetProperty(u"ConversationId", static_cast<int32_t>(m_nConversationId));
-    list.SetProperty(u"Value", m_dValue);
-    list.SetProperty(u"AnonymizedBy", static_cast<int32_t>(m_nAnonymizedBy));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CAnnotation::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    auto readLong = [&](LPCTSTR pszKey, LONG& nField) {
-        int32_t n = 0;
-        if (list.GetProperty(pszKey, n))
-            nField = n;
-    };
-    auto readInt = [&](LPCTSTR pszKey, int& nField) {
-        int32_t n = 0;
-        if (list.GetProperty(pszKey, n))
-            nField = n;
-    };
-    readLong(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Description", m_strDescription);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    readLong(u"CallId", m_nCallId);
-    readInt(u"Source", m_nSource);
-    readLong(u"Type", m_nType);
-    readLong(u"Creator", m_nCreatedBy);
-    readLong(u"Modifier", m_nModifiedBy);
-    readLong(u"Chan", m_nChannelId);
-    list.GetProperty(u"StartTime", m_odtStartTime);
-    list.GetProperty(u"EndTime", m_odtEndTime);
-    readLong(u"Job", m_nSpeechJobId);
-    readLong(u"JobInstance", m_nJobInstanceId);
-    readLong(u"KeywordGroup", m_nKeywordGroupId);
-    list.GetProperty(u"IsProcessed", m_bProcessed);
-    readLong(u"OccurenceType", m_nOccurenceType);
-    list.GetProperty(u"ExcludedByWorkflow", m_bExcludedByWorkflow);
-    readLong(u"ConversationId", m_nConversationId);
-    list.GetProperty(u"Value", m_dValue);
-    readInt(u"AnonymizedBy", m_nAnonymizedBy);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 void CAnnotation::SerializeArchive(CArchive& ar, int nVersion)

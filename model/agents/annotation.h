@@ -12,6 +12,10 @@
 
 class CArchive;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CAnnotation : public CQelObject {
 public:
     enum AnnotationSource : int32_t {
@@ -86,6 +90,7 @@ public:
     void SetAnonymizedBy(int n) { m_nAnonymizedBy = n; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void CopyOwnFields(const CAnnotation& other);
 
     LONG m_nCallId = -1;

@@ -1,7 +1,7 @@
 #include "model/agents/blacklist.h"
 
 #include "model/core/objecttype.h"
-#include "tevcmn/propertylist.h"
+#include "model/core/propertyfields.h"
 
 CBlackList::CBlackList() : CQelObject(static_cast<SHORT>(EObjectType::BlackList))
 {
@@ -18,29 +18,27 @@ CBlackList& CBlackList::operator=(const CBlackList& other)
     return *this;
 }
 
+using propertyfields::Field;
+
+// The calling number is the entry's name.
+const propertyfields::SField CBlackList::s_arrPropertyFields[] = {
+    Field<CBlackList, &CBlackList::m_nId>(u"Id"),
+    Field<CBlackList, &CBlackList::m_strName>(u"CLI"),
+    Field<CBlackList, &CBlackList::m_strDID>(u"DID"),
+    Field<CBlackList, &CBlackList::m_strDescription>(u"Description"),
+    Field<CBlackList, &CBlackList::m_bDeleted>(u"Deleted"),
+};
+
 CString CBlackList::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"CLI", m_strName);
-    list.SetProperty(u"DID", m_strDID);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CBlackList::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    int32_t nId = 0;
-    if (list.GetProperty(u"Id", nId))
-        m_nId = nId;
-    list.GetProperty(u"CLI", m_strName);
-    list.GetProperty(u"DID", m_strDID);
-    list.GetProperty(u"Description", m_strDescription);
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+
 
 bool CBlackList::operator!=(const CBlackList& other) const
 {

@@ -9,6 +9,10 @@
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CBlackList : public CQelObject, public CLFObjectMapClass<CBlackList, CBlackList> {
 public:
     using CQelObject::GetName;
@@ -34,6 +38,7 @@ public:
     void SetDID(const CString& strDID) { m_strDID = strDID; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strDID;
 };
 

@@ -7,6 +7,10 @@
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CFexaEvent : public CObject {
 public:
     CFexaEvent() = default;
@@ -27,6 +31,7 @@ public:
     void SetTime(const COleDateTime& odtTime) { m_odtTime = odtTime; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     SHORT m_nType = -1;
     LONG m_nAgentId = -1;
     COleDateTime m_odtTime{0.0};

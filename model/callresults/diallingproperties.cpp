@@ -3,13 +3,13 @@
 #include <atomic>
 #include <memory>
 
+#include "model/core/propertyfields.h"
 #include "model/settings/generalsetting.h"
 #include "model/blocks/predictivesettingsserializer.h"
 #include "model/blocks/previewsettingsserializer.h"
 #include "model/settings/settings.h"
 #include "model/blocks/telephonysettingsserializer.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
-#include "tevcmn/propertylist.h"
 
 namespace {
 
@@ -85,59 +85,41 @@ CString CDiallingProperties::GetDialingMethodName(LONG nMethod)
     return s_arrMethodNames[nMethod].pszName;
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CDiallingProperties::s_arrPropertyFields[] = {
+    Field<CDiallingProperties, &CDiallingProperties::m_nDialingMethod>(u"DM"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bBrief>(u"BM"),
+    Field<CDiallingProperties, &CDiallingProperties::m_nMaxVisibleCalls>(u"MVC"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bAllowFindNumber>(u"AFN"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bAllowRefuseNumber>(u"ARN"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bAllowChangeNumber>(u"ACN"),
+    Field<CDiallingProperties, &CDiallingProperties::m_nMaxSimultaneousCalls>(u"MSC"),
+    Field<CDiallingProperties, &CDiallingProperties::m_nNuisanceCeiling>(u"NC"),
+    Field<CDiallingProperties, &CDiallingProperties::m_dMaxNuisanceCallLevel>(u"NCL"),
+    Field<CDiallingProperties, &CDiallingProperties::m_dMaxAbandonedCallLevel>(u"ACL"),
+    Field<CDiallingProperties, &CDiallingProperties::m_nOptimalWrapUpTime>(u"OWT"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bDetectAnsweringMachine>(u"DAM"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bFaxDetection>(u"DF"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bTriggersEnabled>(u"TE"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bGroupBased>(u"GB"),
+    Field<CDiallingProperties, &CDiallingProperties::m_strNuisanceMessage>(u"NM"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bNuisanceMessageInterruptable>(u"NI"),
+    Field<CDiallingProperties, &CDiallingProperties::m_strAnsweringMachineMessage>(u"AMM"),
+    Field<CDiallingProperties, &CDiallingProperties::m_nNoAnswerTime>(u"NAT"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bRecordWholeInterview>(u"RI"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bRecordWholeInterviewInStereo>(u"SRI"),
+    Field<CDiallingProperties, &CDiallingProperties::m_bAllowInterruptRecording>(u"IRI"),
+};
+
 CString CDiallingProperties::ToPropertyListString() const
 {
-    CPropertyList list;
-    list.SetProperty(u"DM", static_cast<int32_t>(m_nDialingMethod));
-    list.SetProperty(u"BM", m_bBrief);
-    list.SetProperty(u"MVC", static_cast<int32_t>(m_nMaxVisibleCalls));
-    list.SetProperty(u"AFN", m_bAllowFindNumber);
-    list.SetProperty(u"ARN", m_bAllowRefuseNumber);
-    list.SetProperty(u"ACN", m_bAllowChangeNumber);
-    list.SetProperty(u"MSC", static_cast<int32_t>(m_nMaxSimultaneousCalls));
-    list.SetProperty(u"NC", static_cast<int32_t>(m_nNuisanceCeiling));
-    list.SetProperty(u"NCL", m_dMaxNuisanceCallLevel);
-    list.SetProperty(u"ACL", m_dMaxAbandonedCallLevel);
-    list.SetProperty(u"OWT", static_cast<int32_t>(m_nOptimalWrapUpTime));
-    list.SetProperty(u"DAM", m_bDetectAnsweringMachine);
-    list.SetProperty(u"DF", m_bFaxDetection);
-    list.SetProperty(u"TE", m_bTriggersEnabled);
-    list.SetProperty(u"GB", m_bGroupBased);
-    list.SetProperty(u"NM", m_strNuisanceMessage);
-    list.SetProperty(u"NI", m_bNuisanceMessageInterruptable);
-    list.SetProperty(u"AMM", m_strAnsweringMachineMessage);
-    list.SetProperty(u"NAT", static_cast<int32_t>(m_nNoAnswerTime));
-    list.SetProperty(u"RI", m_bRecordWholeInterview);
-    list.SetProperty(u"SRI", m_bRecordWholeInterviewInStereo);
-    list.SetProperty(u"IRI", m_bAllowInterruptRecording);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CDiallingProperties::FromPropertyListString(const CString& strText)
 {
-    CPropertyList list(strText);
-    list.GetProperty(u"DM", m_nDialingMethod);
-    list.GetProperty(u"BM", m_bBrief);
-    list.GetProperty(u"MVC", m_nMaxVisibleCalls);
-    list.GetProperty(u"AFN", m_bAllowFindNumber);
-    list.GetProperty(u"ARN", m_bAllowRefuseNumber);
-    list.GetProperty(u"ACN", m_bAllowChangeNumber);
-    list.GetProperty(u"MSC", m_nMaxSimultaneousCalls);
-    list.GetProperty(u"NC", m_nNuisanceCeiling);
-    list.GetProperty(u"NCL", m_dMaxNuisanceCallLevel);
-    list.GetProperty(u"ACL", m_dMaxAbandonedCallLevel);
-    list.GetProperty(u"OWT", m_nOptimalWrapUpTime);
-    list.GetProperty(u"DAM", m_bDetectAnsweringMachine);
-    list.GetProperty(u"DF", m_bFaxDetection);
-    list.GetProperty(u"TE", m_bTriggersEnabled);
-    list.GetProperty(u"GB", m_bGroupBased);
-    list.GetProperty(u"NM", m_strNuisanceMessage);
-    list.GetProperty(u"NI", m_bNuisanceMessageInterruptable);
-    list.GetProperty(u"AMM", m_strAnsweringMachineMessage);
-    list.GetProperty(u"NAT", m_nNoAnswerTime);
-    list.GetProperty(u"RI", m_bRecordWholeInterview);
-    list.GetProperty(u"SRI", m_bRecordWholeInterviewInStereo);
-    list.GetProperty(u"IRI", m_bAllowInterruptRecording);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 bool CDiallingProperties::IsEqual(const CXmlSerializable* pOther) const

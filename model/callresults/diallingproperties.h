@@ -16,6 +16,10 @@ enum EDialingMethod : LONG {
     DIALING_PREDICTIVE = 4,      // the telephony server asks for contacts in batches
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CDiallingProperties : public CXmlSerializable {
 public:
     // Where the default method comes from: the general settings' loaded flag and whether the
@@ -130,4 +134,7 @@ public:
     bool m_bRecordWholeInterview = false;
     bool m_bRecordWholeInterviewInStereo = false;
     bool m_bAllowInterruptRecording = false;
+
+private:
+    static const propertyfields::SField s_arrPropertyFields[];
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/core/propertyfields.h"
 #include "tevcmn/propertylist.h"
 
 CAppointmentSettings::CAppointmentSettings()
@@ -66,42 +67,48 @@ void CAppointmentSettings::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, c
     DeclareXmlTimeSpan(pAttributes, u"ReleaseTime", m_odtsReleaseTime);
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::ShortViaLong;
+
+const propertyfields::SField CAppointmentSettings::s_arrPropertyFields[] = {
+    Field<CAppointmentSettings, &CAppointmentSettings::m_bAllowAppointments>(u"Appt"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_nCallbackType>(u"Type"),
+    ShortViaLong<CAppointmentSettings, &CAppointmentSettings::m_nIgnoreQuotaImportanceMin>(u"IgQt"),
+    ShortViaLong<CAppointmentSettings, &CAppointmentSettings::m_nIncludeInQuotaImportanceMin>(u"InQt"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_bIgnoreSkillsOnCallback>(u"IgSk"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_bBlankOutAppointments>(u"Blnk"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_bAllowForAgentOnly>(u"AgOn"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_bAllowCallAcknowledgement>(u"CAck"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_dCallbackDecrease>(u"CbDc"),
+    Field<CAppointmentSettings, &CAppointmentSettings::m_odtMaxDate>(u"ApMx"),
+    // In whole minutes, written only when set; an absent property clears it.
+    Custom(
+        u"ApRl",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const COleDateTimeSpan& odtsRelease = Self<CAppointmentSettings>(p).m_odtsReleaseTime;
+            if (odtsRelease.GetStatus() == COleDateTimeSpan::valid)
+                list.SetProperty(pszKey, static_cast<int32_t>(WholeMinutes(odtsRelease)));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            COleDateTimeSpan& odtsRelease = Self<CAppointmentSettings>(p).m_odtsReleaseTime;
+            if (list.HasProperty(pszKey)) {
+                odtsRelease = COleDateTimeSpan(0, 0, list.GetPropertyLong(pszKey, 0), 0);
+            } else {
+                odtsRelease = COleDateTimeSpan();
+                odtsRelease.SetStatus(COleDateTimeSpan::null);
+            }
+        }),
+};
+
 CString CAppointmentSettings::GetPropertyString() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Appt", m_bAllowAppointments);
-    list.SetProperty(u"Type", static_cast<int32_t>(m_nCallbackType));
-    list.SetProperty(u"IgQt", static_cast<int32_t>(m_nIgnoreQuotaImportanceMin));
-    list.SetProperty(u"InQt", static_cast<int32_t>(m_nIncludeInQuotaImportanceMin));
-    list.SetProperty(u"IgSk", m_bIgnoreSkillsOnCallback);
-    list.SetProperty(u"Blnk", m_bBlankOutAppointments);
-    list.SetProperty(u"AgOn", m_bAllowForAgentOnly);
-    list.SetProperty(u"CAck", m_bAllowCallAcknowledgement);
-    list.SetProperty(u"CbDc", m_dCallbackDecrease);
-    list.SetProperty(u"ApMx", m_odtMaxDate, false);
-    if (m_odtsReleaseTime.GetStatus() == COleDateTimeSpan::valid)
-        list.SetProperty(u"ApRl", static_cast<int32_t>(WholeMinutes(m_odtsReleaseTime)));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CAppointmentSettings::SetPropertyString(const CString& strText)
 {
-    const CPropertyList list(strText, false);
-    list.GetProperty(u"Appt", m_bAllowAppointments);
-    int32_t nValue = 0;
-    if (list.GetProperty(u"Type", nValue)) m_nCallbackType = nValue;
-    if (list.GetProperty(u"IgQt", nValue)) m_nIgnoreQuotaImportanceMin = static_cast<SHORT>(nValue);
-    if (list.GetProperty(u"InQt", nValue)) m_nIncludeInQuotaImportanceMin = static_cast<SHORT>(nValue);
-    list.GetProperty(u"IgSk", m_bIgnoreSkillsOnCallback);
-    list.GetProperty(u"Blnk", m_bBlankOutAppointments);
-    list.GetProperty(u"AgOn", m_bAllowForAgentOnly);
-    list.GetProperty(u"CAck", m_bAllowCallAcknowledgement);
-    list.GetProperty(u"CbDc", m_dCallbackDecrease);
-    list.GetProperty(u"ApMx", m_odtMaxDate, false);
-    if (list.HasProperty(u"ApRl")) {
-        m_odtsReleaseTime = COleDateTimeSpan(0, 0, list.GetPropertyLong(u"ApRl", 0), 0);
-    } else {
-        m_odtsReleaseTime = COleDateTimeSpan();
-        m_odtsReleaseTime.SetStatus(COleDateTimeSpan::null);
-    }
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+

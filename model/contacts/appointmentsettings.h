@@ -7,6 +7,10 @@
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CAppointmentSettings : public CXmlSerializable {
 public:
     CAppointmentSettings();
@@ -60,6 +64,7 @@ public:
     static LONG WholeMinutes(const COleDateTimeSpan& odts);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     bool m_bAllowAppointments = true;
     int m_nCallbackType = 1;
     SHORT m_nIgnoreQuotaImportanceMin = -1;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "infra/xml/xmlnode.h"
+#include "model/core/propertyfields.h"
 #include "model/core/sametime.h"
 #include "model/xml/xmlvaluetext.h"
 #include "tevcmn/propertylist.h"
@@ -26,6 +27,13 @@ size_t StatedCount(const CPropertyList& list, LPCTSTR pszKey)
     const LONG nCount = list.GetPropertyLong(pszKey, 0);
     if (nCount <= 0) return 0;
     return static_cast<size_t>(std::min<LONG>(nCount, list.GetCount()));
+}
+
+// A missing key empties the ids.
+void ReadIds(const CPropertyList& list, LPCTSTR pszKey, std::vector<LONG>& vecIds)
+{
+    vecIds.clear();
+    if (list.HasProperty(pszKey)) xmlvalue::TextToLongVector(list.GetPropertyString(pszKey), vecIds);
 }
 
 }  // namespace
@@ -184,141 +192,139 @@ void CCallDetails::ReadInterviewDetails(const _tagXMLNode* pNode, UINT_PTR nCont
 
 // ---- Property list --------------------------------------------------------------------------------------
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CCallDetails::s_arrPropertyFields[] = {
+    Field<CCallDetails, &CCallDetails::m_nStatus>(u"STA"),
+    Field<CCallDetails, &CCallDetails::m_bInbound>(u"INB"),
+    Field<CCallDetails, &CCallDetails::m_nCallId>(u"CID"),
+    Field<CCallDetails, &CCallDetails::m_strExternalCallId>(u"EID"),
+    Field<CCallDetails, &CCallDetails::m_strDID>(u"DID"),
+    Field<CCallDetails, &CCallDetails::m_strCLI>(u"CLI"),
+    Field<CCallDetails, &CCallDetails::m_nDialingMethod>(u"DLM"),
+    Field<CCallDetails, &CCallDetails::m_nResult>(u"MCR"),
+    Field<CCallDetails, &CCallDetails::m_nSubResult>(u"SCR"),
+    Field<CCallDetails, &CCallDetails::m_nDisconnectCause>(u"DCC"),
+    Field<CCallDetails, &CCallDetails::m_odtStartTime>(u"STT"),
+    Field<CCallDetails, &CCallDetails::m_nNumberEnteringTime>(u"NTM"),
+    Field<CCallDetails, &CCallDetails::m_nQueueTime>(u"QTM"),
+    Field<CCallDetails, &CCallDetails::m_nScenarioTime>(u"ScTM"),
+    Field<CCallDetails, &CCallDetails::m_nRingingTime>(u"RTM"),
+    Field<CCallDetails, &CCallDetails::m_nSpeakingTime>(u"STM"),
+    Field<CCallDetails, &CCallDetails::m_nClericalTime>(u"CTM"),
+    Field<CCallDetails, &CCallDetails::m_nProcessingTime>(u"PTM"),
+    Field<CCallDetails, &CCallDetails::m_nOnHoldTime>(u"OTM"),
+    Field<CCallDetails, &CCallDetails::m_nCallTime>(u"TCT"),
+    Field<CCallDetails, &CCallDetails::m_nTotalTime>(u"TTM"),
+    Field<CCallDetails, &CCallDetails::m_nInboundNumberId>(u"INID"),
+    Field<CCallDetails, &CCallDetails::m_strExtraInfo>(u"EXI"),
+    Field<CCallDetails, &CCallDetails::m_nTaskId>(u"TID"),
+    Field<CCallDetails, &CCallDetails::m_nTaskType>(u"TTP"),
+    Field<CCallDetails, &CCallDetails::m_nSurveyInterviewId>(u"IID"),
+    Field<CCallDetails, &CCallDetails::m_bInterviewFiltered>(u"IFT"),
+    // A missing or malformed GUID reads as the null GUID.
+    Custom(
+        u"IGD",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CCallDetails>(p).m_guidInterviewId.ToString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CCallDetails>(p).m_guidInterviewId = CGuid(list.GetPropertyString(pszKey, u""));
+        }),
+    Field<CCallDetails, &CCallDetails::m_nListId>(u"LID"),
+    Field<CCallDetails, &CCallDetails::m_nContactId>(u"CNT"),
+    Field<CCallDetails, &CCallDetails::m_nContactStatus>(u"CST"),
+    Field<CCallDetails, &CCallDetails::m_nContactMode>(u"CMD"),
+    Field<CCallDetails, &CCallDetails::m_nDerivation>(u"DRV"),
+    Field<CCallDetails, &CCallDetails::m_odtLastRecoverTime>(u"RCT"),
+    Field<CCallDetails, &CCallDetails::m_nExternalUniqueIdFieldIndex>(u"EXF"),
+    Field<CCallDetails, &CCallDetails::m_nPhoneNumberFieldIndex>(u"PHF"),
+    Field<CCallDetails, &CCallDetails::m_nEmailAddressFieldIndex>(u"EMF"),
+    Field<CCallDetails, &CCallDetails::m_strRecordingFileLocation>(u"RFL"),
+    // The count, then name, variant type and value of each field.
+    Custom(
+        u"FLC",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const CCallDetails& details = Self<CCallDetails>(p);
+            list.SetProperty(pszKey, static_cast<int64_t>(details.m_arrFieldNames.size()));
+            for (size_t i = 0; i < details.m_arrFieldNames.size(); ++i) {
+                const COleVariant& value = details.m_arrFieldValues[i];
+                list.SetProperty(IndexedKey(u"FN", i), details.m_arrFieldNames[i]);
+                list.SetProperty(IndexedKey(u"FT", i), static_cast<int32_t>(value.vt));
+                list.SetProperty(IndexedKey(u"FV", i), CStaticTools::VariantToString(value, true));
+            }
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CCallDetails& details = Self<CCallDetails>(p);
+            const size_t nFields = StatedCount(list, pszKey);
+            for (size_t i = 0; i < nFields; ++i) {
+                const CString strName = list.GetPropertyString(IndexedKey(u"FN", i), u"");
+                const auto vt = static_cast<VARTYPE>(list.GetPropertyLong(IndexedKey(u"FT", i), 0));
+                const CString strValue = list.GetPropertyString(IndexedKey(u"FV", i), u"");
+                details.AddField(strName, CStaticTools::StringToVariant(strValue, vt, true));
+            }
+        }),
+    // The count, then each visible agent's entry.
+    Custom(
+        u"VAC",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const CCallDetails& details = Self<CCallDetails>(p);
+            list.SetProperty(pszKey, static_cast<int32_t>(details.m_arrAgents.size()));
+            for (size_t i = 0; i < details.m_arrAgents.size(); ++i) {
+                const CCallDetailsAgentEntry& agent = details.m_arrAgents[i];
+                list.SetProperty(IndexedKey(u"VAA", i), static_cast<int32_t>(agent.GetAgentId()));
+                list.SetProperty(IndexedKey(u"VAL", i), static_cast<int32_t>(agent.GetLocationId()));
+                list.SetProperty(IndexedKey(u"VAH", i), agent.GetHostName());
+                list.SetProperty(IndexedKey(u"VAI", i), agent.GetIPAddress());
+                list.SetProperty(IndexedKey(u"VAD", i), agent.IsDisconnectedByAgent());
+                list.SetProperty(IndexedKey(u"VAT1", i), static_cast<int32_t>(agent.GetOffsetAgent()));
+                list.SetProperty(IndexedKey(u"VAT2", i), static_cast<int32_t>(agent.GetOffsetRespondent()));
+            }
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CCallDetails& details = Self<CCallDetails>(p);
+            details.m_arrAgents.resize(StatedCount(list, pszKey));
+            for (size_t i = 0; i < details.m_arrAgents.size(); ++i) {
+                CCallDetailsAgentEntry& agent = details.m_arrAgents[i];
+                LONG n = agent.GetAgentId();
+                if (list.GetProperty(IndexedKey(u"VAA", i), n)) agent.SetAgentId(n);
+                n = agent.GetLocationId();
+                if (list.GetProperty(IndexedKey(u"VAL", i), n)) agent.SetLocationId(n);
+                CString str;
+                if (list.GetProperty(IndexedKey(u"VAH", i), str)) agent.SetHostName(str);
+                if (list.GetProperty(IndexedKey(u"VAI", i), str)) agent.SetIPAddress(str);
+                bool b = false;
+                if (list.GetProperty(IndexedKey(u"VAD", i), b)) agent.SetDisconnectedByAgent(b);
+                if (list.GetProperty(IndexedKey(u"VAT1", i), n)) agent.SetOffsetAgent(n);
+                if (list.GetProperty(IndexedKey(u"VAT2", i), n)) agent.SetOffsetRespondent(n);
+            }
+        }),
+    Custom(
+        u"VECIG",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, xmlvalue::LongVectorToText(Self<CCallDetails>(p).m_arrInboundGroupIds));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrInboundGroupIds);
+        }),
+    Custom(
+        u"VECOG",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, xmlvalue::LongVectorToText(Self<CCallDetails>(p).m_arrOutboundGroupIds));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            ReadIds(list, pszKey, Self<CCallDetails>(p).m_arrOutboundGroupIds);
+        }),
+};
+
 CString CCallDetails::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"STA", static_cast<int32_t>(m_nStatus));
-    list.SetProperty(u"INB", m_bInbound);
-    list.SetProperty(u"CID", static_cast<int32_t>(m_nCallId));
-    list.SetProperty(u"EID", m_strExternalCallId);
-    list.SetProperty(u"DID", m_strDID);
-    list.SetProperty(u"CLI", m_strCLI);
-    list.SetProperty(u"DLM", static_cast<int32_t>(m_nDialingMethod));
-    list.SetProperty(u"MCR", static_cast<int32_t>(m_nResult));
-    list.SetProperty(u"SCR", static_cast<int32_t>(m_nSubResult));
-    list.SetProperty(u"DCC", static_cast<int32_t>(m_nDisconnectCause));
-    list.SetProperty(u"STT", m_odtStartTime, false);
-    list.SetProperty(u"NTM", static_cast<int32_t>(m_nNumberEnteringTime));
-    list.SetProperty(u"QTM", static_cast<int32_t>(m_nQueueTime));
-    list.SetProperty(u"ScTM", static_cast<int32_t>(m_nScenarioTime));
-    list.SetProperty(u"RTM", static_cast<int32_t>(m_nRingingTime));
-    list.SetProperty(u"STM", static_cast<int32_t>(m_nSpeakingTime));
-    list.SetProperty(u"CTM", static_cast<int32_t>(m_nClericalTime));
-    list.SetProperty(u"PTM", static_cast<int32_t>(m_nProcessingTime));
-    list.SetProperty(u"OTM", static_cast<int32_t>(m_nOnHoldTime));
-    list.SetProperty(u"TCT", static_cast<int32_t>(m_nCallTime));
-    list.SetProperty(u"TTM", static_cast<int32_t>(m_nTotalTime));
-    list.SetProperty(u"INID", static_cast<int32_t>(m_nInboundNumberId));
-    list.SetProperty(u"EXI", m_strExtraInfo);
-    list.SetProperty(u"TID", static_cast<int32_t>(m_nTaskId));
-    list.SetProperty(u"TTP", static_cast<int32_t>(m_nTaskType));
-    list.SetProperty(u"IID", static_cast<int32_t>(m_nSurveyInterviewId));
-    list.SetProperty(u"IFT", m_bInterviewFiltered);
-    list.SetProperty(u"IGD", m_guidInterviewId.ToString());
-    list.SetProperty(u"LID", static_cast<int32_t>(m_nListId));
-    list.SetProperty(u"CNT", static_cast<int32_t>(m_nContactId));
-    list.SetProperty(u"CST", static_cast<int32_t>(m_nContactStatus));
-    list.SetProperty(u"CMD", static_cast<int32_t>(m_nContactMode));
-    list.SetProperty(u"DRV", static_cast<int32_t>(m_nDerivation));
-    list.SetProperty(u"RCT", m_odtLastRecoverTime, false);
-    list.SetProperty(u"EXF", static_cast<int32_t>(m_nExternalUniqueIdFieldIndex));
-    list.SetProperty(u"PHF", static_cast<int32_t>(m_nPhoneNumberFieldIndex));
-    list.SetProperty(u"EMF", static_cast<int32_t>(m_nEmailAddressFieldIndex));
-    list.SetProperty(u"RFL", m_strRecordingFileLocation);
-
-    list.SetProperty(u"FLC", static_cast<int64_t>(m_arrFieldNames.size()));
-    for (size_t i = 0; i < m_arrFieldNames.size(); ++i) {
-        const COleVariant& value = m_arrFieldValues[i];
-        list.SetProperty(IndexedKey(u"FN", i), m_arrFieldNames[i]);
-        list.SetProperty(IndexedKey(u"FT", i), static_cast<int32_t>(value.vt));
-        list.SetProperty(IndexedKey(u"FV", i), CStaticTools::VariantToString(value, true));
-    }
-
-    list.SetProperty(u"VAC", static_cast<int32_t>(m_arrAgents.size()));
-    for (size_t i = 0; i < m_arrAgents.size(); ++i) {
-        const CCallDetailsAgentEntry& agent = m_arrAgents[i];
-        list.SetProperty(IndexedKey(u"VAA", i), static_cast<int32_t>(agent.GetAgentId()));
-        list.SetProperty(IndexedKey(u"VAL", i), static_cast<int32_t>(agent.GetLocationId()));
-        list.SetProperty(IndexedKey(u"VAH", i), agent.GetHostName());
-        list.SetProperty(IndexedKey(u"VAI", i), agent.GetIPAddress());
-        list.SetProperty(IndexedKey(u"VAD", i), agent.IsDisconnectedByAgent());
-        list.SetProperty(IndexedKey(u"VAT1", i), static_cast<int32_t>(agent.GetOffsetAgent()));
-        list.SetProperty(IndexedKey(u"VAT2", i), static_cast<int32_t>(agent.GetOffsetRespondent()));
-    }
-
-    list.SetProperty(u"VECIG", xmlvalue::LongVectorToText(m_arrInboundGroupIds));
-    list.SetProperty(u"VECOG", xmlvalue::LongVectorToText(m_arrOutboundGroupIds));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CCallDetails::FromPropertyList(const CString& strText)
 {
-    const CPropertyList list(strText, false);
-    list.GetProperty(u"STA", m_nStatus);
-    list.GetProperty(u"INB", m_bInbound);
-    list.GetProperty(u"CID", m_nCallId);
-    list.GetProperty(u"EID", m_strExternalCallId);
-    list.GetProperty(u"DID", m_strDID);
-    list.GetProperty(u"CLI", m_strCLI);
-    list.GetProperty(u"DLM", m_nDialingMethod);
-    list.GetProperty(u"MCR", m_nResult);
-    list.GetProperty(u"SCR", m_nSubResult);
-    list.GetProperty(u"DCC", m_nDisconnectCause);
-    list.GetProperty(u"STT", m_odtStartTime, false);
-    list.GetProperty(u"NTM", m_nNumberEnteringTime);
-    list.GetProperty(u"QTM", m_nQueueTime);
-    list.GetProperty(u"ScTM", m_nScenarioTime);
-    list.GetProperty(u"RTM", m_nRingingTime);
-    list.GetProperty(u"STM", m_nSpeakingTime);
-    list.GetProperty(u"CTM", m_nClericalTime);
-    list.GetProperty(u"PTM", m_nProcessingTime);
-    list.GetProperty(u"OTM", m_nOnHoldTime);
-    list.GetProperty(u"TCT", m_nCallTime);
-    list.GetProperty(u"TTM", m_nTotalTime);
-    list.GetProperty(u"INID", m_nInboundNumberId);
-    list.GetProperty(u"EXI", m_strExtraInfo);
-    list.GetProperty(u"TID", m_nTaskId);
-    list.GetProperty(u"TTP", m_nTaskType);
-    list.GetProperty(u"IID", m_nSurveyInterviewId);
-    list.GetProperty(u"IFT", m_bInterviewFiltered);
-    m_guidInterviewId = CGuid(list.GetPropertyString(u"IGD", u""));
-    list.GetProperty(u"LID", m_nListId);
-    list.GetProperty(u"CNT", m_nContactId);
-    list.GetProperty(u"CST", m_nContactStatus);
-    list.GetProperty(u"CMD", m_nContactMode);
-    list.GetProperty(u"DRV", m_nDerivation);
-    list.GetProperty(u"RCT", m_odtLastRecoverTime, false);
-    list.GetProperty(u"EXF", m_nExternalUniqueIdFieldIndex);
-    list.GetProperty(u"PHF", m_nPhoneNumberFieldIndex);
-    list.GetProperty(u"EMF", m_nEmailAddressFieldIndex);
-    list.GetProperty(u"RFL", m_strRecordingFileLocation);
-
-    const size_t nFields = StatedCount(list, u"FLC");
-    for (size_t i = 0; i < nFields; ++i) {
-        const CString strName = list.GetPropertyString(IndexedKey(u"FN", i), u"");
-        const auto vt = static_cast<VARTYPE>(list.GetPropertyLong(IndexedKey(u"FT", i), 0));
-        const CString strValue = list.GetPropertyString(IndexedKey(u"FV", i), u"");
-        AddField(strName, CStaticTools::StringToVariant(strValue, vt, true));
-    }
-
-    m_arrAgents.resize(StatedCount(list, u"VAC"));
-    for (size_t i = 0; i < m_arrAgents.size(); ++i) {
-        CCallDetailsAgentEntry& agent = m_arrAgents[i];
-        LONG n = agent.GetAgentId();
-        if (list.GetProperty(IndexedKey(u"VAA", i), n)) agent.SetAgentId(n);
-        n = agent.GetLocationId();
-        if (list.GetProperty(IndexedKey(u"VAL", i), n)) agent.SetLocationId(n);
-        CString str;
-        if (list.GetProperty(IndexedKey(u"VAH", i), str)) agent.SetHostName(str);
-        if (list.GetProperty(IndexedKey(u"VAI", i), str)) agent.SetIPAddress(str);
-        bool b = false;
-        if (list.GetProperty(IndexedKey(u"VAD", i), b)) agent.SetDisconnectedByAgent(b);
-        if (list.GetProperty(IndexedKey(u"VAT1", i), n)) agent.SetOffsetAgent(n);
-        if (list.GetProperty(IndexedKey(u"VAT2", i), n)) agent.SetOffsetRespondent(n);
-    }
-
-    m_arrInboundGroupIds.clear();
-    if (list.HasProperty(u"VECIG")) xmlvalue::TextToLongVector(list.GetPropertyString(u"VECIG"), m_arrInboundGroupIds);
-    m_arrOutboundGroupIds.clear();
-    if (list.HasProperty(u"VECOG")) xmlvalue::TextToLongVector(list.GetPropertyString(u"VECOG"), m_arrOutboundGroupIds);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }

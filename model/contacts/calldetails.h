@@ -122,6 +122,10 @@ private:
     CCallDetails* m_pDetails;
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CCallDetails : public CXmlSerializable {
     friend class CCallDetailsTimeSerializer;
     friend class CCallDetailsInterviewSerializer;
@@ -264,6 +268,7 @@ public:
     void SetEmailAddressFieldIndex(int n) { m_nEmailAddressFieldIndex = n; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     int m_nStatus = 0;
     bool m_bInbound = false;
     LONG m_nCallId = 0;

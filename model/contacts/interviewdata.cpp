@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/core/propertyfields.h"
 #include "platform/archive.h"
 #include "platform/archivecount.h"
 #include "tevcmn/propertylist.h"
@@ -93,25 +94,30 @@ void CInterviewData::ReadValues(const CPropertyList& properties)
     }
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CInterviewData::s_arrPropertyFields[] = {
+    Field<CInterviewData, &CInterviewData::m_nInterviewId>(u"IID"),
+    Field<CInterviewData, &CInterviewData::m_nSeed>(u"SD"),
+    Field<CInterviewData, &CInterviewData::m_bCompleted>(u"COM"),
+    Field<CInterviewData, &CInterviewData::m_nOrdinal>(u"ORD"),
+    // The answers, each under its loop and question numbers: the row's name is none of theirs.
+    Custom(
+        u"",
+        [](CPropertyList& list, LPCTSTR, const void* p) { Self<CInterviewData>(p).WriteValues(list); },
+        [](const CPropertyList& list, LPCTSTR, void* p) { Self<CInterviewData>(p).ReadValues(list); }),
+};
+
 CString CInterviewData::ToPropertyListString() const
 {
-    CPropertyList properties;
-    properties.SetProperty(u"IID", static_cast<int32_t>(m_nInterviewId));
-    properties.SetProperty(u"SD", static_cast<int32_t>(m_nSeed));
-    properties.SetProperty(u"COM", m_bCompleted);
-    properties.SetProperty(u"ORD", static_cast<int32_t>(m_nOrdinal));
-    WriteValues(properties);
-    return properties.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CInterviewData::FromPropertyListString(const CString& strText)
 {
-    const CPropertyList properties(strText);
-    properties.GetProperty(u"IID", m_nInterviewId);
-    properties.GetProperty(u"SD", m_nSeed);
-    properties.GetProperty(u"COM", m_bCompleted);
-    properties.GetProperty(u"ORD", m_nOrdinal);
-    ReadValues(properties);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 CString CInterviewData::ToCompactString() const

@@ -22,6 +22,10 @@
 class CArchive;
 class CPropertyList;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CInterviewData : public CObject {
 public:
     // Keys compare number by number; a key sorts before a longer one that starts with it.
@@ -61,6 +65,7 @@ public:
     void FromCompactString(const CString& strText);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void WriteValues(CPropertyList& properties) const;
     // Every name that reads as a comma-separated list of at least one number is an answer.
     void ReadValues(const CPropertyList& properties);

@@ -1,5 +1,6 @@
 #include "model/contacts/stattimer.h"
 
+#include "model/core/propertyfields.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
@@ -38,21 +39,32 @@ COleDateTimeSpan CStatTimer::GetCurrentPeriod() const
     return GetCurrentPeriodAt(CTimeTools::GetCurrentTimeUTC());
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CStatTimer::s_arrPropertyFields[] = {
+    Field<CStatTimer, &CStatTimer::m_odtStart>(u"Start"),
+    Field<CStatTimer, &CStatTimer::m_odtRestart>(u"Restart"),
+    // Whole seconds; an absent property reads as none.
+    Custom(
+        u"Duration",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CStatTimer>(p).m_spanDuration.GetTotalSeconds());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            const int nSeconds = static_cast<int>(list.GetPropertyLong(pszKey, 0));
+            Self<CStatTimer>(p).m_spanDuration = COleDateTimeSpan(0, 0, 0, nSeconds);
+        }),
+    Field<CStatTimer, &CStatTimer::m_bRunning>(u"Running"),
+};
+
 CString CStatTimer::ToPropertyListString() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Start", m_odtStart, false);
-    list.SetProperty(u"Restart", m_odtRestart, false);
-    list.SetProperty(u"Duration", m_spanDuration.GetTotalSeconds());
-    list.SetProperty(u"Running", m_bRunning);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CStatTimer::FromPropertyListString(const CString& strText)
 {
-    CPropertyList list(strText);
-    list.GetProperty(u"Start", m_odtStart, false);
-    list.GetProperty(u"Restart", m_odtRestart, false);
-    m_spanDuration = COleDateTimeSpan(0, 0, 0, static_cast<int>(list.GetPropertyLong(u"Duration", 0)));
-    list.GetProperty(u"Running", m_bRunning);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }

@@ -6,6 +6,10 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CStatTimer {
 public:
     // Start: now (UTC, whole seconds).
@@ -32,6 +36,7 @@ public:
     void FromPropertyListString(const CString& strText);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     COleDateTime m_odtStart;
     COleDateTime m_odtRestart;
     COleDateTimeSpan m_spanDuration;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "model/core/propertyfields.h"
 #include "qel_version_record.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
@@ -120,27 +121,25 @@ bool CVersionInfo::ReadFromFile(LPCTSTR pszPath)
     return Read();
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CVersionInfo::s_arrPropertyFields[] = {
+    Field<CVersionInfo, &CVersionInfo::m_strModulePath>(u"Mod"),
+    Field<CVersionInfo, &CVersionInfo::m_b64Bit>(u"64b"),
+    Field<CVersionInfo, &CVersionInfo::m_strVersion>(u"Ver"),
+    Field<CVersionInfo, &CVersionInfo::m_strCopyright>(u"Cpy"),
+    Field<CVersionInfo, &CVersionInfo::m_bTestBuild>(u"Tst"),
+    Field<CVersionInfo, &CVersionInfo::m_odtFileDate>(u"Dat"),
+};
+
 CString CVersionInfo::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Mod", m_strModulePath);
-    list.SetProperty(u"64b", m_b64Bit);
-    list.SetProperty(u"Ver", m_strVersion);
-    list.SetProperty(u"Cpy", m_strCopyright);
-    list.SetProperty(u"Tst", m_bTestBuild);
-    list.SetProperty(u"Dat", m_odtFileDate, false);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CVersionInfo::FromPropertyList(LPCTSTR pszText)
 {
-    CPropertyList list(pszText, false);
-    list.GetProperty(u"Mod", m_strModulePath);
-    list.GetProperty(u"64b", m_b64Bit);
-    list.GetProperty(u"Ver", m_strVersion);
-    list.GetProperty(u"Cpy", m_strCopyright);
-    list.GetProperty(u"Tst", m_bTestBuild);
-    list.GetProperty(u"Dat", m_odtFileDate, false);
+    propertyfields::FromText(pszText, *this, s_arrPropertyFields);
 }
 
 CString CVersionInfo::FormatVersionText(LPCTSTR pszProductName) const

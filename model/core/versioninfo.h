@@ -21,6 +21,10 @@ struct CVersionRecord {
     LPCTSTR pszProductName;     // the name the program shows itself under
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CVersionInfo {
 public:
     CVersionInfo() = default;
@@ -66,6 +70,7 @@ protected:
     virtual const CVersionRecord* FindRecord(const CString& strPath) const;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strModulePath;
     CString m_strVersion;
     bool m_b64Bit = false;

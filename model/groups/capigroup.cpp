@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "model/tasks/surveytask.h"
 #include "tevcmn/propertylist.h"
 #include "platform/debug.h"
@@ -44,26 +44,36 @@ void CCapiGroup::Lock()
     CQelObject::Lock();
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CCapiGroup::s_arrPropertyFields[] = {
+    Field<CCapiGroup, &CCapiGroup::m_nId>(u"Id"),
+    Field<CCapiGroup, &CCapiGroup::m_strName>(u"Name"),
+    Field<CCapiGroup, &CCapiGroup::m_strDescription>(u"Desc"),
+    // A survey that is gone or deleted, and none, go out as -1.
+    Custom(
+        u"SurveyId",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const LONG nSurveyId = Self<CCapiGroup>(p).m_nSurveyId;
+            list.SetProperty(pszKey, static_cast<int32_t>(CSurveyTask::ExistsNotDeleted(nSurveyId) ? nSurveyId : -1));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) { list.GetProperty(pszKey, Self<CCapiGroup>(p).m_nSurveyId); }),
+    // An absent text empties the members.
+    TextAccessors<CCapiGroup, &CCapiGroup::GetMembersText, &CCapiGroup::SetMembersText>(u"Members"),
+    Field<CCapiGroup, &CCapiGroup::m_bDeleted>(u"Deleted"),
+};
+
 CString CCapiGroup::ToPropertyList() const
 {
-    CPropertyList list;
-    AddObjectHeadProperties(list, *this);
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(CSurveyTask::ExistsNotDeleted(m_nSurveyId) ? m_nSurveyId : -1));
-    list.SetProperty(u"Members", GetMembersText());
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CCapiGroup::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    ReadObjectHeadProperties(list, *this);
-    int32_t nValue = 0;
-    if (list.GetProperty(u"SurveyId", nValue))
-        m_nSurveyId = nValue;
-    SetMembersText(list.GetPropertyString(u"Members"));
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 void CCapiGroup::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const

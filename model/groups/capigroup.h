@@ -33,6 +33,10 @@ public:
     virtual bool Equals(const CCapiGroupState& other) const { return IsEqual(other); }
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CCapiGroup : public CQelObject,
                    public CMembershipList<CCapiMembership>,
                    public CLFObjectMapClass<CCapiGroup, CCapiGroup> {
@@ -77,6 +81,7 @@ public:
     void SetAlarmsText(const CString& /*strText*/) {}
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
     void ReadMemberships(const _tagXMLNode* pNode, UINT_PTR nContext) { LoadMembershipsFromXml(pNode, nContext); }
     LONG m_nSurveyId = 0;

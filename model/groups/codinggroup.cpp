@@ -5,6 +5,7 @@
 #include "infra/xml/xdoc.h"
 #include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "model/groups/codinggroupstate.h"
 #include "model/tasks/surveytask.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
@@ -83,38 +84,57 @@ void CCodingGroup::ResetInterviewCache() const
         pState->ResetInterviewCache();
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CCodingGroup::s_arrPropertyFields[] = {
+    Field<CCodingGroup, &CCodingGroup::m_nId>(u"Id"),
+    Field<CCodingGroup, &CCodingGroup::m_strName>(u"Name"),
+    Field<CCodingGroup, &CCodingGroup::m_strDescription>(u"Desc"),
+    // A deleted survey goes out as -1. Set directly on reading: the context read below belongs to the survey
+    // named here.
+    Custom(
+        u"SurveyId",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const LONG nSurveyId = Self<CCodingGroup>(p).m_nSurveyId;
+            const bool bWritten = nSurveyId <= 0 || CSurveyTask::ExistsNotDeleted(nSurveyId);
+            list.SetProperty(pszKey, static_cast<int32_t>(bWritten ? nSurveyId : -1));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            LONG& nSurveyId = Self<CCodingGroup>(p).m_nSurveyId;
+            nSurveyId = list.GetPropertyLong(pszKey, 0);
+            if (nSurveyId > 0 && !CSurveyTask::Exists(nSurveyId))
+                nSurveyId = -2;
+        }),
+    TextAccessors<CCodingGroup, &CCodingGroup::GetMembershipsString,
+                  &CCodingGroup::SetMembershipsFromString>(u"Members"),
+    Field<CCodingGroup, &CCodingGroup::m_bDeleted>(u"Deleted"),
+    Field<CCodingGroup, &CCodingGroup::m_strContext>(u"Context"),
+    Field<CCodingGroup, &CCodingGroup::m_strCodedQuestion>(u"CodedQuestion"),
+    // Read as a 16-bit number: a value beyond that range leaves the member as it was.
+    Custom(
+        u"Which",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<int32_t>(Self<CCodingGroup>(p).m_nIncludedInterviews));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            int16_t nWhich = 0;
+            if (list.GetProperty(pszKey, nWhich))
+                Self<CCodingGroup>(p).m_nIncludedInterviews = nWhich;
+        }),
+    Field<CCodingGroup, &CCodingGroup::m_strInterviewScript>(u"Script"),
+};
+
 CString CCodingGroup::ToPropertyList() const
 {
-    CPropertyList list;
-    AddObjectHeadProperties(list, *this);
-    const bool bWritten = m_nSurveyId <= 0 || CSurveyTask::ExistsNotDeleted(m_nSurveyId);
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(bWritten ? m_nSurveyId : -1));
-    list.SetProperty(u"Members", GetMembershipsString());
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"Context", m_strContext);
-    list.SetProperty(u"CodedQuestion", m_strCodedQuestion);
-    list.SetProperty(u"Which", static_cast<int32_t>(m_nIncludedInterviews));
-    list.SetProperty(u"Script", m_strInterviewScript);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CCodingGroup::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    ReadObjectHeadProperties(list, *this);
-    // Set directly: the context read below belongs to the survey named here.
-    m_nSurveyId = list.GetPropertyLong(u"SurveyId", 0);
-    if (m_nSurveyId > 0 && !CSurveyTask::Exists(m_nSurveyId))
-        m_nSurveyId = -2;
-    SetMembershipsFromString(list.GetPropertyString(u"Members"));
-    list.GetProperty(u"Deleted", m_bDeleted);
-    list.GetProperty(u"Context", m_strContext);
-    list.GetProperty(u"CodedQuestion", m_strCodedQuestion);
-    int16_t nWhich = 0;
-    if (list.GetProperty(u"Which", nWhich))
-        m_nIncludedInterviews = nWhich;
-    list.GetProperty(u"Script", m_strInterviewScript);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 namespace {

@@ -21,6 +21,10 @@ public:
     virtual bool Equals(const CCodingGroupSharedState& other) const { return IsEqual(other); }
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CCodingGroup : public CQelObject,
                      public CMembershipList<CCodingMembership>,
                      public CLFObjectMapClass<CCodingGroup, CCodingGroup>,
@@ -77,6 +81,7 @@ public:
     void SetInterviewScript(const CString& strScript) { m_strInterviewScript = strScript; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void WriteMemberships(const XmlChildArgs& args) const { ListMembershipsForXml(args); }
     void ReadMemberships(const _tagXMLNode* pNode, UINT_PTR nContext) { LoadMembershipsFromXml(pNode, nContext); }
     LONG m_nSurveyId = -1;

@@ -154,62 +154,41 @@ void CEmailBox::ReadSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext
 
 // ---- Property list --------------------------------------------------------------------------------------
 
+using propertyfields::Field;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CEmailBox::s_arrPropertyFields[] = {
+    Field<CEmailBox, &CEmailBox::m_nId>(u"Id"),
+    Field<CEmailBox, &CEmailBox::m_strName>(u"Name"),
+    Field<CEmailBox, &CEmailBox::m_strDescription>(u"Description"),
+    Field<CEmailBox, &CEmailBox::m_strEmailAddress>(u"Email"),
+    Field<CEmailBox, &CEmailBox::m_strSubject>(u"Subject"),
+    Field<CEmailBox, &CEmailBox::m_strSender>(u"Sender"),
+    Field<CEmailBox, &CEmailBox::m_nPriority>(u"Priority"),
+    Field<CEmailBox, &CEmailBox::m_nMaxOverflowDepth>(u"OverFlowDepth"),
+    // Only existence counts on reading: a deleted task or route is still named.
+    referenceids::Row<CEmailBox, &CEmailBox::m_nTaskId, CSurveyTask>(u"SurveyId"),
+    referenceids::Row<CEmailBox, &CEmailBox::m_nRouteId, CRoute>(u"RouteId"),
+    Field<CEmailBox, &CEmailBox::m_bRouteChange>(u"RouteChange"),
+    Field<CEmailBox, &CEmailBox::m_bSurveyChange>(u"SurveyChange"),
+    Field<CEmailBox, &CEmailBox::m_bDeleted>(u"Deleted"),
+    Field<CEmailBox, &CEmailBox::m_nCheckOrder>(u"CheckOrder"),
+    propertyfields::TextForm<CEmailBox, &CEmailBox::m_skillSettings>(u"SkillValues"),
+    TextAccessors<CEmailBox, &CEmailBox::GetAlarmsText, &CEmailBox::SetAlarmsText>(u"Alarms"),
+    Field<CEmailBox, &CEmailBox::m_bAutoReply>(u"AutoReply"),
+    Field<CEmailBox, &CEmailBox::m_bOriginalMessage>(u"OriginalMessage"),
+    Field<CEmailBox, &CEmailBox::m_strAutoReplySubject>(u"AutoReplySubject"),
+    Field<CEmailBox, &CEmailBox::m_strAutoReplyMessage>(u"AutoReplyMessage"),
+};
+
 CString CEmailBox::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"Email", m_strEmailAddress);
-    list.SetProperty(u"Subject", m_strSubject);
-    list.SetProperty(u"Sender", m_strSender);
-    list.SetProperty(u"Priority", static_cast<int32_t>(m_nPriority));
-    list.SetProperty(u"OverFlowDepth", static_cast<int32_t>(m_nMaxOverflowDepth));
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(referenceids::Written<CSurveyTask>(m_nTaskId)));
-    list.SetProperty(u"RouteId", static_cast<int32_t>(referenceids::Written<CRoute>(m_nRouteId)));
-    list.SetProperty(u"RouteChange", m_bRouteChange);
-    list.SetProperty(u"SurveyChange", m_bSurveyChange);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"CheckOrder", static_cast<int32_t>(m_nCheckOrder));
-    list.SetProperty(u"SkillValues", m_skillSettings.ToString());
-    list.SetProperty(u"Alarms", GetAlarmsText());
-    list.SetProperty(u"AutoReply", m_bAutoReply);
-    list.SetProperty(u"OriginalMessage", m_bOriginalMessage);
-    list.SetProperty(u"AutoReplySubject", m_strAutoReplySubject);
-    list.SetProperty(u"AutoReplyMessage", m_strAutoReplyMessage);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CEmailBox::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
-        int32_t nValue = 0;
-        if (list.GetProperty(pszKey, nValue))
-            nField = nValue;
-    };
-    readLong(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Description", m_strDescription);
-    list.GetProperty(u"Email", m_strEmailAddress);
-    list.GetProperty(u"Subject", m_strSubject);
-    list.GetProperty(u"Sender", m_strSender);
-    readLong(u"Priority", m_nPriority);
-    readLong(u"OverFlowDepth", m_nMaxOverflowDepth);
-    // Only existence counts here: a deleted task or route is still named.
-    m_nTaskId = referenceids::Received<CSurveyTask>(list.GetPropertyLong(u"SurveyId", 0));
-    m_nRouteId = referenceids::Received<CRoute>(list.GetPropertyLong(u"RouteId", 0));
-    list.GetProperty(u"RouteChange", m_bRouteChange);
-    list.GetProperty(u"SurveyChange", m_bSurveyChange);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    readLong(u"CheckOrder", m_nCheckOrder);
-    m_skillSettings.FromString(list.GetPropertyString(u"SkillValues", u""));
-    SetAlarmsText(list.GetPropertyString(u"Alarms", u""));
-    list.GetProperty(u"AutoReply", m_bAutoReply);
-    list.GetProperty(u"OriginalMessage", m_bOriginalMessage);
-    list.GetProperty(u"AutoReplySubject", m_strAutoReplySubject);
-    list.GetProperty(u"AutoReplyMessage", m_strAutoReplyMessage);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 template class CLFObjectMap<CEmailBox>;

@@ -11,6 +11,10 @@
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CEmailBox : public CQelObject, public CLFObjectMapClass<CEmailBox, CEmailBox>, public CAlarmSettingsOwner {
 public:
     using CQelObject::GetName;
@@ -106,6 +110,7 @@ public:
     void ReadSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void CopyValues(const CEmailBox& other);
 
     CString m_strEmailAddress;

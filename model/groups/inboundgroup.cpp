@@ -7,8 +7,8 @@
 #include "model/agents/agent.h"
 #include "model/blocks/alarmtext.h"
 #include "model/blocks/inboundgroupalarmsettingsserializer.h"
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "model/groups/callblendingdetailsserializer.h"
 #include "model/groups/inboundgroupstate.h"
 #include "model/tasks/project.h"
@@ -285,65 +285,54 @@ void CInboundGroup::ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nCont
 
 // ---- Property list --------------------------------------------------------------------------------------
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CInboundGroup::s_arrPropertyFields[] = {
+    Field<CInboundGroup, &CInboundGroup::m_nId>(u"Id"),
+    Field<CInboundGroup, &CInboundGroup::m_strName>(u"Name"),
+    Field<CInboundGroup, &CInboundGroup::m_strDescription>(u"Desc"),
+    Field<CInboundGroup, &CInboundGroup::m_nQueueType>(u"QueueType"),
+    Field<CInboundGroup, &CInboundGroup::m_nMinQueueLength>(u"QueueMin"),
+    Field<CInboundGroup, &CInboundGroup::m_nMaxQueueLength>(u"QueueMax"),
+    Field<CInboundGroup, &CInboundGroup::m_nQueueConstant>(u"QueueConstant"),
+    Field<CInboundGroup, &CInboundGroup::m_strEntranceMessagePath>(u"EntranceMessage"),
+    Field<CInboundGroup, &CInboundGroup::m_strQueueMessagePath>(u"QueueMessage"),
+    // A deleted project goes out as -1; an absent one reads as 0.
+    Custom(
+        u"QueueProject",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<int32_t>(Self<CInboundGroup>(p).GetWrittenQueueProjectId()));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CInboundGroup>(p).m_nQueueProjectId = ReceivedProjectId(list.GetPropertyLong(pszKey, 0));
+        }),
+    Field<CInboundGroup, &CInboundGroup::m_bQueueProjectChanged>(u"QueueProjectChanged"),
+    Field<CInboundGroup, &CInboundGroup::m_nMinAgentPercentage>(u"MinAgentPercentage"),
+    Field<CInboundGroup, &CInboundGroup::m_nMoveAgentToOutboundFloorLevel>(u"OutFreeAgent"),
+    Field<CInboundGroup, &CInboundGroup::m_nRecoverAgentFromOutboundLevel>(u"RecoverAgent"),
+    Field<CInboundGroup, &CInboundGroup::m_nSecondsBetweenRecovers>(u"SecBetweenRecovers"),
+    Field<CInboundGroup, &CInboundGroup::m_bHarmonicMean>(u"HarmonicMean"),
+    Field<CInboundGroup, &CInboundGroup::m_nMaxRecoverValue>(u"MaxRecoverValue"),
+    Field<CInboundGroup, &CInboundGroup::m_nMaxReleaseValue>(u"MaxReleaseValue"),
+    Field<CInboundGroup, &CInboundGroup::m_bAllocateToAgentImmediately>(u"AutoAllocation"),
+    Field<CInboundGroup, &CInboundGroup::m_bDeleted>(u"Deleted"),
+    TextAccessors<CInboundGroup, &CInboundGroup::GetAlarmsString, &CInboundGroup::SetAlarmsFromString>(u"Alarms"),
+    TextAccessors<CInboundGroup, &CInboundGroup::GetMembershipsString,
+                  &CInboundGroup::SetMembershipsFromString>(u"Members"),
+    Field<CInboundGroup, &CInboundGroup::m_strScript>(u"Script"),
+};
+
 CString CInboundGroup::ToPropertyList() const
 {
-    CPropertyList list;
-    AddObjectHeadProperties(list, *this);
-    list.SetProperty(u"QueueType", static_cast<int32_t>(m_nQueueType));
-    list.SetProperty(u"QueueMin", static_cast<int32_t>(m_nMinQueueLength));
-    list.SetProperty(u"QueueMax", static_cast<int32_t>(m_nMaxQueueLength));
-    list.SetProperty(u"QueueConstant", static_cast<int32_t>(m_nQueueConstant));
-    list.SetProperty(u"EntranceMessage", m_strEntranceMessagePath);
-    list.SetProperty(u"QueueMessage", m_strQueueMessagePath);
-    list.SetProperty(u"QueueProject", static_cast<int32_t>(GetWrittenQueueProjectId()));
-    list.SetProperty(u"QueueProjectChanged", m_bQueueProjectChanged);
-    list.SetProperty(u"MinAgentPercentage", static_cast<int32_t>(m_nMinAgentPercentage));
-    list.SetProperty(u"OutFreeAgent", static_cast<int32_t>(m_nMoveAgentToOutboundFloorLevel));
-    list.SetProperty(u"RecoverAgent", static_cast<int32_t>(m_nRecoverAgentFromOutboundLevel));
-    list.SetProperty(u"SecBetweenRecovers", static_cast<int32_t>(m_nSecondsBetweenRecovers));
-    list.SetProperty(u"HarmonicMean", m_bHarmonicMean);
-    list.SetProperty(u"MaxRecoverValue", static_cast<int32_t>(m_nMaxRecoverValue));
-    list.SetProperty(u"MaxReleaseValue", static_cast<int32_t>(m_nMaxReleaseValue));
-    list.SetProperty(u"AutoAllocation", m_bAllocateToAgentImmediately);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"Alarms", GetAlarmsString());
-    list.SetProperty(u"Members", GetMembershipsString());
-    list.SetProperty(u"Script", m_strScript);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CInboundGroup::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
-        int32_t nValue = 0;
-        if (list.GetProperty(pszKey, nValue))
-            nField = nValue;
-    };
-    ReadObjectHeadProperties(list, *this);
-    int16_t nQueueType = 0;
-    if (list.GetProperty(u"QueueType", nQueueType))
-        m_nQueueType = nQueueType;
-    readLong(u"QueueMin", m_nMinQueueLength);
-    readLong(u"QueueMax", m_nMaxQueueLength);
-    readLong(u"QueueConstant", m_nQueueConstant);
-    list.GetProperty(u"EntranceMessage", m_strEntranceMessagePath);
-    list.GetProperty(u"QueueMessage", m_strQueueMessagePath);
-    list.GetProperty(u"QueueProjectChanged", m_bQueueProjectChanged);
-    m_nQueueProjectId = ReceivedProjectId(list.GetPropertyLong(u"QueueProject", 0));
-    readLong(u"MinAgentPercentage", m_nMinAgentPercentage);
-    readLong(u"OutFreeAgent", m_nMoveAgentToOutboundFloorLevel);
-    readLong(u"RecoverAgent", m_nRecoverAgentFromOutboundLevel);
-    readLong(u"SecBetweenRecovers", m_nSecondsBetweenRecovers);
-    list.GetProperty(u"HarmonicMean", m_bHarmonicMean);
-    readLong(u"MaxRecoverValue", m_nMaxRecoverValue);
-    readLong(u"MaxReleaseValue", m_nMaxReleaseValue);
-    list.GetProperty(u"AutoAllocation", m_bAllocateToAgentImmediately);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    SetAlarmsFromString(list.GetPropertyString(u"Alarms", u""));
-    SetMembershipsFromString(list.GetPropertyString(u"Members", u""));
-    list.GetProperty(u"Script", m_strScript);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 // ---- Run-time state: agent distribution and queue statistics -------------------------------------------

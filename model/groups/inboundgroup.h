@@ -33,6 +33,10 @@ public:
                                              LONG nMaxQueueLength) = 0;
 };
 
+namespace propertyfields {
+struct SField;
+}
+
 class CInboundGroup : public CQelObject,
                       public CMembershipList<CInboundMembership>,
                       public CLFObjectMapClass<CInboundGroup, CInboundGroup>,
@@ -198,6 +202,7 @@ public:
     void ReadCallBlendingXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     friend class CCallBlendingDetailsSerializer;
 
     void CopyValues(const CInboundGroup& other);

@@ -278,63 +278,55 @@ void CInboundNumber::ReadObjectSkillSettingsXml(const _tagXMLNode* pNode, UINT_P
 
 // ---- Property list --------------------------------------------------------------------------------------
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CInboundNumber::s_arrPropertyFields[] = {
+    Field<CInboundNumber, &CInboundNumber::m_nId>(u"Id"),
+    Field<CInboundNumber, &CInboundNumber::m_strName>(u"Name"),
+    Field<CInboundNumber, &CInboundNumber::m_strDescription>(u"Description"),
+    Field<CInboundNumber, &CInboundNumber::m_strDID>(u"DID"),
+    Field<CInboundNumber, &CInboundNumber::m_strInternalNumber>(u"InternalNumber"),
+    Field<CInboundNumber, &CInboundNumber::m_nPriority>(u"Priority"),
+    referenceids::Row<CInboundNumber, &CInboundNumber::m_nRouteId, CRoute>(u"RouteId"),
+    referenceids::Row<CInboundNumber, &CInboundNumber::m_nVoiceTaskId, CTasks>(u"SurveyId"),
+    Field<CInboundNumber, &CInboundNumber::m_bRouteChanged>(u"RouteChange"),
+    Field<CInboundNumber, &CInboundNumber::m_bSurveyChanged>(u"SurveyChange"),
+    Field<CInboundNumber, &CInboundNumber::m_nMaxOverflowDepth>(u"OverFlowDepth"),
+    Field<CInboundNumber, &CInboundNumber::m_bDeleted>(u"Deleted"),
+    Field<CInboundNumber, &CInboundNumber::m_bRecordAllCalls>(u"Record"),
+    Field<CInboundNumber, &CInboundNumber::m_bRecordAllCallsInStereo>(u"RecordStereo"),
+    propertyfields::TextForm<CInboundNumber, &CInboundNumber::m_skillSettings>(u"SkillValues"),
+    TextAccessors<CInboundNumber, &CInboundNumber::GetAlarmsString, &CInboundNumber::SetAlarmsFromString>(u"Alarms"),
+    Field<CInboundNumber, &CInboundNumber::m_nDefaultTimezone>(u"DefTimezone"),
+    // The sets read are added to those held.
+    Custom(
+        u"ExtendedTimzonesSets",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const std::vector<LONG>& vecIds = Self<CInboundNumber>(p).m_vecTimezoneMatchingSetIds;
+            list.SetProperty(pszKey, CStaticTools::WriteStringSeparatorListLong(ToList(vecIds), u',', false));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CString strSets;
+            if (!list.GetProperty(pszKey, strSets))
+                return;
+            std::vector<LONG>& vecIds = Self<CInboundNumber>(p).m_vecTimezoneMatchingSetIds;
+            CLongList listSets = ToList(vecIds);
+            CStaticTools::ReadStringSeparatorListLong(strSets, u',', listSets);
+            vecIds = ToVector(listSets);
+        }),
+};
+
 CString CInboundNumber::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"DID", m_strDID);
-    list.SetProperty(u"InternalNumber", m_strInternalNumber);
-    list.SetProperty(u"Priority", static_cast<int32_t>(m_nPriority));
-    list.SetProperty(u"RouteId", static_cast<int32_t>(referenceids::Written<CRoute>(m_nRouteId)));
-    list.SetProperty(u"SurveyId", static_cast<int32_t>(referenceids::Written<CTasks>(m_nVoiceTaskId)));
-    list.SetProperty(u"RouteChange", m_bRouteChanged);
-    list.SetProperty(u"SurveyChange", m_bSurveyChanged);
-    list.SetProperty(u"OverFlowDepth", static_cast<int32_t>(m_nMaxOverflowDepth));
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"Record", m_bRecordAllCalls);
-    list.SetProperty(u"RecordStereo", m_bRecordAllCallsInStereo);
-    list.SetProperty(u"SkillValues", m_skillSettings.ToString());
-    list.SetProperty(u"Alarms", GetAlarmsString());
-    list.SetProperty(u"DefTimezone", static_cast<int32_t>(m_nDefaultTimezone));
-    list.SetProperty(u"ExtendedTimzonesSets",
-                     CStaticTools::WriteStringSeparatorListLong(ToList(m_vecTimezoneMatchingSetIds), u',', false));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CInboundNumber::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
-        int32_t nValue = 0;
-        if (list.GetProperty(pszKey, nValue))
-            nField = nValue;
-    };
-    readLong(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Description", m_strDescription);
-    list.GetProperty(u"DID", m_strDID);
-    list.GetProperty(u"InternalNumber", m_strInternalNumber);
-    readLong(u"Priority", m_nPriority);
-    m_nRouteId = referenceids::Received<CRoute>(list.GetPropertyLong(u"RouteId", 0));
-    m_nVoiceTaskId = referenceids::Received<CTasks>(list.GetPropertyLong(u"SurveyId", 0));
-    list.GetProperty(u"RouteChange", m_bRouteChanged);
-    list.GetProperty(u"SurveyChange", m_bSurveyChanged);
-    readLong(u"OverFlowDepth", m_nMaxOverflowDepth);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    list.GetProperty(u"Record", m_bRecordAllCalls);
-    list.GetProperty(u"RecordStereo", m_bRecordAllCallsInStereo);
-    m_skillSettings.FromString(list.GetPropertyString(u"SkillValues", u""));
-    SetAlarmsFromString(list.GetPropertyString(u"Alarms", u""));
-    readLong(u"DefTimezone", m_nDefaultTimezone);
-    CString strSets;
-    if (list.GetProperty(u"ExtendedTimzonesSets", strSets)) {
-        CLongList listSets = ToList(m_vecTimezoneMatchingSetIds);
-        CStaticTools::ReadStringSeparatorListLong(strSets, u',', listSets);
-        m_vecTimezoneMatchingSetIds = ToVector(listSets);
-    }
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 template class CLFObjectMap<CInboundNumber>;

@@ -17,6 +17,10 @@
 
 class CInboundNumberSharedState;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CInboundNumber : public CQelObject,
                        public CLFObjectMapClass<CInboundNumber, CInboundNumber>,
                        public CAlarmSettingsOwner {
@@ -123,6 +127,7 @@ public:
     void ReadObjectSkillSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void CopyValues(const CInboundNumber& other);
     std::shared_ptr<CInboundNumberSharedState> GetNumberState() const;
 

@@ -9,6 +9,7 @@
 #include "model/blocks/alarmtext.h"
 #include "model/blocks/outboundgroupalarmsettingsserializer.h"
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "model/groups/outboundgrouplistsettings.h"
 #include "model/groups/outboundgroupsharedstate.h"
 #include "model/lists/contactlist.h"
@@ -224,59 +225,62 @@ void COutboundGroup::ReadListsSettingsXml(const _tagXMLNode* pNode, UINT_PTR nCo
     serializer.LoadFromXml(pNode, nContext);
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField COutboundGroup::s_arrPropertyFields[] = {
+    Field<COutboundGroup, &COutboundGroup::m_nId>(u"Id"),
+    Field<COutboundGroup, &COutboundGroup::m_strName>(u"Name"),
+    Field<COutboundGroup, &COutboundGroup::m_strDescription>(u"Desc"),
+    // A deleted task goes out as -1; one that names no task reads as -2.
+    Custom(
+        u"TaskId",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<int32_t>(Self<COutboundGroup>(p).GetWrittenTaskId()));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            const LONG nTaskId = list.GetPropertyLong(pszKey, 0);
+            Self<COutboundGroup>(p).m_nTaskId = nTaskId > 0 && !CTasks::Exists(nTaskId) ? -2 : nTaskId;
+        }),
+    Field<COutboundGroup, &COutboundGroup::m_bSurveyChanged>(u"SurveyChanged"),
+    Field<COutboundGroup, &COutboundGroup::m_bDeleted>(u"Deleted"),
+    Field<COutboundGroup, &COutboundGroup::m_nSecBetweenChecks>(u"SecBetweenChecks"),
+    TextAccessors<COutboundGroup, &COutboundGroup::GetAlarmsText, &COutboundGroup::SetAlarmsText>(u"Alarms"),
+    Field<COutboundGroup, &COutboundGroup::m_strCLI>(u"CLI"),
+    Field<COutboundGroup, &COutboundGroup::m_bKeyIn>(u"KeyIn"),
+    Field<COutboundGroup, &COutboundGroup::m_bMandiaTriggersTask>(u"MandiaTrgTsk"),
+    Field<COutboundGroup, &COutboundGroup::m_bOverrideTaskDialingSettings>(u"OvrDialling"),
+    // Only a group that holds dialling settings writes and reads them; a new copy takes what is read.
+    Custom(
+        u"Dialling",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            if (std::shared_ptr<const CDiallingProperties> pDialing = Self<COutboundGroup>(p).m_pDialingSettings.load())
+                list.SetProperty(pszKey, pDialing->ToPropertyListString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            COutboundGroup& group = Self<COutboundGroup>(p);
+            if (const std::shared_ptr<const CDiallingProperties> pDialing = group.m_pDialingSettings.load()) {
+                auto pCopy = std::make_shared<CDiallingProperties>(*pDialing);
+                pCopy->FromPropertyListString(list.GetPropertyString(pszKey, CString()));
+                group.m_pDialingSettings.store(pCopy);
+            }
+        }),
+    Field<COutboundGroup, &COutboundGroup::m_bOverrideTaskListsSettings>(u"OvrLists"),
+    TextAccessors<COutboundGroup, &COutboundGroup::GetListsOrder, &COutboundGroup::SetListsOrder>(u"ListsOrder"),
+    Field<COutboundGroup, &COutboundGroup::m_bListsFinishFirst>(u"ListsFF"),
+    Field<COutboundGroup, &COutboundGroup::m_strScript>(u"Script"),
+};
+
 CString COutboundGroup::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Desc", m_strDescription);
-    list.SetProperty(u"TaskId", static_cast<int32_t>(GetWrittenTaskId()));
-    list.SetProperty(u"SurveyChanged", m_bSurveyChanged);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    list.SetProperty(u"SecBetweenChecks", static_cast<int32_t>(m_nSecBetweenChecks));
-    list.SetProperty(u"Alarms", GetAlarmsText());
-    list.SetProperty(u"CLI", m_strCLI);
-    list.SetProperty(u"KeyIn", m_bKeyIn);
-    list.SetProperty(u"MandiaTrgTsk", m_bMandiaTriggersTask);
-    list.SetProperty(u"OvrDialling", m_bOverrideTaskDialingSettings);
-    if (std::shared_ptr<const CDiallingProperties> pDialing = m_pDialingSettings.load())
-        list.SetProperty(u"Dialling", pDialing->ToPropertyListString());
-    list.SetProperty(u"OvrLists", m_bOverrideTaskListsSettings);
-    list.SetProperty(u"ListsOrder", GetListsOrder());
-    list.SetProperty(u"ListsFF", m_bListsFinishFirst);
-    list.SetProperty(u"Script", m_strScript);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void COutboundGroup::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    int32_t nValue = 0;
-    if (list.GetProperty(u"Id", nValue))
-        m_nId = nValue;
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Desc", m_strDescription);
-    const LONG nTaskId = list.GetPropertyLong(u"TaskId", 0);
-    m_nTaskId = nTaskId > 0 && !CTasks::Exists(nTaskId) ? -2 : nTaskId;
-    list.GetProperty(u"SurveyChanged", m_bSurveyChanged);
-    list.GetProperty(u"Deleted", m_bDeleted);
-    if (list.GetProperty(u"SecBetweenChecks", nValue))
-        m_nSecBetweenChecks = nValue;
-    SetAlarmsText(list.GetPropertyString(u"Alarms", CString()));
-    list.GetProperty(u"CLI", m_strCLI);
-    list.GetProperty(u"KeyIn", m_bKeyIn);
-    list.GetProperty(u"MandiaTrgTsk", m_bMandiaTriggersTask);
-    list.GetProperty(u"OvrDialling", m_bOverrideTaskDialingSettings);
-    if (const std::shared_ptr<const CDiallingProperties> pDialing = m_pDialingSettings.load()) {
-        auto pCopy = std::make_shared<CDiallingProperties>(*pDialing);
-        pCopy->FromPropertyListString(list.GetPropertyString(u"Dialling", CString()));
-        m_pDialingSettings.store(pCopy);
-    }
-    list.GetProperty(u"OvrLists", m_bOverrideTaskListsSettings);
-    SetListsOrder(list.GetPropertyString(u"ListsOrder", CString()));
-    list.GetProperty(u"ListsFF", m_bListsFinishFirst);
-    list.GetProperty(u"Script", m_strScript);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 std::shared_ptr<const CDiallingProperties> COutboundGroup::GetDialingSettings() const

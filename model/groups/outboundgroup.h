@@ -20,6 +20,10 @@
 class CDWordArray;
 using CActiveListList = std::list<ActiveList>;
 
+namespace propertyfields {
+struct SField;
+}
+
 class COutboundGroup : public CQelObject,
                        public CLFObjectMapClass<COutboundGroup, COutboundGroup>,
                        public CAlarmSettingsOwner {
@@ -150,6 +154,7 @@ public:
     void ReadListsSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     friend class COutboundGroupListSettingsSerializer;
 
     void CopyValues(const COutboundGroup& other);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "model/rights/skill.h"
 #include "tevcmn/propertylist.h"
 
@@ -163,56 +164,57 @@ void CWebChannelSettingsSerializer::ReadObjectSkillSettingsXml(const _tagXMLNode
 
 // ---- Property list --------------------------------------------------------------------------------------
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CWeb::s_arrPropertyFields[] = {
+    Field<CWeb, &CWeb::m_nId>(u"Id"),
+    Field<CWeb, &CWeb::m_strName>(u"Name"),
+    Field<CWeb, &CWeb::m_strSubject>(u"Subject"),
+    Field<CWeb, &CWeb::m_strDescription>(u"Description"),
+    Field<CWeb, &CWeb::m_chat, &CWeb::ChannelSettings::m_nTaskId>(u"SurveyChat"),
+    Field<CWeb, &CWeb::m_callMe, &CWeb::ChannelSettings::m_nTaskId>(u"SurveyCallMe"),
+    Field<CWeb, &CWeb::m_chat, &CWeb::ChannelSettings::m_nRouteId>(u"RouteChat"),
+    Field<CWeb, &CWeb::m_callMe, &CWeb::ChannelSettings::m_nRouteId>(u"RouteCallMe"),
+    Field<CWeb, &CWeb::m_chat, &CWeb::ChannelSettings::m_nPriority>(u"PriorityChat"),
+    Field<CWeb, &CWeb::m_callMe, &CWeb::ChannelSettings::m_nPriority>(u"PriorityCallMe"),
+    Field<CWeb, &CWeb::m_chat, &CWeb::ChannelSettings::m_nMaxOverflowDepth>(u"MaxOverflowDepthChat"),
+    Field<CWeb, &CWeb::m_callMe, &CWeb::ChannelSettings::m_nMaxOverflowDepth>(u"MaxOverflowDepthCallMe"),
+    // Read only when present.
+    Custom(
+        u"SkillValuesCallMe",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CWeb>(p).m_callMe.m_skillSettings.ToString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CString strSkills;
+            if (list.GetProperty(pszKey, strSkills))
+                Self<CWeb>(p).m_callMe.m_skillSettings.FromString(strSkills);
+        }),
+    // Read only when present.
+    Custom(
+        u"SkillValuesChat",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CWeb>(p).m_chat.m_skillSettings.ToString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CString strSkills;
+            if (list.GetProperty(pszKey, strSkills))
+                Self<CWeb>(p).m_chat.m_skillSettings.FromString(strSkills);
+        }),
+    Field<CWeb, &CWeb::m_callMe, &CWeb::ChannelSettings::m_nListId>(u"CallBackList"),
+    Field<CWeb, &CWeb::m_bDeleted>(u"Deleted"),
+};
+
 CString CWeb::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Subject", m_strSubject);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"SurveyChat", static_cast<int32_t>(m_chat.m_nTaskId));
-    list.SetProperty(u"SurveyCallMe", static_cast<int32_t>(m_callMe.m_nTaskId));
-    list.SetProperty(u"RouteChat", static_cast<int32_t>(m_chat.m_nRouteId));
-    list.SetProperty(u"RouteCallMe", static_cast<int32_t>(m_callMe.m_nRouteId));
-    list.SetProperty(u"PriorityChat", static_cast<int32_t>(m_chat.m_nPriority));
-    list.SetProperty(u"PriorityCallMe", static_cast<int32_t>(m_callMe.m_nPriority));
-    list.SetProperty(u"MaxOverflowDepthChat", static_cast<int32_t>(m_chat.m_nMaxOverflowDepth));
-    list.SetProperty(u"MaxOverflowDepthCallMe", static_cast<int32_t>(m_callMe.m_nMaxOverflowDepth));
-    list.SetProperty(u"SkillValuesCallMe", m_callMe.m_skillSettings.ToString());
-    list.SetProperty(u"SkillValuesChat", m_chat.m_skillSettings.ToString());
-    list.SetProperty(u"CallBackList", static_cast<int32_t>(m_callMe.m_nListId));
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CWeb::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    auto readLong = [&list](LPCTSTR pszKey, LONG& nField) {
-        int32_t nValue = 0;
-        if (list.GetProperty(pszKey, nValue))
-            nField = nValue;
-    };
-    readLong(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Subject", m_strSubject);
-    list.GetProperty(u"Description", m_strDescription);
-    readLong(u"SurveyChat", m_chat.m_nTaskId);
-    readLong(u"SurveyCallMe", m_callMe.m_nTaskId);
-    readLong(u"RouteChat", m_chat.m_nRouteId);
-    readLong(u"RouteCallMe", m_callMe.m_nRouteId);
-    readLong(u"PriorityChat", m_chat.m_nPriority);
-    readLong(u"PriorityCallMe", m_callMe.m_nPriority);
-    readLong(u"MaxOverflowDepthChat", m_chat.m_nMaxOverflowDepth);
-    readLong(u"MaxOverflowDepthCallMe", m_callMe.m_nMaxOverflowDepth);
-    CString strSkills;
-    if (list.GetProperty(u"SkillValuesCallMe", strSkills))
-        m_callMe.m_skillSettings.FromString(strSkills);
-    if (list.GetProperty(u"SkillValuesChat", strSkills))
-        m_chat.m_skillSettings.FromString(strSkills);
-    readLong(u"CallBackList", m_callMe.m_nListId);
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 template class CLFObjectMap<CWeb>;

@@ -9,6 +9,10 @@
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CWeb : public CQelObject, public CLFObjectMapClass<CWeb, CWeb> {
 public:
     using CQelObject::GetName;
@@ -94,6 +98,7 @@ public:
     void ReadChatSettingsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void CopyValues(const CWeb& other);
 
     CString m_strSubject;

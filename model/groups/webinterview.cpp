@@ -1,5 +1,6 @@
 #include "model/groups/webinterview.h"
 
+#include "model/core/propertyfields.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
@@ -16,45 +17,49 @@ COleDateTime NullDateTime()
 
 CWebInterview::CWebInterview() : m_odtStart(NullDateTime()), m_odtLastEntry(NullDateTime()), m_odtEnd(NullDateTime()) {}
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CWebInterview::s_arrPropertyFields[] = {
+    Field<CWebInterview, &CWebInterview::m_nSeed>(u"Seed"),
+    // A missing or malformed GUID reads as the null GUID.
+    Custom(
+        u"Guid",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CWebInterview>(p).m_guid.ToString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CWebInterview>(p).m_guid = CGuid(list.GetPropertyString(pszKey, u"").GetString());
+        }),
+    Field<CWebInterview, &CWebInterview::m_strIPAddress>(u"IPAddress"),
+    Field<CWebInterview, &CWebInterview::m_nSurveyId>(u"Survey"),
+    Field<CWebInterview, &CWebInterview::m_nPanelId>(u"Panel"),
+    Field<CWebInterview, &CWebInterview::m_nListId>(u"List"),
+    Field<CWebInterview, &CWebInterview::m_strBroker>(u"Broker"),
+    Field<CWebInterview, &CWebInterview::m_strBrokerPanelId>(u"BrokerPanelId"),
+    Field<CWebInterview, &CWebInterview::m_nPosition>(u"Position"),
+    Field<CWebInterview, &CWebInterview::m_nCodeQuestionPosition>(u"CodeQuestion"),
+    Field<CWebInterview, &CWebInterview::m_bTest>(u"Test"),
+    Field<CWebInterview, &CWebInterview::m_odtStart>(u"Start"),
+    Field<CWebInterview, &CWebInterview::m_odtLastEntry>(u"LastEntry"),
+    Field<CWebInterview, &CWebInterview::m_nUTCOffset>(u"UTCOff"),
+};
+
 CString CWebInterview::ToPropertyList(CString& strOut, bool bMaskAddress) const
 {
     CPropertyList list;
-    list.SetProperty(u"Seed", static_cast<int32_t>(m_nSeed));
-    list.SetProperty(u"Guid", m_guid.ToString());
-    list.SetProperty(u"IPAddress", bMaskAddress ? CString(u"*****") : m_strIPAddress);
-    list.SetProperty(u"Survey", static_cast<int32_t>(m_nSurveyId));
-    list.SetProperty(u"Panel", static_cast<int32_t>(m_nPanelId));
-    list.SetProperty(u"List", static_cast<int32_t>(m_nListId));
-    list.SetProperty(u"Broker", m_strBroker);
-    list.SetProperty(u"BrokerPanelId", m_strBrokerPanelId);
-    list.SetProperty(u"Position", static_cast<int32_t>(m_nPosition));
-    list.SetProperty(u"CodeQuestion", static_cast<int32_t>(m_nCodeQuestionPosition));
-    list.SetProperty(u"Test", m_bTest);
-    list.SetProperty(u"Start", m_odtStart, false);
-    list.SetProperty(u"LastEntry", m_odtLastEntry, false);
-    list.SetProperty(u"UTCOff", static_cast<int32_t>(m_nUTCOffset));
+    propertyfields::Write(list, *this, s_arrPropertyFields);
+    // In its place: setting a present name keeps its position.
+    if (bMaskAddress)
+        list.SetProperty(u"IPAddress", u"*****");
     strOut = list.GetString();
     return strOut;
 }
 
 void CWebInterview::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    list.GetProperty(u"Seed", m_nSeed);
-    m_guid = CGuid(list.GetPropertyString(u"Guid", u"").GetString());
-    list.GetProperty(u"IPAddress", m_strIPAddress);
-    list.GetProperty(u"Survey", m_nSurveyId);
-    list.GetProperty(u"Panel", m_nPanelId);
-    list.GetProperty(u"List", m_nListId);
-    list.GetProperty(u"Broker", m_strBroker);
-    list.GetProperty(u"BrokerPanelId", m_strBrokerPanelId);
-    list.GetProperty(u"Position", m_nPosition);
-    list.GetProperty(u"CodeQuestion", m_nCodeQuestionPosition);
-    list.GetProperty(u"Test", m_bTest);
-    list.GetProperty(u"Start", m_odtStart, false);
-    list.GetProperty(u"LastEntry", m_odtLastEntry, false);
-    list.GetProperty(u"UTCOff", m_nUTCOffset);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 void CWebInterview::RegisterHit()

@@ -8,6 +8,10 @@
 #include "platform/types.h"
 #include "tevcmn/guid.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CWebInterview {
 public:
     // The times start null.
@@ -70,6 +74,7 @@ public:
     void SetTest(bool b) { m_bTest = b; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     int32_t m_nSeed = 0;
     CGuid m_guid;
     CString m_strIPAddress;

@@ -1,5 +1,6 @@
 #include "model/jobs/contactlistjobswitchcontactmode.h"
 
+#include "model/core/propertyfields.h"
 #include "tevcmn/propertylist.h"
 
 bool CContactListJobSwitchContactMode::IsEqual(const CXmlSerializable* pOther) const
@@ -44,28 +45,31 @@ bool CContactListJobSwitchContactMode::CompareCalledResults(const CXmlAttributeS
     return p && m_telIncludeCalledResults == p->m_telIncludeCalledResults;
 }
 
+using propertyfields::Field;
+using propertyfields::TextAccessors;
+
+using CSwitchJob = CContactListJobSwitchContactMode;
+
+// After the job's own.
+const propertyfields::SField CContactListJobSwitchContactMode::s_arrPropertyFields[] = {
+    Field<CSwitchJob, &CSwitchJob::m_nSwitchContactModeType>(u"SwitchContactModeType"),
+    Field<CSwitchJob, &CSwitchJob::m_nTimeSinceLastActivity>(u"TimeSinceLastActivity_min"),
+    Field<CSwitchJob, &CSwitchJob::m_bWebIncludeMailedNoReply>(u"WebIncludeMailedNoReply"),
+    Field<CSwitchJob, &CSwitchJob::m_bWebIncludeAbandoned>(u"WebIncludeAbandoned"),
+    Field<CSwitchJob, &CSwitchJob::m_nTelIncludeOptions>(u"TelIncludeOptions"),
+    // A missing key empties the set.
+    TextAccessors<CSwitchJob, &CSwitchJob::GetCalledResultsText,
+                  &CSwitchJob::SetCalledResultsText>(u"TelIncludeCalledResults"),
+};
+
 void CContactListJobSwitchContactMode::WriteProperties(CPropertyList& list) const
 {
     CJob::WriteProperties(list);
-    list.SetProperty(u"SwitchContactModeType", static_cast<int32_t>(m_nSwitchContactModeType));
-    list.SetProperty(u"TimeSinceLastActivity_min", static_cast<int32_t>(m_nTimeSinceLastActivity));
-    list.SetProperty(u"WebIncludeMailedNoReply", m_bWebIncludeMailedNoReply);
-    list.SetProperty(u"WebIncludeAbandoned", m_bWebIncludeAbandoned);
-    list.SetProperty(u"TelIncludeOptions", static_cast<int32_t>(m_nTelIncludeOptions));
-    list.SetProperty(u"TelIncludeCalledResults", GetCalledResultsText());
+    propertyfields::Write(list, *this, s_arrPropertyFields);
 }
 
 void CContactListJobSwitchContactMode::ReadProperties(const CPropertyList& list)
 {
     CJob::ReadProperties(list);
-    int32_t nValue = 0;
-    if (list.GetProperty(u"SwitchContactModeType", nValue)) m_nSwitchContactModeType = nValue;
-    if (list.GetProperty(u"TimeSinceLastActivity_min", nValue)) m_nTimeSinceLastActivity = nValue;
-    list.GetProperty(u"WebIncludeMailedNoReply", m_bWebIncludeMailedNoReply);
-    list.GetProperty(u"WebIncludeAbandoned", m_bWebIncludeAbandoned);
-    if (list.GetProperty(u"TelIncludeOptions", nValue)) m_nTelIncludeOptions = nValue;
-    // A missing key empties the set.
-    CString strResults;
-    list.GetProperty(u"TelIncludeCalledResults", strResults);
-    SetCalledResultsText(strResults);
+    propertyfields::Read(list, *this, s_arrPropertyFields);
 }

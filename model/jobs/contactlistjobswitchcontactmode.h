@@ -7,6 +7,10 @@
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/registry/lfobjectedit.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CContactListJobSwitchContactMode : public CJob, public CLFFilteredObjectMapClass<CContactListJobSwitchContactMode, CJobs, CContactListJobSwitchContactMode> {
 public:
     using CQelObject::GetName;
@@ -48,6 +52,7 @@ public:
                               const CXmlSerializable* pOther) const;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     LONG m_nSwitchContactModeType = SwitchWebToTelephony;
     LONG m_nTimeSinceLastActivity = 0;
     bool m_bWebIncludeMailedNoReply = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "infra/xml/xmlnode.h"
+#include "model/core/propertyfields.h"
 #include "platform/carray.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -79,36 +80,58 @@ void CContactListJobUpdateData::WriteUpdateFieldsDeltaXml(const XmlChildArgs& ar
     WriteUpdateFieldsXml(args);
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+namespace {
+
+CString UpdateFieldKey(size_t i)
+{
+    CString strKey;
+    strKey.Format(u"UpdateField%lld", static_cast<long long>(i));
+    return strKey;
+}
+
+}  // namespace
+
+// After the job's own.
+const propertyfields::SField CContactListJobUpdateData::s_arrPropertyFields[] = {
+    Field<CContactListJobUpdateData, &CContactListJobUpdateData::m_nAddCount>(u"AddCount"),
+    Field<CContactListJobUpdateData, &CContactListJobUpdateData::m_nFieldUpdateType>(u"FieldUpdateType"),
+    // The count, then the names.
+    Custom(
+        u"UpdateFields",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const std::vector<CString>& vecFields = Self<CContactListJobUpdateData>(p).m_vecUpdateFields;
+            list.SetProperty(pszKey, static_cast<int32_t>(vecFields.size()));
+            for (size_t i = 0; i < vecFields.size(); ++i)
+                list.SetProperty(UpdateFieldKey(i), vecFields[i]);
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            std::vector<CString>& vecFields = Self<CContactListJobUpdateData>(p).m_vecUpdateFields;
+            vecFields.clear();
+            int32_t nCount = 0;
+            list.GetProperty(pszKey, nCount);
+            // The count comes from outside: a missing name reads as empty, but no more names are made than
+            // the list holds entries, so a stated count cannot drive work beyond the text received.
+            nCount = std::min(nCount, static_cast<int32_t>(list.GetCount()));
+            for (int32_t i = 0; i < nCount; ++i) {
+                CString strName;
+                list.GetProperty(UpdateFieldKey(static_cast<size_t>(i)), strName);
+                vecFields.push_back(strName);
+            }
+        }),
+};
+
 void CContactListJobUpdateData::WriteProperties(CPropertyList& list) const
 {
     CJob::WriteProperties(list);
-    list.SetProperty(u"AddCount", static_cast<int32_t>(m_nAddCount));
-    list.SetProperty(u"FieldUpdateType", static_cast<int32_t>(m_nFieldUpdateType));
-    list.SetProperty(u"UpdateFields", static_cast<int32_t>(m_vecUpdateFields.size()));
-    for (size_t i = 0; i < m_vecUpdateFields.size(); ++i) {
-        CString strKey;
-        strKey.Format(u"UpdateField%lld", static_cast<long long>(i));
-        list.SetProperty(strKey, m_vecUpdateFields[i]);
-    }
+    propertyfields::Write(list, *this, s_arrPropertyFields);
 }
 
 void CContactListJobUpdateData::ReadProperties(const CPropertyList& list)
 {
     CJob::ReadProperties(list);
-    int32_t nValue = 0;
-    if (list.GetProperty(u"AddCount", nValue)) m_nAddCount = nValue;
-    if (list.GetProperty(u"FieldUpdateType", nValue)) m_nFieldUpdateType = nValue;
-    m_vecUpdateFields.clear();
-    int32_t nCount = 0;
-    list.GetProperty(u"UpdateFields", nCount);
-    // The count comes from outside: a missing name reads as empty, but no more names are made than the
-    // list holds entries, so a stated count cannot drive work beyond the text received.
-    nCount = std::min(nCount, static_cast<int32_t>(list.GetCount()));
-    for (int32_t i = 0; i < nCount; ++i) {
-        CString strKey;
-        strKey.Format(u"UpdateField%lld", static_cast<long long>(i));
-        CString strName;
-        list.GetProperty(strKey, strName);
-        m_vecUpdateFields.push_back(strName);
-    }
+    propertyfields::Read(list, *this, s_arrPropertyFields);
 }

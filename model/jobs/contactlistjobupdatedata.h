@@ -9,6 +9,10 @@
 #include "model/registry/lfobjectedit.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CContactListJobUpdateData : public CJob, public CLFFilteredObjectMapClass<CContactListJobUpdateData, CJobs, CContactListJobUpdateData> {
 public:
     using CQelObject::GetName;
@@ -57,6 +61,7 @@ public:
     virtual void WriteUpdateFieldsDeltaXml(const XmlChildArgs& args) const;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     LONG m_nAddCount = 0;
     std::vector<CString> m_vecUpdateFields;
     LONG m_nFieldUpdateType = FieldUpdateAll;

@@ -37,6 +37,10 @@ class _variant_t;
 
 class CContactBase;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CContactListBase : public CQelObject {
     friend class CContactListBaseDerivationSerializer;
 
@@ -380,6 +384,7 @@ protected:
     virtual bool CheckRequest(LONG /*nProjectId*/) const { return true; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     const CContactListMail* FindMail(int nType, INT_PTR nNumber) const;
     void ResetToDefaults();
     void CopyListPart(const CContactListBase& other);

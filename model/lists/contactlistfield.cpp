@@ -4,6 +4,7 @@
 
 #include "db/ado/ado.h"
 #include "model/core/masterkey.h"
+#include "model/core/propertyfields.h"
 #include "model/core/stringtable.h"
 #include "platform/debug.h"
 #include "tevcmn/encryptionkey.h"
@@ -68,13 +69,6 @@ const STypeRow* FindType(LONG nType)
     for (const STypeRow& row : kTypes)
         if (row.nType == nType) return &row;
     return nullptr;
-}
-
-CString Key(const CString& strPrefix, LPCTSTR pszPattern)
-{
-    CString strKey;
-    strKey.Format(pszPattern, strPrefix.GetString());
-    return strKey;
 }
 
 }  // namespace
@@ -359,28 +353,38 @@ bool CContactListField::FieldsFromText(std::vector<CContactListField>& vecFields
     return true;
 }
 
+using propertyfields::Custom;
+using propertyfields::Self;
+
+// Each name after the field's prefix.
+const propertyfields::SField CContactListField::s_arrPropertyFields[] = {
+    propertyfields::Field<CContactListField, &CContactListField::m_strName>(u"_Nme"),
+    propertyfields::Field<CContactListField, &CContactListField::m_nType>(u"_Tpe"),
+    propertyfields::Field<CContactListField, &CContactListField::m_nSize>(u"_Size"),
+    propertyfields::Field<CContactListField, &CContactListField::m_bDynamic>(u"_Dyn"),
+    propertyfields::Field<CContactListField, &CContactListField::m_bExported>(u"_Exp"),
+    propertyfields::Field<CContactListField, &CContactListField::m_bEncrypted>(u"_Enc"),
+    // The roles held stay when the property is absent.
+    Custom(
+        u"_SFT",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, Self<CContactListField>(p).GetRolesText());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CString strRoles;
+            if (list.GetProperty(pszKey, strRoles))
+                Self<CContactListField>(p).SetRolesText(strRoles);
+        }),
+};
+
 void CContactListField::ToPropertyList(CPropertyList& list, const CString& strPrefix) const
 {
-    list.SetProperty(Key(strPrefix, u"%s_Nme"), m_strName);
-    list.SetProperty(Key(strPrefix, u"%s_Tpe"), static_cast<int32_t>(m_nType));
-    list.SetProperty(Key(strPrefix, u"%s_Size"), static_cast<int32_t>(m_nSize));
-    list.SetProperty(Key(strPrefix, u"%s_Dyn"), m_bDynamic);
-    list.SetProperty(Key(strPrefix, u"%s_Exp"), m_bExported);
-    list.SetProperty(Key(strPrefix, u"%s_Enc"), m_bEncrypted);
-    list.SetProperty(Key(strPrefix, u"%s_SFT"), GetRolesText());
+    propertyfields::Write(list, *this, s_arrPropertyFields, strPrefix.GetString());
 }
 
 void CContactListField::FromPropertyList(const CPropertyList& list, const CString& strPrefix)
 {
-    list.GetProperty(Key(strPrefix, u"%s_Nme"), m_strName);
-    int32_t nValue = 0;
-    if (list.GetProperty(Key(strPrefix, u"%s_Tpe"), nValue)) m_nType = nValue;
-    if (list.GetProperty(Key(strPrefix, u"%s_Size"), nValue)) m_nSize = nValue;
-    list.GetProperty(Key(strPrefix, u"%s_Dyn"), m_bDynamic);
-    list.GetProperty(Key(strPrefix, u"%s_Exp"), m_bExported);
-    list.GetProperty(Key(strPrefix, u"%s_Enc"), m_bEncrypted);
-    CString strRoles;
-    if (list.GetProperty(Key(strPrefix, u"%s_SFT"), strRoles)) SetRolesText(strRoles);
+    propertyfields::Read(list, *this, s_arrPropertyFields, strPrefix.GetString());
 }
 
 bool CContactListField::IsEqual(const CXmlSerializable* pOther) const

@@ -14,6 +14,10 @@
 class CEncryptionKey;
 class CPropertyList;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CContactListField : public CXmlSerializable {
 public:
     // Data-type codes (the DAO type numbers the stored lists use).
@@ -142,6 +146,7 @@ public:
                                    bool bColumnsOnly);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strName;
     LONG m_nType = 0;
     LONG m_nSize = 0;

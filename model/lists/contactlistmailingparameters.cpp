@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/core/propertyfields.h"
 #include "platform/carray.h"
 #include "platform/clist.h"
 #include "tevcmn/propertylist.h"
@@ -67,30 +68,44 @@ void CContactListMailingParameters::SetTimeSinceLastReminderMinutes(LONG nMinute
     m_odtsTimeSinceLastReminder.SetDateTimeSpan(0, 0, nMinutes, 0);
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+using CParameters = CContactListMailingParameters;
+
+const propertyfields::SField CContactListMailingParameters::s_arrPropertyFields[] = {
+    Field<CParameters, &CParameters::m_nType>(u"Type"),
+    Field<CParameters, &CParameters::m_nMailNumber>(u"MailNumber"),
+    // In days; the span read is valid whatever the text held.
+    Custom(
+        u"TimeSinceLastReminder",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<double>(Self<CParameters>(p).m_odtsTimeSinceLastReminder.m_span));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            COleDateTimeSpan& span = Self<CParameters>(p).m_odtsTimeSinceLastReminder;
+            double dDays = span.m_span;
+            list.GetProperty(pszKey, dDays);
+            span = COleDateTimeSpan(dDays);
+            span.SetStatus(COleDateTimeSpan::valid);
+        }),
+    Field<CParameters, &CParameters::m_nNumberOfMails>(u"NumberOfMails"),
+    Field<CParameters, &CParameters::m_bIncludeTelephonyContacts>(u"IncludeTelephonyContacts"),
+    // A missing key empties the pairs.
+    TextAccessors<CParameters, &CParameters::GetFilterResultsText,
+                  &CParameters::SetFromFilterResultsText>(u"IncludeTelephonyContactsFilterResults"),
+};
+
 void CContactListMailingParameters::ToPropertyList(CPropertyList& list) const
 {
-    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
-    list.SetProperty(u"MailNumber", static_cast<int32_t>(m_nMailNumber));
-    list.SetProperty(u"TimeSinceLastReminder", static_cast<double>(m_odtsTimeSinceLastReminder.m_span));
-    list.SetProperty(u"NumberOfMails", static_cast<int32_t>(m_nNumberOfMails));
-    list.SetProperty(u"IncludeTelephonyContacts", m_bIncludeTelephonyContacts);
-    list.SetProperty(u"IncludeTelephonyContactsFilterResults", GetFilterResultsText());
+    propertyfields::Write(list, *this, s_arrPropertyFields);
 }
 
 void CContactListMailingParameters::FromPropertyList(const CPropertyList& list)
 {
-    int32_t nValue = 0;
-    if (list.GetProperty(u"Type", nValue)) m_nType = nValue;
-    if (list.GetProperty(u"MailNumber", nValue)) m_nMailNumber = nValue;
-    double dDays = m_odtsTimeSinceLastReminder.m_span;
-    list.GetProperty(u"TimeSinceLastReminder", dDays);
-    m_odtsTimeSinceLastReminder = COleDateTimeSpan(dDays);
-    m_odtsTimeSinceLastReminder.SetStatus(COleDateTimeSpan::valid);
-    if (list.GetProperty(u"NumberOfMails", nValue)) m_nNumberOfMails = nValue;
-    list.GetProperty(u"IncludeTelephonyContacts", m_bIncludeTelephonyContacts);
-    CString strResults;
-    list.GetProperty(u"IncludeTelephonyContactsFilterResults", strResults);
-    SetFromFilterResultsText(strResults);
+    propertyfields::Read(list, *this, s_arrPropertyFields);
 }
 
 CString CContactListMailingParameters::GetPropertyListString() const

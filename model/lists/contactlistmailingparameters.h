@@ -30,6 +30,10 @@ CString CallResultPairsToText(const CCallResultPairs& pairs);
 // numbers (each cut to 16 bits); any other piece is skipped.
 void CallResultPairsFromText(const CString& strText, CCallResultPairs& pairs);
 
+namespace propertyfields {
+struct SField;
+}
+
 class CContactListMailingParameters {
 public:
     enum : LONG { MAILTYPE_NONE = -2, MAILTYPE_INVITATION = 0, MAILTYPE_REMINDER = 1 };
@@ -59,4 +63,7 @@ public:
     LONG m_nNumberOfMails = 0;
     bool m_bIncludeTelephonyContacts = false;
     CCallResultPairs m_filterResults;
+
+private:
+    static const propertyfields::SField s_arrPropertyFields[];
 };

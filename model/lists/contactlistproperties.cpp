@@ -1,5 +1,6 @@
 // The property-list forms of a contact list: its configuration and its run-time state.
 #include "model/lists/contactlistbase.h"
+#include "model/core/propertyfields.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "model/lists/contactlistsharedstate.h"
 #include "platform/clist.h"
@@ -15,134 +16,187 @@ CString Prefix(LPCTSTR pszFormat, int n)
     return strPrefix;
 }
 
-template <class T>
-void ReadInt(const CPropertyList& list, LPCTSTR pszKey, T& nMember)
-{
-    int32_t nValue = 0;
-    if (list.GetProperty(pszKey, nValue)) nMember = static_cast<T>(nValue);
-}
-
 }  // namespace
+
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CContactListBase::s_arrPropertyFields[] = {
+    Field<CContactListBase, &CContactListBase::m_nId>(u"Id"),
+    Field<CContactListBase, &CContactListBase::m_strName>(u"Name"),
+    Field<CContactListBase, &CContactListBase::m_bDeleted>(u"IsDeleted"),
+    Field<CContactListBase, &CContactListBase::m_nExternalDataType>(u"ExtType"),
+    Field<CContactListBase, &CContactListBase::m_strExternalDataPath>(u"ExtPath"),
+    Field<CContactListBase, &CContactListBase::m_strExternalDataDSN>(u"ExtDSN"),
+    Field<CContactListBase, &CContactListBase::m_strExternalDataTable>(u"ExtTable"),
+    Field<CContactListBase, &CContactListBase::m_strSamplingScript>(u"SamplingCode"),
+    Field<CContactListBase, &CContactListBase::m_nSamplingLimit>(u"SamplingLimit"),
+    Field<CContactListBase, &CContactListBase::m_nDatabaseConnectionConfiguration>(u"DbConfig"),
+    Field<CContactListBase, &CContactListBase::m_bDoNotContactList>(u"IsDoNotContactList"),
+    // A missing key empties the lists.
+    TextAccessors<CContactListBase, &CContactListBase::GetDoNotContactListsText,
+                  &CContactListBase::SetDoNotContactListsText>(u"DoNotContactLists"),
+    Field<CContactListBase, &CContactListBase::m_nTargetType>(u"TargetType"),
+    Field<CContactListBase, &CContactListBase::m_nTargetId>(u"TargetId"),
+    Field<CContactListBase, &CContactListBase::m_bTargetChanged>(u"TargetChanged"),
+    Field<CContactListBase, &CContactListBase::m_nMaxSimultaneousCalls>(u"MaxSimCall"),
+    // The used fields, then the others. Read before the Has flags, so that the flags of the form are the ones
+    // that stay.
+    Custom(
+        u"Fields",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const CContactListBase& contactList = Self<CContactListBase>(p);
+            list.SetProperty(pszKey, CContactListField::FieldsToText(contactList.m_vecUsedFields) +
+                                         CContactListField::FieldsToText(contactList.m_vecOtherFields));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CContactListBase& contactList = Self<CContactListBase>(p);
+            std::vector<CContactListField> vecFields;
+            CContactListField::FieldsFromText(vecFields, list.GetPropertyString(pszKey));
+            contactList.SetFields(std::move(vecFields), false);
+            if (contactList.m_nId > 0 && contactList.GetSharedState()) {
+                contactList.UpdateUsingDynamicFields();
+                contactList.UpdateExportingFields();
+            }
+        }),
+    Field<CContactListBase, &CContactListBase::m_bHasPhoneNumberField>(u"TelFld"),
+    Field<CContactListBase, &CContactListBase::m_bHasEmailAddressField>(u"EmailFld"),
+    Field<CContactListBase, &CContactListBase::m_bHasExternalUniqueIdField>(u"IdFld"),
+    Field<CContactListBase, &CContactListBase::m_bAllowDerivation>(u"Derivation"),
+    // In days; an absent delay reads as none, and the span read is valid.
+    Custom(
+        u"SpanDerivation",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<double>(Self<CContactListBase>(p).m_odtsDerivationDelay.m_span));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            COleDateTimeSpan& span = Self<CContactListBase>(p).m_odtsDerivationDelay;
+            span = COleDateTimeSpan(list.GetPropertyDouble(pszKey, 0));
+            span.SetStatus(COleDateTimeSpan::valid);
+        }),
+    TextAccessors<CContactListBase, &CContactListBase::GetStopDerivationCausesText,
+                  &CContactListBase::SetStopDerivationCausesText>(u"StopDerivation"),
+    Field<CContactListBase, &CContactListBase::m_nListOrderType>(u"ListOrder"),
+    Field<CContactListBase, &CContactListBase::m_strPhoneNumberPrefix>(u"Prefix"),
+    // The event slots, each under "Evt<n>_": a slot holds a script exactly when the form has one of its keys;
+    // absent keys keep their values.
+    Custom(
+        u"Evt",
+        [](CPropertyList& list, LPCTSTR, const void* p) {
+            const CContactListBase& contactList = Self<CContactListBase>(p);
+            for (int n = 0; n < CContactListEventBase::EVENT_SLOT_COUNT; ++n)
+                if (contactList.m_arrEvents[n]) contactList.m_arrEvents[n]->ToPropertyList(list, Prefix(u"Evt%d_", n));
+        },
+        [](const CPropertyList& list, LPCTSTR, void* p) {
+            CContactListBase& contactList = Self<CContactListBase>(p);
+            for (int n = 0; n < CContactListEventBase::EVENT_SLOT_COUNT; ++n) {
+                auto pEvent =
+                    contactList.m_arrEvents[n] ? contactList.m_arrEvents[n] : std::make_shared<CContactListEvent>(n);
+                contactList.m_arrEvents[n] = pEvent->FromPropertyList(list, Prefix(u"Evt%d_", n)) ? pEvent : nullptr;
+            }
+        }),
+    Field<CContactListBase, &CContactListBase::m_bOverrideTargetCallbackOptions>(u"CB_Ovr"),
+    // The callback options: written when the list has them; read into a copy that replaces them when it
+    // differs.
+    Custom(
+        u"CB_Set",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const auto& pOptions = Self<CContactListBase>(p).m_pCallbackOptions;
+            if (!pOptions)
+                return;
+            list.SetProperty(pszKey, pOptions->FormatResultSettings());
+            list.SetProperty(u"IsForceUnusedContacts", pOptions->GetForceUnusedContacts());
+            list.SetProperty(u"ForceUnusedContactsLevel", pOptions->GetForceUnusedContactsLevel());
+            list.SetProperty(u"CB_Sft", pOptions->FormatShifts());
+            list.SetProperty(u"CB_Scr", pOptions->GetCallbackScript());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            auto& pHeld = Self<CContactListBase>(p).m_pCallbackOptions;
+            auto pOptions = pHeld ? std::make_shared<CCallbackOptions>(*pHeld) : std::make_shared<CCallbackOptions>();
+            pOptions->ReadResultSettings(list.GetPropertyString(pszKey));
+            pOptions->SetForceUnusedContacts(list.GetPropertyBool(u"IsForceUnusedContacts", false));
+            pOptions->SetForceUnusedContactsLevel(list.GetPropertyDouble(u"ForceUnusedContactsLevel", 0));
+            pOptions->ReadShifts(list.GetPropertyString(u"CB_Sft"));
+            pOptions->SetCallbackScript(list.GetPropertyString(u"CB_Scr"));
+            if (!pHeld || !pHeld->IsEqual(*pOptions)) pHeld = std::move(pOptions);
+        }),
+    Field<CContactListBase, &CContactListBase::m_bOverrideTargetAppointmentsettings>(u"APT_Ovr"),
+    // The same for the appointment settings.
+    Custom(
+        u"APT_Set",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const auto& pSettings = Self<CContactListBase>(p).m_pAppointmentSettings;
+            if (pSettings) list.SetProperty(pszKey, pSettings->GetPropertyString());
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            auto& pHeld = Self<CContactListBase>(p).m_pAppointmentSettings;
+            auto pSettings =
+                pHeld ? std::make_shared<CAppointmentSettings>(*pHeld) : std::make_shared<CAppointmentSettings>();
+            pSettings->SetPropertyString(list.GetPropertyString(pszKey));
+            if (!pHeld || !pHeld->IsEqual(*pSettings)) pHeld = std::move(pSettings);
+        }),
+    // The mailing options and the invitation mail under their prefixes, then the count of reminder mails and
+    // each under "RM<i>_".
+    Custom(
+        u"MO_",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            Self<CContactListBase>(p).m_mailingOptions.ToPropertyList(list, pszKey);
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CContactListBase>(p).m_mailingOptions.FromPropertyList(list, pszKey);
+        }),
+    Custom(
+        u"IM_",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            Self<CContactListBase>(p).m_invitationMail.ToPropertyList(list, pszKey);
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CContactListBase>(p).m_invitationMail.FromPropertyList(list, pszKey);
+        }),
+    Custom(
+        u"RM_Count",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const std::vector<CContactListMail>& vecMails = Self<CContactListBase>(p).m_vecMailTemplates;
+            list.SetProperty(pszKey, static_cast<int64_t>(vecMails.size()));
+            for (size_t i = 0; i < vecMails.size(); ++i)
+                vecMails[i].ToPropertyList(list, Prefix(u"RM%d_", static_cast<int>(i)));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            std::vector<CContactListMail>& vecMails = Self<CContactListBase>(p).m_vecMailTemplates;
+            // The count comes from outside: no more mails than the form holds keys.
+            LONG nCount = list.GetPropertyLong(pszKey, 0);
+            nCount = std::max<LONG>(0, std::min<LONG>(nCount, list.GetCount()));
+            vecMails.resize(static_cast<size_t>(nCount));
+            for (LONG i = 0; i < nCount; ++i) {
+                const CString strPrefix = Prefix(u"RM%d_", i);
+                if (list.HasProperty(strPrefix + u"Templ"))
+                    vecMails[static_cast<size_t>(i)].FromPropertyList(list, strPrefix);
+            }
+        }),
+    Field<CContactListBase, &CContactListBase::m_odtDateCreated>(u"Creation"),
+    Field<CContactListBase, &CContactListBase::m_odtDateModified>(u"Modification"),
+    Field<CContactListBase, &CContactListBase::m_nDefaultTimezone>(u"DefTimezone"),
+    Custom(
+        u"ExtendedTimzonesSets",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const std::vector<LONG>& vecIds = Self<CContactListBase>(p).m_vecTimezoneMatchingSetIds;
+            list.SetProperty(pszKey, CStaticTools::WriteStringSeparatorVectorLong(vecIds, u',', false));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            ReadNumberList(list.GetPropertyString(pszKey), u',', Self<CContactListBase>(p).m_vecTimezoneMatchingSetIds);
+        }),
+};
 
 CString CContactListBase::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"IsDeleted", m_bDeleted);
-    list.SetProperty(u"ExtType", static_cast<int32_t>(m_nExternalDataType));
-    list.SetProperty(u"ExtPath", m_strExternalDataPath);
-    list.SetProperty(u"ExtDSN", m_strExternalDataDSN);
-    list.SetProperty(u"ExtTable", m_strExternalDataTable);
-    list.SetProperty(u"SamplingCode", m_strSamplingScript);
-    list.SetProperty(u"SamplingLimit", static_cast<int32_t>(m_nSamplingLimit));
-    list.SetProperty(u"DbConfig", static_cast<int32_t>(m_nDatabaseConnectionConfiguration));
-    list.SetProperty(u"IsDoNotContactList", m_bDoNotContactList);
-    list.SetProperty(u"DoNotContactLists", GetDoNotContactListsText());
-    list.SetProperty(u"TargetType", static_cast<int32_t>(m_nTargetType));
-    list.SetProperty(u"TargetId", static_cast<int32_t>(m_nTargetId));
-    list.SetProperty(u"TargetChanged", m_bTargetChanged);
-    list.SetProperty(u"MaxSimCall", static_cast<int32_t>(m_nMaxSimultaneousCalls));
-    list.SetProperty(u"Fields", CContactListField::FieldsToText(m_vecUsedFields) + CContactListField::FieldsToText(m_vecOtherFields));
-    list.SetProperty(u"TelFld", m_bHasPhoneNumberField);
-    list.SetProperty(u"EmailFld", m_bHasEmailAddressField);
-    list.SetProperty(u"IdFld", m_bHasExternalUniqueIdField);
-    list.SetProperty(u"Derivation", m_bAllowDerivation);
-    list.SetProperty(u"SpanDerivation", static_cast<double>(m_odtsDerivationDelay.m_span));
-    list.SetProperty(u"StopDerivation", GetStopDerivationCausesText());
-    list.SetProperty(u"ListOrder", static_cast<int32_t>(m_nListOrderType));
-    list.SetProperty(u"Prefix", m_strPhoneNumberPrefix);
-    for (int n = 0; n < CContactListEventBase::EVENT_SLOT_COUNT; ++n)
-        if (m_arrEvents[n]) m_arrEvents[n]->ToPropertyList(list, Prefix(u"Evt%d_", n));
-    list.SetProperty(u"CB_Ovr", m_bOverrideTargetCallbackOptions);
-    if (m_pCallbackOptions) {
-        list.SetProperty(u"CB_Set", m_pCallbackOptions->FormatResultSettings());
-        list.SetProperty(u"IsForceUnusedContacts", m_pCallbackOptions->GetForceUnusedContacts());
-        list.SetProperty(u"ForceUnusedContactsLevel", m_pCallbackOptions->GetForceUnusedContactsLevel());
-        list.SetProperty(u"CB_Sft", m_pCallbackOptions->FormatShifts());
-        list.SetProperty(u"CB_Scr", m_pCallbackOptions->GetCallbackScript());
-    }
-    list.SetProperty(u"APT_Ovr", m_bOverrideTargetAppointmentsettings);
-    if (m_pAppointmentSettings) list.SetProperty(u"APT_Set", m_pAppointmentSettings->GetPropertyString());
-    m_mailingOptions.ToPropertyList(list, u"MO_");
-    m_invitationMail.ToPropertyList(list, u"IM_");
-    list.SetProperty(u"RM_Count", static_cast<int64_t>(m_vecMailTemplates.size()));
-    for (size_t i = 0; i < m_vecMailTemplates.size(); ++i) m_vecMailTemplates[i].ToPropertyList(list, Prefix(u"RM%d_", static_cast<int>(i)));
-    list.SetProperty(u"Creation", m_odtDateCreated, false);
-    list.SetProperty(u"Modification", m_odtDateModified, false);
-    list.SetProperty(u"DefTimezone", static_cast<int32_t>(m_nDefaultTimezone));
-    list.SetProperty(u"ExtendedTimzonesSets", CStaticTools::WriteStringSeparatorVectorLong(m_vecTimezoneMatchingSetIds, u',', false));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CContactListBase::FromPropertyList(const CString& strText)
 {
-    const CPropertyList list(strText, false);
-    ReadInt(list, u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"IsDeleted", m_bDeleted);
-    ReadInt(list, u"ExtType", m_nExternalDataType);
-    list.GetProperty(u"ExtPath", m_strExternalDataPath);
-    list.GetProperty(u"ExtDSN", m_strExternalDataDSN);
-    list.GetProperty(u"ExtTable", m_strExternalDataTable);
-    list.GetProperty(u"SamplingCode", m_strSamplingScript);
-    ReadInt(list, u"SamplingLimit", m_nSamplingLimit);
-    ReadInt(list, u"DbConfig", m_nDatabaseConnectionConfiguration);
-    list.GetProperty(u"IsDoNotContactList", m_bDoNotContactList);
-    SetDoNotContactListsText(list.GetPropertyString(u"DoNotContactLists"));
-    ReadInt(list, u"TargetType", m_nTargetType);
-    ReadInt(list, u"TargetId", m_nTargetId);
-    list.GetProperty(u"TargetChanged", m_bTargetChanged);
-    ReadInt(list, u"MaxSimCall", m_nMaxSimultaneousCalls);
-    // Fields first, so that the Has flags of the form are the ones that stay.
-    std::vector<CContactListField> vecFields;
-    CContactListField::FieldsFromText(vecFields, list.GetPropertyString(u"Fields"));
-    SetFields(std::move(vecFields), false);
-    if (m_nId > 0 && GetSharedState()) {
-        UpdateUsingDynamicFields();
-        UpdateExportingFields();
-    }
-    list.GetProperty(u"TelFld", m_bHasPhoneNumberField);
-    list.GetProperty(u"EmailFld", m_bHasEmailAddressField);
-    list.GetProperty(u"IdFld", m_bHasExternalUniqueIdField);
-    list.GetProperty(u"Derivation", m_bAllowDerivation);
-    m_odtsDerivationDelay = COleDateTimeSpan(list.GetPropertyDouble(u"SpanDerivation", 0));
-    m_odtsDerivationDelay.SetStatus(COleDateTimeSpan::valid);
-    SetStopDerivationCausesText(list.GetPropertyString(u"StopDerivation"));
-    ReadInt(list, u"ListOrder", m_nListOrderType);
-    list.GetProperty(u"Prefix", m_strPhoneNumberPrefix);
-    for (int n = 0; n < CContactListEventBase::EVENT_SLOT_COUNT; ++n) {
-        // A slot holds a script exactly when the form has one of its keys; absent keys keep their values.
-        auto pEvent = m_arrEvents[n] ? m_arrEvents[n] : std::make_shared<CContactListEvent>(n);
-        m_arrEvents[n] = pEvent->FromPropertyList(list, Prefix(u"Evt%d_", n)) ? pEvent : nullptr;
-    }
-    list.GetProperty(u"CB_Ovr", m_bOverrideTargetCallbackOptions);
-    auto pOptions = m_pCallbackOptions ? std::make_shared<CCallbackOptions>(*m_pCallbackOptions) : std::make_shared<CCallbackOptions>();
-    pOptions->ReadResultSettings(list.GetPropertyString(u"CB_Set"));
-    pOptions->SetForceUnusedContacts(list.GetPropertyBool(u"IsForceUnusedContacts", false));
-    pOptions->SetForceUnusedContactsLevel(list.GetPropertyDouble(u"ForceUnusedContactsLevel", 0));
-    pOptions->ReadShifts(list.GetPropertyString(u"CB_Sft"));
-    pOptions->SetCallbackScript(list.GetPropertyString(u"CB_Scr"));
-    if (!m_pCallbackOptions || !m_pCallbackOptions->IsEqual(*pOptions)) m_pCallbackOptions = std::move(pOptions);
-    list.GetProperty(u"APT_Ovr", m_bOverrideTargetAppointmentsettings);
-    auto pSettings = m_pAppointmentSettings ? std::make_shared<CAppointmentSettings>(*m_pAppointmentSettings)
-                                            : std::make_shared<CAppointmentSettings>();
-    pSettings->SetPropertyString(list.GetPropertyString(u"APT_Set"));
-    if (!m_pAppointmentSettings || !m_pAppointmentSettings->IsEqual(*pSettings)) m_pAppointmentSettings = std::move(pSettings);
-    m_mailingOptions.FromPropertyList(list, u"MO_");
-    m_invitationMail.FromPropertyList(list, u"IM_");
-    // The count comes from outside: no more mails than the form holds keys.
-    LONG nCount = list.GetPropertyLong(u"RM_Count", 0);
-    nCount = std::max<LONG>(0, std::min<LONG>(nCount, list.GetCount()));
-    m_vecMailTemplates.resize(static_cast<size_t>(nCount));
-    for (LONG i = 0; i < nCount; ++i) {
-        const CString strPrefix = Prefix(u"RM%d_", i);
-        if (list.HasProperty(strPrefix + u"Templ")) m_vecMailTemplates[static_cast<size_t>(i)].FromPropertyList(list, strPrefix);
-    }
-    list.GetProperty(u"Creation", m_odtDateCreated, false);
-    list.GetProperty(u"Modification", m_odtDateModified, false);
-    ReadInt(list, u"DefTimezone", m_nDefaultTimezone);
-    ReadNumberList(list.GetPropertyString(u"ExtendedTimzonesSets"), u',', m_vecTimezoneMatchingSetIds);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 CString CContactListBase::StateToPropertyList() const

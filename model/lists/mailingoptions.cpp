@@ -4,6 +4,7 @@
 
 #include "infra/threads/readerwriterlock.h"
 #include "infra/xml/xmlnode.h"
+#include "model/core/propertyfields.h"
 #include "model/lists/contactlistmailingparameters.h"
 #include "model/xml/xmlchildcustomserializerentry.h"
 #include "platform/clist.h"
@@ -86,77 +87,50 @@ void CMailingOptions::SetBounceRetryDelaysText(const CString& strText)
     m_vecBounceRetryDelays.assign(vecDelays.begin(), vecDelays.end());
 }
 
+using propertyfields::Field;
+using propertyfields::TextAccessors;
+
+const propertyfields::SField CMailingOptions::s_arrPropertyFields[] = {
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPServer>(u"SMTPSrv"),
+    Field<CMailingOptions, &CMailingOptions::m_nSMTPPort>(u"SMTPPort"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPUserName>(u"SMTPLogin"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPPassword>(u"SMTPPwd"),
+    Field<CMailingOptions, &CMailingOptions::m_bSMTPUseSSL>(u"SMTPSSL"),
+    Field<CMailingOptions, &CMailingOptions::m_nSMTPMaxConnections>(u"SMTPMaxConn"),
+    Field<CMailingOptions, &CMailingOptions::m_nSMTPMailsPerGroup>(u"SMTPMailsPGrp"),
+    Field<CMailingOptions, &CMailingOptions::m_nSMTPGroupIntervalHours>(u"SMTPGrpIntH"),
+    Field<CMailingOptions, &CMailingOptions::m_nSMTPGroupIntervalMinutes>(u"SMTPGrpIntM"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPFromAddress>(u"SMTPFromAddr"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPReplyToAddress>(u"SMTPRepToAddr"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPCCAddress>(u"SMTPCCAddr"),
+    Field<CMailingOptions, &CMailingOptions::m_strSMTPBCCAddress>(u"SMTPBCCAddr"),
+    Field<CMailingOptions, &CMailingOptions::m_bSMTPIncludePlainTextAlternative>(u"SMTPInclPlain"),
+    Field<CMailingOptions, &CMailingOptions::m_bSMTPAddMessageAsAttachement>(u"SMTPAddMsgAsAtt"),
+    Field<CMailingOptions, &CMailingOptions::m_bCheckBouncedMails>(u"ChkBncd"),
+    Field<CMailingOptions, &CMailingOptions::m_strReturnPathPrefix>(u"RetPathPref"),
+    Field<CMailingOptions, &CMailingOptions::m_strReturnPathSuffix>(u"RetPathSuff"),
+    Field<CMailingOptions, &CMailingOptions::m_nDeleteUnrecognizedEmailThreshold>(u"DelUnrecTrsh"),
+    // A missing key empties the delays.
+    TextAccessors<CMailingOptions, &CMailingOptions::GetBounceRetryDelaysText,
+                  &CMailingOptions::SetBounceRetryDelaysText>(u"BounceRetryDelays"),
+    Field<CMailingOptions, &CMailingOptions::m_strPOP3Server>(u"POP3Server"),
+    Field<CMailingOptions, &CMailingOptions::m_nPOP3Port>(u"POP3Port"),
+    Field<CMailingOptions, &CMailingOptions::m_strPOP3Username>(u"POP3Login"),
+    Field<CMailingOptions, &CMailingOptions::m_strPOP3Password>(u"POP3Pwd"),
+    Field<CMailingOptions, &CMailingOptions::m_bPOP3UseSSL>(u"POP3SSL"),
+    Field<CMailingOptions, &CMailingOptions::m_nPOP3Interval>(u"POP3Interval"),
+    Field<CMailingOptions, &CMailingOptions::m_nUnsubscribeListId>(u"UnsubList"),
+    Field<CMailingOptions, &CMailingOptions::m_strUnsubscribeTemplate>(u"UnsubTempl"),
+};
+
 void CMailingOptions::ToPropertyList(CPropertyList& list, const CString& strPrefix) const
 {
-    auto key = [&](LPCTSTR pszKey) { return strPrefix + pszKey; };
-    list.SetProperty(key(u"SMTPSrv"), m_strSMTPServer);
-    list.SetProperty(key(u"SMTPPort"), static_cast<int32_t>(m_nSMTPPort));
-    list.SetProperty(key(u"SMTPLogin"), m_strSMTPUserName);
-    list.SetProperty(key(u"SMTPPwd"), m_strSMTPPassword);
-    list.SetProperty(key(u"SMTPSSL"), m_bSMTPUseSSL);
-    list.SetProperty(key(u"SMTPMaxConn"), static_cast<int32_t>(m_nSMTPMaxConnections));
-    list.SetProperty(key(u"SMTPMailsPGrp"), static_cast<int32_t>(m_nSMTPMailsPerGroup));
-    list.SetProperty(key(u"SMTPGrpIntH"), static_cast<int32_t>(m_nSMTPGroupIntervalHours));
-    list.SetProperty(key(u"SMTPGrpIntM"), static_cast<int32_t>(m_nSMTPGroupIntervalMinutes));
-    list.SetProperty(key(u"SMTPFromAddr"), m_strSMTPFromAddress);
-    list.SetProperty(key(u"SMTPRepToAddr"), m_strSMTPReplyToAddress);
-    list.SetProperty(key(u"SMTPCCAddr"), m_strSMTPCCAddress);
-    list.SetProperty(key(u"SMTPBCCAddr"), m_strSMTPBCCAddress);
-    list.SetProperty(key(u"SMTPInclPlain"), m_bSMTPIncludePlainTextAlternative);
-    list.SetProperty(key(u"SMTPAddMsgAsAtt"), m_bSMTPAddMessageAsAttachement);
-    list.SetProperty(key(u"ChkBncd"), m_bCheckBouncedMails);
-    list.SetProperty(key(u"RetPathPref"), m_strReturnPathPrefix);
-    list.SetProperty(key(u"RetPathSuff"), m_strReturnPathSuffix);
-    list.SetProperty(key(u"DelUnrecTrsh"), static_cast<int32_t>(m_nDeleteUnrecognizedEmailThreshold));
-    list.SetProperty(key(u"BounceRetryDelays"), GetBounceRetryDelaysText());
-    list.SetProperty(key(u"POP3Server"), m_strPOP3Server);
-    list.SetProperty(key(u"POP3Port"), static_cast<int32_t>(m_nPOP3Port));
-    list.SetProperty(key(u"POP3Login"), m_strPOP3Username);
-    list.SetProperty(key(u"POP3Pwd"), m_strPOP3Password);
-    list.SetProperty(key(u"POP3SSL"), m_bPOP3UseSSL);
-    list.SetProperty(key(u"POP3Interval"), static_cast<int32_t>(m_nPOP3Interval));
-    list.SetProperty(key(u"UnsubList"), static_cast<int32_t>(m_nUnsubscribeListId));
-    list.SetProperty(key(u"UnsubTempl"), m_strUnsubscribeTemplate);
+    propertyfields::Write(list, *this, s_arrPropertyFields, strPrefix.GetString());
 }
 
 void CMailingOptions::FromPropertyList(const CPropertyList& list, const CString& strPrefix)
 {
-    auto key = [&](LPCTSTR pszKey) { return strPrefix + pszKey; };
-    auto getInt = [&](LPCTSTR pszKey, auto& nMember) {
-        int32_t nValue = 0;
-        if (list.GetProperty(key(pszKey), nValue)) nMember = nValue;
-    };
-    list.GetProperty(key(u"SMTPSrv"), m_strSMTPServer);
-    getInt(u"SMTPPort", m_nSMTPPort);
-    list.GetProperty(key(u"SMTPLogin"), m_strSMTPUserName);
-    list.GetProperty(key(u"SMTPPwd"), m_strSMTPPassword);
-    list.GetProperty(key(u"SMTPSSL"), m_bSMTPUseSSL);
-    getInt(u"SMTPMaxConn", m_nSMTPMaxConnections);
-    getInt(u"SMTPMailsPGrp", m_nSMTPMailsPerGroup);
-    getInt(u"SMTPGrpIntH", m_nSMTPGroupIntervalHours);
-    getInt(u"SMTPGrpIntM", m_nSMTPGroupIntervalMinutes);
-    list.GetProperty(key(u"SMTPFromAddr"), m_strSMTPFromAddress);
-    list.GetProperty(key(u"SMTPRepToAddr"), m_strSMTPReplyToAddress);
-    list.GetProperty(key(u"SMTPCCAddr"), m_strSMTPCCAddress);
-    list.GetProperty(key(u"SMTPBCCAddr"), m_strSMTPBCCAddress);
-    list.GetProperty(key(u"SMTPInclPlain"), m_bSMTPIncludePlainTextAlternative);
-    list.GetProperty(key(u"SMTPAddMsgAsAtt"), m_bSMTPAddMessageAsAttachement);
-    list.GetProperty(key(u"ChkBncd"), m_bCheckBouncedMails);
-    list.GetProperty(key(u"RetPathPref"), m_strReturnPathPrefix);
-    list.GetProperty(key(u"RetPathSuff"), m_strReturnPathSuffix);
-    getInt(u"DelUnrecTrsh", m_nDeleteUnrecognizedEmailThreshold);
-    // A missing key empties the delays.
-    CString strDelays;
-    list.GetProperty(key(u"BounceRetryDelays"), strDelays);
-    SetBounceRetryDelaysText(strDelays);
-    list.GetProperty(key(u"POP3Server"), m_strPOP3Server);
-    getInt(u"POP3Port", m_nPOP3Port);
-    list.GetProperty(key(u"POP3Login"), m_strPOP3Username);
-    list.GetProperty(key(u"POP3Pwd"), m_strPOP3Password);
-    list.GetProperty(key(u"POP3SSL"), m_bPOP3UseSSL);
-    getInt(u"POP3Interval", m_nPOP3Interval);
-    getInt(u"UnsubList", m_nUnsubscribeListId);
-    list.GetProperty(key(u"UnsubTempl"), m_strUnsubscribeTemplate);
+    propertyfields::Read(list, *this, s_arrPropertyFields, strPrefix.GetString());
 }
 
 CString CMailingOptions::GetPropertyListString() const

@@ -14,6 +14,10 @@
 class CPropertyList;
 class CReaderWriterLock;
 
+namespace propertyfields {
+struct SField;
+}
+
 class CMailingOptions : public CXmlSerializable {
     friend class CMailingOptionsSMTPSerializer;
     friend class CMailingOptionsPOP3Serializer;
@@ -122,6 +126,7 @@ public:
     static CMailingOptions GetCurrentOptions();
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strSMTPServer;
     int m_nSMTPPort = -1;
     CString m_strSMTPUserName;

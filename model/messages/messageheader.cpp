@@ -1,6 +1,7 @@
 #include "model/messages/messageheader.h"
 
 #include "model/agents/agent.h"
+#include "model/core/propertyfields.h"
 #include "model/core/stringtable.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -193,21 +194,47 @@ CString CMessageHeader::GetRecipientsText() const
     return strNames;
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+const propertyfields::SField CMessageHeader::s_arrPropertyFields[] = {
+    // An absent type reads as 0.
+    Custom(
+        u"tp",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, static_cast<int32_t>(Self<CMessageHeader>(p).m_nType));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            Self<CMessageHeader>(p).m_nType = list.GetPropertyLong(pszKey, 0);
+        }),
+    Field<CMessageHeader, &CMessageHeader::m_nId>(u"id"),
+    Field<CMessageHeader, &CMessageHeader::m_strTextPreview>(u"txt"),
+    Field<CMessageHeader, &CMessageHeader::m_odtTime>(u"tsu"),
+    Field<CMessageHeader, &CMessageHeader::m_nUTCOffset>(u"tso"),
+    Field<CMessageHeader, &CMessageHeader::m_nSenderId>(u"sid"),
+    // The recipients read are added to those held.
+    Custom(
+        u"rec",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            const CList<LONG, LONG>& listRecipients = Self<CMessageHeader>(p).m_listRecipients;
+            list.SetProperty(pszKey, CStaticTools::WriteStringSeparatorListLong(listRecipients, u';', false));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            CString strRecipients;
+            if (list.GetProperty(pszKey, strRecipients))
+                CStaticTools::ReadStringSeparatorListLong(strRecipients, u';',
+                                                          Self<CMessageHeader>(p).m_listRecipients);
+        }),
+    Field<CMessageHeader, &CMessageHeader::m_nHiddenRecipients>(u"rna"),
+    Field<CMessageHeader, &CMessageHeader::m_nUnknownRecipients>(u"ruk"),
+    Field<CMessageHeader, &CMessageHeader::m_bRead>(u"rd"),
+    Field<CMessageHeader, &CMessageHeader::m_nAttachmentCount>(u"atc"),
+};
+
 CString CMessageHeader::GetPropertyListString() const
 {
-    CPropertyList list;
-    list.SetProperty(u"tp", static_cast<int32_t>(m_nType));
-    list.SetProperty(u"id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"txt", m_strTextPreview);
-    list.SetProperty(u"tsu", m_odtTime, false);
-    list.SetProperty(u"tso", static_cast<int32_t>(m_nUTCOffset));
-    list.SetProperty(u"sid", static_cast<int32_t>(m_nSenderId));
-    list.SetProperty(u"rec", CStaticTools::WriteStringSeparatorListLong(m_listRecipients, u';', false));
-    list.SetProperty(u"rna", static_cast<int32_t>(m_nHiddenRecipients));
-    list.SetProperty(u"ruk", static_cast<int32_t>(m_nUnknownRecipients));
-    list.SetProperty(u"rd", m_bRead);
-    list.SetProperty(u"atc", static_cast<int64_t>(m_nAttachmentCount));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 bool CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
@@ -215,21 +242,7 @@ bool CMessageHeader::SetFromPropertyListString(LPCTSTR pszText)
     CPropertyList list;
     if (!list.SetString(pszText, true) || list.ContainsNul())
         return false;
-    m_nType = list.GetPropertyLong(u"tp", 0);
-    list.GetProperty(u"id", m_nId);
-    list.GetProperty(u"txt", m_strTextPreview);
-    list.GetProperty(u"tsu", m_odtTime, false);
-    list.GetProperty(u"tso", m_nUTCOffset);
-    list.GetProperty(u"sid", m_nSenderId);
-    CString strRecipients;
-    if (list.GetProperty(u"rec", strRecipients))
-        CStaticTools::ReadStringSeparatorListLong(strRecipients, u';', m_listRecipients);
-    list.GetProperty(u"rna", m_nHiddenRecipients);
-    list.GetProperty(u"ruk", m_nUnknownRecipients);
-    list.GetProperty(u"rd", m_bRead);
-    int64_t nAttachments = m_nAttachmentCount;
-    if (list.GetProperty(u"atc", nAttachments))
-        m_nAttachmentCount = nAttachments;
+    propertyfields::Read(list, *this, s_arrPropertyFields);
     return true;
 }
 

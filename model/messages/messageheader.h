@@ -19,6 +19,10 @@
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CMessageHeader : public CObject,
                        public CLFObjectMapClass<CMessageHeader, CMessageHeader>,
                        public CDummyStateManager {
@@ -101,6 +105,7 @@ public:
     void SetMessage(std::shared_ptr<const CMessage> pMessage) { m_pMessage.store(std::move(pMessage)); }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     void TakeFromMessage(const CMessage& message);
 
     LONG m_nType;

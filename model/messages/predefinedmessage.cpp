@@ -1,8 +1,8 @@
 #include "model/messages/predefinedmessage.h"
 
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "platform/debug.h"
-#include "tevcmn/propertylist.h"
 
 IMPLEMENT_DYNCREATE(CPredefinedMessage, CQelObject)
 
@@ -24,24 +24,25 @@ CQelObject& CPredefinedMessage::CopyFrom(const CQelObject& other)
     return *this = *pOther;
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CPredefinedMessage::s_arrPropertyFields[] = {
+    Field<CPredefinedMessage, &CPredefinedMessage::m_nId>(u"Id"),
+    Field<CPredefinedMessage, &CPredefinedMessage::m_strName>(u"Name"),
+    Field<CPredefinedMessage, &CPredefinedMessage::m_strText>(u"Text"),
+    Field<CPredefinedMessage, &CPredefinedMessage::m_bDeleted>(u"Deleted"),
+};
+
 CString CPredefinedMessage::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Text", m_strText);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CPredefinedMessage::FromPropertyList(const CString& strText)
 {
-    const CPropertyList list(strText);
-    list.GetProperty(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Text", m_strText);
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+
 
 template class CLFObjectMap<CPredefinedMessage>;
 template class CLFObjectMapAccess<CPredefinedMessage>;

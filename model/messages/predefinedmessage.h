@@ -6,6 +6,10 @@
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CPredefinedMessage : public CQelObject, public CLFObjectMapClass<CPredefinedMessage, CPredefinedMessage> {
     DECLARE_DYNCREATE(CPredefinedMessage)
 
@@ -29,6 +33,7 @@ public:
     void SetText(const CString& strText) { m_strText = strText; }
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strText;
 };
 

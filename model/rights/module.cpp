@@ -1,7 +1,7 @@
 #include "model/rights/module.h"
 
-#include "model/core/objectpropertylist.h"
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 
 CModule::CModule() : CQelObject(static_cast<SHORT>(EObjectType::Module))
 {
@@ -48,22 +48,27 @@ void CModule::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntry
     DeclareXmlBool(pAttributes, u"AllowUseAuthenticationTokens", m_bAllowUseAuthenticationTokens);
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CModule::s_arrPropertyFields[] = {
+    Field<CModule, &CModule::m_nId>(u"Id"),
+    Field<CModule, &CModule::m_strName>(u"Name"),
+    Field<CModule, &CModule::m_strDescription>(u"Desc"),
+    Field<CModule, &CModule::m_bDeleted>(u"Del"),
+    Field<CModule, &CModule::m_bAllowMultipleSessions>(u"MultiSession"),
+    Field<CModule, &CModule::m_bAllowUseAuthenticationTokens>(u"AuthToken"),
+};
+
 CString CModule::ToPropertyList() const
 {
-    CPropertyList list;
-    AddObjectProperties(list, *this);
-    list.SetProperty(u"MultiSession", m_bAllowMultipleSessions);
-    list.SetProperty(u"AuthToken", m_bAllowUseAuthenticationTokens);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CModule::FromPropertyList(const CString& strText)
 {
-    CPropertyList list(strText);
-    ReadObjectProperties(list, *this);
-    list.GetProperty(u"MultiSession", m_bAllowMultipleSessions);
-    list.GetProperty(u"AuthToken", m_bAllowUseAuthenticationTokens);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+
 
 template class CLFObjectMap<CModule>;
 template class CLFObjectMapAccess<CModule>;

@@ -9,6 +9,10 @@
 #include "model/core/qelobject.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CModule : public CQelObject, public CLFObjectMapClass<CModule, CModule> {
 public:
     using CQelObject::GetName;
@@ -39,6 +43,7 @@ public:
     void FromPropertyList(const CString& strText) override;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     bool m_bAllowMultipleSessions = false;
     bool m_bAllowUseAuthenticationTokens = false;
 };

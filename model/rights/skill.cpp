@@ -1,8 +1,8 @@
 #include "model/rights/skill.h"
 
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "platform/debug.h"
-#include "tevcmn/propertylist.h"
 
 CSkill::CSkill() : CQelObject(static_cast<SHORT>(EObjectType::Skill))
 {
@@ -33,33 +33,28 @@ void CSkill::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryM
     DeclareXmlBool(pAttributes, u"Dynamic", m_bDynamic);
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CSkill::s_arrPropertyFields[] = {
+    Field<CSkill, &CSkill::m_nId>(u"Id"),
+    Field<CSkill, &CSkill::m_strName>(u"Name"),
+    Field<CSkill, &CSkill::m_nDefaultValue>(u"DefaultValue"),
+    Field<CSkill, &CSkill::m_nDefaultWeight>(u"DefaultWeight"),
+    Field<CSkill, &CSkill::m_nDefaultMinimum>(u"DefaultMinimum"),
+    Field<CSkill, &CSkill::m_bDynamic>(u"Dynamic"),
+    Field<CSkill, &CSkill::m_bDeleted>(u"Deleted"),
+};
+
 CString CSkill::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"DefaultValue", static_cast<int32_t>(m_nDefaultValue));
-    list.SetProperty(u"DefaultWeight", static_cast<int32_t>(m_nDefaultWeight));
-    list.SetProperty(u"DefaultMinimum", static_cast<int32_t>(m_nDefaultMinimum));
-    list.SetProperty(u"Dynamic", m_bDynamic);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CSkill::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    int32_t nId = m_nId;
-    if (list.GetProperty(u"Id", nId))
-        m_nId = nId;
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"DefaultValue", m_nDefaultValue);
-    list.GetProperty(u"DefaultWeight", m_nDefaultWeight);
-    list.GetProperty(u"DefaultMinimum", m_nDefaultMinimum);
-    list.GetProperty(u"Dynamic", m_bDynamic);
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+
 
 void CSkill::AssignFrom(const CQelObject& other)
 {

@@ -9,6 +9,10 @@
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CSkill : public CQelObject, public CLFObjectMapClass<CSkill, CSkill> {
 public:
     using CQelObject::GetName;
@@ -47,6 +51,7 @@ public:
     static void ApplyDefaultRequirements(CObjectSkillSetting& settings);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     SHORT m_nDefaultValue = 0;
     SHORT m_nDefaultWeight = 0;
     SHORT m_nDefaultMinimum = 0;

@@ -1,6 +1,7 @@
 #include "model/rights/sla.h"
 
 #include "model/core/objecttype.h"
+#include "model/core/propertyfields.h"
 #include "platform/carray.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -44,29 +45,26 @@ void CSLA::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMap
     DeclareXmlString(pAttributes, u"StoredProcedure", m_strStoredProcedure);
 }
 
+using propertyfields::Field;
+
+const propertyfields::SField CSLA::s_arrPropertyFields[] = {
+    Field<CSLA, &CSLA::m_nId>(u"Id"),
+    Field<CSLA, &CSLA::m_strName>(u"Name"),
+    Field<CSLA, &CSLA::m_strDescription>(u"Description"),
+    Field<CSLA, &CSLA::m_strStoredProcedure>(u"StoredProcedure"),
+    Field<CSLA, &CSLA::m_bDeleted>(u"Deleted"),
+};
+
 CString CSLA::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Description", m_strDescription);
-    list.SetProperty(u"StoredProcedure", m_strStoredProcedure);
-    list.SetProperty(u"Deleted", m_bDeleted);
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CSLA::FromPropertyList(const CString& strText)
 {
-    CPropertyList list;
-    list.SetString(strText);
-    int32_t nId = 0;
-    if (list.GetProperty(u"Id", nId))
-        m_nId = nId;
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Description", m_strDescription);
-    list.GetProperty(u"StoredProcedure", m_strStoredProcedure);
-    list.GetProperty(u"Deleted", m_bDeleted);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
+
 
 LONG CSLA::GetSlaValue(LONG nGroupId) const
 {

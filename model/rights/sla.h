@@ -12,6 +12,10 @@
 #include "model/registry/lfobjectmap.h"
 #include "platform/cstring.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CSLA : public CQelObject, public CLFObjectMapClass<CSLA, CSLA> {
 public:
     using CQelObject::GetName;
@@ -44,6 +48,7 @@ public:
     void SetSlaValuesText(const CString& strText);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     CString m_strStoredProcedure;
     // The SLA thread sets values on the stored version while supervisors' texts read them.
     mutable std::mutex m_mutexValues;

@@ -1,6 +1,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 
 #include "db/connectstring.h"
+#include "model/core/propertyfields.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
@@ -139,29 +140,46 @@ bool CDatabaseConnectionConfiguration::CompareConnectionStringReports(const CXml
     return p && m_strConnectionStringReports == p->m_strConnectionStringReports;
 }
 
+using propertyfields::Custom;
+using propertyfields::Field;
+using propertyfields::Self;
+
+using CConfiguration = CDatabaseConnectionConfiguration;
+
+const propertyfields::SField CDatabaseConnectionConfiguration::s_arrPropertyFields[] = {
+    Field<CConfiguration, &CConfiguration::m_nId>(u"Id"),
+    Field<CConfiguration, &CConfiguration::m_strName>(u"Name"),
+    Field<CConfiguration, &CConfiguration::m_strDescription>(u"Desc"),
+    Field<CConfiguration, &CConfiguration::m_bDeleted>(u"Del"),
+    Field<CConfiguration, &CConfiguration::m_nType>(u"Type"),
+    // The password masked on writing.
+    Custom(
+        u"Str",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, MaskPassword(Self<CConfiguration>(p).m_strConnectionString));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            list.GetProperty(pszKey, Self<CConfiguration>(p).m_strConnectionString);
+        }),
+    // The password masked on writing.
+    Custom(
+        u"StrRep",
+        [](CPropertyList& list, LPCTSTR pszKey, const void* p) {
+            list.SetProperty(pszKey, MaskPassword(Self<CConfiguration>(p).m_strConnectionStringReports));
+        },
+        [](const CPropertyList& list, LPCTSTR pszKey, void* p) {
+            list.GetProperty(pszKey, Self<CConfiguration>(p).m_strConnectionStringReports);
+        }),
+};
+
 CString CDatabaseConnectionConfiguration::ToPropertyList() const
 {
-    CPropertyList list;
-    list.SetProperty(u"Id", static_cast<int32_t>(m_nId));
-    list.SetProperty(u"Name", m_strName);
-    list.SetProperty(u"Desc", m_strDescription);
-    list.SetProperty(u"Del", m_bDeleted);
-    list.SetProperty(u"Type", static_cast<int32_t>(m_nType));
-    list.SetProperty(u"Str", MaskPassword(m_strConnectionString));
-    list.SetProperty(u"StrRep", MaskPassword(m_strConnectionStringReports));
-    return list.GetString();
+    return propertyfields::Text(*this, s_arrPropertyFields);
 }
 
 void CDatabaseConnectionConfiguration::FromPropertyList(const CString& strText)
 {
-    CPropertyList list(strText);
-    list.GetProperty(u"Id", m_nId);
-    list.GetProperty(u"Name", m_strName);
-    list.GetProperty(u"Desc", m_strDescription);
-    list.GetProperty(u"Del", m_bDeleted);
-    list.GetProperty(u"Type", m_nType);
-    list.GetProperty(u"Str", m_strConnectionString);
-    list.GetProperty(u"StrRep", m_strConnectionStringReports);
+    propertyfields::FromText(strText, *this, s_arrPropertyFields);
 }
 
 LONG CDatabaseConnectionConfiguration::GetSpecialId(LONG nType)

@@ -12,6 +12,10 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
+namespace propertyfields {
+struct SField;
+}
+
 class CDatabaseConnectionConfiguration
     : public CQelObject,
       public CLFObjectMapClass<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration> {
@@ -96,6 +100,7 @@ public:
                                                 const CXmlSerializable* pOther) const;
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
     LONG m_nType = 0;
     CString m_strConnectionString;
     CString m_strConnectionStringReports;
