@@ -100,7 +100,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
     InstallOwnServices();
-    m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
+    m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(m_pAlarmOption);
     InitEditLocks();
     CSettings::SetGeneralSettingSaver(&CQelApp::SaveGeneralSettingOfServer);
 }

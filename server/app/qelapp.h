@@ -24,8 +24,9 @@
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
+#include "server/agents/agentmembershiphost.h"
 #include "server/agents/agentstatesettings.h"
-#include "server/app/runmode.h"
+#include "server/base/runmode.h"
 #include "server/app/startoptions.h"
 #include "server/base/qelmessages.h"
 #include "server/base/requesterlinks.h"
@@ -37,12 +38,15 @@
 #include "server/configdb/messageidsource.h"
 #include "server/groups/outboundgrouphost.h"
 #include "server/lists/apisocketdirectory.h"
+#include "server/lists/datafoldersource.h"
 #include "server/lists/listglobalposts.h"
 #include "server/sockets/capiquotarequests.h"
 #include "server/sockets/clientrequests.h"
 #include "server/sockets/clientupdates.h"
+#include "server/supervisor/supervisorcommandhost.h"
 #include "server/telephony/livecallhost.h"
 #include "server/telephony/vocatrasocketthread.h"
+#include "server/update/actionexchangehost.h"
 #include "server/update/membershipcontext.h"
 
 class CAlarmOption;
@@ -129,7 +133,11 @@ class CQelApp : public CQxSharedApp,
                 public IConfigDbSource,
                 public IListGlobalPosts,
                 public ILiveCallHost,
-                public IOutboundGroupHost {
+                public IOutboundGroupHost,
+                public IAgentMembershipHost,
+                public IActionExchangeHost,
+                public IDataFolderSource,
+                public ISupervisorCommandHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -151,7 +159,7 @@ public:
     // The data folder: the working directory's default, the single-instance lock, the machine profile's
     // place when /etc/qel is not writable.
     void SetDataFolder(const CString& strFolder) { m_strDataFolder = strFolder; }
-    const CString& GetDataFolder() const { return m_strDataFolder; }
+    const CString& GetDataFolder() const override { return m_strDataFolder; }
     void SetStartOptions(const CQelStartOptions& options) { m_startOptions = options; }
 
     // ---- Life cycle ----
@@ -448,9 +456,10 @@ public:
     // rights the mode asks for; lock code and modes as in server/update/editlocktable.h. nResult is set
     // on every call: 0 or 2 (a running list) with true, else 103, 105, 111, 112 or 502 (strText then
     // names the holder).
-    bool LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText, int nMode);
+    bool LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText,
+                    int nMode) override;
     // Releases the lock when the requester holds it; silent otherwise.
-    void UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId);
+    void UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId) override;
     bool LockObjectLocal(SHORT nLockCode, LONG nObjectId, int& nResult, CString* pText, int nMode) override;
     void UnlockObjectLocal(SHORT nLockCode, LONG nObjectId) override;
     // The first check of an update: may the source's agent create, change or delete the object (or the
@@ -473,8 +482,8 @@ public:
     // Writes the object through a connection of its own; the object receives its Id and dates.
     bool UpdateObject_SaveInDb(LONG nSupervisorId, std::shared_ptr<CQelObject> pObject);
     // Rights profiles and the supervisors' object lists after a created, deleted or renamed object.
-    void AdjustRestrictionForNewObject(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
-    void RefreshSupervisorsAfterDelete(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
+    void AdjustRestrictionForNewObject(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId) override;
+    void RefreshSupervisorsAfterDelete(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId) override;
     void SendObjectListToSupervisors(SHORT nObjectType);
     // Stores a new version of a rights profile for the source: rights, edit lock, database, registry.
     bool UpdateRestriction(int nSourceId, std::shared_ptr<CRestriction> pProfile, int& nSaveError, bool bDefault);
@@ -684,11 +693,11 @@ public:
     void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
                              bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi) override;
     void ScheduleObjectReload(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
-    void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
+    void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId) override;
     void NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT nObjectType, const CString& strText);
     // "UPDRES" to the logged-on supervisors that may see the profile, the profile itself to those whose
     // own profile it is, and the telephony reload when its interviewer part asks for it.
-    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
+    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId) override;
     void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
     IApiSessions* GetApiSessions() const { return m_pApiSessions.load(); }
@@ -704,19 +713,19 @@ public:
     // hands the change to the statistics writer; false only for an unregistered source.
     bool RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
     bool RecordGroupMembershipAdded(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
-    bool RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
+    bool RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId) override;
 
     // ---- Membership texts for the API clients (server/update/membershipxml.cpp) ----
     // A copy of the connected API clients, taken under their lock; empty without any.
     std::vector<std::shared_ptr<IApiConnection>> GetApiSockets();
     // "UPDOBJ" with -3 and the agent's memberships to every API client; an agent not in the registry is
     // passed over.
-    void SendAgentMembershipToApi(LONG nAgentId);
+    void SendAgentMembershipToApi(LONG nAgentId) override;
     void SendAgentMembershipsToApi(const std::vector<LONG>& vecAgentIds);
     // The group's memberships, then those of the agent: -1 every member not marked deleted, 0 none.
-    void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
-    void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
-    void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
+    void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
+    void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
+    void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
     // The group's memberships, then those of each listed agent; an inbound group's also queue the
     // telephony server's "RELMEM" reload, whether or not an API client is connected.
     void SendInboundGroupMembershipsToApi(LONG nGroupId, const std::vector<LONG>& vecAgentIds);
@@ -727,10 +736,10 @@ public:
     // The kind's reload (when asked and the telephony link exists) and its line to the supervisors, by the
     // kind's entry of server/update/kindnotify.h.
     void NotifyKindChanged(EKindNotification nKind, LONG nOriginatorId, LONG nObjectId, bool bScheduleReload);
-    void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload);
+    void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload) override;
     void SendOutboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
-    void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
-    void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
+    void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) override;
+    void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) override;
     void SendInboundNumberUpdateToSupervisors(LONG nOriginatorId, LONG nNumberId);
     // Also tells the windows registered for the list (message 1569).
     void SendContactListUpdateToSupervisors(LONG nOriginatorId, LONG nListId);
@@ -741,10 +750,10 @@ public:
     void SendEmailBoxUpdateToSupervisors(LONG nOriginatorId, LONG nBoxId);
     void SendWebUpdateToSupervisors(LONG nOriginatorId, LONG nWebId);
     void SendCallResultTemplateUpdateToSupervisors(LONG nOriginatorId, LONG nTemplateId);
-    void SendGeneralSettingUpdateToSupervisors(LONG nOriginatorId, LONG nSettingId);
-    void SendBlackListUpdateToSupervisors(LONG nOriginatorId, LONG nEntryId);
+    void SendGeneralSettingUpdateToSupervisors(LONG nOriginatorId, LONG nSettingId) override;
+    void SendBlackListUpdateToSupervisors(LONG nOriginatorId, LONG nEntryId) override;
     void SendSLAUpdateToSupervisors(LONG nOriginatorId, LONG nSlaId);
-    void SendPredefinedMessageUpdateToSupervisors(LONG nOriginatorId, LONG nMessageId);
+    void SendPredefinedMessageUpdateToSupervisors(LONG nOriginatorId, LONG nMessageId) override;
     void SendReportUpdateToSupervisors(LONG nOriginatorId, LONG nReportId);
     void SendReportUpdate(LONG nOriginatorId, LONG nReportId);
     // Rebuilds the report lists by report code first.
@@ -843,64 +852,64 @@ public:
     // the membership is written to the configuration database first, then published; the built-in user's
     // source (kind 1) gets an undo step. False, and nothing changed or sent, for an unknown source, group
     // or agent, a missing membership (activation) or a refused write.
-    bool AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool AddAgentToCapiGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool AddAgentToCodingGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool AddAgentToCapiGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool AddAgentToCodingGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
     // The administration window's forms: the local user's source.
     bool SetInboundMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     bool SetCapiMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     bool SetCodingMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     // Moves the agent to the outbound group (-1 none): saved, published, the logged-on agents of both
     // groups moved, recorded and announced. True without any of it when the agent is already there.
-    virtual bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId);
+    bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override;
     // The group marked deleted goes to the kind's update handler; strError is left as given.
-    bool DeleteCapiGroup(int nSourceId, LONG nGroupId, CString& strError);
-    bool DeleteCodingGroup(int nSourceId, LONG nGroupId, CString& strError);
+    bool DeleteCapiGroup(int nSourceId, LONG nGroupId, CString& strError) override;
+    bool DeleteCodingGroup(int nSourceId, LONG nGroupId, CString& strError) override;
     // The quota of the CAPI group's survey follows the group's members.
-    void UpdateCapiGroupSurveyQuota(LONG nGroupId);
+    void UpdateCapiGroupSurveyQuota(LONG nGroupId) override;
     // The member and logged-on member counts and the queue length of every inbound group.
     void RecountInboundGroupMembers();
     // Publish a complete new version of the group whose memberships the caller changed: with bSave the
     // memberships are written first (a refusal changes nothing) and the change is announced afterwards;
     // bUndo records the replaced version. An inbound group the registry lacks is added; a CAPI or coding
     // group it lacks is refused.
-    virtual bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave);
-    virtual bool ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool bUndo, bool bSave);
-    virtual bool ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, bool bUndo, bool bSave);
+    bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave) override;
+    bool ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool bUndo, bool bSave) override;
+    bool ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, bool bUndo, bool bSave) override;
 
     // ---- Supervisor delete, reorder and membership commands (server/supervisor/supervisordeletes.cpp,
     // supervisormembership.cpp) ----
     // Each acts for the supervisor-action source: lock, change a working copy, hand it to the kind's
     // update handler (alarms are saved here); nothing changes when the object or the source is unknown
     // or the lock is refused. DeleteRestriction returns 0 or the refusal (111, 105, the lock's code).
-    void DeleteAlarm(int nSourceId, LONG nAlarmId);
-    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId);
-    void DeleteRoute(int nSourceId, LONG nId);
-    void DeleteSkill(int nSourceId, LONG nId);
-    void DeleteWeb(int nSourceId, LONG nId);
-    void DeleteInboundNumber(int nSourceId, LONG nId);
-    int DeleteRestriction(int nSourceId, LONG nId);
-    void DeleteTask(int nSourceId, LONG nId);
-    void DeleteList(int nSourceId, LONG nId);
-    void DeleteEmailBox(int nSourceId, LONG nId);
-    void DeleteSLA(int nSourceId, LONG nId);
-    void DeleteReport(int nSourceId, LONG nId);
-    void MoveEmailBoxUp(int nSourceId, LONG nId);
-    void MoveEmailBoxDown(int nSourceId, LONG nId);
-    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId);
+    void DeleteAlarm(int nSourceId, LONG nAlarmId) override;
+    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId) override;
+    void DeleteRoute(int nSourceId, LONG nId) override;
+    void DeleteSkill(int nSourceId, LONG nId) override;
+    void DeleteWeb(int nSourceId, LONG nId) override;
+    void DeleteInboundNumber(int nSourceId, LONG nId) override;
+    int DeleteRestriction(int nSourceId, LONG nId) override;
+    void DeleteTask(int nSourceId, LONG nId) override;
+    void DeleteList(int nSourceId, LONG nId) override;
+    void DeleteEmailBox(int nSourceId, LONG nId) override;
+    void DeleteSLA(int nSourceId, LONG nId) override;
+    void DeleteReport(int nSourceId, LONG nId) override;
+    void MoveEmailBoxUp(int nSourceId, LONG nId) override;
+    void MoveEmailBoxDown(int nSourceId, LONG nId) override;
+    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId) override;
     // Takes the survey off every web connection before it is deleted; nothing until the web link exists.
-    virtual void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) {}
+    void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) override {}
     // Announces a changed alarm to the main thread (WM_MAIN_ALARM_UPDATE); what the posting returns.
     BOOL PostAlarmUpdate(LONG nAlarmId);
     // Agents (ids separated by ";") leave the group; agents the source may not edit are named in one
     // "ERPERM" line, other refusals go back as "RQLOCK 0 <code>" lines.
-    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
 
     // ---- Alarms that peers report (server/app/peeralarms.cpp) ----
     // Each queues the codes its peer may raise with the alarm thread, the gated ones only while their
@@ -1021,7 +1030,7 @@ public:
     static bool SaveGeneralSettingOfServer(int nSettingId);
     // What a changed setting changes in the running server.
     void ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGeneralSetting> pOld,
-                             std::shared_ptr<const CGeneralSetting> pNew);
+                             std::shared_ptr<const CGeneralSetting> pNew) override;
     // The server's configuration properties for the monitoring endpoint; bSkipVocatraAddress leaves the
     // telephony server's address as it is.
     void PublishMonitoringProperties(bool bSkipVocatraAddress);

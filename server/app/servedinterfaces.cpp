@@ -16,7 +16,9 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
 #include "server/groups/codingrequests.h"
+#include "server/groups/outboundgroupserver.h"
 #include "server/lists/listcategorysource.h"
+#include "server/lists/listreasons.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listwebanswers.h"
 #include "server/update/supervisorsessions.h"
@@ -72,6 +74,9 @@ void CQelApp::InstallOwnServices()
     services.pListGlobalPosts = this;
     services.pLiveCalls = this;
     services.pOutboundGroups = this;
+    services.pAgentMemberships = this;
+    services.pActionExchange = this;
+    services.pDataFolder = this;
 }
 
 void CQelApp::RemoveOwnServices()
@@ -92,6 +97,9 @@ void CQelApp::RemoveOwnServices()
     remove(services.pListGlobalPosts, static_cast<IListGlobalPosts*>(this));
     remove(services.pLiveCalls, static_cast<ILiveCallHost*>(this));
     remove(services.pOutboundGroups, static_cast<IOutboundGroupHost*>(this));
+    remove(services.pAgentMemberships, static_cast<IAgentMembershipHost*>(this));
+    remove(services.pActionExchange, static_cast<IActionExchangeHost*>(this));
+    remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
 }
 
 void CQelApp::InstallInterfaceServers()
@@ -104,6 +112,7 @@ void CQelApp::InstallInterfaceServers()
     // refused and answered as failed.
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
     if (!m_requesterLinks.pCodingGroups) m_requesterLinks.pCodingGroups = &s_coding;
+    if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
@@ -142,6 +151,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},
         {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
         {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
+        {u"IListReasonSource", outboundgroup::GetListReasonSource() != nullptr},
         // The application's own, served from its construction.
         {u"IStopSignal", services.pStopSignal.load() != nullptr},
         {u"IStatisticsSink", services.pStatistics.load() != nullptr},
@@ -157,6 +167,9 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IListGlobalPosts", services.pListGlobalPosts.load() != nullptr},
         {u"ILiveCallHost", services.pLiveCalls.load() != nullptr},
         {u"IOutboundGroupHost", services.pOutboundGroups.load() != nullptr},
+        {u"IAgentMembershipHost", services.pAgentMemberships.load() != nullptr},
+        {u"IActionExchangeHost", services.pActionExchange.load() != nullptr},
+        {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)
