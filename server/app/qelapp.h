@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "infra/log/applog.h"
-#include "infra/log/logfile.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/smartptr.h"
 #include "platform/clist.h"
@@ -29,7 +28,6 @@
 #include "server/base/runmode.h"
 #include "server/app/startoptions.h"
 #include "server/base/qelmessages.h"
-#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/statisticssink.h"
 #include "server/base/stopsignal.h"
@@ -45,9 +43,9 @@
 #include "server/sockets/clientupdates.h"
 #include "server/supervisor/supervisorcommandhost.h"
 #include "server/telephony/livecallhost.h"
-#include "server/telephony/vocatrasocketthread.h"
+#include "server/telephony/vocatralinkhost.h"
 #include "server/update/actionexchangehost.h"
-#include "server/update/membershipcontext.h"
+#include "server/update/membershipmap.h"
 
 class CAlarmOption;
 struct CReasonNoCall;
@@ -74,6 +72,11 @@ class ICapiConnection;
 class ICatiConnection;
 class ITelephonyLink;
 class CVocatraLink;
+class CVocatraSocketThread;
+class CLogFile;
+struct CRequesterLinks;
+class CMailingOptions;
+class IQelQueryStatisticsObject;
 class CDelayedMessage;
 class CListenSocketThread;
 class CNamedMutex;
@@ -380,6 +383,8 @@ public:
     LONG GetProcessMemoryMB();
     // No printers here: nothing to set.
     void SetLandscapePrinterDefaults() {}
+    // The debug log file the application writes through (its settings follow the general settings).
+    const CLogFile& GetDebugLog() const { return *m_pLogDebug; }
 
     // ---- Main thread ----
     // The application's own map (entries of base classes are not in it).
@@ -769,9 +774,9 @@ public:
     void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
-    void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
-    ISurveyRuntime* GetSurveyRuntime() const override { return m_requesterLinks.pSurveys; }
-    IContactListRuntime* GetContactListRuntime() const override { return m_requesterLinks.pLists; }
+    void SetRequesterLinks(const CRequesterLinks& links);
+    ISurveyRuntime* GetSurveyRuntime() const override;
+    IContactListRuntime* GetContactListRuntime() const override;
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
@@ -1174,6 +1179,8 @@ private:
     CString m_strPathsOrigin;
     CString m_strMainLogPath;
     CString m_strDebugLogPath;
+    std::unique_ptr<CLogFile> m_pLogMain;
+    std::unique_ptr<CLogFile> m_pLogDebug;
     std::unique_ptr<CNamedMutex> m_pSingleInstance;
     bool m_bStartFailed = false;
     LONG m_nSlowMessageThreshold = -1;  // general setting 23, read on the first timed message
@@ -1199,7 +1206,7 @@ private:
     void EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResult, const CPropertyList* pProperties);
     void SendApiManualCallAnswer(const CApiManualCall& entry, LONG nCode, LONG nVocatraCallId);
     ITelephonyLink* m_pTelephonyLink = nullptr;
-    CRequesterLinks m_requesterLinks;
+    std::unique_ptr<CRequesterLinks> m_pRequesterLinks;
     // When the last error alarm was raised (UTC); none until the first.
     bool m_bErrorAlarmRaised = false;
     COleDateTime m_odtLastErrorAlarm;
@@ -1277,9 +1284,6 @@ public:
     // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
     std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
     std::mutex m_csCallAcks;
-
-    CLogFile m_logMain;
-    CLogFile m_logDebug;
 
     UINT_PTR m_nTimer101 = 0;
     UINT_PTR m_nTimer103 = 0;

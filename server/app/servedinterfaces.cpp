@@ -111,13 +111,13 @@ void CQelApp::InstallInterfaceServers()
     // The coding groups take interview requests; until the survey engine serves their surveys each is
     // refused and answered as failed.
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
-    if (!m_requesterLinks.pCodingGroups) m_requesterLinks.pCodingGroups = &s_coding;
+    if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
     if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
 {
-    const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_requesterLinks.pCodingGroups);
+    const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_pRequesterLinks->pCodingGroups);
     const CServerServices& services = ServerServices();
     const struct {
         LPCTSTR pszName;
@@ -130,18 +130,18 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"ISupervisorSessions", GetSupervisorSessions() != nullptr},
         {u"IRunningObjects", m_pRunningObjects.load() != nullptr},
         {u"IApiSessions", m_pApiSessions.load() != nullptr},
-        {u"IApiSockets", m_requesterLinks.pApiSockets != nullptr},
-        {u"ICodingGroupRuntime", m_requesterLinks.pCodingGroups != nullptr},
+        {u"IApiSockets", m_pRequesterLinks->pApiSockets != nullptr},
+        {u"ICodingGroupRuntime", m_pRequesterLinks->pCodingGroups != nullptr},
         {u"ICodingSurveys", pCoding && pCoding->HasSurveys()},
-        {u"ISurveyRuntime", m_requesterLinks.pSurveys != nullptr},
-        {u"IAgentConnections", m_requesterLinks.pAgentConnections != nullptr},
-        {u"IReportEngine", m_requesterLinks.pReports != nullptr},
-        {u"IMailingServices", m_requesterLinks.pMailing != nullptr},
-        {u"IContactListRuntime", m_requesterLinks.pLists != nullptr},
+        {u"ISurveyRuntime", m_pRequesterLinks->pSurveys != nullptr},
+        {u"IAgentConnections", m_pRequesterLinks->pAgentConnections != nullptr},
+        {u"IReportEngine", m_pRequesterLinks->pReports != nullptr},
+        {u"IMailingServices", m_pRequesterLinks->pMailing != nullptr},
+        {u"IContactListRuntime", m_pRequesterLinks->pLists != nullptr},
         // Without a telephony server there is nothing to reach.
         {u"ITelephonyLink", m_pTelephonyLink != nullptr || !CSettings::IsVocatraUsed()},
         // The administration window's own, in its mode only.
-        {u"IAdministrationWindow", m_requesterLinks.pWindow != nullptr || !IsGuiMode()},
+        {u"IAdministrationWindow", m_pRequesterLinks->pWindow != nullptr || !IsGuiMode()},
         {u"ISLAView", m_pSLAView.load() != nullptr || !IsGuiMode()},
         {u"IInboundQueueConsoles", CInboundGroup::GetQueueConsoles() != nullptr},
         {u"IListCategorySource", GetListCategorySource() != nullptr},
