@@ -1235,41 +1235,63 @@ private:
     std::atomic<bool> m_bLogMaintenancePending{false};
     std::atomic<bool> m_bQueueStatusTimerPending{false};
 
-public:
-    // ---- Members the subsystems of the application use directly ----
+    // ---- The application's own state, read and changed by its members wherever they are defined ----
     std::atomic<bool> m_bSessionEnding{false};
-    std::atomic<bool> m_bExitRequested{false};
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bStartupCompleted{false};
     std::atomic<bool> m_bConnectingToVocatra{false};
     std::atomic<bool> m_bDisableMailing{false};
-
     // The supervisor-action sources of the built-in user -3 (kind 1) and of the server itself (kind 0);
     // -1 until the action-source registry exists.
     int m_nLocalSupervisorSessionId = -1;
     int m_nServerActionSourceId = -1;
-
     CString m_strDatabaseConnectionString;
-    // Owned by the application; null until start-up makes them and after shut-down deletes them.
-    CWinThreadEx* m_pDbThread = nullptr;
-    CWinThreadEx* m_pStatDbThread = nullptr;
-    CWinThread* m_pVocatraSocketThread = nullptr;
     // The link the application made itself (m_pVocatraSocketThread points to it) and its dialling side.
     std::unique_ptr<CVocatraSocketThread> m_pOwnedVocatraThread;
     std::unique_ptr<CVocatraLink> m_pVocatraLink;
-    void CreateVocatraSocketThread();
     CWinThread* m_pDaemonThread = nullptr;
-    CAlarmThread* m_pAlarmThread = nullptr;
     // Owned by the application; stopped and deleted at shut-down.
     CSLAThread* m_pSLAThread = nullptr;
     // The beacon thread deletes itself when it ends: only its id is kept, for the quit at shut-down.
     DWORD m_nBeaconThreadId = 0;
-    CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CAsyncSocketEx*> m_arrListenSockets;
     std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends
+    int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
+    // Calls whose whole interview is recorded, until the interview ends.
+    std::set<LONG> m_setRecordedCalls;
+    std::mutex m_csRecordedCalls;
+    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
+    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
+    std::mutex m_csCallAcks;
+    std::atomic<LONG> m_nNextMessageId{-1};
+    // The holders of the black list's (here) and the mailing options' (below) edit locks, under
+    // m_csLockHolders.
+    std::mutex m_csLockHolders;
+    int m_nLockHolderType25 = -1;
+    int m_nGuiSlotsInUse = 0;
+    int m_nGuiSlotLimit = 3;
+    // Settings kept here (general settings 118, 119, 24, 350, 321, 310, 176, 301-309, 311-319).
+    int m_nListPushInterval = 60;
+    int m_nAgentPushInterval = 60;
+    int m_nSetting24 = 30;
+    SHORT m_nSetting350 = 60;
+    bool m_bSetting321 = false;
+    bool m_bSetting310 = true;
+    int m_nSetting176 = 60;
+    bool m_bStatisticsSwitch[18];
+
+public:
+    // ---- Members the subsystems of the application use directly ----
+    std::atomic<bool> m_bExitRequested{false};
+    // Owned by the application; null until start-up makes them and after shut-down deletes them.
+    CWinThreadEx* m_pDbThread = nullptr;
+    CWinThreadEx* m_pStatDbThread = nullptr;
+    CWinThread* m_pVocatraSocketThread = nullptr;
+    void CreateVocatraSocketThread();
+    CAlarmThread* m_pAlarmThread = nullptr;
+    CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CDelayedMessage*> m_arrDelayedMessages;  // under m_csDelayedMessages
     std::mutex m_csDelayedMessages;  // the pipeline queues from socket threads, the tick takes on the main thread
-    int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
 
     // The contacts whose call id was issued and whose call the call flow has not closed; each entry holds
     // a reference. Never held while a line is sent or another lock is taken.
@@ -1278,41 +1300,22 @@ public:
     // Broadcast calls (no agent), by call id.
     std::map<LONG, CSmartPtr<CContact>> m_mapBroadcastCalls;
     std::mutex m_csBroadcastCalls;
-    // Calls whose whole interview is recorded, until the interview ends.
-    std::set<LONG> m_setRecordedCalls;
-    std::mutex m_csRecordedCalls;
-    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
-    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
-    std::mutex m_csCallAcks;
 
     UINT_PTR m_nTimer101 = 0;
     UINT_PTR m_nTimer103 = 0;
     UINT_PTR m_nTimer102 = 0;
 
     int m_nLocationId = -1;
-    std::atomic<LONG> m_nNextMessageId{-1};
     int m_nErrorAlarmInterval = 5;  // minutes
     COleDateTime m_timeLastErrorAlarm;  // null until the first error alarm
-    // The holders of the black list's and the mailing options' edit locks, under m_csLockHolders.
-    std::mutex m_csLockHolders;
-    int m_nLockHolderType25 = -1;
+    // The holder of the mailing options' edit lock, under m_csLockHolders.
     int m_nMailingOptionsLockHolder = -1;
-    int m_nGuiSlotsInUse = 0;
-    int m_nGuiSlotLimit = 3;
 
-    // Settings kept here (general settings 117, 118, 119, 504, 507, 24, 350, 351, 321, 301-309, 311-319).
+    // Settings kept here (general settings 117, 504, 507, 351); the others are private above.
     int m_nTaskPushInterval = 60;
-    int m_nListPushInterval = 60;
-    int m_nAgentPushInterval = 60;
     bool m_bSetting504 = true;
     bool m_bSetting507 = true;
-    int m_nSetting24 = 30;
-    SHORT m_nSetting350 = 60;
     bool m_bSetting351 = true;
-    bool m_bSetting321 = false;
-    bool m_bSetting310 = true;
-    int m_nSetting176 = 60;
-    bool m_bStatisticsSwitch[18];
 };
 
 // The process's application object; null when there is none or it is not a CQelApp.
