@@ -8,15 +8,17 @@
 
 #include "model/agents/agent.h"
 #include "model/core/objecttype.h"
+#include "model/core/qxsharedapp.h"
 #include "model/groups/capigroup.h"
 #include "model/groups/codinggroup.h"
 #include "model/groups/inboundgroup.h"
 #include "model/registry/lfobjectedit.h"
 #include "platform/debug.h"
-#include "server/agents/roundrobinidlist.h"
+#include "server/agents/agentmembershiphost.h"
 #include "server/agents/agentsockets.h"
+#include "server/agents/roundrobinidlist.h"
 #include "server/agents/serveragent.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/supervisor/supervisoractionsource.h"
 
 namespace {
@@ -31,12 +33,12 @@ template <>
 struct CGroupKind<CInboundGroup> {
     static constexpr EObjectType kType = EObjectType::InboundGroup;
     static constexpr auto pfnCurrent = &CAgent::GetInboundGroupMemberships;
-    static constexpr auto pfnAdd = &CQelApp::AddAgentToInboundGroup;
-    static constexpr auto pfnApply = &CQelApp::ApplyInboundGroupMemberships;
-    static void Announce(CQelApp& app, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
+    static constexpr auto pfnAdd = &IAgentMembershipHost::AddAgentToInboundGroup;
+    static constexpr auto pfnApply = &IAgentMembershipHost::ApplyInboundGroupMemberships;
+    static void Announce(IAgentMembershipHost& host, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
     {
-        app.SendInboundGroupUpdateToSupervisors(nOriginatorId, nGroupId, false);
-        app.SendInboundGroupMembershipUpdate(nGroupId, nAgentId);
+        host.SendInboundGroupUpdateToSupervisors(nOriginatorId, nGroupId, false);
+        host.SendInboundGroupMembershipUpdate(nGroupId, nAgentId);
     }
 };
 
@@ -44,12 +46,12 @@ template <>
 struct CGroupKind<CCapiGroup> {
     static constexpr EObjectType kType = EObjectType::CapiGroup;
     static constexpr auto pfnCurrent = &CAgent::GetCapiGroupMemberships;
-    static constexpr auto pfnAdd = &CQelApp::AddAgentToCapiGroup;
-    static constexpr auto pfnApply = &CQelApp::ApplyCapiGroupMemberships;
-    static void Announce(CQelApp& app, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
+    static constexpr auto pfnAdd = &IAgentMembershipHost::AddAgentToCapiGroup;
+    static constexpr auto pfnApply = &IAgentMembershipHost::ApplyCapiGroupMemberships;
+    static void Announce(IAgentMembershipHost& host, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
     {
-        app.SendCapiGroupUpdateToSupervisors(nOriginatorId, nGroupId);
-        app.SendCapiGroupMembershipUpdate(nGroupId, nAgentId);
+        host.SendCapiGroupUpdateToSupervisors(nOriginatorId, nGroupId);
+        host.SendCapiGroupMembershipUpdate(nGroupId, nAgentId);
     }
 };
 
@@ -57,12 +59,12 @@ template <>
 struct CGroupKind<CCodingGroup> {
     static constexpr EObjectType kType = EObjectType::CodingGroup;
     static constexpr auto pfnCurrent = &CAgent::GetCodingGroupMemberships;
-    static constexpr auto pfnAdd = &CQelApp::AddAgentToCodingGroup;
-    static constexpr auto pfnApply = &CQelApp::ApplyCodingGroupMemberships;
-    static void Announce(CQelApp& app, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
+    static constexpr auto pfnAdd = &IAgentMembershipHost::AddAgentToCodingGroup;
+    static constexpr auto pfnApply = &IAgentMembershipHost::ApplyCodingGroupMemberships;
+    static void Announce(IAgentMembershipHost& host, LONG nOriginatorId, LONG nGroupId, LONG nAgentId)
     {
-        app.SendCodingGroupUpdateToSupervisors(nOriginatorId, nGroupId);
-        app.SendCodingGroupMembershipUpdate(nGroupId, nAgentId);
+        host.SendCodingGroupUpdateToSupervisors(nOriginatorId, nGroupId);
+        host.SendCodingGroupMembershipUpdate(nGroupId, nAgentId);
     }
 };
 
@@ -71,12 +73,12 @@ bool SetGroupMemberships(const CAgent& agent, int nSourceId, const CAgentGroupMe
 {
     using TKind = CGroupKind<TGroup>;
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
-    CQelApp* pApp = GetQelApp();
-    if (!pSource || !pRequested || !pApp) {
+    IAgentMembershipHost* pHost = ServerServices().pAgentMemberships.load();
+    if (!pSource || !pRequested || !pHost) {
         ASSERT(!"membership update without a source or a request");
         return false;
     }
-    CQelApp& app = *pApp;
+    IAgentMembershipHost& host = *pHost;
     const LONG nSupervisorId = pSource->GetAgentId();
     const LONG nAgentId = agent.GetId();
     const SHORT nType = static_cast<SHORT>(TKind::kType);
@@ -103,30 +105,30 @@ bool SetGroupMemberships(const CAgent& agent, int nSourceId, const CAgentGroupMe
             continue;
         int nLockResult = 0;
         CString strHolder;
-        if (!app.LockObject(nSupervisorId, nType, nGroupId, nLockResult, strHolder, LOCK_MODE_EDIT)) {
-            if (nSupervisorId == CAgent::BUILTIN_USER_ID)
-                app.ReportSaveError(nLockResult, edit->GetName(), strHolder);
+        if (!host.LockObject(nSupervisorId, nType, nGroupId, nLockResult, strHolder, LOCK_MODE_EDIT)) {
+            if (CQxSharedApp* pShared = GetSharedApp(); pShared && nSupervisorId == CAgent::BUILTIN_USER_ID)
+                pShared->ReportSaveError(nLockResult, edit->GetName(), strHolder);
             bResult = false;
             continue;
         }
         if (bChanged) {
-            const bool bDone = (app.*TKind::pfnAdd)(nSourceId, nAgentId, nGroupId, bActive);
+            const bool bDone = (host.*TKind::pfnAdd)(nSourceId, nAgentId, nGroupId, bActive);
             ASSERT(bDone);
             (void)bDone;
-            TKind::Announce(app, nSupervisorId, nGroupId, nAgentId);
+            TKind::Announce(host, nSupervisorId, nGroupId, nAgentId);
         } else {
             edit->RemoveMember(nAgentId);
             if constexpr (std::is_same_v<TGroup, CInboundGroup>) {
                 if (agent.GetSockets() && agent.GetSockets()->HasCatiSocket(false) && agent.GetMembershipsState())
                     agent.GetMembershipsState()->Remove(nGroupId);
             }
-            (app.*TKind::pfnApply)(edit.GetWorking(), nSupervisorId == CAgent::BUILTIN_USER_ID, true);
-            app.SendAgentMembershipToApi(nAgentId);
-            app.RecordGroupMembershipRemoved(nSourceId, nType, nGroupId, nAgentId);
+            (host.*TKind::pfnApply)(edit.GetWorking(), nSupervisorId == CAgent::BUILTIN_USER_ID, true);
+            host.SendAgentMembershipToApi(nAgentId);
+            host.RecordGroupMembershipRemoved(nSourceId, nType, nGroupId, nAgentId);
         }
         if constexpr (std::is_same_v<TGroup, CCapiGroup>)
-            app.UpdateCapiGroupSurveyQuota(nGroupId);
-        app.UnlockObject(nSupervisorId, nType, nGroupId);
+            host.UpdateCapiGroupSurveyQuota(nGroupId);
+        host.UnlockObject(nSupervisorId, nType, nGroupId);
     }
     return bResult;
 }

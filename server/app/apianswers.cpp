@@ -13,6 +13,7 @@
 #include "server/agents/agentruntime.h"
 #include "server/app/qelapp.h"
 #include "server/base/mainthreadfeeds.h"
+#include "server/base/requesterlinks.h"
 #include "server/stats/querystatistics.h"
 #include "server/supervisor/supervisoractionsource.h"
 
@@ -28,7 +29,7 @@ int ReadySurveyId(WPARAM wParam, int nSurveyId)
 
 std::shared_ptr<IApiSocket> CQelApp::FindApiSocket(LONGLONG nIdentity)
 {
-    IApiSockets* pSockets = m_requesterLinks.pApiSockets;
+    IApiSockets* pSockets = m_pRequesterLinks->pApiSockets;
     return pSockets ? pSockets->FindApiSocket(nIdentity) : nullptr;
 }
 
@@ -57,8 +58,8 @@ void CQelApp::OnApiNotification(WPARAM wParam, LPARAM lParam)
     switch (static_cast<int>(wParam)) {
     case API_NOTIFY_QUESTION_CHANGED: {
         const auto pRecord = TakeRecord<CApiQuestionChangedRecord>(lParam);
-        if (pRecord && m_requesterLinks.pApiSockets)
-            m_requesterLinks.pApiSockets->NotifyQuestionChanged(pRecord->nSurveyId, pRecord->nQuestionId,
+        if (pRecord && m_pRequesterLinks->pApiSockets)
+            m_pRequesterLinks->pApiSockets->NotifyQuestionChanged(pRecord->nSurveyId, pRecord->nQuestionId,
                                                                 pRecord->strText);
         break;
     }
@@ -77,7 +78,7 @@ void CQelApp::OnApiNotification(WPARAM wParam, LPARAM lParam)
         break;
     }
     case API_NOTIFY_TASK_MODIFIED:
-        if (m_requesterLinks.pApiSockets) m_requesterLinks.pApiSockets->NotifyTaskModified(static_cast<LONG>(lParam));
+        if (m_pRequesterLinks->pApiSockets) m_pRequesterLinks->pApiSockets->NotifyTaskModified(static_cast<LONG>(lParam));
         break;
     case API_NOTIFY_OBJECT_LIST: {
         const auto pRecord = TakeRecord<CApiObjectListRecord>(lParam);
@@ -108,7 +109,7 @@ void CQelApp::OnCodingNotifyLstInt(WPARAM wParam, LPARAM lParam)
     const LONG nGroupId = wParam != 0 ? pRecord->nCodingGroupId : -1;
     const auto pSocket = FindConnectedApiSocketOfSource(*this, pRecord->nSourceId, true);
     if (!pSocket) return;
-    ICodingGroupRuntime* pGroups = m_requesterLinks.pCodingGroups;
+    ICodingGroupRuntime* pGroups = m_pRequesterLinks->pCodingGroups;
     if (CCodingGroup::GetObject(nGroupId) && pGroups &&
         pGroups->RequestInterviews(nGroupId, pRecord->nSourceId, pRecord->nValue, pRecord->nRequestId))
         return;
@@ -178,7 +179,7 @@ void CQelApp::OnNotifySurInt(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CInterviewDataRecord>(lParam);
     if (!pRecord || wParam == 0) return;  // not loaded: nothing to send
-    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    ISurveyRuntime* pSurveys = m_pRequesterLinks->pSurveys;
     if (pSurveys && CSurveyTask::GetObject(pRecord->nSurveyId))
         pSurveys->SendInterviewData(pRecord->nSurveyId, pRecord->nSourceId, pRecord->nRequestId, pRecord->nValue1,
                                     pRecord->nFormat, pRecord->bFlag);
@@ -213,7 +214,7 @@ void CQelApp::OnSendSurveyModel(WPARAM /*wParam*/, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CSurveyModelRecord>(lParam);
     if (!pRecord) return;
-    IAgentConnections* pConnections = m_requesterLinks.pAgentConnections;
+    IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections;
     switch (pRecord->nRequesterKind) {
     case CSurveyModelRecord::REQUESTER_API:
         if (auto pSocket = FindConnectedApiSocketOfSource(*this, pRecord->nRequester, true))

@@ -11,10 +11,11 @@
 
 #include "platform/cstring.h"
 #include "platform/winthread.h"
+#include "server/sockets/connectionkeeper.h"
 
 class CAsyncSocketEx;
 
-class CListenSocketThread : public CWinThread {
+class CListenSocketThread : public CWinThread, public IConnectionKeeper {
 public:
     enum EKind {
         KIND_WEB = 1,
@@ -57,7 +58,7 @@ public:
                                                    LONG nPort);
 
     // Keeps track of a connection accepted on this thread, so that the thread's end closes it.
-    void AddConnection(const std::shared_ptr<CAsyncSocketEx>& pConnection);
+    void AddConnection(const std::shared_ptr<CAsyncSocketEx>& pConnection) override;
 
     // The connection object of a kind's listener: the protocol's own class once that protocol exists,
     // until then a connection that speaks the common handshake and the base commands.

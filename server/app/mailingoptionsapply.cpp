@@ -9,6 +9,7 @@
 #include "model/lists/mailingoptions.h"
 #include "platform/debug.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/configdb/qeldb.h"
 
 void CQelApp::SetMailingOptions(const CString& strOptions, LONG nSupervisorId)
@@ -18,11 +19,11 @@ void CQelApp::SetMailingOptions(const CString& strOptions, LONG nSupervisorId)
         std::lock_guard<std::mutex> lock(m_csLockHolders);
         nHolder = m_nMailingOptionsLockHolder;
     }
-    IMailingServices* pMailing = m_requesterLinks.pMailing;
+    IMailingServices* pMailing = m_pRequesterLinks->pMailing;
     // -1 is "nobody holds the lock", never a holder: a connection without a logged-on agent must not match.
     if (nHolder == -1 || nSupervisorId != nHolder) {
-        if (CAgent::GetObject(nSupervisorId) && m_requesterLinks.pAgentConnections)
-            m_requesterLinks.pAgentConnections->SendMailingOptions(nSupervisorId, CMailingOptions::GetCurrentOptions());
+        if (CAgent::GetObject(nSupervisorId) && m_pRequesterLinks->pAgentConnections)
+            m_pRequesterLinks->pAgentConnections->SendMailingOptions(nSupervisorId, CMailingOptions::GetCurrentOptions());
         return;
     }
     CMailingOptions options;
@@ -39,8 +40,8 @@ void CQelApp::SetMailingOptions(const CString& strOptions, LONG nSupervisorId)
 
 void CQelApp::ApplyMailingOptions(const CMailingOptions& options)
 {
-    if (m_requesterLinks.pMailing) m_requesterLinks.pMailing->ReloadDaemonOptions();
-    IAgentConnections* pConnections = m_requesterLinks.pAgentConnections;
+    if (m_pRequesterLinks->pMailing) m_pRequesterLinks->pMailing->ReloadDaemonOptions();
+    IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections;
     if (!pConnections) return;
     std::vector<LONG> vecSupervisors;
     {

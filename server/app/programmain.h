@@ -8,7 +8,7 @@
 
 #include "platform/cstring.h"
 #include "platform/types.h"
-#include "server/app/runmode.h"
+#include "server/base/runmode.h"
 
 struct CCommandLine {
     bool m_bService = false;

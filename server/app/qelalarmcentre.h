@@ -6,13 +6,12 @@
 #include "server/alarms/alarmcentre.h"
 #include "server/alarms/unreademailalarms.h"
 
-class CQelApp;
-
 class CQelAlarmCentre : public CAlarmCentre {
 public:
-    explicit CQelAlarmCentre(CQelApp& app) : m_app(app) {}
+    // The option pointer is the application's, which changes it when the options are loaded.
+    explicit CQelAlarmCentre(CAlarmOption* const& pOption) : m_pOption(pOption) {}
 
-    CAlarmOption* GetAlarmOption() override;
+    CAlarmOption* GetAlarmOption() override { return m_pOption; }
     LONG GetConnectedWebServerCount() override { return 0; }
     CUnreadEmailAlarms& GetUnreadEmailAlarms() override { return m_unreadEmailAlarms; }
     CString GetSurveyTaskName(LONG /*nTaskId*/) override { return CString(); }
@@ -31,6 +30,6 @@ public:
     std::shared_ptr<IAlarmInboundNumber> GetInboundNumber(LONG /*nNumberId*/) override { return nullptr; }
 
 private:
-    CQelApp& m_app;
+    CAlarmOption* const& m_pOption;
     CUnreadEmailAlarms m_unreadEmailAlarms;
 };

@@ -5,12 +5,14 @@
 #include <map>
 
 #include "infra/ini/inifilebase.h"
+#include "infra/log/logfile.h"
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/threadname.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "platform/trace.h"
 #include "server/base/inifile.h"
+#include "server/base/requesterlinks.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelservice.h"
 #include "infra/sockets/asyncsocketex.h"
@@ -22,6 +24,7 @@
 #include "server/app/qelalarmcentre.h"
 #include "server/app/qelmessagemap.h"
 #include "server/telephony/vocatralink.h"
+#include "server/telephony/vocatrasocketthread.h"
 #include "server/update/editlockdirectory.h"
 
 namespace {
@@ -92,7 +95,12 @@ constexpr int32_t MONITORING_IDLE = 4;
 }  // namespace
 
 CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
-    : CQxSharedApp(u"QEL"), CAppLog(static_cast<int>(nRunMode)), m_pService(pService)
+    : CQxSharedApp(u"QEL"),
+      CAppLog(static_cast<int>(nRunMode)),
+      m_pService(pService),
+      m_pLogMain(std::make_unique<CLogFile>()),
+      m_pLogDebug(std::make_unique<CLogFile>()),
+      m_pRequesterLinks(std::make_unique<CRequesterLinks>())
 {
     m_nCurrentUserId = -3;  // the server's built-in user acts for the local window
     m_bServerMode = IsUnattendedServerMode();
@@ -100,9 +108,24 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
     InstallOwnServices();
-    m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(*this);
+    m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(m_pAlarmOption);
     InitEditLocks();
     CSettings::SetGeneralSettingSaver(&CQelApp::SaveGeneralSettingOfServer);
+}
+
+void CQelApp::SetRequesterLinks(const CRequesterLinks& links)
+{
+    *m_pRequesterLinks = links;
+}
+
+ISurveyRuntime* CQelApp::GetSurveyRuntime() const
+{
+    return m_pRequesterLinks->pSurveys;
+}
+
+IContactListRuntime* CQelApp::GetContactListRuntime() const
+{
+    return m_pRequesterLinks->pLists;
 }
 
 CQelApp::~CQelApp()

@@ -18,17 +18,16 @@
 #include <vector>
 
 #include "infra/log/applog.h"
-#include "infra/log/logfile.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/smartptr.h"
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
+#include "server/agents/agentmembershiphost.h"
 #include "server/agents/agentstatesettings.h"
-#include "server/app/runmode.h"
+#include "server/base/runmode.h"
 #include "server/app/startoptions.h"
 #include "server/base/qelmessages.h"
-#include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/statisticssink.h"
 #include "server/base/stopsignal.h"
@@ -37,13 +36,16 @@
 #include "server/configdb/messageidsource.h"
 #include "server/groups/outboundgrouphost.h"
 #include "server/lists/apisocketdirectory.h"
+#include "server/lists/datafoldersource.h"
 #include "server/lists/listglobalposts.h"
 #include "server/sockets/capiquotarequests.h"
 #include "server/sockets/clientrequests.h"
 #include "server/sockets/clientupdates.h"
+#include "server/supervisor/supervisorcommandhost.h"
 #include "server/telephony/livecallhost.h"
-#include "server/telephony/vocatrasocketthread.h"
-#include "server/update/membershipcontext.h"
+#include "server/telephony/vocatralinkhost.h"
+#include "server/update/actionexchangehost.h"
+#include "server/update/membershipmap.h"
 
 class CAlarmOption;
 struct CReasonNoCall;
@@ -70,6 +72,11 @@ class ICapiConnection;
 class ICatiConnection;
 class ITelephonyLink;
 class CVocatraLink;
+class CVocatraSocketThread;
+class CLogFile;
+struct CRequesterLinks;
+class CMailingOptions;
+class IQelQueryStatisticsObject;
 class CDelayedMessage;
 class CListenSocketThread;
 class CNamedMutex;
@@ -129,7 +136,11 @@ class CQelApp : public CQxSharedApp,
                 public IConfigDbSource,
                 public IListGlobalPosts,
                 public ILiveCallHost,
-                public IOutboundGroupHost {
+                public IOutboundGroupHost,
+                public IAgentMembershipHost,
+                public IActionExchangeHost,
+                public IDataFolderSource,
+                public ISupervisorCommandHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -151,7 +162,7 @@ public:
     // The data folder: the working directory's default, the single-instance lock, the machine profile's
     // place when /etc/qel is not writable.
     void SetDataFolder(const CString& strFolder) { m_strDataFolder = strFolder; }
-    const CString& GetDataFolder() const { return m_strDataFolder; }
+    const CString& GetDataFolder() const override { return m_strDataFolder; }
     void SetStartOptions(const CQelStartOptions& options) { m_startOptions = options; }
 
     // ---- Life cycle ----
@@ -372,6 +383,8 @@ public:
     LONG GetProcessMemoryMB();
     // No printers here: nothing to set.
     void SetLandscapePrinterDefaults() {}
+    // The debug log file the application writes through (its settings follow the general settings).
+    const CLogFile& GetDebugLog() const { return *m_pLogDebug; }
 
     // ---- Main thread ----
     // The application's own map (entries of base classes are not in it).
@@ -448,9 +461,10 @@ public:
     // rights the mode asks for; lock code and modes as in server/update/editlocktable.h. nResult is set
     // on every call: 0 or 2 (a running list) with true, else 103, 105, 111, 112 or 502 (strText then
     // names the holder).
-    bool LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText, int nMode);
+    bool LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText,
+                    int nMode) override;
     // Releases the lock when the requester holds it; silent otherwise.
-    void UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId);
+    void UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId) override;
     bool LockObjectLocal(SHORT nLockCode, LONG nObjectId, int& nResult, CString* pText, int nMode) override;
     void UnlockObjectLocal(SHORT nLockCode, LONG nObjectId) override;
     // The first check of an update: may the source's agent create, change or delete the object (or the
@@ -473,8 +487,8 @@ public:
     // Writes the object through a connection of its own; the object receives its Id and dates.
     bool UpdateObject_SaveInDb(LONG nSupervisorId, std::shared_ptr<CQelObject> pObject);
     // Rights profiles and the supervisors' object lists after a created, deleted or renamed object.
-    void AdjustRestrictionForNewObject(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
-    void RefreshSupervisorsAfterDelete(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId);
+    void AdjustRestrictionForNewObject(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId) override;
+    void RefreshSupervisorsAfterDelete(LONG nSupervisorId, SHORT nObjectType, LONG nObjectId) override;
     void SendObjectListToSupervisors(SHORT nObjectType);
     // Stores a new version of a rights profile for the source: rights, edit lock, database, registry.
     bool UpdateRestriction(int nSourceId, std::shared_ptr<CRestriction> pProfile, int& nSaveError, bool bDefault);
@@ -684,11 +698,11 @@ public:
     void NotifyObjectChanged(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId, const CString& strText,
                              bool bNotifySupervisors, bool bScheduleReload, bool bNotifyApi) override;
     void ScheduleObjectReload(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
-    void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId);
+    void SendObjectUpdateToSupervisors(LONG nOriginatorId, SHORT nObjectType, LONG nObjectId) override;
     void NotifyApiSocketsObjectUpdate(LONG nOriginatorId, SHORT nObjectType, const CString& strText);
     // "UPDRES" to the logged-on supervisors that may see the profile, the profile itself to those whose
     // own profile it is, and the telephony reload when its interviewer part asks for it.
-    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId);
+    void SendRestrictionUpdateToSupervisors(LONG nOriginatorId, LONG nProfileId) override;
     void ScheduleDelayedMessage(LONG nKind, LONG nObjectId) { QueueDelayedMessage(nKind, nObjectId); }
     void SetApiSessions(IApiSessions* pSessions) { m_pApiSessions.store(pSessions); }
     IApiSessions* GetApiSessions() const { return m_pApiSessions.load(); }
@@ -704,19 +718,19 @@ public:
     // hands the change to the statistics writer; false only for an unregistered source.
     bool RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
     bool RecordGroupMembershipAdded(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
-    bool RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId);
+    bool RecordGroupMembershipRemoved(int nSourceId, SHORT nGroupType, LONG nGroupId, LONG nAgentId) override;
 
     // ---- Membership texts for the API clients (server/update/membershipxml.cpp) ----
     // A copy of the connected API clients, taken under their lock; empty without any.
     std::vector<std::shared_ptr<IApiConnection>> GetApiSockets();
     // "UPDOBJ" with -3 and the agent's memberships to every API client; an agent not in the registry is
     // passed over.
-    void SendAgentMembershipToApi(LONG nAgentId);
+    void SendAgentMembershipToApi(LONG nAgentId) override;
     void SendAgentMembershipsToApi(const std::vector<LONG>& vecAgentIds);
     // The group's memberships, then those of the agent: -1 every member not marked deleted, 0 none.
-    void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
-    void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
-    void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId);
+    void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
+    void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
+    void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) override;
     // The group's memberships, then those of each listed agent; an inbound group's also queue the
     // telephony server's "RELMEM" reload, whether or not an API client is connected.
     void SendInboundGroupMembershipsToApi(LONG nGroupId, const std::vector<LONG>& vecAgentIds);
@@ -727,10 +741,10 @@ public:
     // The kind's reload (when asked and the telephony link exists) and its line to the supervisors, by the
     // kind's entry of server/update/kindnotify.h.
     void NotifyKindChanged(EKindNotification nKind, LONG nOriginatorId, LONG nObjectId, bool bScheduleReload);
-    void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload);
+    void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload) override;
     void SendOutboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
-    void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
-    void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId);
+    void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) override;
+    void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) override;
     void SendInboundNumberUpdateToSupervisors(LONG nOriginatorId, LONG nNumberId);
     // Also tells the windows registered for the list (message 1569).
     void SendContactListUpdateToSupervisors(LONG nOriginatorId, LONG nListId);
@@ -741,10 +755,10 @@ public:
     void SendEmailBoxUpdateToSupervisors(LONG nOriginatorId, LONG nBoxId);
     void SendWebUpdateToSupervisors(LONG nOriginatorId, LONG nWebId);
     void SendCallResultTemplateUpdateToSupervisors(LONG nOriginatorId, LONG nTemplateId);
-    void SendGeneralSettingUpdateToSupervisors(LONG nOriginatorId, LONG nSettingId);
-    void SendBlackListUpdateToSupervisors(LONG nOriginatorId, LONG nEntryId);
+    void SendGeneralSettingUpdateToSupervisors(LONG nOriginatorId, LONG nSettingId) override;
+    void SendBlackListUpdateToSupervisors(LONG nOriginatorId, LONG nEntryId) override;
     void SendSLAUpdateToSupervisors(LONG nOriginatorId, LONG nSlaId);
-    void SendPredefinedMessageUpdateToSupervisors(LONG nOriginatorId, LONG nMessageId);
+    void SendPredefinedMessageUpdateToSupervisors(LONG nOriginatorId, LONG nMessageId) override;
     void SendReportUpdateToSupervisors(LONG nOriginatorId, LONG nReportId);
     void SendReportUpdate(LONG nOriginatorId, LONG nReportId);
     // Rebuilds the report lists by report code first.
@@ -760,9 +774,9 @@ public:
     void OnMainUpdateObject(WPARAM wParam, LPARAM lParam);
 
     // ---- Answers to requesters and continuations of survey work (apianswers.cpp, surveycontinuations.cpp) ----
-    void SetRequesterLinks(const CRequesterLinks& links) { m_requesterLinks = links; }
-    ISurveyRuntime* GetSurveyRuntime() const override { return m_requesterLinks.pSurveys; }
-    IContactListRuntime* GetContactListRuntime() const override { return m_requesterLinks.pLists; }
+    void SetRequesterLinks(const CRequesterLinks& links);
+    ISurveyRuntime* GetSurveyRuntime() const override;
+    IContactListRuntime* GetContactListRuntime() const override;
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
@@ -843,64 +857,64 @@ public:
     // the membership is written to the configuration database first, then published; the built-in user's
     // source (kind 1) gets an undo step. False, and nothing changed or sent, for an unknown source, group
     // or agent, a missing membership (activation) or a refused write.
-    bool AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool AddAgentToCapiGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool AddAgentToCodingGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
-    bool SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive);
+    bool AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool AddAgentToCapiGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool AddAgentToCodingGroup(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
+    bool SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupId, bool bActive) override;
     // The administration window's forms: the local user's source.
     bool SetInboundMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     bool SetCapiMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     bool SetCodingMembershipActive(LONG nAgentId, LONG nGroupId, bool bActive) override;
     // Moves the agent to the outbound group (-1 none): saved, published, the logged-on agents of both
     // groups moved, recorded and announced. True without any of it when the agent is already there.
-    virtual bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId);
+    bool ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId) override;
     // The group marked deleted goes to the kind's update handler; strError is left as given.
-    bool DeleteCapiGroup(int nSourceId, LONG nGroupId, CString& strError);
-    bool DeleteCodingGroup(int nSourceId, LONG nGroupId, CString& strError);
+    bool DeleteCapiGroup(int nSourceId, LONG nGroupId, CString& strError) override;
+    bool DeleteCodingGroup(int nSourceId, LONG nGroupId, CString& strError) override;
     // The quota of the CAPI group's survey follows the group's members.
-    void UpdateCapiGroupSurveyQuota(LONG nGroupId);
+    void UpdateCapiGroupSurveyQuota(LONG nGroupId) override;
     // The member and logged-on member counts and the queue length of every inbound group.
     void RecountInboundGroupMembers();
     // Publish a complete new version of the group whose memberships the caller changed: with bSave the
     // memberships are written first (a refusal changes nothing) and the change is announced afterwards;
     // bUndo records the replaced version. An inbound group the registry lacks is added; a CAPI or coding
     // group it lacks is refused.
-    virtual bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave);
-    virtual bool ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool bUndo, bool bSave);
-    virtual bool ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, bool bUndo, bool bSave);
+    bool ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup, bool bUndo, bool bSave) override;
+    bool ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool bUndo, bool bSave) override;
+    bool ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, bool bUndo, bool bSave) override;
 
     // ---- Supervisor delete, reorder and membership commands (server/supervisor/supervisordeletes.cpp,
     // supervisormembership.cpp) ----
     // Each acts for the supervisor-action source: lock, change a working copy, hand it to the kind's
     // update handler (alarms are saved here); nothing changes when the object or the source is unknown
     // or the lock is refused. DeleteRestriction returns 0 or the refusal (111, 105, the lock's code).
-    void DeleteAlarm(int nSourceId, LONG nAlarmId);
-    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId);
-    void DeleteRoute(int nSourceId, LONG nId);
-    void DeleteSkill(int nSourceId, LONG nId);
-    void DeleteWeb(int nSourceId, LONG nId);
-    void DeleteInboundNumber(int nSourceId, LONG nId);
-    int DeleteRestriction(int nSourceId, LONG nId);
-    void DeleteTask(int nSourceId, LONG nId);
-    void DeleteList(int nSourceId, LONG nId);
-    void DeleteEmailBox(int nSourceId, LONG nId);
-    void DeleteSLA(int nSourceId, LONG nId);
-    void DeleteReport(int nSourceId, LONG nId);
-    void MoveEmailBoxUp(int nSourceId, LONG nId);
-    void MoveEmailBoxDown(int nSourceId, LONG nId);
-    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId);
+    void DeleteAlarm(int nSourceId, LONG nAlarmId) override;
+    void AcknowledgeAlarm(int nSourceId, LONG nAlarmId) override;
+    void DeleteRoute(int nSourceId, LONG nId) override;
+    void DeleteSkill(int nSourceId, LONG nId) override;
+    void DeleteWeb(int nSourceId, LONG nId) override;
+    void DeleteInboundNumber(int nSourceId, LONG nId) override;
+    int DeleteRestriction(int nSourceId, LONG nId) override;
+    void DeleteTask(int nSourceId, LONG nId) override;
+    void DeleteList(int nSourceId, LONG nId) override;
+    void DeleteEmailBox(int nSourceId, LONG nId) override;
+    void DeleteSLA(int nSourceId, LONG nId) override;
+    void DeleteReport(int nSourceId, LONG nId) override;
+    void MoveEmailBoxUp(int nSourceId, LONG nId) override;
+    void MoveEmailBoxDown(int nSourceId, LONG nId) override;
+    void SwapEmailBoxes(int nSourceId, LONG nFirstId, LONG nSecondId) override;
     // Takes the survey off every web connection before it is deleted; nothing until the web link exists.
-    virtual void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) {}
+    void RemoveSurveyFromWebConnections(LONG /*nTaskId*/) override {}
     // Announces a changed alarm to the main thread (WM_MAIN_ALARM_UPDATE); what the posting returns.
     BOOL PostAlarmUpdate(LONG nAlarmId);
     // Agents (ids separated by ";") leave the group; agents the source may not edit are named in one
     // "ERPERM" line, other refusals go back as "RQLOCK 0 <code>" lines.
-    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
-    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents);
+    void RemoveAgentsFromInboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromOutboundGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromCapiGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
+    void RemoveAgentsFromCodingGroup(int nSourceId, LONG nGroupId, const CString& strAgents) override;
 
     // ---- Alarms that peers report (server/app/peeralarms.cpp) ----
     // Each queues the codes its peer may raise with the alarm thread, the gated ones only while their
@@ -1021,7 +1035,7 @@ public:
     static bool SaveGeneralSettingOfServer(int nSettingId);
     // What a changed setting changes in the running server.
     void ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGeneralSetting> pOld,
-                             std::shared_ptr<const CGeneralSetting> pNew);
+                             std::shared_ptr<const CGeneralSetting> pNew) override;
     // The server's configuration properties for the monitoring endpoint; bSkipVocatraAddress leaves the
     // telephony server's address as it is.
     void PublishMonitoringProperties(bool bSkipVocatraAddress);
@@ -1165,6 +1179,8 @@ private:
     CString m_strPathsOrigin;
     CString m_strMainLogPath;
     CString m_strDebugLogPath;
+    std::unique_ptr<CLogFile> m_pLogMain;
+    std::unique_ptr<CLogFile> m_pLogDebug;
     std::unique_ptr<CNamedMutex> m_pSingleInstance;
     bool m_bStartFailed = false;
     LONG m_nSlowMessageThreshold = -1;  // general setting 23, read on the first timed message
@@ -1190,7 +1206,7 @@ private:
     void EndBroadcastCall(const CSmartPtr<CContact>& pContact, SHORT nResult, const CPropertyList* pProperties);
     void SendApiManualCallAnswer(const CApiManualCall& entry, LONG nCode, LONG nVocatraCallId);
     ITelephonyLink* m_pTelephonyLink = nullptr;
-    CRequesterLinks m_requesterLinks;
+    std::unique_ptr<CRequesterLinks> m_pRequesterLinks;
     // When the last error alarm was raised (UTC); none until the first.
     bool m_bErrorAlarmRaised = false;
     COleDateTime m_odtLastErrorAlarm;
@@ -1219,41 +1235,63 @@ private:
     std::atomic<bool> m_bLogMaintenancePending{false};
     std::atomic<bool> m_bQueueStatusTimerPending{false};
 
-public:
-    // ---- Members the subsystems of the application use directly ----
+    // ---- The application's own state, read and changed by its members wherever they are defined ----
     std::atomic<bool> m_bSessionEnding{false};
-    std::atomic<bool> m_bExitRequested{false};
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bStartupCompleted{false};
     std::atomic<bool> m_bConnectingToVocatra{false};
     std::atomic<bool> m_bDisableMailing{false};
-
     // The supervisor-action sources of the built-in user -3 (kind 1) and of the server itself (kind 0);
     // -1 until the action-source registry exists.
     int m_nLocalSupervisorSessionId = -1;
     int m_nServerActionSourceId = -1;
-
     CString m_strDatabaseConnectionString;
-    // Owned by the application; null until start-up makes them and after shut-down deletes them.
-    CWinThreadEx* m_pDbThread = nullptr;
-    CWinThreadEx* m_pStatDbThread = nullptr;
-    CWinThread* m_pVocatraSocketThread = nullptr;
     // The link the application made itself (m_pVocatraSocketThread points to it) and its dialling side.
     std::unique_ptr<CVocatraSocketThread> m_pOwnedVocatraThread;
     std::unique_ptr<CVocatraLink> m_pVocatraLink;
-    void CreateVocatraSocketThread();
     CWinThread* m_pDaemonThread = nullptr;
-    CAlarmThread* m_pAlarmThread = nullptr;
     // Owned by the application; stopped and deleted at shut-down.
     CSLAThread* m_pSLAThread = nullptr;
     // The beacon thread deletes itself when it ends: only its id is kept, for the quit at shut-down.
     DWORD m_nBeaconThreadId = 0;
-    CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CAsyncSocketEx*> m_arrListenSockets;
     std::vector<CListenSocketThread*> m_arrListenSocketThreads;  // each deletes itself when it ends
+    int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
+    // Calls whose whole interview is recorded, until the interview ends.
+    std::set<LONG> m_setRecordedCalls;
+    std::mutex m_csRecordedCalls;
+    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
+    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
+    std::mutex m_csCallAcks;
+    std::atomic<LONG> m_nNextMessageId{-1};
+    // The holders of the black list's (here) and the mailing options' (below) edit locks, under
+    // m_csLockHolders.
+    std::mutex m_csLockHolders;
+    int m_nLockHolderType25 = -1;
+    int m_nGuiSlotsInUse = 0;
+    int m_nGuiSlotLimit = 3;
+    // Settings kept here (general settings 118, 119, 24, 350, 321, 310, 176, 301-309, 311-319).
+    int m_nListPushInterval = 60;
+    int m_nAgentPushInterval = 60;
+    int m_nSetting24 = 30;
+    SHORT m_nSetting350 = 60;
+    bool m_bSetting321 = false;
+    bool m_bSetting310 = true;
+    int m_nSetting176 = 60;
+    bool m_bStatisticsSwitch[18];
+
+public:
+    // ---- Members the subsystems of the application use directly ----
+    std::atomic<bool> m_bExitRequested{false};
+    // Owned by the application; null until start-up makes them and after shut-down deletes them.
+    CWinThreadEx* m_pDbThread = nullptr;
+    CWinThreadEx* m_pStatDbThread = nullptr;
+    CWinThread* m_pVocatraSocketThread = nullptr;
+    void CreateVocatraSocketThread();
+    CAlarmThread* m_pAlarmThread = nullptr;
+    CAlarmOption* m_pAlarmOption = nullptr;
     std::vector<CDelayedMessage*> m_arrDelayedMessages;  // under m_csDelayedMessages
     std::mutex m_csDelayedMessages;  // the pipeline queues from socket threads, the tick takes on the main thread
-    int m_nStartupWorkspaceId = -1;  // the workspace start-up chose; -1 for none
 
     // The contacts whose call id was issued and whose call the call flow has not closed; each entry holds
     // a reference. Never held while a line is sent or another lock is taken.
@@ -1262,44 +1300,22 @@ public:
     // Broadcast calls (no agent), by call id.
     std::map<LONG, CSmartPtr<CContact>> m_mapBroadcastCalls;
     std::mutex m_csBroadcastCalls;
-    // Calls whose whole interview is recorded, until the interview ends.
-    std::set<LONG> m_setRecordedCalls;
-    std::mutex m_csRecordedCalls;
-    // Contacts whose call waits for the agent's acknowledgement, by telephony-server call id.
-    std::map<LONG, CSmartPtr<CContact>> m_mapCallAcks;
-    std::mutex m_csCallAcks;
-
-    CLogFile m_logMain;
-    CLogFile m_logDebug;
 
     UINT_PTR m_nTimer101 = 0;
     UINT_PTR m_nTimer103 = 0;
     UINT_PTR m_nTimer102 = 0;
 
     int m_nLocationId = -1;
-    std::atomic<LONG> m_nNextMessageId{-1};
     int m_nErrorAlarmInterval = 5;  // minutes
     COleDateTime m_timeLastErrorAlarm;  // null until the first error alarm
-    // The holders of the black list's and the mailing options' edit locks, under m_csLockHolders.
-    std::mutex m_csLockHolders;
-    int m_nLockHolderType25 = -1;
+    // The holder of the mailing options' edit lock, under m_csLockHolders.
     int m_nMailingOptionsLockHolder = -1;
-    int m_nGuiSlotsInUse = 0;
-    int m_nGuiSlotLimit = 3;
 
-    // Settings kept here (general settings 117, 118, 119, 504, 507, 24, 350, 351, 321, 301-309, 311-319).
+    // Settings kept here (general settings 117, 504, 507, 351); the others are private above.
     int m_nTaskPushInterval = 60;
-    int m_nListPushInterval = 60;
-    int m_nAgentPushInterval = 60;
     bool m_bSetting504 = true;
     bool m_bSetting507 = true;
-    int m_nSetting24 = 30;
-    SHORT m_nSetting350 = 60;
     bool m_bSetting351 = true;
-    bool m_bSetting321 = false;
-    bool m_bSetting310 = true;
-    int m_nSetting176 = 60;
-    bool m_bStatisticsSwitch[18];
 };
 
 // The process's application object; null when there is none or it is not a CQelApp.

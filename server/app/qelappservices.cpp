@@ -1,5 +1,6 @@
 // Start-up services of the application object: the main thread's listening sockets, the linked servers of the reporting server, the logs, and the probes.
 #include "infra/sockets/asyncsocketex.h"
+#include "infra/log/logfile.h"
 #include "model/alarms/alarm.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settings.h"
@@ -88,11 +89,11 @@ void CQelApp::UpdateLinkedServers()
 void CQelApp::OpenLogFiles(const CString& strMainPath, const CString& strDebugPath)
 {
     m_strMainLogPath = strMainPath;
-    m_logMain.SetFileName(strMainPath);
-    m_logMain.Enable(true);
+    m_pLogMain->SetFileName(strMainPath);
+    m_pLogMain->Enable(true);
     m_strDebugLogPath = strDebugPath;
-    m_logDebug.SetFileName(strDebugPath);
-    m_logDebug.Enable(GetDebugLevel() >= 1);
+    m_pLogDebug->SetFileName(strDebugPath);
+    m_pLogDebug->Enable(GetDebugLevel() >= 1);
     PublishLogFiles();
 }
 
@@ -103,17 +104,17 @@ void CQelApp::PublishLogFiles()
     const auto isOn = [](CLogFile& log, const CString& strPath) {
         return log.IsEnabled() && !strPath.IsEmpty() && strPath[0] != u';';
     };
-    SetLogFiles(isOn(m_logMain, m_strMainLogPath) ? &m_logMain : nullptr,
-                isOn(m_logDebug, m_strDebugLogPath) ? &m_logDebug : nullptr);
+    SetLogFiles(isOn(*m_pLogMain, m_strMainLogPath) ? m_pLogMain.get() : nullptr,
+                isOn(*m_pLogDebug, m_strDebugLogPath) ? m_pLogDebug.get() : nullptr);
 }
 
 void CQelApp::CloseLogFiles()
 {
     SetLogFiles(nullptr, nullptr);
-    m_logMain.Enable(false);
-    m_logMain.Close();
-    m_logDebug.Enable(false);
-    m_logDebug.Close();
+    m_pLogMain->Enable(false);
+    m_pLogMain->Close();
+    m_pLogDebug->Enable(false);
+    m_pLogDebug->Close();
 }
 
 LONG CQelApp::GetTotalAlarmCount()

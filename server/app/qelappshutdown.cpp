@@ -55,6 +55,7 @@
 #include "server/telephony/vocatralink.h"
 #include "server/configdb/qeldbodbc.h"
 #include "server/lists/listevents.h"
+#include "server/telephony/vocatrasocketthread.h"
 
 int CQelApp::ExitInstance()
 {

@@ -7,6 +7,7 @@
 
 #include "db/connectstring.h"
 #include "infra/ini/inifilebase.h"
+#include "infra/log/logfile.h"
 #include "infra/threads/monitoringapi.h"
 #include "infra/threads/threadname.h"
 #include "infra/threads/winthreadex.h"
@@ -308,9 +309,9 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     static CAgentSupervisorSessions s_consoles;
     if (!GetSupervisorSessions()) SetSupervisorSessions(&s_consoles);
     static CAgentRequesterConnections s_requesters;
-    if (!m_requesterLinks.pAgentConnections) m_requesterLinks.pAgentConnections = &s_requesters;
+    if (!m_pRequesterLinks->pAgentConnections) m_pRequesterLinks->pAgentConnections = &s_requesters;
     // Contacts read, changed and searched for by the number commands reach the lists' threads.
-    if (!m_requesterLinks.pLists) m_requesterLinks.pLists = &CContactListRuntimeLink::Get();
+    if (!m_pRequesterLinks->pLists) m_pRequesterLinks->pLists = &CContactListRuntimeLink::Get();
     // The hand-over, the change notifications and the update frame reach agents through the registry.
     static CRegistryAgentRuntime s_agents;
     if (!m_pAgentRuntime) m_pAgentRuntime = &s_agents;
@@ -358,25 +359,25 @@ void CQelApp::ApplyLogSettings()
     if (!strMainSetting.IsEmpty()) {
         const CString strMain = isOff(strMainSetting) ? strMainSetting : CSettings::GetLogFilePath(true);
         m_strMainLogPath = strMain;
-        m_logMain.SetFileName(strMain);
+        m_pLogMain->SetFileName(strMain);
         if (CIniFile::GetText(CIniFile::LogFile) != strMain) CIniFile::SetText(CIniFile::LogFile, strMain);
         const CString strDebugSetting = CSettings::GetString(GS_DEBUGGING_DEBUG_FILE_PATH);
         const CString strDebug = isOff(strDebugSetting) ? strDebugSetting
                                  : strDebugSetting.IsEmpty() && isOff(strMain) ? CString(u";")
                                                                                 : CSettings::GetDebugFilePath(true);
         m_strDebugLogPath = strDebug;
-        m_logDebug.SetFileName(strDebug);
+        m_pLogDebug->SetFileName(strDebug);
         if (CIniFile::GetText(CIniFile::DebugFile) != strDebug) CIniFile::SetText(CIniFile::DebugFile, strDebug);
     }
     const SHORT nLevel = static_cast<SHORT>(CSettings::GetDebuggingLevel());
     SetDebugLevel(nLevel);
     if (CIniFile::GetInt(CIniFile::DebugLevel) != nLevel) CIniFile::SetInt(CIniFile::DebugLevel, nLevel);
-    m_logDebug.Enable(nLevel >= 1);
-    m_logDebug.SetFlushLines(CSettings::GetDebugFlushInterval());
-    m_logDebug.SetFilePeriod(CSettings::GetDebugFileInterval());
+    m_pLogDebug->Enable(nLevel >= 1);
+    m_pLogDebug->SetFlushLines(CSettings::GetDebugFlushInterval());
+    m_pLogDebug->SetFilePeriod(CSettings::GetDebugFileInterval());
     const CString strBanner = BuildBanner();
-    m_logDebug.SetHeader(strBanner, false);
-    m_logMain.SetHeader(strBanner, false);
+    m_pLogDebug->SetHeader(strBanner, false);
+    m_pLogMain->SetHeader(strBanner, false);
     PublishLogFiles();
 }
 

@@ -24,7 +24,7 @@ void CQelApp::OnReportDone(WPARAM wParam, LPARAM /*lParam*/)
     const auto pResult = TakeRecord<CReportRunResult>(wParam);
     if (!pResult) return;
     const CReportRunResult& r = *pResult;
-    IReportEngine* pReports = m_requesterLinks.pReports;
+    IReportEngine* pReports = m_pRequesterLinks->pReports;
     if (r.nErrorCode != 0) DeleteTempFile(r.strResultFile);
 
     if (r.nIdentity >= 0) {
@@ -38,8 +38,8 @@ void CQelApp::OnReportDone(WPARAM wParam, LPARAM /*lParam*/)
             if (r.nErrorCode != 0) {
                 const bool bCancelled = r.nErrorCode == REPORT_SERVICE_CLOSED &&
                                         CStaticTools::ToLong(r.strErrorText) == CANCELLED_BY_WINDOW;
-                if (!bCancelled && m_requesterLinks.pWindow)
-                    m_requesterLinks.pWindow->ShowMessageBoxText(pReports->FormatError(r.nErrorCode, r.strErrorText),
+                if (!bCancelled && m_pRequesterLinks->pWindow)
+                    m_pRequesterLinks->pWindow->ShowMessageBoxText(pReports->FormatError(r.nErrorCode, r.strErrorText),
                                                                  true);
                 pReports->OnReportFailed(r.nReportId);
             } else if (r.strTargetFile.IsEmpty()) {
@@ -50,12 +50,12 @@ void CQelApp::OnReportDone(WPARAM wParam, LPARAM /*lParam*/)
                 pReports->OnReportSaved(r.nReportId, r.strTargetFile);
             }
         }
-    } else if (CAgent::GetObject(r.nRequesterId) && m_requesterLinks.pAgentConnections) {
+    } else if (CAgent::GetObject(r.nRequesterId) && m_pRequesterLinks->pAgentConnections) {
         if (r.nErrorCode != 0)
-            m_requesterLinks.pAgentConnections->SendReportError(r.nRequesterId, r.nReportId, r.nErrorCode,
+            m_pRequesterLinks->pAgentConnections->SendReportError(r.nRequesterId, r.nReportId, r.nErrorCode,
                                                                 r.strErrorText);
         else
-            m_requesterLinks.pAgentConnections->SendReportResult(r.nRequesterId, r.nReportId, r.strResultFile,
+            m_pRequesterLinks->pAgentConnections->SendReportResult(r.nRequesterId, r.nReportId, r.strResultFile,
                                                                  r.strTargetFile);
     }
     if (pReports) pReports->EndReportRequest(r.nRequesterId, r.nIdentity, r.nReportId);
@@ -64,7 +64,7 @@ void CQelApp::OnReportDone(WPARAM wParam, LPARAM /*lParam*/)
 void CQelApp::OnReportContinueRun(WPARAM wParam, LPARAM lParam)
 {
     const auto pRun = TakeRecord<CReportRunContinuation>(lParam);
-    IReportEngine* pReports = m_requesterLinks.pReports;
+    IReportEngine* pReports = m_pRequesterLinks->pReports;
     if (!pRun || wParam == 0 || !pReports) return;
     if (pRun->pDefinition)
         pReports->RunReportFromDefinition(pRun->nRequesterId, pRun->nIdentity, pRun->nReportId, pRun->nObjectId,

@@ -16,7 +16,9 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
 #include "server/groups/codingrequests.h"
+#include "server/groups/outboundgroupserver.h"
 #include "server/lists/listcategorysource.h"
+#include "server/lists/listreasons.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listwebanswers.h"
 #include "server/update/supervisorsessions.h"
@@ -72,6 +74,9 @@ void CQelApp::InstallOwnServices()
     services.pListGlobalPosts = this;
     services.pLiveCalls = this;
     services.pOutboundGroups = this;
+    services.pAgentMemberships = this;
+    services.pActionExchange = this;
+    services.pDataFolder = this;
 }
 
 void CQelApp::RemoveOwnServices()
@@ -92,6 +97,9 @@ void CQelApp::RemoveOwnServices()
     remove(services.pListGlobalPosts, static_cast<IListGlobalPosts*>(this));
     remove(services.pLiveCalls, static_cast<ILiveCallHost*>(this));
     remove(services.pOutboundGroups, static_cast<IOutboundGroupHost*>(this));
+    remove(services.pAgentMemberships, static_cast<IAgentMembershipHost*>(this));
+    remove(services.pActionExchange, static_cast<IActionExchangeHost*>(this));
+    remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
 }
 
 void CQelApp::InstallInterfaceServers()
@@ -103,12 +111,13 @@ void CQelApp::InstallInterfaceServers()
     // The coding groups take interview requests; until the survey engine serves their surveys each is
     // refused and answered as failed.
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
-    if (!m_requesterLinks.pCodingGroups) m_requesterLinks.pCodingGroups = &s_coding;
+    if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
+    if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
 {
-    const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_requesterLinks.pCodingGroups);
+    const auto* pCoding = dynamic_cast<const CCodingGroupRuntime*>(m_pRequesterLinks->pCodingGroups);
     const CServerServices& services = ServerServices();
     const struct {
         LPCTSTR pszName;
@@ -121,18 +130,18 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"ISupervisorSessions", GetSupervisorSessions() != nullptr},
         {u"IRunningObjects", m_pRunningObjects.load() != nullptr},
         {u"IApiSessions", m_pApiSessions.load() != nullptr},
-        {u"IApiSockets", m_requesterLinks.pApiSockets != nullptr},
-        {u"ICodingGroupRuntime", m_requesterLinks.pCodingGroups != nullptr},
+        {u"IApiSockets", m_pRequesterLinks->pApiSockets != nullptr},
+        {u"ICodingGroupRuntime", m_pRequesterLinks->pCodingGroups != nullptr},
         {u"ICodingSurveys", pCoding && pCoding->HasSurveys()},
-        {u"ISurveyRuntime", m_requesterLinks.pSurveys != nullptr},
-        {u"IAgentConnections", m_requesterLinks.pAgentConnections != nullptr},
-        {u"IReportEngine", m_requesterLinks.pReports != nullptr},
-        {u"IMailingServices", m_requesterLinks.pMailing != nullptr},
-        {u"IContactListRuntime", m_requesterLinks.pLists != nullptr},
+        {u"ISurveyRuntime", m_pRequesterLinks->pSurveys != nullptr},
+        {u"IAgentConnections", m_pRequesterLinks->pAgentConnections != nullptr},
+        {u"IReportEngine", m_pRequesterLinks->pReports != nullptr},
+        {u"IMailingServices", m_pRequesterLinks->pMailing != nullptr},
+        {u"IContactListRuntime", m_pRequesterLinks->pLists != nullptr},
         // Without a telephony server there is nothing to reach.
         {u"ITelephonyLink", m_pTelephonyLink != nullptr || !CSettings::IsVocatraUsed()},
         // The administration window's own, in its mode only.
-        {u"IAdministrationWindow", m_requesterLinks.pWindow != nullptr || !IsGuiMode()},
+        {u"IAdministrationWindow", m_pRequesterLinks->pWindow != nullptr || !IsGuiMode()},
         {u"ISLAView", m_pSLAView.load() != nullptr || !IsGuiMode()},
         {u"IInboundQueueConsoles", CInboundGroup::GetQueueConsoles() != nullptr},
         {u"IListCategorySource", GetListCategorySource() != nullptr},
@@ -142,6 +151,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},
         {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
         {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
+        {u"IListReasonSource", outboundgroup::GetListReasonSource() != nullptr},
         // The application's own, served from its construction.
         {u"IStopSignal", services.pStopSignal.load() != nullptr},
         {u"IStatisticsSink", services.pStatistics.load() != nullptr},
@@ -157,6 +167,9 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IListGlobalPosts", services.pListGlobalPosts.load() != nullptr},
         {u"ILiveCallHost", services.pLiveCalls.load() != nullptr},
         {u"IOutboundGroupHost", services.pOutboundGroups.load() != nullptr},
+        {u"IAgentMembershipHost", services.pAgentMemberships.load() != nullptr},
+        {u"IActionExchangeHost", services.pActionExchange.load() != nullptr},
+        {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

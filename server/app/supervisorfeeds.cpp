@@ -80,7 +80,7 @@ void CQelApp::OnAlarmListResult(WPARAM wParam, LPARAM lParam)
     if (!pList) return;
     const LONG nRequesterId = static_cast<LONG>(lParam);
     AnswerRequester(
-        m_requesterLinks, nRequesterId, [&](IAdministrationWindow& window) { window.FillAlarmView(*pList); },
+        *m_pRequesterLinks, nRequesterId, [&](IAdministrationWindow& window) { window.FillAlarmView(*pList); },
         [&](IAgentConnections& agents) { agents.SendAlarmList(nRequesterId, *pList); });
 }
 
@@ -90,7 +90,7 @@ void CQelApp::OnRecordingListResult(WPARAM wParam, LPARAM lParam)
     if (!pList) return;
     const LONG nRequesterId = static_cast<LONG>(lParam);
     AnswerRequester(
-        m_requesterLinks, nRequesterId, [&](IAdministrationWindow& window) { window.FillRecordingView(*pList); },
+        *m_pRequesterLinks, nRequesterId, [&](IAdministrationWindow& window) { window.FillRecordingView(*pList); },
         [&](IAgentConnections& agents) { agents.SendRecordingList(nRequesterId, *pList); });
 }
 
@@ -100,7 +100,7 @@ void CQelApp::OnMessageListResult(WPARAM wParam, LPARAM /*lParam*/)
     if (!pRecord || !pRecord->pList) return;
     const CMessageList& list = *pRecord->pList;
     AnswerRequester(
-        m_requesterLinks, pRecord->nRequesterId,
+        *m_pRequesterLinks, pRecord->nRequesterId,
         [&](IAdministrationWindow& window) { window.OnMessageList(pRecord->nValue, list); },
         [&](IAgentConnections& agents) { agents.SendMessageList(pRecord->nRequesterId, pRecord->nValue, list); });
 }
@@ -112,7 +112,7 @@ void CQelApp::OnMessageResult(WPARAM wParam, LPARAM /*lParam*/)
     static const std::vector<LONG> s_arrNone;
     const std::vector<LONG>& arrRecipients = pRecord->pRecipients ? *pRecord->pRecipients : s_arrNone;
     AnswerRequester(
-        m_requesterLinks, pRecord->nRequesterId,
+        *m_pRequesterLinks, pRecord->nRequesterId,
         [&](IAdministrationWindow& window) { window.OnMessageReceived(pRecord->pMessage, pRecord->nValue); },
         [&](IAgentConnections& agents) {
             agents.SendMessage(pRecord->nRequesterId, pRecord->pMessage, pRecord->nValue, arrRecipients);
@@ -124,7 +124,7 @@ void CQelApp::OnMessageStateResult(WPARAM wParam, LPARAM /*lParam*/)
     const auto pRecord = TakeRecord<CMessageStateRecord>(wParam);
     if (!pRecord) return;
     AnswerRequester(
-        m_requesterLinks, pRecord->nAgentId,
+        *m_pRequesterLinks, pRecord->nAgentId,
         [&](IAdministrationWindow& window) { window.OnMessageStateChanged(pRecord->nMessageId, pRecord->bFlag); },
         [&](IAgentConnections& agents) { agents.SendMessageState(pRecord->nAgentId, pRecord->nMessageId, pRecord->bFlag); });
 }
@@ -137,7 +137,7 @@ void CQelApp::OnSlaResult(WPARAM wParam, LPARAM lParam)
         return;
     }
     const LONG nSlaId = static_cast<LONG>(wParam);
-    IAgentConnections* pConnections = m_requesterLinks.pAgentConnections;
+    IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections;
     if (!pConnections) return;
     for (const auto& pAgent : AgentSnapshot()) {
         if (IsSupervisorConnected(pAgent->GetId(), false) &&
@@ -149,7 +149,7 @@ void CQelApp::OnSlaResult(WPARAM wParam, LPARAM lParam)
 void CQelApp::OnAlarmUpdate(WPARAM wParam, LPARAM /*lParam*/)
 {
     const std::shared_ptr<const CAlarm> pAlarm = CAlarm::GetObject(static_cast<LONG>(wParam));
-    IAgentConnections* pConnections = m_requesterLinks.pAgentConnections;
+    IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections;
     if (!pAlarm || !pConnections) return;
     CString strLine;
     for (const auto& pAgent : AgentSnapshot()) {
@@ -171,8 +171,8 @@ void CQelApp::OnSendSurveyData(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CSurveyDataRecord>(lParam);
     if (!pRecord || wParam == 0) return;
-    if (CSupervisors::GetObject(pRecord->nSupervisorId) && m_requesterLinks.pAgentConnections)
-        m_requesterLinks.pAgentConnections->SendSurveyData(pRecord->nSupervisorId, pRecord->nValue1, pRecord->nValue2,
+    if (CSupervisors::GetObject(pRecord->nSupervisorId) && m_pRequesterLinks->pAgentConnections)
+        m_pRequesterLinks->pAgentConnections->SendSurveyData(pRecord->nSupervisorId, pRecord->nValue1, pRecord->nValue2,
                                                            pRecord->nValue3, pRecord->arrIds);
 }
 
@@ -191,12 +191,12 @@ void CQelApp::ReportListExportDone(LONG nListId, bool bSuccess, int nSourceId, c
     if (!pSource) return;
     switch (pSource->GetSessionType()) {
     case CSupervisorActionSource::SOURCE_LOCAL_USER:
-        if (m_requesterLinks.pWindow)
-            m_requesterLinks.pWindow->ShowMessageBox(bSuccess ? IDS_LIST_EXPORTED : IDS_LIST_NOT_SYNCHRONISED, !bSuccess);
+        if (m_pRequesterLinks->pWindow)
+            m_pRequesterLinks->pWindow->ShowMessageBox(bSuccess ? IDS_LIST_EXPORTED : IDS_LIST_NOT_SYNCHRONISED, !bSuccess);
         break;
     case CSupervisorActionSource::SOURCE_SUPERVISOR:
-        if (CAgent::GetObject(pSource->GetAgentId()) && m_requesterLinks.pAgentConnections)
-            m_requesterLinks.pAgentConnections->SendListExportResult(pSource->GetAgentId(), nListId, !bSuccess, strText,
+        if (CAgent::GetObject(pSource->GetAgentId()) && m_pRequesterLinks->pAgentConnections)
+            m_pRequesterLinks->pAgentConnections->SendListExportResult(pSource->GetAgentId(), nListId, !bSuccess, strText,
                                                                      strPath);
         break;
     default:

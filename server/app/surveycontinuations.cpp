@@ -25,7 +25,7 @@ void CQelApp::OnWriteInterview(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CWriteInterviewRecord>(lParam);
     if (!pRecord) return;
-    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_pRequesterLinks->pSurveys, wParam, pRecord->nSurveyId))
         pSurveys->WriteInterviewFromMemory(pRecord->nSurveyId, pRecord->nSourceValue, pRecord->arrData, pRecord->nValue2,
                                            pRecord->nValue3, pRecord->nValue4, pRecord->nValue5, pRecord->nFlag,
                                            pRecord->nValue6);
@@ -35,7 +35,7 @@ void CQelApp::OnAddInterview(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CAddInterviewRecord>(lParam);
     if (!pRecord) return;
-    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_pRequesterLinks->pSurveys, wParam, pRecord->nSurveyId))
         pSurveys->AddInterview(pRecord->nSurveyId, pRecord->nValue1, pRecord->strXml, pRecord->nValue2);
 }
 
@@ -43,7 +43,7 @@ void CQelApp::OnDeleteInterviews(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CDeleteInterviewsRecord>(lParam);
     if (!pRecord) return;
-    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_pRequesterLinks->pSurveys, wParam, pRecord->nSurveyId))
         pSurveys->DeleteInterviews(pRecord->nSurveyId, pRecord->nSourceId, pRecord->arrInterviewIds);
 }
 
@@ -51,7 +51,7 @@ void CQelApp::OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CInterviewToSupervisorRecord>(lParam);
     if (!pRecord) return;
-    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_pRequesterLinks->pSurveys, wParam, pRecord->nSurveyId))
         pSurveys->SendInterviewToSupervisor(pRecord->nSurveyId, pRecord->nSourceId, pRecord->nInterviewId);
 }
 
@@ -59,7 +59,7 @@ void CQelApp::OnRequestInterviewForWeb(WPARAM wParam, LPARAM lParam)
 {
     const auto pRecord = TakeRecord<CWebInterviewRequestRecord>(lParam);
     if (!pRecord) return;
-    if (ISurveyRuntime* pSurveys = ReadySurvey(m_requesterLinks.pSurveys, wParam, pRecord->nSurveyId))
+    if (ISurveyRuntime* pSurveys = ReadySurvey(m_pRequesterLinks->pSurveys, wParam, pRecord->nSurveyId))
         pSurveys->RequestInterviewForWeb(pRecord->nSurveyId, pRecord->nValue1, pRecord->nValue2, pRecord->nValue3,
                                          pRecord->key);
 }
@@ -77,14 +77,14 @@ void CQelApp::OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam)
                  pSurvey->GetName(), nSurveyId);
         return;
     }
-    if (m_requesterLinks.pSurveys) m_requesterLinks.pSurveys->UpdateEncryptionData(nSurveyId);
+    if (m_pRequesterLinks->pSurveys) m_pRequesterLinks->pSurveys->UpdateEncryptionData(nSurveyId);
 }
 
 void CQelApp::OnSurveyCheckCompleted(WPARAM wParam, LPARAM /*lParam*/)
 {
     const LONG nSurveyId = static_cast<LONG>(wParam);
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId);
-    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    ISurveyRuntime* pSurveys = m_pRequesterLinks->pSurveys;
     if (!pSurvey || !pSurveys) return;
     if (pSurveys->UpdateCompleted(nSurveyId, false)) {
         if (!pSurvey->IsCompleted()) pSurvey->SetCompleted(true);
@@ -103,7 +103,7 @@ void CQelApp::OnSurveyReloadDone(WPARAM wParam, LPARAM lParam)
         ASSERT(FALSE);
         return;
     }
-    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    ISurveyRuntime* pSurveys = m_pRequesterLinks->pSurveys;
     if (wParam != 0) {
         if (pSurveys)
             pSurveys->CompleteSurveyReload(pRecord->nSourceId, pRecord->nSurveyId, pRecord->arrListIds, pRecord->nOptions);
@@ -112,7 +112,7 @@ void CQelApp::OnSurveyReloadDone(WPARAM wParam, LPARAM lParam)
     ASSERT(FALSE);  // a reload whose survey could not be loaded
     UnlockObject(pSource->GetAgentId(), static_cast<SHORT>(EObjectType::Task), pRecord->nSurveyId);
     if (pSurveys && CSurveyTask::GetObject(pRecord->nSurveyId)) pSurveys->StopSurveyThreads(pRecord->nSurveyId, false, true);
-    if (IContactListRuntime* pLists = m_requesterLinks.pLists) {
+    if (IContactListRuntime* pLists = m_pRequesterLinks->pLists) {
         for (LONG nListId : pRecord->arrListIds)
             if (CContactList::GetObject(nListId)) pLists->StopThreads(nListId, false);
     }
@@ -123,7 +123,7 @@ void CQelApp::OnReceiveSurveyFile(WPARAM wParam, LPARAM lParam)
     const auto pRecord = TakeRecord<CSurveyFileRecord>(lParam);
     if (!pRecord) return;
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(pRecord->nTaskId);
-    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    ISurveyRuntime* pSurveys = m_pRequesterLinks->pSurveys;
     if (!pTask) {
         ASSERT(FALSE);
         return;

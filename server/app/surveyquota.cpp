@@ -9,13 +9,14 @@
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/configdb/qeldb.h"
 #include "tevcmn/quota.h"
 
 void CQelApp::RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement)
 {
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId);
-    ISurveyRuntime* pSurveys = m_requesterLinks.pSurveys;
+    ISurveyRuntime* pSurveys = m_pRequesterLinks->pSurveys;
     if (!pSurvey || !pSurveys) return;
     if (!pSurveys->IsLoaded(nSurveyId)) {
         // Runs again from the message once the survey is loaded.

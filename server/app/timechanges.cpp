@@ -10,6 +10,7 @@
 #include "platform/msgloop.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/sockets/agentmonitorsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/timetools.h"
@@ -34,7 +35,7 @@ void CQelApp::OnSystemTimeChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
 void CQelApp::OnTimeSyncChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
     PostToStatDbThread(WM_STAT_TIME_SYNC_CHANGED, 0, 0);
-    if (IAgentConnections* pConnections = m_requesterLinks.pAgentConnections) {
+    if (IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections) {
         // A snapshot: no registry lock is held while sending.
         std::vector<LONG> vecAgents;
         {
@@ -44,7 +45,7 @@ void CQelApp::OnTimeSyncChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
         }
         for (LONG nId : vecAgents) pConnections->SendTimeSync(nId);
     }
-    if (IApiSockets* pSockets = m_requesterLinks.pApiSockets) pSockets->SendTimeSyncToAll();
+    if (IApiSockets* pSockets = m_pRequesterLinks->pApiSockets) pSockets->SendTimeSyncToAll();
     CAgentMonitorSocket::SendTimeSyncAll();
 }
 

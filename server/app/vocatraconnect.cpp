@@ -21,6 +21,7 @@
 #include "server/callflow/telephonycalls.h"
 #include "server/groups/groupruntime.h"
 #include "server/telephony/vocatralink.h"
+#include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/guid.h"
 
 namespace {

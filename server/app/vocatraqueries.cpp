@@ -10,6 +10,7 @@
 #include "server/alarms/alarmoption.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/lists/listcallme.h"
 #include "server/telephony/telephonylink.h"
 #include "tevcmn/guid.h"

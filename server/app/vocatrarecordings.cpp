@@ -14,6 +14,7 @@
 #include "server/agents/agentsockets.h"
 #include "server/agents/supervisorconsole.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/stats/stattelephony.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/telephony/telephonylink.h"
@@ -81,7 +82,7 @@ void CQelApp::OnListenInResult(bool bAgent, LONG nSupervisorId, LONG nSourceId, 
 
 void CQelApp::ShowAdministrationMessage(const CString& strText, bool bError)
 {
-    if (IAdministrationWindow* pWindow = m_requesterLinks.pWindow) {
+    if (IAdministrationWindow* pWindow = m_pRequesterLinks->pWindow) {
         pWindow->ShowMessageBoxText(strText, bError);
         return;
     }

@@ -7,12 +7,15 @@
 
 #include <atomic>
 
+class IActionExchangeHost;
+class IAgentMembershipHost;
 class IAgentStateSettings;
 class IApiSocketDirectory;
 class ICapiQuotaRequests;
 class IClientRequests;
 class IClientUpdates;
 class IConfigDbSource;
+class IDataFolderSource;
 class IListGlobalPosts;
 class ILiveCallHost;
 class IOutboundGroupHost;
@@ -37,6 +40,9 @@ struct CServerServices {
     std::atomic<IListGlobalPosts*> pListGlobalPosts{nullptr};
     std::atomic<ILiveCallHost*> pLiveCalls{nullptr};
     std::atomic<IOutboundGroupHost*> pOutboundGroups{nullptr};
+    std::atomic<IAgentMembershipHost*> pAgentMemberships{nullptr};
+    std::atomic<IActionExchangeHost*> pActionExchange{nullptr};
+    std::atomic<IDataFolderSource*> pDataFolder{nullptr};
 };
 
 // Process-wide.

@@ -12,6 +12,7 @@
 #include "model/rights/restrictionmanagement.h"
 #include "server/agents/consolesenders.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/callflow/telephonycalls.h"
 #include "server/stats/stattelephony.h"
 #include "server/supervisor/supervisoractionsource.h"

@@ -20,6 +20,7 @@
 #include "server/agents/roundrobinidlist.h"
 #include "server/agents/serveragent.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/stats/statpause.h"
 #include "server/supervisor/supervisoractionsource.h"

@@ -17,6 +17,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentstate.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/callflow/callflow.h"
 #include "server/callflow/telephonycalls.h"
 #include "tevcmn/propertylist.h"

@@ -23,6 +23,7 @@
 #include "server/agents/agentstate.h"
 #include "server/app/qelapp.h"
 #include "server/base/qelmessages.h"
+#include "server/base/requesterlinks.h"
 #include "server/callflow/callflow.h"
 #include "server/stats/session.h"
 #include "server/stats/statannotation.h"

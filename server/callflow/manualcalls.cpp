@@ -6,6 +6,7 @@
 #include "model/agents/agent.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/callflow/telephonycalls.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/telephony/telephonylink.h"

@@ -13,6 +13,7 @@
 #include "server/agents/agentruntime.h"
 #include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/telephony/telephonylink.h"
 #include "tevcmn/propertylist.h"
 

@@ -10,6 +10,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/telephony/telephonylink.h"
 

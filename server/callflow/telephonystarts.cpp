@@ -11,6 +11,7 @@
 #include "model/tasks/task.h"
 #include "server/agents/agentsessions.h"
 #include "server/app/qelapp.h"
+#include "server/base/requesterlinks.h"
 #include "server/telephony/telephonylink.h"
 #include "tevcmn/propertylist.h"
 

@@ -1,4 +1,3 @@
-#include "server/lists/listreasons.h"
 #include "server/groups/outboundgroupserver.h"
 
 #include <atomic>
@@ -20,11 +19,14 @@
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/base/stopsignal.h"
+#include "server/groups/listreasonsource.h"
 #include "server/groups/outboundgrouphost.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 
 namespace {
+
+std::atomic<IListReasonSource*> g_pListReasons{nullptr};
 
 // The application's answers. The lists answer contact requests on their request threads and keep their
 // rows on their worker threads; what belongs to a survey's state goes to the surveys' run-time.
@@ -75,7 +77,8 @@ public:
     CReasonNoCall GetListReasonNoCall(LONG nListId, LONG nAgentId, LONG nGroupId) override
     {
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
-        return pList ? listreasons::GetReasonNoCall(*pList, nAgentId, nGroupId) : CReasonNoCall();
+        IListReasonSource* pReasons = g_pListReasons.load();
+        return pList && pReasons ? pReasons->GetReasonNoCall(*pList, nAgentId, nGroupId) : CReasonNoCall();
     }
     bool IsTaskTemporarilyBlocked(LONG nTaskId) override
     {
@@ -208,6 +211,16 @@ void SetServices(IOutboundGroupServices* pServices)
 IOutboundGroupServices& GetServices()
 {
     return *g_pServices.load();
+}
+
+void SetListReasonSource(IListReasonSource* pSource)
+{
+    g_pListReasons.store(pSource);
+}
+
+IListReasonSource* GetListReasonSource()
+{
+    return g_pListReasons.load();
 }
 
 std::shared_ptr<COutboundGroupState> GetState(const COutboundGroup& group)

@@ -19,6 +19,7 @@
 #include "server/groups/outboundgroupstate.h"
 
 class CContact;
+class IListReasonSource;
 struct CReasonNoCall;
 
 // Agents of a group that are available for outbound, by status.
@@ -47,6 +48,9 @@ IGroupRuntime* GetGroupRuntime();
 // Null restores the application's.
 void SetServices(IOutboundGroupServices* pServices);
 IOutboundGroupServices& GetServices();
+// Why a list gives no calls, for the application's services; null: every list can call.
+void SetListReasonSource(IListReasonSource* pSource);
+IListReasonSource* GetListReasonSource();
 
 // The group's state; null without one (a stored group without a state is a programming error).
 std::shared_ptr<COutboundGroupState> GetState(const COutboundGroup& group);

@@ -8,6 +8,7 @@
 #include "model/tasks/project.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "server/groups/listreasonsource.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/groups/outboundgroupservices.h"
 #include "server/lists/contactlistdb.h"
@@ -182,4 +183,17 @@ CReasonNoCall listreasons::GetReasonNoCall(const CContactList& list, LONG nAgent
         return nAgentId > 0 ? Reason(19, strList, strNames) : Reason(47, strList, strNames);
     }
     return Reason(0);
+}
+
+IListReasonSource& listreasons::GetSource()
+{
+    class CListReasons : public IListReasonSource {
+    public:
+        CReasonNoCall GetReasonNoCall(const CContactList& list, LONG nAgentId, LONG nOutboundGroupId) override
+        {
+            return listreasons::GetReasonNoCall(list, nAgentId, nOutboundGroupId);
+        }
+    };
+    static CListReasons s_reasons;
+    return s_reasons;
 }

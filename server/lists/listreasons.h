@@ -5,8 +5,11 @@
 #include "server/agents/serveragent.h"
 
 class CContactList;
+class IListReasonSource;
 
 namespace listreasons {
 // nAgentId 0 or less: no particular agent; nOutboundGroupId 0 or less: none. Changes nothing.
 CReasonNoCall GetReasonNoCall(const CContactList& list, LONG nAgentId, LONG nOutboundGroupId);
+// The same for the outbound groups, which start-up links to it.
+IListReasonSource& GetSource();
 }  // namespace listreasons

@@ -9,8 +9,10 @@
 #include "infra/util/utilities.h"
 #include "infra/xml/xmlnode.h"
 #include "model/settings/settings.h"
-#include "server/app/qelapp.h"
+#include "server/base/runmode.h"
+#include "server/base/serverservices.h"
 #include "server/configdb/configdbtarget.h"
+#include "server/lists/datafoldersource.h"
 #include "server/lists/contactlistdb.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -54,8 +56,8 @@ CString EscapeAttribute(const CString& strValue)
 
 bool UseHelperProcess()
 {
-    const CQelApp* pApp = GetQelApp();
-    if (pApp && pApp->GetRunMode() == static_cast<int>(RunMode::CommandLine)) return false;
+    const CAppLog* pLog = GetAppLog();
+    if (pLog && pLog->GetRunMode() == static_cast<int>(RunMode::CommandLine)) return false;
     return CSettings::IsLstFileExternalProcess();
 }
 
@@ -71,9 +73,10 @@ std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId
     strList.Format(u"-lst-%s:%ld;%s", strAction.GetString(), nListId, strPath.GetString());
     std::vector<CString> arrArgs{CString(u"-database:") + kConnectionFromInput, u"-time:" + CTimeTools::GetSyncData(), strList};
     // The helper finds the same profile, working directory and master key file as the server.
-    if (const CQelApp* pApp = GetQelApp(); pApp && !pApp->GetDataFolder().IsEmpty()) {
+    const IDataFolderSource* pFolder = ServerServices().pDataFolder.load();
+    if (pFolder && !pFolder->GetDataFolder().IsEmpty()) {
         arrArgs.push_back(u"-data");
-        arrArgs.push_back(pApp->GetDataFolder());
+        arrArgs.push_back(pFolder->GetDataFolder());
     }
     return arrArgs;
 }

@@ -16,7 +16,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/agents/agentstate.h"
-#include "server/app/listensocketthread.h"
+#include "server/sockets/connectionkeeper.h"
 #include "server/base/inifile.h"
 #include "server/base/serverplaceholders.h"
 #include "server/base/serverservices.h"
@@ -166,7 +166,7 @@ void CAgentMonitorSocket::OnAccept(int nErrorCode)
         pConnection->CloseConnection();
         return;
     }
-    if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
+    KeepOnCurrentThread(pConnection);
 }
 
 void CAgentMonitorSocket::OnHandshakeEnd(bool /*bComplete*/)

@@ -5,7 +5,7 @@
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
 #include "server/agents/agentsockets.h"
-#include "server/app/listensocketthread.h"
+#include "server/sockets/connectionkeeper.h"
 #include "server/sockets/catisocket.h"
 #include "tevcmn/statictools.h"
 
@@ -99,7 +99,7 @@ void CCatiDataSocket::OnAccept(int nErrorCode)
     auto pChannel = std::make_shared<CCatiDataSocket>(m_nConnectionType);
     // The accepted channel holds itself while it is open.
     if (!Accept(*pChannel)) return;
-    if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pChannel);
+    KeepOnCurrentThread(pChannel);
 }
 
 void CCatiDataSocket::OnClose(int nErrorCode)

@@ -14,7 +14,7 @@
 #include "model/settings/settings.h"
 #include "model/settings/settingids.h"
 #include "server/agents/agentsessions.h"
-#include "server/app/listensocketthread.h"
+#include "server/sockets/connectionkeeper.h"
 #include "model/tasks/surveytask.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
@@ -196,7 +196,7 @@ void CCatiSocket::OnAccept(int nErrorCode)
     // of waiting for the client's delayed acknowledgement of the first.
     const int nNoDelay = 1;
     pConnection->SetSockOpt(TCP_NODELAY, &nNoDelay, sizeof nNoDelay, IPPROTO_TCP);
-    if (auto pThread = dynamic_cast<CListenSocketThread*>(AfxGetThread())) pThread->AddConnection(pConnection);
+    KeepOnCurrentThread(pConnection);
 }
 
 void CCatiSocket::OnClose(int nErrorCode)

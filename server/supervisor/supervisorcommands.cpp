@@ -7,8 +7,8 @@
 #include "model/groups/capigroup.h"
 #include "model/tasks/task.h"
 #include "platform/types.h"
-#include "server/app/qelapp.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/supervisor/supervisorcommandhost.h"
 #include "tevcmn/statictools.h"
 
 namespace {
@@ -18,17 +18,17 @@ LONG Arg(const CStringArray& arrArgs, INT_PTR nIndex)
     return CStaticTools::ToLong(arrArgs[nIndex]);
 }
 
-template <void (CQelApp::*pfnDelete)(int, LONG)>
-void OneId(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+template <void (ISupervisorCommandHost::*pfnDelete)(int, LONG)>
+void OneId(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
-    (app.*pfnDelete)(nSourceId, Arg(arrArgs, 0));
+    (host.*pfnDelete)(nSourceId, Arg(arrArgs, 0));
 }
 
 // Only this deletion answers, and only with a refusal: success shows in the profile's update line.
-void DeleteRestriction(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs)
+void DeleteRestriction(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs)
 {
     const LONG nId = Arg(arrArgs, 0);
-    const int nResult = app.DeleteRestriction(nSourceId, nId);
+    const int nResult = host.DeleteRestriction(nSourceId, nId);
     if (nResult == 0)
         return;
     CString strLine;
@@ -37,7 +37,7 @@ void DeleteRestriction(CQelApp& app, int nSourceId, ISupervisorConsole& console,
 }
 
 // Task id and a flag: with the flag set a survey is first taken off its web connections.
-void DeleteTask(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+void DeleteTask(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
     const LONG nId = Arg(arrArgs, 0);
     std::shared_ptr<const CTask> pTask = CTasks::GetObject(nId, false);
@@ -47,77 +47,77 @@ void DeleteTask(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, co
         std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
         int nResult = 0;
         CString strHolder;
-        if (!pSource || !app.LockObject(pSource->GetAgentId(), static_cast<SHORT>(EObjectType::Task), nId, nResult,
+        if (!pSource || !host.LockObject(pSource->GetAgentId(), static_cast<SHORT>(EObjectType::Task), nId, nResult,
                                         strHolder, 3))
             return;
-        app.RemoveSurveyFromWebConnections(nId);
+        host.RemoveSurveyFromWebConnections(nId);
     }
-    app.DeleteTask(nSourceId, nId);
+    host.DeleteTask(nSourceId, nId);
 }
 
-void SwapEmailBoxes(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+void SwapEmailBoxes(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
-    app.SwapEmailBoxes(nSourceId, Arg(arrArgs, 0), Arg(arrArgs, 1));
+    host.SwapEmailBoxes(nSourceId, Arg(arrArgs, 0), Arg(arrArgs, 1));
 }
 
 // Group id, group kind (0 inbound, 1 outbound, 2 CAPI, 3 coding; others do nothing), agent ids by ";".
-void RemoveAgentsFromGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+void RemoveAgentsFromGroup(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
     const LONG nGroupId = Arg(arrArgs, 0);
     const SHORT nKind = static_cast<SHORT>(Arg(arrArgs, 1));
     const CString& strAgents = arrArgs[2];
     switch (nKind) {
-    case 0: app.RemoveAgentsFromInboundGroup(nSourceId, nGroupId, strAgents); break;
-    case 1: app.RemoveAgentsFromOutboundGroup(nSourceId, nGroupId, strAgents); break;
-    case 2: app.RemoveAgentsFromCapiGroup(nSourceId, nGroupId, strAgents); break;
-    case 3: app.RemoveAgentsFromCodingGroup(nSourceId, nGroupId, strAgents); break;
+    case 0: host.RemoveAgentsFromInboundGroup(nSourceId, nGroupId, strAgents); break;
+    case 1: host.RemoveAgentsFromOutboundGroup(nSourceId, nGroupId, strAgents); break;
+    case 2: host.RemoveAgentsFromCapiGroup(nSourceId, nGroupId, strAgents); break;
+    case 3: host.RemoveAgentsFromCodingGroup(nSourceId, nGroupId, strAgents); break;
     default: break;
     }
 }
 
 // Group id, agent id: the agent joins the group as an active member; nothing is answered.
-template <bool (CQelApp::*pfnAdd)(int, LONG, LONG, bool)>
-void AddAgentToGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+template <bool (ISupervisorCommandHost::*pfnAdd)(int, LONG, LONG, bool)>
+void AddAgentToGroup(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
-    (app.*pfnAdd)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), true);
+    (host.*pfnAdd)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), true);
 }
 
-void ChangeOutboundGroup(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+void ChangeOutboundGroup(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
-    app.ChangeAgentOutboundGroup(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0));
+    host.ChangeAgentOutboundGroup(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0));
 }
 
 // Group id, agent id, active. The inbound command activates only for exactly "1", the others read the
 // flag as a boolean ("true" activates there).
-void SetInboundMembershipActive(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/,
+void SetInboundMembershipActive(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/,
                                 const CStringArray& arrArgs)
 {
-    app.SetInboundMembershipActive(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), arrArgs[2] == u"1");
+    host.SetInboundMembershipActive(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), arrArgs[2] == u"1");
 }
 
-template <bool (CQelApp::*pfnSet)(int, LONG, LONG, bool)>
-void SetMembershipActive(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
+template <bool (ISupervisorCommandHost::*pfnSet)(int, LONG, LONG, bool)>
+void SetMembershipActive(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
-    (app.*pfnSet)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), CStaticTools::ToBool(arrArgs[2]));
+    (host.*pfnSet)(nSourceId, Arg(arrArgs, 1), Arg(arrArgs, 0), CStaticTools::ToBool(arrArgs[2]));
 }
 
 constexpr char16_t WORD_DELCAP[] = u"DELCAP";
 constexpr char16_t WORD_DELCOD[] = u"DELCOD";
 
 // Answered with 1 or 0 and the (always empty) text.
-template <bool (CQelApp::*pfnDelete)(int, LONG, CString&), const char16_t* pszWord>
-void DeleteGroup(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs)
+template <bool (ISupervisorCommandHost::*pfnDelete)(int, LONG, CString&), const char16_t* pszWord>
+void DeleteGroup(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs)
 {
     const LONG nId = Arg(arrArgs, 0);
     CString strError;
-    const bool bDeleted = (app.*pfnDelete)(nSourceId, nId, strError);
+    const bool bDeleted = (host.*pfnDelete)(nSourceId, nId, strError);
     CString strLine;
     strLine.Format(u"%s %ld %s\r", pszWord, bDeleted ? 1L : 0L, CAsyncSocketEx::EncodeParameter(strError).GetString());
     console.SendLine(strLine);
 }
 
 // CAPI group id: the console changed the group's members itself; the others and the survey quota follow.
-void CapiMembershipsChanged(CQelApp& app, int nSourceId, ISupervisorConsole& /*console*/,
+void CapiMembershipsChanged(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/,
                             const CStringArray& arrArgs)
 {
     const LONG nGroupId = Arg(arrArgs, 0);
@@ -125,37 +125,37 @@ void CapiMembershipsChanged(CQelApp& app, int nSourceId, ISupervisorConsole& /*c
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
     if (!pGroup || pGroup->IsDeleted() || !pSource)
         return;
-    app.SendCapiGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
-    app.SendCapiGroupMembershipUpdate(nGroupId, -1);
-    app.UpdateCapiGroupSurveyQuota(nGroupId);
+    host.SendCapiGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
+    host.SendCapiGroupMembershipUpdate(nGroupId, -1);
+    host.UpdateCapiGroupSurveyQuota(nGroupId);
 }
 
 const CSupervisorCommand COMMANDS[] = {
-    {u"DELALA", 1, &OneId<&CQelApp::DeleteAlarm>},
-    {u"ACKALA", 1, &OneId<&CQelApp::AcknowledgeAlarm>},
-    {u"DELROU", 1, &OneId<&CQelApp::DeleteRoute>},
-    {u"DELSKI", 1, &OneId<&CQelApp::DeleteSkill>},
-    {u"DELWEB", 1, &OneId<&CQelApp::DeleteWeb>},
-    {u"DELIBN", 1, &OneId<&CQelApp::DeleteInboundNumber>},
+    {u"DELALA", 1, &OneId<&ISupervisorCommandHost::DeleteAlarm>},
+    {u"ACKALA", 1, &OneId<&ISupervisorCommandHost::AcknowledgeAlarm>},
+    {u"DELROU", 1, &OneId<&ISupervisorCommandHost::DeleteRoute>},
+    {u"DELSKI", 1, &OneId<&ISupervisorCommandHost::DeleteSkill>},
+    {u"DELWEB", 1, &OneId<&ISupervisorCommandHost::DeleteWeb>},
+    {u"DELIBN", 1, &OneId<&ISupervisorCommandHost::DeleteInboundNumber>},
     {u"DELRES", 1, &DeleteRestriction},
     {u"DELSUR", 1, &DeleteTask},
-    {u"DELLIS", 1, &OneId<&CQelApp::DeleteList>},
-    {u"DELEMA", 1, &OneId<&CQelApp::DeleteEmailBox>},
-    {u"DELSLA", 1, &OneId<&CQelApp::DeleteSLA>},
-    {u"DELREP", 1, &OneId<&CQelApp::DeleteReport>},
-    {u"EMAHIG", 1, &OneId<&CQelApp::MoveEmailBoxUp>},
-    {u"EMALOW", 1, &OneId<&CQelApp::MoveEmailBoxDown>},
+    {u"DELLIS", 1, &OneId<&ISupervisorCommandHost::DeleteList>},
+    {u"DELEMA", 1, &OneId<&ISupervisorCommandHost::DeleteEmailBox>},
+    {u"DELSLA", 1, &OneId<&ISupervisorCommandHost::DeleteSLA>},
+    {u"DELREP", 1, &OneId<&ISupervisorCommandHost::DeleteReport>},
+    {u"EMAHIG", 1, &OneId<&ISupervisorCommandHost::MoveEmailBoxUp>},
+    {u"EMALOW", 1, &OneId<&ISupervisorCommandHost::MoveEmailBoxDown>},
     {u"EMASWP", 2, &SwapEmailBoxes},
     {u"DELAGG", 3, &RemoveAgentsFromGroup},
-    {u"ADAIGR", 2, &AddAgentToGroup<&CQelApp::AddAgentToInboundGroup>},
-    {u"ADACAP", 2, &AddAgentToGroup<&CQelApp::AddAgentToCapiGroup>},
-    {u"ADACOD", 2, &AddAgentToGroup<&CQelApp::AddAgentToCodingGroup>},
+    {u"ADAIGR", 2, &AddAgentToGroup<&ISupervisorCommandHost::AddAgentToInboundGroup>},
+    {u"ADACAP", 2, &AddAgentToGroup<&ISupervisorCommandHost::AddAgentToCapiGroup>},
+    {u"ADACOD", 2, &AddAgentToGroup<&ISupervisorCommandHost::AddAgentToCodingGroup>},
     {u"ADAOGR", 2, &ChangeOutboundGroup},
     {u"AAIMSH", 3, &SetInboundMembershipActive},
-    {u"AACMSH", 3, &SetMembershipActive<&CQelApp::SetCapiMembershipActive>},
-    {u"AAKMSH", 3, &SetMembershipActive<&CQelApp::SetCodingMembershipActive>},
-    {u"DELCAP", 1, &DeleteGroup<&CQelApp::DeleteCapiGroup, WORD_DELCAP>},
-    {u"DELCOD", 1, &DeleteGroup<&CQelApp::DeleteCodingGroup, WORD_DELCOD>},
+    {u"AACMSH", 3, &SetMembershipActive<&ISupervisorCommandHost::SetCapiMembershipActive>},
+    {u"AAKMSH", 3, &SetMembershipActive<&ISupervisorCommandHost::SetCodingMembershipActive>},
+    {u"DELCAP", 1, &DeleteGroup<&ISupervisorCommandHost::DeleteCapiGroup, WORD_DELCAP>},
+    {u"DELCOD", 1, &DeleteGroup<&ISupervisorCommandHost::DeleteCodingGroup, WORD_DELCOD>},
     {u"MEMSHC", 1, &CapiMembershipsChanged},
     {nullptr, 0, nullptr},
 };
@@ -175,7 +175,7 @@ const CSupervisorCommand* FindSupervisorCommand(const CString& strWord)
     return nullptr;
 }
 
-bool ProcessSupervisorCommand(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CString& strLine)
+bool ProcessSupervisorCommand(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& console, const CString& strLine)
 {
     CString strText(strLine);
     strText.TrimRight(u"\r\n");
@@ -187,6 +187,6 @@ bool ProcessSupervisorCommand(CQelApp& app, int nSourceId, ISupervisorConsole& c
     if (!pCommand || arrParts.GetSize() - 1 < pCommand->nMinArguments)
         return false;
     arrParts.RemoveAt(0);
-    pCommand->pfnHandler(app, nSourceId, console, arrParts);
+    pCommand->pfnHandler(host, nSourceId, console, arrParts);
     return true;
 }

@@ -1,5 +1,6 @@
 // The supervisor console's delete, reorder and membership commands. The supervisor socket hands each
-// received line with the connection's supervisor-action source to ProcessSupervisorCommand; answers go
+// received line with the connection's supervisor-action source and the application's side of the commands
+// (supervisorcommandhost.h) to ProcessSupervisorCommand; answers go
 // back through the console, unsolicited lines to the supervisor's own connection through the
 // application's supervisor sessions.
 #pragma once
@@ -7,7 +8,7 @@
 #include "platform/carray.h"
 #include "platform/cstring.h"
 
-class CQelApp;
+class ISupervisorCommandHost;
 
 // The connection a command came in on: where a direct reply goes.
 class ISupervisorConsole {
@@ -21,7 +22,7 @@ public:
 struct CSupervisorCommand {
     const char16_t* pszWord;
     int nMinArguments;
-    void (*pfnHandler)(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs);
+    void (*pfnHandler)(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& console, const CStringArray& arrArgs);
 };
 
 // The entry of the word (exact, case-sensitive), or null.
@@ -30,4 +31,4 @@ const CSupervisorCommand* FindSupervisorCommand(const CString& strWord);
 const CSupervisorCommand* GetSupervisorCommands();
 // A received line ("WORD arg arg\r"): false when the word is not one of these commands or arguments
 // are missing; nothing is changed then.
-bool ProcessSupervisorCommand(CQelApp& app, int nSourceId, ISupervisorConsole& console, const CString& strLine);
+bool ProcessSupervisorCommand(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& console, const CString& strLine);

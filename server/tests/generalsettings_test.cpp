@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "infra/threads/monitoringapi.h"
+#include "infra/log/logfile.h"
 #include "model/settings/settingids.h"
 #include "server/configdb/objectgroupids.h"
 #include "server/tests/updatebasetestenv.h"
@@ -78,14 +79,14 @@ TEST_P(GeneralSettingsTest, BuiltInUsersChangeIsUndoneAndRedoneAndAppliedEachTim
     int nResult = 0;
     ASSERT_TRUE(Update(Local(), GS_DEBUGGING_DEBUGGING_LEVEL, 0, nResult));
     EXPECT_EQ(0, m_app->GetDebugLevel());
-    EXPECT_FALSE(m_app->m_logDebug.IsEnabled()) << "the debug log stops writing";
+    EXPECT_FALSE(m_app->GetDebugLog().IsEnabled()) << "the debug log stops writing";
     ASSERT_EQ(1u, m_app->GetActionCount());
 
     ASSERT_TRUE(m_app->OnEditUndo());
     EXPECT_EQ(2, CSettings::GetInt(GS_DEBUGGING_DEBUGGING_LEVEL));
     EXPECT_EQ(0, Int(u"SELECT COUNT(*) FROM [GeneralSettings] WHERE [ID]=31")) << "the default again: no row";
     EXPECT_EQ(2, m_app->GetDebugLevel()) << "the restored value takes effect too";
-    EXPECT_TRUE(m_app->m_logDebug.IsEnabled());
+    EXPECT_TRUE(m_app->GetDebugLog().IsEnabled());
 
     ASSERT_TRUE(m_app->OnEditRedo());
     EXPECT_EQ(0, CSettings::GetInt(GS_DEBUGGING_DEBUGGING_LEVEL));

@@ -11,16 +11,24 @@
 #include "model/contacts/contact.h"
 #include "model/lists/listruntimestate.h"
 #include "server/app/qelapp.h"
-#include "tevcmn/statictools.h"
+#include "server/groups/outboundgroupserver.h"
 #include "server/lists/listreasons.h"
+#include "tevcmn/statictools.h"
 #include "server/tests/listdbfixture.h"
 
 namespace {
 
 class ListReasonsTest : public CListDbTest {
 protected:
+    // The groups reach the lists' reasons through the link start-up makes.
+    void SetUp() override
+    {
+        CListDbTest::SetUp();
+        outboundgroup::SetListReasonSource(&listreasons::GetSource());
+    }
     void TearDown() override
     {
+        outboundgroup::SetListReasonSource(nullptr);
         CAgent::EraseAll();
         COutboundGroup::EraseAll();
         CProject::EraseAll();

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "infra/xml/xmlnode.h"
+#include "model/settings/settings.h"
+#include "server/app/qelapp.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/lists/lsthelper.h"
 #include "tevcmn/statictools.h"
@@ -72,6 +74,27 @@ TEST_F(LstHelperTest, HelperGetsItsActionOnTheCommandLineAndTheSecretOnItsInput)
     EXPECT_EQ("-database:-\n-time:" + CTimeTools::GetSyncData().ToUtf8() + "\n-lst-export:12;/tmp/the list's file.lst\n", strArgs);
     EXPECT_EQ(std::string::npos, strArgs.find("s3cret"));
     EXPECT_EQ("Driver={PostgreSQL Unicode};Server=db;Uid=qel;Pwd=s3cret\n", helper.Input());
+}
+
+// The helper runs in the server's data folder, and a command-line run of the program does the work itself.
+TEST_F(LstHelperTest, HelperFollowsTheApplicationsDataFolderAndRunMode)
+{
+    const auto args = [] {
+        std::string str;
+        for (const CString& strArg : lsthelper::BuildHelperArguments(u"export", 4, u"/tmp/x.lst")) str += strArg.ToUtf8() + " ";
+        return str;
+    };
+    EXPECT_EQ(std::string::npos, args().find(" -data ")) << "no application, no folder";
+    {
+        CQelApp app(RunMode::Debug);
+        EXPECT_EQ(std::string::npos, args().find(" -data ")) << "started without a data folder";
+        app.SetDataFolder(u"/srv/qel data");
+        EXPECT_NE(std::string::npos, args().find(" -data /srv/qel data ")) << args();
+        EXPECT_EQ(CSettings::IsLstFileExternalProcess(), lsthelper::UseHelperProcess());
+    }
+    EXPECT_EQ(std::string::npos, args().find(" -data ")) << "the application took its folder with it";
+    CQelApp tool(RunMode::CommandLine);
+    EXPECT_FALSE(lsthelper::UseHelperProcess());
 }
 
 TEST_F(LstHelperTest, ResultTextFromOutputAndExitCode)

@@ -173,7 +173,8 @@ TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
         for (const char16_t* pszOwn : {u"IStopSignal", u"IStatisticsSink", u"IRuntimeLinks", u"ISupervisorActionLog",
                                        u"IMessageIdSource", u"IApiSocketDirectory", u"IClientUpdates",
                                        u"ICapiQuotaRequests", u"IAgentStateSettings", u"IClientRequests",
-                                       u"IConfigDbSource", u"IListGlobalPosts", u"ILiveCallHost", u"IOutboundGroupHost"})
+                                       u"IConfigDbSource", u"IListGlobalPosts", u"ILiveCallHost", u"IOutboundGroupHost",
+                                       u"IAgentMembershipHost", u"IActionExchangeHost", u"IDataFolderSource"})
             EXPECT_EQ(std::find(arrUnserved.begin(), arrUnserved.end(), CString(pszOwn)), arrUnserved.end())
                 << CString(pszOwn).ToUtf8();
         app.RequestStop();
@@ -183,6 +184,9 @@ TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
     EXPECT_EQ(services.pStopSignal.load(), nullptr);
     EXPECT_EQ(services.pRuntimeLinks.load(), nullptr);
     EXPECT_EQ(services.pClientRequests.load(), nullptr);
+    EXPECT_EQ(services.pAgentMemberships.load(), nullptr);
+    EXPECT_EQ(services.pActionExchange.load(), nullptr);
+    EXPECT_EQ(services.pDataFolder.load(), nullptr);
     EXPECT_EQ(services.pStatistics.load(), &standIn);
     services.pStatistics = nullptr;
 }

@@ -31,6 +31,7 @@
 #include "server/app/qelapp.h"
 #include "server/callflow/callflow.h"
 #include "server/telephony/telephonylink.h"
+#include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/agentconnectionstandins.h"
 #include "server/tests/handshakeclient.h"
 #include "testsupport/tempdir.h"

@@ -28,8 +28,9 @@
 #include "model/settings/generalsetting.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
-#include "server/app/qelapp.h"
+#include "server/base/serverservices.h"
 #include "server/configdb/qeldb.h"
+#include "server/update/actionexchangehost.h"
 #include "server/update/actionkinds.h"
 #include "server/update/qelaction.h"
 
@@ -38,7 +39,7 @@ namespace {
 constexpr LONG BUILTIN_USER = -3;
 
 // The follow-up of the kinds (the parts that reach beyond the window).
-void FollowUp(CQelApp& app, const actionkinds::SActionKindRule& rule, LONG nId, const CQelObject& replaced,
+void FollowUp(IActionExchangeHost& host, const actionkinds::SActionKindRule& rule, LONG nId, const CQelObject& replaced,
               const CQelObject& restored)
 {
     const SHORT nType = rule.nObjectType;
@@ -47,32 +48,32 @@ void FollowUp(CQelApp& app, const actionkinds::SActionKindRule& rule, LONG nId, 
     switch (rule.nFollowUp) {
     case actionkinds::FOLLOWUP_ROWS:  // the row pattern: adjust for an object that comes or goes
         if (bBack)
-            app.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
+            host.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
         if (bGone)
-            app.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
+            host.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
         break;
     case actionkinds::FOLLOWUP_ROWS_ALWAYS_NEW:  // rights profiles: adjusted whether or not it comes back
-        app.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
+        host.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
         if (bGone)
-            app.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
+            host.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
         break;
     case actionkinds::FOLLOWUP_PLAIN:
     case actionkinds::FOLLOWUP_MEMBERS:
         break;
     }
     if (rule.nKind == ACTIONTYPE_RESTRICTION)
-        app.SendRestrictionUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendRestrictionUpdateToSupervisors(BUILTIN_USER, nId);
     else if (rule.nKind == ACTIONTYPE_GENERALSETTING)
-        app.SendGeneralSettingUpdateToSupervisors(BUILTIN_USER, restored.GetId());
+        host.SendGeneralSettingUpdateToSupervisors(BUILTIN_USER, restored.GetId());
     else if (rule.nKind == ACTIONTYPE_BLACKLIST)
-        app.SendBlackListUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendBlackListUpdateToSupervisors(BUILTIN_USER, nId);
     else if (rule.nKind == ACTIONTYPE_PREDEFINEDMESSAGE)
-        app.SendPredefinedMessageUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendPredefinedMessageUpdateToSupervisors(BUILTIN_USER, nId);
     else if (rule.nKind != ACTIONTYPE_AGENT)
-        app.SendObjectUpdateToSupervisors(BUILTIN_USER, nType, nId);
+        host.SendObjectUpdateToSupervisors(BUILTIN_USER, nType, nId);
 }
 
-bool TakeLock(CQelApp& app, const actionkinds::SActionKindRule& rule, LONG nId)
+bool TakeLock(IActionExchangeHost& host, const actionkinds::SActionKindRule& rule, LONG nId)
 {
     int nResult = SAVEERROR_NONE;
     CString strHolder;
@@ -80,26 +81,26 @@ bool TakeLock(CQelApp& app, const actionkinds::SActionKindRule& rule, LONG nId)
     case actionkinds::LOCK_NONE:
         return true;
     case actionkinds::LOCK_LOCAL:
-        return nId == -1 || app.LockObjectLocal(rule.nObjectType, nId, nResult, &strHolder, 2);
+        return nId == -1 || host.LockObjectLocal(rule.nObjectType, nId, nResult, &strHolder, 2);
     case actionkinds::LOCK_PLAIN:
-        return nId == -1 || app.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2);
+        return nId == -1 || host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2);
     case actionkinds::LOCK_STRICT:
         return nId == -1 ||
-               (app.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112);
+               (host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112);
     case actionkinds::LOCK_ALWAYS_STRICT:
-        return app.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112;
+        return host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112;
     }
     return false;
 }
 
-void ReleaseLock(CQelApp& app, const actionkinds::SActionKindRule& rule, LONG nId)
+void ReleaseLock(IActionExchangeHost& host, const actionkinds::SActionKindRule& rule, LONG nId)
 {
     if (rule.nLock == actionkinds::LOCK_NONE)
         return;
     if (rule.nLock == actionkinds::LOCK_LOCAL)
-        app.UnlockObjectLocal(rule.nObjectType, nId);
+        host.UnlockObjectLocal(rule.nObjectType, nId);
     else
-        app.UnlockObject(BUILTIN_USER, rule.nObjectType, nId);
+        host.UnlockObject(BUILTIN_USER, rule.nObjectType, nId);
 }
 
 template <class T>
@@ -170,7 +171,8 @@ struct CActionStep {
     using CAccess = typename CTraits::Access;
     using PFNSAVE = bool (*)(IQelDb& db, T& object);
 
-    static bool Run(CQelAction& action, CQelApp& app, const actionkinds::SActionKindRule& rule, PFNSAVE pfnSave)
+    static bool Run(CQelAction& action, IActionExchangeHost& host, const actionkinds::SActionKindRule& rule,
+                    PFNSAVE pfnSave)
     {
         T* pStored = dynamic_cast<T*>(action.m_pObject.get());
         if (!pStored || action.m_arrValues.empty())
@@ -181,15 +183,15 @@ struct CActionStep {
             return false;
         const LONG nId = static_cast<LONG>(action.m_arrValues[0]);
         const LONG nKey = rule.bKeyFromCopy ? pCopy->GetId() : nId;
-        if (!TakeLock(app, rule, pCopy->GetId()))
+        if (!TakeLock(host, rule, pCopy->GetId()))
             return false;
         const auto fail = [&] {
-            ReleaseLock(app, rule, pCopy->GetId());
+            ReleaseLock(host, rule, pCopy->GetId());
             return false;
         };
         if (!PassesCheck<T>(rule, *pCopy))
             return fail();
-        std::shared_ptr<IQelDb> pDb = app.OpenConfigDb();
+        std::shared_ptr<IQelDb> pDb = host.OpenConfigDb();
         if (!pDb)
             return fail();
         if (rule.bSaveFirst && !pfnSave(*pDb, *pCopy))
@@ -220,18 +222,18 @@ struct CActionStep {
         } while (!edit.Save(true));
         const LONG nObjectId = rule.bKeyFromCopy ? pCopy->GetId() : nId;
         if (rule.nKind == ACTIONTYPE_AGENT) {
-            ReleaseLock(app, rule, pCopy->GetId());
-            FollowUp(app, rule, nObjectId, *pReplaced, *pCopy);
+            ReleaseLock(host, rule, pCopy->GetId());
+            FollowUp(host, rule, nObjectId, *pReplaced, *pCopy);
             std::shared_ptr<const T> pNow = CAccess::GetObject(nKey, false);
-            app.NotifyObjectChanged(BUILTIN_USER, rule.nObjectType, nObjectId,
+            host.NotifyObjectChanged(BUILTIN_USER, rule.nObjectType, nObjectId,
                                     CXmlSerializable::ObjectToXml(pNow ? pNow.get() : pCopy.get()), true, true, true);
             return true;
         }
-        FollowUp(app, rule, nObjectId, *pReplaced, *pCopy);
+        FollowUp(host, rule, nObjectId, *pReplaced, *pCopy);
         // A restored setting takes effect as a changed one does; the registry alone would not be heeded.
         if constexpr (std::is_same_v<T, CGeneralSetting>)
-            app.ApplyGeneralSetting(nObjectId, pReplaced, pCopy);
-        ReleaseLock(app, rule, pCopy->GetId());
+            host.ApplyGeneralSetting(nObjectId, pReplaced, pCopy);
+        ReleaseLock(host, rule, pCopy->GetId());
         return true;
     }
 };
@@ -257,70 +259,70 @@ bool SaveGeneral(IQelDb& db, CGeneralSetting& setting)
 }
 
 template <class T>
-bool Step(CQelAction& action, CQelApp& app, const actionkinds::SActionKindRule& rule,
+bool Step(CQelAction& action, IActionExchangeHost& host, const actionkinds::SActionKindRule& rule,
           typename CActionStep<T>::PFNSAVE pfnSave)
 {
-    return CActionStep<T>::Run(action, app, rule, pfnSave);
+    return CActionStep<T>::Run(action, host, rule, pfnSave);
 }
 
 }  // namespace
 
 bool CQelAction::Execute()
 {
-    CQelApp* pApp = GetQelApp();
+    IActionExchangeHost* pHost = ServerServices().pActionExchange.load();
     const actionkinds::SActionKindRule* pRule = actionkinds::FindRule(m_nKind);
     if (!pRule)
         return true;  // a kind without an exchange counts as executed
-    if (!pApp)
+    if (!pHost)
         return false;
-    CQelApp& app = *pApp;
+    IActionExchangeHost& host = *pHost;
     const actionkinds::SActionKindRule& rule = *pRule;
     switch (m_nKind) {
     case ACTIONTYPE_AGENT:
-        return Step<CAgent>(*this, app, rule, &SaveNotZero<CAgent, &IQelDb::SaveAgent>);
+        return Step<CAgent>(*this, host, rule, &SaveNotZero<CAgent, &IQelDb::SaveAgent>);
     case ACTIONTYPE_OUTBOUNDGROUP:
-        return Step<COutboundGroup>(*this, app, rule, &SaveNotZero<COutboundGroup, &IQelDb::SaveOutboundGroup>);
+        return Step<COutboundGroup>(*this, host, rule, &SaveNotZero<COutboundGroup, &IQelDb::SaveOutboundGroup>);
     case ACTIONTYPE_INBOUNDGROUP:
-        return Step<CInboundGroup>(*this, app, rule, &SaveNotZero<CInboundGroup, &IQelDb::SaveInboundGroup>);
+        return Step<CInboundGroup>(*this, host, rule, &SaveNotZero<CInboundGroup, &IQelDb::SaveInboundGroup>);
     case ACTIONTYPE_INBOUNDGROUP_MEMBERS:
-        return Step<CInboundGroup>(*this, app, rule, &SavePlain<CInboundGroup, &IQelDb::SaveInboundGroupMembership>);
+        return Step<CInboundGroup>(*this, host, rule, &SavePlain<CInboundGroup, &IQelDb::SaveInboundGroupMembership>);
     case ACTIONTYPE_INBOUNDNUMBER:
-        return Step<CInboundNumber>(*this, app, rule, &SaveNotZero<CInboundNumber, &IQelDb::SaveInboundNumber>);
+        return Step<CInboundNumber>(*this, host, rule, &SaveNotZero<CInboundNumber, &IQelDb::SaveInboundNumber>);
     case ACTIONTYPE_CONTACTLIST:
-        return Step<CContactList>(*this, app, rule, &SaveNotZero<CContactList, &IQelDb::SaveContactList>);
+        return Step<CContactList>(*this, host, rule, &SaveNotZero<CContactList, &IQelDb::SaveContactList>);
     case ACTIONTYPE_TASK:
-        return Step<CTask>(*this, app, rule, &SaveNotZero<CTask, &IQelDb::SaveTask>);
+        return Step<CTask>(*this, host, rule, &SaveNotZero<CTask, &IQelDb::SaveTask>);
     case ACTIONTYPE_SKILL:
-        return Step<CSkill>(*this, app, rule, &SaveNotZero<CSkill, &IQelDb::SaveSkill>);
+        return Step<CSkill>(*this, host, rule, &SaveNotZero<CSkill, &IQelDb::SaveSkill>);
     case ACTIONTYPE_ROUTE:
-        return Step<CRoute>(*this, app, rule, &SaveNotZero<CRoute, &IQelDb::SaveRoute>);
+        return Step<CRoute>(*this, host, rule, &SaveNotZero<CRoute, &IQelDb::SaveRoute>);
     case ACTIONTYPE_PROJECT:
-        return Step<CProject>(*this, app, rule, &SaveNotZero<CProject, &IQelDb::SaveProject>);
+        return Step<CProject>(*this, host, rule, &SaveNotZero<CProject, &IQelDb::SaveProject>);
     case ACTIONTYPE_RESTRICTION:
-        return Step<CRestriction>(*this, app, rule, &SaveNotZero<CRestriction, &IQelDb::SaveRestriction>);
+        return Step<CRestriction>(*this, host, rule, &SaveNotZero<CRestriction, &IQelDb::SaveRestriction>);
     case ACTIONTYPE_EMAILBOX:
-        return Step<CEmailBox>(*this, app, rule, &SaveNotZero<CEmailBox, &IQelDb::SaveEmailBox>);
+        return Step<CEmailBox>(*this, host, rule, &SaveNotZero<CEmailBox, &IQelDb::SaveEmailBox>);
     case ACTIONTYPE_WEB:
-        return Step<CWeb>(*this, app, rule, &SaveNotZero<CWeb, &IQelDb::SaveWeb>);
+        return Step<CWeb>(*this, host, rule, &SaveNotZero<CWeb, &IQelDb::SaveWeb>);
     case ACTIONTYPE_GENERALSETTING:
-        return Step<CGeneralSetting>(*this, app, rule, &SaveGeneral);
+        return Step<CGeneralSetting>(*this, host, rule, &SaveGeneral);
     case ACTIONTYPE_BLACKLIST:
-        return Step<CBlackList>(*this, app, rule, &SaveNotZero<CBlackList, &IQelDb::SaveBlackList>);
+        return Step<CBlackList>(*this, host, rule, &SaveNotZero<CBlackList, &IQelDb::SaveBlackList>);
     case ACTIONTYPE_SLA:
-        return Step<CSLA>(*this, app, rule, &SaveNotZero<CSLA, &IQelDb::SaveSLA>);
+        return Step<CSLA>(*this, host, rule, &SaveNotZero<CSLA, &IQelDb::SaveSLA>);
     case ACTIONTYPE_PREDEFINEDMESSAGE:
-        return Step<CPredefinedMessage>(*this, app, rule,
+        return Step<CPredefinedMessage>(*this, host, rule,
                                         &SaveNotZero<CPredefinedMessage, &IQelDb::SavePredefinedMessage>);
     case ACTIONTYPE_CAPIGROUP:
-        return Step<CCapiGroup>(*this, app, rule, &SaveNotZero<CCapiGroup, &IQelDb::SaveCapiGroup>);
+        return Step<CCapiGroup>(*this, host, rule, &SaveNotZero<CCapiGroup, &IQelDb::SaveCapiGroup>);
     case ACTIONTYPE_CAPIGROUP_MEMBERS:
-        return Step<CCapiGroup>(*this, app, rule, &SavePlain<CCapiGroup, &IQelDb::SaveCapiGroupMembership>);
+        return Step<CCapiGroup>(*this, host, rule, &SavePlain<CCapiGroup, &IQelDb::SaveCapiGroupMembership>);
     case ACTIONTYPE_REPORT:
-        return Step<CReport>(*this, app, rule, &SaveNotZero<CReport, &IQelDb::SaveReport>);
+        return Step<CReport>(*this, host, rule, &SaveNotZero<CReport, &IQelDb::SaveReport>);
     case ACTIONTYPE_CODINGGROUP:
-        return Step<CCodingGroup>(*this, app, rule, &SaveNotZero<CCodingGroup, &IQelDb::SaveCodingGroup>);
+        return Step<CCodingGroup>(*this, host, rule, &SaveNotZero<CCodingGroup, &IQelDb::SaveCodingGroup>);
     case ACTIONTYPE_CODINGGROUP_MEMBERS:
-        return Step<CCodingGroup>(*this, app, rule, &SavePlain<CCodingGroup, &IQelDb::SaveCodingGroupMembership>);
+        return Step<CCodingGroup>(*this, host, rule, &SavePlain<CCodingGroup, &IQelDb::SaveCodingGroupMembership>);
     default:
         return true;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "infra/threads/monitoringapi.h"
+#include "infra/log/logfile.h"
 #include "model/agents/agent.h"
 #include "model/core/objecttype.h"
 #include "model/core/mainthreadmessages.h"
@@ -118,15 +119,15 @@ void CQelApp::ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGenera
     case APPLY_DEBUG_LEVEL: {
         const SHORT nLevel = static_cast<SHORT>(CSettings::GetDebuggingLevel());
         SetDebugLevel(nLevel);
-        m_logDebug.Enable(nLevel >= 1);
+        m_pLogDebug->Enable(nLevel >= 1);
         PublishLogFiles();
         break;
     }
     case APPLY_DEBUG_FLUSH:
-        m_logDebug.SetFlushLines(CSettings::GetDebugFlushInterval());
+        m_pLogDebug->SetFlushLines(CSettings::GetDebugFlushInterval());
         break;
     case APPLY_DEBUG_ROLLOVER:
-        m_logDebug.SetFilePeriod(CSettings::GetDebugFileInterval());
+        m_pLogDebug->SetFilePeriod(CSettings::GetDebugFileInterval());
         break;
     case APPLY_LOG_MAINTENANCE:
         // The maintenance re-arms a timer of the main thread: another thread leaves it to the next tick.

@@ -3,14 +3,11 @@
 // checks it, the step after the save applies it. A kind that is absent carries no change.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <optional>
 
 #include "model/groups/groupmembership.h"
 #include "platform/types.h"
-
-using CMembershipMap = std::map<LONG, std::shared_ptr<CGroupMembership>>;
+#include "server/update/membershipmap.h"
 
 struct CMembershipContext {
     std::optional<LONG> nOutboundGroupId;

@@ -23,6 +23,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "server/app/qelapp.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/update/membershipcontext.h"
 #include "tevcmn/statictools.h"
 
 namespace {

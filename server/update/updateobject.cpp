@@ -25,6 +25,7 @@
 #include "server/app/qelapp.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/editlocktable.h"
+#include "server/update/membershipcontext.h"
 #include "server/update/postobjectupdate.h"
 
 namespace {
