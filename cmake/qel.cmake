@@ -40,9 +40,10 @@ function(qel_library name)
 endfunction()
 
 # Fuzz targets: <library>/fuzz/<target>.cpp defines LLVMFuzzerTestOneInput; its seed corpus lives in
-# <library>/fuzz/corpus/<target>/. With QEL_FUZZ (clang only) each becomes a libFuzzer binary built by
-# the target qel_fuzz_all and listed in fuzz_targets.txt of the build folder for scripts/fuzz; otherwise
-# it becomes a plain program that replays its corpus, registered as a test.
+# <library>/fuzz/corpus/<target>/. In the clang test build (QEL_FUZZ, set by QEL_SANITIZE) each becomes a
+# libFuzzer binary linked from the tests' objects, built by the target qel_fuzz_all and listed in
+# fuzz_targets.txt of the build folder for scripts/fuzz; otherwise it becomes a plain program that replays
+# its corpus. Either way a test replays the corpus once.
 function(qel_fuzz_targets lib)
   file(GLOB _fuzz CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(_src ${_fuzz})
@@ -58,6 +59,8 @@ function(qel_fuzz_targets lib)
       endif()
       add_dependencies(qel_fuzz_all ${_exe})
       set_property(GLOBAL APPEND_STRING PROPERTY QEL_FUZZ_MANIFEST "${_exe}\t$<TARGET_FILE:${_exe}>\t${_corpus}\n")
+      # -runs=0: each input of the corpus once, no mutation (nothing is written into the corpus).
+      add_test(NAME ${_exe} COMMAND ${_exe} -runs=0 ${_corpus})
     else()
       add_executable(${_exe} ${_src} ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
       target_link_libraries(${_exe} PRIVATE ${lib})
