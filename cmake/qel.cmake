@@ -24,6 +24,9 @@ function(qel_library name)
   target_include_directories(${name} PUBLIC ${_root} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(QEL_TSAN)
+    qel_threaded_sources(${name} _tests)
+  endif()
   if(_tests)
     add_executable(${name}_tests ${_tests})
     if(QEL_SANITIZE)
@@ -35,14 +38,86 @@ function(qel_library name)
     # The data folder's default, so that the binary finds its data when run by hand.
     target_compile_definitions(${name}_tests PRIVATE QEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     qel_register_tests(${name} "QEL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data" ${ARG_TEST_ENV})
+    if(QEL_TSAN)
+      add_dependencies(qel_threaded_tests ${name}_tests)
+    endif()
   endif()
   qel_fuzz_targets(${name})
 endfunction()
 
+# The ThreadSanitizer build (QEL_TSAN) runs only the threaded suites of scripts/threaded-suites, so its test
+# programs are made of only the test sources that define one of them (a source that defines no suite is shared
+# support and stays); the target qel_threaded_tests builds those programs. A listed suite that no source of its
+# library defines fails the configure.
+if(QEL_TSAN)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/scripts/threaded-suites)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/threaded-suites _lines)
+  set(QEL_THREADED_LIBRARIES "")
+  foreach(_line ${_lines})
+    string(REGEX REPLACE "#.*" "" _line "${_line}")
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "")
+      continue()
+    endif()
+    if(NOT _line MATCHES "^([a-z]+)\\.(([A-Za-z0-9_]+/)?([A-Za-z0-9_]+))$")
+      message(FATAL_ERROR "scripts/threaded-suites: \"${_line}\" is not <library>.<Suite>")
+    endif()
+    list(APPEND QEL_THREADED_LIBRARIES ${CMAKE_MATCH_1})
+    # The sources name the suite without the prefix of its instantiation.
+    list(APPEND QEL_THREADED_${CMAKE_MATCH_1} ${CMAKE_MATCH_4})
+  endforeach()
+  list(REMOVE_DUPLICATES QEL_THREADED_LIBRARIES)
+  add_custom_target(qel_threaded_tests)
+endif()
+
+# qel_threaded_sources(lib var): keeps in the list var the test sources of lib that define a threaded suite
+# or no suite at all.
+function(qel_threaded_sources lib var)
+  set(_kept "")
+  set(_found "")
+  foreach(_src ${${var}})
+    file(READ ${_src} _text)
+    string(REGEX MATCHALL "(^|[^A-Za-z0-9_])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*[A-Za-z0-9_]+"
+           _defs "${_text}")
+    if(NOT _defs)
+      list(APPEND _kept ${_src})
+      continue()
+    endif()
+    set(_keep FALSE)
+    foreach(_def ${_defs})
+      string(REGEX REPLACE ".*\\([ \t\r\n]*" "" _suite "${_def}")
+      if(_suite IN_LIST QEL_THREADED_${lib})
+        set(_keep TRUE)
+        list(APPEND _found ${_suite})
+      endif()
+    endforeach()
+    if(_keep)
+      list(APPEND _kept ${_src})
+    endif()
+  endforeach()
+  foreach(_suite ${QEL_THREADED_${lib}})
+    if(NOT _suite IN_LIST _found)
+      message(FATAL_ERROR "scripts/threaded-suites: no test source of ${lib} defines the suite ${_suite}")
+    endif()
+  endforeach()
+  set(${var} ${_kept} PARENT_SCOPE)
+endfunction()
+
+# Called once after every library: each library the list names has a test program.
+function(qel_check_threaded_libraries)
+  foreach(_lib ${QEL_THREADED_LIBRARIES})
+    if(NOT TARGET ${_lib}_tests)
+      message(FATAL_ERROR "scripts/threaded-suites: ${_lib} is no library with tests")
+    endif()
+  endforeach()
+endfunction()
+
 # Fuzz targets: <library>/fuzz/<target>.cpp defines LLVMFuzzerTestOneInput; its seed corpus lives in
-# <library>/fuzz/corpus/<target>/. With QEL_FUZZ (clang only) each becomes a libFuzzer binary built by
-# the target qel_fuzz_all and listed in fuzz_targets.txt of the build folder for scripts/fuzz; otherwise
-# it becomes a plain program that replays its corpus, registered as a test.
+# <library>/fuzz/corpus/<target>/. In the clang test build (QEL_FUZZ, set by QEL_SANITIZE) each becomes a
+# libFuzzer binary linked from the tests' objects, built by the target qel_fuzz_all and listed in
+# fuzz_targets.txt of the build folder for scripts/fuzz; otherwise it becomes a plain program that replays
+# its corpus. Either way a test replays the corpus once.
 function(qel_fuzz_targets lib)
   file(GLOB _fuzz CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(_src ${_fuzz})
@@ -58,6 +133,8 @@ function(qel_fuzz_targets lib)
       endif()
       add_dependencies(qel_fuzz_all ${_exe})
       set_property(GLOBAL APPEND_STRING PROPERTY QEL_FUZZ_MANIFEST "${_exe}\t$<TARGET_FILE:${_exe}>\t${_corpus}\n")
+      # -runs=0: each input of the corpus once, no mutation (nothing is written into the corpus).
+      add_test(NAME ${_exe} COMMAND ${_exe} -runs=0 ${_corpus})
     else()
       add_executable(${_exe} ${_src} ${PROJECT_SOURCE_DIR}/cmake/fuzzreplay.cpp)
       target_link_libraries(${_exe} PRIVATE ${lib})

@@ -8,15 +8,16 @@
 
 #include "infra/util/utilities.h"
 #include "testsupport/tempdir.h"
+#include "platform/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
                                                          void (*pfnFree)(const volatile void*));
 #endif
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
 std::atomic<bool> g_bWatchAllocations{false};
 std::atomic<size_t> g_nLargestAllocation{0};
 
@@ -36,7 +37,7 @@ void OnFree(const volatile void*) {}
 template <class Fn>
 bool LargestAllocation(Fn fn, size_t& nLargest)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
     static const bool s_bInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
     if (!s_bInstalled)
         return false;

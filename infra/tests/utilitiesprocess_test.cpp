@@ -113,10 +113,14 @@ TEST(UtilitiesProcess, RunProgramWithInputFeedsStandardInputToItsEnd)
 
 TEST(UtilitiesProcess, HelperProcessRunsTheOwnExecutable)
 {
+    // The filter names a test of this file: the thread-sanitizer build links only the files of its suites.
     CString strOutput;
-    EXPECT_EQ(CUtilities::RunHelperProcess(u"--gtest_list_tests \"--gtest_filter=DigitPrefixTree.*\"", strOutput, 20000), 0);
-    EXPECT_GE(strOutput.Find(u"DigitPrefixTree."), 0) << strOutput.ToUtf8();
-    EXPECT_LT(strOutput.Find(u"UtilitiesProcess."), 0);
+    EXPECT_EQ(CUtilities::RunHelperProcess(
+                  u"--gtest_list_tests \"--gtest_filter=UtilitiesProcess.HelperProcessRunsTheOwnExecutable\"", strOutput,
+                  20000),
+              0);
+    EXPECT_GE(strOutput.Find(u"HelperProcessRunsTheOwnExecutable"), 0) << strOutput.ToUtf8();
+    EXPECT_LT(strOutput.Find(u"ChildrenReapedBySystemGiveNoExitCode"), 0) << strOutput.ToUtf8();
 }
 
 TEST(UtilitiesProcess, ChildrenReapedBySystemGiveNoExitCode)

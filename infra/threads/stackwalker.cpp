@@ -187,8 +187,9 @@ CString FormatFrame(uintptr_t nAddress)
 }
 }  // namespace
 
-StackWalker::StackWalker(int nOptions, LPCSTR pszSymPath, DWORD /*dwProcessId*/, HANDLE /*hProcess*/)
-    : m_nOptions(nOptions), m_strSymPath(pszSymPath ? CString::FromUtf8(pszSymPath) : CString())
+// The walk always gives the function, file and line it can find: the options have nothing to choose.
+StackWalker::StackWalker(int /*nOptions*/, LPCSTR pszSymPath, DWORD /*dwProcessId*/, HANDLE /*hProcess*/)
+    : m_strSymPath(pszSymPath ? CString::FromUtf8(pszSymPath) : CString())
 {
 }
 

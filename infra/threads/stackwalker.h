@@ -40,7 +40,6 @@ private:
     bool Walk(DWORD dwThreadId, bool bCallingThread);
     void OnOutput(const CString& strLine);
 
-    int m_nOptions;
     CString m_strSymPath;
     std::vector<CString> m_arrFrameLines;
     std::vector<CString> m_arrOutputLines;

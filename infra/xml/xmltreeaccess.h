@@ -8,15 +8,9 @@
 
 #include "infra/xml/xmlarena.h"
 #include "infra/xml/xmlnode.h"
+#include "platform/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_XML_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEL_XML_ASAN 1
-#endif
-#endif
-#if defined(QEL_XML_ASAN)
+#if defined(QEL_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -26,13 +20,13 @@ namespace xmltree {
 // they are marked, so that a use of them is reported.
 inline void Bury([[maybe_unused]] const void* p, [[maybe_unused]] size_t nSize) noexcept
 {
-#if defined(QEL_XML_ASAN)
+#if defined(QEL_ASAN)
     ASAN_POISON_MEMORY_REGION(p, nSize);
 #endif
 }
 inline void Unbury([[maybe_unused]] const void* p, [[maybe_unused]] size_t nSize) noexcept
 {
-#if defined(QEL_XML_ASAN)
+#if defined(QEL_ASAN)
     ASAN_UNPOISON_MEMORY_REGION(p, nSize);
 #endif
 }
@@ -124,7 +118,7 @@ public:
     // Marks a placed node whose subtree went with it: all of it lies in its arena (a clean subtree).
     static void BuryTree([[maybe_unused]] _tagXMLNode* pNode)
     {
-#if defined(QEL_XML_ASAN)
+#if defined(QEL_ASAN)
         std::vector<_tagXMLNode*> stack{pNode};
         while (!stack.empty()) {
             _tagXMLNode* p = stack.back();

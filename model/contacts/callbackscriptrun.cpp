@@ -153,14 +153,15 @@ CCallbackScript::OwnerPtr CCallbackScript::GetOwner() const
 std::shared_ptr<const CCallbackOptions> CCallbackScript::GetCallbackOptions(const OwnerPtr& pOwner)
 {
     if (!pOwner) return nullptr;
+    const CQelObject& owner = *pOwner;
     // Every task kind counts as a task, so a survey's script sees the survey's options.
-    if (typeid(*pOwner) == typeid(CContactList)) {
+    if (typeid(owner) == typeid(CContactList)) {
         std::shared_ptr<const CCallbackOptions> pOptions;
         static_cast<const CContactList&>(*pOwner).GetCallbackOptions(pOptions);
         return pOptions;
     }
     if (const auto* pTask = dynamic_cast<const CTask*>(pOwner.get())) return pTask->GetCallbackOptions();
-    if (typeid(*pOwner) == typeid(CProject)) return static_cast<const CProject&>(*pOwner).GetCallbackOptions();
+    if (typeid(owner) == typeid(CProject)) return static_cast<const CProject&>(*pOwner).GetCallbackOptions();
     static const std::shared_ptr<const CCallbackOptions> s_pDefault = std::make_shared<CCallbackOptions>();
     return s_pDefault;
 }

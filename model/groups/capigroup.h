@@ -15,6 +15,7 @@ public:
     explicit CCapiGroupSharedState(LONG nGroupId) : CQelObjectState(nGroupId) {}
     ~CCapiGroupSharedState() override = default;
 
+    using CQelObjectState::IsEqual;
     // Asserts and answers false.
     virtual bool IsEqual(const CCapiGroupSharedState& other) const;
     virtual bool Equals(const CCapiGroupSharedState& other) const { return IsEqual(other); }

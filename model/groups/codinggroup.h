@@ -16,6 +16,7 @@ public:
     explicit CCodingGroupSharedState(LONG nGroupId) : CQelObjectState(nGroupId) {}
     ~CCodingGroupSharedState() override = default;
 
+    using CQelObjectState::IsEqual;
     // Asserts and answers false.
     virtual bool IsEqual(const CCodingGroupSharedState& other) const;
     virtual bool Equals(const CCodingGroupSharedState& other) const { return IsEqual(other); }

@@ -56,7 +56,7 @@ public:
     CString GetXmlClassName() const override { return u"CodingMembership"; }
 };
 
-struct _tagXMLNode;
+class _tagXMLNode;
 
 namespace membershiptext {
 // Calls fnEntry (membership Id, agent Id, active) for each "Id:AgentId:Active" item of a members text that

@@ -46,6 +46,7 @@ public:
     ~CInboundGroupState() override = default;
 
     bool IsEqual(const CXmlSerializable* pOther) const override;
+    using CInboundGroupSharedState::Equals;
     virtual bool Equals(const CInboundGroupState& other) const { return IsEqual(&other); }
 
     bool GetOpenAlarmId(LONG nAlarmType, LONG& nAlarmId) { return m_openAlarms.GetOpenAlarmId(nAlarmType, nAlarmId); }

@@ -60,6 +60,7 @@ public:
     // contact-list file with the field roles, or the table of its data source. False without a connection
     // string, without a free file-database slot within 5 s, or on a database error.
     bool ReadFields(std::vector<CContactListField>& vecFields, bool bExternal) const;
+    using CContactListBase::ReadFields;
     // The fields of a contact-list file with their roles; false for an empty path.
     static bool ReadFieldsFromAccessFile(const CString& strPath, std::vector<CContactListField>& vecFields);
     static constexpr DWORD kAccessSlotWaitMs = 5000;
@@ -90,6 +91,7 @@ public:
                                           const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
     void SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const;
     // Worker message 1048; false without an external unique id field.
+    using CContactListBase::UpdateWithExternalData;
     bool UpdateWithExternalData(int nSourceId, const std::vector<LONG>* pContactIds, const std::vector<CContactListField>& vecFields,
                                 LONG nContactsToAdd, const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const;
     // The upkeep after a change of the list's settings.

@@ -83,7 +83,8 @@ TEST(AtomicSharedPtrTest, CompareExchangeMatchesTheObjectNotItsContent)
 
     atomic_shared_ptr<CString> copy(entry);
     EXPECT_EQ(copy.load(), entry.load());
-    copy = copy;
+    const atomic_shared_ptr<CString>& self = copy;
+    copy = self;
     EXPECT_EQ(copy.load(), entry.load());
 }
 

@@ -53,7 +53,7 @@ TEST(InterviewData, AnswersByKey)
 
     // Keys order number by number, a key before the longer ones it starts.
     std::vector<CInterviewData::CKey> keys;
-    data.SetValue({3}, u"d");
+    data.SetValue(3, u"d");
     data.SetValue({3, 7, 1}, u"e");
     for (const auto& entry : data.GetValues())
         keys.push_back(entry.first);

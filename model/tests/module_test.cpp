@@ -73,7 +73,8 @@ TEST(Module, CopySharesTokenAndFlags)
     assigned = module;
     EXPECT_TRUE(assigned.GetAllowUseAuthenticationTokens());
     EXPECT_TRUE(assigned.HasSameToken(module));
-    assigned = assigned;  // self-assignment keeps everything
+    const CModule& self = assigned;
+    assigned = self;  // self-assignment keeps everything
     EXPECT_TRUE(assigned.GetAllowMultipleSessions());
 }
 

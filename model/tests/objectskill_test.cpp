@@ -60,7 +60,8 @@ TEST(ObjectSkills, RequirementsCompactTextAndSetters)
     assigned = list;
     EXPECT_TRUE(copy.IsEqualTo(list));
     EXPECT_TRUE(assigned.Equals(list));
-    assigned = assigned;
+    const CObjectSkillSetting& self = assigned;
+    assigned = self;
     EXPECT_TRUE(assigned.IsEqualTo(list));
     assigned.SetWeight(7, 6);
     EXPECT_FALSE(assigned.IsEqualTo(list));

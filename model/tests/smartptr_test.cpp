@@ -38,7 +38,8 @@ TEST(SmartPtr, CountsAndDeletesThroughTheSecondBase)
         EXPECT_EQ(second->m_nValue, 4);
         second = pContact;  // the object it already holds
         EXPECT_EQ(pContact->GetRefCount(), 2);
-        second = second;
+        const auto& self = second;
+        second = self;
         EXPECT_EQ(pContact->GetRefCount(), 2);
         first.Release();
         EXPECT_EQ(g_nDestroyed, 0);

@@ -1,6 +1,7 @@
 #include "model/xml/xmlentrypool.h"
 
 #include <new>
+#include "platform/sanitizer.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct CThreadPoolCloser {
 thread_local CThreadPoolCloser t_closer;
 
 // The pool hides use-after-free from the address sanitizer: sanitized builds use the heap directly.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
 constexpr bool c_bPooled = false;
 #else
 constexpr bool c_bPooled = true;

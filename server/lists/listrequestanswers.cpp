@@ -40,7 +40,6 @@ std::atomic<listwebanswers::IWebAnswers*> g_pWebAnswers{nullptr};
 constexpr int kSourceGui = 1;
 constexpr int kSourceApi = 3;
 constexpr int kSourceInterviewer = 4;
-constexpr int kMaxRetries = 10;
 
 // Panel-data results and unsubscribe codes.
 constexpr int kPanelContactNotFound = 3;

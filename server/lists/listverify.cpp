@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr LONG kTablesNotVerified = 0;
 constexpr LONG kTablesVerifying = 1;
 constexpr LONG kTablesFailed = 2;
 constexpr LONG kTablesVerified = 3;

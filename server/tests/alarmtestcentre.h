@@ -39,7 +39,7 @@ private:
     void SetAlarmId(LONG nCode, LONG nAlarmId) override { map.SetAlarmId(nCode, nAlarmId); }                 \
     void RemoveAlarmId(LONG nCode) override { map.RemoveAlarmId(nCode); }
 
-class CTestLeg : public IAlarmCallLeg {
+class CTestLeg final : public IAlarmCallLeg {
 public:
     explicit CTestLeg(LONG nObjectId) : m_nObjectId(nObjectId) {}
     ALARMTEST_OPEN_ALARMS(m_alarms)
@@ -51,7 +51,7 @@ public:
     CTestTimers m_timers;
 };
 
-class CTestCall : public IAlarmCall {
+class CTestCall final : public IAlarmCall {
 public:
     explicit CTestCall(LONG nCallId) : m_nCallId(nCallId) {}
     ALARMTEST_OPEN_ALARMS(m_alarms)

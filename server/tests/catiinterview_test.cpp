@@ -122,7 +122,7 @@ public:
         InjectReceivedBytes(reinterpret_cast<const BYTE*>(strBytes.data()), static_cast<int>(strBytes.size()));
     }
     std::string Take() { return std::exchange(m_strSent, std::string()); }
-    void Close() { OnClose(0); }
+    void Close() override { OnClose(0); }
     std::string m_strSent;
 };
 

@@ -19,8 +19,9 @@
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
+#include "platform/sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
                                                          void (*pfnFree)(const volatile void*));
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -253,7 +254,7 @@ TEST(LstUpdateDescription, StreamedReadingAgreesWithTheNodeTree)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
 std::atomic<bool> g_bWatch{false};
 std::atomic<int64_t> g_nPeak{0};
 
@@ -272,7 +273,7 @@ void OnFree(const volatile void*) {}
 template <class Fn>
 bool PeakMemory(Fn fn, int64_t& nPeak)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QEL_ASAN)
     static const bool s_bInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
     if (!s_bInstalled) return false;
     const auto nBefore = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());

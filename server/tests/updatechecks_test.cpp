@@ -53,10 +53,10 @@ protected:
 
 TEST_F(UpdateRightsTest, EachRefusalHasItsCode)
 {
-    const SHORT nGroup = Code(EObjectType::OutboundGroup);
+    constexpr SHORT nGroup = Code(EObjectType::OutboundGroup);
     // One right missing at a time from a profile that has them all.
     enum EMissing { None, View, Edit, Delete, New, ViewDefault, EditDefault };
-    auto profile = [nGroup](EMissing nMissing) {
+    auto profile = [](EMissing nMissing) {
         return [=](CRestrictionManagement& m) {
             m.SetObjectSettings(nGroup, nMissing != New, nMissing != Delete, nMissing != ViewDefault,
                                 nMissing != EditDefault);

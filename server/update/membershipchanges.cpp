@@ -189,8 +189,8 @@ bool CQelApp::AddAgentToInboundGroup(int nSourceId, LONG nAgentId, LONG nGroupId
     }
     if (pAgent && HasCatiConnection(*pAgent))
         AddWaitingCountGroup(*pAgent, nGroupId);
-    RecordGroupMembershipChange(nSourceId, EVENT_ADDED, static_cast<SHORT>(EObjectType::InboundGroup), nGroupId,
-                                nAgentId);
+    RecordGroupMembershipChange(nSourceId, EVENT_ADDED, static_cast<SHORT>(CMembershipKind<CInboundGroup>::kType),
+                                nGroupId, nAgentId);
     return true;
 }
 
@@ -221,7 +221,7 @@ bool CQelApp::SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGro
             pAgent->GetMembershipsState()->Remove(nGroupId);
     }
     RecordGroupMembershipChange(nSourceId, bActive ? EVENT_ACTIVATED : EVENT_DEACTIVATED,
-                                static_cast<SHORT>(EObjectType::InboundGroup), nGroupId, nAgentId);
+                                static_cast<SHORT>(CMembershipKind<CInboundGroup>::kType), nGroupId, nAgentId);
     return true;
 }
 

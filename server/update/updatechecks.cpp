@@ -20,11 +20,6 @@
 
 namespace {
 
-constexpr SHORT Code(EObjectType nType)
-{
-    return static_cast<SHORT>(nType);
-}
-
 // The registry's stored objects judge the candidate; true when none clashes.
 template <class Binding, class T>
 bool IsUniqueIn(const CQelObject& object, int& nSaveError)

@@ -26,6 +26,7 @@ public:
 
     // The line without its carriage return; arguments already encoded where they need it.
     void Send(const CString& strLine);
+    using CAsyncSocketEx::Send;
     // A line whose data block follows it at once ("SNDMSG", "SNDMAI", "SNDINT").
     void SendWithBlock(const CString& strLine, const std::string& strBlock);
     // "CHKPWD" by agent id and then "ALOGON" at the location; the answers stay for WaitFor.
