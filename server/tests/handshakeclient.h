@@ -7,9 +7,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -143,7 +146,21 @@ private:
     std::string m_strBuffer;
 };
 
-// A port that was free a moment ago (the system's pick for port 0).
+// Holds port nPort for this process until it exits, against the other test processes that run at the same
+// time: each takes a lock on a file named after the port, which the system lets go when the process ends.
+inline bool ReservePortForProcess(int nPort)
+{
+    const char* pszDir = "/tmp/qel-test-ports";
+    mkdir(pszDir, 0777);
+    const std::string strPath = std::string(pszDir) + "/" + std::to_string(nPort);
+    const int nFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (nFd < 0) return true;  // no folder to share: the bind check alone decides
+    if (flock(nFd, LOCK_EX | LOCK_NB) == 0) return true;  // kept open: the lock lasts as long as the process
+    close(nFd);
+    return false;
+}
+
+// A port that was free a moment ago and that no other test process was handed.
 // A port below the kernel's ephemeral range, so that no outgoing connection of a parallel test takes it
 // between this check and the listener's bind; ports handed out once in this process are not handed out
 // again.
@@ -156,7 +173,7 @@ inline int FindFreePort()
     std::uniform_int_distribution<int> pick(20000, 32000);
     for (int nTry = 0; nTry < 1000; ++nTry) {
         const int nPort = pick(random);
-        if (setGiven.count(nPort)) continue;
+        if (setGiven.count(nPort) || !ReservePortForProcess(nPort)) continue;
         const int nFd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

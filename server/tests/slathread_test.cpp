@@ -275,6 +275,9 @@ TEST_F(SlaThreadTest, TheThreadPassesAtOnceThenAtTheRateAndStopsAfterItsPass)
     EXPECT_EQ(g_nActivations.load(), 1) << "the web servers with the first cycle";
     // Cycles until the rate has passed: no further pass before.
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(m_clock.AdvanceToDeadlineOf(pThread->m_nThreadID));
+    // The last cycle must be over before the clock moves on: a timer it set afterwards would count from
+    // the moved clock and never come due.
+    ASSERT_TRUE(m_clock.WaitUntilThreadWaits(pThread->m_nThreadID));
     EXPECT_EQ(TakeResults().size(), 0u);
     m_clock.Advance(10000);
     results.clear();
