@@ -6,18 +6,23 @@ include(GoogleTest)
 # TEST_ENV adds to the tests' environment (QEL_TEST_DATA names the tests' data folder; without it they
 # use the source tree's, QEL_TEST_DATA_DIR).
 # Sources are globbed so that adding a file needs no edit here.
+# UNITY and UNITY_TESTS mark the library and its test program as fit to compile as a unity build; with
+# QEL_UNITY on (the test build) they do, in batches of QEL_UNITY_BATCH_SIZE sources.
 #
 # Layering: a library's include root holds only the library itself (a link <build>/roots/<name>/<name> to
 # its folder), and it sees the roots of the libraries it depends on. An include of a library above or
 # beside it does not compile.
 function(qel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;UNITY_TESTS" "" "DEPS;TEST_DEPS;EXCLUDE;TEST_ENV" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER _src EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(tests|fuzz)/")
   foreach(_x ${ARG_EXCLUDE})
     list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
   endforeach()
   add_library(${name} STATIC ${_src})
+  if(ARG_UNITY)
+    qel_unity(${name})
+  endif()
   set(_root ${PROJECT_BINARY_DIR}/roots/${name})
   file(MAKE_DIRECTORY ${_root})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${name} SYMBOLIC)
@@ -29,6 +34,9 @@ function(qel_library name)
   endif()
   if(_tests)
     add_executable(${name}_tests ${_tests})
+    if(ARG_UNITY_TESTS)
+      qel_unity(${name}_tests)
+    endif()
     if(QEL_SANITIZE)
       # Linked at a fixed address: as a position-independent program the sanitizers' per-check data needs
       # millions of relocations at load, about half a second of each test's process (one per test).
@@ -43,6 +51,13 @@ function(qel_library name)
     endif()
   endif()
   qel_fuzz_targets(${name})
+endfunction()
+
+# qel_unity(target): the target compiles as a unity build when QEL_UNITY is on.
+function(qel_unity target)
+  if(QEL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 # The ThreadSanitizer build (QEL_TSAN) runs only the threaded suites of scripts/threaded-suites, so its test

@@ -5,10 +5,10 @@
 
 namespace {
 
-const CAlarmKind s_arrKinds[] = {
+const CAlarmKind s_arrOutboundGroupKinds[] = {
     {311, ALARM_THRESHOLD_COUNT}, {312, ALARM_THRESHOLD_COUNT},
 };
 
 }  // namespace
 
-COutboundGroupAlarmSettingsSerializer::COutboundGroupAlarmSettingsSerializer() : CAlarmKindSettingsSerializer(s_arrKinds, std::size(s_arrKinds)) {}
+COutboundGroupAlarmSettingsSerializer::COutboundGroupAlarmSettingsSerializer() : CAlarmKindSettingsSerializer(s_arrOutboundGroupKinds, std::size(s_arrOutboundGroupKinds)) {}

@@ -8,6 +8,7 @@
 #include "model/agents/agent.h"
 #include "model/contacts/call.h"
 #include "model/contacts/callbackoptions.h"
+#include "model/contacts/callbackscripttime.h"
 #include "model/contacts/contact.h"
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
@@ -95,13 +96,6 @@ CString ScanCopy(const CString& strScript)
         while (i + 1 < literalsOut.size() && !IsLineEnd(literalsOut[i + 1])) ++i;
     }
     return CString(std::move(out));
-}
-
-COleDateTime UtcToZone(const COleDateTime& odtUTC, LONG nZone)
-{
-    COleDateTime odt = odtUTC;
-    CTimeTools::DateTimeUTCToZone(odtUTC, nZone, odt);
-    return odt;
 }
 
 // The agent's name; empty when the agent is not there or deleted.
@@ -272,7 +266,9 @@ void CCallbackScript::BuildDeclarations(const CContactBase& contact, const std::
             case 5: str = DeclareLong(pszName, -1, contact.GetCallCount()); break;
             case 6: str = DeclareDouble(pszName, -1, contact.GetPriority()); break;
             case 7: str = DeclareBool(pszName, -1, contact.HasAppointment()); break;
-            case 8: str = DeclareDate(pszName, -1, UtcToZone(contact.GetAppointmentTime(), nZone)); break;
+            case 8:
+                str = DeclareDate(pszName, -1, callbackscripttime::UtcToZone(contact.GetAppointmentTime(), nZone));
+                break;
             case 9: str = DeclareLong(pszName, -1, contact.GetAppointmentImportance()); break;
             case 10: str = DeclareLong(pszName, -1, contact.GetAppointmentAgentId()); break;
             case 11: str = DeclareString(pszName, -1, AgentName(contact.GetAppointmentAgentId())); break;
@@ -331,7 +327,10 @@ void CCallbackScript::BuildDeclarations(const CContactBase& contact, const std::
             case 0: str = DeclareBool(pszName, -1, contact.IsOverCallBack()); break;
             case 1: str = DeclareLong(pszName, -1, contact.GetShiftAvailable()); break;
             case 2: str = DeclareLong(pszName, -1, contact.GetLastTelephonyShiftPercentage()); break;
-            default: str = DeclareDate(pszName, -1, UtcToZone(contact.GetTimeTelephonyAvailable(), nZone)); break;
+            default:
+                str =
+                    DeclareDate(pszName, -1, callbackscripttime::UtcToZone(contact.GetTimeTelephonyAvailable(), nZone));
+                break;
             }
             break;
         }

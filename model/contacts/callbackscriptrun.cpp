@@ -9,6 +9,7 @@
 #include "model/contacts/callbackoptions.h"
 #include "model/contacts/callbackscript.h"
 #include "model/contacts/callbackscriptobjects.h"
+#include "model/contacts/callbackscripttime.h"
 #include "model/contacts/contact.h"
 #include "model/core/objecttype.h"
 #include "model/core/stringtable.h"
@@ -57,24 +58,10 @@ VARTYPE ReadBackType(int nCode)
     }
 }
 
-bool SameTime(const COleDateTime& a, const COleDateTime& b)
+bool SameTimeExactly(const COleDateTime& a, const COleDateTime& b)
 {
     if (a.GetStatus() != b.GetStatus()) return false;
     return a.GetStatus() != COleDateTime::valid || static_cast<DATE>(a) == static_cast<DATE>(b);
-}
-
-COleDateTime ZoneToUtc(const COleDateTime& odtLocal, LONG nZone)
-{
-    COleDateTime odt = odtLocal;
-    CTimeTools::DateTimeZoneToUTC(odtLocal, nZone, odt);
-    return odt;
-}
-
-COleDateTime UtcToZone(const COleDateTime& odtUTC, LONG nZone)
-{
-    COleDateTime odt = odtUTC;
-    CTimeTools::DateTimeUTCToZone(odtUTC, nZone, odt);
-    return odt;
 }
 
 // The default script: comments on what a script may change, and an example left commented out.
@@ -265,7 +252,8 @@ bool CCallbackScript::Run(CContactBase& contact, const std::vector<CCall>& arrHi
         if (!m_pEngine->GetGlobalVariable(m_arrReadBackNames[i], value)) continue;
         if (!ApplyValue(contact, i, value, nZoneBefore, strZoneNameBefore, pOwner, strError)) return false;
     }
-    if ((contact.GetShiftAvailable() != nShiftBefore || !SameTime(contact.GetTimeTelephonyAvailable(), odtTimeBefore) ||
+    if ((contact.GetShiftAvailable() != nShiftBefore ||
+         !SameTimeExactly(contact.GetTimeTelephonyAvailable(), odtTimeBefore) ||
          contact.GetLastTelephonyShiftPercentage() != nPercentageBefore || contact.GetTimeZoneId() != nZoneBefore) &&
         contact.GetShiftAvailable() >= 0)
         return RecomputeCallbackTime(contact, pOwner);
@@ -349,7 +337,8 @@ bool CCallbackScript::ApplyValue(CContactBase& contact, size_t nReadBack, const 
         if (value.vt == VT_EMPTY || value.vt == VT_NULL)
             contact.SetTimeTelephonyAvailable(NullDateTime());
         else if (value.vt == VT_DATE)
-            contact.SetTimeTelephonyAvailable(ZoneToUtc(COleDateTime(value.date), contact.GetTimeZoneId()));
+            contact.SetTimeTelephonyAvailable(
+                callbackscripttime::ZoneToUtc(COleDateTime(value.date), contact.GetTimeZoneId()));
         break;
     default: break;
     }
@@ -359,10 +348,10 @@ bool CCallbackScript::ApplyValue(CContactBase& contact, size_t nReadBack, const 
 bool CCallbackScript::RecomputeCallbackTime(CContactBase& contact, const OwnerPtr& pOwner)
 {
     const LONG nZone = contact.GetTimeZoneId();
-    COleDateTime odtReference = UtcToZone(CTimeTools::GetCurrentTimeUTC(), nZone);
+    COleDateTime odtReference = callbackscripttime::UtcToZone(CTimeTools::GetCurrentTimeUTC(), nZone);
     const COleDateTime& odtAvailable = contact.GetTimeTelephonyAvailable();
     if (odtAvailable.GetStatus() == COleDateTime::valid) {
-        const COleDateTime odtLocal = UtcToZone(odtAvailable, nZone);
+        const COleDateTime odtLocal = callbackscripttime::UtcToZone(odtAvailable, nZone);
         if (odtLocal > odtReference) odtReference = odtLocal;
     }
     const std::shared_ptr<const CCallbackOptions> pOptions = GetCallbackOptions(pOwner);
@@ -371,8 +360,8 @@ bool CCallbackScript::RecomputeCallbackTime(CContactBase& contact, const OwnerPt
     LONG nLength = 0;
     if (!pOptions->GetShiftWindow(contact.GetShiftAvailable(), odtReference, odtStart, nLength)) return true;
     const LONG nMinutes = static_cast<LONG>(static_cast<double>(nLength * contact.GetLastTelephonyShiftPercentage()) * 0.01);
-    COleDateTime odtTime = ZoneToUtc(odtStart, nZone) + COleDateTimeSpan(0, 0, nMinutes, 0);
-    const COleDateTime odtReferenceUTC = ZoneToUtc(odtReference, nZone);
+    COleDateTime odtTime = callbackscripttime::ZoneToUtc(odtStart, nZone) + COleDateTimeSpan(0, 0, nMinutes, 0);
+    const COleDateTime odtReferenceUTC = callbackscripttime::ZoneToUtc(odtReference, nZone);
     if (odtReferenceUTC > odtTime) odtTime = odtReferenceUTC;
     contact.SetTimeTelephonyAvailable(odtTime);
     return true;

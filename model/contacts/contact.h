@@ -18,6 +18,7 @@
 
 #include "model/contacts/call.h"
 #include "model/contacts/contactcategory.h"
+#include "model/core/nulldatetime.h"
 #include "model/core/smartptr.h"
 #include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
@@ -26,20 +27,6 @@
 #include "platform/types.h"
 #include "platform/variant.h"
 #include "tevcmn/guid.h"
-
-inline COleDateTime NullDateTime()
-{
-    COleDateTime odt;
-    odt.SetStatus(COleDateTime::null);
-    return odt;
-}
-
-inline COleDateTimeSpan NullDateTimeSpan()
-{
-    COleDateTimeSpan odts;
-    odts.SetStatus(COleDateTimeSpan::null);
-    return odts;
-}
 
 class CContact;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr TCHAR kSeparator = u'\v';
+constexpr TCHAR kFieldSeparator = u'\v';
 
 }  // namespace
 
@@ -41,7 +41,7 @@ CString CMonitorNextCallData::ToText() const
     strText.Format(u"%d\v", static_cast<int>(m_arrFieldValues.GetSize()));
     for (INT_PTR i = 0; i < m_arrFieldValues.GetSize(); ++i) {
         strText += m_arrFieldValues.GetAt(i);
-        strText += kSeparator;
+        strText += kFieldSeparator;
     }
     strText.AppendFormat(u"%s\v%ld\v%ld\v%s\v%d\v%c\v%ld\v%d\v%d\v%d\v%d\v%d",
                          CStaticTools::FormatDoubleAsEnglish(u"%.3lf", m_dPriority).GetString(), m_nListId,
@@ -55,7 +55,7 @@ CString CMonitorNextCallData::ToText() const
 void CMonitorNextCallData::FromText(const CString& strText)
 {
     CStringArray arrPieces;
-    CStaticTools::LireChaineSeparateurString(strText, kSeparator, arrPieces);
+    CStaticTools::LireChaineSeparateurString(strText, kFieldSeparator, arrPieces);
     INT_PTR nNext = 0;
     auto next = [&]() -> CString { return nNext < arrPieces.GetSize() ? arrPieces.GetAt(nNext++) : CString(); };
 

@@ -9,7 +9,7 @@
 namespace {
 
 // Both null, or both valid and less than half a second apart.
-bool SameTime(const COleDateTime& a, const COleDateTime& b)
+bool SameStart(const COleDateTime& a, const COleDateTime& b)
 {
     if (a.GetStatus() == COleDateTime::null || b.GetStatus() == COleDateTime::null)
         return a.GetStatus() == b.GetStatus();
@@ -177,7 +177,7 @@ bool CStatCall::IsEqualTo(const CStatCall& other) const
 {
     if (this == &other)
         return true;
-    return CallId == other.CallId && ExternalCallId == other.ExternalCallId && SameTime(StartTime, other.StartTime) &&
+    return CallId == other.CallId && ExternalCallId == other.ExternalCallId && SameStart(StartTime, other.StartTime) &&
            TotalTime == other.TotalTime && Result == other.Result && SubResult == other.SubResult && CLI == other.CLI &&
            DID == other.DID && ListId == other.ListId && TaskId == other.TaskId && Inbound == other.Inbound &&
            InboundNumberId == other.InboundNumberId && DisconnectCause == other.DisconnectCause &&
@@ -332,7 +332,7 @@ bool CStatCallTimeSerializer::IsEqual(const CXmlSerializable* pOther) const
     const auto* p = dynamic_cast<const CStatCallTimeSerializer*>(pOther);
     if (!p) return false;
     if (p == this || p->m_pCall == m_pCall) return true;
-    return m_pCall && p->m_pCall && SameTime(m_pCall->StartTime, p->m_pCall->StartTime) &&
+    return m_pCall && p->m_pCall && SameStart(m_pCall->StartTime, p->m_pCall->StartTime) &&
            m_pCall->TotalTime == p->m_pCall->TotalTime;
 }
 

@@ -57,6 +57,12 @@ enum class EObjectType : SHORT {
     Annotation = 1000,
 };
 
+// The short code of a type, as the rights tables and the protocols carry it.
+constexpr SHORT ObjectTypeCode(EObjectType nType)
+{
+    return static_cast<SHORT>(nType);
+}
+
 namespace objecttype {
 // A kind's id query: the registry's or view's GetIds.
 using PFNGETIDS = void (*)(CList<LONG, LONG>& listIds, bool bIncludeDeleted);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr char16_t kSeparator = u'/';
+constexpr char16_t kAppPathSeparator = u'/';
 // Build constants: the product's own entry in the register of installed programs, the survey suite's
 // display name, the maker's folder and the suite's folder in it, the analysis tool's file names, and
 // the telephony server's folder and script tool.
@@ -34,7 +34,7 @@ CString SystemTempPath()
     const char* pszTmp = std::getenv("TMPDIR");
     CString strPath = CString::FromUtf8(pszTmp != nullptr && *pszTmp != 0 ? pszTmp : "/tmp");
     if (strPath.Right(1) != u"/")
-        strPath += kSeparator;
+        strPath += kAppPathSeparator;
     return strPath;
 }
 
@@ -53,17 +53,11 @@ bool IsFile(const CString& strPath)
     return stat(strPath.ToUtf8().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsFolder(const CString& strPath)
-{
-    struct stat st {};
-    return stat(strPath.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 CString JoinPath(const CString& strFolder, const CString& strName)
 {
     if (strFolder.IsEmpty() || strFolder.Right(1) == u"/")
         return strFolder + strName;
-    return strFolder + kSeparator + strName;
+    return strFolder + kAppPathSeparator + strName;
 }
 
 }  // namespace
@@ -78,10 +72,10 @@ CString& CQxSharedApp::GetTempFolder()
         if (IsPrivateFolder(strCandidate))
             m_strTempFolder = strCandidate;
         else if (mkdir(strCandidate.ToUtf8().c_str(), 0700) == 0)
-            m_strTempFolder = strCandidate + kSeparator;
+            m_strTempFolder = strCandidate + kAppPathSeparator;
     }
     if (m_strTempFolder.Right(1) != u"/")
-        m_strTempFolder += kSeparator;
+        m_strTempFolder += kAppPathSeparator;
     return m_strTempFolder;
 }
 
@@ -162,7 +156,7 @@ void CQxSharedApp::RemoveTempFiles()
         else
             unlink(strPath.c_str());
     }
-    CString strOwn = GetAppName() + kSeparator;
+    CString strOwn = GetAppName() + kAppPathSeparator;
     if (strFolder.GetLength() >= strOwn.GetLength() && strFolder.Right(strOwn.GetLength()).CompareNoCase(strOwn) == 0)
         rmdir(strFolder.ToUtf8().c_str());
 }
@@ -222,7 +216,7 @@ const CString& CQxSharedApp::GetAnalysisToolPath()
         for (const char16_t* pszRelative : {kMakerFolder, kSurveySuiteFolder}) {
             for (INT_PTR i = 0; i < arrProgramFolders.GetSize() && strFolder.IsEmpty(); ++i) {
                 CString strCandidate = JoinPath(arrProgramFolders[i], pszRelative);
-                if (IsFolder(strCandidate) && IsFile(JoinPath(strCandidate, kAnalysisTool)))
+                if (CUtilities::DirectoryExists(strCandidate) && IsFile(JoinPath(strCandidate, kAnalysisTool)))
                     strFolder = strCandidate;
             }
         }
@@ -245,7 +239,7 @@ const CString& CQxSharedApp::GetScriptToolPath()
         GetProgramFolders(arrProgramFolders);
         for (INT_PTR i = 0; i < arrProgramFolders.GetSize() && strFolder.IsEmpty(); ++i) {
             CString strCandidate = JoinPath(arrProgramFolders[i], kTelephonyFolder);
-            if (IsFolder(strCandidate))
+            if (CUtilities::DirectoryExists(strCandidate))
                 strFolder = strCandidate;
         }
         if (!strFolder.IsEmpty() && IsFile(JoinPath(strFolder, kScriptTool)))

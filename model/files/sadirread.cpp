@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char16_t kSeparator = u'/';
+constexpr char16_t kDirReadSeparator = u'/';
 
 // 100-ns units since 1601, as the browser's answer carries them.
 FILETIME ToFileTime(const timespec& ts)
@@ -115,7 +115,7 @@ bool CSADirRead::CollectSubfolders(std::vector<CString>& arrFolders, const CStri
     while (const dirent* pEntry = readdir(pDir)) {
         if (IsDotEntry(pEntry->d_name))
             continue;
-        CString strSub = strFolder + kSeparator + CString::FromUtf8(pEntry->d_name);
+        CString strSub = strFolder + kDirReadSeparator + CString::FromUtf8(pEntry->d_name);
         struct stat st {};
         // Linked folders are not followed, so that a link to a parent cannot make the walk endless.
         if (lstat(strSub.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -158,7 +158,7 @@ bool CSADirRead::CollectMatches(const CString& strFolder, const CString& strPatt
         strFilter.Empty();
     CString strBase = strFolder;
     TrimTrailingSeparators(strBase);
-    strBase += kSeparator;
+    strBase += kDirReadSeparator;
     std::string strPatternUtf8 = strPattern.ToUtf8();
 
     DIR* pDir = opendir(strBase.ToUtf8().c_str());

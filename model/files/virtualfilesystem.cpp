@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "infra/util/utilities.h"
 #include "model/core/stringtable.h"
 #include "model/files/sadirread.h"
 #include "platform/file.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr char16_t kSeparator = u'/';
+constexpr char16_t kVfsSeparator = u'/';
 constexpr UINT IDS_NEW_FOLDER = 63057;
 constexpr UINT IDS_NEW_FOLDER_NUMBERED = 63058;
 
@@ -30,12 +31,6 @@ bool Canonical(const CString& strPath, std::string& strCanonical)
     strCanonical = pszResolved;
     std::free(pszResolved);
     return true;
-}
-
-bool IsFolder(const CString& strPath)
-{
-    struct stat st {};
-    return stat(strPath.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool Exists(const CString& strPath)
@@ -54,7 +49,7 @@ CString Join(const CString& strFolder, const CString& strName)
 {
     CString strBase = strFolder;
     CSADirRead::TrimTrailingSeparators(strBase);
-    return strBase + kSeparator + strName;
+    return strBase + kVfsSeparator + strName;
 }
 
 DWORD LastOsError()
@@ -119,7 +114,7 @@ void CVirtualFileSystem::Browse(CString strPath, CString strAllowedRoot, CString
     if (strPath.Left(2) == u"\\\\")
         return;  // no network servers or shares are browsed on this system
 
-    m_bIsDirectory = IsFolder(strPath);
+    m_bIsDirectory = CUtilities::DirectoryExists(strPath);
     if (!m_bIsDirectory)
         return;
     if (m_bCreateFolder)
@@ -129,7 +124,7 @@ void CVirtualFileSystem::Browse(CString strPath, CString strAllowedRoot, CString
         if (RenameItem(strPath, strOldName, strNewName, strRenamed) && bCreateOrOpen) {
             strPath = Join(strPath, strRenamed);
             m_strPath = strPath;
-            m_bIsDirectory = IsFolder(strPath);
+            m_bIsDirectory = CUtilities::DirectoryExists(strPath);
             if (!m_bIsDirectory)
                 return;
         }
@@ -224,7 +219,7 @@ bool CVirtualFileSystem::DeleteTree(const CString& strFolder, const CString& str
     }
     closedir(pDir);
     for (const CString& strName : arrNames) {
-        CString strChild = strRelative + kSeparator + strName;
+        CString strChild = strRelative + kVfsSeparator + strName;
         CString strChildPath = Join(strFolder, strChild);
         struct stat st {};
         if (lstat(strChildPath.ToUtf8().c_str(), &st) != 0) {
@@ -253,7 +248,7 @@ void CVirtualFileSystem::ListFolder(const CString& strFolder)
     reader.ReadEntries(m_strPatternList, !m_bFoldersOnly, true, false);
     for (const DirReadEntry& item : reader.GetEntries()) {
         auto pEntry = std::make_unique<CVirtualFileSystemObject>();
-        pEntry->m_strName = item.m_strPath.Mid(item.m_strPath.ReverseFind(kSeparator) + 1);
+        pEntry->m_strName = item.m_strPath.Mid(item.m_strPath.ReverseFind(kVfsSeparator) + 1);
         pEntry->m_bIsFolder = item.m_bIsFolder;
         pEntry->m_ftLastWrite = item.m_ftLastWrite;
         pEntry->m_nSize = item.m_nSize;

@@ -8,11 +8,11 @@
 IMPLEMENT_SERIAL(CVirtualFileSystemObject, CObject, 1)
 
 namespace {
-void WriteFlag(CArchive& ar, bool bFlag)
+void WriteIntFlag(CArchive& ar, bool bFlag)
 {
     ar << static_cast<int32_t>(bFlag ? 1 : 0);
 }
-bool ReadFlag(CArchive& ar)
+bool ReadIntFlag(CArchive& ar)
 {
     int32_t n = 0;
     ar >> n;
@@ -26,16 +26,16 @@ void CVirtualFileSystemObject::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar << m_strName;
-        WriteFlag(ar, m_bIsFolder);
-        WriteFlag(ar, m_bIsLocation);
+        WriteIntFlag(ar, m_bIsFolder);
+        WriteIntFlag(ar, m_bIsLocation);
         ar << static_cast<uint32_t>(m_dwReserved1) << static_cast<uint32_t>(m_dwReserved2);
         ar << static_cast<uint32_t>(m_ftLastWrite.dwLowDateTime) << static_cast<uint32_t>(m_ftLastWrite.dwHighDateTime);
         ar << static_cast<uint64_t>(m_nSize);
         return;
     }
     ar >> m_strName;
-    m_bIsFolder = ReadFlag(ar);
-    m_bIsLocation = ReadFlag(ar);
+    m_bIsFolder = ReadIntFlag(ar);
+    m_bIsLocation = ReadIntFlag(ar);
     uint32_t n1 = 0, n2 = 0;
     ar >> n1 >> n2;
     m_dwReserved1 = n1;
@@ -130,25 +130,25 @@ void CVirtualFileSystemBase::Serialize(CArchive& ar)
 {
     if (ar.IsStoring()) {
         ar << m_strPath;
-        WriteFlag(ar, m_bIsDirectory);
+        WriteIntFlag(ar, m_bIsDirectory);
         ar << static_cast<uint32_t>(m_arrEntries.size());
         for (const auto& pEntry : m_arrEntries)
             pEntry->Serialize(ar);
         ar << static_cast<int32_t>(FORMAT_VERSION);
         ar << m_strPatternList;
-        WriteFlag(ar, m_bFoldersOnly);
+        WriteIntFlag(ar, m_bFoldersOnly);
         ar << m_strNewFolderName;
-        WriteFlag(ar, m_bCreateFolder);
-        WriteFlag(ar, m_bRename);
-        WriteFlag(ar, m_bDelete);
+        WriteIntFlag(ar, m_bCreateFolder);
+        WriteIntFlag(ar, m_bRename);
+        WriteIntFlag(ar, m_bDelete);
         ar << static_cast<uint32_t>(m_dwLastError);
         ar << m_strErrorItem;
-        WriteFlag(ar, m_bPathReset);
+        WriteIntFlag(ar, m_bPathReset);
         return;
     }
     ResetState();
     ar >> m_strPath;
-    m_bIsDirectory = ReadFlag(ar);
+    m_bIsDirectory = ReadIntFlag(ar);
     uint32_t nCount = 0;
     ar >> nCount;
     // The count only says how many entries to read; the array grows with the entries actually there.
@@ -162,18 +162,18 @@ void CVirtualFileSystemBase::Serialize(CArchive& ar)
         ar >> nVersion;
         if (nVersion >= 1) {
             ar >> m_strPatternList;
-            m_bFoldersOnly = ReadFlag(ar);
+            m_bFoldersOnly = ReadIntFlag(ar);
             ar >> m_strNewFolderName;
-            m_bCreateFolder = ReadFlag(ar);
-            m_bRename = ReadFlag(ar);
-            m_bDelete = ReadFlag(ar);
+            m_bCreateFolder = ReadIntFlag(ar);
+            m_bRename = ReadIntFlag(ar);
+            m_bDelete = ReadIntFlag(ar);
             uint32_t dwError = 0;
             ar >> dwError;
             m_dwLastError = dwError;
             ar >> m_strErrorItem;
         }
         if (nVersion >= 2)
-            m_bPathReset = ReadFlag(ar);
+            m_bPathReset = ReadIntFlag(ar);
     } catch (const CArchiveException&) {
         // An older writer stops after the entries.
     }

@@ -1,19 +1,9 @@
 #include "model/groups/webinterview.h"
 
+#include "model/core/nulldatetime.h"
 #include "model/core/propertyfields.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
-
-namespace {
-
-COleDateTime NullDateTime()
-{
-    COleDateTime odt;
-    odt.SetStatus(COleDateTime::null);
-    return odt;
-}
-
-}  // namespace
 
 CWebInterview::CWebInterview() : m_odtStart(NullDateTime()), m_odtLastEntry(NullDateTime()), m_odtEnd(NullDateTime()) {}
 

@@ -17,7 +17,7 @@ constexpr SHORT kResultAppointment = 9;
 constexpr int kAttemptAfterSuspendedDelay = 1;
 constexpr int kAttemptInNextShift = 2;
 
-bool SameTime(const COleDateTime& a, const COleDateTime& b)
+bool SameTimeToHalfSecond(const COleDateTime& a, const COleDateTime& b)
 {
     if (a.GetStatus() != b.GetStatus()) return false;
     if (a.GetStatus() != COleDateTime::valid) return true;
@@ -59,7 +59,8 @@ bool CContactList::UpdateContactFromCallHistory(CContactBase& contact, const std
         return false;
     }
     const CCall& last = arrCalls.back();
-    if (contact.GetCallCount() != static_cast<LONG>(arrCalls.size()) || !SameTime(contact.GetLastTelephonyResponse(), last.GetTime())) {
+    if (contact.GetCallCount() != static_cast<LONG>(arrCalls.size()) ||
+        !SameTimeToHalfSecond(contact.GetLastTelephonyResponse(), last.GetTime())) {
         contact.SetLastCall(last, static_cast<LONG>(arrCalls.size()));
     }
     if (contact.GetCallNow()) {

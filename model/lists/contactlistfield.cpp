@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace ado;
-
 // One row per data-type code: the variant type of its values, the ADO type of a plain column (ANSI,
 // Unicode; 0 where no column is made), whether it is numeric and the text that names it.
 struct STypeRow {
@@ -27,21 +25,21 @@ struct STypeRow {
 };
 
 constexpr STypeRow kTypes[] = {
-    {CContactListField::TYPE_BOOLEAN, VT_BOOL, adBoolean, adBoolean, true, 61291},
+    {CContactListField::TYPE_BOOLEAN, VT_BOOL, ado::adBoolean, ado::adBoolean, true, 61291},
     {CContactListField::TYPE_BYTE, VT_UI1, 0, 0, true, 61292},
     // A 16-bit Integer is made as a 32-bit column.
-    {CContactListField::TYPE_INTEGER, VT_I2, adInteger, adInteger, true, 61293},
-    {CContactListField::TYPE_LONG, VT_I4, adInteger, adInteger, true, 61294},
-    {CContactListField::TYPE_CURRENCY, VT_CY, adCurrency, adCurrency, true, 61295},
+    {CContactListField::TYPE_INTEGER, VT_I2, ado::adInteger, ado::adInteger, true, 61293},
+    {CContactListField::TYPE_LONG, VT_I4, ado::adInteger, ado::adInteger, true, 61294},
+    {CContactListField::TYPE_CURRENCY, VT_CY, ado::adCurrency, ado::adCurrency, true, 61295},
     {CContactListField::TYPE_SINGLE, VT_R4, 0, 0, true, 61296},
-    {CContactListField::TYPE_DOUBLE, VT_R8, adDouble, adDouble, true, 61297},
-    {CContactListField::TYPE_DATE, VT_DATE, adDBTimeStamp, adDBTimeStamp, true, 61298},
+    {CContactListField::TYPE_DOUBLE, VT_R8, ado::adDouble, ado::adDouble, true, 61297},
+    {CContactListField::TYPE_DATE, VT_DATE, ado::adDBTimeStamp, ado::adDBTimeStamp, true, 61298},
     {CContactListField::TYPE_BINARY, 0, 0, 0, false, 62874},
-    {CContactListField::TYPE_TEXT, VT_BSTR, adVarChar, adVarWChar, false, 61299},
+    {CContactListField::TYPE_TEXT, VT_BSTR, ado::adVarChar, ado::adVarWChar, false, 61299},
     {CContactListField::TYPE_LONGBINARY, 0, 0, 0, false, 61300},
-    {CContactListField::TYPE_MEMO, VT_BSTR, adLongVarChar, adLongVarWChar, false, 61301},
-    {CContactListField::TYPE_BIGINT, VT_I8, adBigInt, adBigInt, true, 63297},
-    {CContactListField::TYPE_VARBINARY, 0, adVarBinary, adVarBinary, false, 62874},
+    {CContactListField::TYPE_MEMO, VT_BSTR, ado::adLongVarChar, ado::adLongVarWChar, false, 61301},
+    {CContactListField::TYPE_BIGINT, VT_I8, ado::adBigInt, ado::adBigInt, true, 63297},
+    {CContactListField::TYPE_VARBINARY, 0, ado::adVarBinary, ado::adVarBinary, false, 62874},
 };
 
 // ADO type of an existing column -> data-type code.
@@ -51,17 +49,17 @@ struct SAdoRow {
 };
 
 constexpr SAdoRow kAdoTypes[] = {
-    {adSmallInt, 3}, {adTinyInt, 3}, {adUnsignedTinyInt, 3}, {adUnsignedSmallInt, 3},
-    {adInteger, 4}, {adUnsignedInt, 4},
-    {adSingle, 7}, {adDouble, 7},
-    {adCurrency, 5},
-    {adDate, 8}, {adDBTimeStamp, 8},
-    {adBoolean, 1},
-    {adBigInt, 16}, {adUnsignedBigInt, 16}, {adNumeric, 16},
-    {adBinary, 9},
-    {adChar, 10}, {adWChar, 10}, {adVarChar, 10}, {adVarWChar, 10},
-    {adLongVarChar, 12}, {adLongVarWChar, 12},
-    {adVarBinary, 17}, {adLongVarBinary, 17},
+    {ado::adSmallInt, 3}, {ado::adTinyInt, 3}, {ado::adUnsignedTinyInt, 3}, {ado::adUnsignedSmallInt, 3},
+    {ado::adInteger, 4}, {ado::adUnsignedInt, 4},
+    {ado::adSingle, 7}, {ado::adDouble, 7},
+    {ado::adCurrency, 5},
+    {ado::adDate, 8}, {ado::adDBTimeStamp, 8},
+    {ado::adBoolean, 1},
+    {ado::adBigInt, 16}, {ado::adUnsignedBigInt, 16}, {ado::adNumeric, 16},
+    {ado::adBinary, 9},
+    {ado::adChar, 10}, {ado::adWChar, 10}, {ado::adVarChar, 10}, {ado::adVarWChar, 10},
+    {ado::adLongVarChar, 12}, {ado::adLongVarWChar, 12},
+    {ado::adVarBinary, 17}, {ado::adLongVarBinary, 17},
 };
 
 const STypeRow* FindType(LONG nType)
@@ -246,11 +244,11 @@ int CContactListField::GetColumnAdoType(bool bUnicode) const
     case TYPE_LONG:
     case TYPE_DOUBLE:
     case TYPE_DATE:
-    case TYPE_BIGINT: return adBinary;
+    case TYPE_BIGINT: return ado::adBinary;
     case TYPE_TEXT:
     case TYPE_MEMO:
-    case TYPE_VARBINARY: return adVarBinary;
-    default: ASSERT(!"CContactListField::GetColumnAdoType: type without encrypted column"); return adVarBinary;
+    case TYPE_VARBINARY: return ado::adVarBinary;
+    default: ASSERT(!"CContactListField::GetColumnAdoType: type without encrypted column"); return ado::adVarBinary;
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
 constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
 constexpr ULONGLONG kTablesVerifiedWaitMs = 300000;
-constexpr DWORD kPollMs = 100;
+constexpr DWORD kTablesVerifiedPollMs = 100;
 
 }  // namespace
 
@@ -135,7 +135,7 @@ bool CContactList::WaitForTablesVerified() const
          n == CContactListState::TABLES_NOT_VERIFIED || n == CContactListState::TABLES_VERIFYING; n = GetTableVerificationStatus()) {
         if (GetTickCount64() - nStart >= kTablesVerifiedWaitMs) return false;
         // A worker told to stop waits no longer for a list thread whose database may not answer.
-        if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
+        if (CWinThreadEx::WaitForStopRequest(kTablesVerifiedPollMs)) return false;
     }
     return AreTablesVerified();
 }
@@ -544,6 +544,9 @@ void CContactList::MakeContactAvailable(const CContactBase& contact, bool bAvail
 }
 
 int CContactList::GetCategorySizesTotal(int nChannel) const { QEL_STATE_CALL(pState->GetCategorySizesTotal(nChannel), 0) }
+
+#undef QEL_STATE_CALL
+#undef QEL_STATE_DO
 
 void CContactList::ClearCategorySizes() const
 {

@@ -45,7 +45,7 @@ COleDateTime InvalidTime()
     return odt;
 }
 
-constexpr DWORD kPollMs = 100;
+constexpr DWORD kThreadReadyPollMs = 100;
 constexpr ULONGLONG kListThreadReadyWaitMs = 3600000;
 
 }  // namespace
@@ -219,7 +219,7 @@ bool CContactListState::EnsureListThreadStarted(bool bWait)
     while (!m_pListThread->IsReady()) {
         if (GetTickCount64() - nStart >= kListThreadReadyWaitMs) return false;
         // A worker told to stop waits no longer for a list thread whose database may not answer.
-        if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
+        if (CWinThreadEx::WaitForStopRequest(kThreadReadyPollMs)) return false;
     }
     return true;
 }
@@ -233,7 +233,7 @@ bool CContactListState::EnsureRequestThreadStarted(bool bWait, int nSeconds)
         const ULONGLONG nLimit = nSeconds > 0 ? static_cast<ULONGLONG>(nSeconds) * 1000 : 0;
         while (!m_pRequestThread->IsReady() && m_pRequestThread->IsRunning()) {
             if (GetTickCount64() - nStart >= nLimit) return false;
-            if (CWinThreadEx::WaitForStopRequest(kPollMs)) return false;
+            if (CWinThreadEx::WaitForStopRequest(kThreadReadyPollMs)) return false;
         }
     }
     return m_pRequestThread && m_pRequestThread->IsReady();

@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr SHORT Code(EObjectType nType)
-{
-    return static_cast<SHORT>(nType);
-}
-
 // Modules with an Id below this are the system's own clients: viewable, never edited or used otherwise.
 constexpr LONG kFirstUserModuleId = 100;
 
@@ -125,7 +120,7 @@ bool CRestrictionManagement::GetAllowNewOrDelete(SHORT nType, bool bDelete) cons
         return true;
     case EObjectType::SpeechJobLink:
         // Speech job links are created and deleted with the rights of speech jobs.
-        return GetKindFlag(Code(EObjectType::SpeechJob), pmFlag);
+        return GetKindFlag(ObjectTypeCode(EObjectType::SpeechJob), pmFlag);
     default:
         return GetKindFlag(nType, pmFlag);
     }
@@ -162,11 +157,11 @@ bool CRestrictionManagement::IsCallVisible(CCallReferences& call) const
             bCounted = true;
     };
     for (LONG& nId : call.arrAgentIds)
-        blank(Code(EObjectType::Agent), nId);
+        blank(ObjectTypeCode(EObjectType::Agent), nId);
     for (LONG& nId : call.arrInboundGroupIds)
-        blank(Code(EObjectType::InboundGroup), nId);
+        blank(ObjectTypeCode(EObjectType::InboundGroup), nId);
     for (LONG& nId : call.arrOutboundGroupIds)
-        blank(Code(EObjectType::OutboundGroup), nId);
+        blank(ObjectTypeCode(EObjectType::OutboundGroup), nId);
 
     // Without agents a record is seen through its task, its inbound number or, with no number, its list.
     bool bThroughObject = false;
@@ -176,9 +171,9 @@ bool CRestrictionManagement::IsCallVisible(CCallReferences& call) const
         else if (nId > 0 && bNoAgents && bCanShow)
             bThroughObject = true;
     };
-    through(Code(EObjectType::Task), call.nTaskId, true);
-    through(Code(EObjectType::InboundNumber), call.nInboundNumberId, true);
-    through(Code(EObjectType::ContactList), call.nContactListId, call.nInboundNumberId <= 0);
+    through(ObjectTypeCode(EObjectType::Task), call.nTaskId, true);
+    through(ObjectTypeCode(EObjectType::InboundNumber), call.nInboundNumberId, true);
+    through(ObjectTypeCode(EObjectType::ContactList), call.nContactListId, call.nInboundNumberId <= 0);
     return bCounted || bThroughObject;
 }
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr SHORT Code(EObjectType nType)
-{
-    return static_cast<SHORT>(nType);
-}
-
 struct COptionRow {
     LONG nOption;
     UINT nNameId;
@@ -111,15 +106,15 @@ void CRestrictionManagement::GetObjects(SHORT nType, CRightsObjectRows& rows) co
     std::stable_sort(arrObjects.begin(), arrObjects.end(), [](const auto& a, const auto& b) {
         return CompareNatural(a.strName, b.strName, true) < 0;
     });
-    const bool bTasks = nType == Code(EObjectType::Task);
+    const bool bTasks = nType == ObjectTypeCode(EObjectType::Task);
     const bool bGroups =
-        nType == Code(EObjectType::OutboundGroup) && m_nObjectRestrictionType == RESTRICT_BY_OUTBOUND_GROUP;
+        nType == ObjectTypeCode(EObjectType::OutboundGroup) && m_nObjectRestrictionType == RESTRICT_BY_OUTBOUND_GROUP;
     std::vector<bool> arrSurvey;
     for (const auto& object : arrObjects) {
         rows.arrIds.push_back(object.nId);
         rows.arrNames.push_back(object.strName);
         if (bTasks)
-            arrSurvey.push_back(object.nObjectType == Code(EObjectType::SurveyTask));
+            arrSurvey.push_back(object.nObjectType == ObjectTypeCode(EObjectType::SurveyTask));
         else if (bGroups)
             arrSurvey.push_back(CSurveyTask::Exists(object.nTaskId));
     }
@@ -165,12 +160,12 @@ void CRestrictionManagement::GetAllowedObjectIds(LONG nOption, SHORT nType, std:
     }
     if (m_nObjectRestrictionType != RESTRICT_BY_OBJECT_TYPE) {
         // Every object follows its outbound group; reports have none.
-        const OptionSettings* pOption = FindOptionSettings(nOption, Code(EObjectType::OutboundGroup));
+        const OptionSettings* pOption = FindOptionSettings(nOption, ObjectTypeCode(EObjectType::OutboundGroup));
         if (!pOption || !Walk(nType, arrObjects))
             return;
         for (const auto& object : arrObjects) {
             LONG nGroupId = -1;
-            if (GetRelatedObjectId(nType, object.nId, Code(EObjectType::OutboundGroup), nGroupId) &&
+            if (GetRelatedObjectId(nType, object.nId, ObjectTypeCode(EObjectType::OutboundGroup), nGroupId) &&
                 pOption->Grants(nGroupId))
                 setIds.insert(object.nId);
         }

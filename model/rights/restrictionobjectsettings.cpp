@@ -40,14 +40,14 @@ bool EqualMaps(const CStdMap<K, K, V, AV>& left, const CStdMap<K, K, V, AV>& rig
     return true;
 }
 
-bool ReadFlag(CArchive& ar)
+bool ReadByteFlag(CArchive& ar)
 {
     BYTE by = 0;
     ar >> by;
     return by != 0;
 }
 
-void WriteFlag(CArchive& ar, bool bFlag)
+void WriteByteFlag(CArchive& ar, bool bFlag)
 {
     ar << static_cast<BYTE>(bFlag ? 1 : 0);
 }
@@ -405,17 +405,17 @@ void CRestrictionObjectSettings::Serialize(CArchive& ar)
              pPair = m_mapObjectSettings.PGetNextAssoc(pPair)) {
             const ObjectSettings& settings = pPair->value;
             ar << static_cast<WORD>(pPair->key);
-            WriteFlag(ar, settings.m_bAllowNew);
-            WriteFlag(ar, settings.m_bAllowDelete);
-            WriteFlag(ar, settings.m_bAllowViewDefault);
-            WriteFlag(ar, settings.m_bAllowEditDefault);
+            WriteByteFlag(ar, settings.m_bAllowNew);
+            WriteByteFlag(ar, settings.m_bAllowDelete);
+            WriteByteFlag(ar, settings.m_bAllowViewDefault);
+            WriteByteFlag(ar, settings.m_bAllowEditDefault);
             ar << static_cast<uint32_t>(settings.m_mapOptions.GetCount());
             for (const auto* pOption = settings.m_mapOptions.PGetFirstAssoc(); pOption;
                  pOption = settings.m_mapOptions.PGetNextAssoc(pOption)) {
                 const OptionSettings& option = pOption->value;
                 ar << static_cast<int32_t>(pOption->key);
-                WriteFlag(ar, option.m_bAllowed);
-                WriteFlag(ar, option.m_bAllowedWithOwnRestriction);
+                WriteByteFlag(ar, option.m_bAllowed);
+                WriteByteFlag(ar, option.m_bAllowedWithOwnRestriction);
                 ar << static_cast<uint32_t>(option.m_mapObjectExceptions.GetCount());
                 for (const auto* pId = option.m_mapObjectExceptions.PGetFirstAssoc(); pId;
                      pId = option.m_mapObjectExceptions.PGetNextAssoc(pId))
@@ -434,18 +434,18 @@ void CRestrictionObjectSettings::Serialize(CArchive& ar)
         WORD wType = 0;
         ar >> wType;
         ObjectSettings settings;
-        settings.m_bAllowNew = ReadFlag(ar);
-        settings.m_bAllowDelete = ReadFlag(ar);
-        settings.m_bAllowViewDefault = ReadFlag(ar);
-        settings.m_bAllowEditDefault = ReadFlag(ar);
+        settings.m_bAllowNew = ReadByteFlag(ar);
+        settings.m_bAllowDelete = ReadByteFlag(ar);
+        settings.m_bAllowViewDefault = ReadByteFlag(ar);
+        settings.m_bAllowEditDefault = ReadByteFlag(ar);
         uint32_t nOptions = 0;
         ar >> nOptions;
         for (uint32_t nOptionIndex = 0; nOptionIndex < nOptions; ++nOptionIndex) {
             int32_t nOption = 0;
             ar >> nOption;
             OptionSettings option;
-            option.m_bAllowed = ReadFlag(ar);
-            option.m_bAllowedWithOwnRestriction = ReadFlag(ar);
+            option.m_bAllowed = ReadByteFlag(ar);
+            option.m_bAllowedWithOwnRestriction = ReadByteFlag(ar);
             uint32_t nExceptions = 0;
             ar >> nExceptions;
             for (uint32_t nException = 0; nException < nExceptions; ++nException) {

@@ -4,7 +4,6 @@
 #include "model/settings/settingsaccess.h"
 #include "tevcmn/statictools.h"
 
-using namespace settingsaccess;
 
 namespace {
 constexpr int kRunningListsId = GS_LISTS_RUNNING_LISTS;
@@ -14,516 +13,519 @@ constexpr int kRunningListsId = GS_LISTS_RUNNING_LISTS;
 
 LONG CSettings::GetDefaultRestrictionId()
 {
-    return Int(GS_DEFAULT_RESTRICTION_ID);
+    return settingsaccess::Int(GS_DEFAULT_RESTRICTION_ID);
 }
 
 LONG CSettings::GetMaxFindContactResults()
 {
-    return Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_EDIT_CONTACT);
+    return settingsaccess::Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_EDIT_CONTACT);
 }
 
 LONG CSettings::GetQelId()
 {
-    return Int(GS_QEL_ID);
+    return settingsaccess::Int(GS_QEL_ID);
 }
 
 bool CSettings::IsKeepAgentUnencryptedPasswords()
 {
-    return Bool(GS_KEEP_AGENT_UNENCRYPTED_PASSWORDS);
+    return settingsaccess::Bool(GS_KEEP_AGENT_UNENCRYPTED_PASSWORDS);
 }
 
 LONG CSettings::GetAlarmCheckInterval()
 {
-    return Int(GS_TIME_BETWEEN_ALARM_CHECKS);
+    return settingsaccess::Int(GS_TIME_BETWEEN_ALARM_CHECKS);
 }
 
 LONG CSettings::GetNewObjectDepth()
 {
-    return Int(GS_NEW_OBJECT_DEPTH);
+    return settingsaccess::Int(GS_NEW_OBJECT_DEPTH);
 }
 
 LONG CSettings::GetHoldAutomaticDialDuration()
 {
-    return Int(GS_HOLD_AUTOMATIC_DIAL_DURATION);
+    return settingsaccess::Int(GS_HOLD_AUTOMATIC_DIAL_DURATION);
 }
 
 LONG CSettings::GetSlaRefreshRate()
 {
-    return Int(GS_SLA_REFRESH_RATE);
+    return settingsaccess::Int(GS_SLA_REFRESH_RATE);
 }
 
 bool CSettings::IsListenInParticipationAllowed()
 {
-    return Bool(GS_ALLOW_LISTEN_IN_PARTICIPATION);
+    return settingsaccess::Bool(GS_ALLOW_LISTEN_IN_PARTICIPATION);
 }
 
 LONG CSettings::GetMaxFindCallResults()
 {
-    return Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_CALL);
+    return settingsaccess::Int(GS_MAXIMUM_NR_OF_RESULTS_IN_FIND_CALL);
 }
 
 CString CSettings::GetLinkedServerPrefix()
 {
-    return Str(GS_PREFIX_FOR_LINKED_SERVERS);
+    return settingsaccess::Str(GS_PREFIX_FOR_LINKED_SERVERS);
 }
 
 LONG CSettings::GetWaitTimeout()
 {
-    return Int(GS_NON_CRITICAL_LOCK_TIME_OUT);
+    return settingsaccess::Int(GS_NON_CRITICAL_LOCK_TIME_OUT);
 }
 
 LONG CSettings::GetObjectLockTimeout()
 {
-    return Int(GS_CRITICAL_LOCK_TIME_OUT);
+    return settingsaccess::Int(GS_CRITICAL_LOCK_TIME_OUT);
 }
 
 LONG CSettings::GetSlowProcessingWarningTime()
 {
-    return Int(GS_UNRESPONSIVE_TIME_OUT);
+    return settingsaccess::Int(GS_UNRESPONSIVE_TIME_OUT);
 }
 
 LONG CSettings::GetPredictiveDiallingTimeout()
 {
-    return Int(GS_PREDICTIVE_DIALLING_TIME_OUT);
+    return settingsaccess::Int(GS_PREDICTIVE_DIALLING_TIME_OUT);
 }
 
 LONG CSettings::GetListThreadTimeout()
 {
-    return Int(GS_LISTS_LIST_THREAD_TIME_OUT);
+    return settingsaccess::Int(GS_LISTS_LIST_THREAD_TIME_OUT);
 }
 
 CString CSettings::GetClientRecordingsPath()
 {
-    return Folder(GS_RECORDINGS_AGENT_CALL_RECORDING_PATH);
+    return settingsaccess::Folder(GS_RECORDINGS_AGENT_CALL_RECORDING_PATH);
 }
 
 CString CSettings::GetServerRecordingsPath()
 {
-    return Folder(GS_RECORDINGS_CALL_RECORDING_PATH);
+    return settingsaccess::Folder(GS_RECORDINGS_CALL_RECORDING_PATH);
 }
 
 LONG CSettings::GetRecordingRetentionDays()
 {
-    return Int(GS_RECORDINGS_NR_OF_DAYS_TO_KEEP_RECORDING_0_KEEP_RECORDINGS);
+    return settingsaccess::Int(GS_RECORDINGS_NR_OF_DAYS_TO_KEEP_RECORDING_0_KEEP_RECORDINGS);
 }
 
 bool CSettings::IsSeeIn8BitColours()
 {
-    return Bool(GS_USE_8_BIT_COLOURS_FOR_SEE_IN);
+    return settingsaccess::Bool(GS_USE_8_BIT_COLOURS_FOR_SEE_IN);
 }
 
 CString CSettings::GetServerWorkingDirectory()
 {
-    return Str(GS_WORKING_DIRECTORY);
+    return settingsaccess::Str(GS_WORKING_DIRECTORY);
 }
 
 LONG CSettings::GetMainDatabaseQueryTimeout()
 {
-    return Int(GS_17B_QUERY_TIMEOUT_FOR_MAIN_DATABASE);
+    return settingsaccess::Int(GS_17B_QUERY_TIMEOUT_FOR_MAIN_DATABASE);
 }
 
 CString CSettings::GetVirtualFileSystemRootPath()
 {
-    return Folder(GS_VIRTUAL_FILE_SYSTEM_ROOT_PATH);
+    return settingsaccess::Folder(GS_VIRTUAL_FILE_SYSTEM_ROOT_PATH);
 }
 
 CString CSettings::GetDefaultListPath()
 {
-    return Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_LIST_PATH);
+    return settingsaccess::Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_LIST_PATH);
 }
 
 CString CSettings::GetDefaultTaskPath()
 {
-    return Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_TASK_PATH);
+    return settingsaccess::Folder(GS_VIRTUAL_FILE_SYSTEM_DEFAULT_TASK_PATH);
 }
 
 bool CSettings::IsCheckVxWatch()
 {
-    return Bool(GS_ENVIRONMENT_CHECK_VXWATCH);
+    return settingsaccess::Bool(GS_ENVIRONMENT_CHECK_VXWATCH);
 }
 
 bool CSettings::IsInboundEnvironment()
 {
-    return Bool(GS_ENVIRONMENT_ENABLE_INBOUND);
+    return settingsaccess::Bool(GS_ENVIRONMENT_ENABLE_INBOUND);
 }
 
 bool CSettings::IsOutboundEnvironment()
 {
-    return Bool(GS_ENVIRONMENT_ENABLE_OUTBOUND);
+    return settingsaccess::Bool(GS_ENVIRONMENT_ENABLE_OUTBOUND);
 }
 
 bool CSettings::IsCapiEnvironment()
 {
-    return Bool(GS_ENVIRONMENT_ENABLE_CAPI);
+    return settingsaccess::Bool(GS_ENVIRONMENT_ENABLE_CAPI);
 }
 
 bool CSettings::IsCodingEnvironment()
 {
-    return Bool(GS_ENVIRONMENT_ENABLE_CODING);
+    return settingsaccess::Bool(GS_ENVIRONMENT_ENABLE_CODING);
 }
 
 bool CSettings::IsVocatraUsed()
 {
-    return Bool(GS_VOCATRA_CONNECT_TO_VOCATRA);
+    return settingsaccess::Bool(GS_VOCATRA_CONNECT_TO_VOCATRA);
 }
 
 bool CSettings::IsWebEnvironment()
 {
-    return Bool(GS_ENVIRONMENT_ENABLE_WEB);
+    return settingsaccess::Bool(GS_ENVIRONMENT_ENABLE_WEB);
 }
 
 LONG CSettings::GetVocatraMessageDelay()
 {
-    return Int(GS_VOCATRA_MESSAGE_DELAY);
+    return settingsaccess::Int(GS_VOCATRA_MESSAGE_DELAY);
 }
 
 bool CSettings::IsPreviewNumberConfirmationRequired()
 {
-    return Bool(GS_VOCATRA_AGENTS_SHOULD_CONFIRM_NUMBER_PREVIEW_DIALLING);
+    return settingsaccess::Bool(GS_VOCATRA_AGENTS_SHOULD_CONFIRM_NUMBER_PREVIEW_DIALLING);
 }
 
 CString CSettings::GetRecordingsExchangeStartTime()
 {
-    return HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_START_TIME_HH_MM);
+    return settingsaccess::HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_START_TIME_HH_MM);
 }
 
 CString CSettings::GetRecordingsExchangeEndTime()
 {
-    return HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_END_TIME_HH_MM);
+    return settingsaccess::HourMinute(GS_VOCATRA_FILE_SOCKET_RECORDINGS_EXCHANGE_END_TIME_HH_MM);
 }
 
 LONG CSettings::GetRecordingDeletionHour()
 {
-    return Int(GS_RECORDING_MANAGEMENT_SERVICE_STARING_HOUR_UTC_FOR_AUTOMATIC_DELETION_OF_RECORDINGS_0_23);
+    return settingsaccess::Int(
+        GS_RECORDING_MANAGEMENT_SERVICE_STARING_HOUR_UTC_FOR_AUTOMATIC_DELETION_OF_RECORDINGS_0_23);
 }
 
 LONG CSettings::GetStatisticsConnectionTimeout()
 {
-    return Int(GS_STATISTICS_CONNECTION_TIMEOUT);
+    return settingsaccess::Int(GS_STATISTICS_CONNECTION_TIMEOUT);
 }
 
 LONG CSettings::GetStatisticsCommandTimeout()
 {
-    return Int(GS_STATISTICS_COMMAND_TIMEOUT);
+    return settingsaccess::Int(GS_STATISTICS_COMMAND_TIMEOUT);
 }
 
 LONG CSettings::GetMaxFindCallAgeDays()
 {
-    return Int(GS_MAXIMUM_AGE_OF_RESULTS_IN_FIND_CALL);
+    return settingsaccess::Int(GS_MAXIMUM_AGE_OF_RESULTS_IN_FIND_CALL);
 }
 
 LONG CSettings::GetResourceCacheSize()
 {
-    return Int(GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS);
+    return settingsaccess::Int(GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS);
 }
 
 bool CSettings::IsExportCompressed()
 {
-    return Bool(GS_TASKS_STORE_EXPORTED_DATA_COMPRESSED_ON_DISK);
+    return settingsaccess::Bool(GS_TASKS_STORE_EXPORTED_DATA_COMPRESSED_ON_DISK);
 }
 
 LONG CSettings::GetBackupCompressionLevel()
 {
-    return Int(GS_TASKS_COMPRESSION_LEVEL_OF_BACKUP_FILES);
+    return settingsaccess::Int(GS_TASKS_COMPRESSION_LEVEL_OF_BACKUP_FILES);
 }
 
 CString CSettings::GetTasksRootFolder()
 {
-    return CSettings::AddTrailingBackslash(Folder(GS_TASKS_ROOT_WORKING_DIRECTORY));
+    return CSettings::AddTrailingBackslash(settingsaccess::Folder(GS_TASKS_ROOT_WORKING_DIRECTORY));
 }
 
 LONG CSettings::GetUpdateTaskTimeout()
 {
-    return Int(GS_TASKS_UPDATE_TASK_TIMEOUT);
+    return settingsaccess::Int(GS_TASKS_UPDATE_TASK_TIMEOUT);
 }
 
 bool CSettings::IsExportQuotaData()
 {
-    return Bool(GS_TASKS_SURVEYS_EXPORT_QUOTA_DATA);
+    return settingsaccess::Bool(GS_TASKS_SURVEYS_EXPORT_QUOTA_DATA);
 }
 
 LONG CSettings::GetDatabaseConnectionTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_CONNECTION_TIMEOUT_FOR_ACCESS_CONNECTIONS);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_CONNECTION_TIMEOUT_FOR_ACCESS_CONNECTIONS);
 }
 
 bool CSettings::IsAutoImportDatFiles()
 {
-    return Bool(GS_TASKS_SURVEYS_AUTOMATICALLY_IMPORT_DAT_FILES_IN_THE_SURVEY_DIRECTORY_WHEN_LOADING_RELOADING_THE_SURVEY);
+    return settingsaccess::Bool(
+        GS_TASKS_SURVEYS_AUTOMATICALLY_IMPORT_DAT_FILES_IN_THE_SURVEY_DIRECTORY_WHEN_LOADING_RELOADING_THE_SURVEY);
 }
 
 LONG CSettings::GetQuotaLockTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_QUOTA_LOCK_TIMEOUT);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_QUOTA_LOCK_TIMEOUT);
 }
 
 LONG CSettings::GetQuotaLockRequestTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_QUOTA_LOCK_REQUEST_TIMEOUT);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_QUOTA_LOCK_REQUEST_TIMEOUT);
 }
 
 bool CSettings::IsMaintainQesInWorkingDirectory()
 {
-    return Bool(GS_TASKS_SURVEYS_MAINTAIN_QES_FILE_IN_WORKING_DIRECTORY);
+    return settingsaccess::Bool(GS_TASKS_SURVEYS_MAINTAIN_QES_FILE_IN_WORKING_DIRECTORY);
 }
 
 LONG CSettings::GetSurveyThreadTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_SURVEY_THREAD_TIME_OUT);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_SURVEY_THREAD_TIME_OUT);
 }
 
 LONG CSettings::GetSurveyLargeQueryTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_LARGE_QUERY_TIME_OUT);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_LARGE_QUERY_TIME_OUT);
 }
 
 LONG CSettings::GetExternalQesActionTimeout()
 {
-    return Int(GS_TASKS_SURVEYS_EXTERNAL_QES_ACTION_TIME_OUT);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_EXTERNAL_QES_ACTION_TIME_OUT);
 }
 
 bool CSettings::IsAutoRecalculateQuotaCategories()
 {
-    return Bool(GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED);
+    return settingsaccess::Bool(
+        GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED);
 }
 
 LONG CSettings::GetQuotaRunningCountsSaveDelay()
 {
-    return Int(GS_TASKS_SURVEYS_DELAY_SAVING_QUOTA_RUNNING_COUNTS);
+    return settingsaccess::Int(GS_TASKS_SURVEYS_DELAY_SAVING_QUOTA_RUNNING_COUNTS);
 }
 
 bool CSettings::IsSpeedersAndStraightlinersEnabled()
 {
-    return Bool(GS_ENABLE_SPEEDERS_AND_STRAIGHTLINERS);
+    return settingsaccess::Bool(GS_ENABLE_SPEEDERS_AND_STRAIGHTLINERS);
 }
 
 CString CSettings::GetClientAnonymizedRecordingsPath()
 {
-    return Folder(GS_RECORDINGS_AGENT_ANONYMIZED_CALL_RECORDING_PATH);
+    return settingsaccess::Folder(GS_RECORDINGS_AGENT_ANONYMIZED_CALL_RECORDING_PATH);
 }
 
 CString CSettings::GetServerAnonymizedRecordingsPath()
 {
-    return Folder(GS_RECORDINGS_CALL_ANONYMIZED_RECORDING_PATH);
+    return settingsaccess::Folder(GS_RECORDINGS_CALL_ANONYMIZED_RECORDING_PATH);
 }
 
 LONG CSettings::GetMailConnectionIdleTimeout()
 {
-    return Int(GS_GLOBAL_MAILING_CONNECTION_IDLE_TIME_OUT);
+    return settingsaccess::Int(GS_GLOBAL_MAILING_CONNECTION_IDLE_TIME_OUT);
 }
 
 bool CSettings::IsQuotedPrintableMail()
 {
-    return Bool(GS_SEND_MAILS_USING_QUOTED_PRINTABLE_ENCODING);
+    return settingsaccess::Bool(GS_SEND_MAILS_USING_QUOTED_PRINTABLE_ENCODING);
 }
 
 CString CSettings::GetListMailingLogFolder()
 {
-    return Folder(GS_LISTS_ROOT_PATH_FOR_LIST_MAILING_LOG_FILES);
+    return settingsaccess::Folder(GS_LISTS_ROOT_PATH_FOR_LIST_MAILING_LOG_FILES);
 }
 
 bool CSettings::IsIgnoreInvalidDsnBounces()
 {
-    return Bool(GS_LISTS_IGNORE_BOUNCED_MAILS_WITH_INVALID_DSN_DELIVERY_STATUS_NOTIFICATION);
+    return settingsaccess::Bool(GS_LISTS_IGNORE_BOUNCED_MAILS_WITH_INVALID_DSN_DELIVERY_STATUS_NOTIFICATION);
 }
 
 LONG CSettings::GetListUpdateStatusDelay()
 {
-    return Int(GS_LISTS_UPDATE_STATUS_DELAY);
+    return settingsaccess::Int(GS_LISTS_UPDATE_STATUS_DELAY);
 }
 
 CString CSettings::GetLstFilePath()
 {
     // A path under the "[Temp]" placeholder is resolved by its users: creating it here would make a
     // folder of that literal name in the process's current folder.
-    if (Str(GS_LISTS_LST_FILE_PATH).Trim().Left(6) == u"[Temp]")
-        return FolderAsIs(GS_LISTS_LST_FILE_PATH);
-    return Folder(GS_LISTS_LST_FILE_PATH);
+    if (settingsaccess::Str(GS_LISTS_LST_FILE_PATH).Trim().Left(6) == u"[Temp]")
+        return settingsaccess::FolderAsIs(GS_LISTS_LST_FILE_PATH);
+    return settingsaccess::Folder(GS_LISTS_LST_FILE_PATH);
 }
 
 bool CSettings::IsWriteCallHistoryToAppointment()
 {
-    return Bool(GS_LISTS_WRITE_CALL_HISTORY_TO_APPOINTMENT_MESSAGE);
+    return settingsaccess::Bool(GS_LISTS_WRITE_CALL_HISTORY_TO_APPOINTMENT_MESSAGE);
 }
 
 bool CSettings::IsRestartListsAtStartup()
 {
-    return Bool(GS_LISTS_RESTART_LISTS_AT_STARTUP);
+    return settingsaccess::Bool(GS_LISTS_RESTART_LISTS_AT_STARTUP);
 }
 
 bool CSettings::IsWriteAppointmentHistoryToAppointment()
 {
-    return Bool(GS_LISTS_WRITE_APPOINTMENT_HISTORY_TO_APPOINTMENT_MESSAGE);
+    return settingsaccess::Bool(GS_LISTS_WRITE_APPOINTMENT_HISTORY_TO_APPOINTMENT_MESSAGE);
 }
 
 LONG CSettings::GetListExternalConnectionTimeout()
 {
-    return Int(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT);
+    return settingsaccess::Int(GS_LISTS_ZZZ_TIME_OUTS_EXTERNAL_CONNECTION_TIME_OUT);
 }
 
 LONG CSettings::GetListQueryTimeout()
 {
-    return Int(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT);
+    return settingsaccess::Int(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT);
 }
 
 LONG CSettings::GetListLargeQueryTimeout()
 {
-    return Int(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT);
+    return settingsaccess::Int(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT);
 }
 
 bool CSettings::IsLstFileExternalProcess()
 {
-    return Bool(GS_LISTS_USE_EXTERNAL_PROCESS_FOR_LST_FILE_MANAGEMENT);
+    return settingsaccess::Bool(GS_LISTS_USE_EXTERNAL_PROCESS_FOR_LST_FILE_MANAGEMENT);
 }
 
 LONG CSettings::GetDefaultEncryptedFields()
 {
-    return Int(GS_LISTS_FIELDS_TO_ENCRYPT_BY_DEFAULT_FOR_NEW_LISTS);
+    return settingsaccess::Int(GS_LISTS_FIELDS_TO_ENCRYPT_BY_DEFAULT_FOR_NEW_LISTS);
 }
 
 bool CSettings::IsDisableSchedulesOnDuplicate()
 {
-    return Bool(GS_LISTS_DISABLE_ALL_SCHEDULES_WHEN_DUPLICATING_A_LIST);
+    return settingsaccess::Bool(GS_LISTS_DISABLE_ALL_SCHEDULES_WHEN_DUPLICATING_A_LIST);
 }
 
 CString CSettings::GetCatiUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_CATI_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_CATI_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetCatiUpdateStyle()
 {
-    return Int(GS_AUTO_UPDATER_CATI_UPDATE_STYLE);
+    return settingsaccess::Int(GS_AUTO_UPDATER_CATI_UPDATE_STYLE);
 }
 
 CString CSettings::GetTevraFexaUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetTevraFexaUpdateStyle()
 {
-    return Int(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_STYLE);
+    return settingsaccess::Int(GS_AUTO_UPDATER_TEVRAFEXA_UPDATE_STYLE);
 }
 
 CString CSettings::GetFexaForCEUpdatePath()
 {
-    return CSettings::AddTrailingBackslash(FolderAsIs(GS_AUTO_UPDATER_FEXAFORCE_PATH_TO_UPDATE_FILE));
+    return CSettings::AddTrailingBackslash(settingsaccess::FolderAsIs(GS_AUTO_UPDATER_FEXAFORCE_PATH_TO_UPDATE_FILE));
 }
 
 CString CSettings::GetSupervisorUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetSupervisorUpdateStyle()
 {
-    return Int(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_STYLE);
+    return settingsaccess::Int(GS_AUTO_UPDATER_SUPERVISOR_UPDATE_STYLE);
 }
 
 CString CSettings::GetReportingServiceUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_REPORTINGSERVICE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_REPORTINGSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetWebLiveUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_WEBLIVE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_WEBLIVE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetQelUpdateArguments()
 {
-    return Str(GS_QEL_AUTO_UPDATE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_QEL_AUTO_UPDATE_UPDATE_ARGUMENTS);
 }
 
 LONG CSettings::GetQelUpdateMode()
 {
-    return Int(GS_QEL_AUTO_UPDATE_UPDATE_MODE);
+    return settingsaccess::Int(GS_QEL_AUTO_UPDATE_UPDATE_MODE);
 }
 
 LONG CSettings::GetQelUpdateHour()
 {
-    return Int(GS_QEL_AUTO_UPDATE_HOUR_TO_CHECK_FOR_UPDATES_0_23);
+    return settingsaccess::Int(GS_QEL_AUTO_UPDATE_HOUR_TO_CHECK_FOR_UPDATES_0_23);
 }
 
 CString CSettings::GetQelUpdateSourceUrl()
 {
-    return Str(GS_QEL_AUTO_UPDATE_SOURCE_URL_ROOT);
+    return settingsaccess::Str(GS_QEL_AUTO_UPDATE_SOURCE_URL_ROOT);
 }
 
 CString CSettings::GetAgentMonitoringUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_AGENT_MONITORING_SERVICE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_AGENT_MONITORING_SERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetExportServiceUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_EXPORTSERVICE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_EXPORTSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetRecordingManagementUpdateArguments()
 {
-    return Str(GS_AUTO_UPDATER_RECORDINGMANAGEMENTSERVICE_UPDATE_ARGUMENTS);
+    return settingsaccess::Str(GS_AUTO_UPDATER_RECORDINGMANAGEMENTSERVICE_UPDATE_ARGUMENTS);
 }
 
 CString CSettings::GetCatiSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_CATI);
+    return settingsaccess::FolderAsIs(GS_SETUPS_CATI);
 }
 
 CString CSettings::GetTevraFexaSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_TEVRAFEXA);
+    return settingsaccess::FolderAsIs(GS_SETUPS_TEVRAFEXA);
 }
 
 CString CSettings::GetSupervisorSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_SUPERVISOR);
+    return settingsaccess::FolderAsIs(GS_SETUPS_SUPERVISOR);
 }
 
 CString CSettings::GetReportingServiceSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_REPORTING_SERVICE);
+    return settingsaccess::FolderAsIs(GS_SETUPS_REPORTING_SERVICE);
 }
 
 CString CSettings::GetWebLiveSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_WEBLIVE);
+    return settingsaccess::FolderAsIs(GS_SETUPS_WEBLIVE);
 }
 
 CString CSettings::GetQelUpdateLocalPath()
 {
-    return FolderAsIs(GS_QEL_AUTO_UPDATE_LOCAL_PATH);
+    return settingsaccess::FolderAsIs(GS_QEL_AUTO_UPDATE_LOCAL_PATH);
 }
 
 CString CSettings::GetAgentMonitoringSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_AGENT_MONITORING_SERVICE);
+    return settingsaccess::FolderAsIs(GS_SETUPS_AGENT_MONITORING_SERVICE);
 }
 
 CString CSettings::GetExportServiceSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_EXPORT_SERVICE);
+    return settingsaccess::FolderAsIs(GS_SETUPS_EXPORT_SERVICE);
 }
 
 CString CSettings::GetPackagesSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_PACKAGES);
+    return settingsaccess::FolderAsIs(GS_SETUPS_PACKAGES);
 }
 
 CString CSettings::GetRecordingManagementSetupPath()
 {
-    return FolderAsIs(GS_SETUPS_RECORDING_MANAGEMENT_SERVICE);
+    return settingsaccess::FolderAsIs(GS_SETUPS_RECORDING_MANAGEMENT_SERVICE);
 }
 
 CString CSettings::GetClickAndGoSupervisorPath()
 {
-    return FolderAsIs(GS_CLICK_AND_GO_SUPERVISOR);
+    return settingsaccess::FolderAsIs(GS_CLICK_AND_GO_SUPERVISOR);
 }
 
 CString CSettings::GetClickAndGoCatiPath()
 {
-    return FolderAsIs(GS_CLICK_AND_GO_CATI);
+    return settingsaccess::FolderAsIs(GS_CLICK_AND_GO_CATI);
 }
 
 void CSettings::SetQuotaRunningCountsSaveDelay(LONG nSeconds)
@@ -533,18 +535,20 @@ void CSettings::SetQuotaRunningCountsSaveDelay(LONG nSeconds)
 
 void CSettings::GetHardBounceDsnResults(CStringList& listResults)
 {
-    CStaticTools::ReadStringSeparatorListString(Str(GS_LISTS_DSN_DELIVERY_STATUS_NOTIFICATION_RESULTS_TREATED_AS_A_HARD_BOUNCE).GetString(), u';', listResults);
+    CStaticTools::ReadStringSeparatorListString(
+        settingsaccess::Str(GS_LISTS_DSN_DELIVERY_STATUS_NOTIFICATION_RESULTS_TREATED_AS_A_HARD_BOUNCE).GetString(),
+        u';', listResults);
 }
 
 void CSettings::GetRunningLists(CList<LONG, LONG>& listIds)
 {
-    CStaticTools::ReadStringSeparatorListLong(Str(kRunningListsId).GetString(), u';', listIds);
+    CStaticTools::ReadStringSeparatorListLong(settingsaccess::Str(kRunningListsId).GetString(), u';', listIds);
 }
 
 void CSettings::SetRunningLists(const CList<LONG, LONG>& listIds)
 {
     SetString(kRunningListsId, CStaticTools::WriteStringSeparatorListLong(listIds, u';', false));
-    SaveGeneralSetting(kRunningListsId);
+    settingsaccess::SaveGeneralSetting(kRunningListsId);
 }
 
 // ---- Per-user preferences and the telephony server ----

@@ -5,7 +5,6 @@
 #include "model/settings/settingsaccess.h"
 #include "platform/debug.h"
 
-using namespace settingsaccess;
 
 namespace {
 constexpr int kDebugFileId = GS_DEBUGGING_DEBUG_FILE_PATH;
@@ -16,8 +15,8 @@ constexpr int kSoftphoneTraceId = GS_CATI_SOFTPHONE_TRACE_PATH;
 LONG LoginMode(int nSocket, int nPassword1, int nPassword2, int nSelect1, int nSelect2)
 {
     const bool bFirst = nSocket == 1;
-    const bool bPassword = Bool(bFirst ? nPassword1 : nPassword2);
-    const bool bSelectFromList = Bool(bFirst ? nSelect1 : nSelect2);
+    const bool bPassword = settingsaccess::Bool(bFirst ? nPassword1 : nPassword2);
+    const bool bSelectFromList = settingsaccess::Bool(bFirst ? nSelect1 : nSelect2);
     return (bPassword ? 1 : 0) + (bSelectFromList ? 0 : 2);
 }
 
@@ -33,147 +32,176 @@ int AgentMonitoringSocket(int nSocket, int nId)
 
 LONG CSettings::GetSupervisorPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_PORT_NUMBER, GS_SUPERVISOR_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_PORT_NUMBER, GS_SUPERVISOR_SOCKET_2_PORT_NUMBER));
 }
 
 LONG CSettings::GetSupervisorDataPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_DATA_PORT_NUMBER, GS_SUPERVISOR_SOCKET_2_DATA_PORT_NUMBER));
+    return settingsaccess::Int(settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_DATA_PORT_NUMBER,
+                                                        GS_SUPERVISOR_SOCKET_2_DATA_PORT_NUMBER));
 }
 
 bool CSettings::IsSupervisorPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_REQUIRE_PASSWORD, GS_SUPERVISOR_SOCKET_2_REQUIRE_PASSWORD));
+    return settingsaccess::Bool(settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_REQUIRE_PASSWORD,
+                                                         GS_SUPERVISOR_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsSupervisorEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_ENCRYPTION, GS_SUPERVISOR_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_ENCRYPTION, GS_SUPERVISOR_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsSupervisorCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_COMPRESSION, GS_SUPERVISOR_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_COMPRESSION, GS_SUPERVISOR_SOCKET_2_COMPRESSION));
 }
 
 CString CSettings::GetQelApiUrl(int nSocket)
 {
-    return Str(BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_QELAPI_URL, GS_SUPERVISOR_SOCKET_2_QELAPI_URL));
+    return settingsaccess::Str(
+        settingsaccess::BySocket(nSocket, GS_SUPERVISOR_SOCKET_1_QELAPI_URL, GS_SUPERVISOR_SOCKET_2_QELAPI_URL));
 }
 
 LONG CSettings::GetCatiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_CATI_SOCKET_1_PORT_NUMBER, GS_CATI_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_CATI_SOCKET_1_PORT_NUMBER, GS_CATI_SOCKET_2_PORT_NUMBER));
 }
 
 LONG CSettings::GetCatiDataPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_CATI_SOCKET_1_DATA_PORT_NUMBER, GS_CATI_SOCKET_2_DATA_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_CATI_SOCKET_1_DATA_PORT_NUMBER, GS_CATI_SOCKET_2_DATA_PORT_NUMBER));
 }
 
 bool CSettings::IsCatiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsCatiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsCatiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetCapiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_CAPI_SOCKET_1_PORT_NUMBER, GS_CAPI_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_CAPI_SOCKET_1_PORT_NUMBER, GS_CAPI_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsCapiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_REQUIRE_PASSWORD, GS_CAPI_SOCKET_2_REQUIRE_PASSWORD));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CAPI_SOCKET_1_REQUIRE_PASSWORD, GS_CAPI_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsCapiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_ENCRYPTION, GS_CAPI_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CAPI_SOCKET_1_ENCRYPTION, GS_CAPI_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsCapiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_CAPI_SOCKET_1_COMPRESSION, GS_CAPI_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_CAPI_SOCKET_1_COMPRESSION, GS_CAPI_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetWebPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_WEB_SOCKET_1_PORT_NUMBER, GS_WEB_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_WEB_SOCKET_1_PORT_NUMBER, GS_WEB_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsWebEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_WEB_SOCKET_1_ENCRYPTION, GS_WEB_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_WEB_SOCKET_1_ENCRYPTION, GS_WEB_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsWebCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_WEB_SOCKET_1_COMPRESSION, GS_WEB_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_WEB_SOCKET_1_COMPRESSION, GS_WEB_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetApiPort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_API_SOCKET_1_PORT_NUMBER, GS_API_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_API_SOCKET_1_PORT_NUMBER, GS_API_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsApiPasswordRequired(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_API_SOCKET_1_REQUIRE_PASSWORD, GS_API_SOCKET_2_REQUIRE_PASSWORD));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_API_SOCKET_1_REQUIRE_PASSWORD, GS_API_SOCKET_2_REQUIRE_PASSWORD));
 }
 
 bool CSettings::IsApiEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_API_SOCKET_1_ENCRYPTION, GS_API_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_API_SOCKET_1_ENCRYPTION, GS_API_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsApiCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_API_SOCKET_1_COMPRESSION, GS_API_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(
+        settingsaccess::BySocket(nSocket, GS_API_SOCKET_1_COMPRESSION, GS_API_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetApiSessionTimeout(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_API_SOCKET_1_SESSION_TIMEOUT, GS_API_SOCKET_2_SESSION_TIMEOUT));
+    return settingsaccess::Int(
+        settingsaccess::BySocket(nSocket, GS_API_SOCKET_1_SESSION_TIMEOUT, GS_API_SOCKET_2_SESSION_TIMEOUT));
 }
 
 LONG CSettings::GetReportingServicePort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_PORT_NUMBER, GS_REPORTING_SERVICE_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(settingsaccess::BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_PORT_NUMBER,
+                                                        GS_REPORTING_SERVICE_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsReportingServiceEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_ENCRYPTION, GS_REPORTING_SERVICE_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(settingsaccess::BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_ENCRYPTION,
+                                                         GS_REPORTING_SERVICE_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsReportingServiceCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_COMPRESSION, GS_REPORTING_SERVICE_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(settingsaccess::BySocket(nSocket, GS_REPORTING_SERVICE_SOCKET_1_COMPRESSION,
+                                                         GS_REPORTING_SERVICE_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetExportServicePort(int nSocket)
 {
-    return Int(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_PORT_NUMBER, GS_EXPORT_SERVICE_SOCKET_2_PORT_NUMBER));
+    return settingsaccess::Int(settingsaccess::BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_PORT_NUMBER,
+                                                        GS_EXPORT_SERVICE_SOCKET_2_PORT_NUMBER));
 }
 
 bool CSettings::IsExportServiceEncryption(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_ENCRYPTION, GS_EXPORT_SERVICE_SOCKET_2_ENCRYPTION));
+    return settingsaccess::Bool(settingsaccess::BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_ENCRYPTION,
+                                                         GS_EXPORT_SERVICE_SOCKET_2_ENCRYPTION));
 }
 
 bool CSettings::IsExportServiceCompression(int nSocket)
 {
-    return Bool(BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_COMPRESSION, GS_EXPORT_SERVICE_SOCKET_2_COMPRESSION));
+    return settingsaccess::Bool(settingsaccess::BySocket(nSocket, GS_EXPORT_SERVICE_SOCKET_1_COMPRESSION,
+                                                         GS_EXPORT_SERVICE_SOCKET_2_COMPRESSION));
 }
 
 LONG CSettings::GetSupervisorLoginMode(int nSocket)
@@ -190,42 +218,42 @@ LONG CSettings::GetCatiLoginMode(int nSocket)
 
 LONG CSettings::GetAgentMonitoringPort(int nSocket)
 {
-    return Int(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_PORT_NUMBER));
+    return settingsaccess::Int(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_PORT_NUMBER));
 }
 
 bool CSettings::IsAgentMonitoringEncryption(int nSocket)
 {
-    return Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_ENCRYPTION));
+    return settingsaccess::Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_ENCRYPTION));
 }
 
 bool CSettings::IsAgentMonitoringCompression(int nSocket)
 {
-    return Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_COMPRESSION));
+    return settingsaccess::Bool(AgentMonitoringSocket(nSocket, GS_AGENT_MONITORING_SERVICE_SOCKET_1_COMPRESSION));
 }
 
 LONG CSettings::GetRecordingManagementPort(int nSocket)
 {
     (void)nSocket;
-    return Int(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_PORT_NUMBER);
+    return settingsaccess::Int(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_PORT_NUMBER);
 }
 
 bool CSettings::IsRecordingManagementEncryption(int nSocket)
 {
     (void)nSocket;
-    return Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_ENCRYPTION);
+    return settingsaccess::Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_ENCRYPTION);
 }
 
 bool CSettings::IsRecordingManagementCompression(int nSocket)
 {
     (void)nSocket;
-    return Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_COMPRESSION);
+    return settingsaccess::Bool(GS_RECORDING_MANAGEMENT_SERVICE_SOCKET_1_COMPRESSION);
 }
 
 // ---- Trace and log files ----
 
 CString CSettings::GetSupervisorSocketInputLogPath(bool bExpand)
 {
-    return File(GS_SUPERVISOR_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_SUPERVISOR_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSupervisorSocketInputLogPath(const CString& strPath)
@@ -235,7 +263,7 @@ void CSettings::SetSupervisorSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetSupervisorSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_SUPERVISOR_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_SUPERVISOR_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSupervisorSocketOutputLogPath(const CString& strPath)
@@ -245,7 +273,7 @@ void CSettings::SetSupervisorSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetCatiSocketInputLogPath(bool bExpand)
 {
-    return File(GS_CATI_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_CATI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCatiSocketInputLogPath(const CString& strPath)
@@ -255,7 +283,7 @@ void CSettings::SetCatiSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetCatiSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_CATI_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_CATI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCatiSocketOutputLogPath(const CString& strPath)
@@ -265,7 +293,7 @@ void CSettings::SetCatiSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetCapiSocketInputLogPath(bool bExpand)
 {
-    return File(GS_CAPI_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_CAPI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCapiSocketInputLogPath(const CString& strPath)
@@ -275,7 +303,7 @@ void CSettings::SetCapiSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetCapiSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_CAPI_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_CAPI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetCapiSocketOutputLogPath(const CString& strPath)
@@ -285,7 +313,7 @@ void CSettings::SetCapiSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetWebSocketInputLogPath(bool bExpand)
 {
-    return File(GS_WEB_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_WEB_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetWebSocketInputLogPath(const CString& strPath)
@@ -295,7 +323,7 @@ void CSettings::SetWebSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetWebSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_WEB_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_WEB_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetWebSocketOutputLogPath(const CString& strPath)
@@ -305,7 +333,7 @@ void CSettings::SetWebSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetApiSocketInputLogPath(bool bExpand)
 {
-    return File(GS_API_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_API_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetApiSocketInputLogPath(const CString& strPath)
@@ -315,7 +343,7 @@ void CSettings::SetApiSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetApiSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_API_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_API_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetApiSocketOutputLogPath(const CString& strPath)
@@ -325,7 +353,7 @@ void CSettings::SetApiSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetReportingServiceSocketInputLogPath(bool bExpand)
 {
-    return File(GS_REPORTING_SERVICE_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_REPORTING_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetReportingServiceSocketInputLogPath(const CString& strPath)
@@ -335,7 +363,7 @@ void CSettings::SetReportingServiceSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetReportingServiceSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_REPORTING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_REPORTING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetReportingServiceSocketOutputLogPath(const CString& strPath)
@@ -345,7 +373,7 @@ void CSettings::SetReportingServiceSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetExportServiceSocketInputLogPath(bool bExpand)
 {
-    return File(GS_EXPORT_SERVICE_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_EXPORT_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetExportServiceSocketInputLogPath(const CString& strPath)
@@ -355,7 +383,7 @@ void CSettings::SetExportServiceSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetExportServiceSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_EXPORT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_EXPORT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetExportServiceSocketOutputLogPath(const CString& strPath)
@@ -365,7 +393,7 @@ void CSettings::SetExportServiceSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetAgentMonitoringSocketInputLogPath(bool bExpand)
 {
-    return File(GS_AGENT_MONITORING_SERVICE_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_AGENT_MONITORING_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetAgentMonitoringSocketInputLogPath(const CString& strPath)
@@ -375,7 +403,7 @@ void CSettings::SetAgentMonitoringSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetAgentMonitoringSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_AGENT_MONITORING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_AGENT_MONITORING_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetAgentMonitoringSocketOutputLogPath(const CString& strPath)
@@ -385,7 +413,7 @@ void CSettings::SetAgentMonitoringSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetRecordingManagementSocketInputLogPath(bool bExpand)
 {
-    return File(GS_RECORDING_MANAGEMENT_SERVICE_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_RECORDING_MANAGEMENT_SERVICE_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetRecordingManagementSocketInputLogPath(const CString& strPath)
@@ -395,7 +423,7 @@ void CSettings::SetRecordingManagementSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetRecordingManagementSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_RECORDING_MANAGEMENT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_RECORDING_MANAGEMENT_SERVICE_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetRecordingManagementSocketOutputLogPath(const CString& strPath)
@@ -405,7 +433,7 @@ void CSettings::SetRecordingManagementSocketOutputLogPath(const CString& strPath
 
 CString CSettings::GetVocatraSocketInputLogPath(bool bExpand)
 {
-    return File(GS_VOCATRA_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_VOCATRA_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetVocatraSocketInputLogPath(const CString& strPath)
@@ -415,7 +443,7 @@ void CSettings::SetVocatraSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetVocatraSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_VOCATRA_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_VOCATRA_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetVocatraSocketOutputLogPath(const CString& strPath)
@@ -425,7 +453,7 @@ void CSettings::SetVocatraSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetSpeechApiSocketInputLogPath(bool bExpand)
 {
-    return File(GS_SPEECHPROCESSINGAPI_INPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_SPEECHPROCESSINGAPI_INPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSpeechApiSocketInputLogPath(const CString& strPath)
@@ -435,7 +463,7 @@ void CSettings::SetSpeechApiSocketInputLogPath(const CString& strPath)
 
 CString CSettings::GetSpeechApiSocketOutputLogPath(bool bExpand)
 {
-    return File(GS_SPEECHPROCESSINGAPI_OUTPUT_TRACE_PATH, bExpand);
+    return settingsaccess::File(GS_SPEECHPROCESSINGAPI_OUTPUT_TRACE_PATH, bExpand);
 }
 
 void CSettings::SetSpeechApiSocketOutputLogPath(const CString& strPath)
@@ -445,7 +473,7 @@ void CSettings::SetSpeechApiSocketOutputLogPath(const CString& strPath)
 
 CString CSettings::GetLogFilePath(bool bExpand)
 {
-    return File(GS_LOG_FILE_PATH, bExpand);
+    return settingsaccess::File(GS_LOG_FILE_PATH, bExpand);
 }
 
 void CSettings::SetLogFilePath(const CString& strPath)
@@ -455,10 +483,10 @@ void CSettings::SetLogFilePath(const CString& strPath)
 
 CString CSettings::GetDebugFilePath(bool bExpand)
 {
-    const CString strPath = File(kDebugFileId, bExpand);
+    const CString strPath = settingsaccess::File(kDebugFileId, bExpand);
     if (!strPath.IsEmpty())
         return strPath;
-    return FileFolder(File(kMainLogId, bExpand)) + u"DebugQel.txt";
+    return settingsaccess::FileFolder(settingsaccess::File(kMainLogId, bExpand)) + u"DebugQel.txt";
 }
 
 void CSettings::SetDebugFilePath(const CString& strPath)
@@ -468,10 +496,10 @@ void CSettings::SetDebugFilePath(const CString& strPath)
 
 CString CSettings::GetSoftphoneTracePath(bool bFallBack, bool bCreate)
 {
-    CString strPath = FolderAsIs(kSoftphoneTraceId);
+    CString strPath = settingsaccess::FolderAsIs(kSoftphoneTraceId);
     bool bSubfolder = false;
     if (strPath.IsEmpty() && bFallBack) {
-        strPath = FileFolder(GetLogFilePath(true));
+        strPath = settingsaccess::FileFolder(GetLogFilePath(true));
         bSubfolder = true;
     }
     strPath = AddTrailingBackslash(strPath);
@@ -493,125 +521,125 @@ void CSettings::SetSoftphoneTracePath(const CString& strPath)
 
 LONG CSettings::GetSupervisorSurveyUpdateInterval()
 {
-    return Int(GS_SUPERVISOR_TIME_BETWEEN_SURVEY_UPDATES);
+    return settingsaccess::Int(GS_SUPERVISOR_TIME_BETWEEN_SURVEY_UPDATES);
 }
 
 LONG CSettings::GetSupervisorListUpdateInterval()
 {
-    return Int(GS_SUPERVISOR_TIME_BETWEEN_LIST_UPDATES);
+    return settingsaccess::Int(GS_SUPERVISOR_TIME_BETWEEN_LIST_UPDATES);
 }
 
 LONG CSettings::GetSupervisorAgentUpdateInterval()
 {
-    return Int(GS_SUPERVISOR_TIME_BETWEEN_AGENT_UPDATES);
+    return settingsaccess::Int(GS_SUPERVISOR_TIME_BETWEEN_AGENT_UPDATES);
 }
 
 LONG CSettings::GetSupervisorBatchSize()
 {
-    return Int(GS_SUPERVISOR_NR_OF_ALARMS_RECORDINGS_TO_SEND_IN_BATCH);
+    return settingsaccess::Int(GS_SUPERVISOR_NR_OF_ALARMS_RECORDINGS_TO_SEND_IN_BATCH);
 }
 
 LONG CSettings::GetCatiQueueUpdateDelay()
 {
-    return Int(GS_CATI_QUEUE_UPDATE_DELAY);
+    return settingsaccess::Int(GS_CATI_QUEUE_UPDATE_DELAY);
 }
 
 bool CSettings::IsCatiQueueUpdateForInactiveGroups()
 {
-    return Bool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS);
+    return settingsaccess::Bool(GS_CATI_QUEUE_UPDATE_DEACTIVE_GROUPS);
 }
 
 LONG CSettings::GetCatiHeartbeatInterval()
 {
-    return Int(GS_CATI_HEARTBEAT_INTERVAL);
+    return settingsaccess::Int(GS_CATI_HEARTBEAT_INTERVAL);
 }
 
 LONG CSettings::GetSoftphoneTraceMode()
 {
-    return Int(GS_CATI_SOFTPHONE_TRACE_ENABLE_MODE);
+    return settingsaccess::Int(GS_CATI_SOFTPHONE_TRACE_ENABLE_MODE);
 }
 
 LONG CSettings::GetWebInterviewTimeout()
 {
-    return Int(GS_WEB_INTERVIEW_TIME_OUT);
+    return settingsaccess::Int(GS_WEB_INTERVIEW_TIME_OUT);
 }
 
 bool CSettings::IsKeepTevraExtRunning()
 {
-    return Bool(GS_WEB_TRY_TO_KEEP_TEVRAEXT_RUNNING_AUTOMATICALLY);
+    return settingsaccess::Bool(GS_WEB_TRY_TO_KEEP_TEVRAEXT_RUNNING_AUTOMATICALLY);
 }
 
 LONG CSettings::GetWebQuotaUpdateInterval()
 {
-    return Int(GS_WEB_TIME_BETWEEN_QUOTA_TO_DO_UPDATES);
+    return settingsaccess::Int(GS_WEB_TIME_BETWEEN_QUOTA_TO_DO_UPDATES);
 }
 
 LONG CSettings::GetTspPort()
 {
-    return Int(GS_TSP_PORT);
+    return settingsaccess::Int(GS_TSP_PORT);
 }
 
 CString CSettings::GetVocatraHost()
 {
-    return Str(GS_VOCATRA_REMOTE_HOST);
+    return settingsaccess::Str(GS_VOCATRA_REMOTE_HOST);
 }
 
 LONG CSettings::GetVocatraPort()
 {
-    return Int(GS_VOCATRA_REMOTE_PORT_NUMBER);
+    return settingsaccess::Int(GS_VOCATRA_REMOTE_PORT_NUMBER);
 }
 
 CString CSettings::GetSpeechApiAddress()
 {
-    return Str(GS_SPEECHPROCESSINGAPI_ADDRESS);
+    return settingsaccess::Str(GS_SPEECHPROCESSINGAPI_ADDRESS);
 }
 
 LONG CSettings::GetMonitoringApiPort()
 {
-    return Int(GS_MONITORING_API_PORT);
+    return settingsaccess::Int(GS_MONITORING_API_PORT);
 }
 
 bool CSettings::IsMonitoringApiLocalOnly()
 {
-    return Bool(GS_MONITORING_API_ONLY_ACCESSIBLE_FROM_LOCALHOST);
+    return settingsaccess::Bool(GS_MONITORING_API_ONLY_ACCESSIBLE_FROM_LOCALHOST);
 }
 
 LONG CSettings::GetDebuggingLevel()
 {
-    return Int(GS_DEBUGGING_DEBUGGING_LEVEL);
+    return settingsaccess::Int(GS_DEBUGGING_DEBUGGING_LEVEL);
 }
 
 LONG CSettings::GetDebugFlushInterval()
 {
-    return Int(GS_DEBUGGING_FLUSH_INTERVAL);
+    return settingsaccess::Int(GS_DEBUGGING_FLUSH_INTERVAL);
 }
 
 LONG CSettings::GetDebugFileInterval()
 {
-    return Int(GS_DEBUGGING_INTERVAL_TO_CREATE_NEW_FILE);
+    return settingsaccess::Int(GS_DEBUGGING_INTERVAL_TO_CREATE_NEW_FILE);
 }
 
 LONG CSettings::GetSocketLogRetentionDays()
 {
-    return Int(GS_NR_OF_DAYS_TO_KEEP_SOCKET_LOG_FILES);
+    return settingsaccess::Int(GS_NR_OF_DAYS_TO_KEEP_SOCKET_LOG_FILES);
 }
 
 LONG CSettings::GetDebugLogRetentionDays()
 {
-    return Int(GS_DEBUGGING_NR_OF_DAYS_TO_KEEP_DEBUG_LOG_FILES);
+    return settingsaccess::Int(GS_DEBUGGING_NR_OF_DAYS_TO_KEEP_DEBUG_LOG_FILES);
 }
 
 LONG CSettings::GetLogErrorAlarmInterval()
 {
-    return Int(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE);
+    return settingsaccess::Int(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE);
 }
 
 bool CSettings::IsCompressSocketLogs()
 {
-    return Bool(GS_AUTOMATICALLY_COMPRESS_SOCKET_LOG_FILES);
+    return settingsaccess::Bool(GS_AUTOMATICALLY_COMPRESS_SOCKET_LOG_FILES);
 }
 
 bool CSettings::IsCompressDebugLogs()
 {
-    return Bool(GS_DEBUGGING_AUTOMATICALLY_COMPRESS_DEBUG_FILES);
+    return settingsaccess::Bool(GS_DEBUGGING_AUTOMATICALLY_COMPRESS_DEBUG_FILES);
 }
