@@ -16,6 +16,7 @@
 #include "platform/timeutil.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/objectidsource.h"
+#include "testsupport/utf8.h"
 
 namespace alarmtest {
 
@@ -188,9 +189,6 @@ protected:
     CTestPauseDirectory m_pauses;
 };
 
-inline std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
+using testsupport::U8;
 
 }  // namespace alarmtest

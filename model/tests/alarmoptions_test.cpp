@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/alarms/alarmoptionbase.h"
+#include "model/tests/modeltestutil.h"
 #include "testsupport/alarmtestsupport.h"
 
 namespace {
@@ -17,10 +18,7 @@ using alarmtest::U8;
 
 class AlarmOptions : public CAlarmTest {};
 
-COleDateTimeSpan Seconds(int n)
-{
-    return COleDateTimeSpan(0, 0, 0, n);
-}
+using modeltest::Seconds;
 
 using CRowTuple = std::tuple<LONG, bool, LONG>;
 

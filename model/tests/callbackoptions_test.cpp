@@ -11,10 +11,7 @@
 
 namespace {
 
-CString XmlOf(const CXmlSerializable& object)
-{
-    return CXmlSerializable::ObjectToXml(&object);
-}
+using xmltest::XmlOf;
 
 int Count(const CString& strText, const char16_t* pszPart)
 {

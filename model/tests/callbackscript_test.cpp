@@ -14,6 +14,7 @@
 #include "model/core/stringtable.h"
 #include "model/lists/contactlist.h"
 #include "model/tasks/surveytask.h"
+#include "model/tests/listfieldtestutil.h"
 #include "platform/timeutil.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/timezone.h"
@@ -23,14 +24,7 @@ namespace {
 
 constexpr LONG kListId = 41;
 
-CContactListField Field(LPCTSTR pszName, LONG nType, SHORT nRole = 0)
-{
-    CContactListField field;
-    field.SetName(pszName);
-    field.SetType(nType);
-    if (nRole) field.AddRole(nRole, 0);
-    return field;
-}
+using listfieldtest::Field;
 
 CCall Call(const COleDateTime& odt, SHORT nResult, LONG nDerivation, LONG nAgentId = 0)
 {
@@ -43,7 +37,7 @@ CCall Call(const COleDateTime& odt, SHORT nResult, LONG nDerivation, LONG nAgent
 }
 
 // To the second, as the declarations carry times.
-std::string Text(const COleDateTime& odt)
+std::string TimeText(const COleDateTime& odt)
 {
     return CTimeTools::Format(odt).ToUtf8();
 }
@@ -316,10 +310,10 @@ TEST_F(CallbackScriptTest, CallbackTimeIsTheContactsLocalTime)
     CString strError;
     // 18:30 in Berlin is 17:30 UTC; shift 0 is no shift: no recomputation.
     ASSERT_TRUE(Run(u"[Result.CallBackTime] = dateserial(2026,3,6) + timeserial(18,30,0)", strError)) << strError.ToUtf8();
-    EXPECT_EQ(Text(m_contact.GetTimeTelephonyAvailable()), "2026-03-06 17:30:00");
+    EXPECT_EQ(TimeText(m_contact.GetTimeTelephonyAvailable()), "2026-03-06 17:30:00");
     // Read back unchanged it stays.
     ASSERT_TRUE(Run(u"Dim t\nt = [Result.CallBackTime]", strError)) << strError.ToUtf8();
-    EXPECT_EQ(Text(m_contact.GetTimeTelephonyAvailable()), "2026-03-06 17:30:00");
+    EXPECT_EQ(TimeText(m_contact.GetTimeTelephonyAvailable()), "2026-03-06 17:30:00");
 }
 
 TEST_F(CallbackScriptTest, AnotherShiftMovesTheCallbackIntoItsNextPeriod)
@@ -329,16 +323,16 @@ TEST_F(CallbackScriptTest, AnotherShiftMovesTheCallbackIntoItsNextPeriod)
     // Monday 13:00 to 15:00 Berlin (12:00 to 14:00 UTC), half-way in: 13:00 UTC.
     ASSERT_TRUE(Run(u"[Result.CallBackShift] = 1\n[Result.CallBackShiftPercentage] = 50", strError)) << strError.ToUtf8();
     EXPECT_EQ(m_contact.GetShiftAvailable(), 1);
-    EXPECT_EQ(Text(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:00:00");
+    EXPECT_EQ(TimeText(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:00:00");
     // Late in the period: not before now.
     m_clock.Advance(4 * 3600 * 1000 + 30 * 60 * 1000);  // 13:30 UTC
     m_contact.SetShiftAvailable(0);
     m_contact.SetTimeTelephonyAvailable(NullDateTime());
     ASSERT_TRUE(Run(u"[Result.CallBackShift] = 1\n[Result.CallBackShiftPercentage] = 10", strError)) << strError.ToUtf8();
-    EXPECT_EQ(Text(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:30:00");
+    EXPECT_EQ(TimeText(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:30:00");
     // A shift the options do not have keeps the time.
     ASSERT_TRUE(Run(u"[Result.CallBackShift] = 7", strError)) << strError.ToUtf8();
-    EXPECT_EQ(Text(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:30:00");
+    EXPECT_EQ(TimeText(m_contact.GetTimeTelephonyAvailable()), "2026-03-02 13:30:00");
 }
 
 TEST_F(CallbackScriptTest, TimeZoneByIdAndByNameTheNameWins)
@@ -440,7 +434,7 @@ TEST(CallbackScriptSystem, TimeZoneFunctionsFromAScript)
     _variant_t value;
     ASSERT_TRUE(engine.GetGlobalVariable(u"t", value));
     EXPECT_EQ(value.vt, VT_DATE);
-    EXPECT_EQ(Text(COleDateTime(value.date)), "2026-07-01 06:00:00");
+    EXPECT_EQ(TimeText(COleDateTime(value.date)), "2026-07-01 06:00:00");
     ASSERT_TRUE(engine.GetGlobalVariable(u"n", value));
     EXPECT_EQ(value.lVal, kBerlin);
     ASSERT_TRUE(engine.GetGlobalVariable(u"r", value));

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "model/contacts/contactcategory.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/archive.h"
 #include "platform/memfile.h"
 #include "testsupport/assertcount.h"
@@ -18,11 +19,7 @@ CContactCategory Bytes(std::vector<BYTE> arr)
     return category;
 }
 
-std::vector<BYTE> BytesOf(const CContactCategory& category)
-{
-    const BYTE* p = category.GetData();
-    return p ? std::vector<BYTE>(p, p + category.GetSize()) : std::vector<BYTE>();
-}
+using modeltest::BytesOf;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "model/contacts/contactcategory.h"
 #include "model/contacts/contactcategorydefinition.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/archive.h"
 #include "platform/memfile.h"
 #include "testsupport/assertcount.h"
@@ -110,11 +111,7 @@ private:
     std::vector<CTestResponse> m_responses;
 };
 
-std::vector<BYTE> BytesOf(const CContactCategory& category)
-{
-    const BYTE* p = category.GetData();
-    return p ? std::vector<BYTE>(p, p + category.GetSize()) : std::vector<BYTE>();
-}
+using modeltest::BytesOf;
 
 // Sets the questions and says whether they changed.
 bool Set(CContactCategoryDefinition& definition, const CQuestionnaire& questionnaire, std::vector<LONG> codes,

@@ -25,6 +25,9 @@
 #include "tevcmn/quota.h"
 #include "testsupport/assertcount.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace contactlistpartstest {
+
 namespace {
 
 using namespace ado;
@@ -941,3 +944,5 @@ TEST_F(ContactListRegistryTest, MergedColumnsOfSeveralLists)
 }
 
 }  // namespace
+
+}  // namespace contactlistpartstest

@@ -11,7 +11,7 @@
 
 namespace {
 
-CContactListField Field(const char16_t* pszName, LONG nType, std::vector<std::pair<SHORT, SHORT>> roles = {})
+CContactListField SizedField(const char16_t* pszName, LONG nType, std::vector<std::pair<SHORT, SHORT>> roles = {})
 {
     CContactListField field;
     field.SetName(CString(pszName));
@@ -23,7 +23,7 @@ CContactListField Field(const char16_t* pszName, LONG nType, std::vector<std::pa
 
 TEST(ContactListField, RolesAreHeldOnceWithTheirOrder)
 {
-    CContactListField field = Field(u"Phone", 10);
+    CContactListField field = SizedField(u"Phone", 10);
     EXPECT_TRUE(field.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, 3));
     EXPECT_FALSE(field.AddRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER, 4));
     EXPECT_FALSE(field.AddRole(0, 1));
@@ -38,14 +38,14 @@ TEST(ContactListField, RolesAreHeldOnceWithTheirOrder)
     CContactListField read;
     read.SetRolesText(field.GetRolesText());
     EXPECT_EQ(read.GetRolesText(), field.GetRolesText());
-    EXPECT_EQ(Field(u"None", 1).GetRolesText(), CString(u"0"));
+    EXPECT_EQ(SizedField(u"None", 1).GetRolesText(), CString(u"0"));
 }
 
 TEST(ContactList, FieldsInUseRolesAndAdditionalNumbers)
 {
     CContactListBase list;
-    list.SetFields({Field(u"Mobile", 10, {{5, 1}}), Field(u"Unused", -1), Field(u"Phone", 10, {{2, -1}, {5, 0}}),
-                    Field(u"Mail", 10, {{3, -1}})},
+    list.SetFields({SizedField(u"Mobile", 10, {{5, 1}}), SizedField(u"Unused", -1), SizedField(u"Phone", 10, {{2, -1}, {5, 0}}),
+                    SizedField(u"Mail", 10, {{3, -1}})},
                    false);
     ASSERT_EQ(list.GetFieldCount(true), 3);
     ASSERT_EQ(list.GetFieldCount(false), 1);
@@ -57,10 +57,10 @@ TEST(ContactList, FieldsInUseRolesAndAdditionalNumbers)
     EXPECT_EQ(list.GetAdditionalPhoneNumberFields(), (std::vector<INT_PTR>{1, 0}));
 
     // Fields read again from a table that knows only names and types keep what the list said of them.
-    CContactListField phone = Field(u"PHONE", 12);
+    CContactListField phone = SizedField(u"PHONE", 12);
     phone.SetExported(false);
     list.GetField(1).SetExported(true);
-    list.SetFields({phone, Field(u"New", 10)}, true);
+    list.SetFields({phone, SizedField(u"New", 10)}, true);
     ASSERT_EQ(list.GetFieldCount(true), 2);
     EXPECT_EQ(list.GetField(0).GetType(), 12);
     EXPECT_TRUE(list.GetField(0).IsExported());

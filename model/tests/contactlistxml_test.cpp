@@ -12,10 +12,7 @@
 
 namespace {
 
-CString XmlOf(const CXmlSerializable& object)
-{
-    return CXmlSerializable::ObjectToXml(&object);
-}
+using xmltest::XmlOf;
 
 bool Has(const CString& strXml, const char16_t* pszPart)
 {

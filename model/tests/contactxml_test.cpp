@@ -6,23 +6,14 @@
 
 #include "model/contacts/contactxml.h"
 #include "model/lists/contactlist.h"
+#include "model/tests/listfieldtestutil.h"
 #include "model/tests/xmltestutil.h"
 
 namespace {
 
-CString XmlOf(const CXmlSerializable& object)
-{
-    return CXmlSerializable::ObjectToXml(&object);
-}
+using xmltest::XmlOf;
 
-CContactListField Field(const char16_t* pszName, LONG nType, SHORT nRole = 0)
-{
-    CContactListField field;
-    field.SetName(pszName);
-    field.SetType(nType);
-    if (nRole != 0) field.AddRole(nRole, 0);
-    return field;
-}
+using listfieldtest::Field;
 
 class ContactXmlTest : public xmltest::CAssertCounter {
 protected:

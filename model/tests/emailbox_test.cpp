@@ -9,6 +9,7 @@
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
+#include "model/tests/xmltestutil.h"
 #include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -21,10 +22,7 @@ using reffixture::AddSurveyTask;
 
 namespace {
 
-std::string Xml(const CXmlSerializable& object)
-{
-    return U8(CXmlSerializable::ObjectToXml(&object));
-}
+using xmltest::Xml;
 
 class EmailBoxTest : public xmltest::CAssertCounter {
 protected:

@@ -12,14 +12,12 @@
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
 #include "model/tasks/surveytask.h"
+#include "model/tests/modeltestutil.h"
 #include "testsupport/objectidsource.h"
 
 namespace {
 
-COleDateTimeSpan Seconds(LONG nSeconds)
-{
-    return COleDateTimeSpan(0, 0, 0, nSeconds);
-}
+using modeltest::Seconds;
 
 std::vector<std::pair<LONG, bool>> Entries(const COutboundGroup& group)
 {

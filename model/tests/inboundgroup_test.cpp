@@ -16,6 +16,7 @@
 #include "model/groups/inboundgroupstate.h"
 #include "model/rights/restriction.h"
 #include "model/tasks/project.h"
+#include "model/tests/xmltestutil.h"
 #include "platform/clist.h"
 #include "testsupport/alarmtestsupport.h"
 #include "tevcmn/propertylist.h"
@@ -27,10 +28,7 @@ using xmltest::U8;
 
 namespace {
 
-std::string Xml(const CXmlSerializable& object)
-{
-    return U8(CXmlSerializable::ObjectToXml(&object));
-}
+using xmltest::Xml;
 
 // The element of that name, with its attributes, as written.
 std::string Element(const std::string& strXml, const std::string& strName)
@@ -41,7 +39,7 @@ std::string Element(const std::string& strXml, const std::string& strName)
     return strXml.substr(nBegin, strXml.find('>', nBegin) + 1 - nBegin);
 }
 
-COleDateTimeSpan Seconds(double dSeconds)
+COleDateTimeSpan SecondsSpan(double dSeconds)
 {
     return COleDateTimeSpan(dSeconds / 86400.0);
 }
@@ -316,10 +314,10 @@ TEST_F(InboundGroupTest, EqualityIgnoresMembershipOrderAndHalfSeconds)
     EXPECT_FALSE(make({1}) == make({1, 2}));
 
     CInboundGroup a = make({}), b = make({});
-    a.SetQueueTimeThreshold(Seconds(30));
-    b.SetQueueTimeThreshold(Seconds(30.4));
+    a.SetQueueTimeThreshold(SecondsSpan(30));
+    b.SetQueueTimeThreshold(SecondsSpan(30.4));
     EXPECT_TRUE(a == b);
-    b.SetQueueTimeThreshold(Seconds(30.6));
+    b.SetQueueTimeThreshold(SecondsSpan(30.6));
     EXPECT_FALSE(a == b);
 
     // The explicit project is not carried into a copy, which then differs from its source.
@@ -413,7 +411,7 @@ TEST_F(InboundGroupTest, PropertyListRoundTripsAndResetsAlarmsAndMembers)
     group.SetMaxReleaseValue(14);
     group.SetAllocateToAgentImmediately(true);
     group.SetQueueTimeAlarm(true);
-    group.SetQueueTimeThreshold(Seconds(125));
+    group.SetQueueTimeThreshold(SecondsSpan(125));
     group.SetScript(CString(u"Sub Main\r\nEnd Sub"));
     AddMember(group, 5, 12, false);
     CInboundGroup read;
@@ -468,7 +466,7 @@ TEST_F(InboundGroupTest, CallBlendingTravelsAsOneBlock)
 TEST_F(InboundGroupTest, AlarmBlockAppliesKnownEntriesOnly)
 {
     CInboundGroup group;
-    group.SetQueueTimeThreshold(Seconds(30));
+    group.SetQueueTimeThreshold(SecondsSpan(30));
     EXPECT_NE(Xml(group).find("<AlarmSettings><AlarmSetting Enabled=\"false\" Id=\"212\" Threshold=\"0\" />"
                               "<AlarmSetting Enabled=\"false\" Id=\"211\" Threshold=\"0\" />"
                               "<AlarmSetting Enabled=\"false\" Id=\"210\" Threshold=\"100\" />"

@@ -13,6 +13,7 @@
 #include "model/rights/restriction.h"
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
+#include "model/tests/xmltestutil.h"
 #include "platform/clist.h"
 #include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
@@ -25,10 +26,7 @@ using reffixture::AddSkill;
 
 namespace {
 
-std::string Xml(const CXmlSerializable& object)
-{
-    return U8(CXmlSerializable::ObjectToXml(&object));
-}
+using xmltest::Xml;
 
 class InboundNumberTest : public xmltest::CAssertCounter {
 protected:

@@ -238,11 +238,6 @@ void Exercise(const CKindRow& row, CKindsApp& app)
     }
 }
 
-constexpr SHORT Code(EObjectType nType)
-{
-    return static_cast<SHORT>(nType);
-}
-
 // The debug assertions a table of kinds raises: the give-up of each row's failing save and the extras.
 inline int ExpectedAsserts(const CKindRow* pBegin, const CKindRow* pEnd)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/messages/message.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
 #include "testsupport/tempdir.h"
@@ -17,13 +18,7 @@ using xmltest::g_nAsserts;
 
 namespace {
 
-std::vector<LONG> Ids(const CList<LONG, LONG>& list)
-{
-    std::vector<LONG> vec;
-    for (POSITION pos = list.GetHeadPosition(); pos;)
-        vec.push_back(list.GetNext(pos));
-    return vec;
-}
+using modeltest::IdsOf;
 
 std::string Bytes(CFile* pFile)
 {
@@ -92,7 +87,7 @@ TEST_F(MessageTest, PropertyListRoundTripWithAndWithoutAttachments)
     EXPECT_TRUE(received.IsEqual(message));
     EXPECT_TRUE(message.IsEqual(received));
     EXPECT_EQ(message.GetText(), received.GetText());
-    EXPECT_EQ((std::vector<LONG>{3, 7}), Ids(received.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{3, 7}), IdsOf(received.GetRecipients()));
     ASSERT_EQ(2, received.GetAttachmentCount());
     EXPECT_EQ("abc", Bytes(received.GetAttachment(0)->GetFile()));
     EXPECT_EQ("defgh", Bytes(received.GetAttachment(1)->GetFile()));
@@ -148,7 +143,7 @@ TEST_F(MessageTest, TextsWithNulAreRefusedWhole)
         EXPECT_FALSE(target.SetFromPropertyListString(list.GetString(), true)) << CString(pszKey).ToUtf8();
         EXPECT_EQ(-1, target.GetId());
         EXPECT_EQ(CString(u"kept"), target.GetText());
-        EXPECT_EQ((std::vector<LONG>{3}), Ids(target.GetRecipients()));
+        EXPECT_EQ((std::vector<LONG>{3}), IdsOf(target.GetRecipients()));
         EXPECT_EQ(0, target.GetAttachmentCount());
         CMessage plain;
         EXPECT_FALSE(plain.FromPropertyList(list, true)) << CString(pszKey).ToUtf8();
@@ -255,7 +250,7 @@ TEST_F(MessageTest, DeepCopiesOwnTheirDataShallowCopiesHaveNone)
     EXPECT_EQ(nullptr, shallow.GetAttachment(1)->GetFile());
     EXPECT_TRUE(shallow.IsEqual(message));
     EXPECT_TRUE(deep.IsEqual(message));
-    EXPECT_EQ((std::vector<LONG>{4}), Ids(deep.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{4}), IdsOf(deep.GetRecipients()));
 
     // Deleting a message closes the files but leaves disk files; DeleteAttachmentFiles removes them.
     EXPECT_EQ(0, g_nAsserts);
@@ -304,9 +299,9 @@ TEST_F(MessageTest, RecipientsAndTimeNow)
     for (LONG n : {5, 6, 5})
         message.AddRecipient(n);
     message.RemoveRecipient(5);
-    EXPECT_EQ((std::vector<LONG>{6, 5}), Ids(message.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{6, 5}), IdsOf(message.GetRecipients()));
     message.RemoveRecipient(9);
-    EXPECT_EQ((std::vector<LONG>{6, 5}), Ids(message.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{6, 5}), IdsOf(message.GetRecipients()));
 
     message.SetTimeNow();
     EXPECT_EQ(COleDateTime::valid, message.GetTime().GetStatus());

@@ -8,6 +8,7 @@
 #include "model/agents/agent.h"
 #include "model/messages/messageheader.h"
 #include "model/core/stringtable.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/memfile.h"
 #include "tevcmn/propertylist.h"
 #include "testapp.h"
@@ -27,13 +28,7 @@ bool FakeAgentName(LONG nId, bool bDisplayName, CString& strName)
     return true;
 }
 
-std::vector<LONG> Ids(const CList<LONG, LONG>& list)
-{
-    std::vector<LONG> vec;
-    for (POSITION pos = list.GetHeadPosition(); pos;)
-        vec.push_back(list.GetNext(pos));
-    return vec;
-}
+using modeltest::IdsOf;
 
 CString Text(UINT nId, LONG nCount)
 {
@@ -216,7 +211,7 @@ TEST_F(MessageHeaderTest, PropertyListTextAndMissingKeys)
     EXPECT_EQ(0, back.GetType());
     EXPECT_EQ(3, back.GetId());
     EXPECT_EQ(CString(u"Hi there"), back.GetTextPreview());
-    EXPECT_EQ((std::vector<LONG>{4, 6}), Ids(back.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{4, 6}), IdsOf(back.GetRecipients()));
     EXPECT_TRUE(back.IsRead());
 
     // A preview with U+0000 could not be passed on whole: the header is refused and stays as it was.
@@ -255,7 +250,7 @@ TEST_F(MessageHeaderTest, EqualityNeedsMessagesOnBothSides)
     EXPECT_EQ(pMessage.get(), c.GetMessage().get());
     CMessageHeader& self = c;
     c = self;
-    EXPECT_EQ((std::vector<LONG>{1, 2}), Ids(c.GetRecipients()));
+    EXPECT_EQ((std::vector<LONG>{1, 2}), IdsOf(c.GetRecipients()));
 }
 
 TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite)
@@ -274,7 +269,7 @@ TEST_F(MessageHeaderTest, RegistryKeepsHeadersByMessageIdAndEditsThemCopyOnWrite
 
     CList<LONG, LONG> listIds;
     CMessageHeader::GetIds(listIds, false);
-    EXPECT_EQ((std::vector<LONG>{10, 20, 30}), Ids(listIds));
+    EXPECT_EQ((std::vector<LONG>{10, 20, 30}), IdsOf(listIds));
     // Nameless and never deleted: every header is active, only the empty name is in use, and a
     // wanted name comes back unchanged.
     EXPECT_TRUE(CMessageHeader::ExistsNotDeleted(20));

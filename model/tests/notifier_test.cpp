@@ -33,13 +33,13 @@ HWND Window(uintptr_t n)
 
 // Each test uses a kind of its own, so registrations do not carry over.
 template <int N>
-struct CKind {};
+struct CNotifyKind {};
 
 }  // namespace
 
 TEST(Notifier, DeliversToMatchingLiveWindows)
 {
-    using CNotify = CNotifier<CKind<1>>;
+    using CNotify = CNotifier<CNotifyKind<1>>;
     CFakeWindows windows;
     HWND hAll = Window(0x10), hList42 = Window(0x20), hDead = Window(0x30);
     windows.m_setLive = {hAll, hList42};
@@ -73,7 +73,7 @@ TEST(Notifier, DeliversToMatchingLiveWindows)
 
 TEST(Notifier, RegistrationsCountTwiceAndUnregisterOneAtATime)
 {
-    using CNotify = CNotifier<CKind<2>>;
+    using CNotify = CNotifier<CNotifyKind<2>>;
     CFakeWindows windows;
     HWND hWnd = Window(0x40);
     windows.m_setLive = {hWnd};
@@ -91,7 +91,7 @@ TEST(Notifier, RegistrationsCountTwiceAndUnregisterOneAtATime)
 
 TEST(Notifier, NoWindowSystemPostsNothing)
 {
-    using CNotify = CNotifier<CKind<3>>;
+    using CNotify = CNotifier<CNotifyKind<3>>;
     CNotify::RegisterWindow(-1, Window(0x50), 0);
     CNotify::Notify(1, NOTIFY_GROUP_LISTS_CHANGED, 1, 0);  // without a GUI nothing names a window
     EXPECT_FALSE(IsWindow(Window(0x50)));

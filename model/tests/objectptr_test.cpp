@@ -12,7 +12,7 @@ using xmltest::g_nAsserts;
 
 namespace {
 
-class CRecord : public CLockObject {};
+class CLockedRecord : public CLockObject {};
 
 struct CHolds {
     DWORD dwReaders = 0;
@@ -45,7 +45,7 @@ class ObjectPtrTest : public xmltest::CAssertCounter {};
 
 TEST_F(ObjectPtrTest, CopiesOfAHoldingPointerTakeReentrantHoldsAndReleaseThem)
 {
-    CRecord record;
+    CLockedRecord record;
     CReaderWriterLock& lock = record.GetLock();
     {
         CObjectPtrBase writer(&record, false, true);
@@ -76,7 +76,7 @@ TEST_F(ObjectPtrTest, CopiesOfAHoldingPointerTakeReentrantHoldsAndReleaseThem)
 
 TEST_F(ObjectPtrTest, ALockThatTimesOutLeavesThePointerUnlocked)
 {
-    CRecord record;
+    CLockedRecord record;
     std::atomic<bool> bHeld{false}, bDone{false};
     std::thread holder([&] {
         record.GetLock().AcquireWriterLock();
@@ -101,7 +101,7 @@ TEST_F(ObjectPtrTest, ALockThatTimesOutLeavesThePointerUnlocked)
 
 TEST_F(ObjectPtrTest, LockingTwiceIsRefusedWithoutASecondHold)
 {
-    CRecord record;
+    CLockedRecord record;
     {
         CObjectPtrBase writer(&record, false, true);
         EXPECT_FALSE(writer.Lock(false));
@@ -132,7 +132,7 @@ TEST_F(ObjectPtrTest, PointersWithoutARecordShareOneProcessLock)
 
 TEST_F(ObjectPtrTest, AssignmentMovesTheHoldToTheOtherRecordAndMode)
 {
-    CRecord a, b;
+    CLockedRecord a, b;
     CObjectPtrBase onA(&a, false, true);
     CObjectPtrBase onB(&b, true, true);
     onA = onB;

@@ -8,6 +8,9 @@
 #include "model/alarms/alarm.h"
 #include "xmltestutil.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace registrykindstest {
+
 using namespace kindstest;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
@@ -15,40 +18,45 @@ using xmltest::g_nAsserts;
 namespace {
 
 const CKindRow kKinds[] = {
-    {"BlackList", Code(EObjectType::BlackList), false, true, &Exercise<CBlackList, CBlackList, CBlackList>},
-    {"JobSchedule", Code(EObjectType::JobSchedule), true, true, &Exercise<CJobSchedule, CJobSchedule, CJobSchedule>},
-    {"PredefinedMessage", Code(EObjectType::PredefinedMessage), false, true,
+    {"BlackList", ObjectTypeCode(EObjectType::BlackList), false, true, &Exercise<CBlackList, CBlackList, CBlackList>},
+    {"JobSchedule", ObjectTypeCode(EObjectType::JobSchedule), true, true,
+     &Exercise<CJobSchedule, CJobSchedule, CJobSchedule>},
+    {"PredefinedMessage", ObjectTypeCode(EObjectType::PredefinedMessage), false, true,
      &Exercise<CPredefinedMessage, CPredefinedMessage, CPredefinedMessage>},
-    {"Project", Code(EObjectType::Project), true, true, &Exercise<CProject, CProject, CProject>},
-    {"Recording", Code(EObjectType::Recording), false, false, &Exercise<CRecording, CRecording, CRecording>},
-    {"Report", Code(EObjectType::Report), true, true, &Exercise<CReport, CReport, CReport>},
-    {"ReportFieldType", Code(EObjectType::ReportFieldType), false, true,
+    {"Project", ObjectTypeCode(EObjectType::Project), true, true, &Exercise<CProject, CProject, CProject>},
+    {"Recording", ObjectTypeCode(EObjectType::Recording), false, false, &Exercise<CRecording, CRecording, CRecording>},
+    {"Report", ObjectTypeCode(EObjectType::Report), true, true, &Exercise<CReport, CReport, CReport>},
+    {"ReportFieldType", ObjectTypeCode(EObjectType::ReportFieldType), false, true,
      &Exercise<CReportFieldType, CReportFieldType, CReportFieldType>},
-    {"Route", Code(EObjectType::Route), false, true, &Exercise<CRoute, CRoute, CRoute>},
-    {"SLA", Code(EObjectType::SLA), false, true, &Exercise<CSLA, CSLA, CSLA>},
-    {"SpeechKeywordGroup", Code(EObjectType::SpeechKeywordGroup), false, true,
+    {"Route", ObjectTypeCode(EObjectType::Route), false, true, &Exercise<CRoute, CRoute, CRoute>},
+    {"SLA", ObjectTypeCode(EObjectType::SLA), false, true, &Exercise<CSLA, CSLA, CSLA>},
+    {"SpeechKeywordGroup", ObjectTypeCode(EObjectType::SpeechKeywordGroup), false, true,
      &Exercise<CSpeechKeywordGroup, CSpeechKeywordGroup, CSpeechKeywordGroup>},
-    {"Web", Code(EObjectType::Web), false, true, &Exercise<CWeb, CWeb, CWeb>},
+    {"Web", ObjectTypeCode(EObjectType::Web), false, true, &Exercise<CWeb, CWeb, CWeb>},
     {"Workspace", -1, false, true, &Exercise<CWorkspace, CWorkspace, CWorkspace>},
     // Settings are known by their Id alone: their names never clash.
-    {"AgentSetting", Code(EObjectType::AgentSetting), false, false,
+    {"AgentSetting", ObjectTypeCode(EObjectType::AgentSetting), false, false,
      &Exercise<CAgentSetting, CAgentSetting, CAgentSetting>},
-    {"GeneralSetting", Code(EObjectType::GeneralSetting), false, false,
+    {"GeneralSetting", ObjectTypeCode(EObjectType::GeneralSetting), false, false,
      &Exercise<CGeneralSetting, CGeneralSetting, CGeneralSetting>},
     {"CallResultTemplate", -1, false, true, &Exercise<CCallResultTemplate, CCallResultTemplate, CCallResultTemplate>},
     {"MessageHeader", -1, false, false, &Exercise<CMessageHeader, CMessageHeader, CMessageHeader>},
-    {"TimezoneMatchingSet", Code(EObjectType::TimezoneMatchingSet), false, true,
+    {"TimezoneMatchingSet", ObjectTypeCode(EObjectType::TimezoneMatchingSet), false, true,
      &Exercise<CTimezoneMatchingSet, CTimezoneMatchingSet, CTimezoneMatchingSet>},
-    {"DatabaseConnectionConfiguration", Code(EObjectType::DatabaseConnectionConfiguration), false, true,
-     &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},    {"Location", Code(EObjectType::Location), true, true, &Exercise<CLocation, CLocation, CLocation>, 0, 1},
-    {"Module", Code(EObjectType::Module), false, true, &Exercise<CModule, CModule, CModule>},
-    {"Restriction", Code(EObjectType::Restriction), false, true, &Exercise<CRestriction, CRestriction, CRestriction>},
-    {"OutboundGroup", Code(EObjectType::OutboundGroup), true, true,
+    {"DatabaseConnectionConfiguration", ObjectTypeCode(EObjectType::DatabaseConnectionConfiguration), false, true,
+     &Exercise<CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration, CDatabaseConnectionConfiguration>},
+    {"Location", ObjectTypeCode(EObjectType::Location), true, true, &Exercise<CLocation, CLocation, CLocation>, 0, 1},
+    {"Module", ObjectTypeCode(EObjectType::Module), false, true, &Exercise<CModule, CModule, CModule>},
+    {"Restriction", ObjectTypeCode(EObjectType::Restriction), false, true,
+     &Exercise<CRestriction, CRestriction, CRestriction>},
+    {"OutboundGroup", ObjectTypeCode(EObjectType::OutboundGroup), true, true,
      &Exercise<COutboundGroup, COutboundGroup, COutboundGroup>},
-    {"InboundGroup", Code(EObjectType::InboundGroup), true, true, &Exercise<CInboundGroup, CInboundGroup, CInboundGroup>},
-    {"CapiGroup", Code(EObjectType::CapiGroup), true, true, &Exercise<CCapiGroup, CCapiGroup, CCapiGroup>},
-    {"CodingGroup", Code(EObjectType::CodingGroup), true, true, &Exercise<CCodingGroup, CCodingGroup, CCodingGroup>},
-    {"Skill", Code(EObjectType::Skill), false, true, &Exercise<CSkill, CSkill, CSkill>},
+    {"InboundGroup", ObjectTypeCode(EObjectType::InboundGroup), true, true,
+     &Exercise<CInboundGroup, CInboundGroup, CInboundGroup>},
+    {"CapiGroup", ObjectTypeCode(EObjectType::CapiGroup), true, true, &Exercise<CCapiGroup, CCapiGroup, CCapiGroup>},
+    {"CodingGroup", ObjectTypeCode(EObjectType::CodingGroup), true, true,
+     &Exercise<CCodingGroup, CCodingGroup, CCodingGroup>},
+    {"Skill", ObjectTypeCode(EObjectType::Skill), false, true, &Exercise<CSkill, CSkill, CSkill>},
 };
 
 // What the registries may assume of each kind's ValidateAgainst and SharesNothingWith (clashrule.h): a
@@ -84,3 +92,5 @@ TEST_F(RegistryKindsTest, EveryKindIsAddedFoundReplacedErasedAndReportedAlike)
 }
 
 }  // namespace
+
+}  // namespace registrykindstest

@@ -7,6 +7,9 @@
 #include "kindstestutil.h"
 #include "xmltestutil.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace registryviewkindstest {
+
 using namespace kindstest;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
@@ -14,24 +17,26 @@ using xmltest::g_nAsserts;
 namespace {
 
 const CKindRow kViewKinds[] = {
-    {"Agent", Code(EObjectType::Agent), true, true, &Exercise<CAgent, CAgent, CAgent>},
-    {"Agent", Code(EObjectType::Agent), true, true, &Exercise<CAgent, CSupervisors, CAgent>},
-    {"Task", Code(EObjectType::SurveyTask), true, true, &Exercise<CTask, CTasks, CSurveyTask>},
-    {"SurveyTask", Code(EObjectType::SurveyTask), true, true, &Exercise<CSurveyTask, CSurveyTask, CSurveyTask>},
-    {"VBScriptTask", Code(EObjectType::VBScriptTask), true, true,
+    {"Agent", ObjectTypeCode(EObjectType::Agent), true, true, &Exercise<CAgent, CAgent, CAgent>},
+    {"Agent", ObjectTypeCode(EObjectType::Agent), true, true, &Exercise<CAgent, CSupervisors, CAgent>},
+    {"Task", ObjectTypeCode(EObjectType::SurveyTask), true, true, &Exercise<CTask, CTasks, CSurveyTask>},
+    {"SurveyTask", ObjectTypeCode(EObjectType::SurveyTask), true, true,
+     &Exercise<CSurveyTask, CSurveyTask, CSurveyTask>},
+    {"VBScriptTask", ObjectTypeCode(EObjectType::VBScriptTask), true, true,
      &Exercise<CVBScriptTask, CVBScriptTask, CVBScriptTask>, -1},
-    {"VxScriptTask", Code(EObjectType::VxScriptTask), true, true,
+    {"VxScriptTask", ObjectTypeCode(EObjectType::VxScriptTask), true, true,
      &Exercise<CVxScriptTask, CVxScriptTask, CVxScriptTask>, -2},
-    {"Job", Code(EObjectType::ContactListJobEmail), false, true, &Exercise<CJob, CJobs, CContactListJobEmail>},
-    {"SpeechJob", Code(EObjectType::SpeechJob), false, true, &Exercise<CSpeechJob, CSpeechJob, CSpeechJob>},
-    {"ContactListJobEmail", Code(EObjectType::ContactListJobEmail), false, true,
+    {"Job", ObjectTypeCode(EObjectType::ContactListJobEmail), false, true,
+     &Exercise<CJob, CJobs, CContactListJobEmail>},
+    {"SpeechJob", ObjectTypeCode(EObjectType::SpeechJob), false, true, &Exercise<CSpeechJob, CSpeechJob, CSpeechJob>},
+    {"ContactListJobEmail", ObjectTypeCode(EObjectType::ContactListJobEmail), false, true,
      &Exercise<CContactListJobEmail, CContactListJobEmail, CContactListJobEmail>},
-    {"ContactListJobSwitchContactMode", Code(EObjectType::ContactListJobSwitchContactMode), false, true,
+    {"ContactListJobSwitchContactMode", ObjectTypeCode(EObjectType::ContactListJobSwitchContactMode), false, true,
      &Exercise<CContactListJobSwitchContactMode, CContactListJobSwitchContactMode, CContactListJobSwitchContactMode>},
-    {"ContactListJobUpdateData", Code(EObjectType::ContactListJobUpdateData), false, true,
+    {"ContactListJobUpdateData", ObjectTypeCode(EObjectType::ContactListJobUpdateData), false, true,
      &Exercise<CContactListJobUpdateData, CContactListJobUpdateData, CContactListJobUpdateData>},
-    {"JobLink", Code(EObjectType::JobLink), true, true, &Exercise<CJobLink, CJobLinks, CJobLink>},
-    {"SpeechJobLink", Code(EObjectType::SpeechJobLink), true, true,
+    {"JobLink", ObjectTypeCode(EObjectType::JobLink), true, true, &Exercise<CJobLink, CJobLinks, CJobLink>},
+    {"SpeechJobLink", ObjectTypeCode(EObjectType::SpeechJobLink), true, true,
      &Exercise<CSpeechJobLink, CSpeechJobLink, CSpeechJobLink>, -1},
 };
 
@@ -45,3 +50,5 @@ TEST_F(RegistryViewKindsTest, EveryKindIsAddedFoundReplacedErasedAndReportedAlik
 }
 
 }  // namespace
+
+}  // namespace registryviewkindstest

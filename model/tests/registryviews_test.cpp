@@ -11,6 +11,9 @@
 #include "model/registry/lfobjectmap.h"
 #include "xmltestutil.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace registryviewstest {
+
 using namespace kindstest;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
@@ -156,3 +159,5 @@ TEST_F(RegistryViewsTest, CopiesKeepTheDerivedKind)
 }
 
 }  // namespace
+
+}  // namespace registryviewstest

@@ -7,7 +7,6 @@
 #include "xmltestutil.h"
 
 using rightstest::CRelations;
-using rightstest::Code;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
 
@@ -28,7 +27,8 @@ TEST_F(RelatedObjectsTest, EachRelationOfTheTable)
     relations.m_locationAgents = {{30, 18}, {31, 17}};
     relations.m_listTasks = {{40, 20}};
     relations.m_schedules = {{60, 70}};
-    relations.m_links = {{70, {900, Code(EObjectType::ContactList), 40}}, {71, {901, Code(EObjectType::Task), 20}}};
+    relations.m_links = {{70, {900, ObjectTypeCode(EObjectType::ContactList), 40}},
+                         {71, {901, ObjectTypeCode(EObjectType::Task), 20}}};
     struct {
         const char* pszCase;
         SHORT nType;
@@ -68,8 +68,8 @@ TEST_F(RelatedObjectsTest, EachRelationOfTheTable)
 
     // A kind that has no outbound-group relation is a programming error.
     LONG nRelatedId = 0;
-    EXPECT_FALSE(CQxSharedApp::FindRelatedObjectId(Code(EObjectType::JobLink), 70, 0, nRelatedId));
-    EXPECT_FALSE(CQxSharedApp::FindRelatedObjectId(Code(EObjectType::TimezoneMatchingSet), 1, 0, nRelatedId));
+    EXPECT_FALSE(CQxSharedApp::FindRelatedObjectId(ObjectTypeCode(EObjectType::JobLink), 70, 0, nRelatedId));
+    EXPECT_FALSE(CQxSharedApp::FindRelatedObjectId(ObjectTypeCode(EObjectType::TimezoneMatchingSet), 1, 0, nRelatedId));
     EXPECT_EQ(0, nRelatedId);
     EXPECT_EQ(AssertsInDebug(2), g_nAsserts);
 }

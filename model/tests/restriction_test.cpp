@@ -19,7 +19,7 @@ using xmltest::U8;
 namespace {
 
 // A profile with something in every part.
-CRestriction Filled()
+CRestriction FilledRestriction()
 {
     CRestriction restriction;
     restriction.SetId(12);
@@ -51,7 +51,7 @@ CRestriction Filled()
     return restriction;
 }
 
-std::vector<std::string> Keys(const CString& strList)
+std::vector<std::string> KeyList(const CString& strList)
 {
     CPropertyList list;
     EXPECT_TRUE(list.SetString(strList));
@@ -104,7 +104,7 @@ TEST_F(RestrictionTest, PropertyListOfADefaultProfile)
         "AllowViewAuthTokens", "AllowEditAuthTokens", "AllowViewEditDatabaseConnectionConfigurations",
         "AllowDirectAccessTaskData", "EnvEnableCapi", "EnvEnableInbound", "EnvEnableOutbound", "EnvEnableCoding",
         "EnvEnableWeb", "ObjectCount", "AgtObjCount", "AgtObj0", "FbDestCnt", "AOGCnt"};
-    EXPECT_EQ(expectedKeys, Keys(strList));
+    EXPECT_EQ(expectedKeys, KeyList(strList));
     CPropertyList list(strList);
     EXPECT_EQ("", U8(list.GetPropertyString(u"Modules", u"x")));
     EXPECT_EQ(0, list.GetPropertyLong(u"ObjectCount", -1));
@@ -117,7 +117,7 @@ TEST_F(RestrictionTest, PropertyListOfADefaultProfile)
 
 TEST_F(RestrictionTest, PropertyListRoundTrip)
 {
-    const CRestriction filled = Filled();
+    const CRestriction filled = FilledRestriction();
     const CString strList = filled.ToPropertyList(false);
     CPropertyList list(strList);
     EXPECT_EQ("1,4", U8(list.GetPropertyString(u"Modules")));
@@ -136,9 +136,9 @@ TEST_F(RestrictionTest, PropertyListRoundTrip)
 
 TEST_F(RestrictionTest, PropertyListReadingRebuildsListsAndTables)
 {
-    CRestriction restriction = Filled();
+    CRestriction restriction = FilledRestriction();
     restriction.FromPropertyList(u"Name");  // no property list at all: nothing changes
-    EXPECT_TRUE(restriction == Filled());
+    EXPECT_TRUE(restriction == FilledRestriction());
 
     CPropertyList list;
     list.SetProperty(u"Name", CString(u"Renamed"));
@@ -232,7 +232,7 @@ TEST_F(RestrictionTest, CountsDoNotOutgrowTheList)
 
 TEST_F(RestrictionTest, EqualityAndCopies)
 {
-    const CRestriction base = Filled();
+    const CRestriction base = FilledRestriction();
     CRestriction dated = base;
     dated.SetDateCreated(COleDateTime(2001, 2, 3, 4, 5, 6));
     dated.SetDateModified(COleDateTime(2002, 2, 3, 4, 5, 6));
@@ -280,7 +280,7 @@ TEST_F(RestrictionTest, EqualityAndCopies)
 
 TEST_F(RestrictionTest, XmlElementRoundTrip)
 {
-    const CRestriction filled = Filled();
+    const CRestriction filled = FilledRestriction();
     const std::string strXml = U8(CXmlSerializable::ObjectToXml(&filled));
     EXPECT_EQ(0u, strXml.find("<Restriction AllowedModuleIds=\"1,4\" DateCreated=\""));
     const size_t nCapi = strXml.find("><RestrictionCapi ");
@@ -316,7 +316,7 @@ TEST_F(RestrictionTest, XmlElementRoundTrip)
 
 TEST_F(RestrictionTest, ProfilesInTheirRegistryAndObjectNames)
 {
-    auto pRestriction = std::make_shared<CRestriction>(Filled());
+    auto pRestriction = std::make_shared<CRestriction>(FilledRestriction());
     ASSERT_TRUE(CRestriction::Add(pRestriction, true));
     auto pDeleted = std::make_shared<CRestriction>();
     pDeleted->SetId(13);

@@ -16,7 +16,6 @@
 #include "xmltestutil.h"
 
 using rightstest::CRelations;
-using rightstest::Code;
 using rightstest::Ids;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
@@ -79,37 +78,37 @@ protected:
 TEST_F(ManagementListsTest, OptionRowsPerKindAndMode)
 {
     CRestrictionManagement management;
-    management.SetObjectSettings(Code(EObjectType::InboundGroup), false, false, true, false);
+    management.SetObjectSettings(ObjectTypeCode(EObjectType::InboundGroup), false, false, true, false);
     CRightsOptionRows rows;
     rows.arrOptions = {99};
-    management.GetOptions(Code(EObjectType::InboundGroup), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::InboundGroup), rows);
     EXPECT_EQ((std::vector<LONG>{1, 2}), rows.arrOptions);
     EXPECT_EQ((std::vector<UINT>{62561, 62560}), rows.arrNameIds);
     EXPECT_EQ((std::vector<bool>{true, true}), rows.arrHasDefault);
     EXPECT_EQ((std::vector<bool>{true, false}), rows.arrDefault);
 
-    management.GetOptions(Code(EObjectType::OutboundGroup), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::OutboundGroup), rows);
     EXPECT_EQ(2u, rows.GetCount());
-    management.GetOptions(Code(EObjectType::Agent), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::Agent), rows);
     EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4, 5, 6, 7}), rows.arrOptions);
     EXPECT_EQ((std::vector<UINT>{62561, 62560, 64252, 64244, 64245, 64246, 64247}), rows.arrNameIds);
     EXPECT_EQ((std::vector<bool>{true, true, false, false, false, false, false}), rows.arrHasDefault);
-    management.GetOptions(Code(EObjectType::SurveyTask), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::SurveyTask), rows);
     EXPECT_EQ((std::vector<LONG>{1, 2, 18, 20, 9, 10, 8, 13, 14, 15, 16, 17, 19, 21, 22, 23, 24, 25}),
               rows.arrOptions);
     EXPECT_EQ(64274u, rows.arrNameIds[10]);
-    management.GetOptions(Code(EObjectType::ContactList), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::ContactList), rows);
     EXPECT_EQ((std::vector<LONG>{1, 2, 11, 12}), rows.arrOptions);
     EXPECT_EQ((std::vector<UINT>{62561, 62560, 64251, 64274}), rows.arrNameIds);
 
     management.SetObjectRestrictionType(CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP);
-    management.GetOptions(Code(EObjectType::OutboundGroup), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::OutboundGroup), rows);
     EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4, 5, 6, 7, 18, 20, 9, 10, 8, 11, 12, 13, 14, 15, 16, 17, 19}),
               rows.arrOptions);
     EXPECT_EQ((std::vector<UINT>{62561, 62560, 64252, 64244, 64245, 64246, 64247, 64403, 64603, 64248, 64249,
                                  64250, 64251, 64269, 64270, 64271, 64272, 64273, 63393, 63395}),
               rows.arrNameIds);
-    management.GetOptions(Code(EObjectType::InboundGroup), rows);
+    management.GetOptions(ObjectTypeCode(EObjectType::InboundGroup), rows);
     EXPECT_EQ((std::vector<bool>{false, false}), rows.arrDefault);
 }
 
@@ -123,28 +122,28 @@ TEST_F(ManagementListsTest, ObjectsInNaturalNameOrderWithTheirSurveyOptions)
     AddTask<CVBScriptTask>(21, u"Script");
     CRestrictionManagement management;
     CRightsObjectRows rows;
-    management.GetObjects(Code(EObjectType::Agent), rows);
+    management.GetObjects(ObjectTypeCode(EObjectType::Agent), rows);
     EXPECT_EQ((std::vector<LONG>{2, 1, 4, 3}), rows.arrIds);
     EXPECT_EQ("agent 10", U8(rows.arrNames[1]));
     EXPECT_TRUE(rows.mapApplies.empty());
 
-    management.GetObjects(Code(EObjectType::Task), rows);
+    management.GetObjects(ObjectTypeCode(EObjectType::Task), rows);
     EXPECT_EQ((std::vector<LONG>{21, 20}), rows.arrIds);
     ASSERT_EQ(7u, rows.mapApplies.size());
     for (UINT nNameId : {64403u, 64603u, 64248u, 64249u, 64250u, 64270u, 63393u})
         EXPECT_EQ((std::vector<bool>{false, true}), rows.mapApplies[nNameId]) << nNameId;
 
     Groups() = {{5, {u"Outbound", 20}}, {6, {u"Callback", 21}}, {7, {u"Idle", -1}}};
-    management.GetObjects(Code(EObjectType::OutboundGroup), rows);
+    management.GetObjects(ObjectTypeCode(EObjectType::OutboundGroup), rows);
     EXPECT_EQ((std::vector<LONG>{6, 7, 5}), rows.arrIds);
     EXPECT_TRUE(rows.mapApplies.empty());
     management.SetObjectRestrictionType(CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP);
-    management.GetObjects(Code(EObjectType::OutboundGroup), rows);
+    management.GetObjects(ObjectTypeCode(EObjectType::OutboundGroup), rows);
     EXPECT_EQ((std::vector<bool>{false, false, true}), rows.mapApplies[64403]);
     EXPECT_EQ(0, g_nAsserts);
 
     // Kinds the pages do not list.
-    for (SHORT nType : {Code(EObjectType::Module), Code(EObjectType::JobLink)}) {
+    for (SHORT nType : {ObjectTypeCode(EObjectType::Module), ObjectTypeCode(EObjectType::JobLink)}) {
         management.GetObjects(nType, rows);
         EXPECT_TRUE(rows.arrIds.empty() && rows.arrNames.empty() && rows.mapApplies.empty()) << nType;
     }
@@ -166,21 +165,21 @@ TEST_F(ManagementListsTest, AllowedObjectsOfAKind)
         ASSERT_TRUE(CGeneralSetting::Add(pSetting, true));
     }
     CRestrictionManagement management;
-    management.SetOptionSettings(1, Code(EObjectType::Agent), false, true, Ids({2}));
-    management.SetOptionSettings(9, Code(EObjectType::Task), false, true, Ids({}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Agent), false, true, Ids({2}));
+    management.SetOptionSettings(9, ObjectTypeCode(EObjectType::Task), false, true, Ids({}));
     struct {
         const char* pszCase;
         LONG nOption;
         SHORT nType;
         std::set<LONG> setIds;
     } const cases[] = {
-        {"viewable settings, whether they exist or not", 1, Code(EObjectType::GeneralSetting),
+        {"viewable settings, whether they exist or not", 1, ObjectTypeCode(EObjectType::GeneralSetting),
          {2, 7, 19, 81, 82, 83, 84, 85, 86}},
-        {"settings, edit", 2, Code(EObjectType::GeneralSetting), {}},
-        {"agents but the exception", 1, Code(EObjectType::Agent), {1, 3}},
-        {"an option without entry", 2, Code(EObjectType::Agent), {}},
-        {"survey tasks read the tasks' entry", 9, Code(EObjectType::SurveyTask), {20}},
-        {"all tasks", 9, Code(EObjectType::Task), {20, 21}},
+        {"settings, edit", 2, ObjectTypeCode(EObjectType::GeneralSetting), {}},
+        {"agents but the exception", 1, ObjectTypeCode(EObjectType::Agent), {1, 3}},
+        {"an option without entry", 2, ObjectTypeCode(EObjectType::Agent), {}},
+        {"survey tasks read the tasks' entry", 9, ObjectTypeCode(EObjectType::SurveyTask), {20}},
+        {"all tasks", 9, ObjectTypeCode(EObjectType::Task), {20, 21}},
     };
     std::set<LONG> setIds;
     for (const auto& c : cases) {
@@ -189,7 +188,7 @@ TEST_F(ManagementListsTest, AllowedObjectsOfAKind)
         EXPECT_EQ(c.setIds, setIds) << c.pszCase;
     }
     management.SetAllowGeneralChanges(true);
-    management.GetAllowedObjectIds(2, Code(EObjectType::GeneralSetting), setIds);
+    management.GetAllowedObjectIds(2, ObjectTypeCode(EObjectType::GeneralSetting), setIds);
     EXPECT_EQ((std::set<LONG>{2, 3, 81, 500}), setIds);
     EXPECT_EQ(0, g_nAsserts);
 
@@ -198,14 +197,14 @@ TEST_F(ManagementListsTest, AllowedObjectsOfAKind)
     pLink->SetId(70);
     pLink->SetJobType(2);
     ASSERT_TRUE(CJobLinks::Add(pLink, true));
-    management.GetAllowedObjectIds(1, Code(EObjectType::JobLink), setIds);
+    management.GetAllowedObjectIds(1, ObjectTypeCode(EObjectType::JobLink), setIds);
     EXPECT_TRUE(setIds.empty());
 
     // Jobs and web connections have no walk.
-    management.SetOptionSettings(1, Code(EObjectType::WebConnection), false, true, Ids({}));
-    management.GetAllowedObjectIds(1, Code(EObjectType::Job), setIds);
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::WebConnection), false, true, Ids({}));
+    management.GetAllowedObjectIds(1, ObjectTypeCode(EObjectType::Job), setIds);
     EXPECT_TRUE(setIds.empty());
-    management.GetAllowedObjectIds(1, Code(EObjectType::WebConnection), setIds);
+    management.GetAllowedObjectIds(1, ObjectTypeCode(EObjectType::WebConnection), setIds);
     EXPECT_TRUE(setIds.empty());
     EXPECT_EQ(AssertsInDebug(2), g_nAsserts);
 }
@@ -221,15 +220,15 @@ TEST_F(ManagementListsTest, AllowedObjectsThroughOutboundGroups)
     AddAgent(3, u"C");
     AddTask<CSurveyTask>(20, u"Survey");
     CRestrictionManagement management;
-    management.SetOptionSettings(4, Code(EObjectType::OutboundGroup), false, true, Ids({6}));
-    management.SetOptionSettings(4, Code(EObjectType::Agent), false, true, Ids({}));
+    management.SetOptionSettings(4, ObjectTypeCode(EObjectType::OutboundGroup), false, true, Ids({6}));
+    management.SetOptionSettings(4, ObjectTypeCode(EObjectType::Agent), false, true, Ids({}));
     management.SetObjectRestrictionType(CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP);
     std::set<LONG> setIds;
-    management.GetAllowedObjectIds(4, Code(EObjectType::Agent), setIds);
+    management.GetAllowedObjectIds(4, ObjectTypeCode(EObjectType::Agent), setIds);
     EXPECT_EQ((std::set<LONG>{1}), setIds);
-    management.GetAllowedObjectIds(4, Code(EObjectType::Task), setIds);
+    management.GetAllowedObjectIds(4, ObjectTypeCode(EObjectType::Task), setIds);
     EXPECT_EQ((std::set<LONG>{20}), setIds);
-    management.GetAllowedObjectIds(5, Code(EObjectType::Agent), setIds);
+    management.GetAllowedObjectIds(5, ObjectTypeCode(EObjectType::Agent), setIds);
     EXPECT_TRUE(setIds.empty());
     EXPECT_EQ(0, g_nAsserts);
 }
@@ -239,8 +238,8 @@ TEST_F(ManagementListsTest, ObjectListsAreCheckedAgainstTheAllowedSet)
     AddAgent(1, u"A");
     AddAgent(2, u"B");
     CRestrictionManagement management;
-    management.SetOptionSettings(1, Code(EObjectType::Agent), false, false, Ids({1}));
-    management.SetObjectSettings(Code(EObjectType::Agent), false, false, false, true);
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Agent), false, false, Ids({1}));
+    management.SetObjectSettings(ObjectTypeCode(EObjectType::Agent), false, false, false, true);
     struct {
         LONG nOption;
         std::vector<LONG> arrIds;
@@ -250,6 +249,6 @@ TEST_F(ManagementListsTest, ObjectListsAreCheckedAgainstTheAllowedSet)
         {2, {0}, true},    {3, {0}, true},  {2, {1}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.bAllowed, management.AreObjectsAllowed(c.nOption, Code(EObjectType::Agent), c.arrIds))
+        EXPECT_EQ(c.bAllowed, management.AreObjectsAllowed(c.nOption, ObjectTypeCode(EObjectType::Agent), c.arrIds))
             << c.nOption << " " << c.arrIds.size();
 }

@@ -9,7 +9,6 @@
 #include "xmltestutil.h"
 
 using rightstest::CRelations;
-using rightstest::Code;
 using rightstest::Ids;
 using xmltest::AssertsInDebug;
 using xmltest::g_nAsserts;
@@ -33,16 +32,16 @@ TEST_F(ManagementRightsTest, FlagKindsFollowTheirFlagsAndTheRestTheTable)
         bool bWithoutFlags;
         bool bWithFlags;
     } const cases[] = {
-        {"agent", 1, Code(EObjectType::Agent), 5, false, false},
-        {"system module, view", 1, Code(EObjectType::Module), 99, false, true},
-        {"system module, edit", 2, Code(EObjectType::Module), 99, false, false},
-        {"user module, edit", 2, Code(EObjectType::Module), 100, false, true},
-        {"viewable setting, view", 1, Code(EObjectType::GeneralSetting), 81, true, true},
-        {"viewable setting, edit", 2, Code(EObjectType::GeneralSetting), 81, false, true},
-        {"other setting, view", 1, Code(EObjectType::GeneralSetting), 3, false, true},
-        {"setting that does not exist", 5, Code(EObjectType::GeneralSetting), 7777, false, true},
-        {"web connection", 9, Code(EObjectType::WebConnection), 1, false, true},
-        {"database connection", 2, Code(EObjectType::DatabaseConnectionConfiguration), 1, false, true},
+        {"agent", 1, ObjectTypeCode(EObjectType::Agent), 5, false, false},
+        {"system module, view", 1, ObjectTypeCode(EObjectType::Module), 99, false, true},
+        {"system module, edit", 2, ObjectTypeCode(EObjectType::Module), 99, false, false},
+        {"user module, edit", 2, ObjectTypeCode(EObjectType::Module), 100, false, true},
+        {"viewable setting, view", 1, ObjectTypeCode(EObjectType::GeneralSetting), 81, true, true},
+        {"viewable setting, edit", 2, ObjectTypeCode(EObjectType::GeneralSetting), 81, false, true},
+        {"other setting, view", 1, ObjectTypeCode(EObjectType::GeneralSetting), 3, false, true},
+        {"setting that does not exist", 5, ObjectTypeCode(EObjectType::GeneralSetting), 7777, false, true},
+        {"web connection", 9, ObjectTypeCode(EObjectType::WebConnection), 1, false, true},
+        {"database connection", 2, ObjectTypeCode(EObjectType::DatabaseConnectionConfiguration), 1, false, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bWithoutFlags, management.HasRight(c.nOption, c.nType, c.nId)) << c.pszCase;
@@ -62,24 +61,24 @@ TEST_F(ManagementRightsTest, PerObjectRightsByKind)
 {
     CRelations relations;
     CRestrictionManagement management;
-    management.SetOptionSettings(1, Code(EObjectType::Agent), false, true, Ids({5}));
-    management.SetOptionSettings(5, Code(EObjectType::Agent), false, false, Ids({5}));
-    management.SetOptionSettings(9, Code(EObjectType::VBScriptTask), false, true, Ids({}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Agent), false, true, Ids({5}));
+    management.SetOptionSettings(5, ObjectTypeCode(EObjectType::Agent), false, false, Ids({5}));
+    management.SetOptionSettings(9, ObjectTypeCode(EObjectType::VBScriptTask), false, true, Ids({}));
     EXPECT_FALSE(management.IsObjectAllowed(2, 5));
     EXPECT_TRUE(management.IsObjectAllowed(2, 6));
     EXPECT_TRUE(management.HasRight(5, 2, 5));
     EXPECT_FALSE(management.HasRight(5, 2, 6));
     EXPECT_FALSE(management.IsObjectEditable(2, 6));
     // Every task kind reads the tasks' entry.
-    EXPECT_TRUE(management.HasRight(9, Code(EObjectType::SurveyTask), 3));
-    EXPECT_TRUE(management.HasRight(9, Code(EObjectType::Task), 3));
+    EXPECT_TRUE(management.HasRight(9, ObjectTypeCode(EObjectType::SurveyTask), 3));
+    EXPECT_TRUE(management.HasRight(9, ObjectTypeCode(EObjectType::Task), 3));
     // A job link or speech job link whose relations cannot be resolved grants nothing.
-    EXPECT_FALSE(management.HasRight(1, Code(EObjectType::JobLink), 8));
-    EXPECT_FALSE(management.HasRight(1, Code(EObjectType::SpeechJobLink), 8));
+    EXPECT_FALSE(management.HasRight(1, ObjectTypeCode(EObjectType::JobLink), 8));
+    EXPECT_FALSE(management.HasRight(1, ObjectTypeCode(EObjectType::SpeechJobLink), 8));
     EXPECT_EQ(0, g_nAsserts);
 
     // Jobs are never asked directly; an invalid mode grants nothing.
-    EXPECT_FALSE(management.HasRight(1, Code(EObjectType::Job), 3));
+    EXPECT_FALSE(management.HasRight(1, ObjectTypeCode(EObjectType::Job), 3));
     EXPECT_GE(g_nAsserts, AssertsInDebug(1));
     g_nAsserts = 0;
     management.SetObjectRestrictionType(2);
@@ -96,9 +95,9 @@ TEST_F(ManagementRightsTest, OutboundGroupModeFollowsEachObjectsGroup)
     relations.m_locationAgents[30] = 17;
     relations.m_listTasks[40] = 20;
     CRestrictionManagement management;
-    management.SetObjectSettings(Code(EObjectType::Agent), true, true, true, true);
-    management.SetOptionSettings(1, Code(EObjectType::OutboundGroup), false, false, Ids({3}));
-    management.SetOptionSettings(1, Code(EObjectType::Report), false, true, Ids({}));
+    management.SetObjectSettings(ObjectTypeCode(EObjectType::Agent), true, true, true, true);
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::OutboundGroup), false, false, Ids({3}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Report), false, true, Ids({}));
     management.SetObjectRestrictionType(CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP);
     struct {
         const char* pszCase;
@@ -106,15 +105,15 @@ TEST_F(ManagementRightsTest, OutboundGroupModeFollowsEachObjectsGroup)
         LONG nId;
         bool bVisible;
     } const cases[] = {
-        {"agent of group 3", Code(EObjectType::Agent), 17, true},
-        {"agent of group 4", Code(EObjectType::Agent), 18, false},
-        {"agent without group", Code(EObjectType::Agent), 19, false},
-        {"location of an agent of group 3", Code(EObjectType::Location), 30, true},
-        {"task of group 3", Code(EObjectType::SurveyTask), 20, true},
-        {"list of that task", Code(EObjectType::ContactList), 40, true},
-        {"group 3 itself", Code(EObjectType::OutboundGroup), 3, true},
-        {"inbound group", Code(EObjectType::InboundGroup), 3, false},
-        {"report, by its own entry", Code(EObjectType::Report), 9, true},
+        {"agent of group 3", ObjectTypeCode(EObjectType::Agent), 17, true},
+        {"agent of group 4", ObjectTypeCode(EObjectType::Agent), 18, false},
+        {"agent without group", ObjectTypeCode(EObjectType::Agent), 19, false},
+        {"location of an agent of group 3", ObjectTypeCode(EObjectType::Location), 30, true},
+        {"task of group 3", ObjectTypeCode(EObjectType::SurveyTask), 20, true},
+        {"list of that task", ObjectTypeCode(EObjectType::ContactList), 40, true},
+        {"group 3 itself", ObjectTypeCode(EObjectType::OutboundGroup), 3, true},
+        {"inbound group", ObjectTypeCode(EObjectType::InboundGroup), 3, false},
+        {"report, by its own entry", ObjectTypeCode(EObjectType::Report), 9, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bVisible, management.IsObjectAllowed(c.nType, c.nId)) << c.pszCase;
@@ -130,19 +129,25 @@ TEST_F(ManagementRightsTest, OutboundGroupModeFollowsEachObjectsGroup)
 TEST_F(ManagementRightsTest, KindLevelRightsByObjectType)
 {
     CRestrictionManagement management;
-    management.SetObjectSettings(Code(EObjectType::SpeechJob), true, false, false, false);
-    management.SetObjectSettings(Code(EObjectType::Agent), false, true, true, false);
+    management.SetObjectSettings(ObjectTypeCode(EObjectType::SpeechJob), true, false, false, false);
+    management.SetObjectSettings(ObjectTypeCode(EObjectType::Agent), false, true, true, false);
     struct {
         SHORT nType;
         bool bNew;
         bool bDelete;
     } const withoutFlags[] = {
-        {Code(EObjectType::BlackList), false, false},  {Code(EObjectType::PredefinedMessage), false, false},
-        {Code(EObjectType::ReportFieldType), false, false}, {Code(EObjectType::Module), false, false},
-        {Code(EObjectType::DatabaseConnectionConfiguration), false, false}, {Code(EObjectType::Recording), false, false},
-        {Code(EObjectType::JobLink), true, true},  {Code(EObjectType::JobSchedule), true, true},
-        {Code(EObjectType::ContactListJobEmail), true, true}, {Code(EObjectType::ContactListJobSwitchContactMode), true, true},
-        {Code(EObjectType::SpeechJobLink), true, false}, {Code(EObjectType::Agent), false, true},
+        {ObjectTypeCode(EObjectType::BlackList), false, false},
+        {ObjectTypeCode(EObjectType::PredefinedMessage), false, false},
+        {ObjectTypeCode(EObjectType::ReportFieldType), false, false},
+        {ObjectTypeCode(EObjectType::Module), false, false},
+        {ObjectTypeCode(EObjectType::DatabaseConnectionConfiguration), false, false},
+        {ObjectTypeCode(EObjectType::Recording), false, false},
+        {ObjectTypeCode(EObjectType::JobLink), true, true},
+        {ObjectTypeCode(EObjectType::JobSchedule), true, true},
+        {ObjectTypeCode(EObjectType::ContactListJobEmail), true, true},
+        {ObjectTypeCode(EObjectType::ContactListJobSwitchContactMode), true, true},
+        {ObjectTypeCode(EObjectType::SpeechJobLink), true, false},
+        {ObjectTypeCode(EObjectType::Agent), false, true},
     };
     for (const auto& c : withoutFlags) {
         EXPECT_EQ(c.bNew, management.GetAllowNew(c.nType)) << c.nType;
@@ -156,24 +161,24 @@ TEST_F(ManagementRightsTest, KindLevelRightsByObjectType)
         EXPECT_TRUE(management.GetAllowNew(nType)) << nType;
         EXPECT_TRUE(management.GetAllowDelete(nType)) << nType;
     }
-    EXPECT_FALSE(management.GetAllowNew(Code(EObjectType::Recording)));
-    EXPECT_TRUE(management.GetAllowDelete(Code(EObjectType::Recording)));
-    EXPECT_TRUE(management.GetAllowViewDefault(Code(EObjectType::Agent)));
-    EXPECT_FALSE(management.GetAllowEditDefault(Code(EObjectType::Agent)));
+    EXPECT_FALSE(management.GetAllowNew(ObjectTypeCode(EObjectType::Recording)));
+    EXPECT_TRUE(management.GetAllowDelete(ObjectTypeCode(EObjectType::Recording)));
+    EXPECT_TRUE(management.GetAllowViewDefault(ObjectTypeCode(EObjectType::Agent)));
+    EXPECT_FALSE(management.GetAllowEditDefault(ObjectTypeCode(EObjectType::Agent)));
     // The kind-level overrides also answer the table's own question of any right.
-    EXPECT_TRUE(management.HasAnyRight(Code(EObjectType::JobLink)));
+    EXPECT_TRUE(management.HasAnyRight(ObjectTypeCode(EObjectType::JobLink)));
     management.SetObjectRestrictionType(CRestrictionManagement::RESTRICT_BY_OUTBOUND_GROUP);
-    EXPECT_FALSE(management.HasAnyRight(Code(EObjectType::JobLink)));
+    EXPECT_FALSE(management.HasAnyRight(ObjectTypeCode(EObjectType::JobLink)));
 }
 
 TEST_F(ManagementRightsTest, CallRecordsShowOnlyWhatMayBeSeen)
 {
     CRestrictionManagement management;
-    management.SetOptionSettings(1, Code(EObjectType::Agent), false, false, Ids({5, -7}));
-    management.SetOptionSettings(1, Code(EObjectType::InboundGroup), false, false, Ids({2}));
-    management.SetOptionSettings(1, Code(EObjectType::Task), false, false, Ids({30}));
-    management.SetOptionSettings(1, Code(EObjectType::InboundNumber), false, false, Ids({40}));
-    management.SetOptionSettings(1, Code(EObjectType::ContactList), false, false, Ids({50}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Agent), false, false, Ids({5, -7}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::InboundGroup), false, false, Ids({2}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Task), false, false, Ids({30}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::InboundNumber), false, false, Ids({40}));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::ContactList), false, false, Ids({50}));
     using CCall = CRestrictionManagement::CCallReferences;
     struct {
         const char* pszCase;
@@ -204,20 +209,20 @@ TEST_F(ManagementRightsTest, CallRecordsShowOnlyWhatMayBeSeen)
 TEST_F(ManagementRightsTest, NewObjectsGetTheRightsOfOwnObjects)
 {
     CRestrictionManagement management;
-    management.SetOptionSettings(1, Code(EObjectType::Task), true, false, Ids({}));
-    management.SetOptionSettings(2, Code(EObjectType::Task), true, false, Ids({3}));
-    management.SetOptionSettings(9, Code(EObjectType::Task), false, false, Ids({}));
-    EXPECT_TRUE(management.AdjustForNewObject(Code(EObjectType::VBScriptTask), 8));
-    EXPECT_TRUE(management.HasRight(1, Code(EObjectType::Task), 8));
-    EXPECT_TRUE(management.HasRight(2, Code(EObjectType::Task), 8));
-    EXPECT_FALSE(management.HasRight(9, Code(EObjectType::Task), 8));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Task), true, false, Ids({}));
+    management.SetOptionSettings(2, ObjectTypeCode(EObjectType::Task), true, false, Ids({3}));
+    management.SetOptionSettings(9, ObjectTypeCode(EObjectType::Task), false, false, Ids({}));
+    EXPECT_TRUE(management.AdjustForNewObject(ObjectTypeCode(EObjectType::VBScriptTask), 8));
+    EXPECT_TRUE(management.HasRight(1, ObjectTypeCode(EObjectType::Task), 8));
+    EXPECT_TRUE(management.HasRight(2, ObjectTypeCode(EObjectType::Task), 8));
+    EXPECT_FALSE(management.HasRight(9, ObjectTypeCode(EObjectType::Task), 8));
     // Again, or on a kind whose options all agree, or on a kind without entry: nothing changes.
     const CRestrictionManagement before(management);
-    EXPECT_FALSE(management.AdjustForNewObject(Code(EObjectType::Task), 8));
-    management.SetOptionSettings(1, Code(EObjectType::Agent), true, true, Ids({}));
+    EXPECT_FALSE(management.AdjustForNewObject(ObjectTypeCode(EObjectType::Task), 8));
+    management.SetOptionSettings(1, ObjectTypeCode(EObjectType::Agent), true, true, Ids({}));
     const CRestrictionManagement withAgents(management);
-    EXPECT_FALSE(management.AdjustForNewObject(Code(EObjectType::Agent), 8));
-    EXPECT_FALSE(management.AdjustForNewObject(Code(EObjectType::Project), 8));
+    EXPECT_FALSE(management.AdjustForNewObject(ObjectTypeCode(EObjectType::Agent), 8));
+    EXPECT_FALSE(management.AdjustForNewObject(ObjectTypeCode(EObjectType::Project), 8));
     EXPECT_TRUE(management == withAgents);
     EXPECT_FALSE(management == before);
 }

@@ -7,7 +7,6 @@
 #include "xmltestutil.h"
 
 using rightstest::CRelations;
-using rightstest::Code;
 using rightstest::CTable;
 using rightstest::Ids;
 using rightstest::ToVector;
@@ -98,36 +97,37 @@ TEST_F(RightsTableTest, TaskKindsAreKeptUnderTask)
 TEST_F(RightsTableTest, RelatedKindsAreJudgedThroughWhatTheyPointAt)
 {
     CRelations relations;
-    relations.m_links[40] = {900, Code(EObjectType::ContactList), 10};        // job link of list 10
-    relations.m_links[41] = {901, Code(EObjectType::SurveyTask), 20};         // speech link of survey 20
-    relations.m_links[42] = {902, Code(EObjectType::SurveyTask), 21};         // survey 21 is not viewable
+    relations.m_links[40] = {900, ObjectTypeCode(EObjectType::ContactList), 10};        // job link of list 10
+    relations.m_links[41] = {901, ObjectTypeCode(EObjectType::SurveyTask), 20};         // speech link of survey 20
+    relations.m_links[42] = {902, ObjectTypeCode(EObjectType::SurveyTask), 21};         // survey 21 is not viewable
     relations.m_schedules[60] = 40;
     CTable table;
-    table.SetOptionSettings(5, Code(EObjectType::ContactList), false, false, Ids({10}));
-    table.SetOptionSettings(1, Code(EObjectType::ContactList), false, true, Ids({}));
-    table.SetOptionSettings(1, Code(EObjectType::Task), false, true, Ids({21}));
-    table.SetOptionSettings(5, Code(EObjectType::SpeechJob), false, true, Ids({}));
+    table.SetOptionSettings(5, ObjectTypeCode(EObjectType::ContactList), false, false, Ids({10}));
+    table.SetOptionSettings(1, ObjectTypeCode(EObjectType::ContactList), false, true, Ids({}));
+    table.SetOptionSettings(1, ObjectTypeCode(EObjectType::Task), false, true, Ids({21}));
+    table.SetOptionSettings(5, ObjectTypeCode(EObjectType::SpeechJob), false, true, Ids({}));
     struct {
         const char* pszCase;
         SHORT nType;
         LONG nId;
         bool bGranted;
     } const cases[] = {
-        {"job link: its list's right", Code(EObjectType::JobLink), 40, true},
-        {"job link that cannot be resolved", Code(EObjectType::JobLink), 77, false},
-        {"job schedule: its job link", Code(EObjectType::JobSchedule), 60, true},
-        {"job schedule that cannot be resolved", Code(EObjectType::JobSchedule), 61, false},
-        {"list job: its job's link", Code(EObjectType::ContactListJobEmail), 900, true},
-        {"list job without a link", Code(EObjectType::ContactListJobUpdateData), 999, false},
-        {"speech link: view on the target and the right on its job", Code(EObjectType::SpeechJobLink), 41, true},
-        {"speech link whose target may not be viewed", Code(EObjectType::SpeechJobLink), 42, false},
-        {"speech link that cannot be found", Code(EObjectType::SpeechJobLink), 78, false},
+        {"job link: its list's right", ObjectTypeCode(EObjectType::JobLink), 40, true},
+        {"job link that cannot be resolved", ObjectTypeCode(EObjectType::JobLink), 77, false},
+        {"job schedule: its job link", ObjectTypeCode(EObjectType::JobSchedule), 60, true},
+        {"job schedule that cannot be resolved", ObjectTypeCode(EObjectType::JobSchedule), 61, false},
+        {"list job: its job's link", ObjectTypeCode(EObjectType::ContactListJobEmail), 900, true},
+        {"list job without a link", ObjectTypeCode(EObjectType::ContactListJobUpdateData), 999, false},
+        {"speech link: view on the target and the right on its job", ObjectTypeCode(EObjectType::SpeechJobLink), 41,
+         true},
+        {"speech link whose target may not be viewed", ObjectTypeCode(EObjectType::SpeechJobLink), 42, false},
+        {"speech link that cannot be found", ObjectTypeCode(EObjectType::SpeechJobLink), 78, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bGranted, table.HasObjectRight(5, c.nType, c.nId)) << c.pszCase;
     // The list itself lacks option 6: its job link and schedule do too.
-    EXPECT_FALSE(table.HasObjectRight(6, Code(EObjectType::JobLink), 40));
-    EXPECT_FALSE(table.HasObjectRight(6, Code(EObjectType::JobSchedule), 60));
+    EXPECT_FALSE(table.HasObjectRight(6, ObjectTypeCode(EObjectType::JobLink), 40));
+    EXPECT_FALSE(table.HasObjectRight(6, ObjectTypeCode(EObjectType::JobSchedule), 60));
 }
 
 TEST_F(RightsTableTest, RightsThroughOutboundGroups)
@@ -138,17 +138,17 @@ TEST_F(RightsTableTest, RightsThroughOutboundGroups)
     relations.m_agentGroups[17] = 3;
     relations.m_agentGroups[18] = 9;  // a group that does not exist
     CTable table;
-    table.SetOptionSettings(4, Code(EObjectType::OutboundGroup), false, true, Ids({4}));
-    table.SetOptionSettings(4, Code(EObjectType::Report), false, false, Ids({30}));
-    EXPECT_TRUE(table.HasRightByOutboundGroup(4, Code(EObjectType::Agent), 17));
-    EXPECT_FALSE(table.HasRightByOutboundGroup(4, Code(EObjectType::Agent), 18));
-    EXPECT_TRUE(table.HasRightByOutboundGroup(4, Code(EObjectType::Task), 20));
-    EXPECT_TRUE(table.HasRightByOutboundGroup(4, Code(EObjectType::OutboundGroup), 3));
-    EXPECT_FALSE(table.HasRightByOutboundGroup(4, Code(EObjectType::OutboundGroup), 4));
+    table.SetOptionSettings(4, ObjectTypeCode(EObjectType::OutboundGroup), false, true, Ids({4}));
+    table.SetOptionSettings(4, ObjectTypeCode(EObjectType::Report), false, false, Ids({30}));
+    EXPECT_TRUE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::Agent), 17));
+    EXPECT_FALSE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::Agent), 18));
+    EXPECT_TRUE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::Task), 20));
+    EXPECT_TRUE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::OutboundGroup), 3));
+    EXPECT_FALSE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::OutboundGroup), 4));
     // A kind without an outbound group, and reports, which keep their own entry.
-    EXPECT_FALSE(table.HasRightByOutboundGroup(4, Code(EObjectType::InboundGroup), 3));
-    EXPECT_TRUE(table.HasRightByOutboundGroup(4, Code(EObjectType::Report), 30));
-    EXPECT_FALSE(table.HasRightByOutboundGroup(4, Code(EObjectType::Report), 31));
+    EXPECT_FALSE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::InboundGroup), 3));
+    EXPECT_TRUE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::Report), 30));
+    EXPECT_FALSE(table.HasRightByOutboundGroup(4, ObjectTypeCode(EObjectType::Report), 31));
     EXPECT_EQ(0, g_nAsserts);
 }
 

@@ -17,11 +17,6 @@
 
 namespace rightstest {
 
-constexpr SHORT Code(EObjectType nType)
-{
-    return static_cast<SHORT>(nType);
-}
-
 // A rights table with an empty catalogue.
 class CTable : public CRestrictionObjectSettings {
 public:

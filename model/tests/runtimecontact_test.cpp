@@ -10,7 +10,7 @@
 
 namespace {
 
-CContactListField Field(const char16_t* pszName, LONG nType, SHORT nRole = 0, SHORT nOrder = 0)
+CContactListField RuntimeField(const char16_t* pszName, LONG nType, SHORT nRole = 0, SHORT nOrder = 0)
 {
     CContactListField field;
     field.SetName(pszName);
@@ -34,8 +34,8 @@ protected:
         // 0 Id (external id), 1 Phone, 2 Mobile (1st additional), 3 Work (2nd additional), 4 Mail, 5 Zone, 6 Age.
         m_pList = std::make_shared<CContactList>(7);
         m_pList->SetName(u"List 7");
-        m_pList->SetFields({Field(u"Id", 4, 1), Field(u"Phone", 10, 2), Field(u"Mobile", 10, 5, 0), Field(u"Work", 10, 5, 1),
-                            Field(u"Mail", 10, 3), Field(u"Zone", 10, 6), Field(u"Age", 4)},
+        m_pList->SetFields({RuntimeField(u"Id", 4, 1), RuntimeField(u"Phone", 10, 2), RuntimeField(u"Mobile", 10, 5, 0), RuntimeField(u"Work", 10, 5, 1),
+                            RuntimeField(u"Mail", 10, 3), RuntimeField(u"Zone", 10, 6), RuntimeField(u"Age", 4)},
                            false);
         ASSERT_TRUE(CContactList::Add(m_pList, true));
     }

@@ -12,6 +12,9 @@
 #include "model/settings/vocatrasetting.h"
 #include "xmltestutil.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace settingcataloguetest {
+
 using namespace settingcatalogue;
 using xmltest::U8;
 
@@ -306,3 +309,5 @@ TEST(SettingCatalogue, PerUserAndTelephonyServerTables)
 }
 
 }  // namespace
+
+}  // namespace settingcataloguetest

@@ -8,6 +8,9 @@
 #include "model/core/stringtable.h"
 #include "xmltestutil.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace settingnamestest {
+
 using namespace settingnames;
 using xmltest::U8;
 
@@ -66,3 +69,5 @@ TEST(SettingNames, CatalogueTree)
 }
 
 }  // namespace
+
+}  // namespace settingnamestest

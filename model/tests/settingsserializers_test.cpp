@@ -75,7 +75,7 @@ void CAlarmOwner::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlE
             std::make_shared<CXmlChildCustomSeriliazerSerializationEntry<CTestAlarmSerializer>>(this, u"AlarmSettings");
 }
 
-class CCodingGroup : public CXmlSerializable, public CCodingGroupContextOwner {
+class CTestCodingGroup : public CXmlSerializable, public CCodingGroupContextOwner {
 public:
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override
     {
@@ -246,13 +246,13 @@ TEST_F(SettingsSerializers, AlarmEntriesCompareAndCollectById)
 
 TEST_F(SettingsSerializers, CodingGroupContextRoundTrips)
 {
-    CCodingGroup group;
+    CTestCodingGroup group;
     group.m_arrQuestions = {{12, u"Q12", 0}, {15, u"brand & co", 2}, {3, u"", 1}};
     CString strXml = CXmlSerializable::ObjectToXml(&group);
     EXPECT_EQ(U8(strXml), "<CodingGroup><CodingGroupContext><CGCQuestion Id=\"12\" Shortcut=\"Q12\" Type=\"0\" />"
                           "<CGCQuestion Id=\"15\" Shortcut=\"brand &amp; co\" Type=\"2\" />"
                           "<CGCQuestion Id=\"3\" Shortcut=\"\" Type=\"1\" /></CodingGroupContext></CodingGroup>");
-    CCodingGroup loaded;
+    CTestCodingGroup loaded;
     loaded.LoadFromXml(Parse(strXml).get());
     ASSERT_EQ(loaded.m_arrQuestions.size(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(loaded.m_arrQuestions[i].Equals(group.m_arrQuestions[i])) << i;

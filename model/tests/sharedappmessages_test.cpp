@@ -7,6 +7,7 @@
 #include "model/messages/message.h"
 #include "model/messages/messageheader.h"
 #include "model/messages/messageui.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/memfile.h"
 #include "platform/msgloop.h"
 #include "testapp.h"
@@ -111,13 +112,7 @@ std::shared_ptr<CMessageHeader> Header(LONG nId, LONG nType, LONG nSender, bool 
     return pHeader;
 }
 
-std::vector<LONG> Ids(const CList<LONG, LONG>& list)
-{
-    std::vector<LONG> vec;
-    for (POSITION pos = list.GetHeadPosition(); pos;)
-        vec.push_back(list.GetNext(pos));
-    return vec;
-}
+using modeltest::IdsOf;
 
 CList<LONG, LONG> List(std::initializer_list<LONG> ids)
 {
@@ -216,7 +211,7 @@ TEST_F(SharedAppMessagesTest, ALoadedMessageWithoutHeaderGetsOneOfTheRightType)
         std::shared_ptr<const CMessageHeader> pHeader = CMessageHeader::GetObject(c.nId);
         ASSERT_TRUE(pHeader) << c.nId;
         EXPECT_EQ(c.nType, pHeader->GetType()) << c.nId;
-        EXPECT_EQ(c.headerRecipients, Ids(pHeader->GetRecipients())) << c.nId;
+        EXPECT_EQ(c.headerRecipients, IdsOf(pHeader->GetRecipients())) << c.nId;
         EXPECT_FALSE(pHeader->IsRead());
         EXPECT_TRUE(pHeader->HasMessage());
     }
@@ -260,7 +255,7 @@ TEST_F(SharedAppMessagesTest, NewHeaderListKeepsTheBodiesLoadedBefore)
     EXPECT_EQ(123, CQxSharedApp::GetMessageOwner());
     CList<LONG, LONG> listIds;
     CMessageHeader::GetIds(listIds, true);
-    EXPECT_EQ((std::vector<LONG>{5, 7}), Ids(listIds));
+    EXPECT_EQ((std::vector<LONG>{5, 7}), IdsOf(listIds));
     std::shared_ptr<const CMessageHeader> pFive = CMessageHeader::GetObject(5);
     EXPECT_EQ(pBody.get(), pFive->GetMessage().get());
     EXPECT_TRUE(pFive->IsRead());  // the new header's values

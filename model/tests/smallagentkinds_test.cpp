@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<CString> Keys(const CString& strPropertyList)
+std::vector<CString> KeyStrings(const CString& strPropertyList)
 {
     CPropertyList list;
     list.SetString(strPropertyList);
@@ -31,7 +31,7 @@ TEST(SLA, ValuesAreKeptApartFromTheConfiguration)
     EXPECT_FALSE(sla.UsesSharedState());
     EXPECT_EQ(100, sla.GetSlaValue(0));
     EXPECT_EQ(100, sla.GetSlaValue(12));
-    EXPECT_TRUE(Keys(sla.GetSlaValuesText()).empty());
+    EXPECT_TRUE(KeyStrings(sla.GetSlaValuesText()).empty());
 
     sla.SetSlaValue(0, 95);
     sla.SetSlaValue(12, 80);
@@ -87,7 +87,7 @@ TEST(SLA, XmlAndPropertyList)
     EXPECT_TRUE(read.IsEqualTo(sla));
 
     EXPECT_EQ((std::vector<CString>{u"Id", u"Name", u"Description", u"StoredProcedure", u"Deleted"}),
-              Keys(sla.ToPropertyList()));
+              KeyStrings(sla.ToPropertyList()));
     CSLA fromList;
     fromList.FromPropertyList(sla.ToPropertyList());
     EXPECT_TRUE(fromList.IsEqualTo(sla));
@@ -107,7 +107,7 @@ TEST(BlackList, PropertyListEqualityAndDifference)
     entry.SetCLI(u"0301234567");
     entry.SetDID(u"0800111222");
     entry.SetDescription(u"Nuisance");
-    EXPECT_EQ((std::vector<CString>{u"Id", u"CLI", u"DID", u"Description", u"Deleted"}), Keys(entry.ToPropertyList()));
+    EXPECT_EQ((std::vector<CString>{u"Id", u"CLI", u"DID", u"Description", u"Deleted"}), KeyStrings(entry.ToPropertyList()));
     CBlackList read;
     read.FromPropertyList(entry.ToPropertyList());
     EXPECT_FALSE(read != entry);
@@ -180,7 +180,7 @@ TEST(FexaEvent, PropertyString)
     EXPECT_EQ(-1, read.GetType());
     EXPECT_EQ(-1, read.GetAgentId());
     EXPECT_EQ(COleDateTime(0.0), read.GetTime());
-    EXPECT_EQ((std::vector<CString>{u"Type", u"AgentId", u"Time"}), Keys(CFexaEvent().ToPropertyString()));
+    EXPECT_EQ((std::vector<CString>{u"Type", u"AgentId", u"Time"}), KeyStrings(CFexaEvent().ToPropertyString()));
 
     CFexaEvent event;
     event.SetType(7);

@@ -7,6 +7,7 @@
 
 #include "model/groups/web.h"
 #include "model/rights/skill.h"
+#include "model/tests/xmltestutil.h"
 #include "referencefixtures.h"
 #include "tevcmn/propertylist.h"
 #include "xmltestutil.h"
@@ -16,10 +17,7 @@ using xmltest::U8;
 
 namespace {
 
-std::string Xml(const CXmlSerializable& object)
-{
-    return U8(CXmlSerializable::ObjectToXml(&object));
-}
+using xmltest::Xml;
 
 class WebTest : public xmltest::CAssertCounter {
 protected:

@@ -13,6 +13,7 @@
 #include "model/core/stringtable.h"
 #include "model/groups/webconnection.h"
 #include "model/tasks/surveytask.h"
+#include "model/tests/xmltestutil.h"
 #include "tevcmn/crypter.h"
 #include "testapp.h"
 #include "xmltestutil.h"
@@ -23,20 +24,17 @@ using xmltest::U8;
 
 namespace {
 
-std::string Xml(const CXmlSerializable& object)
-{
-    return U8(CXmlSerializable::ObjectToXml(&object));
-}
+using xmltest::Xml;
 
 class CSupervisorApp : public CTestSharedApp {
 public:
     int GetCurrentSupervisorId() const override { return 7; }
 };
 
-class CFakeWindows : public IWindowSystem {
+class CFakeWebWindows : public IWindowSystem {
 public:
-    CFakeWindows() { SetWindowSystem(this); }
-    ~CFakeWindows() override
+    CFakeWebWindows() { SetWindowSystem(this); }
+    ~CFakeWebWindows() override
     {
         SetWindowSystem(nullptr);
         for (const auto& posted : m_arrPosted) delete reinterpret_cast<CString*>(std::get<2>(posted));
@@ -84,7 +82,7 @@ public:
     CString m_strExternalName, m_strInternalName, m_strDescription;
 };
 
-HWND Window(uintptr_t n)
+HWND WebWindow(uintptr_t n)
 {
     return reinterpret_cast<HWND>(n);
 }
@@ -188,10 +186,10 @@ TEST_F(WebConnectionTest, StateInterviewsRequestsSurveysAndTimes)
 {
     CWebConnectionSharedState state(3);
     HWND hWnd = nullptr;
-    EXPECT_EQ(1u, state.AddRequest(Window(10)));
-    EXPECT_EQ(2u, state.AddRequest(Window(11)));
+    EXPECT_EQ(1u, state.AddRequest(WebWindow(10)));
+    EXPECT_EQ(2u, state.AddRequest(WebWindow(11)));
     EXPECT_TRUE(state.TakeRequest(1, hWnd));
-    EXPECT_EQ(Window(10), hWnd);
+    EXPECT_EQ(WebWindow(10), hWnd);
     EXPECT_FALSE(state.TakeRequest(1, hWnd));
     EXPECT_EQ(nullptr, hWnd);
 
@@ -270,46 +268,46 @@ TEST_F(WebConnectionTest, PublishRequestNamesAndDescription)
     auto pTask = std::make_shared<CSurveyTask>();
     pTask->SetName(CString(u"Brand"));
     CString strError;
-    EXPECT_TRUE(pConnection->RequestPublishSurvey(Window(1), 12, pTask, true, false, false, 0, strError));
+    EXPECT_TRUE(pConnection->RequestPublishSurvey(WebWindow(1), 12, pTask, true, false, false, 0, strError));
     EXPECT_EQ(CString(u"sent"), strError);
     EXPECT_EQ(12, farm.m_nSurveyId);
     EXPECT_EQ(CString(u"Brand"), farm.m_strExternalName);
     EXPECT_EQ(CString(u"Brand"), farm.m_strInternalName);
     EXPECT_EQ(CString(u"Added by QEL/Administrator (Supervisor ID 7)"), farm.m_strDescription);
     pTask->SetDescription(CString(u"Own text"));
-    EXPECT_TRUE(pConnection->RequestPublishSurvey(Window(1), 12, pTask, true, false, false, 0, strError));
+    EXPECT_TRUE(pConnection->RequestPublishSurvey(WebWindow(1), 12, pTask, true, false, false, 0, strError));
     EXPECT_EQ(CString(u"Own text"), farm.m_strDescription);
-    pConnection->RequestRemoveSurvey(Window(1), 12);
+    pConnection->RequestRemoveSurvey(WebWindow(1), 12);
     EXPECT_EQ((std::vector<DWORD>{1, 2, 3}), farm.m_vecRequests);
 
     // Without a farm link nothing is connected and nothing is sent.
     CWebConnection::SetFarmLink(nullptr);
     strError = u"kept";
     EXPECT_FALSE(pConnection->IsConnected());
-    EXPECT_FALSE(pConnection->RequestPublishSurvey(Window(1), 12, pTask, true, false, false, 0, strError));
+    EXPECT_FALSE(pConnection->RequestPublishSurvey(WebWindow(1), 12, pTask, true, false, false, 0, strError));
     EXPECT_EQ(CString(u"kept"), strError);
     // Nor without a state.
     CWebConnection::SetFarmLink(&farm);
     const CWebConnection loose;
-    EXPECT_FALSE(loose.RequestPublishSurvey(Window(1), 12, pTask, true, false, false, 0, strError));
+    EXPECT_FALSE(loose.RequestPublishSurvey(WebWindow(1), 12, pTask, true, false, false, 0, strError));
 }
 
 TEST_F(WebConnectionTest, AnswersReachTheirWindowOnlyOnFailure)
 {
-    CFakeWindows windows;
-    windows.m_setLive = {Window(1), Window(2)};
+    CFakeWebWindows windows;
+    windows.m_setLive = {WebWindow(1), WebWindow(2)};
     CRecordingFarm farm;
     const std::shared_ptr<const CWebConnection> pConnection = Store(3, u"");
-    pConnection->RequestRemoveSurvey(Window(1), 12);       // request 1
-    pConnection->RequestSurveyOnline(Window(2), 12, true);  // request 2
-    pConnection->RequestChangeSurveyId(Window(9), 12, 13);  // request 3, a window that is gone
+    pConnection->RequestRemoveSurvey(WebWindow(1), 12);       // request 1
+    pConnection->RequestSurveyOnline(WebWindow(2), 12, true);  // request 2
+    pConnection->RequestChangeSurveyId(WebWindow(9), 12, 13);  // request 3, a window that is gone
 
     EXPECT_TRUE(pConnection->OnRemoveSurveyAnswer(1, 0, CString()));
     EXPECT_TRUE(pConnection->OnRemoveSurveyAnswer(1, 6, CString()));  // taken already: shows nothing
     EXPECT_TRUE(windows.m_arrPosted.empty());
     EXPECT_TRUE(pConnection->OnSurveyOnlineAnswer(2, true, 14, CString(u"12")));
     ASSERT_EQ(1u, windows.m_arrPosted.size());
-    EXPECT_EQ(Window(2), std::get<0>(windows.m_arrPosted[0]));
+    EXPECT_EQ(WebWindow(2), std::get<0>(windows.m_arrPosted[0]));
     EXPECT_EQ(WM_WEBCONNECTION_REQUEST_FAILED, std::get<1>(windows.m_arrPosted[0]));
     EXPECT_EQ("Set survey Online failed!\n\nSurvey with QEL ID 12 not found", windows.PostedText(0));
     EXPECT_TRUE(pConnection->OnChangeSurveyIdAnswer(3, 2, CString(u"13")));

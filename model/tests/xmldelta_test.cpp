@@ -9,6 +9,9 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace xmldeltatest {
+
 using namespace xmltest;
 
 class XmlDeltaTest : public xmltest::CAssertCounter {
@@ -296,3 +299,5 @@ TEST_F(XmlDeltaTest, TimezoneSetWithoutRulesEmptiesTheReceiversRules)
         EXPECT_TRUE(applied.IsEqualTo(newer));
     }
 }
+
+}  // namespace xmldeltatest

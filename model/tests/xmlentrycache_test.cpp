@@ -10,6 +10,9 @@
 #include "model/tests/xmltestutil.h"
 #include "model/xml/xmlserializable.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace xmlentrycachetest {
+
 using namespace xmltest;
 
 namespace {
@@ -133,3 +136,5 @@ TEST(XmlEntryCache, ThreadsKeepTheirOwnEntries)
     for (size_t i = 0; i < objects.size(); ++i)
         EXPECT_EQ(results[i], "<V Id=\"" + std::to_string(i) + "\"><Parts></Parts></V>");
 }
+
+}  // namespace xmlentrycachetest

@@ -9,6 +9,9 @@
 #include "platform/carray.h"
 #include "platform/debug.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace xmlserializabletest {
+
 using namespace xmltest;
 
 class XmlSerializableTest : public xmltest::CAssertCounter {};
@@ -281,6 +284,7 @@ TEST_F(XmlSerializableTest, FieldFilters)
         {u"<F><Items/><Items/><Unknown/></F>", "<Fixture " ALL_ATTRIBUTES "></Fixture>"},
         {u"<F><Note/></F>", "<Fixture " ALL_ATTRIBUTES "><Note Text=\"a&#124;b&#126;\" /></Fixture>"},
     };
+#undef ALL_ATTRIBUTES
     for (const Case& c : cases) {
         auto pFilter = Parse(c.pszFilter);
         EXPECT_EQ(U8(CXmlSerializable::ObjectListToXml(XmlObjectList{&f}, pFilter.get())), c.pszExpected)
@@ -460,3 +464,5 @@ TEST_F(XmlSerializableTest, ChildEntryKinds)
               std::string("<Owner Id=\"1\" ><Block N=\"0\" /><Extra V=\"42\" />") + pszItems);
     EXPECT_EQ(g_nAsserts, 0);
 }
+
+}  // namespace xmlserializabletest

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "infra/xml/xmlnode.h"
+#include "model/xml/xmlserializable.h"
 #include "platform/cstring.h"
 #include "platform/debug.h"
 #include "testsupport/assertcount.h"
+#include "testsupport/utf8.h"
 
 namespace xmltest {
 
@@ -27,9 +29,16 @@ inline std::string ReadFixture(const char* pszName)
     return ss.str();
 }
 
-inline std::string U8(const CString& str)
+using testsupport::U8;
+
+// An object's XML as the framework writes it, and the same as UTF-8.
+inline CString XmlOf(const CXmlSerializable& object)
 {
-    return str.ToUtf8();
+    return CXmlSerializable::ObjectToXml(&object);
+}
+inline std::string Xml(const CXmlSerializable& object)
+{
+    return U8(XmlOf(object));
 }
 
 inline std::unique_ptr<_tagXMLNode> Parse(const CString& strXml)

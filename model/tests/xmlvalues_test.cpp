@@ -15,6 +15,9 @@
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its using-directive from the files compiled with it.
+namespace xmlvaluestest {
+
 using namespace xmltest;
 
 class XmlValuesTest : public xmltest::CAssertCounter {};
@@ -152,3 +155,5 @@ TEST_F(XmlValuesTest, UnknownNamesAreLoggedInCheckBuildsOnly)
     item.LoadFromXml(Parse(u"<Item Colour=\"red\"/>").get());
     EXPECT_EQ(app.Errors().size(), 2u);
 }
+
+}  // namespace xmlvaluestest
