@@ -6,7 +6,7 @@
 
 namespace {
 
-CAgentSockets* Sockets(LONG nAgentId)
+CAgentSockets* SocketsOfAgent(LONG nAgentId)
 {
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
     return pAgent ? pAgent->GetSockets().get() : nullptr;
@@ -18,18 +18,18 @@ public:
     {
         CString strText = strLine;
         strText.TrimRight(u'\r');
-        if (CAgentSockets* pSockets = Sockets(nAgentId)) pSockets->SendToCapi(u"%s\r", strText);
+        if (CAgentSockets* pSockets = SocketsOfAgent(nAgentId)) pSockets->SendToCapi(u"%s\r", strText);
     }
     bool SendMessageToCati(LONG /*nAgentId*/, const CMessage& /*message*/) override { return false; }
     void SendMessageToSupervisor(LONG /*nAgentId*/, const CMessage& /*message*/) override {}
     bool HasCapiSocket(LONG nAgentId) override
     {
-        CAgentSockets* pSockets = Sockets(nAgentId);
+        CAgentSockets* pSockets = SocketsOfAgent(nAgentId);
         return pSockets && pSockets->HasCapiSocket();
     }
     void SendMessageToCapi(LONG nAgentId, const CMessage& message, int nNumber) override
     {
-        if (CAgentSockets* pSockets = Sockets(nAgentId)) pSockets->SendCapiMessage(message, nNumber);
+        if (CAgentSockets* pSockets = SocketsOfAgent(nAgentId)) pSockets->SendCapiMessage(message, nNumber);
     }
     // The statistics database's record of a delivered message arrives with the statistics writer.
     void QueueSetMessageRead(LONG /*nAgentId*/, LONG /*nMessageId*/) override {}

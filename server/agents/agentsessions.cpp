@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr LONG kCoveragePauseId = -2;
 // The window over which the shared state averages waiting periods.
 constexpr LONG kWaitingWindow = 100;
 // Supervisor action recorded when a console logs off.
@@ -481,7 +480,7 @@ void SetStatus(const CAgent& agent, LONG nStatus)
         CString strText;
         if (nStatus == 2 && pState) {
             const LONG nPauseId = pState->GetRequestedPauseId();
-            if (nPauseId == kCoveragePauseId)
+            if (nPauseId == CAgentSharedState::PAUSE_COVERAGE)
                 strText = u"Coverage";
             else if (const std::shared_ptr<const CPause> pPause = CPause::GetObject(nPauseId, false))
                 strText = pPause->IsDeleted() ? CString() : pPause->GetName();

@@ -51,7 +51,6 @@ const char16_t* const kStatusTexts[] = {
     u"Predictive dialing",
 };
 constexpr LONG kStatusCount = static_cast<LONG>(std::size(kStatusTexts));
-constexpr LONG kCoveragePauseId = -2;
 
 // The application's side; the task, survey and outbound-group run-times it would ask are still to come,
 // so a task counts as loaded, a survey has no skill questions and a group gives no reasons of its own.
@@ -150,7 +149,7 @@ CString GetStatusText(const CAgent& agent)
     const LONG nPauseId = agent.GetCurrentPauseId();
     if (const std::shared_ptr<const CPause> pPause = CPause::GetObject(nPauseId, false))
         return pPause->IsDeleted() ? CString() : pPause->GetName();
-    return CString(nPauseId == kCoveragePauseId ? u"Coverage" : kStatusTexts[2]);
+    return CString(nPauseId == CAgentSharedState::PAUSE_COVERAGE ? u"Coverage" : kStatusTexts[2]);
 }
 
 CString GetPauseText(const CAgent& agent)
@@ -158,7 +157,7 @@ CString GetPauseText(const CAgent& agent)
     const LONG nPauseId = agent.GetCurrentPauseId();
     if (const std::shared_ptr<const CPause> pPause = CPause::GetObject(nPauseId, false))
         return pPause->GetDescription().IsEmpty() ? pPause->GetName() : pPause->GetDescription();
-    return CString(nPauseId == kCoveragePauseId ? u"Coverage" : u"No pause reason specified");
+    return CString(nPauseId == CAgentSharedState::PAUSE_COVERAGE ? u"Coverage" : u"No pause reason specified");
 }
 
 CString GetStateText(const CAgent& agent)

@@ -3,10 +3,7 @@
 #include <vector>
 
 namespace {
-bool IsRunningKind(LONG nCode)
-{
-    return nCode == 803 || nCode == 806 || nCode == 807;
-}
+using alarmkinds::IsRunningKind;
 }  // namespace
 
 bool CAddAlarmOnAlarmOption::IsEndReport() const

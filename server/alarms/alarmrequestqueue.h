@@ -18,6 +18,16 @@
 #include "platform/synch.h"
 #include "platform/types.h"
 
+namespace alarmkinds {
+
+// An interviewer's running alarm, which a report of value 0 ends.
+inline bool IsRunningKind(LONG nCode)
+{
+    return nCode == 803 || nCode == 806 || nCode == 807;
+}
+
+}  // namespace alarmkinds
+
 // One alarm request, copied by value into and out of the queue.
 struct CAddAlarmOnAlarmOption {
     LONG m_nCode = 0;

@@ -6,6 +6,7 @@
 #include "model/core/stringtable.h"
 #include "platform/debug.h"
 #include "server/alarms/alarmoption.h"
+#include "server/alarms/alarmrequestqueue.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ CString FormatText(UINT nFormatId, const CString& strArgument)
     return str;
 }
 
-bool IsRunningKind(LONG nCode)
-{
-    return nCode == 803 || nCode == 806 || nCode == 807;
-}
+using alarmkinds::IsRunningKind;
 
 }  // namespace
 

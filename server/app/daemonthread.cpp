@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int32_t MONITORING_BUSY = 1;
-constexpr int32_t MONITORING_IDLE = 4;
-
 constexpr LONG NOTIFICATION_PERIOD = 300;
 constexpr LONG UPDATE_CHECK_PERIOD = 300;
 constexpr LONG FAST_CHORE_PERIOD = 5;
@@ -55,13 +52,13 @@ int CDaemonThread::ExitInstance()
 
 BOOL CDaemonThread::PreTranslateMessage(MSG& msg)
 {
-    GetMonitoringApi().SetThreadStatus(MONITORING_BUSY);
+    GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusActive);
     return CWinThread::PreTranslateMessage(msg);
 }
 
 BOOL CDaemonThread::OnIdle(LONG lCount)
 {
-    GetMonitoringApi().SetThreadStatus(MONITORING_IDLE);
+    GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusIdle);
     return CWinThread::OnIdle(lCount);
 }
 

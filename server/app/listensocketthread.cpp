@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int32_t MONITORING_BUSY = 1;
-constexpr int32_t MONITORING_IDLE = 4;
-
 // A kind's connection until its protocol arrives: the common handshake and base commands. As a
 // listener it accepts into a new connection of its kind, whose handshake then runs on this thread.
 class CHandshakeSocket : public CAsyncSocketEx {
@@ -117,13 +114,13 @@ BOOL CListenSocketThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lPara
 
 BOOL CListenSocketThread::PreTranslateMessage(MSG& msg)
 {
-    GetMonitoringApi().SetThreadStatus(MONITORING_BUSY);
+    GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusActive);
     return CWinThread::PreTranslateMessage(msg);
 }
 
 BOOL CListenSocketThread::OnIdle(LONG lCount)
 {
-    GetMonitoringApi().SetThreadStatus(MONITORING_IDLE);
+    GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusIdle);
     return CWinThread::OnIdle(lCount);
 }
 

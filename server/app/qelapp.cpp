@@ -88,10 +88,6 @@ const CQelMessageMapEntry s_messageMap[] = {
     {0, 0, 0, 0, MessageMapEnd, nullptr},
 };
 
-// The monitoring endpoint's states of the main thread.
-constexpr int32_t MONITORING_BUSY = 1;
-constexpr int32_t MONITORING_IDLE = 4;
-
 }  // namespace
 
 CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
@@ -155,7 +151,7 @@ int CQelApp::Run()
 
 BOOL CQelApp::PreTranslateMessage(MSG& msg)
 {
-    if (IsServerMode()) GetMonitoringApi().SetThreadStatus(MONITORING_BUSY);
+    if (IsServerMode()) GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusActive);
     if (!m_bStartupCompleted.load()) return CQxSharedApp::PreTranslateMessage(msg);
     if (m_nSlowMessageThreshold < 0) m_nSlowMessageThreshold = CSettings::GetSlowProcessingWarningTime();
     const ULONGLONG nStart = GetTickCount64();  // the process clock, which tests drive
@@ -174,7 +170,7 @@ BOOL CQelApp::PreTranslateMessage(MSG& msg)
 
 BOOL CQelApp::OnIdle(LONG lCount)
 {
-    if (IsServerMode()) GetMonitoringApi().SetThreadStatus(MONITORING_IDLE);
+    if (IsServerMode()) GetMonitoringApi().SetThreadStatus(CMonitoringApi::ThreadStatusIdle);
     return CQxSharedApp::OnIdle(lCount);
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr LONG ADMINISTRATION_WINDOW = -3;
 constexpr LONG REPORT_SERVICE_CLOSED = 116;
 // The error text with which the window's own cancellation comes back; no box for it.
 constexpr LONG CANCELLED_BY_WINDOW = -3;
@@ -33,7 +32,7 @@ void CQelApp::OnReportDone(WPARAM wParam, LPARAM /*lParam*/)
             pSocket->SendReportResult(r.nReportId, r.nErrorCode, r.nErrorCode != 0 ? r.strErrorText : r.strResultFile);
         else if (r.nErrorCode == 0)
             DeleteTempFile(r.strResultFile);
-    } else if (r.nRequesterId == ADMINISTRATION_WINDOW) {
+    } else if (r.nRequesterId == CAgent::BUILTIN_USER_ID) {
         if (pReports) {
             if (r.nErrorCode != 0) {
                 const bool bCancelled = r.nErrorCode == REPORT_SERVICE_CLOSED &&

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr LONG ADMINISTRATION_WINDOW = -3;
 constexpr UINT IDS_LIST_EXPORTED = 62736;
 constexpr UINT IDS_LIST_NOT_SYNCHRONISED = 62737;
 
@@ -67,7 +66,7 @@ static std::vector<std::shared_ptr<const CAgent>> AgentSnapshot()
 template <class TWindow, class TAgent>
 static void AnswerRequester(const CRequesterLinks& links, LONG nRequesterId, TWindow toWindow, TAgent toAgent)
 {
-    if (nRequesterId == ADMINISTRATION_WINDOW) {
+    if (nRequesterId == CAgent::BUILTIN_USER_ID) {
         if (links.pWindow) toWindow(*links.pWindow);
     } else if (links.pAgentConnections && CAgent::GetObject(nRequesterId)) {
         toAgent(*links.pAgentConnections);
@@ -161,7 +160,7 @@ void CQelApp::OnAlarmUpdate(WPARAM wParam, LPARAM /*lParam*/)
         }
         if (nObjectType != NO_OBJECT && !pAgent->IsObjectAllowed(nObjectType, pAlarm->GetObjectId())) continue;
         if (strLine.IsEmpty())
-            strLine.Format(u"UPDALA %d %s\r", static_cast<int>(ADMINISTRATION_WINDOW),
+            strLine.Format(u"UPDALA %d %s\r", static_cast<int>(CAgent::BUILTIN_USER_ID),
                            CAsyncSocketEx::EncodeParameter(pAlarm->ToPropertyList()));
         pConnections->SendToSupervisor(pAgent->GetId(), strLine);
     }

@@ -28,7 +28,7 @@ namespace {
 
 // The loop wakes this often to see whether the link is up; a new attempt follows every 4 s.
 constexpr UINT CONNECT_POLL_MS = 100;
-constexpr ULONGLONG CONNECT_RETRY_MS = 4000;
+constexpr ULONGLONG TELEPHONY_CONNECT_RETRY_MS = 4000;
 
 }  // namespace
 
@@ -70,7 +70,7 @@ bool CQelApp::ConnectToVocatra()
             break;
         }
         if (msg.message == WM_TIMER && msg.wParam == nTimer) {
-            if (GetTickCount64() - nLastTry >= CONNECT_RETRY_MS) {
+            if (GetTickCount64() - nLastTry >= TELEPHONY_CONNECT_RETRY_MS) {
                 nLastTry = GetTickCount64();
                 pThread->Connect();
             }

@@ -6,8 +6,11 @@
 
 class ISupervisorActionLog {
 public:
-    // A supervisor action (10 created, 11 changed, 12 deleted, ...) with the values of the registered
-    // action source.
+    // The actions on an object's configuration, and an agent's password changed from the agent's own
+    // interviewer or face-to-face connection.
+    enum : LONG { ACTION_PASSWORD_CHANGED = 3, ACTION_CREATED = 10, ACTION_CHANGED = 11, ACTION_DELETED = 12 };
+
+    // A supervisor action (ACTION_CREATED, ... and others) with the values of the registered action source.
     virtual void LogSupervisorAction(int nSourceId, SHORT nObjectType, LONG nObjectId, LONG nAction,
                                      const CString& strText) = 0;
     // The same for an action without a registered source: the acting supervisor, the source's kind and

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/core/objecttype.h"
 #include "model/groups/outboundgroup.h"
 #include "model/rights/restriction.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr LONG STATUS_AVAILABLE = 1;
-constexpr LONG STATUS_PAUSE = 2;
-constexpr LONG STATUS_AVAILABLE_FOR_KEY_IN = 14;
 constexpr LONG STATUS_PAUSE_REQUESTED = 16;
 constexpr SHORT OBJECT_CALL = 1001;
 constexpr LONG ACTION_RECORD_CALL = 18;
@@ -43,7 +41,7 @@ void CQelApp::OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode)
         }
     }
     if (pState) pState->SetSelectingNumber(false);
-    const LONG nAvailable = pAgent->IsAvailableForKeyIn() ? STATUS_AVAILABLE_FOR_KEY_IN : STATUS_AVAILABLE;
+    const LONG nAvailable = pAgent->IsAvailableForKeyIn() ? CAgentSharedState::STATUS_KEY_IN : CAgentSharedState::STATUS_READY;
     if (CVocatraSocketThread* pThread = GetVocatraSocketThread()) {
         // A pause the telephony server has not granted yet ends here; any other goes through it.
         if (!bRequest && pAgent->GetStatusId() == STATUS_PAUSE_REQUESTED)
@@ -57,7 +55,7 @@ void CQelApp::OnPauseRequest(bool bRequest, LONG nAgentId, SHORT nMode)
     if (!bRequest)
         SetAgentStatus(nAgentId, nAvailable);
     else if (nMode == 0)
-        SetAgentStatus(nAgentId, STATUS_PAUSE);
+        SetAgentStatus(nAgentId, CAgentSharedState::STATUS_PAUSE);
     // A pause for later waits for the telephony server's word, which never comes without one.
 }
 

@@ -8,6 +8,7 @@
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/agents/location.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
@@ -40,10 +41,6 @@ constexpr SHORT LOGON_ALREADY = 6;
 constexpr SHORT LOGON_TELEPHONY_DOWN = 101;
 constexpr SHORT LOGON_NO_RIGHTS = 103;
 constexpr SHORT OUTCOME_VOICE_IP = 9;
-constexpr LONG STATUS_LOGGED_OFF = 0;
-constexpr LONG STATUS_AVAILABLE = 1;
-constexpr LONG STATUS_PAUSE = 2;
-constexpr LONG STATUS_CAPI_SESSION = 15;
 constexpr UINT WM_LISTGLOBAL_AGENT_ADD = 1026;
 constexpr UINT WM_LISTGLOBAL_AGENT_REMOVE = 1029;
 
@@ -89,7 +86,7 @@ SHORT CQelApp::CreateCatiSession(std::shared_ptr<ICatiConnection> pConnection, L
     ITelephonyLink* pLink = GetTelephonyLink();
     // With a telephony server an agent that has no location yet may log on again: the telephony server
     // decides.
-    if (pAgent->GetStatusId() != STATUS_LOGGED_OFF && (!pLink || pAgent->GetLocationId() >= 1))
+    if (pAgent->GetStatusId() != CAgentSharedState::STATUS_LOGGED_OFF && (!pLink || pAgent->GetLocationId() >= 1))
         return LOGON_ALREADY;
     if (pLink && !pLink->IsConnected())
         return LOGON_TELEPHONY_DOWN;
@@ -128,9 +125,9 @@ SHORT CQelApp::CreateCatiSession(std::shared_ptr<ICatiConnection> pConnection, L
     if (nStartupPause != 0) {
         if (CAgentState* pState = pAgent->GetServerState().get())
             pState->SetRequestedPauseId(nStartupPause);
-        SetAgentStatus(nAgentId, STATUS_PAUSE);
+        SetAgentStatus(nAgentId, CAgentSharedState::STATUS_PAUSE);
     } else {
-        SetAgentStatus(nAgentId, STATUS_AVAILABLE);
+        SetAgentStatus(nAgentId, CAgentSharedState::STATUS_READY);
     }
     return LOGON_DONE;
 }
@@ -202,7 +199,7 @@ void CQelApp::CloseCatiSession(LONG nAgentId)
     if (ITelephonyLink* pLink = GetTelephonyLink())
         pLink->SendLogoff(nAgentId);
     else
-        SetAgentStatus(nAgentId, STATUS_LOGGED_OFF);
+        SetAgentStatus(nAgentId, CAgentSharedState::STATUS_LOGGED_OFF);
 }
 
 SHORT CQelApp::CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, const CString& strLoginName,
@@ -215,7 +212,7 @@ SHORT CQelApp::CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, c
     if (!pProfile || !pProfile->IsModuleAllowed(MODULE_CAPI))
         return LOGON_NO_RIGHTS;
     CAgentSockets* pSockets = pAgent->GetSockets().get();
-    if (!pSockets || pAgent->GetStatusId() != STATUS_LOGGED_OFF || pSockets->HasCatiSocket(false) ||
+    if (!pSockets || pAgent->GetStatusId() != CAgentSharedState::STATUS_LOGGED_OFF || pSockets->HasCatiSocket(false) ||
         pSockets->HasCapiSocket()) {
         // A client that died without closing answers no heartbeat, and its connection ends.
         if (pSockets)
@@ -226,7 +223,7 @@ SHORT CQelApp::CreateCapiSession(std::shared_ptr<ICapiConnection> pConnection, c
     if (CAgentState* pState = pAgent->GetServerState().get())
         pState->SetCapiLogonValue(nClientValue);
     pAgent->SetLogOnTime(CTimeTools::GetCurrentTimeUTC());
-    SetAgentStatus(pAgent->GetId(), STATUS_CAPI_SESSION);
+    SetAgentStatus(pAgent->GetId(), CAgentSharedState::STATUS_CAPI);
     return LOGON_DONE;
 }
 
@@ -237,7 +234,7 @@ void CQelApp::CloseCapiSession(LONG nAgentId)
     if (ITelephonyLink* pLink = GetTelephonyLink())
         pLink->SendLogoff(nAgentId);
     else
-        SetAgentStatus(nAgentId, STATUS_LOGGED_OFF);
+        SetAgentStatus(nAgentId, CAgentSharedState::STATUS_LOGGED_OFF);
 }
 
 void CQelApp::SetAgentStatus(LONG nAgentId, LONG nStatus)
@@ -253,7 +250,7 @@ void CQelApp::SetAgentStatus(LONG nAgentId, LONG nStatus)
         if (nRequested == 0 || nRequested == pAgent->GetCurrentPauseId())
             return;
     }
-    if (nCurrent == STATUS_PAUSE && pState && pState->GetSessionId() >= 0) {
+    if (nCurrent == CAgentSharedState::STATUS_PAUSE && pState && pState->GetSessionId() >= 0) {
         auto pRecord = std::make_unique<CStatPause>();
         pRecord->strPauseName = serveragent::GetStatusText(*pAgent);
         pRecord->nSessionId = pState->GetSessionId();
@@ -269,9 +266,9 @@ void CQelApp::SetAgentStatus(LONG nAgentId, LONG nStatus)
 
     const auto pGroup = COutboundGroup::GetObject(pAgent->GetOutboundGroupId(), false);
     const LONG nLocationId = pAgent->GetLocationId();
-    if (nCurrent != STATUS_LOGGED_OFF && nStatus != STATUS_LOGGED_OFF)
+    if (nCurrent != CAgentSharedState::STATUS_LOGGED_OFF && nStatus != CAgentSharedState::STATUS_LOGGED_OFF)
         return;
-    if (nStatus == STATUS_LOGGED_OFF) {
+    if (nStatus == CAgentSharedState::STATUS_LOGGED_OFF) {
         if (const auto pLocation = FindLocation(nLocationId)) {
             pLocation->SetCurrentAgentId(-1);
             SendLocationUpdate(nLocationId, nAgentId);

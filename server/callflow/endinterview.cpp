@@ -10,6 +10,7 @@
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/callresults/callresultsettings.h"
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/call.h"
@@ -40,9 +41,6 @@ constexpr SHORT RESULT_APPOINTMENT = 9;
 constexpr SHORT RESULT_LAST = 28;
 constexpr SHORT SUB_SWITCH_TO_WEB = 2;
 constexpr SHORT SUB_SWITCH_TO_WEB_LINK = 3;
-constexpr LONG STATUS_AVAILABLE = 1;
-constexpr LONG STATUS_PAUSE = 2;
-constexpr LONG STATUS_KEY_IN = 14;
 constexpr SHORT APPOINTMENT_STAT_SET = 0;
 constexpr SHORT APPOINTMENT_STAT_HELD = 2;
 constexpr SHORT CALL_STAT_INTERVIEW_END = 4;
@@ -206,7 +204,7 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
         if (bSameAgent) {
             const LONG nPauseId = RequestedPauseOf(pAgent);
             if (!pLink) {
-                if (pAgent) SetAgentStatus(nAgentId, nPauseId != 0 ? STATUS_PAUSE : STATUS_AVAILABLE);
+                if (pAgent) SetAgentStatus(nAgentId, nPauseId != 0 ? CAgentSharedState::STATUS_PAUSE : CAgentSharedState::STATUS_READY);
                 return;
             }
             if (nPauseId != 0) pLink->SendRequestPause(nAgentId, nPauseId);
@@ -258,7 +256,7 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
                 pLink->SendEndBrief(nVocatraCallId, nCallAgentId);
                 if (nPauseId != 0) pLink->SendRequestPause(nCallAgentId, nPauseId);
             } else {
-                SetAgentStatus(nCallAgentId, nPauseId != 0 ? STATUS_PAUSE : STATUS_AVAILABLE);
+                SetAgentStatus(nCallAgentId, nPauseId != 0 ? CAgentSharedState::STATUS_PAUSE : CAgentSharedState::STATUS_READY);
             }
         }
         EndOutbound(pAgent, nVocatraCallId);
@@ -375,9 +373,9 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
         } else {
             if (bPause && bCallbackNow) pState->SetRequestedPauseId(0);
             if (bPause && !bCallbackNow)
-                SetAgentStatus(nCallAgentId, STATUS_PAUSE);
-            else if ((pCallAgent ? pCallAgent->GetStatusId() : STATUS_PAUSE) != STATUS_PAUSE)
-                SetAgentStatus(nCallAgentId, pCallAgent->IsAvailableForKeyIn() ? STATUS_KEY_IN : STATUS_AVAILABLE);
+                SetAgentStatus(nCallAgentId, CAgentSharedState::STATUS_PAUSE);
+            else if ((pCallAgent ? pCallAgent->GetStatusId() : CAgentSharedState::STATUS_PAUSE) != CAgentSharedState::STATUS_PAUSE)
+                SetAgentStatus(nCallAgentId, pCallAgent->IsAvailableForKeyIn() ? CAgentSharedState::STATUS_KEY_IN : CAgentSharedState::STATUS_READY);
         }
     }
 

@@ -169,6 +169,18 @@ void RunInTransaction(CDatabase& database, FWork fnWork)
     }
 }
 
+// A statement with bracketed names, in the connection's dialect.
+inline void ExecuteBracketed(CDatabase& database, const CString& strSql)
+{
+    database.ExecuteSQL(database.GetConnection().GetDialect().TranslateFragment(strSql));
+}
+
+// A flag as a binding's BOOL column.
+inline BOOL AsBool(bool b)
+{
+    return b ? TRUE : FALSE;
+}
+
 // Replaces the child rows of one parent: strDelete removes them all, then one row is added per item
 // (fnWrite assigns its columns) on a binding opened with strFilter, the parent's rows. Exceptions pass to
 // the caller, which runs it inside the parent's transaction.
@@ -176,7 +188,7 @@ template <class TQry, class TItems, class FWrite>
 void ReplaceChildRows(CDatabase& database, const CString& strDelete, const CString& strFilter, const TItems& items,
                       FWrite fnWrite)
 {
-    database.ExecuteSQL(database.GetConnection().GetDialect().TranslateFragment(strDelete));
+    ExecuteBracketed(database, strDelete);
     if (items.empty()) return;
     TQry rs(&database);
     rs.m_strFilter = strFilter;

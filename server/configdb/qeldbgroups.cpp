@@ -36,8 +36,6 @@ const CObjectColumns<CQryCodingGroup> kCodingColumns = {u"CodingGroupID", &CQryC
                                                         &CQryCodingGroup::m_Deleted, &CQryCodingGroup::m_CreationTime,
                                                         &CQryCodingGroup::m_LastModificationTime};
 
-BOOL AsBool(bool b) { return b ? TRUE : FALSE; }
-
 // ---- The three membership families ----------------------------------------------------------------------
 
 // What differs between the families: the binding, its key and group columns and the name they report under.

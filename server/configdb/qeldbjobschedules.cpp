@@ -64,11 +64,6 @@ COleDateTime TimeFromText(const CString& strText)
     return COleDateTime(2000, 1, 1, (*parts)[0], (*parts)[1], (*parts)[2]);
 }
 
-CString ToText(const COleDateTime& odt, const char16_t* pszFormat)
-{
-    return odt.GetStatus() == COleDateTime::valid ? odt.Format(pszFormat) : CString();
-}
-
 // ---- The older contact-list schedules ----
 
 // One row of [ListsSchedules] made into the objects that replace it.
@@ -235,10 +230,10 @@ bool CQelDbODBC::SaveJobSchedule(CJobSchedule& schedule)
         rs.m_JobLinkId = schedule.GetJobLinkId();
         rs.m_Enabled = schedule.IsEnabled() ? 1 : 0;
         rs.m_ScheduleType = pTiming->GetTimingType();
-        rs.m_StartDate = ToText(pTiming->GetStartDate(), u"%Y-%m-%d");
-        rs.m_EndDate = ToText(pTiming->GetEndDate(), u"%Y-%m-%d");
-        rs.m_StartTime = ToText(pTiming->GetStartTime(), u"%H:%M:%S");
-        rs.m_EndTime = ToText(pTiming->GetEndTime(), u"%H:%M:%S");
+        rs.m_StartDate = CQryJobSchedules::ToText(pTiming->GetStartDate(), u"%Y-%m-%d");
+        rs.m_EndDate = CQryJobSchedules::ToText(pTiming->GetEndDate(), u"%Y-%m-%d");
+        rs.m_StartTime = CQryJobSchedules::ToText(pTiming->GetStartTime(), u"%H:%M:%S");
+        rs.m_EndTime = CQryJobSchedules::ToText(pTiming->GetEndTime(), u"%H:%M:%S");
         rs.m_TimeZoneId = pTiming->GetTimezoneId();
         rs.m_RepeatTime = pTiming->GetRepeatTime();
         rs.m_RepeatInterval = pTiming->GetRepeatInterval();

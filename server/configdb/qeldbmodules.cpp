@@ -73,11 +73,6 @@ void RaiseIdentityToFirstUserId(CDatabase& database, const char16_t* pszTable, c
         database.ExecuteSQL(strSql);
 }
 
-void ExecuteBracketed(CDatabase& database, const CString& strSql)
-{
-    database.ExecuteSQL(database.GetConnection().GetDialect().TranslateFragment(strSql));
-}
-
 }  // namespace
 
 // ---- Modules --------------------------------------------------------------------------------------------

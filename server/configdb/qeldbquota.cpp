@@ -13,6 +13,7 @@
 
 #include "infra/log/applog.h"
 #include "infra/threads/readerwriterlock.h"
+#include "model/contacts/contact.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "server/configdb/configdbtarget.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr LONG kModeFexa = 4;
-constexpr LONG kModeWeb = 2;
 constexpr int kMaxText = 255;
 // The bounds of a numeric response whose range row is missing.
 constexpr double kNoRangeBound = -999999.99;
@@ -118,7 +118,7 @@ void ReadAllocations(CQrySurveysQuotaAllocated& rsAllocated, LONG nToken, CQuota
         pAllocation->SetIncompletedCount(NotNegative(rsAllocated.m_IncompletedCount));
         if (rsAllocated.m_Mode == kModeFexa)
             line.SetAllocationForFexaAgent(rsAllocated.m_AgentId, pAllocation);
-        else if (rsAllocated.m_Mode == kModeWeb)
+        else if (rsAllocated.m_Mode == CContact::MODE_WEB)
             line.SetAllocationForWebAgent(rsAllocated.m_AgentId, pAllocation);
     }
 }
@@ -182,7 +182,7 @@ bool CQelDbODBC::SaveSurveyQuota(LONG nSurveyId, const CQuota& quota)
             rs.m_AllocatedForWebMaximumCount = quota.GetAllocatedForWebMaximumCount();
             rs.Update();
             SaveSurveyQuotaAllocated(nSurveyId, kModeFexa, rsAllocated, 0, quota.GetAllocationForFexa());
-            SaveSurveyQuotaAllocated(nSurveyId, kModeWeb, rsAllocated, 0, quota.GetAllocationForWeb());
+            SaveSurveyQuotaAllocated(nSurveyId, CContact::MODE_WEB, rsAllocated, 0, quota.GetAllocationForWeb());
 
             for (int q = 0; q < quota.GetQuestionCount(); ++q) {
                 const CQuotaQuestion* pQuestion = quota.GetQuestion(q);
@@ -253,7 +253,7 @@ bool CQelDbODBC::SaveSurveyQuota_ProcessQuotaResponse(LONG nSurveyId, CQrySurvey
         pCode->Execute();
     }
     SaveSurveyQuotaAllocated(nSurveyId, kModeFexa, rsAllocated, nToken, pResponse->GetAllocationForFexa());
-    SaveSurveyQuotaAllocated(nSurveyId, kModeWeb, rsAllocated, nToken, pResponse->GetAllocationForWeb());
+    SaveSurveyQuotaAllocated(nSurveyId, CContact::MODE_WEB, rsAllocated, nToken, pResponse->GetAllocationForWeb());
 
     // A group's members repeat the question of the group.
     for (int r = 0; r < pResponse->CQuotaResponseSet::GetResponseCount(); ++r)

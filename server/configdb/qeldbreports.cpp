@@ -79,11 +79,6 @@ CString FileErrorText(const CFileException& e)
     return e.GetErrorMessage().Left(255);
 }
 
-void ExecuteBracketed(CDatabase& database, const CString& strSql)
-{
-    database.ExecuteSQL(database.GetConnection().GetDialect().TranslateFragment(strSql));
-}
-
 // Replaces a report's rows in one of its child tables: the old rows go and the new ones come in one
 // transaction, so that a failure keeps them as they were. fnInsert writes the current entries (it is not
 // called for none). Like the report's own save, it tests only the connected flag.

@@ -37,8 +37,6 @@ constexpr LONG kPerKindStorageConfiguration = 3;
 const CObjectColumns<CQrySurvey> kSurveyColumns = {u"SurveyID", &CQrySurvey::m_SurveyID, &CQrySurvey::m_Deleted,
                                                    &CQrySurvey::m_CreationTime, &CQrySurvey::m_LastModificationTime};
 
-BOOL AsBool(bool b) { return b ? TRUE : FALSE; }
-
 std::shared_ptr<CTask> NewTaskOfKind(LONG nKind)
 {
     switch (nKind) {

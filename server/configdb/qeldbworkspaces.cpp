@@ -20,11 +20,6 @@ constexpr LONG kRelativeUnits = 10000;
 // A text setting of this length or more is stored empty.
 constexpr int kMaxStringValue = 4096;
 
-void ExecuteBracketed(CDatabase& database, const CString& strSql)
-{
-    database.ExecuteSQL(database.GetConnection().GetDialect().TranslateFragment(strSql));
-}
-
 // The window of the current row, with the settings that the settings binding, filtered on it, holds.
 std::unique_ptr<CWorkspaceWindowState> WindowFromRows(const CQryWorkspaceWindow& rsWindow, CQryWorkspaceWindowSettings& rsSettings)
 {

@@ -8,11 +8,6 @@ namespace {
 constexpr const char16_t* kDateFormat = u"%Y-%m-%d";
 constexpr const char16_t* kTimeFormat = u"%H:%M:%S";
 
-CString ToText(const COleDateTime& odt, const char16_t* pszFormat)
-{
-    return odt.GetStatus() == COleDateTime::valid ? odt.Format(pszFormat) : CString();
-}
-
 // The three numbers of a text split at chSep; false unless there are three.
 bool ReadParts(const CString& strText, char16_t chSep, LONG (&nParts)[3])
 {
@@ -40,6 +35,11 @@ COleDateTime FromText(const CString& strText, bool bTime)
 }
 
 }  // namespace
+
+CString CQryJobSchedules::ToText(const COleDateTime& odt, const char16_t* pszFormat)
+{
+    return odt.GetStatus() == COleDateTime::valid ? odt.Format(pszFormat) : CString();
+}
 
 CQryJobSchedules::CQryJobSchedules(CDatabase* pDatabase) : CConfigBinding(pDatabase, u"JobSchedules", ETableText::Dbo)
 {

@@ -18,6 +18,8 @@ public:
     BOOL FilterByJobScheduleID(int nId);
     // Writes the texts of the dates and times into their columns first.
     BOOL Update();
+    // A date or time in the format of its column; empty for no value.
+    static CString ToText(const COleDateTime& odt, const char16_t* pszFormat);
 
     LONG m_JobScheduleID = 0;
     LONG m_JobLinkId = 0;

@@ -20,8 +20,6 @@
 
 namespace {
 
-using namespace ado;
-
 constexpr size_t kContactsPerTransaction = 100;
 constexpr size_t kIdsPerInsert = 999;
 
@@ -41,7 +39,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
     if (!EnsureConnection(strCaller)) return false;
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId);
     if (!pList) return false;
-    std::shared_ptr<Connection> pList2;
+    std::shared_ptr<ado::Connection> pList2;
     const CDbDialect& dialect = m_connection.GetConnection()->GetDbConnection().GetDialect();
     auto q = [&](const char16_t* psz) { return dialect.QuoteIdentifier(CString(psz)); };
     CString strTemp;
@@ -96,7 +94,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
             u" AND (c." + q(u"TevLastRecoverUTC") + u"=s." + q(u"TevLastRecoverUTC") + u" OR (c." + q(u"TevLastRecoverUTC") +
             u" IS NULL AND s." + q(u"TevLastRecoverUTC") + u" IS NULL)) ORDER BY c." + q(u"TevInterview") + u",c." +
             q(u"TevTimeUTC");
-        auto pCalls = m_connection.OpenRecordset(strCallQuery, adOpenForwardOnly, adLockReadOnly);
+        auto pCalls = m_connection.OpenRecordset(strCallQuery, ado::adOpenForwardOnly, ado::adLockReadOnly);
 
         // With a callback script the contact is read and written whole, since the script may change any
         // of its values.
@@ -112,7 +110,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
         auto pRows = m_connection.OpenRecordset(strSelect + u" WHERE " + q(u"TevLastTelephonyResult") + u"<>0 AND " +
                                                     q(u"TevCallCount") + u">0" + strListFilter + u" ORDER BY " + q(u"TevInterview") +
                                                     u" ASC",
-                                                adOpenForwardOnly, adLockReadOnly);
+                                                ado::adOpenForwardOnly, ado::adLockReadOnly);
 
         CADOCommand update;
         update.SetCommand(u"UPDATE " + strList + u" SET " + q(u"TevDerivation") + u"=?," + q(u"TevLastTelephonyResponseUTC") + u"=?," +
@@ -122,8 +120,8 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
                               u"=?," + q(u"TevIsOverCallback") + u"=?," + q(u"TevTimeAvailableUTC") + u"=?," + q(u"TevShiftAvailable") +
                               u"=? WHERE " + q(u"TevInterview") + u"=?",
                           dialect.GetKind() == DbDialectKind::SQLite);
-        for (DataTypeEnum e : {adInteger, adDBTimeStamp, adInteger, adInteger, adInteger, adInteger, adInteger, adInteger, adInteger,
-                               adBoolean, adDBTimeStamp, adInteger, adInteger})
+        for (ado::DataTypeEnum e : {ado::adInteger, ado::adDBTimeStamp, ado::adInteger, ado::adInteger, ado::adInteger, ado::adInteger, ado::adInteger, ado::adInteger, ado::adInteger,
+                               ado::adBoolean, ado::adDBTimeStamp, ado::adInteger, ado::adInteger})
             update.AddParameter(e, -1);
         update.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
 
@@ -136,7 +134,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
         CADOConnection second(pList2);
         pList2->BeginTrans();
         size_t nWritten = 0;
-        std::shared_ptr<Recordset> pSingle;
+        std::shared_ptr<ado::Recordset> pSingle;
         while (!pCalls->IsEOF()) {
             const LONG nId = GetFieldLong(*pCalls, 0, 0);
             std::vector<CCall> calls;
@@ -148,11 +146,11 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
             // The contact's row: the merge of both ordered reads, or a read of its own when the list's
             // summary did not show it as called.
             while (!pRows->IsEOF() && GetFieldLong(*pRows, 0, 0) < nId) pRows->MoveNext();
-            Recordset* pRow = pRows.get();
+            ado::Recordset* pRow = pRows.get();
             if (pRows->IsEOF() || GetFieldLong(*pRows, 0, 0) != nId) {
                 CString strWhere;
                 strWhere.Format(u" WHERE %s=%ld", q(u"TevInterview").GetString(), nId);
-                pSingle = m_connection.OpenRecordset(strSelect + strWhere, adOpenForwardOnly, adLockReadOnly);
+                pSingle = m_connection.OpenRecordset(strSelect + strWhere, ado::adOpenForwardOnly, ado::adLockReadOnly);
                 if (pSingle->IsEOF()) continue;  // the contact is gone
                 pRow = pSingle.get();
             }
@@ -255,7 +253,7 @@ bool CContactListDB::UpdateListFromCalls(const std::vector<LONG>* pContactIds)
     }
     // The group not yet committed is given up; what was committed stays.
     try {
-        if (pList2 && pList2->GetState() == adStateOpen) {
+        if (pList2 && pList2->GetState() == ado::adStateOpen) {
             pList2->RollbackTrans();
             pList2->Close();
         }

@@ -18,8 +18,6 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
-using namespace ado;
-
 namespace {
 
 constexpr SHORT kObjectTypeAgent = 2;

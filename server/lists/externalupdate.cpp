@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace ado;
-
 constexpr LONG kExternalOther = 4;
 
 // "Error %X - [source] description", as the update routines hand errors back to their caller.
@@ -28,18 +26,18 @@ CString ErrorText(const CString& strCoded) { return u"Error" + strCoded.Mid(4); 
 DbColumnType ColumnTypeOf(int nAdoType)
 {
     switch (nAdoType) {
-    case adBoolean: return DbColumnType::Bit;
-    case adSmallInt:
-    case adInteger: return DbColumnType::Int;
-    case adBigInt: return DbColumnType::BigInt;
-    case adCurrency:
-    case adDouble:
-    case adNumeric: return DbColumnType::Double;
-    case adDate:
-    case adDBTimeStamp: return DbColumnType::DateTime;
-    case adBinary:
-    case adVarBinary:
-    case adLongVarBinary: return DbColumnType::Blob;
+    case ado::adBoolean: return DbColumnType::Bit;
+    case ado::adSmallInt:
+    case ado::adInteger: return DbColumnType::Int;
+    case ado::adBigInt: return DbColumnType::BigInt;
+    case ado::adCurrency:
+    case ado::adDouble:
+    case ado::adNumeric: return DbColumnType::Double;
+    case ado::adDate:
+    case ado::adDBTimeStamp: return DbColumnType::DateTime;
+    case ado::adBinary:
+    case ado::adVarBinary:
+    case ado::adLongVarBinary: return DbColumnType::Blob;
     default: return DbColumnType::Text;
     }
 }
@@ -48,9 +46,9 @@ DbColumnType ColumnTypeOf(int nAdoType)
 void AddFieldParameter(CADOCommand& cmd, const CContactListField& field)
 {
     if (field.IsEncrypted())
-        cmd.AddParameter(adVarBinary, 2147483647);
+        cmd.AddParameter(ado::adVarBinary, 2147483647);
     else
-        cmd.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(true)), field.GetSize());
+        cmd.AddParameter(static_cast<ado::DataTypeEnum>(field.GetAdoType(true)), field.GetSize());
 }
 
 }  // namespace
@@ -123,7 +121,7 @@ std::unique_ptr<CDbStatement> CContactListDB::ReadSource(const std::vector<CStri
     }
     const CString strSelect =
         BuildExternalSelect(nType, pList->GetExternalDataTable(), columns, strFilter, strOrderColumn, pList->GetSamplingLimit());
-    std::shared_ptr<Connection> pSource = m_connectionExternal.GetConnection();
+    std::shared_ptr<ado::Connection> pSource = m_connectionExternal.GetConnection();
     const LONG nTimeout = pSource->GetCommandTimeout();
     pSource->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT));
     std::unique_ptr<CDbStatement> pRead;
@@ -175,7 +173,7 @@ LONG CContactListDB::ReadNextContactId()
     const CDbDialect& dialect = m_connection.GetConnection()->GetDbConnection().GetDialect();
     auto pRecord = m_connection.OpenRecord(u"SELECT MAX(" + dialect.QuoteIdentifier(CString(u"TevInterview")) + u")+1 FROM " +
                                                dialect.QuoteIdentifier(m_strListTableName),
-                                           adModeRead);
+                                           ado::adModeRead);
     const _variant_t v = GetFieldVariant(*pRecord, 0);
     pRecord->Close();
     return v.vt == VT_NULL || v.vt == VT_EMPTY ? 1 : LongFromVariant(v, 1);
@@ -237,7 +235,7 @@ bool CContactListDB::AddNewUpdateExisting(const CString& strCaller, int nCount, 
         std::vector<SHORT> insertParams{nNextParam};
         for (size_t k = 0; k < arrInsert.size(); ++k) {
             strColumns += u"," + dialect.QuoteIdentifier(arrInsert[k].GetName());
-            strValues += u"," + dialect.TypedParameter(ColumnTypeOf(arrInsert[k].IsEncrypted() ? adVarBinary
+            strValues += u"," + dialect.TypedParameter(ColumnTypeOf(arrInsert[k].IsEncrypted() ? ado::adVarBinary
                                                                                               : arrInsert[k].GetAdoType(true)));
             insertParams.push_back(static_cast<SHORT>(nNextParam + 1 + k));
         }
@@ -265,7 +263,7 @@ bool CContactListDB::AddNewUpdateExisting(const CString& strCaller, int nCount, 
         cmd.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
         for (const CContactListField& field : arrUpdate) AddFieldParameter(cmd, field);
         AddFieldParameter(cmd, arrInsert[static_cast<size_t>(nIdPosition)]);
-        for (int i = 0; i < 4; ++i) cmd.AddParameter(adInteger, -1);
+        for (int i = 0; i < 4; ++i) cmd.AddParameter(ado::adInteger, -1);
         for (const CContactListField& field : arrInsert) AddFieldParameter(cmd, field);
 
         std::vector<CString> columns;
@@ -348,7 +346,7 @@ bool CContactListDB::UpdateData_UpdateExisting(const std::vector<LONG>& arrConta
             }
             auto pRs = m_connection.OpenRecordset(u"SELECT " + strId + u" FROM " + strTable + u" WHERE " +
                                                       dialect.QuoteIdentifier(CString(u"TevInterview")) + u" IN (" + strIds + u")",
-                                                  adOpenForwardOnly, adLockReadOnly);
+                                                  ado::adOpenForwardOnly, ado::adLockReadOnly);
             for (; !pRs->IsEOF(); pRs->MoveNext()) ids.push_back(pRs->GetField(0).GetValue());
             pRs->Close();
         }

@@ -93,7 +93,7 @@ std::vector<CString> Pieces(const CString& strText, TCHAR chSep)
 }
 
 // Integers of a separated text; false when a piece is none.
-bool Integers(const CString& strText, TCHAR chSep, std::vector<long long>& numbers)
+bool ReadIntegers(const CString& strText, TCHAR chSep, std::vector<long long>& numbers)
 {
     for (const CString& str : Pieces(strText, chSep)) {
         LONG n = 0;
@@ -263,7 +263,7 @@ int CFindContactCondition::GetOwnCriterium(CString& strText, CFindContactOptions
     case PARAM_TELEPHONY_STATE: {
         std::vector<long long> codes;
         bool bUnknown = false;
-        if (!Integers(m_strValue, u',', codes)) return FIND_IN_STATS_BAD_VALUE;
+        if (!ReadIntegers(m_strValue, u',', codes)) return FIND_IN_STATS_BAD_VALUE;
         strText = pDb->TelephonyStateCondition(codes, &bUnknown);
         return bUnknown ? FIND_IN_STATS_BAD_VALUE : FIND_IN_STATS_OK;
     }
@@ -272,7 +272,7 @@ int CFindContactCondition::GetOwnCriterium(CString& strText, CFindContactOptions
         LONG nMailType = 0;
         std::vector<long long> codes;
         bool bUnknown = false;
-        if (nColon < 1 || !CStaticTools::IsLong(m_strValue.Left(nColon), nMailType) || !Integers(m_strValue.Mid(nColon + 1), u',', codes) ||
+        if (nColon < 1 || !CStaticTools::IsLong(m_strValue.Left(nColon), nMailType) || !ReadIntegers(m_strValue.Mid(nColon + 1), u',', codes) ||
             codes.empty())
             return FIND_IN_STATS_BAD_VALUE;
         strText = pDb->MailStateCondition(nMailType, codes, &bUnknown);

@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace ado;
-
 // "{TevInterview} IN (...)" over the packed set: its parameters are the packed ids and their count.
 CString PackedIdsCondition(const CListSql& sql)
 {
@@ -102,10 +100,10 @@ bool CContactListDB::UpdateContactsChangeMode(const std::vector<LONG>& arrContac
         const CListSql sql = MailSql();
         CADOCommand cmd(false);
         PrepareForIds(cmd, sql, sql(u"UPDATE {L} SET {TevMode}=?,{TevTimeAvailableUTC}=NULL WHERE {TevMode}=? AND ") + PackedIdsCondition(sql));
-        cmd.AddParameter(adInteger, -1);
-        cmd.AddParameter(adInteger, -1);
-        cmd.AddParameter(adVarBinary, 2147483647);
-        cmd.AddParameter(adInteger, -1);
+        cmd.AddParameter(ado::adInteger, -1);
+        cmd.AddParameter(ado::adInteger, -1);
+        cmd.AddParameter(ado::adVarBinary, 2147483647);
+        cmd.AddParameter(ado::adInteger, -1);
         cmd.SetParameterLong(0, nNewMode);
         cmd.SetParameterLong(1, nOldMode);
         BindIds(cmd, 2, arrContactIds);
@@ -122,9 +120,9 @@ bool CContactListDB::UpdateContactsSetField(const std::vector<LONG>& arrContactI
         CADOCommand cmd(false);
         PrepareForIds(cmd, sql, sql(u"UPDATE {L} SET ") + sql.Dialect().QuoteIdentifier(field.GetName()) + u"=? WHERE " +
                                     PackedIdsCondition(sql));
-        cmd.AddParameter(static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
-        cmd.AddParameter(adVarBinary, 2147483647);
-        cmd.AddParameter(adInteger, -1);
+        cmd.AddParameter(static_cast<ado::DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
+        cmd.AddParameter(ado::adVarBinary, 2147483647);
+        cmd.AddParameter(ado::adInteger, -1);
         _variant_t stored = value;
         if (field.IsEncrypted()) {
             const std::shared_ptr<CEncryptionKey> pKey = OpenFieldKey(field);
@@ -169,8 +167,8 @@ bool CContactListDB::UpdateContactsSetExternalField(const std::vector<LONG>& arr
         CADOCommand read(false);
         PrepareForIds(read, sql, u"SELECT " + sql.Dialect().QuoteIdentifier(idField.GetName()) + sql(u" FROM {L} WHERE ") +
                                      PackedIdsCondition(sql));
-        read.AddParameter(adVarBinary, 2147483647);
-        read.AddParameter(adInteger, -1);
+        read.AddParameter(ado::adVarBinary, 2147483647);
+        read.AddParameter(ado::adInteger, -1);
         BindIds(read, 0, arrContactIds);
         // The external ids are bound, not written into the statement: the source's own quoting rules
         // (backslashes in MySQL) cannot turn an id into SQL.
@@ -212,9 +210,9 @@ bool CContactListDB::UpdateContactsSetExternalField(const std::vector<LONG>& arr
             CADOCommand update(false);
             update.SetCommand(strHead + strMarkers + u")", m_nExternalDatabaseType == kExternalTypeAccess);
             update.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT));
-            update.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
+            update.AddParameter(static_cast<ado::DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
             for (size_t i = nStart; i < nEnd; ++i)
-                update.AddParameter(static_cast<DataTypeEnum>(idField.GetAdoType(m_nExternalDatabaseType != 2)), idField.GetSize());
+                update.AddParameter(static_cast<ado::DataTypeEnum>(idField.GetAdoType(m_nExternalDatabaseType != 2)), idField.GetSize());
             if (IsNull(value))
                 update.SetParameterNull(0);
             else

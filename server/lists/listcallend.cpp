@@ -20,8 +20,6 @@
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listthreads.h"
 
-using namespace listmessages;
-
 namespace {
 
 ISurveyRuntime* Surveys()
@@ -136,7 +134,7 @@ void CContactListThread::RequestIndexRebuild(bool bForce)
 {
     if (--m_callEnds.nIndexRebuildCountdown >= 1 && !bForce) return;
     m_callEnds.nIndexRebuildCountdown = CCallEndBook::INDEX_REBUILD_PERIOD;
-    PostThreadMessage(WM_LIST_REBUILD_TELEPHONY_INDEXES, 0, 0);
+    PostThreadMessage(listmessages::WM_LIST_REBUILD_TELEPHONY_INDEXES, 0, 0);
 }
 
 bool listcallend::ReadContactForCall(const CContactList& list, LONG nContactId, CContact& contact)
@@ -152,7 +150,7 @@ bool listcallend::ReadContactForCall(const CContactList& list, LONG nContactId, 
     auto* pRequest = new ContactReadRequest();
     pRequest->pContact = new CContactCell(new CContact());
     pRequest->nContactId = nContactId;
-    const DWORD dwResult = list.SendToRequestThread(WM_LISTREQUEST_GET_CONTACT, reinterpret_cast<WPARAM>(pRequest), 0, 60);
+    const DWORD dwResult = list.SendToRequestThread(listmessages::WM_LISTREQUEST_GET_CONTACT, reinterpret_cast<WPARAM>(pRequest), 0, 60);
     bool bFound = false;
     if (dwResult == 0) {
         bFound = pRequest->m_bFound.load();

@@ -16,8 +16,6 @@
 #include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 namespace {
 
 constexpr UINT kRetryMs = 1000;
@@ -28,10 +26,7 @@ UINT AvailableCountsPeriod()
     return static_cast<UINT>(std::max<LONG>(0, listsettings::IntOr(GS_LISTS_UPDATE_STATUS_DELAY, kDefaultAvailableCountsPeriodMs)));
 }
 
-DWORD WaitTimeout()
-{
-    return static_cast<DWORD>(std::max<LONG>(0, listsettings::IntOr(GS_NON_CRITICAL_LOCK_TIME_OUT, 15000)));
-}
+using listsettings::WaitTimeout;
 
 void Debug(int nLevel, const CString& strText)
 {
@@ -79,7 +74,7 @@ bool CContactList::UpdateCategorySizesNow(CContactListDB& db) const
 BOOL CContactList::PostCategoryTimeAvailableUpdate(bool bSkill, const CContactCategory& category, int nChannel) const
 {
     auto* pRequest = new CategoryTimeUpdate{bSkill, new CContactCategory(category), nChannel};
-    const BOOL bPosted = PostToListThread(WM_LIST_SET_CATEGORY_TIME_AVAILABLE, reinterpret_cast<WPARAM>(pRequest), 0);
+    const BOOL bPosted = PostToListThread(listmessages::WM_LIST_SET_CATEGORY_TIME_AVAILABLE, reinterpret_cast<WPARAM>(pRequest), 0);
     const std::shared_ptr<CContactListState> pState = GetListState();
     if (!bPosted && (!pState || !pState->HasThreads())) delete pRequest;
     return bPosted;
@@ -137,19 +132,19 @@ void CContactList::ReportInvalidQuotaCategory(const CString& strCaller, const CC
 bool CContactListThread::OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_SET_CATEGORY_TIME_AVAILABLE:
+    case listmessages::WM_LIST_SET_CATEGORY_TIME_AVAILABLE:
         OnSetCategoryTimeAvailable(reinterpret_cast<CategoryTimeUpdate*>(wParam));
         return true;
-    case WM_LIST_UPDATE_CATEGORY_SIZES:
+    case listmessages::WM_LIST_UPDATE_CATEGORY_SIZES:
         UpdateCategorySizes(wParam != 0);
         return true;
-    case WM_LIST_UPDATE_AVAILABLE_COUNTS:
+    case listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS:
         OnUpdateAvailableCounts(wParam != 0, lParam != 0);
         return true;
-    case WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW:
+    case listmessages::WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW:
         OnUpdateCategoriesNoInterview(wParam != 0, lParam != 0);
         return true;
-    case WM_LIST_UPDATE_CATEGORIES_INTERVIEW:
+    case listmessages::WM_LIST_UPDATE_CATEGORIES_INTERVIEW:
         OnUpdateCategoriesInterview(wParam != 0, lParam != 0);
         return true;
     default:
@@ -274,5 +269,5 @@ void CContactListThread::OnAvailableCountsTimer()
     m_bRecountPending = false;
     ::KillTimer(m_nAvailableCountsTimer);
     m_nAvailableCountsTimer = 0;
-    PostRangeMessage(WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+    PostRangeMessage(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
 }

@@ -16,25 +16,20 @@
 #include "server/base/serverservices.h"
 #include "server/base/requesterlinks.h"
 #include "server/lists/apisocketdirectory.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
-using namespace listcontactactions;
 using listoperations::LocalSource;
 using listoperations::PostBlocks;
 using listoperations::RecordAction;
 
 namespace {
 
-CString Decimal(LONGLONG n)
-{
-    CString str;
-    str.Format(u"%I64d", n);
-    return str;
-}
+using listhelpers::Decimal;
 
 // "Details" with "Contacts" first: the ids joined by ",".
 _tagXMLNode* NewDetails(_tagXMLNode& details, const std::vector<LONG>* pIds)
@@ -51,9 +46,9 @@ CString EscapedTwice(const CString& str)
     return CXmlSerializable::XmlEscape(CXmlSerializable::XmlEscape(str));
 }
 
-SRequestSource* NewSource(int nSourceId, LONG nRequestId)
+listcontactactions::SRequestSource* NewSource(int nSourceId, LONG nRequestId)
 {
-    return new SRequestSource{nSourceId, nRequestId};
+    return new listcontactactions::SRequestSource{nSourceId, nRequestId};
 }
 
 }  // namespace
@@ -66,16 +61,16 @@ void CContactList::SetContactsCallNow(int nSourceId, LONG nRequestId, const std:
     NewDetails(details, &arrIds);
     details.AddChild(u"AgentId", Decimal(nAgentId));
     details.AddChild(u"CallNow", bCallNow ? u"true" : u"false");
-    RecordAction(nSourceId, GetId(), kActionCallNow, details);
-    PostBlocks(*this, WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new SCallNow{arrIds, nAgentId, bCallNow});
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionCallNow, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new listcontactactions::SCallNow{arrIds, nAgentId, bCallNow});
 }
 
 void CContactList::RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const
 {
     _tagXMLNode details;
     NewDetails(details, &arrIds);
-    RecordAction(nSourceId, GetId(), kActionRecover, details);
-    PostBlocks(*this, WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionRecover, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, double dPriority) const
@@ -83,8 +78,8 @@ void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std
     _tagXMLNode details;
     NewDetails(details, &arrIds);
     details.AddChild(u"Priority", CStaticTools::ToString(dPriority, true));
-    RecordAction(nSourceId, GetId(), kActionPriority, details);
-    PostBlocks(*this, WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new SSetPriority{arrIds, dPriority});
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionPriority, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new listcontactactions::SSetPriority{arrIds, dPriority});
 }
 
 void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nTimeZoneId) const
@@ -92,8 +87,8 @@ void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std
     _tagXMLNode details;
     NewDetails(details, &arrIds);
     details.AddChild(u"Timezone", CTimeTools::GetTimeZoneName(nTimeZoneId));
-    RecordAction(nSourceId, GetId(), kActionTimeZone, details);
-    PostBlocks(*this, WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new SSetTimeZone{arrIds, nTimeZoneId});
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionTimeZone, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new listcontactactions::SSetTimeZone{arrIds, nTimeZoneId});
 }
 
 void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, const CContactListField& field,
@@ -106,8 +101,8 @@ void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::v
     pField->AddAttribute(u"Type", Decimal(field.GetType()));
     pField->AddAttribute(u"Size", Decimal(field.GetSize()));
     details.AddChild(u"Value", EscapedTwice(CStaticTools::VariantToString(value, true)));
-    RecordAction(nSourceId, GetId(), kActionCallNow, details);
-    PostBlocks(*this, WM_LIST_SET_CONTACTS_FIELD, NewSource(nSourceId, nRequestId), new SSetField{arrIds, field, value});
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionCallNow, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_SET_CONTACTS_FIELD, NewSource(nSourceId, nRequestId), new listcontactactions::SSetField{arrIds, field, value});
     // Queued behind the change, so that the re-check sees the new number or address.
     if (field.HasRole1To3()) RecheckDoNotContact(arrIds);
 }
@@ -118,16 +113,16 @@ void CContactList::ChangeContactsMode(int nSourceId, const std::vector<LONG>& ar
     NewDetails(details, &arrIds);
     details.AddChild(u"OldMode", Decimal(nOldMode));
     details.AddChild(u"NewMode", Decimal(nNewMode));
-    RecordAction(nSourceId, GetId(), kActionChangeMode, details);
-    PostBlocks(*this, WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new SChangeMode{nOldMode, nNewMode});
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionChangeMode, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new listcontactactions::SChangeMode{nOldMode, nNewMode});
 }
 
 void CContactList::ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const
 {
     _tagXMLNode details;
     NewDetails(details, &arrIds);
-    RecordAction(nSourceId, GetId(), kActionResetInterview, details);
-    PostBlocks(*this, WM_LIST_RESET_CONTACTS_INTERVIEW, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionResetInterview, details);
+    PostBlocks(*this, listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
@@ -137,7 +132,7 @@ void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
 
 BOOL CContactList::ResetSurveyLinkInfo(LONG nContactId) const
 {
-    return PostToListThread(WM_LIST_RESET_SURVEY_LINK, static_cast<WPARAM>(nContactId), 0);
+    return PostToListThread(listcontactactions::WM_LIST_RESET_SURVEY_LINK, static_cast<WPARAM>(nContactId), 0);
 }
 
 void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const
@@ -146,22 +141,22 @@ void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>*
     NewDetails(details, pIds);
     details.AddChild(u"AgentId", Decimal(nAgentId));
     details.AddChild(u"Agent", EscapedTwice(CAgent::GetName(nAgentId, true)));
-    RecordAction(nSourceId, GetId(), kActionAppointmentAgent, details);
+    RecordAction(nSourceId, GetId(), listcontactactions::kActionAppointmentAgent, details);
     // The caller's array goes to the worker as it is.
-    if (PostToListThread(WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
+    if (PostToListThread(listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
     if (!listoperations::KeepsPostedBlocks(*this)) delete pIds;
 }
 
 void CContactList::RecheckDoNotContact() const
 {
     if (IsDoNotContactList()) return;
-    PostBlocks(*this, WM_LIST_CHECK_DNC, static_cast<std::vector<LONG>*>(nullptr), static_cast<int*>(nullptr));
+    PostBlocks(*this, listcontactactions::WM_LIST_CHECK_DNC, static_cast<std::vector<LONG>*>(nullptr), static_cast<int*>(nullptr));
 }
 
 void CContactList::RecheckDoNotContact(const std::vector<LONG>& arrIds) const
 {
     if (IsDoNotContactList()) return;
-    PostBlocks(*this, WM_LIST_CHECK_DNC, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    PostBlocks(*this, listcontactactions::WM_LIST_CHECK_DNC, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::RecheckListsUsingDoNotContactList() const
@@ -216,7 +211,7 @@ CLocalContactActions g_localActions;
 
 namespace {
 
-std::shared_ptr<CSupervisorActionSource> SourceOf(const SRequestSource& source)
+std::shared_ptr<CSupervisorActionSource> SourceOf(const listcontactactions::SRequestSource& source)
 {
     return FindSupervisorActionSource(source.nSourceId);
 }
@@ -250,37 +245,37 @@ void RequestAppointmentCounts(const std::shared_ptr<const CContactList>& pList)
 bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_FIND_CONTACTS:
+    case listcontactactions::WM_LIST_FIND_CONTACTS:
         FindContacts(thread, wParam, lParam);
         return true;
-    case WM_LIST_SET_CALL_NOW:
-        SetCallNow(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SCallNow*>(lParam));
+    case listcontactactions::WM_LIST_SET_CALL_NOW:
+        SetCallNow(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SCallNow*>(lParam));
         return true;
-    case WM_LIST_RECOVER_CONTACTS:
+    case listcontactactions::WM_LIST_RECOVER_CONTACTS:
         Recover(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
-    case WM_LIST_SET_PRIORITY:
-        SetPriority(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetPriority*>(lParam));
+    case listcontactactions::WM_LIST_SET_PRIORITY:
+        SetPriority(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetPriority*>(lParam));
         return true;
-    case WM_LIST_SET_TIME_ZONE:
-        SetTimeZone(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetTimeZone*>(lParam));
+    case listcontactactions::WM_LIST_SET_TIME_ZONE:
+        SetTimeZone(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetTimeZone*>(lParam));
         return true;
-    case WM_LIST_SET_CONTACTS_FIELD:
-        SetField(thread, reinterpret_cast<SRequestSource*>(wParam), reinterpret_cast<SSetField*>(lParam));
+    case listcontactactions::WM_LIST_SET_CONTACTS_FIELD:
+        SetField(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetField*>(lParam));
         return true;
-    case WM_LIST_CHANGE_CONTACTS_MODE:
-        ChangeMode(thread, reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<SChangeMode*>(lParam));
+    case listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE:
+        ChangeMode(thread, reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<listcontactactions::SChangeMode*>(lParam));
         return true;
-    case WM_LIST_RESET_CONTACTS_INTERVIEW:
+    case listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW:
         ResetInterview(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
-    case WM_LIST_RESET_SURVEY_LINK:
+    case listcontactactions::WM_LIST_RESET_SURVEY_LINK:
         thread.m_db.ResetSurveyLinkInfo(static_cast<LONG>(wParam));
         return true;
-    case WM_LIST_SET_APPOINTMENT_AGENT:
+    case listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT:
         SetAppointmentAgent(thread, reinterpret_cast<std::vector<LONG>*>(wParam), static_cast<LONG>(lParam));
         return true;
-    case WM_LIST_CHECK_DNC:
+    case listcontactactions::WM_LIST_CHECK_DNC:
         CheckDoNotContact(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
     default:
@@ -291,34 +286,34 @@ bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPA
 bool CListContactActionWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_FIND_CONTACTS:
+    case listcontactactions::WM_LIST_FIND_CONTACTS:
         delete reinterpret_cast<FindContactRequest*>(wParam);
         delete reinterpret_cast<std::vector<LONG>*>(lParam);
         return true;
-    case WM_LIST_SET_CALL_NOW:
-        delete reinterpret_cast<SRequestSource*>(wParam);
-        delete reinterpret_cast<SCallNow*>(lParam);
+    case listcontactactions::WM_LIST_SET_CALL_NOW:
+        delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
+        delete reinterpret_cast<listcontactactions::SCallNow*>(lParam);
         return true;
-    case WM_LIST_SET_PRIORITY:
-        delete reinterpret_cast<SRequestSource*>(wParam);
-        delete reinterpret_cast<SSetPriority*>(lParam);
+    case listcontactactions::WM_LIST_SET_PRIORITY:
+        delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
+        delete reinterpret_cast<listcontactactions::SSetPriority*>(lParam);
         return true;
-    case WM_LIST_SET_TIME_ZONE:
-        delete reinterpret_cast<SRequestSource*>(wParam);
-        delete reinterpret_cast<SSetTimeZone*>(lParam);
+    case listcontactactions::WM_LIST_SET_TIME_ZONE:
+        delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
+        delete reinterpret_cast<listcontactactions::SSetTimeZone*>(lParam);
         return true;
-    case WM_LIST_SET_CONTACTS_FIELD:
-        delete reinterpret_cast<SRequestSource*>(wParam);
-        delete reinterpret_cast<SSetField*>(lParam);
+    case listcontactactions::WM_LIST_SET_CONTACTS_FIELD:
+        delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
+        delete reinterpret_cast<listcontactactions::SSetField*>(lParam);
         return true;
-    case WM_LIST_CHANGE_CONTACTS_MODE:
+    case listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
-        delete reinterpret_cast<SChangeMode*>(lParam);
+        delete reinterpret_cast<listcontactactions::SChangeMode*>(lParam);
         return true;
-    case WM_LIST_RECOVER_CONTACTS:
-    case WM_LIST_RESET_CONTACTS_INTERVIEW:
-    case WM_LIST_SET_APPOINTMENT_AGENT:
-    case WM_LIST_CHECK_DNC:
+    case listcontactactions::WM_LIST_RECOVER_CONTACTS:
+    case listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW:
+    case listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT:
+    case listcontactactions::WM_LIST_CHECK_DNC:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
         return true;
     default:
@@ -333,29 +328,29 @@ void CListContactActionWorker::Refresh(CContactListThread& thread)
     thread.OnUpdateAvailableCounts(false, false);
 }
 
-void CListContactActionWorker::SetCallNow(CContactListThread& thread, SRequestSource* pSourceBlock, SCallNow* pRequest)
+void CListContactActionWorker::SetCallNow(CContactListThread& thread, listcontactactions::SRequestSource* pSourceBlock, listcontactactions::SCallNow* pRequest)
 {
-    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
-    const std::unique_ptr<SCallNow> pOwned(pRequest);
+    const std::unique_ptr<listcontactactions::SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<listcontactactions::SCallNow> pOwned(pRequest);
     const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
     if (!pSource) return;
     if (pRequest->bCallNow && pSource->GetSessionType() == CSupervisorActionSource::SOURCE_API) {
         int nAllowed = -1;
         // All or nothing: an API client learns that some of its contacts may not be called now.
         if (!thread.m_db.CheckContactsCallNowAllowed(pRequest->arrIds, nAllowed) || nAllowed != static_cast<int>(pRequest->arrIds.size())) {
-            AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiNotAllowed);
+            AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, listcontactactions::kApiNotAllowed);
             return;
         }
     }
     if (!thread.m_db.UpdateContactsCallNow(pRequest->arrIds, pRequest->nAgentId, pRequest->bCallNow)) {
-        AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiUpdateFailed);
+        AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, listcontactactions::kApiUpdateFailed);
         return;
     }
     // Without call-now the contacts' next call comes from their calls again.
     if (!pRequest->bCallNow) thread.m_db.UpdateListFromCalls(&pRequest->arrIds);
     Refresh(thread);
     RequestAppointmentCounts(CContactList::GetObject(thread.m_nListId.load()));
-    AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, kApiDone);
+    AnswerApi(*pSource, u"LCSCLN", pSourceBlock->nRequestId, listcontactactions::kApiDone);
 }
 
 void CListContactActionWorker::Recover(CContactListThread& thread, std::vector<LONG>* pIds)
@@ -367,14 +362,14 @@ void CListContactActionWorker::Recover(CContactListThread& thread, std::vector<L
     Refresh(thread);
 }
 
-void CListContactActionWorker::SetPriority(CContactListThread& thread, SRequestSource* pSourceBlock, SSetPriority* pRequest)
+void CListContactActionWorker::SetPriority(CContactListThread& thread, listcontactactions::SRequestSource* pSourceBlock, listcontactactions::SSetPriority* pRequest)
 {
-    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
-    const std::unique_ptr<SSetPriority> pOwned(pRequest);
+    const std::unique_ptr<listcontactactions::SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<listcontactactions::SSetPriority> pOwned(pRequest);
     const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
     if (!pSource) return;
     if (!thread.m_db.UpdateContactsSetPriority(pRequest->arrIds, pRequest->dPriority)) {
-        AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, kApiUpdateFailed);
+        AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, listcontactactions::kApiUpdateFailed);
         return;
     }
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
@@ -382,28 +377,28 @@ void CListContactActionWorker::SetPriority(CContactListThread& thread, SRequestS
     BlockOnWeb(pList, pRequest->arrIds, pRequest->dPriority == 0);
     Refresh(thread);
     RequestAppointmentCounts(pList);
-    AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, kApiDone);
+    AnswerApi(*pSource, u"LCSPRI", pSourceBlock->nRequestId, listcontactactions::kApiDone);
 }
 
-void CListContactActionWorker::SetTimeZone(CContactListThread& thread, SRequestSource* pSourceBlock, SSetTimeZone* pRequest)
+void CListContactActionWorker::SetTimeZone(CContactListThread& thread, listcontactactions::SRequestSource* pSourceBlock, listcontactactions::SSetTimeZone* pRequest)
 {
-    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
-    const std::unique_ptr<SSetTimeZone> pOwned(pRequest);
+    const std::unique_ptr<listcontactactions::SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<listcontactactions::SSetTimeZone> pOwned(pRequest);
     const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
     if (!pSource) return;
     const bool bDone = thread.m_db.UpdateContactsSetTimeZone(pRequest->arrIds, pRequest->nTimeZoneId, false);
     // The API sets the zone as a field, and is answered so.
-    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
+    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? listcontactactions::kApiDone : listcontactactions::kApiUpdateFailed);
 }
 
-void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSource* pSourceBlock, SSetField* pRequest)
+void CListContactActionWorker::SetField(CContactListThread& thread, listcontactactions::SRequestSource* pSourceBlock, listcontactactions::SSetField* pRequest)
 {
-    const std::unique_ptr<SRequestSource> pOwnedSource(pSourceBlock);
-    const std::unique_ptr<SSetField> pOwned(pRequest);
+    const std::unique_ptr<listcontactactions::SRequestSource> pOwnedSource(pSourceBlock);
+    const std::unique_ptr<listcontactactions::SSetField> pOwned(pRequest);
     const std::shared_ptr<CSupervisorActionSource> pSource = SourceOf(*pSourceBlock);
     if (!pSource) return;
     if (!thread.m_db.UpdateContactsSetField(pRequest->arrIds, pRequest->field, pRequest->value)) {
-        AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, kApiUpdateFailed);
+        AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, listcontactactions::kApiUpdateFailed);
         return;
     }
     // The list's own rows changed whatever the external source makes of the value, so its counts follow
@@ -415,7 +410,7 @@ void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSour
     if (const auto pSurvey = CSurveyTask::GetObject(pList->GetEffectiveTaskId())) {
         const auto pState = pSurvey->GetSurveyState();
         const CString& strName = pRequest->field.GetName();
-        const SFieldChangeRecount todo = FieldChangeRecount(pList->IsFieldUsedInQuota(strName),
+        const listcontactactions::SFieldChangeRecount todo = listcontactactions::FieldChangeRecount(pList->IsFieldUsedInQuota(strName),
                                                             pState && pState->IsListFieldInSkills(strName),
                                                             pRequest->field.HasRole(CContactListField::ROLE_PHONE_NUMBER));
         if (todo.bRecalculateQuota) pList->RecalculateCategories(false);
@@ -424,10 +419,10 @@ void CListContactActionWorker::SetField(CContactListThread& thread, SRequestSour
         if (todo.bRecountSkillSizes) thread.UpdateCategorySizes(true);
         if (todo.bUpdateAvailableCounts) thread.OnUpdateAvailableCounts(false, false);
     }
-    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? kApiDone : kApiUpdateFailed);
+    AnswerApi(*pSource, u"LCSFLD", pSourceBlock->nRequestId, bDone ? listcontactactions::kApiDone : listcontactactions::kApiUpdateFailed);
 }
 
-SFieldChangeRecount listcontactactions::FieldChangeRecount(bool bInQuota, bool bInSkills, bool bPhoneField)
+listcontactactions::SFieldChangeRecount listcontactactions::FieldChangeRecount(bool bInQuota, bool bInSkills, bool bPhoneField)
 {
     SFieldChangeRecount todo;
     todo.bRecalculateQuota = bInQuota;
@@ -442,10 +437,10 @@ SFieldChangeRecount listcontactactions::FieldChangeRecount(bool bInQuota, bool b
     return todo;
 }
 
-void CListContactActionWorker::ChangeMode(CContactListThread& thread, std::vector<LONG>* pIds, SChangeMode* pModes)
+void CListContactActionWorker::ChangeMode(CContactListThread& thread, std::vector<LONG>* pIds, listcontactactions::SChangeMode* pModes)
 {
     const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
-    const std::unique_ptr<SChangeMode> pOwnedModes(pModes);
+    const std::unique_ptr<listcontactactions::SChangeMode> pOwnedModes(pModes);
     if (!pIds || !pModes) return;
     thread.m_db.UpdateContactsChangeMode(*pIds, pModes->nOldMode, pModes->nNewMode);
     thread.m_db.UpdateListFromCalls(pIds);

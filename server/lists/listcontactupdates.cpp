@@ -12,8 +12,6 @@
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 namespace {
 
 constexpr int kDynamicFieldsSeconds = 60;
@@ -95,13 +93,13 @@ void CContactListThread::OnRunContactEvent(CContactCell* pContact)
 bool CContactListThread::FreeContactMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_RUN_CALL_EVENT:
+    case listmessages::WM_LIST_RUN_CALL_EVENT:
         delete reinterpret_cast<COleDateTime*>(lParam);
         [[fallthrough]];
-    case WM_LIST_UPDATE_CONTACT:
-    case WM_LIST_EXPORT_CONTACT:
-    case WM_LIST_UPDATE_DYNAMIC_FIELDS:
-    case WM_LIST_RUN_CONTACT_EVENT:
+    case listmessages::WM_LIST_UPDATE_CONTACT:
+    case listmessages::WM_LIST_EXPORT_CONTACT:
+    case listmessages::WM_LIST_UPDATE_DYNAMIC_FIELDS:
+    case listmessages::WM_LIST_RUN_CONTACT_EVENT:
         delete reinterpret_cast<CContactCell*>(wParam);
         return true;
     default:
@@ -113,8 +111,8 @@ bool CContactListThread::FreeContactMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
 
 void CContactList::PostContactUpdate(const CContact& contact, bool bRecheckDoNotContact) const
 {
-    PostContactCopy(*this, WM_LIST_UPDATE_CONTACT, contact, 0, false);
-    if (IsExportingFields()) PostContactCopy(*this, WM_LIST_EXPORT_CONTACT, contact, 0, false);
+    PostContactCopy(*this, listmessages::WM_LIST_UPDATE_CONTACT, contact, 0, false);
+    if (IsExportingFields()) PostContactCopy(*this, listmessages::WM_LIST_EXPORT_CONTACT, contact, 0, false);
     // Queued behind the change, so that the check sees the new number or address.
     if (bRecheckDoNotContact) RecheckDoNotContact(std::vector<LONG>{contact.GetId()});
 }
@@ -124,13 +122,13 @@ bool CContactList::RefreshDynamicData(LONG nTaskId, CContact& contact, bool& bQu
     bQuotaCategoryChanged = false;
     auto* pRequest = new DynamicFieldsRequest();
     pRequest->pContact = new CContactCell(new CContact(contact));
-    const bool bAnswered = listthreads::SendSharedBlock(*this, WM_LISTREQUEST_GET_DYNAMIC_FIELDS, pRequest, kDynamicFieldsSeconds);
+    const bool bAnswered = listthreads::SendSharedBlock(*this, listmessages::WM_LISTREQUEST_GET_DYNAMIC_FIELDS, pRequest, kDynamicFieldsSeconds);
     CSmartPtr<CContact> pDatabase;
     if (bAnswered && pRequest->m_bRead.load()) pDatabase = *pRequest->pContact;
     pRequest->Release();
     if (pDatabase.IsEmpty()) return false;
     // The request thread writes the merged values and categories into the list table.
     if (MergeDynamicFields(contact, *pDatabase, nTaskId, bQuotaCategoryChanged))
-        PostContactCopy(*this, WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS, contact, bQuotaCategoryChanged ? 1 : 0, true);
+        PostContactCopy(*this, listmessages::WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS, contact, bQuotaCategoryChanged ? 1 : 0, true);
     return true;
 }

@@ -18,13 +18,12 @@
 #include "platform/timeutil.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listhashtable.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listsql.h"
 #include "tevcmn/encryptionkey.h"
 #include "tevcmn/statictools.h"
 
 namespace {
-
-using namespace ado;
 
 CString IdList(const std::vector<LONG>& arrIds)
 {
@@ -37,13 +36,13 @@ CString IdList(const std::vector<LONG>& arrIds)
     return str;
 }
 
-CString ListName(LONG nListId)
+CString NameOfList(LONG nListId)
 {
     std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
     return pList ? pList->GetName() : CString();
 }
 
-const CDbDialect& DialectOf(const CADOConnection& connection) { return connection.GetConnection()->GetDbConnection().GetDialect(); }
+using listhelpers::DialectOf;
 
 }  // namespace
 
@@ -181,7 +180,7 @@ bool CContactListDB::CalculateFieldHashDNC(const CContactListField& field, const
         const CDbDialect& dialect = DialectOf(m_connection);
         CString strCount = u"SELECT COUNT(*) FROM " + dialect.QuoteIdentifier(m_strListTableName);
         if (!bAll) strCount += u" WHERE " + dialect.QuoteIdentifier(strHash) + u" IS NULL";
-        auto pRs = m_connection.OpenRecordset(strCount, adOpenForwardOnly, adLockReadOnly);
+        auto pRs = m_connection.OpenRecordset(strCount, ado::adOpenForwardOnly, ado::adLockReadOnly);
         if (pRs && !pRs->IsEOF()) nCount = GetFieldLong(*pRs, 0, -1);
     } catch (const _com_error&) {
         ReportCaughtError(strCaller);
@@ -208,7 +207,7 @@ bool CContactListDB::CalculateFieldHashDNC(const CContactListField& field, const
             return false;
         }
     }
-    const CString strList = ListName(m_nListId);
+    const CString strList = NameOfList(m_nListId);
     if (CAppLog* pLog = GetAppLog())
         pLog->LogDebug(1, u"Calculating %ld hashes for field %s for list %s (ID %ld) ...", nCount, field.GetName(), strList, m_nListId);
     const ULONGLONG nStart = GetTickCount64();
@@ -228,7 +227,7 @@ bool CContactListDB::CalculateSipHashSerial(const CString& strTable, const CStri
 {
     const CString strCaller(u"CContactListDB::CalculateSipHashSerial");
     if (!EnsureConnection(strCaller)) return false;
-    std::shared_ptr<Connection> pHashing;
+    std::shared_ptr<ado::Connection> pHashing;
     try {
         CString strError;
         if (!OpenConnectionForList(pHashing, &strError, strCaller)) {
@@ -241,7 +240,7 @@ bool CContactListDB::CalculateSipHashSerial(const CString& strTable, const CStri
         strTempName.Format(u"TevHash%ld", m_nListId);
         CHashTempTable temp(hashing, strTempName, kHashBatchSize);
         auto pRs = m_connection.OpenRecordset(HashReadSql(DialectOf(m_connection), strTable, strField, strHashColumn, bAll),
-                                              adOpenForwardOnly, adLockReadOnly);
+                                              ado::adOpenForwardOnly, ado::adLockReadOnly);
         const CHashKey hashKey = GetDNCHashKey();
         for (; !pRs->IsEOF(); pRs->MoveNext())
             temp.Add(GetFieldLong(*pRs, 0, 0), HashDNCValue(hashKey, strPrefix, HashValueText(GetFieldVariant(*pRs, 1), &key, nType)));
@@ -314,7 +313,7 @@ bool CContactListDB::ReplaceFieldColumn(const CString& strCaller, const CContact
     // The working column has the layout the field takes: its cipher column, or its plain one.
     const CContactListField& target = field;
     const CString strTemp = field.GetName() + u"_temp";
-    const DataTypeEnum eType = static_cast<DataTypeEnum>(target.GetColumnAdoType(true));
+    const ado::DataTypeEnum eType = static_cast<ado::DataTypeEnum>(target.GetColumnAdoType(true));
     if (!CreateField(pTable, strTemp, eType, target.GetColumnSize(), false, adox::adColFixed | adox::adColNullable)) return false;
     RefreshTable(pCatalog, pTable);
 
@@ -324,11 +323,11 @@ bool CContactListDB::ReplaceFieldColumn(const CString& strCaller, const CContact
     try {
         CADOCommand update;
         update.SetCommand(u"UPDATE " + strTable + u" SET " + dialect.QuoteIdentifier(strTemp) + u"=? WHERE " + strId + u"=?", bFile);
-        update.AddParameter(bEncrypt ? adVarBinary : eType, bEncrypt ? 2147483647 : target.GetColumnSize());
-        update.AddParameter(adInteger, -1);
+        update.AddParameter(bEncrypt ? ado::adVarBinary : eType, bEncrypt ? 2147483647 : target.GetColumnSize());
+        update.AddParameter(ado::adInteger, -1);
         auto pRs = m_connection.OpenRecordset(u"SELECT " + strId + u"," + strColumn + u" FROM " + strTable + u" WHERE NOT " + strColumn +
                                                   u" IS NULL",
-                                              adOpenForwardOnly, adLockReadOnly);
+                                              ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !pRs->IsEOF(); pRs->MoveNext()) {
             // A value that does not decrypt is written as NULL.
             const _variant_t value = bEncrypt ? EncryptFieldValue(*pKey, ReadFieldValue(*pRs, 1, field.GetType()), field.GetType())

@@ -14,23 +14,21 @@
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"
 
-using namespace listoperations;
-
 namespace {
 
 BOOL PostExport(const CContactList& list, int nSourceId, bool bPathGiven, const CString& strPath, bool bDeleteAfterExport,
                 const CSyncHandle& hEvent, bool bWithData)
 {
     if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
-        pLog->LogSupervisorAction(nSourceId, kObjectTypeList, list.GetId(), kActionExport, CString());
-    auto* pRequest = new SExportRequest();
+        pLog->LogSupervisorAction(nSourceId, listoperations::kObjectTypeList, list.GetId(), listoperations::kActionExport, CString());
+    auto* pRequest = new listoperations::SExportRequest();
     pRequest->nSourceId = nSourceId;
     pRequest->bPathGiven = bPathGiven;
     pRequest->strPath = strPath;
     pRequest->bDeleteAfterExport = bDeleteAfterExport;
     pRequest->hEvent = hEvent;
     pRequest->bWithData = bWithData;
-    if (list.PostToListThread(WM_LIST_EXPORT_TO_LST, reinterpret_cast<WPARAM>(pRequest), 0)) return TRUE;
+    if (list.PostToListThread(listoperations::WM_LIST_EXPORT_TO_LST, reinterpret_cast<WPARAM>(pRequest), 0)) return TRUE;
     // Without threads nobody took the block.
     if (const auto pState = list.GetListState(); !pState || !pState->HasThreads()) delete pRequest;
     return FALSE;
@@ -97,5 +95,5 @@ void CListOperationWorker::ExportToLst(CContactListThread& thread, SExportReques
     if (!pRequest->bPathGiven) pRecord->strText = pRequest->strPath;
     pRecord->strPath = strPath;
     pRecord->bDeleteAfterExport = pRequest->bDeleteAfterExport;
-    if (!PostToMainThread(WM_MAIN_EXPORT_FINISHED, reinterpret_cast<WPARAM>(pRecord), 0)) delete pRecord;
+    if (!PostToMainThread(listoperations::WM_MAIN_EXPORT_FINISHED, reinterpret_cast<WPARAM>(pRecord), 0)) delete pRecord;
 }

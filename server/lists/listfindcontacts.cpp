@@ -11,19 +11,13 @@
 #include "server/base/supervisoractionlog.h"
 #include "server/lists/findcontactconditions.h"
 #include "server/lists/listcontactactions.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listthreads.h"
 #include "tevcmn/propertylist.h"
 
-using namespace listcontactactions;
-
 namespace {
 
-CString Decimal(LONGLONG n)
-{
-    CString str;
-    str.Format(u"%I64d", n);
-    return str;
-}
+using listhelpers::Decimal;
 
 LPCTSTR TypeWord(LONG n)
 {
@@ -91,13 +85,13 @@ void RecordAndPost(int nSourceId, const std::vector<LONG>& arrListIds, const CSt
 {
     const bool bOne = arrListIds.size() == 1;
     if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
-        pLog->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, kActionFindContacts, strParams);
+        pLog->LogSupervisorAction(nSourceId, bOne ? 10 : -1, bOne ? arrListIds.front() : -1, listcontactactions::kActionFindContacts, strParams);
     const std::shared_ptr<const CContactList> pFirst = CContactList::GetObject(arrListIds.front());
     if (!pFirst) return;
     auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);
     const WPARAM wParam = reinterpret_cast<WPARAM>(pRequest.get());
     const LPARAM lParam = reinterpret_cast<LPARAM>(pIds.get());
-    const BOOL bPosted = bQueued ? pFirst->PostToListThread(WM_LIST_FIND_CONTACTS, wParam, lParam)
+    const BOOL bPosted = bQueued ? pFirst->PostToListThread(listcontactactions::WM_LIST_FIND_CONTACTS, wParam, lParam)
                                  : pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, wParam, lParam);
     // A thread that exists owns what it was handed, taken or dropped.
     const std::shared_ptr<CContactListState> pState = pFirst->GetListState();

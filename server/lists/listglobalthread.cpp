@@ -17,6 +17,7 @@
 #include "platform/msgloop.h"
 #include "server/lists/contactlistdb.h"
 #include "server/base/qelmessages.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listviews.h"
 #include "server/lists/listsettings.h"
@@ -28,20 +29,14 @@ constexpr double kSlowRoundTripMs = 3000;
 constexpr LONG kClockAheadSeconds = 30;
 constexpr double kCheckIntervalDays = 1.0 / 24.0;
 
-CAppLog* Log()
-{
-    return GetAppLog();
-}
+using listhelpers::Log;
 
 LONG SettingOr(int nId, LONG nDefault)
 {
     return listsettings::IntOr(nId, nDefault);
 }
 
-const CDbDialect& DialectOf(CADOConnection& connection)
-{
-    return connection.GetConnection()->GetDbConnection().GetDialect();
-}
+using listhelpers::DialectOf;
 
 CString Q(const CDbDialect& dialect, const char16_t* pszName)
 {

@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace ado;
-
 template <class T>
 class CQueue {
 public:
@@ -113,16 +111,16 @@ struct SHashJob {
 using CValueQueue = CQueue<std::pair<LONG, CString>>;
 using CHashQueue = CQueue<std::pair<LONG, LONGLONG>>;
 
-std::shared_ptr<Connection> OpenStageConnection(const SHashJob& job)
+std::shared_ptr<ado::Connection> OpenStageConnection(const SHashJob& job)
 {
-    auto pConnection = std::make_shared<Connection>();
+    auto pConnection = std::make_shared<ado::Connection>();
     pConnection->PutConnectionTimeout(CContactListDB::kConnectionTimeout);
     pConnection->Open(job.strConnect);
     pConnection->PutCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_LARGE_QUERY_TIME_OUT));
     return pConnection;
 }
 
-CString ErrorText()
+CString CurrentErrorText()
 {
     try {
         throw;
@@ -140,10 +138,10 @@ CString ErrorText()
 void ReadValues(const SHashJob& job, const CEncryptionKey& key, CPipelineGovernor& governor, CValueQueue& values, CString& strError)
 {
     try {
-        std::shared_ptr<Connection> pConnection = OpenStageConnection(job);
-        Recordset rs;
+        std::shared_ptr<ado::Connection> pConnection = OpenStageConnection(job);
+        ado::Recordset rs;
         rs.Open(HashReadSql(pConnection->GetDbConnection().GetDialect(), job.strTable, job.strField, job.strHashColumn, job.bAll),
-                pConnection, adOpenForwardOnly, adLockReadOnly);
+                pConnection, ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const LONG nId = CADODatabase::GetFieldLong(rs, 0, 0);
             CString strText = CContactListDB::HashValueText(CADODatabase::GetFieldVariant(rs, 1), &key, job.nType);
@@ -153,7 +151,7 @@ void ReadValues(const SHashJob& job, const CEncryptionKey& key, CPipelineGoverno
         rs.Close();
         pConnection->Close();
     } catch (...) {
-        strError = ErrorText();
+        strError = CurrentErrorText();
         governor.Cancel();
     }
     values.Send({0, CString()});
@@ -175,7 +173,7 @@ void WriteHashes(const SHashJob& job, int nWriter, CHashQueue& hashes, CPipeline
                  CString& strError)
 {
     try {
-        std::shared_ptr<Connection> pConnection = OpenStageConnection(job);
+        std::shared_ptr<ado::Connection> pConnection = OpenStageConnection(job);
         CADOConnection connection(pConnection);
         CString strTempName;
         strTempName.Format(u"TevHash%ld_%ld", job.nListId, static_cast<LONG>(nWriter));
@@ -191,7 +189,7 @@ void WriteHashes(const SHashJob& job, int nWriter, CHashQueue& hashes, CPipeline
         std::lock_guard lock(mtxUpdate);
         temp.Apply(job.strTable, job.strHashColumn);
     } catch (...) {
-        strError = ErrorText();
+        strError = CurrentErrorText();
         governor.Cancel();
         // Stops receiving; what is still queued is left to the other writers or dropped with the run.
     }

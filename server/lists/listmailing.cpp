@@ -15,15 +15,12 @@
 #include "server/lists/listsql.h"
 #include "tevcmn/timetools.h"
 
-using namespace ado;
-
 namespace {
 
 // Web results after which a contact is not mailed again: completed, and the closing ones.
 constexpr const char16_t* kClosingWebResults = u"0,1002,1004,1005";
 constexpr LONG kAbandonedWebResult = 1001;
 constexpr LONG kModeTelephony = 1;
-constexpr LONG kModeWeb = 2;
 
 
 // The comma-separated numbers of a caller's text; anything that is no number is passed over.
@@ -88,7 +85,7 @@ bool CContactListDB::GetContactForEmail(const std::vector<CContactCategory>* pCa
             strTelephony += u")";
         }
         const CString strModeLine =
-            sql(u" WHERE (COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(kModeWeb) + strTelephony + u")";
+            sql(u" WHERE (COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(CContact::MODE_WEB) + strTelephony + u")";
         const CString strNotClosed = sql(u" AND ({L}.{TevLastWebResponseUTC} IS NULL OR {L}.{TevLastWebResult} NOT IN (") +
                                      kClosingWebResults + u"))";
         const CString strUsable = sql(u" AND COALESCE({L}.{TevPriority},1)>0 AND COALESCE({L}.{TevDoNotMailListId},0)=0");
@@ -176,8 +173,8 @@ bool CContactListDB::GetQuotaCategorySizeMailing(int nMailType, const COleDateTi
     return RunGuarded(u"CContactListDB::GetQuotaCategorySizeMailing", [&] {
         const CListSql sql = MailSql();
         CBoundStatement st;
-        CString strMode = nMailType >= 1 ? sql(u"{L}.{TevMode}=") + SqlNumber(kModeWeb)
-                                         : sql(u"(COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(kModeWeb) + u")";
+        CString strMode = nMailType >= 1 ? sql(u"{L}.{TevMode}=") + SqlNumber(CContact::MODE_WEB)
+                                         : sql(u"(COALESCE({L}.{TevMode},0)=0 OR {L}.{TevMode}=") + SqlNumber(CContact::MODE_WEB) + u")";
         if (bIncludeTelephony) {
             CString strResults;
             for (const auto& [nResult, nSub] : telephonyResults)
@@ -257,7 +254,7 @@ bool CContactListDB::UpdateContactEmailInfo(const CContactBase& contact, int nMa
         if (contact.GetMode() > 0)
             cmd.SetParameterNull(n++);
         else
-            cmd.SetParameterLong(n++, kModeWeb);
+            cmd.SetParameterLong(n++, CContact::MODE_WEB);
         cmd.SetParameterLong(n++, contact.GetId());
         return cmd.Execute(m_connection) == 1;
     } catch (...) {
@@ -337,7 +334,7 @@ void CContactListDB::UpdateContactMailRead(LONG nContactId, int nMailType, const
 void CContactListDB::UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, int nChannel, SHORT nResult,
                                                const COleDateTime& odtResponse, LONG nOffset)
 {
-    if (nChannel != kModeWeb) return;
+    if (nChannel != CContact::MODE_WEB) return;
     if (!EnsureConnection(u"CContactListDB::UpdateContactLastResponse")) return;
     if (!CContactList::GetObject(m_nListId)) return;
     const CListSql sql = MailSql();
@@ -373,7 +370,7 @@ void CContactListDB::UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, 
     });
     step(u"CContactListDB::UpdateContactLastResponse2", [&] {
         CADOCommand& cmd = GetStatement(stmtUpdateLastWebResponse);
-        cmd.SetParameterLong(0, kModeWeb);
+        cmd.SetParameterLong(0, CContact::MODE_WEB);
         cmd.SetParameterDateTime(1, odtResponse);
         cmd.SetParameterLong(2, nOffset);
         if (bResult)
@@ -392,7 +389,7 @@ void CContactListDB::UpdateContactLastResponse(LONG nSurveyId, LONG nContactId, 
     step(u"CContactListDB::UpdateContactLastResponse3", [&] {
         CBoundStatement st;
         st.m_strText = sql(u"UPDATE {L} SET {TevMode}=?,{TevLastWebResponseUTC}=?,{TevLastWebResponseUTCOffsetRespondent}=?");
-        st.AddLong(kModeWeb);
+        st.AddLong(CContact::MODE_WEB);
         st.AddTime(odtResponse);
         st.AddLong(nOffset);
         if (bResult) {
@@ -467,7 +464,7 @@ bool CContactListDB::GetAbandonedWebContacts(const COleDateTime& odtBefore, std:
         const CListSql sql = MailSql();
         CBoundStatement st;
         st.m_strText = sql(u"SELECT {TevInterview} FROM {L} WHERE {TevMode}=? AND {TevLastWebResult}=? AND {TevLastWebResponseUTC}<?");
-        st.AddLong(kModeWeb);
+        st.AddLong(CContact::MODE_WEB);
         st.AddLong(kAbandonedWebResult);
         st.AddTime(odtBefore);
         return ReadContactIds(st, arrContactIds);

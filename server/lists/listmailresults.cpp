@@ -17,8 +17,6 @@
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
-using namespace listoperations;
-
 namespace {
 
 constexpr int kCountMailedTimeoutSeconds = 180;
@@ -62,20 +60,20 @@ void CContactList::StartListMailing(int nSourceId, LONG nListId, const CContactL
     pList->SetMailingQueued(true);
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(pList->GetTaskId());
     if (!pTask || !pTask->IsSurveyTask()) return;
-    IListOperationServices* pServices = GetServices();
+    listoperations::IListOperationServices* pServices = listoperations::GetServices();
     if (!pServices) return;
     if (pServices->IsSurveyLoaded(pTask->GetId())) {
         pServices->StartMailing(nSourceId, nListId, request, pJobInstance, odtTime);
         return;
     }
     pServices->RequestSurveyReady(pTask->GetId(), [nSourceId, nListId, request, pJobInstance, odtTime] {
-        if (IListOperationServices* p = GetServices()) p->StartMailing(nSourceId, nListId, request, pJobInstance, odtTime);
+        if (listoperations::IListOperationServices* p = listoperations::GetServices()) p->StartMailing(nSourceId, nListId, request, pJobInstance, odtTime);
     });
 }
 
 void CContactList::StopListMailing(int nSourceId, LONG nListId)
 {
-    if (IListOperationServices* pServices = GetServices()) pServices->StopMailing(nSourceId, nListId);
+    if (listoperations::IListOperationServices* pServices = listoperations::GetServices()) pServices->StopMailing(nSourceId, nListId);
 }
 
 // ---- Records of the mail channel ---------------------------------------------------------------------------
@@ -91,37 +89,37 @@ BOOL CContactList::RecordMailResult(const CContactBase& contact, LONG nMailType,
             pLog->LogDebug(4, u"Send email to contact %ld on list %ld succeeded - email type: %ld, email address: %s", contact.GetId(),
                            GetId(), nMailType, contact.GetEmailAddress().GetString());
     }
-    auto* pResult = new SMailResult();
+    auto* pResult = new listoperations::SMailResult();
     pResult->pContact = CSmartPtr<CContact>(new CContact());
     static_cast<CContactBase&>(*pResult->pContact) = contact;
     pResult->nMailType = nMailType;
     pResult->odtTime = CTimeTools::GetCurrentTimeUTC();
     pResult->nResult = nResult;
-    const BOOL bPosted = PostBlock(*this, WM_LIST_RECORD_MAIL_RESULT, pResult);
+    const BOOL bPosted = PostBlock(*this, listoperations::WM_LIST_RECORD_MAIL_RESULT, pResult);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::MarkMailBounced(LONG nContactId, LONG nMailType, bool bHardBounce) const
 {
-    return PostBlock(*this, WM_LIST_MARK_MAIL_BOUNCED, new SMailBounce{nContactId, nMailType, bHardBounce});
+    return PostBlock(*this, listoperations::WM_LIST_MARK_MAIL_BOUNCED, new listoperations::SMailBounce{nContactId, nMailType, bHardBounce});
 }
 
 BOOL CContactList::ResetDynamicFilterFailures(LONG nState, LONG nMailType) const
 {
-    return PostToListThread(WM_LIST_RESET_DYNAMIC_FILTER_FAILURES, static_cast<WPARAM>(nState), nMailType);
+    return PostToListThread(listoperations::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES, static_cast<WPARAM>(nState), nMailType);
 }
 
 BOOL CContactList::SetWebPriorityIndex(bool bOn) const
 {
-    return PostToListThread(WM_LIST_SET_WEB_PRIORITY_INDEX, bOn ? 1 : 0, 0);
+    return PostToListThread(listoperations::WM_LIST_SET_WEB_PRIORITY_INDEX, bOn ? 1 : 0, 0);
 }
 
 int CContactList::GetCountContactsMailed(LONG nMailType) const
 {
-    auto* pRequest = new SCountMailedRequest();
+    auto* pRequest = new listoperations::SCountMailedRequest();
     pRequest->nMailType = nMailType;
-    const DWORD dwResult = SendToListThread(WM_LIST_GET_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(pRequest), 0,
+    const DWORD dwResult = SendToListThread(listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(pRequest), 0,
                                             kCountMailedTimeoutSeconds);
     const int nCount = dwResult == 0 ? pRequest->nCount.load() : -1;
     // Without threads nobody took the thread's share; a thread frees it also for a message it dropped.
@@ -134,13 +132,13 @@ int CContactList::GetCountContactsMailed(LONG nMailType) const
 BOOL CContactList::AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, LONG nWebConnectionId, const CString& strSocketName,
                                           LONG nReference) const
 {
-    auto* pRequest = new SUnsubscribedContact();
+    auto* pRequest = new listoperations::SUnsubscribedContact();
     pRequest->nWebConnectionId = nWebConnectionId;
     pRequest->strSocketName = strSocketName;
     pRequest->nReference = nReference;
     pRequest->nSourceListId = nSourceListId;
     pRequest->nContactId = nContactId;
-    return PostBlock(*this, WM_LIST_ADD_UNSUBSCRIBED_CONTACT, pRequest);
+    return PostBlock(*this, listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT, pRequest);
 }
 
 // ---- Unsubscribe settings and the mailing log --------------------------------------------------------------
@@ -243,7 +241,7 @@ void CListOperationWorker::AddUnsubscribedContact(CContactListThread& thread, SU
                 }
                 bAdded = thread.m_db.InsertContact(contact);
                 if (bAdded) {
-                    pList->PostToListThread(WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+                    pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
                 } else if (pLog) {
                     pLog->LogError(u"Failed to add unsubscribe contact from list %s (ID %ld) into list %s (ID %ld), original contact ID: %ld, "
                                    u"email address: %s",
@@ -253,7 +251,7 @@ void CListOperationWorker::AddUnsubscribedContact(CContactListThread& thread, SU
             }
         }
     }
-    if (IListOperationServices* pServices = GetServices())
+    if (listoperations::IListOperationServices* pServices = listoperations::GetServices())
         pServices->AnswerUnsubscribe(pRequest->nWebConnectionId, pRequest->strSocketName, pRequest->nReference, bAdded);
 }
 

@@ -17,8 +17,6 @@
 #include "tevcmn/quota.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 namespace {
 
 constexpr int kFutureRequestSeconds = 60;
@@ -152,7 +150,7 @@ bool CContactList::GetContactsFutureAvailable(LONG nAgentId, const COleDateTime&
     pRequest->nAgentId = nAgentId;
     pRequest->odtAfter = odtStart;
     pRequest->nCount = nCount;
-    const bool bAnswered = listthreads::SendSharedBlock(*this, WM_LISTREQUEST_GET_FUTURE_AVAILABLE, pRequest, kFutureRequestSeconds) &&
+    const bool bAnswered = listthreads::SendSharedBlock(*this, listmessages::WM_LISTREQUEST_GET_FUTURE_AVAILABLE, pRequest, kFutureRequestSeconds) &&
                            pRequest->m_bAnswered.load();
     if (bAnswered) arrContacts.insert(arrContacts.end(), pRequest->arrContacts.begin(), pRequest->arrContacts.end());
     pRequest->Release();

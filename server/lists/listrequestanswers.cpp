@@ -29,8 +29,6 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 namespace {
 
 std::atomic<listwebanswers::IWebAnswers*> g_pWebAnswers{nullptr};
@@ -220,7 +218,7 @@ void CContactList::FinishFindContacts(int nCode, std::unique_ptr<std::vector<CSm
                 pRequest->nRetryCount = 0;
                 FindContactRequest* pTravelling = pOwned.release();
                 std::vector<LONG>* pTravellingIds = pIds.release();
-                if (!pNext->PostToRequestThread(WM_LISTREQUEST_FIND_CONTACTS, reinterpret_cast<WPARAM>(pTravelling),
+                if (!pNext->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, reinterpret_cast<WPARAM>(pTravelling),
                                                 reinterpret_cast<LPARAM>(pTravellingIds))) {
                     // The next list's thread freed what it could not take, unless it has none.
                     const std::shared_ptr<CContactListState> pState = pNext->GetListState();
@@ -274,7 +272,7 @@ void CContactListRequestThread::OnCallDetails(WPARAM wParam, CCallDetails** ppDe
         details.SetContactId(nContactId);
         if (nContactId > 0) m_db.GetContactCallDetails(nContactId, &details);
     }
-    if (PostToMainThread(WM_MAIN_CALL_DETAILS, wParam, reinterpret_cast<LPARAM>(ppDetails))) return;
+    if (PostToMainThread(listmessages::WM_MAIN_CALL_DETAILS, wParam, reinterpret_cast<LPARAM>(ppDetails))) return;
     // Nobody takes the record: it goes with the message.
     if (ppDetails) delete *ppDetails;
     delete ppDetails;

@@ -23,8 +23,6 @@
 #include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 namespace {
 
 std::shared_ptr<const CContactList> FindList(LONG nListId)
@@ -74,7 +72,7 @@ double FreshContactWindow::Share() const
 // ---- Life cycle -----------------------------------------------------------------------------------------------
 
 CContactListRequestThread::CContactListRequestThread(LONG nListId)
-    : CContactListDbThread(nListId, WM_LISTREQUEST_WAKE, WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE, WM_LISTREQUEST_INIT)
+    : CContactListDbThread(nListId, listmessages::WM_LISTREQUEST_WAKE, listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE, listmessages::WM_LISTREQUEST_INIT)
 {
 }
 
@@ -168,60 +166,60 @@ BOOL CContactListRequestThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM
     if (nMsg < m_nFirstMsg || nMsg > m_nLastMsg) return CContactListDbThread::OnThreadMessage(nMsg, wParam, lParam);
     SyncListId();
     switch (nMsg) {
-    case WM_LISTREQUEST_WAKE:
+    case listmessages::WM_LISTREQUEST_WAKE:
         break;
-    case WM_LISTREQUEST_INIT:
+    case listmessages::WM_LISTREQUEST_INIT:
         OnInit();
         break;
-    case WM_LISTREQUEST_REINITIALIZE:
+    case listmessages::WM_LISTREQUEST_REINITIALIZE:
         m_db.Initialize(true, true);
         break;
-    case WM_LISTREQUEST_GET_TELEPHONY_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_TELEPHONY_CONTACT:
         OnTelephonyContact(reinterpret_cast<TelephonyContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
         break;
-    case WM_LISTREQUEST_GET_WEB_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_WEB_CONTACT:
         OnWebContact(reinterpret_cast<WebContactRequest*>(wParam), reinterpret_cast<ContactRequestReply*>(lParam));
         break;
-    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+    case listmessages::WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
         OnFutureAvailable(reinterpret_cast<FutureAvailableRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+    case listmessages::WM_LISTREQUEST_GET_CATEGORY_TIMES:
         OnCategoryTimes(reinterpret_cast<CategoryTimesRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_PANEL_DATA:
+    case listmessages::WM_LISTREQUEST_GET_PANEL_DATA:
         OnPanelData(reinterpret_cast<PanelDataRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_FIND_CONTACTS:
+    case listmessages::WM_LISTREQUEST_FIND_CONTACTS:
         OnFindContacts(reinterpret_cast<FindContactRequest*>(wParam), reinterpret_cast<std::vector<LONG>*>(lParam));
         break;
-    case WM_LISTREQUEST_GET_CALL_DETAILS:
+    case listmessages::WM_LISTREQUEST_GET_CALL_DETAILS:
         OnCallDetails(wParam, reinterpret_cast<CCallDetails**>(lParam));
         break;
-    case WM_LISTREQUEST_GET_CALL_STATS:
+    case listmessages::WM_LISTREQUEST_GET_CALL_STATS:
         OnCallStats(reinterpret_cast<CallStatsRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_LIST_STATS:
+    case listmessages::WM_LISTREQUEST_GET_LIST_STATS:
         OnListStats(wParam, reinterpret_cast<ListStatsRequest*>(lParam));
         break;
-    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+    case listmessages::WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
         OnLastMailType(reinterpret_cast<LastMailTypeRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+    case listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
         OnUnsubscribePage(static_cast<LONG>(wParam), reinterpret_cast<UnsubscribePageRequest*>(lParam));
         break;
-    case WM_LISTREQUEST_GET_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_CONTACT:
         OnGetContact(reinterpret_cast<ContactReadRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
+    case listmessages::WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
         OnGetDynamicFields(reinterpret_cast<DynamicFieldsRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
+    case listmessages::WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
         OnUpdateDynamicFields(reinterpret_cast<CContactCell*>(wParam));
         break;
-    case WM_LISTREQUEST_GET_CALL_HISTORY:
+    case listmessages::WM_LISTREQUEST_GET_CALL_HISTORY:
         OnCallHistory(reinterpret_cast<CallHistoryRequest*>(wParam));
         break;
-    case WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
+    case listmessages::WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
         OnCancel(reinterpret_cast<CancelContactRequest*>(wParam));
         break;
     default:
@@ -240,7 +238,7 @@ void CContactListRequestThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARA
 void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LISTREQUEST_GET_TELEPHONY_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_TELEPHONY_CONTACT:
         delete reinterpret_cast<TelephonyContactRequest*>(wParam);
         // The sender waits on the event: a request that never runs answers "no contact".
         if (auto* pReply = reinterpret_cast<ContactRequestReply*>(lParam)) {
@@ -248,60 +246,60 @@ void CContactListRequestThread::FreeMessage(UINT nMsg, WPARAM wParam, LPARAM lPa
             delete pReply;
         }
         break;
-    case WM_LISTREQUEST_GET_WEB_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_WEB_CONTACT:
         delete reinterpret_cast<WebContactRequest*>(wParam);
         if (auto* pReply = reinterpret_cast<ContactRequestReply*>(lParam)) {
             SetEvent(pReply->hEvent);
             delete pReply;
         }
         break;
-    case WM_LISTREQUEST_GET_CONTACT:
+    case listmessages::WM_LISTREQUEST_GET_CONTACT:
         reinterpret_cast<ContactReadRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
+    case listmessages::WM_LISTREQUEST_GET_DYNAMIC_FIELDS:
         reinterpret_cast<DynamicFieldsRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
+    case listmessages::WM_LISTREQUEST_GET_FUTURE_AVAILABLE:
         reinterpret_cast<FutureAvailableRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_CATEGORY_TIMES:
+    case listmessages::WM_LISTREQUEST_GET_CATEGORY_TIMES:
         reinterpret_cast<CategoryTimesRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
+    case listmessages::WM_LISTREQUEST_UPDATE_DYNAMIC_FIELDS:
         delete reinterpret_cast<CContactCell*>(wParam);
         break;
-    case WM_LISTREQUEST_GET_CALL_HISTORY:
+    case listmessages::WM_LISTREQUEST_GET_CALL_HISTORY:
         delete reinterpret_cast<CallHistoryRequest*>(wParam);
         break;
-    case WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
+    case listmessages::WM_LISTREQUEST_CANCEL_CONTACT_REQUEST:
         delete reinterpret_cast<CancelContactRequest*>(wParam);
         break;
-    case WM_LISTREQUEST_GET_PANEL_DATA:
+    case listmessages::WM_LISTREQUEST_GET_PANEL_DATA:
         delete reinterpret_cast<PanelDataRequest*>(wParam);
         break;
-    case WM_LISTREQUEST_FIND_CONTACTS:
+    case listmessages::WM_LISTREQUEST_FIND_CONTACTS:
         delete reinterpret_cast<FindContactRequest*>(wParam);
         delete reinterpret_cast<std::vector<LONG>*>(lParam);
         break;
-    case WM_LISTREQUEST_GET_CALL_DETAILS:
+    case listmessages::WM_LISTREQUEST_GET_CALL_DETAILS:
         if (auto* ppDetails = reinterpret_cast<CCallDetails**>(lParam)) {
             delete *ppDetails;
             delete ppDetails;
         }
         break;
-    case WM_LISTREQUEST_GET_CALL_STATS:
+    case listmessages::WM_LISTREQUEST_GET_CALL_STATS:
         // The waiter learns that nothing came.
         SetEvent(reinterpret_cast<CallStatsRequest*>(wParam)->hEvent);
         reinterpret_cast<CallStatsRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_LIST_STATS:
+    case listmessages::WM_LISTREQUEST_GET_LIST_STATS:
         SetEvent(reinterpret_cast<ListStatsRequest*>(lParam)->hEvent);
         reinterpret_cast<ListStatsRequest*>(lParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
+    case listmessages::WM_LISTREQUEST_GET_LAST_MAIL_TYPE:
         reinterpret_cast<LastMailTypeRequest*>(wParam)->Release();
         break;
-    case WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
+    case listmessages::WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE:
         delete reinterpret_cast<UnsubscribePageRequest*>(lParam);
         break;
     default:

@@ -19,12 +19,11 @@
 #include "server/agents/agentstate.h"
 #include "server/base/serverservices.h"
 #include "server/base/stopsignal.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listquota.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/listsettings.h"
 #include "tevcmn/timetools.h"
-
-using namespace listmessages;
 
 namespace {
 
@@ -34,10 +33,7 @@ constexpr LONG kDefaultContactRequestTimeoutMs = 60000;
 constexpr int kTimesRequestSeconds = 60;
 const char16_t* const kSelectionName = u"CContactList::GetNextBestContactInLists";
 
-CAppLog* Log()
-{
-    return GetAppLog();
-}
+using listhelpers::Log;
 
 DWORD ContactRequestTimeout()
 {
@@ -45,10 +41,7 @@ DWORD ContactRequestTimeout()
     return static_cast<DWORD>(n > 0 ? n : kDefaultContactRequestTimeoutMs);
 }
 
-DWORD WaitTimeout()
-{
-    return static_cast<DWORD>(std::max<LONG>(0, listsettings::IntOr(GS_NON_CRITICAL_LOCK_TIME_OUT, 15000)));
-}
+using listsettings::WaitTimeout;
 
 // The agent's outbound skill categories; none without an agent.
 std::vector<CContactCategory> AgentSkillCategories(LONG nAgentId)
@@ -63,7 +56,7 @@ std::vector<CContactCategory> AgentSkillCategories(LONG nAgentId)
     return arr;
 }
 
-std::shared_ptr<const CSurveyTask> SurveyOf(LONG nTaskId)
+std::shared_ptr<const CSurveyTask> SurveyOfTask(LONG nTaskId)
 {
     if (nTaskId < 0) return nullptr;
     return CSurveyTask::GetObject(nTaskId);
@@ -108,7 +101,7 @@ void CancelRest(std::map<LONG, SPending>::const_iterator it, std::map<LONG, SPen
     for (; it != itEnd; ++it)
         if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(it->first)) {
             auto* pCancel = new CancelContactRequest{it->second.nRequestId, request.nChannel, request.nReservationKind, 0};
-            pList->PostToRequestThread(WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
+            pList->PostToRequestThread(listmessages::WM_LISTREQUEST_CANCEL_CONTACT_REQUEST, reinterpret_cast<WPARAM>(pCancel), 0);
         }
 }
 
@@ -156,7 +149,7 @@ int CContactList::RequestNextContact(const std::vector<LONG>& vecListIds, bool b
     }
 
     std::vector<LONG> vecLists = vecListIds;
-    const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOf(nTaskId);
+    const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOfTask(nTaskId);
     if (pSurvey && !pSurvey->GetSkillMinimums().empty() && request.nAgentId > 0) {
         const std::vector<CContactCategory> arrSkills = AgentSkillCategories(request.nAgentId);
         std::erase_if(vecLists, [&](LONG nListId) {
@@ -385,7 +378,7 @@ int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, co
         vecListsToAsk = vecListIds;
         return SELECT_FOUND;
     }
-    const std::shared_ptr<const CSurveyTask> pSurvey = pTask->IsSurveyTask() ? SurveyOf(nTaskId) : nullptr;
+    const std::shared_ptr<const CSurveyTask> pSurvey = pTask->IsSurveyTask() ? SurveyOfTask(nTaskId) : nullptr;
     // The survey's quota stands still while the lists' categories are weighed.
     CReaderWriterLock* pQuotaLock = pSurvey ? pSurvey->GetQuotaLock() : nullptr;
     std::unique_ptr<CReadLockGuard> pQuotaGuard;
@@ -473,7 +466,7 @@ CSyncHandle CContactList::PostContactRequest(const std::vector<CContactCategory>
         if (pExcludedIds) pRequest->pExcludedIds = new std::vector<LONG>(*pExcludedIds);
         pRequest->nReservationKind = request.nReservationKind;
         pRecord = pRequest;
-        nMsg = WM_LISTREQUEST_GET_TELEPHONY_CONTACT;
+        nMsg = listmessages::WM_LISTREQUEST_GET_TELEPHONY_CONTACT;
     } else if (request.nChannel == CContactRequestParams::CHANNEL_WEB) {
         auto* pRequest = new WebContactRequest();
         pRequest->pContact = new CContactCell(new CContact());
@@ -485,7 +478,7 @@ CSyncHandle CContactList::PostContactRequest(const std::vector<CContactCategory>
         pRequest->bPeek = bPeek;
         pRequest->pRequestTime = new COleDateTime(request.odtRequestTime);
         pRecord = pRequest;
-        nMsg = WM_LISTREQUEST_GET_WEB_CONTACT;
+        nMsg = listmessages::WM_LISTREQUEST_GET_WEB_CONTACT;
     } else {
         delete pReply;
         return CSyncHandle();
@@ -495,7 +488,7 @@ CSyncHandle CContactList::PostContactRequest(const std::vector<CContactCategory>
     // The list's thread freed what it could not take; a list without threads leaves it here.
     const std::shared_ptr<CContactListState> pState = GetListState();
     if (!pState || !pState->HasThreads()) {
-        if (nMsg == WM_LISTREQUEST_GET_TELEPHONY_CONTACT)
+        if (nMsg == listmessages::WM_LISTREQUEST_GET_TELEPHONY_CONTACT)
             delete static_cast<TelephonyContactRequest*>(pRecord);
         else
             delete static_cast<WebContactRequest*>(pRecord);
@@ -529,7 +522,7 @@ bool CContactList::GetCategoryTimesAvailable(bool bSkill, int nChannel, std::map
     pRequest->mapTimes = mapTimes;
     pRequest->nChannel = nChannel;
     const bool bAnswered =
-        listthreads::SendSharedBlock(*this, WM_LISTREQUEST_GET_CATEGORY_TIMES, pRequest, kTimesRequestSeconds) && pRequest->m_bAnswered.load();
+        listthreads::SendSharedBlock(*this, listmessages::WM_LISTREQUEST_GET_CATEGORY_TIMES, pRequest, kTimesRequestSeconds) && pRequest->m_bAnswered.load();
     if (bAnswered) mapTimes = pRequest->mapTimes;
     pRequest->Release();
     return bAnswered;

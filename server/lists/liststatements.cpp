@@ -24,8 +24,6 @@
 
 namespace {
 
-using namespace ado;
-
 const CDbDialect& DialectFor(const CString& strConnect)
 {
     CString strFile;
@@ -219,14 +217,14 @@ enum class EParam {
 };
 struct SParam {
     EParam eKind;
-    DataTypeEnum eType = adEmpty;
+    ado::DataTypeEnum eType = ado::adEmpty;
     LONG nSize = -1;
 };
-constexpr SParam pInt{EParam::Input, adInteger}, pSmall{EParam::Input, adSmallInt}, pBool{EParam::Input, adBoolean},
-    pDouble{EParam::Input, adDouble}, pTime{EParam::Input, adDBTimeStamp}, pGuid{EParam::Input, adGUID},
-    pCategory{EParam::Input, adVarBinary, 128}, pText255{EParam::Input, adVarWChar, 255},
-    pText1024{EParam::Input, adVarWChar, 1024}, outInt{EParam::Output, adInteger}, outBool{EParam::Output, adBoolean},
-    outDouble{EParam::Output, adDouble}, outCategory{EParam::Output, adVarBinary, 128}, pFields{EParam::Fields},
+constexpr SParam pInt{EParam::Input, ado::adInteger}, pSmall{EParam::Input, ado::adSmallInt}, pBool{EParam::Input, ado::adBoolean},
+    pDouble{EParam::Input, ado::adDouble}, pTime{EParam::Input, ado::adDBTimeStamp}, pGuid{EParam::Input, ado::adGUID},
+    pCategory{EParam::Input, ado::adVarBinary, 128}, pText255{EParam::Input, ado::adVarWChar, 255},
+    pText1024{EParam::Input, ado::adVarWChar, 1024}, outInt{EParam::Output, ado::adInteger}, outBool{EParam::Output, ado::adBoolean},
+    outDouble{EParam::Output, ado::adDouble}, outCategory{EParam::Output, ado::adVarBinary, 128}, pFields{EParam::Fields},
     pIds{EParam::Ids}, pCallValues{EParam::CallValues}, pDynamicFields{EParam::DynamicFields},
     pZoneField{EParam::ZoneField}, pExportFields{EParam::ExportFields}, pExternalId{EParam::ExternalId};
 
@@ -449,8 +447,8 @@ void CContactListDB::PrepareStatements()
         for (const listcolumns::SFixedColumn& c : listcolumns::CallColumns()) {
             const CString strSeparator = strCallColumns.IsEmpty() ? CString() : CString(u",");
             strCallColumns += strSeparator + dialect.QuoteIdentifier(CString(c.pszName));
-            strCallValues += strSeparator + dialect.TypedParameter(c.eType == adDBTimeStamp ? DbColumnType::DateTime
-                                                                   : c.eType == adVarWChar  ? DbColumnType::Text
+            strCallValues += strSeparator + dialect.TypedParameter(c.eType == ado::adDBTimeStamp ? DbColumnType::DateTime
+                                                                   : c.eType == ado::adVarWChar  ? DbColumnType::Text
                                                                                             : DbColumnType::Int);
         }
         CString strMailValues;
@@ -500,22 +498,22 @@ void CContactListDB::PrepareStatements()
         };
         // A value from the source or to it, as the source's type stores it.
         auto plainParameter = [&](CADOCommand& cmd, const CContactListField& field) {
-            cmd.AddParameter(static_cast<DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
+            cmd.AddParameter(static_cast<ado::DataTypeEnum>(field.GetAdoType(m_nExternalDatabaseType != 2)), field.GetSize());
         };
         auto fieldParameter = [](CADOCommand& cmd, const CContactListField& field) {
-            cmd.AddParameter(static_cast<DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
+            cmd.AddParameter(static_cast<ado::DataTypeEnum>(field.GetColumnAdoType(true)), field.GetColumnSize());
         };
         auto addParameter = [&](CADOCommand& cmd, const SParam& p) {
             switch (p.eKind) {
             case EParam::Input: cmd.AddParameter(p.eType, p.nSize); break;
-            case EParam::Output: cmd.AddParameter(p.eType, p.nSize, adParamOutput); break;
+            case EParam::Output: cmd.AddParameter(p.eType, p.nSize, ado::adParamOutput); break;
             case EParam::Fields:
                 for (size_t i = 0; i < m_arrFields.size(); ++i)
                     if (static_cast<INT_PTR>(i) != m_nExternalUniqueIdFieldIndex) fieldParameter(cmd, m_arrFields[i]);
                 break;
             case EParam::Ids:
-                cmd.AddParameter(adVarBinary, 2147483647);
-                cmd.AddParameter(adInteger, -1);
+                cmd.AddParameter(ado::adVarBinary, 2147483647);
+                cmd.AddParameter(ado::adInteger, -1);
                 break;
             case EParam::CallValues:
                 for (const listcolumns::SFixedColumn& c : listcolumns::CallColumns()) cmd.AddParameter(c.eType, c.nSize);
@@ -529,7 +527,7 @@ void CContactListDB::PrepareStatements()
             case EParam::ExportFields:
                 // File and spreadsheet sources take a flag before each value (see BuildFieldFragments).
                 for (const CContactListField& field : m_arrExportFields) {
-                    if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2) cmd.AddParameter(adInteger, -1);
+                    if (m_nExternalDatabaseType == 1 || m_nExternalDatabaseType == 2) cmd.AddParameter(ado::adInteger, -1);
                     plainParameter(cmd, field);
                 }
                 break;
@@ -825,18 +823,18 @@ CString CContactListDB::SelectionFunctionText() const
 
 void CContactListDB::AddSelectionParameters(CADOCommand& cmd, bool bTask)
 {
-    cmd.AddParameter(adDBTimeStamp, -1);
+    cmd.AddParameter(ado::adDBTimeStamp, -1);
     for (int n = 0; n < 3; ++n) {
-        cmd.AddParameter(adInteger, -1);
-        cmd.AddParameter(adVarBinary, 2147483647);
-        cmd.AddParameter(adInteger, -1);
+        cmd.AddParameter(ado::adInteger, -1);
+        cmd.AddParameter(ado::adVarBinary, 2147483647);
+        cmd.AddParameter(ado::adInteger, -1);
     }
-    cmd.AddParameter(adVarBinary, 2147483647);
-    cmd.AddParameter(adInteger, -1);
-    cmd.AddParameter(adBoolean, -1);
-    cmd.AddParameter(adInteger, -1);
-    cmd.AddParameter(adInteger, -1);
-    if (bTask) cmd.AddParameter(adInteger, -1);
+    cmd.AddParameter(ado::adVarBinary, 2147483647);
+    cmd.AddParameter(ado::adInteger, -1);
+    cmd.AddParameter(ado::adBoolean, -1);
+    cmd.AddParameter(ado::adInteger, -1);
+    cmd.AddParameter(ado::adInteger, -1);
+    if (bTask) cmd.AddParameter(ado::adInteger, -1);
 }
 
 CString CContactListDB::SelectionSetMember(const char16_t* pszColumn, const char16_t* pszSet) const
@@ -853,7 +851,7 @@ void CContactListDB::BindSelectionInputs(CADOCommand& cmd, const CString& strTex
     cmd.SetSteps({NamedInputs(strText, CADOCommand::stepResult, &s_extra)}, bFile);
     cmd.SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
     AddSelectionParameters(cmd, true);
-    cmd.AddParameter(adDBTimeStamp, -1);
+    cmd.AddParameter(ado::adDBTimeStamp, -1);
     SHORT n = 0;
     cmd.SetParameterDateTime(n++, odtNow);
     BindCategorySet(cmd, n, nullptr);
@@ -969,6 +967,6 @@ void CContactListDB::PrepareSelectionCommand()
     m_cmdDueSweep.SetSteps({{sweep[0], {0}, CADOCommand::stepCount}, {sweep[1], {}, CADOCommand::stepCount}}, bFile);
     for (CADOCommand* pCmd : {&m_cmdDueSweepNeeded, &m_cmdDueSweep}) {
         pCmd->SetCommandTimeout(CSettings::GetInt(GS_LISTS_ZZZ_TIME_OUTS_QUERY_TIME_OUT));
-        pCmd->AddParameter(adDBTimeStamp, -1);
+        pCmd->AddParameter(ado::adDBTimeStamp, -1);
     }
 }

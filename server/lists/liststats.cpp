@@ -1,13 +1,13 @@
 // The list statistics supervisors see: contacts by telephony state, calls by result, called contacts by
 // last result and contacts by mail state per mail type, each one grouped statement added into counters whose
 // positions are fixed.
+#include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listsql.h"
 
 namespace {
 
-constexpr LONG kModeWeb = 2;
 constexpr int kLastResult = 28;
 
 bool IsValid(const COleDateTime& odt) { return odt.GetStatus() == COleDateTime::valid; }
@@ -33,8 +33,8 @@ bool CContactListDB::ReadStatsPerContact(const COleDateTime& odtSince, std::vect
         }
         st.m_strText = sql(u"SELECT qel_r,qel_b,qel_o,COUNT(*) FROM (SELECT {TevLastTelephonyResult} AS qel_r,CASE"
                            u" WHEN {TevLastTelephonyResult}>=0 THEN NULL"
-                           u" WHEN ({TevPriority}<=0 AND (COALESCE({TevCallNow},0)=0 OR {TevMode}=") + SqlNumber(kModeWeb) +
-                       sql(u")) THEN 6 WHEN {TevMode}=") + SqlNumber(kModeWeb) + u" THEN 5 WHEN NOT " + m_strPhonePresentCondition +
+                           u" WHEN ({TevPriority}<=0 AND (COALESCE({TevCallNow},0)=0 OR {TevMode}=") + SqlNumber(CContact::MODE_WEB) +
+                       sql(u")) THEN 6 WHEN {TevMode}=") + SqlNumber(CContact::MODE_WEB) + u" THEN 5 WHEN NOT " + m_strPhonePresentCondition +
                        sql(u" THEN 4 WHEN {TevDoNotCallListId}>0 THEN 3 WHEN ({TevQuotaReached}=1 AND COALESCE({TevCallNow},0)=0) THEN 2"
                            u" ELSE 1 END AS qel_b,{TevIsOverCallback} AS qel_o FROM {L}") + strFilter +
                        u") qel_tmp GROUP BY qel_r,qel_b,qel_o";

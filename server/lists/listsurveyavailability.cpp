@@ -14,6 +14,7 @@
 #include "server/lists/apisocketdirectory.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listglobalthread.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listoperations.h"
 #include "server/supervisor/supervisoractionsource.h"
 
@@ -22,14 +23,11 @@ namespace {
 std::mutex g_mutexRuntime;
 ISurveyQuotaRuntime* g_pRuntime = nullptr;
 
-constexpr LONGLONG kMaxAttempts = 100;
-constexpr UINT kRetryMs = 1000;
+constexpr LONGLONG kMaxAvailabilityAttempts = 100;
+constexpr UINT kAvailabilityRetryMs = 1000;
 constexpr LPCTSTR kDetailsCaller = u"CContactListGlobalThread::OnGetSurveyAvailabilityDetails";
 
-CAppLog* Log()
-{
-    return GetAppLog();
-}
+using listhelpers::Log;
 
 }  // namespace
 
@@ -231,7 +229,7 @@ void CContactListGlobalThread::OnGetSurveyAvailabilityDetails(SurveyAvailability
     const std::unique_ptr<SurveyAvailabilityRequest> pOwned(pRequest);
     std::unique_ptr<std::vector<LONG>> pListIds(pRequest->pListIds);
     pRequest->pListIds = nullptr;
-    const bool bMayRetry = pRequest->nAttempts <= kMaxAttempts;
+    const bool bMayRetry = pRequest->nAttempts <= kMaxAvailabilityAttempts;
     const LONG nSurveyId = static_cast<LONG>(pRequest->nSurveyId);
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(static_cast<int>(pRequest->nRequester));
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId);
@@ -302,7 +300,7 @@ void CContactListGlobalThread::OnGetSurveyAvailabilityDetails(SurveyAvailability
         CWinThreadEx::PostRangeMessage(WM_LISTGLOBAL_SURVEY_AVAILABILITY, reinterpret_cast<WPARAM>(pNext), 1);
         bPostedNext = true;
     }
-    if (!m_pendingAvailability.empty() && !m_nRetryTimer && !bPostedNext) ArmTimer(m_nRetryTimer, kRetryMs);
+    if (!m_pendingAvailability.empty() && !m_nRetryTimer && !bPostedNext) ArmTimer(m_nRetryTimer, kAvailabilityRetryMs);
 }
 
 void CContactListGlobalThread::SendAvailabilityDetails(const CSupervisorActionSource& source, LONG nRequestId, LONG nSurveyId, LONG nListId,

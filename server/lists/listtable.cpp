@@ -13,8 +13,6 @@
 
 namespace {
 
-using namespace ado;
-
 // The plain indexes of a sample list's table, each with its columns in order.
 struct SListIndex {
     const char16_t* pszName;
@@ -42,24 +40,24 @@ constexpr const char16_t* kRenames[][2] = {
 };
 
 // Column type of a field's plain column by its type code; false for a code that gets no column.
-bool FieldColumnType(const CContactListField& field, bool bLst, DataTypeEnum& eType, LONG& nSize)
+bool FieldColumnType(const CContactListField& field, bool bLst, ado::DataTypeEnum& eType, LONG& nSize)
 {
     nSize = 0;
     switch (field.GetType()) {
-    case CContactListField::TYPE_BOOLEAN: eType = adBoolean; return true;
+    case CContactListField::TYPE_BOOLEAN: eType = ado::adBoolean; return true;
     case CContactListField::TYPE_INTEGER:
-    case CContactListField::TYPE_LONG: eType = adInteger; return true;
-    case CContactListField::TYPE_CURRENCY: eType = adCurrency; return true;
-    case CContactListField::TYPE_DOUBLE: eType = adDouble; return true;
-    case CContactListField::TYPE_DATE: eType = adDBTimeStamp; return true;
+    case CContactListField::TYPE_LONG: eType = ado::adInteger; return true;
+    case CContactListField::TYPE_CURRENCY: eType = ado::adCurrency; return true;
+    case CContactListField::TYPE_DOUBLE: eType = ado::adDouble; return true;
+    case CContactListField::TYPE_DATE: eType = ado::adDBTimeStamp; return true;
     case CContactListField::TYPE_TEXT:
-        eType = bLst && field.GetSize() > 255 ? adLongVarWChar : adVarWChar;
-        nSize = eType == adVarWChar ? field.GetSize() : 0;
+        eType = bLst && field.GetSize() > 255 ? ado::adLongVarWChar : ado::adVarWChar;
+        nSize = eType == ado::adVarWChar ? field.GetSize() : 0;
         return true;
-    case CContactListField::TYPE_MEMO: eType = adLongVarWChar; return true;
-    case CContactListField::TYPE_BIGINT: eType = adBigInt; return true;
+    case CContactListField::TYPE_MEMO: eType = ado::adLongVarWChar; return true;
+    case CContactListField::TYPE_BIGINT: eType = ado::adBigInt; return true;
     case CContactListField::TYPE_VARBINARY:
-        eType = bLst ? adLongVarBinary : adVarBinary;
+        eType = bLst ? ado::adLongVarBinary : ado::adVarBinary;
         nSize = bLst ? 0 : field.GetSize();
         return true;
     default: return false;
@@ -78,11 +76,11 @@ bool CContactListDB::IsEncryptedFieldLayout(const TablePtr& pTable, const CConta
     CContactListField encrypted(field);
     encrypted.SetEncrypted(true);
     const CDbDialect& dialect = pTable->GetParentCatalog()->Dialect();
-    const auto eType = static_cast<DataTypeEnum>(encrypted.GetColumnAdoType(true));
-    const DataTypeEnum eStored = adox::StoredType(dialect, eType, encrypted.GetColumnSize());
+    const auto eType = static_cast<ado::DataTypeEnum>(encrypted.GetColumnAdoType(true));
+    const ado::DataTypeEnum eStored = adox::StoredType(dialect, eType, encrypted.GetColumnSize());
     if (eStored != pColumn->GetType()) return false;
     // A column type without a size (PostgreSQL's bytea) keeps any length.
-    return eStored != adVarBinary || pColumn->GetDefinedSize() == encrypted.GetColumnSize();
+    return eStored != ado::adVarBinary || pColumn->GetDefinedSize() == encrypted.GetColumnSize();
 }
 
 bool CContactListDB::DropFieldIfEmpty(const ConnectionPtr& pConnection, const TablePtr& pTable, const CString& strField)
@@ -123,15 +121,15 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
 
         // Fixed columns.
         bool bInterviewStateNew = false, bConvertLocalTimes = false, bOrderPriorityNew = false, bCallDerivedNew = false;
-        VerifyCreateField(bExisted, pTable, CString(u"TevInterview"), adInteger, 0, pCatalog, bLst, adox::adColFixed);
+        VerifyCreateField(bExisted, pTable, CString(u"TevInterview"), ado::adInteger, 0, pCatalog, bLst, adox::adColFixed);
         if (bSample) {
             // In the column order of a new table. The two message columns are memos in a list file.
             for (const listcolumns::SFixedColumn& c : listcolumns::FixedColumns().subspan(1)) {
                 const std::u16string_view name(c.pszName);
-                DataTypeEnum eType = c.eType;
-                if (bLst && eType == adVarWChar && c.nSize == 1024) eType = adLongVarWChar;
+                ado::DataTypeEnum eType = c.eType;
+                if (bLst && eType == ado::adVarWChar && c.nSize == 1024) eType = ado::adLongVarWChar;
                 const bool bChanged = VerifyCreateField(bExisted, pTable, CString(c.pszName), eType,
-                                                        eType == adLongVarWChar ? 0 : c.nSize, pCatalog, bLst, kNullable);
+                                                        eType == ado::adLongVarWChar ? 0 : c.nSize, pCatalog, bLst, kNullable);
                 if (!bChanged) continue;
                 if (name == u"TevSurveyInterviewState") bInterviewStateNew = true;
                 if (name == u"TevAppTimeUTC" && IsExistingField(pTable, CString(u"TevAppTime"))) bConvertLocalTimes = true;
@@ -154,7 +152,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
         // The selection's due flag: the list database's own, a list file has none.
         bool bDueNew = false;
         if (bSample && !bLst)
-            bDueNew = VerifyCreateField(bExisted, pTable, CString(listdue::kColumn), adBoolean, 0, pCatalog, bLst, kNullable);
+            bDueNew = VerifyCreateField(bExisted, pTable, CString(listdue::kColumn), ado::adBoolean, 0, pCatalog, bLst, kNullable);
 
         if (!bExisted) {
             // The key is part of the new table (SQLite adds none to a table that exists).
@@ -162,7 +160,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
             pKey->PutName(bLst ? CString(u"PrimaryKey") : CString(u"PrimaryKey_") + strTable);
             pKey->PutPrimaryKey(true);
             pKey->PutUnique(true);
-            CreateIndexField(pKey, CString(u"TevInterview"), adInteger, 0, bLst, adox::adColFixed);
+            CreateIndexField(pKey, CString(u"TevInterview"), ado::adInteger, 0, bLst, adox::adColFixed);
             pTable->AppendIndex(pKey);
             pCatalog->AppendTable(pTable);
         }
@@ -177,12 +175,12 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
                 // Nullable: a file database adds no NOT NULL column without a default to a table.
                 if (field.HasRole(CContactListField::ROLE_EXTERNAL_UNIQUE_ID))
                     VerifyCreateField(true, pTable, CString(u"TevExternalUniqueId"),
-                                      static_cast<DataTypeEnum>(field.GetAdoType(true)), field.GetSize(), pCatalog, bLst,
+                                      static_cast<ado::DataTypeEnum>(field.GetAdoType(true)), field.GetSize(), pCatalog, bLst,
                                       kNullable);
                 if (field.HasRole(CContactListField::ROLE_PHONE_NUMBER))
-                    VerifyCreateField(true, pTable, CString(u"TevTelephone"), adVarWChar, 255, pCatalog, bLst, kNullable);
+                    VerifyCreateField(true, pTable, CString(u"TevTelephone"), ado::adVarWChar, 255, pCatalog, bLst, kNullable);
                 if (field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS))
-                    VerifyCreateField(true, pTable, CString(u"TevEmail"), adVarWChar, 255, pCatalog, bLst, kNullable);
+                    VerifyCreateField(true, pTable, CString(u"TevEmail"), ado::adVarWChar, 255, pCatalog, bLst, kNullable);
                 continue;
             }
             const bool bHasColumn = IsExistingField(pTable, field.GetName());
@@ -199,10 +197,10 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
             if (!bRemembered) {
                 if (field.IsEncrypted() && !bLst) {
                     if (!bHasColumn)
-                        CreateField(pTable, field.GetName(), static_cast<DataTypeEnum>(field.GetColumnAdoType(true)),
+                        CreateField(pTable, field.GetName(), static_cast<ado::DataTypeEnum>(field.GetColumnAdoType(true)),
                                     field.GetColumnSize(), bLst, kNullable);
                 } else if (!bHasColumn || bLst || !IsEncryptedFieldLayout(pTable, field)) {
-                    DataTypeEnum eType;
+                    ado::DataTypeEnum eType;
                     LONG nSize;
                     if (FieldColumnType(field, bLst, eType, nSize))
                         VerifyCreateField(true, pTable, field.GetName(), eType, nSize, pCatalog, bLst, kNullable);
@@ -216,7 +214,7 @@ bool CContactListDB::VerifyCreateListTable(const CatalogPtr& pCatalog, const Con
                     DropTrigger(pConnection, strTable + u"_ResetHashDNC");
                     if (DropField(pConnection, pTable, strHash, false)) RefreshTable(pCatalog, pTable);
                 } else if (!bHashExists && IsHashDNCField(field)) {
-                    VerifyCreateField(true, pTable, strHash, adBigInt, 0, pCatalog, bLst, kNullable);
+                    VerifyCreateField(true, pTable, strHash, ado::adBigInt, 0, pCatalog, bLst, kNullable);
                 }
             }
         }

@@ -14,8 +14,6 @@
 
 namespace {
 
-using namespace ado;
-
 // The zone a time-zone field's value names; invalid_tz for a kind that names none.
 int ZoneOfFieldValue(const _variant_t& value)
 {
@@ -58,11 +56,11 @@ bool CContactListDB::UpdateTimeZoneForUnusedContacts()
         const CString strSelect = sql(u"SELECT {TevInterview},{TevTimeZoneId},{TevDerivation},") +
                                   (pZoneField ? dialect.QuoteIdentifier(pZoneField->GetName()) : CString(u"NULL")) +
                                   sql(u" AS {TevTimeZoneImport}") + strPhones + sql(u" FROM {L} WHERE {TevMode} IS NULL OR {TevMode}=0");
-        auto pRs = m_connection.OpenRecordset(strSelect, adOpenForwardOnly, adLockReadOnly);
+        auto pRs = m_connection.OpenRecordset(strSelect, ado::adOpenForwardOnly, ado::adLockReadOnly);
         CADOCommand update;
         update.SetCommand(sql(u"UPDATE {L} SET {TevTimeZoneId}=? WHERE {TevInterview}=?"), dialect.GetKind() == DbDialectKind::SQLite);
-        update.AddParameter(adInteger, -1);
-        update.AddParameter(adInteger, -1);
+        update.AddParameter(ado::adInteger, -1);
+        update.AddParameter(ado::adInteger, -1);
         for (; !pRs->IsEOF(); pRs->MoveNext()) {
             int nCurrent = GetFieldInt(*pRs, 1, -1);
             if (!CTimeTools::IsValidTimeZone(nCurrent)) nCurrent = CTimeTools::invalid_tz;
@@ -105,7 +103,7 @@ bool CContactListDB::GetTimeZones(std::vector<int>& arrTimeZones)
     arrTimeZones.clear();
     return RunGuarded(u"CContactListDB::GetTimeZones", [&] {
         const CListSql sql = MailSql();
-        auto pRs = m_connection.OpenRecordset(sql(u"SELECT DISTINCT {TevTimeZoneId} FROM {L}"), adOpenForwardOnly, adLockReadOnly);
+        auto pRs = m_connection.OpenRecordset(sql(u"SELECT DISTINCT {TevTimeZoneId} FROM {L}"), ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !pRs->IsEOF(); pRs->MoveNext()) arrTimeZones.push_back(GetFieldInt(*pRs, 0, -1));
         pRs->Close();
         return true;

@@ -11,6 +11,7 @@
 #include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listdue.h"
+#include "server/lists/listhelpers.h"
 
 namespace {
 
@@ -121,10 +122,7 @@ void RunInTransaction(ado::Connection& conn, const std::vector<CString>& stateme
     }
 }
 
-const CDbDialect& DialectOf(const CADODatabase::ConnectionPtr& pConnection)
-{
-    return pConnection->GetDbConnection().GetDialect();
-}
+using listhelpers::DialectOf;
 
 }  // namespace
 

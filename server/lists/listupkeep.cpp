@@ -17,28 +17,22 @@
 #include "server/configdb/qeldb.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/lists/listglobalposts.h"
+#include "server/lists/listhelpers.h"
 #include "server/lists/listoperations.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
-using namespace listoperations;
-
 namespace {
 
 std::mutex g_mutexServices;
-IListOperationServices* g_pServices = nullptr;
+listoperations::IListOperationServices* g_pServices = nullptr;
 
 LPCTSTR TrueFalse(bool b)
 {
     return b ? u"true" : u"false";
 }
 
-CString Decimal(LONGLONG n)
-{
-    CString str;
-    str.Format(u"%I64d", n);
-    return str;
-}
+using listhelpers::Decimal;
 
 void LogDebug(int nLevel, LPCTSTR pszFormat, const CString& strName, LONG nId)
 {
@@ -95,27 +89,27 @@ void CContactList::SwitchContactsFromWebToTelephony(int nSourceId, const COleDat
 {
     _tagXMLNode details;
     details.m_strName = u"Details";
-    details.AddChild(u"TimeSinceLastWebActivity", FormatSpanHoursMinutes(span));
+    details.AddChild(u"TimeSinceLastWebActivity", listoperations::FormatSpanHoursMinutes(span));
     details.AddChild(u"OnlyMailed", TrueFalse(bOnlyMailed));
     details.AddChild(u"Abandoned", TrueFalse(bAbandoned));
-    RecordAction(nSourceId, GetId(), kActionChannelSwitch, details);
-    auto* pRequest = new SWebToTelephony();
+    listoperations::RecordAction(nSourceId, GetId(), listoperations::kActionChannelSwitch, details);
+    auto* pRequest = new listoperations::SWebToTelephony();
     pRequest->nMinutes = static_cast<LONGLONG>(std::llround(span.GetTotalMinutes()));
     pRequest->bOnlyMailed = bOnlyMailed;
     pRequest->bAbandoned = bAbandoned;
-    VERIFY(PostBlocks(*this, WM_LIST_SWITCH_WEB_TO_TELEPHONY, pRequest, new SJobRequest{pJobInstance, odtRequest}));
+    VERIFY(PostBlocks(*this, listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
 }
 
 void CContactList::SwitchContactsFromWebToTelephony(const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned) const
 {
-    SwitchContactsFromWebToTelephony(LocalSource(), span, bOnlyMailed, bAbandoned, nullptr, CTimeTools::GetCurrentTimeUTC());
+    SwitchContactsFromWebToTelephony(listoperations::LocalSource(), span, bOnlyMailed, bAbandoned, nullptr, CTimeTools::GetCurrentTimeUTC());
 }
 
 void CContactList::SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs,
                                                     const JobInstancePtr& pJobInstance, const COleDateTime& odtRequest) const
 {
     const LONG nTaskId = GetEffectiveTaskId();
-    IListOperationServices* pServices = GetServices();
+    listoperations::IListOperationServices* pServices = listoperations::GetServices();
     if (!pServices || !pServices->IsSurveyLoaded(nTaskId) || !pServices->IsWebSurvey(nTaskId)) {
         LogDebug(2, u"Skipping 'switch telephony to web' request for list %s (ID %ld) because the list isn't attached to a web survey",
                  GetName(), GetId());
@@ -126,22 +120,22 @@ void CContactList::SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCall
     details.AddChild(u"NotCalled", TrueFalse(bNotCalled));
     details.AddChild(u"AllCalled", TrueFalse(bAllCalled));
     details.AddChild(u"CalledResults", CallResultPairsToText(pairs));
-    RecordAction(nSourceId, GetId(), kActionChannelSwitch, details);
+    listoperations::RecordAction(nSourceId, GetId(), listoperations::kActionChannelSwitch, details);
     if (!bNotCalled && !bAllCalled && pairs.empty()) {
         LogDebug(2, u"Skipping 'switch telephony to web' request for list %s (ID %ld) because no contact type is included", GetName(),
                  GetId());
         return;
     }
-    auto* pRequest = new STelephonyToWeb();
+    auto* pRequest = new listoperations::STelephonyToWeb();
     pRequest->bNotCalled = bNotCalled;
     pRequest->bAllCalled = bAllCalled;
     pRequest->pairs = pairs;
-    VERIFY(PostBlocks(*this, WM_LIST_SWITCH_TELEPHONY_TO_WEB, pRequest, new SJobRequest{pJobInstance, odtRequest}));
+    VERIFY(PostBlocks(*this, listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
 }
 
 void CContactList::SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const
 {
-    SwitchContactsFromTelephonyToWeb(LocalSource(), bNotCalled, bAllCalled, pairs, nullptr, CTimeTools::GetCurrentTimeUTC());
+    SwitchContactsFromTelephonyToWeb(listoperations::LocalSource(), bNotCalled, bAllCalled, pairs, nullptr, CTimeTools::GetCurrentTimeUTC());
 }
 
 // ---- Update with external data -----------------------------------------------------------------------------
@@ -167,14 +161,14 @@ bool CContactList::UpdateWithExternalData(int nSourceId, const std::vector<LONG>
         pField->AddAttribute(u"Size", Decimal(field.GetSize()));
     }
     details.AddChild(u"ContactsToAdd", Decimal(nContactsToAdd));
-    RecordAction(nSourceId, GetId(), kActionUpdateWithExternalData, details);
+    listoperations::RecordAction(nSourceId, GetId(), listoperations::kActionUpdateWithExternalData, details);
     if (vecFields.empty() && nContactsToAdd < 0) return true;
-    auto* pRequest = new SExternalUpdate();
+    auto* pRequest = new listoperations::SExternalUpdate();
     if (bIds) pRequest->pContactIds = std::make_unique<std::vector<LONG>>(*pContactIds);
     if (!vecFields.empty()) pRequest->pFields = std::make_unique<std::vector<CContactListField>>(vecFields);
     pRequest->nContactsToAdd = nContactsToAdd;
-    pRequest->job = SJobRequest{pJobInstance, odtRequest};
-    VERIFY(PostBlocks(*this, WM_LIST_UPDATE_WITH_EXTERNAL_DATA, pRequest, static_cast<SJobRequest*>(nullptr)));
+    pRequest->job = listoperations::SJobRequest{pJobInstance, odtRequest};
+    VERIFY(PostBlocks(*this, listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA, pRequest, static_cast<listoperations::SJobRequest*>(nullptr)));
     return true;
 }
 
@@ -189,22 +183,22 @@ BOOL CContactList::OnCallbackSettingsChanged(bool bOptionsChanged, bool bScriptC
         ClearSkillCategoryTimesAvailable();
     }
     const BOOL bPosted = bOptionsChanged || bScriptChanged
-                             ? PostToListThread(WM_LIST_CALLBACK_SETTINGS_CHANGED, bOptionsChanged ? 1 : 0, bScriptChanged ? 1 : 0)
-                             : PostToListThread(WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+                             ? PostToListThread(listoperations::WM_LIST_CALLBACK_SETTINGS_CHANGED, bOptionsChanged ? 1 : 0, bScriptChanged ? 1 : 0)
+                             : PostToListThread(listoperations::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::RebuildFromCalls() const
 {
-    const BOOL bPosted = PostToListThread(WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::RecomputeUnusedTimeZones() const
 {
-    const BOOL bPosted = PostToListThread(WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES, 0, 0);
+    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
@@ -212,15 +206,15 @@ BOOL CContactList::RecomputeUnusedTimeZones() const
 BOOL CContactList::OnAppointmentSettingsChanged(bool bRebuild) const
 {
     ClearCategoryTimesAvailable(CContactListSharedState::CHANNEL_TELEPHONY);
-    const BOOL bPosted = PostToListThread(WM_LIST_APPOINTMENT_SETTINGS_CHANGED, bRebuild ? 1 : 0, 0);
+    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_APPOINTMENT_SETTINGS_CHANGED, bRebuild ? 1 : 0, 0);
     ASSERT(bPosted);
-    PostToRequestThread(WM_LISTREQUEST_REINITIALIZE, 0, 0);
+    PostToRequestThread(listoperations::WM_LISTREQUEST_REINITIALIZE, 0, 0);
     return bPosted;
 }
 
 BOOL CContactList::RecomputeOrderPriority() const
 {
-    const BOOL bPosted = PostToListThread(WM_LIST_RECOMPUTE_ORDER_PRIORITY, 0, 0);
+    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_RECOMPUTE_ORDER_PRIORITY, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
@@ -267,7 +261,7 @@ void CContactList::UpdateCallbackSuspension() const
     } else {
         constexpr LONG kOffsetAfterMinutes = 5;
         const LONG nMinutes = static_cast<LONG>((odtNow - odtSince).GetTotalMinutes());
-        if ((odtNow - odtSince).GetTotalMinutes() > kOffsetAfterMinutes) VERIFY(PostToListThread(WM_LIST_OFFSET_CALLBACKS, nMinutes, 0));
+        if ((odtNow - odtSince).GetTotalMinutes() > kOffsetAfterMinutes) VERIFY(PostToListThread(listoperations::WM_LIST_OFFSET_CALLBACKS, nMinutes, 0));
         odtStored.SetStatus(COleDateTime::null);
     }
     pState->SetStartTimeCallbacksSuspended(odtStored);
@@ -302,7 +296,7 @@ void CountDown(SAppointmentCountdown* pCountdown, LONG n)
 void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& vecListIds, LONG nTaskId)
 {
     if (vecListIds.empty()) return;
-    auto* pCountdown = new SAppointmentCountdown();
+    auto* pCountdown = new listoperations::SAppointmentCountdown();
     pCountdown->nTaskId = nTaskId;
     pCountdown->nRemaining.store(static_cast<LONG>(vecListIds.size()));
     // A list that is not there, or whose worker takes no message, counts as done: the counts are asked for
@@ -310,7 +304,7 @@ void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& 
     LONG nNotPosted = 0;
     for (LONG nListId : vecListIds) {
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
-        if (pList && pList->PostToListThread(WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE, static_cast<WPARAM>(nTaskId),
+        if (pList && pList->PostToListThread(listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE, static_cast<WPARAM>(nTaskId),
                                              reinterpret_cast<LPARAM>(pCountdown)))
             continue;
         // A worker that dropped the message has counted it.
@@ -324,12 +318,12 @@ BOOL CContactList::RequestSurveyAppointmentCounts(LONG nSurveyId, bool bListsWai
 {
     IListGlobalPosts* pPosts = ServerServices().pListGlobalPosts.load();
     if (nSurveyId < 1 || !pPosts) return FALSE;
-    return pPosts->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
+    return pPosts->PostToContactListGlobalThread(listoperations::WM_LISTGLOBAL_SURVEY_APPOINTMENT_COUNTS, static_cast<WPARAM>(nSurveyId), bListsWaitedFor ? 1 : 0);
 }
 
 BOOL CContactList::RequestSurveyCategorySizes(LONG nSurveyId, bool bReset)
 {
     IListGlobalPosts* pPosts = ServerServices().pListGlobalPosts.load();
     if (nSurveyId <= 0 || !pPosts) return FALSE;
-    return pPosts->PostToContactListGlobalThread(WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
+    return pPosts->PostToContactListGlobalThread(listoperations::WM_LISTGLOBAL_SURVEY_CATEGORY_SIZES, static_cast<WPARAM>(nSurveyId), bReset ? 1 : 0);
 }

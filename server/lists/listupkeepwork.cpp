@@ -16,8 +16,6 @@
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
-using namespace listoperations;
-
 namespace {
 
 constexpr UINT IDS_JOB_SUCCEEDED_SUBJECT = 63930;   // kind, list name
@@ -38,7 +36,7 @@ void PostRefresh(const CContactList& list)
 {
     list.PostCategorySizesUpdate(false);
     list.PostCategorySizesUpdate(true);
-    list.PostToListThread(WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+    list.PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
 }
 
 // ", %ld" each, the first two characters removed.
@@ -53,16 +51,16 @@ CString JoinWithComma(const std::vector<LONG>& arrIds)
     return strText.Mid(2);
 }
 
-void FinishJob(const SJobRequest& job, const CString& strSubject, const CString& strBody)
+void FinishJob(const listoperations::SJobRequest& job, const CString& strSubject, const CString& strBody)
 {
     if (!job.pJobInstance) return;
     const CString strRecipients = job.pJobInstance->GetNotificationRecipients();
     if (!strRecipients.IsEmpty())
-        if (IListOperationServices* pServices = GetServices()) pServices->SendNotificationMail(strRecipients, strSubject, strBody);
+        if (listoperations::IListOperationServices* pServices = listoperations::GetServices()) pServices->SendNotificationMail(strRecipients, strSubject, strBody);
     job.pJobInstance->Finish();
 }
 
-void FinishSwitchJob(const SJobRequest& job, UINT nKind, const CString& strListName, LONG nListId, const std::vector<LONG>& arrIds)
+void FinishSwitchJob(const listoperations::SJobRequest& job, UINT nKind, const CString& strListName, LONG nListId, const std::vector<LONG>& arrIds)
 {
     if (!job.pJobInstance) return;
     FinishJob(job, FormatMessageId(IDS_JOB_SUCCEEDED_SUBJECT, LoadStringText(nKind), strListName),
@@ -87,57 +85,57 @@ bool HasAppointmentRole(const std::vector<CContactListField>& arrFields)
 bool CListOperationWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_EXPORT_TO_LST:
+    case listoperations::WM_LIST_EXPORT_TO_LST:
         ExportToLst(thread, reinterpret_cast<SExportRequest*>(wParam));
         return true;
-    case WM_LIST_SWITCH_WEB_TO_TELEPHONY:
+    case listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY:
         SwitchWebToTelephony(thread, reinterpret_cast<SWebToTelephony*>(wParam), reinterpret_cast<SJobRequest*>(lParam));
         return true;
-    case WM_LIST_SWITCH_TELEPHONY_TO_WEB:
+    case listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB:
         SwitchTelephonyToWeb(thread, reinterpret_cast<STelephonyToWeb*>(wParam), reinterpret_cast<SJobRequest*>(lParam));
         return true;
-    case WM_LIST_UPDATE_WITH_EXTERNAL_DATA:
+    case listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA:
         UpdateWithExternalData(thread, reinterpret_cast<SExternalUpdate*>(wParam));
         return true;
-    case WM_LIST_CALLBACK_SETTINGS_CHANGED:
+    case listoperations::WM_LIST_CALLBACK_SETTINGS_CHANGED:
         CallbackSettingsChanged(thread, wParam != 0, lParam != 0);
         return true;
-    case WM_LIST_REBUILD_FROM_CALLS:
+    case listoperations::WM_LIST_REBUILD_FROM_CALLS:
         RebuildFromCalls(thread);
         return true;
-    case WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES:
+    case listoperations::WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES:
         thread.m_db.UpdateTimeZoneForUnusedContacts();
         return true;
-    case WM_LIST_APPOINTMENT_SETTINGS_CHANGED:
+    case listoperations::WM_LIST_APPOINTMENT_SETTINGS_CHANGED:
         AppointmentSettingsChanged(thread, wParam != 0);
         return true;
-    case WM_LIST_RECOMPUTE_ORDER_PRIORITY:
+    case listoperations::WM_LIST_RECOMPUTE_ORDER_PRIORITY:
         RecomputeOrderPriority(thread);
         return true;
-    case WM_LIST_OFFSET_CALLBACKS:
+    case listoperations::WM_LIST_OFFSET_CALLBACKS:
         thread.m_db.OffsetCallbacks(static_cast<LONG>(wParam));
         return true;
-    case WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE:
-        CountDown(reinterpret_cast<SAppointmentCountdown*>(lParam), 1);
+    case listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE:
+        CountDown(reinterpret_cast<listoperations::SAppointmentCountdown*>(lParam), 1);
         return true;
-    case WM_LIST_RECORD_MAIL_RESULT:
+    case listoperations::WM_LIST_RECORD_MAIL_RESULT:
         RecordMailResult(thread, reinterpret_cast<SMailResult*>(wParam));
         return true;
-    case WM_LIST_MARK_MAIL_BOUNCED: {
-        const std::unique_ptr<SMailBounce> pBounce(reinterpret_cast<SMailBounce*>(wParam));
+    case listoperations::WM_LIST_MARK_MAIL_BOUNCED: {
+        const std::unique_ptr<listoperations::SMailBounce> pBounce(reinterpret_cast<listoperations::SMailBounce*>(wParam));
         thread.m_db.SetEmailBounced(pBounce->nContactId, pBounce->nMailType, pBounce->bHard);
         return true;
     }
-    case WM_LIST_RESET_DYNAMIC_FILTER_FAILURES:
+    case listoperations::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES:
         thread.m_db.ResetNumbersWhichFailedDynamicFilter(static_cast<int>(wParam), static_cast<int>(lParam));
         return true;
-    case WM_LIST_SET_WEB_PRIORITY_INDEX:
+    case listoperations::WM_LIST_SET_WEB_PRIORITY_INDEX:
         SetWebPriorityIndex(thread, wParam != 0);
         return true;
-    case WM_LIST_GET_COUNT_CONTACTS_MAILED:
+    case listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED:
         CountContactsMailed(thread, reinterpret_cast<SCountMailedRequest*>(wParam));
         return true;
-    case WM_LIST_ADD_UNSUBSCRIBED_CONTACT:
+    case listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT:
         AddUnsubscribedContact(thread, reinterpret_cast<SUnsubscribedContact*>(wParam));
         return true;
     default:
@@ -148,28 +146,28 @@ bool CListOperationWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM 
 bool CListOperationWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case WM_LIST_EXPORT_TO_LST: {
+    case listoperations::WM_LIST_EXPORT_TO_LST: {
         // The waiting caller is let go; the export did not happen.
         auto* pRequest = reinterpret_cast<SExportRequest*>(wParam);
         if (pRequest && pRequest->hEvent) SetEvent(pRequest->hEvent);
         delete pRequest;
         return true;
     }
-    case WM_LIST_SWITCH_WEB_TO_TELEPHONY:
+    case listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY:
         delete reinterpret_cast<SWebToTelephony*>(wParam);
         delete reinterpret_cast<SJobRequest*>(lParam);
         return true;
-    case WM_LIST_SWITCH_TELEPHONY_TO_WEB:
+    case listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB:
         delete reinterpret_cast<STelephonyToWeb*>(wParam);
         delete reinterpret_cast<SJobRequest*>(lParam);
         return true;
-    case WM_LIST_UPDATE_WITH_EXTERNAL_DATA: delete reinterpret_cast<SExternalUpdate*>(wParam); return true;
+    case listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA: delete reinterpret_cast<SExternalUpdate*>(wParam); return true;
     // The list that will not reach it is done all the same.
-    case WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE: CountDown(reinterpret_cast<SAppointmentCountdown*>(lParam), 1); return true;
-    case WM_LIST_RECORD_MAIL_RESULT: delete reinterpret_cast<SMailResult*>(wParam); return true;
-    case WM_LIST_MARK_MAIL_BOUNCED: delete reinterpret_cast<SMailBounce*>(wParam); return true;
-    case WM_LIST_ADD_UNSUBSCRIBED_CONTACT: delete reinterpret_cast<SUnsubscribedContact*>(wParam); return true;
-    case WM_LIST_GET_COUNT_CONTACTS_MAILED:
+    case listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE: CountDown(reinterpret_cast<listoperations::SAppointmentCountdown*>(lParam), 1); return true;
+    case listoperations::WM_LIST_RECORD_MAIL_RESULT: delete reinterpret_cast<SMailResult*>(wParam); return true;
+    case listoperations::WM_LIST_MARK_MAIL_BOUNCED: delete reinterpret_cast<listoperations::SMailBounce*>(wParam); return true;
+    case listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT: delete reinterpret_cast<SUnsubscribedContact*>(wParam); return true;
+    case listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED:
         if (auto* pRequest = reinterpret_cast<SCountMailedRequest*>(wParam)) pRequest->Release();
         return true;
     default:
@@ -197,7 +195,7 @@ void CListOperationWorker::SwitchWebToTelephony(CContactListThread& thread, SWeb
         thread.m_db.UpdateListFromCalls(&arrIds);
         if (pList) {
             PostRefresh(*pList);
-            if (IListOperationServices* pServices = GetServices()) pServices->BlockOnWeb(pList->GetEffectiveTaskId(), arrIds, true);
+            if (listoperations::IListOperationServices* pServices = listoperations::GetServices()) pServices->BlockOnWeb(pList->GetEffectiveTaskId(), arrIds, true);
         }
     }
     if (pJob) FinishSwitchJob(*pJob, IDS_SWITCH_WEB_TO_TELEPHONY, ListName(pList), nListId, arrIds);
@@ -220,7 +218,7 @@ void CListOperationWorker::SwitchTelephonyToWeb(CContactListThread& thread, STel
         thread.m_db.UpdateContactsChangeMode(arrIds, 1, 2);
         if (pList) {
             PostRefresh(*pList);
-            if (IListOperationServices* pServices = GetServices()) {
+            if (listoperations::IListOperationServices* pServices = listoperations::GetServices()) {
                 pServices->BlockOnWeb(pList->GetEffectiveTaskId(), arrIds, false);
                 pServices->OfferInterviewsForWeb(pList->GetEffectiveTaskId(), nListId, arrIds);
             }
@@ -275,7 +273,7 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
             pList->RecalculateCategories(true);
             if (nAdded > 0) thread.m_db.RebuildIndexesForNewContacts();
         } else {
-            pList->PostToListThread(WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+            pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
         }
         pList->SetDataBeingUpdated(false);
     }
@@ -332,7 +330,7 @@ void CListOperationWorker::AppointmentSettingsChanged(CContactListThread& thread
     thread.m_db.OnUpdateAppointmentSettings();
     if (bRebuild) thread.m_db.UpdateListFromCalls();
     if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load()))
-        pList->PostToListThread(WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+        pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
 }
 
 void CListOperationWorker::RecomputeOrderPriority(CContactListThread& thread)

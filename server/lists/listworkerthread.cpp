@@ -15,8 +15,6 @@
 #include "server/lists/listthreads.h"
 #include "tevcmn/timetools.h"
 
-using namespace listmessages;
-
 CContactListDbThread::CContactListDbThread(LONG nListId, UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg)
     : CContactListThreadBase(nFirstMsg, nLastMsg, nInitialMsg), m_nListId(nListId), m_nDbListId(nListId),
       m_pDb(std::make_unique<CContactListDB>(nListId)), m_db(*m_pDb)
@@ -50,7 +48,7 @@ int CContactListDbThread::ExitInstance()
 }
 
 CContactListThread::CContactListThread(LONG nListId)
-    : CContactListDbThread(nListId, WM_LIST_START, CContactListState::WM_LIST_LAST, WM_LIST_INIT)
+    : CContactListDbThread(nListId, listmessages::WM_LIST_START, CContactListState::WM_LIST_LAST, listmessages::WM_LIST_INIT)
 {
 }
 
@@ -65,7 +63,7 @@ BOOL CContactListThread::InitInstance()
 {
     // The start-up runs the initialisation with what was asked of the stopped worker.
     const SStartParameters parameters = GetStartParameters();
-    return InitThread(WM_LIST_INIT, parameters.RecalculationBits(), parameters.FilteredFlag());
+    return InitThread(listmessages::WM_LIST_INIT, parameters.RecalculationBits(), parameters.FilteredFlag());
 }
 
 BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -78,16 +76,16 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     SyncListId();
     if (OnCategoryMessage(nMsg, wParam, lParam)) return TRUE;
     switch (nMsg) {
-    case WM_LIST_START:
+    case listmessages::WM_LIST_START:
         break;
-    case WM_LIST_RELOAD_TIMERS:
+    case listmessages::WM_LIST_RELOAD_TIMERS:
         // The next recount arms the timer with the period read anew.
         if (m_nAvailableCountsTimer) OnUpdateAvailableCounts(false, false);
         break;
-    case WM_LIST_INIT:
+    case listmessages::WM_LIST_INIT:
         OnInit(wParam, lParam);
         break;
-    case WM_LIST_CONTACT_IN_CALL:
+    case listmessages::WM_LIST_CONTACT_IN_CALL:
         OnContactInCall(reinterpret_cast<CContactCell*>(wParam), lParam);
         break;
     case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
@@ -96,28 +94,28 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     case WM_LIST_ADD_CALL_ME_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
-    case WM_LIST_UPDATE_CONTACT:
+    case listmessages::WM_LIST_UPDATE_CONTACT:
         OnUpdateContact(reinterpret_cast<CContactCell*>(wParam));
         break;
-    case WM_LIST_EXPORT_CONTACT:
+    case listmessages::WM_LIST_EXPORT_CONTACT:
         OnExportContact(reinterpret_cast<CContactCell*>(wParam));
         break;
-    case WM_LIST_UPDATE_DYNAMIC_FIELDS:
+    case listmessages::WM_LIST_UPDATE_DYNAMIC_FIELDS:
         OnUpdateDynamicFields(reinterpret_cast<CContactCell*>(wParam));
         break;
-    case WM_LIST_RUN_CALL_EVENT:
+    case listmessages::WM_LIST_RUN_CALL_EVENT:
         OnRunCallEvent(reinterpret_cast<CContactCell*>(wParam), reinterpret_cast<COleDateTime*>(lParam));
         break;
-    case WM_LIST_RUN_CONTACT_EVENT:
+    case listmessages::WM_LIST_RUN_CONTACT_EVENT:
         OnRunContactEvent(reinterpret_cast<CContactCell*>(wParam));
         break;
-    case WM_LIST_WRITE_CALL:
+    case listmessages::WM_LIST_WRITE_CALL:
         OnWriteCall(reinterpret_cast<CListWriteCallRecord*>(wParam));
         break;
-    case WM_LIST_INTERVIEW_RESULT:
+    case listmessages::WM_LIST_INTERVIEW_RESULT:
         OnInterviewResult(static_cast<LONG>(wParam), reinterpret_cast<CListInterviewResultRecord*>(lParam));
         break;
-    case WM_LIST_REBUILD_TELEPHONY_INDEXES:
+    case listmessages::WM_LIST_REBUILD_TELEPHONY_INDEXES:
         m_db.RebuildIndexesForTelephony();
         break;
     default:
@@ -131,12 +129,12 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
 
 void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (nMsg == WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
-    if (nMsg == WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
+    if (nMsg == listmessages::WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
+    if (nMsg == listmessages::WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
     if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
-    if (nMsg == WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
-    if (nMsg == WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    if (nMsg == listmessages::WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
+    if (nMsg == listmessages::WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
     if (FreeContactMessage(nMsg, wParam, lParam)) return;
     if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
 }

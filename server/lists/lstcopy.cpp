@@ -19,11 +19,9 @@
 
 namespace {
 
-using namespace ado;
-
 struct SCopyColumn {
     const char16_t* pszName;
-    DataTypeEnum eType;
+    ado::DataTypeEnum eType;
     LONG nSize;
 };
 
@@ -31,8 +29,8 @@ struct SCopyColumn {
 // mode as an integer.
 SCopyColumn CopyColumn(const listcolumns::SFixedColumn& c)
 {
-    if (c.eType == adGUID) return {c.pszName, adVarWChar, 64};
-    if (c.eType == adSmallInt) return {c.pszName, adInteger, 0};
+    if (c.eType == ado::adGUID) return {c.pszName, ado::adVarWChar, 64};
+    if (c.eType == ado::adSmallInt) return {c.pszName, ado::adInteger, 0};
     return {c.pszName, c.eType, c.nSize};
 }
 
@@ -65,17 +63,17 @@ const std::vector<SCopyColumn>& CallCopyColumns()
 }
 
 constexpr SCopyColumn kEmailColumns[] = {
-    {u"TevInterview", adInteger, 0},
-    {u"TevType", adInteger, 0},
-    {u"TevEmail", adVarWChar, 255},
-    {u"TevTimeUTC", adDBTimeStamp, 0},
-    {u"TevState", adSmallInt, 0},
-    {u"TevLastRecoverUTC", adDBTimeStamp, 0},
-    {u"ReadCount", adInteger, 0},
-    {u"LastReadTimeUTC", adDBTimeStamp, 0},
-    {u"LastResponseTimeUTC", adDBTimeStamp, 0},
-    {u"LastResponseUTCOffsetRespondent", adInteger, 0},
-    {u"LastResult", adInteger, 0},
+    {u"TevInterview", ado::adInteger, 0},
+    {u"TevType", ado::adInteger, 0},
+    {u"TevEmail", ado::adVarWChar, 255},
+    {u"TevTimeUTC", ado::adDBTimeStamp, 0},
+    {u"TevState", ado::adSmallInt, 0},
+    {u"TevLastRecoverUTC", ado::adDBTimeStamp, 0},
+    {u"ReadCount", ado::adInteger, 0},
+    {u"LastReadTimeUTC", ado::adDBTimeStamp, 0},
+    {u"LastResponseTimeUTC", ado::adDBTimeStamp, 0},
+    {u"LastResponseUTCOffsetRespondent", ado::adInteger, 0},
+    {u"LastResult", ado::adInteger, 0},
 };
 
 constexpr const char16_t* kRoleColumns[3] = {u"TevExternalUniqueId", u"TevTelephone", u"TevEmail"};
@@ -97,31 +95,31 @@ T ParseNumber(const std::u16string& str)
 }
 
 // The value as the destination column's type takes it.
-CDbValue ConvertValue(const CDbValue& value, DataTypeEnum eType)
+CDbValue ConvertValue(const CDbValue& value, ado::DataTypeEnum eType)
 {
     if (value.IsNull()) return value;
     switch (eType) {
-    case adBoolean:
-    case adSmallInt:
-    case adInteger:
-    case adBigInt:
+    case ado::adBoolean:
+    case ado::adSmallInt:
+    case ado::adInteger:
+    case ado::adBigInt:
         if (value.GetType() == DbType::Text) return CDbValue(ParseNumber<int64_t>(value.AsText()));
         if (value.GetType() == DbType::Blob) ThrowMismatch(u"<binary>");
-        return CDbValue(eType == adBoolean ? int64_t(value.AsInt64() != 0) : value.AsInt64());
-    case adDouble:
-    case adSingle:
-    case adCurrency:
+        return CDbValue(eType == ado::adBoolean ? int64_t(value.AsInt64() != 0) : value.AsInt64());
+    case ado::adDouble:
+    case ado::adSingle:
+    case ado::adCurrency:
         if (value.GetType() == DbType::Text) return CDbValue(ParseNumber<double>(value.AsText()));
         if (value.GetType() == DbType::Blob) ThrowMismatch(u"<binary>");
         return CDbValue(value.AsDouble());
-    case adDBTimeStamp:
-    case adDate: {
+    case ado::adDBTimeStamp:
+    case ado::adDate: {
         const CDbDateTime dt = value.AsDateTime();
         if (dt.m_bNull || value.GetType() == DbType::Blob) ThrowMismatch(CString(value.AsText()));
         return CDbValue(dt);
     }
-    case adVarBinary:
-    case adLongVarBinary:
+    case ado::adVarBinary:
+    case ado::adLongVarBinary:
         if (value.GetType() != DbType::Blob) ThrowMismatch(CString(value.AsText()));
         return value;
     default:
@@ -267,8 +265,8 @@ bool CContactListDB::CopyListDataClear(const ConnectionPtr& pSource, const Conne
 
 namespace {
 
-struct SParam {
-    DataTypeEnum eType;
+struct SCopyParam {
+    ado::DataTypeEnum eType;
     LONG nSize;
 };
 
@@ -277,7 +275,7 @@ struct SParam {
 struct SListCopyPlan {
     std::vector<CString> arrSelect;
     std::vector<CString> arrInsert;
-    std::vector<SParam> params;
+    std::vector<SCopyParam> params;
     std::vector<CString> arrEncrypted;  // fields whose values are not copied
     int nTimeZoneColumn = -1;           // the time-zone field's (role 6) position, -1 when none
     int nPhoneColumn = -1;              // the main telephone field's (role 2)
@@ -290,7 +288,7 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
     SListCopyPlan plan;
     plan.arrSelect.emplace_back(u"TevInterview");
     plan.arrInsert.emplace_back(u"TevInterview");
-    plan.params.push_back({adInteger, 0});
+    plan.params.push_back({ado::adInteger, 0});
     if (!list.IsDoNotContactList()) {
         for (const SCopyColumn& c : CopiedFixedColumns(bWithData)) {
             plan.arrSelect.emplace_back(c.pszName);
@@ -307,7 +305,7 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
             plan.arrEncrypted.push_back(field.GetName());
             continue;
         }
-        const auto eType = static_cast<DataTypeEnum>(field.GetAdoType(true));
+        const auto eType = static_cast<ado::DataTypeEnum>(field.GetAdoType(true));
         auto add = [&](const CString& strFrom, const CString& strTo) {
             if (field.HasRole(CContactListField::ROLE_TIMEZONE) && plan.nTimeZoneColumn < 0)
                 plan.nTimeZoneColumn = static_cast<int>(plan.params.size());
@@ -385,7 +383,7 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
         for (size_t m = 0; m < plan.params.size(); ++m) {
             CDbValue value = ConvertValue(read.GetValue(static_cast<int>(m)), plan.params[m].eType);
             // The file's yes/no columns hold no NULL: an unset flag is stored as no.
-            if (!bImport && value.IsNull() && plan.params[m].eType == adBoolean) value = CDbValue(int64_t(0));
+            if (!bImport && value.IsNull() && plan.params[m].eType == ado::adBoolean) value = CDbValue(int64_t(0));
             write.Bind(static_cast<int>(m), value);
         }
         if (bDeriveTimeZone) {
@@ -435,7 +433,7 @@ bool CContactListDB::CopyCallData(const ConnectionPtr& pSource, const Connection
         for (int m = 0; m < static_cast<int>(columns.size()); ++m) {
             CDbValue value = ConvertValue(read.GetValue(m), columns[m].eType);
             if (m == 0 && value.IsNull()) value = CDbValue(int64_t(0));
-            if (columns[m].eType == adVarWChar && !value.IsNull()) {
+            if (columns[m].eType == ado::adVarWChar && !value.IsNull()) {
                 // An empty number is no number; a longer one than the column holds is cut.
                 const std::u16string str = value.AsText();
                 value = str.empty() ? CDbValue() : CDbValue(str.substr(0, static_cast<size_t>(columns[m].nSize)));

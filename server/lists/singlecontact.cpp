@@ -12,8 +12,6 @@
 
 namespace {
 
-using namespace ado;
-
 constexpr int kAfterSuspendedDelay = 1;
 
 }  // namespace
@@ -169,7 +167,7 @@ bool CContactListDB::GetContactsInCall(std::vector<CSmartPtr<CContact>>& arrCont
                                                   m_strContactColumns + m_strFieldColumns + u" FROM " +
                                                   dialect.QuoteIdentifier(m_strListTableName) + u" WHERE " +
                                                   dialect.QuoteIdentifier(CString(u"TevInCall")) + u"=1",
-                                              adOpenForwardOnly, adLockReadOnly);
+                                              ado::adOpenForwardOnly, ado::adLockReadOnly);
         for (; !pRs->IsEOF(); pRs->MoveNext()) {
             CSmartPtr<CContact> pContact(new CContact);
             ReadContact(*pContact, *pRs, -1);
@@ -217,7 +215,7 @@ LONG CContactListDB::GetContactIdForCallId(LONG nCallId)
         strSql.Format(u"SELECT %s FROM %s WHERE %s=%ld", dialect.QuoteIdentifier(CString(u"TevInterview")).GetString(),
                       dialect.QuoteIdentifier(m_strCallTableName).GetString(), dialect.QuoteIdentifier(CString(u"CallID")).GetString(),
                       nCallId);
-        auto pRecord = m_connection.OpenRecord(strSql, adModeRead);
+        auto pRecord = m_connection.OpenRecord(strSql, ado::adModeRead);
         const LONG nId = GetFieldLong(*pRecord, 0, 0);
         pRecord->Close();
         return nId;

@@ -20,6 +20,7 @@
 #include "server/base/supervisoractionlog.h"
 #include "server/configdb/configdbsource.h"
 #include "server/configdb/qeldb.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "tevcmn/statictools.h"
@@ -29,13 +30,11 @@ CSocketCommandMap CCapiSocket::s_commandMap;
 namespace {
 
 // Per-type settings: index 0 for connection type 1, 1 for type 2.
-constexpr int c_arrEncryption[] = {GS_CAPI_SOCKET_1_ENCRYPTION, GS_CAPI_SOCKET_2_ENCRYPTION};
-constexpr int c_arrCompression[] = {GS_CAPI_SOCKET_1_COMPRESSION, GS_CAPI_SOCKET_2_COMPRESSION};
+constexpr int c_arrCapiEncryption[] = {GS_CAPI_SOCKET_1_ENCRYPTION, GS_CAPI_SOCKET_2_ENCRYPTION};
+constexpr int c_arrCapiCompression[] = {GS_CAPI_SOCKET_1_COMPRESSION, GS_CAPI_SOCKET_2_COMPRESSION};
 constexpr int LOGON_DONE = 0;
 constexpr int LOGON_NO_AGENT = 1;
-constexpr int LOGON_ALREADY = 6;
 constexpr int LOGON_NO_RIGHTS = 103;
-constexpr LONG ACTION_CHANGED = 3;
 constexpr DWORD WATCHDOG_STOPPED = 2;
 constexpr DWORD WATCHDOG_IDLE = 3;
 
@@ -136,8 +135,8 @@ std::shared_ptr<const CAgent> CCapiSocket::FindNamedAgent(const CString& strComm
 
 void CCapiSocket::GetConnectionProperties(bool& bEncryption, bool& bCompression)
 {
-    bEncryption = CSettings::GetBool(c_arrEncryption[m_nConnectionType - 1]);
-    bCompression = CSettings::GetBool(c_arrCompression[m_nConnectionType - 1]);
+    bEncryption = CSettings::GetBool(c_arrCapiEncryption[m_nConnectionType - 1]);
+    bCompression = CSettings::GetBool(c_arrCapiCompression[m_nConnectionType - 1]);
 }
 
 void CCapiSocket::OnHandshakeEnd(bool /*bComplete*/)
@@ -305,7 +304,7 @@ void CCapiSocket::ProcessCommandCHKPWD(CStringArray& arrArgs)
         SendFormatted(u"CHKPWD 0 %d\r", static_cast<int>(GetAgentId()));
         break;
     case LOGON_NO_AGENT: SendFormatted(u"CHKPWD 1\r"); break;
-    case LOGON_ALREADY: SendFormatted(u"CHKPWD 3\r"); break;
+    case clientcodes::LOGON_ALREADY: SendFormatted(u"CHKPWD 3\r"); break;
     case LOGON_NO_RIGHTS: SendFormatted(u"CHKPWD 4\r"); break;
     default: SendFormatted(u"CHKPWD 5\r"); break;
     }
@@ -336,7 +335,7 @@ SHORT CCapiSocket::ChangePassword(const CString& strName, const CString& strOld,
     const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
     if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
         pLog->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_CAPI, -1, nAgentType, nAgentId,
-                                  ACTION_CHANGED, CString());
+                                  ISupervisorActionLog::ACTION_PASSWORD_CHANGED, CString());
     if (IClientRequests* pRequests = ClientRequests())
         pRequests->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
     return 0;

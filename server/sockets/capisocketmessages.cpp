@@ -15,14 +15,12 @@
 #include "server/base/serverservices.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/sockets/capisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "tevcmn/statictools.h"
 
 namespace {
 
-constexpr LONG MODULE_SUPERVISION = 4;
-constexpr LONG RIGHT_VIEW = 1;
-constexpr UINT ATTACHMENT_PIECE = 10240;
 
 }  // namespace
 
@@ -70,8 +68,8 @@ void CCapiSocket::ProcessCommandLSTSUP(CStringArray& /*arrArgs*/)
         const std::shared_ptr<const CAgent> pAgent = loop.GetNext();
         if (!pAgent) continue;
         const std::shared_ptr<const CRestriction> pProfile = CRestriction::GetObject(pAgent->GetRestrictionId());
-        if (!pProfile || !pProfile->IsModuleAllowed(MODULE_SUPERVISION) ||
-            !serveragent::HasRight(*pAgent, RIGHT_VIEW, nAgentType, GetAgentId()))
+        if (!pProfile || !pProfile->IsModuleAllowed(CRestrictionBase::MODULE_SUPERVISOR) ||
+            !serveragent::HasRight(*pAgent, clientcodes::RIGHT_VIEW, nAgentType, GetAgentId()))
             continue;
         CString strEntry;
         strEntry.Format(u"%ld;%s\v", pAgent->GetId(), pAgent->GetDisplayName());
@@ -109,7 +107,7 @@ void CCapiSocket::SendMessageToClient(const CMessage& message, int nNumber)
     CSingleLock lock(&GetSendLock(), TRUE);
     SendFormatted(u"SNDMSG %d %s %s %u\r", nNumber, EncodeParameter(strSender),
                   EncodeParameter(message.GetPropertyListString(true)), static_cast<unsigned>(nTotal));
-    std::vector<BYTE> arrPiece(ATTACHMENT_PIECE);
+    std::vector<BYTE> arrPiece(clientcodes::ATTACHMENT_PIECE);
     for (INT_PTR i = 0; i < message.GetAttachmentCount(); ++i) {
         const CMessage::CMessageAttachment* pAttachment = message.GetAttachment(i);
         CFile* pFile = pAttachment ? pAttachment->GetFile() : nullptr;
@@ -118,7 +116,7 @@ void CCapiSocket::SendMessageToClient(const CMessage& message, int nNumber)
             pFile->SeekToBegin();
             for (LONG nLeft = pAttachment->GetSize(); nLeft > 0;) {
                 TouchActivity();
-                const UINT nRead = pFile->Read(arrPiece.data(), std::min<UINT>(ATTACHMENT_PIECE, static_cast<UINT>(nLeft)));
+                const UINT nRead = pFile->Read(arrPiece.data(), std::min<UINT>(clientcodes::ATTACHMENT_PIECE, static_cast<UINT>(nLeft)));
                 if (nRead == 0) throw std::runtime_error("attachment shorter than its size");
                 SendBytes(arrPiece.data(), static_cast<int>(nRead));
                 nLeft -= static_cast<LONG>(nRead);

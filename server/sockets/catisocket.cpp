@@ -19,6 +19,7 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "server/sockets/clientupdates.h"
 
@@ -28,7 +29,6 @@ namespace {
 
 // Per-type settings: index 0 for connection type 1, 1 for type 2.
 constexpr int c_arrDataPort[] = {GS_CATI_SOCKET_1_DATA_PORT_NUMBER, GS_CATI_SOCKET_2_DATA_PORT_NUMBER};
-constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
 constexpr int c_arrSelectFromList[] = {GS_CATI_SOCKET_1_SELECT_AGENT_FROM_LIST, GS_CATI_SOCKET_2_SELECT_AGENT_FROM_LIST};
 constexpr int c_arrEncryption[] = {GS_CATI_SOCKET_1_ENCRYPTION, GS_CATI_SOCKET_2_ENCRYPTION};
 constexpr int c_arrCompression[] = {GS_CATI_SOCKET_1_COMPRESSION, GS_CATI_SOCKET_2_COMPRESSION};
@@ -163,7 +163,7 @@ void CCatiSocket::GetLinkOptions(int nConnectionType, bool& bEncryption, bool& b
 CString CCatiSocket::FormatGreeting()
 {
     int nFlags = 0;
-    if (CSettings::GetBool(c_arrRequirePassword[m_nConnectionType - 1])) nFlags |= 1;
+    if (CSettings::GetBool(clientcodes::c_arrRequirePassword[m_nConnectionType - 1])) nFlags |= 1;
     if (!CSettings::GetBool(c_arrSelectFromList[m_nConnectionType - 1])) nFlags |= 2;
     CString strPath, strVersion;
     IClientUpdates* pUpdates = ServerServices().pClientUpdates.load();

@@ -11,6 +11,7 @@
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/callresults/diallingproperties.h"
 #include "model/contacts/contact.h"
 #include "model/groups/outboundgroup.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr double REJECT_GUARD_SECONDS = 10;
-constexpr LONG STATUS_PAUSE = 2;
 // The dialling method under which the client may trigger the next predictive call.
 constexpr LONG DIALING_PREDICTIVE = 4;
 
@@ -80,7 +80,7 @@ void CCatiSocket::ProcessCommandMANDIA(CStringArray& arrArgs)
     // as a dial the telephony server could not make.
     const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(GetAgentId());
     const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
-    if (!pAgent || !pProfile || !pProfile->GetCati().MayDial(pAgent->GetStatusId() == STATUS_PAUSE)) {
+    if (!pAgent || !pProfile || !pProfile->GetCati().MayDial(pAgent->GetStatusId() == CAgentSharedState::STATUS_PAUSE)) {
         LogRefusal(u"MANDIA", u"its rights profile allows no calls now");
         pRequests->OnResultManualDial(nCallId, -1, GetAgentId(), -1);
         return;

@@ -18,6 +18,7 @@
 #include "server/base/serverservices.h"
 #include "server/base/supervisoractionlog.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/propertylist.h"
@@ -25,9 +26,7 @@
 
 namespace {
 
-constexpr int APPLICATION_VXSCRIPT = 11;
-
-int32_t L(LONG n) { return static_cast<int32_t>(n); }
+using clientcodes::L;
 
 CString AgentFullName(LONG nAgentId)
 {
@@ -77,7 +76,7 @@ void PutTaskKind(CPropertyList& list, const CTask& task, const CContact* pOutbou
         list.SetProperty(u"qelTaskParameters", pScript->GetParameters());
         list.SetProperty(u"qelInstantConfirmation", pScript->IsSendInstantConfirmation());
     } else if (task.IsVxScriptTask()) {
-        list.SetProperty(u"qelApplicationId", int32_t{APPLICATION_VXSCRIPT});
+        list.SetProperty(u"qelApplicationId", int32_t{clientcodes::APPLICATION_VXSCRIPT});
         PutResultCodes(list, task, u"qelAdditionalCodes");
         if (pOutboundContact && pList) {
             list.SetProperty(u"qelPhoneField", pList->GetPhoneNumberField(pOutboundContact->GetDerivation()).GetName());
@@ -127,14 +126,14 @@ void AddCallLanguageAnnotation(LONG nVocatraCallId, const CTask& task, LONG nAge
     pRequests->QueueAnnotationSave(-1, annotation, false, 0, pLog ? pLog->GetServerActionSourceId() : -1);
 }
 
-int ApplicationIdOf(const CTask& task)
+}  // namespace
+
+int clientcodes::ApplicationIdOf(const CTask& task)
 {
     if (const auto* pScript = dynamic_cast<const CVBScriptTask*>(&task))
         return pScript->GetApplicationId();
-    return task.IsVxScriptTask() ? APPLICATION_VXSCRIPT : 0;
+    return task.IsVxScriptTask() ? clientcodes::APPLICATION_VXSCRIPT : 0;
 }
-
-}  // namespace
 
 void CCatiSocket::StartInboundCall(int nTaskId, std::shared_ptr<CContact> pContact)
 {
@@ -199,7 +198,8 @@ void CCatiSocket::SendOutboundStart(LONG nTaskId, LONG nVocatraCallId, const BYT
     if (!pTask)
         return;
     if (pData && nLength > 0)
-        SendInterviewData(nTaskId, ApplicationIdOf(*pTask), pContact->GetCallId(), nVocatraCallId, pData, nLength);
+        SendInterviewData(nTaskId, clientcodes::ApplicationIdOf(*pTask), pContact->GetCallId(), nVocatraCallId, pData,
+                          nLength);
     const CContact& contact = *pContact;
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(contact.GetListId());
     std::shared_ptr<const CAppointmentSettings> pAppointments;

@@ -14,13 +14,14 @@
 #include "model/tasks/task.h"
 #include "model/tasks/vbscripttask.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/telephony/kvcall.h"
 #include "server/telephony/livecalls.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
 
-int32_t L(LONG n) { return static_cast<int32_t>(n); }
+using clientcodes::L;
 
 // The agent's outbound group when it exists and is not deleted.
 std::shared_ptr<const COutboundGroup> ActiveOutboundGroup(LONG nAgentId)

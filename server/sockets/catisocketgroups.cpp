@@ -15,13 +15,13 @@
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
-#include "model/tasks/vbscripttask.h"
 #include "server/base/mainthreadfeeds.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/sockets/catisocket.h"
 #include "server/sockets/catitaskdata.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/quota.h"
@@ -40,13 +40,6 @@ ICatiTaskData* GetTaskData()
 
 constexpr SHORT QUOTA_TREE = 1;
 constexpr SHORT QUOTA_CATEGORY_DEFINITION = -1;
-constexpr int APPLICATION_VXSCRIPT = 11;
-
-int ApplicationIdOf(const CTask& task)
-{
-    if (const auto* pScript = dynamic_cast<const CVBScriptTask*>(&task)) return pScript->GetApplicationId();
-    return task.IsVxScriptTask() ? APPLICATION_VXSCRIPT : 0;
-}
 
 void LogTaskError(LPCTSTR pszFormat, LONG nId, const CString& strTaskName)
 {
@@ -176,7 +169,7 @@ void CCatiSocket::ProcessCommandTSKRES(CStringArray& arrArgs)
                            static_cast<int>(nTaskId));
         return;
     }
-    const LONG nApplicationId = ApplicationIdOf(*pTask);
+    const LONG nApplicationId = clientcodes::ApplicationIdOf(*pTask);
     ICatiTaskData* pTaskData = GetTaskData();
     CLongArray arrIds;
     CStaticTools::ReadStringSeparatorArrayLong(arrArgs[1], u';', arrIds);

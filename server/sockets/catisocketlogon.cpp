@@ -22,6 +22,7 @@
 #include "server/agents/serveragent.h"
 #include "server/base/serverplaceholders.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/servedfile.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -29,15 +30,9 @@
 namespace {
 
 constexpr LONG MODULE_INTERVIEWING = 1;
-constexpr LONG MODULE_SUPERVISION = 4;
-constexpr LONG RIGHT_VIEW = 1;
-constexpr SHORT OBJECT_TYPE_AGENT = 2;
 constexpr int LOGON_UNREADABLE = -1;
-constexpr int LOGON_ALREADY = 6;
 constexpr int LOGON_PASSWORD_NEEDED = 100;
 constexpr int LOGON_NO_ACCOUNT = 102;
-constexpr LONG ACTION_CHANGED = 3;
-constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
 CString Numbered(LPCTSTR pszKey, int n)
 {
     CString str;
@@ -106,8 +101,8 @@ bool CCatiSocket::IsListedAgent(const CAgent& agent, SHORT nMode) const
     case 1: return agent.GetStatusId() != 0 && AllowsModule(agent, MODULE_INTERVIEWING);
     case 2:
     case 3:
-        return (nMode == 3 || IsSupervisorConnected(agent)) && AllowsModule(agent, MODULE_SUPERVISION) &&
-               serveragent::HasRight(agent, RIGHT_VIEW, OBJECT_TYPE_AGENT, GetAgentId());
+        return (nMode == 3 || IsSupervisorConnected(agent)) && AllowsModule(agent, CRestrictionBase::MODULE_SUPERVISOR) &&
+               serveragent::HasRight(agent, clientcodes::RIGHT_VIEW, static_cast<SHORT>(EObjectType::Agent), GetAgentId());
     case 4: return AllowsModule(agent, MODULE_INTERVIEWING);
     default: return false;
     }
@@ -215,7 +210,7 @@ void CCatiSocket::ProcessCommandCHGPWD(CStringArray& arrArgs)
     const SHORT nAgentType = static_cast<SHORT>(EObjectType::Agent);
     if (ISupervisorActionLog* pLog = ServerServices().pActionLog.load())
         pLog->LogSupervisorAction(GetAgentId(), CSupervisorActionSource::SOURCE_INTERVIEWER, -1, nAgentType, nAgentId,
-                                  ACTION_CHANGED, CString());
+                                  ISupervisorActionLog::ACTION_PASSWORD_CHANGED, CString());
     if (IClientRequests* pRequests = ClientRequests())
         pRequests->NotifyObjectChanged(GetAgentId(), nAgentType, nAgentId, strDelta, true, true, true);
     m_nPasswordChecked = 1;
@@ -228,13 +223,13 @@ void CCatiSocket::ProcessCommandALOGON(CStringArray& arrArgs)
     const CString strEmpty = EncodeParameter(CString());
     if (IsLoggedOn()) {
         LogOutputFormatted(u"ERROR - Agent %ld already logged in\n", GetAgentId());
-        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_ALREADY, strEmpty, strEmpty);
+        SendFormatted(u"ALOGON %d -1 %s %s\r", clientcodes::LOGON_ALREADY, strEmpty, strEmpty);
         return;
     }
     const LONG nAgentId = CStaticTools::ToLong(arrArgs[0]);
     const LONG nLocationId = CStaticTools::ToLong(arrArgs[1]);
     const LONG nOption = CStaticTools::ToLong(arrArgs[2]);
-    if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1]) &&
+    if (CSettings::GetBool(clientcodes::c_arrRequirePassword[GetConnectionType() - 1]) &&
         (m_nPasswordChecked == 0 || m_nCheckedAgentId != nAgentId)) {
         SetLoggedOn(false);
         // Counted for this connection only: no password was tried, so the agent's count stays.

@@ -25,6 +25,7 @@
 #include "server/base/serverservices.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr UINT ATTACHMENT_PIECE = 10240;
 constexpr int ANNOTATION_REQUEST_KIND_CLIENT = 2;
 constexpr int ANNOTATION_SAVE_FAILED = -1;
 constexpr int ANNOTATION_CALL_UNKNOWN = -2;
@@ -240,7 +240,7 @@ void CCatiSocket::SendMessageWithAttachments(const CMessage& message)
     SendFormatted(u"SNDMSG %s %s %u\r", EncodeParameter(strSender), EncodeParameter(message.GetPropertyListString(true)),
                   static_cast<unsigned>(nTotal));
     ULONGLONG nSent = 0;
-    std::vector<BYTE> arrPiece(ATTACHMENT_PIECE);
+    std::vector<BYTE> arrPiece(clientcodes::ATTACHMENT_PIECE);
     for (INT_PTR i = 0; i < message.GetAttachmentCount(); ++i) {
         const CMessage::CMessageAttachment* pAttachment = message.GetAttachment(i);
         if (!pAttachment) continue;
@@ -251,7 +251,7 @@ void CCatiSocket::SendMessageWithAttachments(const CMessage& message)
                 pFile->SeekToBegin();
                 // Never more than the line announced for it.
                 while (nDone < nSize) {
-                    const UINT nWant = static_cast<UINT>(std::min<ULONGLONG>(ATTACHMENT_PIECE, nSize - nDone));
+                    const UINT nWant = static_cast<UINT>(std::min<ULONGLONG>(clientcodes::ATTACHMENT_PIECE, nSize - nDone));
                     const UINT nRead = pFile->Read(arrPiece.data(), nWant);
                     if (nRead == 0) break;
                     SendBytes(arrPiece.data(), static_cast<int>(nRead));
@@ -266,7 +266,7 @@ void CCatiSocket::SendMessageWithAttachments(const CMessage& message)
         // An attachment with fewer bytes than its size is filled up, so that the client, which reads the
         // announced total, stays in step with the lines behind it.
         while (nDone < nSize) {
-            const UINT nFill = static_cast<UINT>(std::min<ULONGLONG>(ATTACHMENT_PIECE, nSize - nDone));
+            const UINT nFill = static_cast<UINT>(std::min<ULONGLONG>(clientcodes::ATTACHMENT_PIECE, nSize - nDone));
             std::fill_n(arrPiece.begin(), nFill, BYTE{0});
             SendBytes(arrPiece.data(), static_cast<int>(nFill));
             nDone += nFill;

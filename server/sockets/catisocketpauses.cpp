@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "model/agents/agent.h"
+#include "model/agents/agentsharedstate.h"
 #include "model/agents/pause.h"
 #include "model/contacts/contact.h"
 #include "model/core/objecttype.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr LONG STATUS_PAUSE = 2;
 constexpr LONG STATUS_PAUSE_REQUESTED = 16;
 // The second value of "LSTPAU" that gives the number selection up first.
 constexpr LONG LIST_AFTER_SELECTION = -1;
@@ -68,7 +68,7 @@ void CCatiSocket::ProcessCommandENDPAU(CStringArray& /*arrArgs*/)
     CAgentState* pState = pAgent->GetServerState().get();
     IClientRequests* pRequests = ClientRequests();
     const LONG nStatus = pAgent->GetStatusId();
-    if (nStatus == STATUS_PAUSE || nStatus == STATUS_PAUSE_REQUESTED) {
+    if (nStatus == CAgentSharedState::STATUS_PAUSE || nStatus == STATUS_PAUSE_REQUESTED) {
         if (pRequests) pRequests->OnPauseRequest(false, nAgentId, 0);
     } else if (pState && pState->GetRequestedPauseId() != 0) {
         // The telephony server withdraws the request it still holds.

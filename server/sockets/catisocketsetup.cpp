@@ -6,6 +6,7 @@
 
 #include "infra/log/applog.h"
 #include "model/agents/agent.h"
+#include "model/core/objecttype.h"
 #include "model/core/stringtable.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
@@ -20,6 +21,7 @@
 #include "server/configdb/qeldb.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/sockets/catisocket.h"
+#include "server/sockets/clientcodes.h"
 #include "server/sockets/clientrequests.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
@@ -27,13 +29,8 @@
 namespace {
 
 constexpr int LOGON_UNKNOWN_AGENT = 1;
-constexpr int LOGON_ALREADY = 6;
 constexpr int LOGON_WRONG_PASSWORD = 100;
 constexpr int SETUP_SETTING_KIND = 2;
-constexpr LONG MODULE_SUPERVISION = 4;
-constexpr LONG RIGHT_VIEW = 1;
-constexpr SHORT OBJECT_TYPE_AGENT = 2;
-constexpr int c_arrRequirePassword[] = {GS_CATI_SOCKET_1_REQUIRE_PASSWORD, GS_CATI_SOCKET_2_REQUIRE_PASSWORD};
 
 std::shared_ptr<const CAgent> LiveAgent(LONG nAgentId)
 {
@@ -150,8 +147,8 @@ void CCatiSocket::ProcessCommandRQASFA(CStringArray& arrArgs)
     const std::shared_ptr<const CAgent> pOwn = LiveAgent(GetAgentId());
     const std::shared_ptr<const CRestriction> pProfile = GetRightsProfile();
     const bool bAllowed = nAgentId == GetAgentId() ||
-                          (pOwn && pProfile && pProfile->IsModuleAllowed(MODULE_SUPERVISION) &&
-                           serveragent::HasRight(*pOwn, RIGHT_VIEW, OBJECT_TYPE_AGENT, nAgentId));
+                          (pOwn && pProfile && pProfile->IsModuleAllowed(CRestrictionBase::MODULE_SUPERVISOR) &&
+                           serveragent::HasRight(*pOwn, clientcodes::RIGHT_VIEW, static_cast<SHORT>(EObjectType::Agent), nAgentId));
     if (!bAllowed)
         LogRefusal(u"RQASFA", u"the settings are another agent's");
     else if (const std::shared_ptr<IQelDb> pDb = OpenDb())
@@ -166,7 +163,7 @@ void CCatiSocket::ProcessCommandAPPLGN(CStringArray& arrArgs)
     const CString strEmpty = EncodeParameter(CString());
     if (IsLoggedOn()) {
         LogOutputFormatted(u"ERROR - Agent %ld already logged in\n", GetAgentId());
-        SendFormatted(u"ALOGON %d -1 %s %s\r", LOGON_ALREADY, strEmpty, strEmpty);
+        SendFormatted(u"ALOGON %d -1 %s %s\r", clientcodes::LOGON_ALREADY, strEmpty, strEmpty);
         return;
     }
     m_nPasswordChecked = 0;
@@ -178,7 +175,7 @@ void CCatiSocket::ProcessCommandAPPLGN(CStringArray& arrArgs)
         m_passwordGuard.OnFailure(-1, strRefusal, u"APPLGN");
         return;
     }
-    if (CSettings::GetBool(c_arrRequirePassword[GetConnectionType() - 1])) {
+    if (CSettings::GetBool(clientcodes::c_arrRequirePassword[GetConnectionType() - 1])) {
         if (!CPasswordGuard::IsSamePassword(arrArgs[4], pAgent->GetEncryptedPassword())) {
             strRefusal.Format(u"ALOGON %d -1 %s %s\r", LOGON_WRONG_PASSWORD, strEmpty, strEmpty);
             m_passwordGuard.OnFailure(pAgent->GetId(), strRefusal, u"APPLGN");

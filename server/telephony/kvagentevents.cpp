@@ -2,6 +2,7 @@
 // read and checked here and handed to the application (IVocatraEventHost); the answers the telephony
 // server waits for ("STAINT", "DISCAG") go back on the same channel.
 #include "infra/log/applog.h"
+#include "server/telephony/kvfields.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/propertylist.h"
@@ -16,16 +17,8 @@ constexpr SHORT c_nUnusedBroadcastEnd = 9;
 constexpr SHORT c_nBroadcastEndFallback = 4;
 constexpr LONG c_nHighestRejectReason = 4;
 
-LONG Long(const CString& strText)
-{
-    return CStaticTools::ToLong(strText);
-}
-
-// A 16-bit code: the number truncated to 16 bits.
-SHORT Short(const CString& strText)
-{
-    return static_cast<SHORT>(CStaticTools::ToLong(strText));
-}
+using kvfields::Long;
+using kvfields::Short;
 
 }  // namespace
 

@@ -6,22 +6,19 @@
 
 #include "model/agents/annotation.h"
 #include "server/base/wavfile.h"
+#include "server/telephony/kvfields.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/statictools.h"
 
 namespace {
 
-constexpr LONG c_nAdministrationWindow = -3;
 constexpr UINT c_nIdListenInFailed = 62493;
 constexpr UINT c_nIdListenAgentFailed = 62828;
 constexpr UINT c_nIdNoFreeLine = 62832;
 constexpr LONG c_nKindServerRecording = 10;
 
-LONG Long(const CString& strText)
-{
-    return CStaticTools::ToLong(strText);
-}
+using kvfields::Long;
 
 }  // namespace
 
@@ -75,7 +72,7 @@ void CKvSocket::ProcessListenIn(const CStringArray& arrArgs, LPCTSTR pszWord, bo
     IVocatraLinkHost* pHost = Host();
     if (!pHost) return;
     const LONG nState = Long(arrArgs[5]);
-    if (Long(arrArgs[3]) != c_nAdministrationWindow) {
+    if (Long(arrArgs[3]) != kvfields::c_nAdministrationWindow) {
         pHost->OnListenInResult(bAgent, Long(arrArgs[3]), Long(arrArgs[4]), Long(arrArgs[0]), Long(arrArgs[1]),
                                 Long(arrArgs[2]), MapListenInState(nState));
         return;

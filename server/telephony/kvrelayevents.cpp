@@ -3,19 +3,14 @@
 // listen-in state to a supervisor's console; the start of a key-in to the agent's client. A person or
 // connection that is not there drops the line without a trace.
 #include "infra/sockets/asyncsocketex.h"
+#include "server/telephony/kvfields.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/statictools.h"
 
 namespace {
 
-// The server's own administration window acting as supervisor.
-constexpr LONG c_nAdministrationWindow = -3;
-
-LONG Long(const CString& strText)
-{
-    return CStaticTools::ToLong(strText);
-}
+using kvfields::Long;
 
 }  // namespace
 
@@ -75,7 +70,7 @@ void CKvSocket::RelayListenState(const CStringArray& arrArgs, LPCTSTR pszWord, b
     IVocatraLinkHost* pHost = Host();
     if (!pHost) return;
     const LONG nSupervisorId = Long(arrArgs[2]);
-    if (nSupervisorId == c_nAdministrationWindow) {
+    if (nSupervisorId == kvfields::c_nAdministrationWindow) {
         // The administration window's listen-in dialog shows the state of its own request only.
         if (arrArgs[4] == u"0") pHost->SetListenInDialogState(bPrivate, arrArgs[3] == u"1");
         return;
@@ -93,7 +88,7 @@ void CKvSocket::ProcessCommandLISSTO(CStringArray& arrArgs)
 {
     IVocatraLinkHost* pHost = Host();
     const LONG nSupervisorId = Long(arrArgs[2]);
-    if (!pHost || nSupervisorId == c_nAdministrationWindow) return;
+    if (!pHost || nSupervisorId == kvfields::c_nAdministrationWindow) return;
     CString strLine;
     strLine.Format(u"LISSTO %s %s %s\r", arrArgs[0].GetString(), arrArgs[1].GetString(), arrArgs[3].GetString());
     pHost->RelayToSupervisor(nSupervisorId, strLine, false);

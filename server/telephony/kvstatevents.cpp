@@ -14,19 +14,13 @@
 #include "server/telephony/callstat.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
+#include "server/telephony/kvfields.h"
 #include "tevcmn/statictools.h"
 
 namespace {
 
-LONG Long(const CString& strText)
-{
-    return CStaticTools::ToLong(strText);
-}
-
-SHORT Short(const CString& strText)
-{
-    return static_cast<SHORT>(CStaticTools::ToLong(strText));
-}
+using kvfields::Long;
+using kvfields::Short;
 
 // A 16-bit big-endian count.
 UINT ReadCount(const BYTE* p)

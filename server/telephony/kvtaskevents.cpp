@@ -2,6 +2,7 @@
 // web call-me requests that become contacts, and the telephony server's alarms. Every query is answered,
 // also when its task or list is unknown.
 #include "infra/log/applog.h"
+#include "server/telephony/kvfields.h"
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/propertylist.h"
@@ -9,10 +10,7 @@
 
 namespace {
 
-LONG Long(const CString& strText)
-{
-    return CStaticTools::ToLong(strText);
-}
+using kvfields::Long;
 
 constexpr LONG c_nListUnknown = 4;
 

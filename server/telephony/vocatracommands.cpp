@@ -3,13 +3,10 @@
 #include "server/telephony/kvsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 
-namespace {
-
-CString Enc(const CString& str) { return CAsyncSocketEx::EncodeParameter(str); }
-long L(LONG n) { return static_cast<long>(n); }
-int I(LONG n) { return static_cast<int>(n); }
-
-}  // namespace
+CString CVocatraSocketThread::Enc(const CString& str)
+{
+    return CAsyncSocketEx::EncodeParameter(str);
+}
 
 void CVocatraSocketThread::SendENDSES()
 {

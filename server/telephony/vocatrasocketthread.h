@@ -185,6 +185,11 @@ public:
     bool HasFileChannel();
 
 private:
+    // The arguments of a command line: an encoded parameter, and the widths of %ld and %d.
+    static CString Enc(const CString& str);
+    static long L(LONG n) { return static_cast<long>(n); }
+    static int I(LONG n) { return static_cast<int>(n); }
+
     IVocatraLinkHost* m_pHost;
     std::atomic<LONG> m_nRequestCounter{0};
     std::deque<CSyncHandle> m_lstFreeEvents;

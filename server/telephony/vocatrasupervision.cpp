@@ -7,14 +7,6 @@
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/crc32.h"
 
-namespace {
-
-CString Enc(const CString& str) { return CAsyncSocketEx::EncodeParameter(str); }
-long L(LONG n) { return static_cast<long>(n); }
-int I(LONG n) { return static_cast<int>(n); }
-
-}  // namespace
-
 void CVocatraSocketThread::SendLISTIN(LONG nQueryId, LONG nLocationId, LONG nVocatraCallId, LONG nAgentId, LONG nSourceId)
 {
     SendCommand(u"LISTIN %ld %ld %ld %ld %ld\r", L(nQueryId), L(nLocationId), L(nVocatraCallId), L(nAgentId), L(nSourceId));

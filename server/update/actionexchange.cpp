@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr LONG BUILTIN_USER = -3;
 
 // The follow-up of the kinds (the parts that reach beyond the window).
 void FollowUp(IActionExchangeHost& host, const actionkinds::SActionKindRule& rule, LONG nId, const CQelObject& replaced,
@@ -48,29 +47,29 @@ void FollowUp(IActionExchangeHost& host, const actionkinds::SActionKindRule& rul
     switch (rule.nFollowUp) {
     case actionkinds::FOLLOWUP_ROWS:  // the row pattern: adjust for an object that comes or goes
         if (bBack)
-            host.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
+            host.AdjustRestrictionForNewObject(CAgent::BUILTIN_USER_ID, nType, nId);
         if (bGone)
-            host.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
+            host.RefreshSupervisorsAfterDelete(CAgent::BUILTIN_USER_ID, nType, nId);
         break;
     case actionkinds::FOLLOWUP_ROWS_ALWAYS_NEW:  // rights profiles: adjusted whether or not it comes back
-        host.AdjustRestrictionForNewObject(BUILTIN_USER, nType, nId);
+        host.AdjustRestrictionForNewObject(CAgent::BUILTIN_USER_ID, nType, nId);
         if (bGone)
-            host.RefreshSupervisorsAfterDelete(BUILTIN_USER, nType, nId);
+            host.RefreshSupervisorsAfterDelete(CAgent::BUILTIN_USER_ID, nType, nId);
         break;
     case actionkinds::FOLLOWUP_PLAIN:
     case actionkinds::FOLLOWUP_MEMBERS:
         break;
     }
     if (rule.nKind == ACTIONTYPE_RESTRICTION)
-        host.SendRestrictionUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendRestrictionUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nId);
     else if (rule.nKind == ACTIONTYPE_GENERALSETTING)
-        host.SendGeneralSettingUpdateToSupervisors(BUILTIN_USER, restored.GetId());
+        host.SendGeneralSettingUpdateToSupervisors(CAgent::BUILTIN_USER_ID, restored.GetId());
     else if (rule.nKind == ACTIONTYPE_BLACKLIST)
-        host.SendBlackListUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendBlackListUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nId);
     else if (rule.nKind == ACTIONTYPE_PREDEFINEDMESSAGE)
-        host.SendPredefinedMessageUpdateToSupervisors(BUILTIN_USER, nId);
+        host.SendPredefinedMessageUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nId);
     else if (rule.nKind != ACTIONTYPE_AGENT)
-        host.SendObjectUpdateToSupervisors(BUILTIN_USER, nType, nId);
+        host.SendObjectUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nType, nId);
 }
 
 bool TakeLock(IActionExchangeHost& host, const actionkinds::SActionKindRule& rule, LONG nId)
@@ -83,12 +82,12 @@ bool TakeLock(IActionExchangeHost& host, const actionkinds::SActionKindRule& rul
     case actionkinds::LOCK_LOCAL:
         return nId == -1 || host.LockObjectLocal(rule.nObjectType, nId, nResult, &strHolder, 2);
     case actionkinds::LOCK_PLAIN:
-        return nId == -1 || host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2);
+        return nId == -1 || host.LockObject(CAgent::BUILTIN_USER_ID, rule.nObjectType, nId, nResult, strHolder, 2);
     case actionkinds::LOCK_STRICT:
         return nId == -1 ||
-               (host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112);
+               (host.LockObject(CAgent::BUILTIN_USER_ID, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112);
     case actionkinds::LOCK_ALWAYS_STRICT:
-        return host.LockObject(BUILTIN_USER, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112;
+        return host.LockObject(CAgent::BUILTIN_USER_ID, rule.nObjectType, nId, nResult, strHolder, 2) && nResult != SAVEERROR_112;
     }
     return false;
 }
@@ -100,7 +99,7 @@ void ReleaseLock(IActionExchangeHost& host, const actionkinds::SActionKindRule& 
     if (rule.nLock == actionkinds::LOCK_LOCAL)
         host.UnlockObjectLocal(rule.nObjectType, nId);
     else
-        host.UnlockObject(BUILTIN_USER, rule.nObjectType, nId);
+        host.UnlockObject(CAgent::BUILTIN_USER_ID, rule.nObjectType, nId);
 }
 
 template <class T>
@@ -225,7 +224,7 @@ struct CActionStep {
             ReleaseLock(host, rule, pCopy->GetId());
             FollowUp(host, rule, nObjectId, *pReplaced, *pCopy);
             std::shared_ptr<const T> pNow = CAccess::GetObject(nKey, false);
-            host.NotifyObjectChanged(BUILTIN_USER, rule.nObjectType, nObjectId,
+            host.NotifyObjectChanged(CAgent::BUILTIN_USER_ID, rule.nObjectType, nObjectId,
                                     CXmlSerializable::ObjectToXml(pNow ? pNow.get() : pCopy.get()), true, true, true);
             return true;
         }

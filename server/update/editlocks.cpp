@@ -16,28 +16,25 @@
 #include "server/update/editlocktable.h"
 #include "server/update/supervisorsessions.h"
 
-using namespace editlock;
-
 namespace {
 
-constexpr LONG BUILTIN_USER = CAgent::BUILTIN_USER_ID;
 
-bool HasRight(const CAgent& agent, ERight nRight, SHORT nType, LONG nId)
+bool HasRight(const CAgent& agent, editlock::ERight nRight, SHORT nType, LONG nId)
 {
     switch (nRight) {
-    case ERight::None:
+    case editlock::ERight::None:
         return true;
-    case ERight::View:
+    case editlock::ERight::View:
         return agent.IsObjectAllowed(nType, nId);
-    case ERight::Edit:
+    case editlock::ERight::Edit:
         return agent.IsObjectEditAllowed(nType, nId);
-    case ERight::Delete:
+    case editlock::ERight::Delete:
         return agent.IsDeleteAllowed(nType);
-    case ERight::DefaultView:
+    case editlock::ERight::DefaultView:
         return agent.IsDefaultViewAllowed(nType);
-    case ERight::DefaultEdit:
+    case editlock::ERight::DefaultEdit:
         return agent.IsDefaultEditAllowed(nType);
-    case ERight::Refused:
+    case editlock::ERight::Refused:
         return false;
     }
     return false;
@@ -46,12 +43,12 @@ bool HasRight(const CAgent& agent, ERight nRight, SHORT nType, LONG nId)
 // The rights check of a lock mode; 0 when the requester passes.
 int CheckModeRights(const CAgent& agent, int nMode, SHORT nType, LONG nId, bool bNew)
 {
-    const CModeRule& rule = GetModeRule(nMode);
-    const ERight nRight = bNew ? rule.nNew : rule.nExisting;
+    const editlock::CModeRule& rule = editlock::GetModeRule(nMode);
+    const editlock::ERight nRight = bNew ? rule.nNew : rule.nExisting;
     if (HasRight(agent, nRight, nType, nId))
         return SAVEERROR_NONE;
-    const ERight nFallback = bNew ? rule.nNewFallback : rule.nExistingFallback;
-    if (nFallback == ERight::None)
+    const editlock::ERight nFallback = bNew ? rule.nNewFallback : rule.nExistingFallback;
+    if (nFallback == editlock::ERight::None)
         return bNew ? rule.nNewError : rule.nExistingError;
     return HasRight(agent, nFallback, nType, nId) ? SAVEERROR_112 : SAVEERROR_111;
 }
@@ -79,9 +76,9 @@ void CQelApp::InitEditLocks()
 {
     // The built-in user's source first, then the server's own.
     m_nLocalSupervisorSessionId =
-        RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_LOCAL_USER, -1, -1, BUILTIN_USER, -1);
+        RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_LOCAL_USER, -1, -1, CAgent::BUILTIN_USER_ID, -1);
     m_nServerActionSourceId =
-        RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SERVER, -1, -1, BUILTIN_USER, -1);
+        RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SERVER, -1, -1, CAgent::BUILTIN_USER_ID, -1);
     m_pEditLockDirectory = std::make_unique<CEditLockDirectory>();
     CQelLocker::SetDirectory(m_pEditLockDirectory.get());
 }
@@ -110,9 +107,9 @@ bool CQelApp::IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const
 bool CQelApp::LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int& nResult, CString& strText,
                          int nMode)
 {
-    const bool bNew = (nLockCode & NEW_OBJECT) != 0;
-    const SHORT nCode = static_cast<SHORT>(nLockCode & ~NEW_OBJECT);
-    const bool bBuiltIn = nRequesterId == BUILTIN_USER;
+    const bool bNew = (nLockCode & editlock::NEW_OBJECT) != 0;
+    const SHORT nCode = static_cast<SHORT>(nLockCode & ~editlock::NEW_OBJECT);
+    const bool bBuiltIn = nRequesterId == CAgent::BUILTIN_USER_ID;
     std::shared_ptr<const CAgent> pRequester = bBuiltIn ? nullptr : CAgent::GetObject(nRequesterId);
 
     // Nothing to lock: only whether the requester may create objects of the kind.
@@ -126,18 +123,18 @@ bool CQelApp::LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int
     }
 
     nResult = SAVEERROR_NONE;
-    const CLockKind* pKind = FindLockKind(nCode);
+    const editlock::CLockKind* pKind = editlock::FindLockKind(nCode);
     if (pKind == nullptr) {
         nResult = SAVEERROR_DELETED;
         return false;
     }
-    if (pKind->nPath == EPath::ApplicationHolder)
+    if (pKind->nPath == editlock::EPath::ApplicationHolder)
         return LockApplicationHolder(nRequesterId, nCode, nResult, strText);
 
     // The token that records the holder, and the object when it is a stored one.
     std::shared_ptr<const CQelObject> pObject;
     const CQelLockerObject* pToken = nullptr;
-    if (pKind->nPath == EPath::AlarmOptions) {
+    if (pKind->nPath == editlock::EPath::AlarmOptions) {
         pToken = m_pAlarmOption;
     } else if (bNew) {
         pObject = pKind->pfnGetDefault ? pKind->pfnGetDefault() : nullptr;
@@ -150,11 +147,11 @@ bool CQelApp::LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int
         nResult = SAVEERROR_DELETED;
         return false;
     }
-    const LONG nTokenObjectId = pKind->nPath == EPath::AlarmOptions ? -1 : nObjectId;
+    const LONG nTokenObjectId = pKind->nPath == editlock::EPath::AlarmOptions ? -1 : nObjectId;
 
     // The kinds' own checks, before the holder test.
     switch (pKind->nPath) {
-    case EPath::Task:
+    case editlock::EPath::Task:
         if (nMode == 3 && !bNew) {
             auto pTask = std::dynamic_pointer_cast<const CTask>(pObject);
             IRunningObjects* pRunning = m_pRunningObjects.load();
@@ -164,14 +161,14 @@ bool CQelApp::LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int
             }
         }
         break;
-    case EPath::ContactList:
+    case editlock::EPath::ContactList:
         if (!bNew && nObjectId > 0) {
             IRunningObjects* pRunning = m_pRunningObjects.load();
             if (pRunning && pRunning->IsContactListActive(nObjectId))
                 nResult = SAVEERROR_2;
         }
         break;
-    case EPath::Pause:
+    case editlock::EPath::Pause:
         if (nMode == 3 && AppendProfilesStartingWithPause(nObjectId, strText)) {
             nResult = SAVEERROR_105;
             return false;
@@ -196,24 +193,24 @@ bool CQelApp::LockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId, int
         if (!bBuiltIn) {
             int nRefusal = SAVEERROR_NONE;
             switch (pKind->nPath) {
-            case EPath::Alarm:
+            case editlock::EPath::Alarm:
                 if (nMode == 1 || nMode == 2) {
                     auto pAlarm = std::dynamic_pointer_cast<const CAlarm>(pObject);
-                    const SHORT nGuarded = pAlarm ? GetAlarmObjectType(pAlarm->GetCode()) : -1;
+                    const SHORT nGuarded = pAlarm ? editlock::GetAlarmObjectType(pAlarm->GetCode()) : -1;
                     if (!pRequester)
                         nRefusal = SAVEERROR_111;
                     else if (nGuarded >= 0 && !pRequester->IsObjectEditAllowed(nGuarded, pAlarm->GetObjectId()))
                         nRefusal = SAVEERROR_111;
                 }
                 break;
-            case EPath::AlarmOptions:
+            case editlock::EPath::AlarmOptions:
                 // A requester without a profile is told that he may not change, not that he is unknown.
                 nRefusal = CheckGeneralRights(nRequesterId, false, SAVEERROR_112);
                 break;
-            case EPath::GeneralSetting:
-                nRefusal = CheckGeneralRights(nRequesterId, IsLoggingSetting(nObjectId), SAVEERROR_111);
+            case editlock::EPath::GeneralSetting:
+                nRefusal = CheckGeneralRights(nRequesterId, editlock::IsLoggingSetting(nObjectId), SAVEERROR_111);
                 break;
-            case EPath::PredefinedMessage:
+            case editlock::EPath::PredefinedMessage:
                 break;
             default:
                 if (nMode <= 3)
@@ -254,13 +251,13 @@ bool CQelApp::LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult
 {
     std::lock_guard<std::mutex> lock(m_csLockHolders);
     int& nHolder = ApplicationLockHolder(nCode);
-    if (nHolder != nRequesterId && (nHolder == BUILTIN_USER || (nHolder >= 0 && IsSupervisorConnected(nHolder, false)))) {
+    if (nHolder != nRequesterId && (nHolder == CAgent::BUILTIN_USER_ID || (nHolder >= 0 && IsSupervisorConnected(nHolder, false)))) {
         if (std::shared_ptr<const CAgent> pHolder = CAgent::GetObject(nHolder))
             strText = pHolder->GetDisplayName();
         nResult = SAVEERROR_LOCKED;
         return false;
     }
-    if (nRequesterId != BUILTIN_USER) {
+    if (nRequesterId != CAgent::BUILTIN_USER_ID) {
         nResult = CheckGeneralRights(nRequesterId, false, SAVEERROR_111);
         if (nResult != SAVEERROR_NONE)
             return false;
@@ -271,20 +268,20 @@ bool CQelApp::LockApplicationHolder(LONG nRequesterId, SHORT nCode, int& nResult
 
 void CQelApp::UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId)
 {
-    const bool bNew = (nLockCode & NEW_OBJECT) != 0;
-    const SHORT nCode = static_cast<SHORT>(nLockCode & ~NEW_OBJECT);
-    const CLockKind* pKind = FindLockKind(nCode);
+    const bool bNew = (nLockCode & editlock::NEW_OBJECT) != 0;
+    const SHORT nCode = static_cast<SHORT>(nLockCode & ~editlock::NEW_OBJECT);
+    const editlock::CLockKind* pKind = editlock::FindLockKind(nCode);
     if (pKind == nullptr)
         return;
     switch (pKind->nPath) {
-    case EPath::ApplicationHolder: {
+    case editlock::EPath::ApplicationHolder: {
         std::lock_guard<std::mutex> lock(m_csLockHolders);
         int& nHolder = ApplicationLockHolder(nCode);
         if (nHolder == nRequesterId)
             nHolder = -1;
         return;
     }
-    case EPath::AlarmOptions:
+    case editlock::EPath::AlarmOptions:
         if (m_pAlarmOption)
             m_pAlarmOption->ReleaseLockIfOwner(nRequesterId);
         return;
@@ -296,7 +293,7 @@ void CQelApp::UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId)
         pObject = pKind->pfnGetObject(nObjectId);
     else if (pKind->pfnGetDefault)
         pObject = pKind->pfnGetDefault();
-    else if (pKind->nPath == EPath::PredefinedMessage)
+    else if (pKind->nPath == editlock::EPath::PredefinedMessage)
         pObject = CPredefinedMessage::GetDefaultObject();
     if (pObject)
         pObject->ReleaseLockIfOwner(nRequesterId);
@@ -305,7 +302,7 @@ void CQelApp::UnlockObject(LONG nRequesterId, SHORT nLockCode, LONG nObjectId)
 bool CQelApp::LockObjectLocal(SHORT nLockCode, LONG nObjectId, int& nResult, CString* pText, int nMode)
 {
     CString strText;
-    const bool bLocked = LockObject(BUILTIN_USER, nLockCode, nObjectId, nResult, strText, nMode) &&
+    const bool bLocked = LockObject(CAgent::BUILTIN_USER_ID, nLockCode, nObjectId, nResult, strText, nMode) &&
                          (nResult == SAVEERROR_NONE || nResult == SAVEERROR_2);
     if (pText != nullptr)
         *pText = strText;
@@ -314,5 +311,5 @@ bool CQelApp::LockObjectLocal(SHORT nLockCode, LONG nObjectId, int& nResult, CSt
 
 void CQelApp::UnlockObjectLocal(SHORT nLockCode, LONG nObjectId)
 {
-    UnlockObject(BUILTIN_USER, nLockCode, nObjectId);
+    UnlockObject(CAgent::BUILTIN_USER_ID, nLockCode, nObjectId);
 }

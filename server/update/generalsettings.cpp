@@ -14,6 +14,7 @@
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "server/base/inifile.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/configdb/qeldbthread.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr LONG ACTION_CHANGED = 11;
-constexpr LONG ACTION_DELETED = 12;
 constexpr SHORT TYPE_GENERAL_SETTING = static_cast<SHORT>(EObjectType::GeneralSetting);
 
 // The block ends of the reserved ids: an undo would move a block end back, and a restart would then
@@ -72,7 +71,7 @@ bool CQelApp::UpdateGeneralSetting(int nSourceId, std::shared_ptr<CGeneralSettin
     }
     const CString strChange = CXmlSerializable::WriteDeltaXml(pSetting.get(), pStored.get());
     if (pSetting->IsVisible() || pSetting->IsClientAccessible())
-        LogSupervisorAction(nSourceId, TYPE_GENERAL_SETTING, nId, pSetting->IsDeleted() ? ACTION_DELETED : ACTION_CHANGED,
+        LogSupervisorAction(nSourceId, TYPE_GENERAL_SETTING, nId, pSetting->IsDeleted() ? ISupervisorActionLog::ACTION_DELETED : ISupervisorActionLog::ACTION_CHANGED,
                             strChange);
     SendGeneralSettingUpdateToSupervisors(nSupervisorId, nId);
     NotifyApiSocketsObjectUpdate(nSupervisorId, TYPE_GENERAL_SETTING, strChange);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr LONG BUILTIN_USER = -3;
 
 template <class TGroup>
 void AddUndoStep(CQelApp& app, SHORT nKind, const std::shared_ptr<const TGroup>& pCurrent)
@@ -79,7 +78,7 @@ bool CQelApp::ApplyInboundGroupMemberships(std::shared_ptr<CInboundGroup> pGroup
     if (!bSave)
         return true;  // the caller announces what it saves itself
     RecountInboundGroupMembers();
-    SendInboundGroupUpdateToSupervisors(BUILTIN_USER, nGroupId, false);
+    SendInboundGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId, false);
     SendInboundGroupMembershipUpdate(nGroupId, 0);
     return true;
 }
@@ -91,7 +90,7 @@ bool CQelApp::ApplyCapiGroupMemberships(std::shared_ptr<CCapiGroup> pGroup, bool
         return false;
     if (bSave) {
         const LONG nGroupId = pGroup->GetId();
-        SendCapiGroupUpdateToSupervisors(BUILTIN_USER, nGroupId);
+        SendCapiGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId);
         SendCapiGroupMembershipUpdate(nGroupId, 0);
         UpdateCapiGroupSurveyQuota(nGroupId);
     }
@@ -105,7 +104,7 @@ bool CQelApp::ApplyCodingGroupMemberships(std::shared_ptr<CCodingGroup> pGroup, 
         return false;
     if (bSave) {
         const LONG nGroupId = pGroup->GetId();
-        SendCodingGroupUpdateToSupervisors(BUILTIN_USER, nGroupId);
+        SendCodingGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId);
         SendCodingGroupMembershipUpdate(nGroupId, 0);
     }
     return true;

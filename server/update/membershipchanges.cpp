@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr LONG BUILTIN_USER = -3;
 // The contact-list global thread's message: the agent (wParam) works for another outbound task (lParam).
 constexpr UINT WM_LISTGLOBAL_AGENT_SET_OUTBOUND_TASK = 1027;
 
@@ -208,7 +207,7 @@ bool CQelApp::SetInboundMembershipActive(int nSourceId, LONG nAgentId, LONG nGro
 {
     if (!ChangeMembership<CInboundGroup>(*this, nSourceId, nAgentId, nGroupId, bActive, false))
         return false;
-    SendInboundGroupUpdateToSupervisors(BUILTIN_USER, nGroupId, false);
+    SendInboundGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId, false);
     SendInboundGroupMembershipUpdate(nGroupId, nAgentId);
     if (const std::shared_ptr<const CInboundGroup> pGroup = CInboundGroup::GetObject(nGroupId, false))
         pGroup->RecalculateMaxQueueLength();
@@ -229,7 +228,7 @@ bool CQelApp::SetCapiMembershipActive(int nSourceId, LONG nAgentId, LONG nGroupI
 {
     if (!ChangeMembership<CCapiGroup>(*this, nSourceId, nAgentId, nGroupId, bActive, false))
         return false;
-    SendCapiGroupUpdateToSupervisors(BUILTIN_USER, nGroupId);
+    SendCapiGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId);
     SendCapiGroupMembershipUpdate(nGroupId, nAgentId);
     UpdateCapiGroupSurveyQuota(nGroupId);
     RecordGroupMembershipChange(nSourceId, bActive ? EVENT_ACTIVATED : EVENT_DEACTIVATED,
@@ -241,7 +240,7 @@ bool CQelApp::SetCodingMembershipActive(int nSourceId, LONG nAgentId, LONG nGrou
 {
     if (!ChangeMembership<CCodingGroup>(*this, nSourceId, nAgentId, nGroupId, bActive, false))
         return false;
-    SendCodingGroupUpdateToSupervisors(BUILTIN_USER, nGroupId);
+    SendCodingGroupUpdateToSupervisors(CAgent::BUILTIN_USER_ID, nGroupId);
     SendCodingGroupMembershipUpdate(nGroupId, nAgentId);
     RecordGroupMembershipChange(nSourceId, bActive ? EVENT_ACTIVATED : EVENT_DEACTIVATED,
                                 static_cast<SHORT>(EObjectType::CodingGroup), nGroupId, nAgentId);
@@ -316,7 +315,7 @@ bool CQelApp::ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroup
     if (nOldGroupId > 0)
         RecordGroupMembershipChange(nSourceId, EVENT_REMOVED, nOutbound, nOldGroupId, nAgentId);
     RecordGroupMembershipChange(nSourceId, EVENT_ADDED, nOutbound, nGroupId, nAgentId);
-    NotifyObjectChanged(BUILTIN_USER, static_cast<SHORT>(EObjectType::Agent), nAgentId, CString(), true, true, false);
+    NotifyObjectChanged(CAgent::BUILTIN_USER_ID, static_cast<SHORT>(EObjectType::Agent), nAgentId, CString(), true, true, false);
     SendAgentMembershipToApi(nAgentId);
     return true;
 }

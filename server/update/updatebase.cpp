@@ -22,6 +22,7 @@
 #include "model/rights/module.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "server/app/qelapp.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/membershipcontext.h"
 #include "tevcmn/statictools.h"
@@ -29,9 +30,6 @@
 namespace {
 
 constexpr LPCTSTR FN = u"CQelApp::UpdateObject_Base";
-constexpr LONG ACTION_CREATED = 10;
-constexpr LONG ACTION_CHANGED = 11;
-constexpr LONG ACTION_DELETED = 12;
 constexpr int REGISTRY_RETRIES = 10;  // passes after the first
 
 struct SElementType {
@@ -302,9 +300,9 @@ bool CQelApp::UpdateObject_Base(int nSourceId, std::shared_ptr<CQelObject> pObje
     const CString strChange = bNew ? CXmlSerializable::ObjectToXml(pObject.get())
                                    : CXmlSerializable::WriteDeltaXml(pObject.get(), pCurrent.get());
     if (bNew)
-        LogSupervisorAction(nSourceId, nType, nId, ACTION_CREATED, strChange);
+        LogSupervisorAction(nSourceId, nType, nId, ISupervisorActionLog::ACTION_CREATED, strChange);
     else if (nEntryId > 0)
-        LogSupervisorAction(nSourceId, nType, nId, pObject->IsDeleted() ? ACTION_DELETED : ACTION_CHANGED, strChange);
+        LogSupervisorAction(nSourceId, nType, nId, pObject->IsDeleted() ? ISupervisorActionLog::ACTION_DELETED : ISupervisorActionLog::ACTION_CHANGED, strChange);
     NotifyObjectChanged(nSupervisorId, nType, nId, strChange, true, true, true);
     UnlockObject(nSupervisorId, nType, nId);
     return true;

@@ -23,6 +23,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "platform/synch.h"
 #include "server/app/qelapp.h"
+#include "server/base/supervisoractionlog.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/update/editlocktable.h"
 #include "server/update/membershipcontext.h"
@@ -30,9 +31,6 @@
 
 namespace {
 
-constexpr LONG ACTION_CREATED = 10;
-constexpr LONG ACTION_CHANGED = 11;
-constexpr LONG ACTION_DELETED = 12;
 
 // The kinds whose default object has a holder beside their registry.
 template <class T>
@@ -92,7 +90,7 @@ bool CQelApp::UpdateObject(int nSourceId, std::shared_ptr<T> pObject, int& nSave
             std::shared_ptr<const T> pOld = T::GetDefaultObject();
             strChange = CXmlSerializable::WriteDeltaXml(pObject.get(), pOld.get());
             T::SetDefaultObject(pObject);
-            LogSupervisorAction(nSourceId, nType, 0, ACTION_CHANGED, strChange);
+            LogSupervisorAction(nSourceId, nType, 0, ISupervisorActionLog::ACTION_CHANGED, strChange);
             NotifyObjectChanged(nSupervisorId, nType, pOld ? pOld->GetId() : pObject->GetId(), strChange, true, true,
                                 true);
         }
@@ -103,7 +101,7 @@ bool CQelApp::UpdateObject(int nSourceId, std::shared_ptr<T> pObject, int& nSave
         CAccess::Add(pObject, true);  // a refusal is logged by the registry
         UpdateObject_AfterSave(nSourceId, true, pObject, nullptr, &context);
         strChange = CXmlSerializable::ObjectToXml(pObject.get());
-        LogSupervisorAction(nSourceId, nType, nId, ACTION_CREATED, strChange);
+        LogSupervisorAction(nSourceId, nType, nId, ISupervisorActionLog::ACTION_CREATED, strChange);
         AdjustRestrictionForNewObject(nSupervisorId, nType, nId);
     } else {
         CLFObjectEdit<T> edit(CAccess::GetObject(nId, false));
@@ -120,7 +118,7 @@ bool CQelApp::UpdateObject(int nSourceId, std::shared_ptr<T> pObject, int& nSave
         std::shared_ptr<const T> pNow = edit.GetWorking();
         UpdateObject_AfterSave(nSourceId, false, pNow, pReplaced, &context);
         strChange = CXmlSerializable::WriteDeltaXml(pNow.get(), pReplaced.get());
-        LogSupervisorAction(nSourceId, nType, nId, pNow->IsDeleted() ? ACTION_DELETED : ACTION_CHANGED, strChange);
+        LogSupervisorAction(nSourceId, nType, nId, pNow->IsDeleted() ? ISupervisorActionLog::ACTION_DELETED : ISupervisorActionLog::ACTION_CHANGED, strChange);
         if (pNow->IsDeleted())
             RefreshSupervisorsAfterDelete(nSupervisorId, nType, nId);
         else if (pReplaced && pReplaced->GetName() != pNow->GetName())
