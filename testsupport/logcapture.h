@@ -1,4 +1,5 @@
-// Test helpers: an application log that keeps its lines in memory, and the text of a log file.
+// Test helpers: an application log that keeps its lines in memory, the text of a log file, and a trace hook
+// that drops the trace.
 #pragma once
 
 #include <mutex>
@@ -40,6 +41,9 @@ private:
     std::mutex m_mtx;
     std::vector<std::pair<int, CString>> m_arrLines;
 };
+
+// Installed with SetTraceHook where a test must write no trace.
+inline void NoTrace(const char16_t*) {}
 
 // The file's text after a UTF-16LE byte-order mark (which must be there).
 CString ReadLogText(const std::string& strPath);

@@ -125,8 +125,6 @@ TEST(AppLog, NothingInToolModeOrWithoutOpenLogs)
     EXPECT_EQ(LevelAndText(arrDebug[0]), CString(u"INFO   \tinfo"));
 }
 
-void NoTrace(const char16_t*) {}
-
 std::string UtcStamp()
 {
     SYSTEMTIME st;

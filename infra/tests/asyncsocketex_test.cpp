@@ -18,6 +18,9 @@
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace asyncsocketextest {
+
 namespace {
 using namespace sockettest;
 
@@ -636,3 +639,5 @@ TEST(AsyncSocketExTextTest, TimeTextAndEscaping)
 }
 
 }  // namespace
+
+}  // namespace asyncsocketextest

@@ -29,6 +29,9 @@
 #include "testsupport/tempdir.h"
 #include "testsupport/timezone.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace logfiletest {
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -849,3 +852,5 @@ TEST(LogFileSignal, ProgramsStartedLaterGetTheDefaultFileSizeSignal)
     EXPECT_EQ(nMask & (1ull << (SIGXFSZ - 1)), 0u) << strLine;
 }
 }  // namespace
+
+}  // namespace logfiletest

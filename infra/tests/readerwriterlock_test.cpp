@@ -13,6 +13,9 @@
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace readerwriterlocktest {
+
 namespace {
 using namespace std::chrono_literals;
 
@@ -519,3 +522,5 @@ TEST(ReaderWriterLockStress, KeepsExclusionAndLosesNoUpdate)
     EXPECT_FALSE(lock.GetLockOwners(dwWriter, arrReaders));
 }
 }  // namespace
+
+}  // namespace readerwriterlocktest

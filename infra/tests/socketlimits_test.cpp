@@ -16,6 +16,9 @@
 #include "infra/tests/socketfixture.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace socketlimitstest {
+
 namespace {
 using namespace sockettest;
 
@@ -425,3 +428,5 @@ TEST_F(SocketLimitsTest, AHandlerWhosePostFindsTheQueueFullStopsItsConnectionUnt
 }
 
 }  // namespace
+
+}  // namespace socketlimitstest

@@ -24,8 +24,6 @@ public:
     using CAsyncSocketEx::OnClose;
 };
 
-void NoTrace(const char16_t*) {}
-
 std::string UtcText(const char* pszFormat)
 {
     SYSTEMTIME st;

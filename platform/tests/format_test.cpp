@@ -136,6 +136,8 @@ TEST(FormatTest, FaultsHaveDefinedOutput)
     EXPECT_EQ(str.GetLength(), kFormatMaxWidth);
 }
 
+#undef ROW
+
 // Integers and floating point agree with the C library wherever the two share their rules.
 TEST(FormatTest, NumbersMatchCPrintf)
 {

@@ -10,6 +10,9 @@
 #include "server/tests/agenttestenv.h"
 #include "tevcmn/propertylist.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace agentmessagestest {
+
 using namespace agenttest;
 
 namespace {
@@ -115,3 +118,5 @@ TEST_F(AgentMessagesTest, TheContactHandOverAcknowledgesThroughTheAgent)
     runtime.SendCallAcknowledgement(99, 56, CString(u"Nobody"));
     EXPECT_EQ("CALACK 55 Confirm\r", pCati->Stream());
 }
+
+}  // namespace agentmessagestest

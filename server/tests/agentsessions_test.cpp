@@ -17,6 +17,9 @@
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agenttestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace agentsessionstest {
+
 using namespace agenttest;
 
 namespace {
@@ -360,3 +363,5 @@ TEST_F(AgentSessionsTest, TheNewSessionMessageReplacesTheSessionWithTheSameAddre
     ASSERT_TRUE(pState->GetSession(session));
     EXPECT_EQ(CString(u"192.0.2.7"), session.GetIPAddress());
 }
+
+}  // namespace agentsessionstest

@@ -9,6 +9,9 @@
 #include "server/agents/supervisorconsole.h"
 #include "server/tests/agenttestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace agentsupervisorsessionstest {
+
 using namespace agenttest;
 
 namespace {
@@ -85,3 +88,5 @@ TEST_F(AgentSupervisorSessionsTest, AnswersToRequestsReachTheRequestersConsole)
               "UPDOGR 1 x\r",
               pConsole->Stream());
 }
+
+}  // namespace agentsupervisorsessionstest

@@ -6,6 +6,9 @@
 #include "server/alarms/alarmround.h"
 #include "server/tests/alarmtestcentre.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace alarmevaluationtest {
+
 namespace {
 
 using namespace alarmtest;
@@ -574,3 +577,5 @@ TEST_F(AlarmEvaluation, MemoryUsageIsTheProcesssPrivateMemory)
 }
 
 }  // namespace
+
+}  // namespace alarmevaluationtest

@@ -11,6 +11,9 @@
 #include "server/tests/alarmtestcentre.h"
 #include "server/tests/servertestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace alarmthreadtest {
+
 namespace {
 
 using namespace alarmtest;
@@ -304,3 +307,5 @@ TEST_F(AlarmThread, AStormKeepsTheQueueBoundedAndLosesNoEnd)
 }
 
 }  // namespace
+
+}  // namespace alarmthreadtest

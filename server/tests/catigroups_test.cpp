@@ -31,6 +31,9 @@
 #include "tevcmn/statictools.h"
 #include "tevcmn/quota.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catigroupstest {
+
 namespace {
 
 constexpr LONG AGENT = 1;
@@ -333,3 +336,5 @@ TEST_F(CatiGroupsTest, WithoutAnInstalledSourceASurveysImageAndResourcesComeFrom
 }
 
 }  // namespace
+
+}  // namespace catigroupstest

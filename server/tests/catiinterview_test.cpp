@@ -30,6 +30,9 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catiinterviewtest {
+
 namespace {
 
 constexpr LONG SURVEY = 31;
@@ -580,3 +583,5 @@ TEST_F(CatiInterviewTest, TheServersOwnMessagesKeepTheirFormats)
 }
 
 }  // namespace
+
+}  // namespace catiinterviewtest

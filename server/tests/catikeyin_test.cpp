@@ -10,6 +10,9 @@
 #include "model/core/mainthreadmessages.h"
 #include "server/tests/catiworkenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catikeyintest {
+
 namespace {
 
 using namespace catiwork;
@@ -183,3 +186,5 @@ TEST_F(CatiKeyInTest, AnApiInterviewEndPassesTheCallAndTheSecondaryCode)
 }
 
 }  // namespace
+
+}  // namespace catikeyintest

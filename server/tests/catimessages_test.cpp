@@ -22,6 +22,9 @@
 #include "tevcmn/timetools.h"
 #include "tools/interviewer/interviewerclient.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catimessagestest {
+
 namespace {
 
 using namespace catiwork;
@@ -300,3 +303,5 @@ TEST_F(CatiMessagesTest, ACallHistoryIsABlockWithItsCountLengthAndChecksum)
 }
 
 }  // namespace
+
+}  // namespace catimessagestest

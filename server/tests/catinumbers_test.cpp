@@ -18,6 +18,9 @@
 #include "server/telephony/livecalls.h"
 #include "server/tests/catiworkenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catinumberstest {
+
 namespace {
 
 using namespace catiwork;
@@ -426,3 +429,5 @@ TEST_F(CatiNumbersTest, ACallPlacedByTheClientEntersTheMapAndItsList)
 }
 
 }  // namespace
+
+}  // namespace catinumberstest

@@ -11,6 +11,7 @@
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentstate.h"
 #include "server/tests/catilistenertestenv.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/testzip.h"
 #include "testsupport/tempdir.h"
 
@@ -18,11 +19,7 @@ namespace {
 
 using testzip::Zip;
 
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream file(strPath, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using servertest::ReadFile;
 
 class CatiPeerInputTest : public catitest::CCatiListenerTest {
 protected:

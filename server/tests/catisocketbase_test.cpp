@@ -15,6 +15,7 @@
 #include "platform/timeutil.h"
 #include "server/base/wavfile.h"
 #include "server/sockets/catisocketbase.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/updatetestenv.h"
 #include "server/tests/testzip.h"
 #include "testsupport/tempdir.h"
@@ -91,11 +92,7 @@ std::string Wav(const std::string& strSound)
     return v + strSound;
 }
 
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream file(strPath, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using servertest::ReadFile;
 
 // "SNDSRE" with its payload; the checksum is the payload's unless one is given.
 std::string Recording(int nType, LONG nObjectId, const CString& strName, const std::string& strPayload, const char* pszChecksum = nullptr)

@@ -38,6 +38,9 @@
 #include "tevcmn/crc32.h"
 #include "tools/telephony/telephonypeer.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace catitelephonycommandstest {
+
 namespace {
 
 constexpr int c_nWaitMs = 10000;
@@ -518,3 +521,5 @@ TEST_F(CatiTelephonyCommandsTest, TheCallsTaskNamesTheSoundIvrAndQuestionRecordi
 }
 
 }  // namespace
+
+}  // namespace catitelephonycommandstest

@@ -11,6 +11,9 @@
 #include "server/app/qelapp.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace clientupdatestest {
+
 namespace {
 
 class CVersionsApp : public CQelApp {
@@ -93,3 +96,5 @@ TEST_F(ClientUpdatesTest, PlatformFolderIsAPlainNameAndAnEmptyFolderFindsNothing
 }
 
 }  // namespace
+
+}  // namespace clientupdatestest

@@ -25,6 +25,9 @@
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/questionnaire.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace codingrequeststest {
+
 namespace {
 
 constexpr LONG GROUP = 8;
@@ -447,3 +450,5 @@ TEST(CodingRequestRoad, TheCodersConnectionGetsTheInterviewsFromTheWorkersReply)
 }
 
 }  // namespace
+
+}  // namespace codingrequeststest

@@ -11,14 +11,12 @@
 #include "model/groups/webconnection.h"
 #include "model/groups/webserver.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 #include "tevcmn/timetools.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 class ConfigEntryPointsTest : public CConfigTablesTest {
 protected:

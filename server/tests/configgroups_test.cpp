@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ bool TelephonyOff()
     return false;
 }
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 class ConfigGroupsTest : public CConfigTablesTest {
 protected:

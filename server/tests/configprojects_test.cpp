@@ -7,13 +7,11 @@
 
 #include "model/tasks/project.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 class ConfigProjectsTest : public CConfigTablesTest {
 protected:

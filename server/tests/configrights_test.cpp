@@ -9,13 +9,11 @@
 #include "model/agents/forbiddendestination.h"
 #include "model/rights/restriction.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 CList<LONG, LONG> Ids(std::initializer_list<LONG> ids)
 {

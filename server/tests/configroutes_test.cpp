@@ -6,13 +6,11 @@
 #include <string>
 
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 std::shared_ptr<CProjectParameterValue> ParameterValue(LONG nParameterId, const char16_t* pszValue, bool bDeleted = false)
 {

@@ -8,14 +8,12 @@
 #include "model/callresults/callresulttemplate.h"
 #include "model/settings/timezonematchingset.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 #include "tevcmn/timetools.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 class ConfigSetsAndTemplatesTest : public CConfigTablesTest {
 protected:

@@ -9,13 +9,11 @@
 #include "model/agents/pause.h"
 #include "model/messages/predefinedmessage.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 class ConfigSmallKindsTest : public CConfigTablesTest {
 protected:

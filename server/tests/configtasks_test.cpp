@@ -16,16 +16,17 @@
 #include "platform/timeutil.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 #include "testsupport/tempdir.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/zip.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace configtaskstest {
+
 namespace {
 
-CString Num(LONG n)
-{
-    return CString::FromUtf8(std::to_string(n));
-}
+using servertest::Num;
 
 CContactCategory Category(std::vector<BYTE> arrBytes)
 {
@@ -496,3 +497,5 @@ TEST_P(ConfigTasksTest, CategoryMappingsAndRunningCountsGoInBatchesWithTheLonger
 QEL_INSTANTIATE_BACKENDS(ConfigTasksTest);
 
 }  // namespace
+
+}  // namespace configtaskstest

@@ -24,6 +24,9 @@
 #include "tevcmn/statictools.h"
 #include "testsupport/assertcount.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace consolesenderstest {
+
 using namespace agenttest;
 
 namespace {
@@ -435,3 +438,5 @@ TEST_F(ConsoleSendersTest, TheOutboundCategoriesListingIsTheServerStates)
     serveragent::DumpOutboundCategories(CAgent(), strNone);
     EXPECT_EQ(CString(u"y"), strNone);
 }
+
+}  // namespace consolesenderstest

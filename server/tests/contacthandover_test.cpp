@@ -20,7 +20,11 @@
 #include "server/app/qelapp.h"
 #include "server/callflow/callflow.h"
 #include "server/telephony/telephonylink.h"
+#include "testsupport/utf8.h"
 #include "tevcmn/propertylist.h"
+
+// The file's own namespace keeps its names from the files compiled with it.
+namespace contacthandovertest {
 
 namespace {
 
@@ -33,10 +37,7 @@ public:
     ~CCountedContact() override { --g_nLiveContacts; }
 };
 
-std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
+using testsupport::U8;
 
 // The agents' run-time state, by id; every call is recorded.
 class CTestAgents : public IAgentRuntime {
@@ -619,3 +620,5 @@ TEST_F(ContactHandover, CallsInProgressFollowTheCallMap)
 }
 
 }  // namespace
+
+}  // namespace contacthandovertest

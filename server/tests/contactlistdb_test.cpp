@@ -10,12 +10,13 @@
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listthreads.h"
+#include "server/tests/servertestutil.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 
 class ContactListDBTest : public ::testing::Test {
 protected:

@@ -22,6 +22,9 @@
 #include "testsupport/timezone.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace endinterviewtest {
+
 namespace {
 
 constexpr LONG SURVEY = 31;
@@ -273,3 +276,5 @@ TEST_F(EndInterviewTest, AppointmentsTakeTheirTimeMessageAndTheListsSettings)
 }
 
 }  // namespace
+
+}  // namespace endinterviewtest

@@ -14,6 +14,7 @@
 #include "db/dbconnection.h"
 #include "model/lists/contactlist.h"
 #include "server/lists/externaldatadetails.h"
+#include "server/tests/servertestutil.h"
 #include "tevcmn/propertylist.h"
 #include "testsupport/ownprocess.h"
 #include "testsupport/tempdir.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr char kChildVar[] = "QEL_EXTERNAL_DATA_DETAILS_CHILD";
 
-CString U(const std::string& str) { return CString::FromUtf8(str); }
+using servertest::U;
 
 std::set<std::string> Tables(const CPropertyList& document)
 {

@@ -17,15 +17,19 @@
 #include "model/settings/timezonematchingset.h"
 #include "server/lists/contactlistdb.h"
 #include "platform/timeutil.h"
+#include "server/tests/servertestutil.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/ownprocess.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace externalsourcetest {
+
 namespace {
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 
 CContactListField Field(const char16_t* pszName, LONG nType, LONG nSize = 50, SHORT nRole = 0)
 {
@@ -327,3 +331,5 @@ TEST(ExternalSourceImportInItsOwnProcess, Import)
 }
 
 }  // namespace
+
+}  // namespace externalsourcetest

@@ -7,13 +7,14 @@
 #include "server/lists/findcontactconditions.h"
 #include "server/lists/listsql.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/servertestutil.h"
 #include "tevcmn/timetools.h"
 
 namespace {
 
 using CConditionPtr = std::shared_ptr<CFindInStatsCondition>;
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 using CGroupPtr = std::shared_ptr<CFindInStatsNestedCondition>;
 
 CConditionPtr Cond(LONG nType, LONG nRelation, const char* pszValue, const char* pszField = "")

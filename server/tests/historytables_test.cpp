@@ -12,13 +12,14 @@
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
 #include "server/tests/adocatalogtest.h"
+#include "server/tests/servertestutil.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/timezone.h"
 
 namespace {
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 
 // Columns ("name type[(size)] NULL|NOT NULL", ADO type numbers) and indexes ("index [unique] (columns)"),
 // one a line, in table order and by index name: what both backends must agree on.

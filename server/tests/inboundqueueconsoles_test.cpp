@@ -12,6 +12,9 @@
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/tests/agenttestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace inboundqueueconsolestest {
+
 using namespace agenttest;
 
 namespace {
@@ -68,3 +71,5 @@ TEST_F(InboundQueueConsolesTest, LoggedOnSupervisorsAllowedToSeeTheGroupHearTheQ
     EXPECT_EQ("", arrConsoles[1]->Stream());
     EXPECT_EQ("", arrConsoles[2]->Stream());
 }
+
+}  // namespace inboundqueueconsolestest

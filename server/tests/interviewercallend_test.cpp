@@ -29,6 +29,9 @@
 #include "tevcmn/timetools.h"
 #include "tools/interviewer/interviewerclient.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace interviewercallendtest {
+
 namespace {
 
 constexpr LONG TASK = 12;  // the fixture list's target
@@ -229,3 +232,5 @@ INSTANTIATE_TEST_SUITE_P(Embedded, InterviewerCallEndTest, ::testing::Values("sq
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
+
+}  // namespace interviewercallendtest

@@ -6,6 +6,9 @@
 #include "server/sockets/catisocket.h"
 #include "server/tests/kvcalltestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace livecallrecordtest {
+
 using namespace kvcalltest;
 
 using Strings = std::vector<std::string>;
@@ -365,3 +368,5 @@ TEST_F(CKvCallTest, TheAgentsOfTheCallHearOfItsEvents)
     EXPECT_EQ(pBobCati->m_vecLines.back(), "3 40 8 1") << "code 36 ends the call for its agent";
     CKvCall::SetServices(&m_writer);
 }
+
+}  // namespace livecallrecordtest

@@ -14,6 +14,9 @@
 #include "server/tests/kvcalltestenv.h"
 #include "tevcmn/statictools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace kvcallqueriestest {
+
 using namespace kvcalltest;
 
 namespace {
@@ -280,3 +283,5 @@ TEST_F(CKvCallQueriesTest, PartArraysAreRefilledInMapOrder)
     pCall->GetRoutes(arrRoutes);
     EXPECT_TRUE(arrRoutes.empty());
 }
+
+}  // namespace kvcallqueriestest

@@ -10,6 +10,9 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/questionnaire.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listcategoriestest {
+
 namespace {
 
 class CTestModalite : public CModalite {
@@ -377,3 +380,5 @@ TEST_P(ListCategoriesTest, SearchByQuotaTokensAsksTheQuotaPerCategory)
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ListCategoriesTest);
+
+}  // namespace listcategoriestest

@@ -30,6 +30,9 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listcontactactionstest {
+
 using namespace listoperations;
 using namespace listoperationpeers;
 
@@ -403,3 +406,5 @@ TEST(FieldChangeRecount, WhatAFieldChangeOfASurveysListRedoes)
         EXPECT_EQ(c.pszExpected, str) << c.bQuota << c.bSkills << c.bPhone;
     }
 }
+
+}  // namespace listcontactactionstest

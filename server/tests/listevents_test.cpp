@@ -15,9 +15,13 @@
 #include "server/app/qelapp.h"
 #include "server/lists/listevents.h"
 #include "server/tests/servertestenv.h"
+#include "server/tests/servertestutil.h"
 #include "testsupport/ownprocess.h"
 #include "testsupport/tempdir.h"
 #include "tevcmn/timetools.h"
+
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listeventstest {
 
 using namespace listevents;
 
@@ -25,7 +29,7 @@ namespace {
 
 constexpr char kChildVar[] = "QEL_LIST_EVENTS_CHILD";
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 std::string S(const CString& str) { return str.ToUtf8(); }
 
 std::string Positions(const CString& strText)
@@ -462,3 +466,5 @@ TEST(ListEventsExecutionInItsOwnProcess, Statements)
     pDb->Execute(u"DROP TABLE " + strTable);
     CContactList::EraseAll();
 }
+
+}  // namespace listeventstest

@@ -12,6 +12,9 @@
 #include "server/tests/listdbfixture.h"
 #include "tevcmn/timetools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listmailingtest {
+
 namespace {
 
 CContactCategory Cat(int n)
@@ -272,3 +275,5 @@ TEST_P(ListMailingTest, CountsLastTypesAndTheModeSwitchReads)
 }  // namespace
 
 QEL_INSTANTIATE_BACKENDS(ListMailingTest);
+
+}  // namespace listmailingtest

@@ -33,6 +33,9 @@
 #include "tevcmn/timetools.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listoperationstest {
+
 using namespace listoperations;
 using namespace listoperationpeers;
 
@@ -486,3 +489,5 @@ TEST_P(ListOperationsTest, AContactSearchIsRecordedWithItsListsRangeAndCriteriaI
                   strCriteria,
               actions[1].strText);
 }
+
+}  // namespace listoperationstest

@@ -16,9 +16,13 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settings.h"
 #include "server/lists/contactlistdb.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/testlistdb.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
+
+// The file's own namespace keeps its names from the files compiled with it.
+namespace liststatementtextstest {
 
 namespace {
 
@@ -26,7 +30,7 @@ const char kGolden[] =
 #include "server/tests/liststatements.golden"
     ;
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 
 constexpr const char* kStatementNames[] = {
     "GetContact", "UpdateDynamicFields", "UpdateContact", "WriteCallGetHistory", "UpdateCallGetHistory",
@@ -205,3 +209,5 @@ TEST_F(ListStatementTextsTest, EveryStatementKeepsItsTextInBothDialects)
 }
 
 }  // namespace
+
+}  // namespace liststatementtextstest

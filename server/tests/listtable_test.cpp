@@ -16,14 +16,18 @@
 #include "model/tasks/surveytask.h"
 #include "server/lists/contactlistdb.h"
 #include "server/tests/adocatalogtest.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/testlistdb.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace listtabletest {
+
 namespace {
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 
 // An additional phone number at its place among the additional numbers.
 CContactListField Additional(const char* pszName, SHORT nOrder)
@@ -1289,3 +1293,5 @@ QEL_INSTANTIATE_BACKENDS(ListTableTest);
 QEL_INSTANTIATE_BACKENDS(PriorityTest);
 
 }  // namespace
+
+}  // namespace listtabletest

@@ -19,12 +19,13 @@
 #include "server/lists/contactlistdb.h"
 #include "server/lists/lsthelper.h"
 #include "server/tests/configtablestestenv.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/testlistdb.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
-CString U(const std::string& str) { return CString::FromUtf8(str); }
+using servertest::U;
 
 class CToolTestApp : public CQelApp {
 public:

@@ -23,15 +23,19 @@
 #include "server/lists/contactlistdb.h"
 #include "server/stats/statappointment.h"
 #include "server/tests/adocatalogtest.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/testlistdb.h"
 #include "tevcmn/guid.h"
 #include "testsupport/dbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace lstfiletest {
+
 namespace {
 
-CString U(const char* psz) { return CString::FromUtf8(psz); }
+using servertest::U;
 CString N(int64_t n) { return CString::FromUtf8(std::to_string(n)); }
 
 CContactListField Field(const char* pszName, LONG nType, LONG nSize, std::initializer_list<SHORT> roles = {})
@@ -690,3 +694,5 @@ TEST_P(LstLargeImportTest, FullDiskHalfWayLeavesTheListAsItWas)
 QEL_INSTANTIATE_BACKENDS(LstLargeImportTest);
 
 }  // namespace
+
+}  // namespace lstfiletest

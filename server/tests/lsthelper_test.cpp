@@ -21,6 +21,9 @@
 #include "testsupport/tempdir.h"
 #include "platform/sanitizer.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace lsthelpertest {
+
 #if defined(QEL_ASAN)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*pfnMalloc)(const volatile void*, size_t),
                                                          void (*pfnFree)(const volatile void*));
@@ -331,3 +334,5 @@ TEST(LstUpdateDescription, ReadingTakesTheMemoryOfWhatItDescribes)
     EXPECT_LT(nPeak, 3 * static_cast<int64_t>(sizeof(LONG)) * kIds + (256 << 10))
         << "the ids of a " << std::filesystem::file_size(strIds) << "-byte file";
 }
+
+}  // namespace lsthelpertest

@@ -12,6 +12,9 @@
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/requesterpeers.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace mailingoptionstest {
+
 namespace {
 
 using namespace requesterpeers;
@@ -124,3 +127,5 @@ TEST_P(MailingOptionsTest, SupervisorWithoutTheLockGetsTheCurrentOptionsBackAndC
 QEL_INSTANTIATE_BACKENDS(MailingOptionsTest);
 
 }  // namespace
+
+}  // namespace mailingoptionstest

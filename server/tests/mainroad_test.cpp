@@ -16,6 +16,9 @@
 #include "server/tests/mainroadsite.h"
 #include "testsupport/dbtestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace mainroadtest {
+
 namespace {
 
 constexpr int c_nContacts = 10000;
@@ -149,3 +152,5 @@ TEST(MainRoad, OneAgentIsServedEveryContactOfAListWhoseInterviewsAllComplete)
 }
 
 }  // namespace
+
+}  // namespace mainroadtest

@@ -26,6 +26,9 @@
 #include "server/tests/agenttestenv.h"
 #include "server/tests/configtablestestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace membershipchangestest {
+
 namespace {
 
 using updatetest::Code;
@@ -610,3 +613,5 @@ INSTANTIATE_TEST_SUITE_P(Embedded, MembershipChangesTest, ::testing::Values("sql
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
+
+}  // namespace membershipchangestest

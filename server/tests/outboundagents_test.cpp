@@ -15,6 +15,9 @@
 #include "server/tests/agenttestenv.h"
 #include "server/tests/telephonylinkstandin.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace outboundagentstest {
+
 namespace {
 
 constexpr LONG AGENT = 1;
@@ -126,3 +129,5 @@ TEST_F(OutboundAgentsTest, AKeyInGroupPutsItsAgentsIntoKeyInModeAndOthersOutOfIt
 }
 
 }  // namespace
+
+}  // namespace outboundagentstest

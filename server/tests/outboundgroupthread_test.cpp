@@ -39,9 +39,13 @@
 #include "server/telephony/vocatrasocketthread.h"
 #include "server/tests/handshakeclient.h"
 #include "server/tests/requesterpeers.h"
+#include "testsupport/utf8.h"
 #include "tools/telephony/telephonypeer.h"
 #include "tevcmn/timetools.h"
 #include "testsupport/assertcount.h"
+
+// The file's own namespace keeps its names from the files compiled with it.
+namespace outboundgroupthreadtest {
 
 namespace {
 
@@ -53,10 +57,7 @@ constexpr LONG LIST_B = 42;
 constexpr LONG LIST_C = 43;
 constexpr auto kHandshake = std::chrono::seconds(20);
 
-std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
+using testsupport::U8;
 
 // What the real link needs to reach the stand-in telephony server.
 class CPeerHost : public IVocatraLinkHost {
@@ -1211,3 +1212,5 @@ TEST_F(OutboundGroupThread, TheApplicationAsksTheSurveysRunTimeWhetherTheTargetI
 }
 
 }  // namespace
+
+}  // namespace outboundgroupthreadtest

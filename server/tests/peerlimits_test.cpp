@@ -24,21 +24,14 @@
 #include "server/sockets/catisocket.h"
 #include "server/sockets/passwordguard.h"
 #include "server/tests/handshakeclient.h"
+#include "server/tests/servertestutil.h"
 #include "server/tests/vocatralinktest.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
-std::string Wide(const std::string& strAscii)
-{
-    std::string str;
-    for (char ch : strAscii) {
-        str += ch;
-        str += '\0';
-    }
-    return str;
-}
+using servertest::Wide;
 
 // The interviewer listener on its thread, with its traces in a folder of the test's own.
 class InterviewerPeerLimitsTest : public ::testing::Test {

@@ -17,6 +17,9 @@
 #include "server/tests/configtablestestenv.h"
 #include "tevcmn/quota.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace qeldbthreadtest {
+
 namespace {
 
 CContactCategory Category(std::vector<BYTE> arrBytes)
@@ -272,3 +275,5 @@ TEST(QelDbThreadMessages, StoredMessagesReachTheClientOfTheirKind)
 }
 
 }  // namespace
+
+}  // namespace qeldbthreadtest

@@ -15,6 +15,7 @@
 #include "model/core/storedpassword.h"
 #include "server/tests/handshakeclient.h"
 #include "server/tests/qelrun.h"
+#include "server/tests/servertestutil.h"
 
 namespace {
 
@@ -314,12 +315,7 @@ TEST(QelStartGuards, StoredPasswordsAndTheHandshakeFollowTheConfiguredSecrets)
     EXPECT_TRUE(run.Says("WARNING\tThe traffic pass phrase")) << run.Output();
 }
 
-std::string Wide(const std::string& strAscii)
-{
-    std::string str;
-    for (char ch : strAscii) str += {ch, '\0'};
-    return str;
-}
+using servertest::Wide;
 
 // The connection limits are the profile's: a peer finds a small cap and a small line limit before the
 // logon in force, and a value that is no number keeps its default with one warning.

@@ -2,6 +2,9 @@
 
 #include "server/stats/querystatistics.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace querystatisticstest {
+
 namespace {
 
 class CTestStore : public IStatisticsQueryStore {
@@ -73,3 +76,5 @@ TEST(QueryStatistics, EachRequestKnowsItsTypeAndRunsItsOwnStoreOperation)
 }
 
 }  // namespace
+
+}  // namespace querystatisticstest

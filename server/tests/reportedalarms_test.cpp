@@ -3,6 +3,9 @@
 #include "server/alarms/alarmround.h"
 #include "server/tests/alarmtestcentre.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace reportedalarmstest {
+
 namespace {
 
 using namespace alarmtest;
@@ -148,3 +151,5 @@ TEST_F(ReportedAlarms, UnreadEmailAlarmsAgeWithEveryRound)
 }
 
 }  // namespace
+
+}  // namespace reportedalarmstest

@@ -29,6 +29,9 @@
 #include "testsupport/assertcount.h"
 #include "testsupport/tempdir.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace requesteranswerstest {
+
 namespace {
 
 using namespace requesterpeers;
@@ -811,3 +814,5 @@ TEST_F(ReportRuns, ContinuedRunGoesToTheServiceOnlyWithTheRunFlag)
 }
 
 }  // namespace
+
+}  // namespace requesteranswerstest

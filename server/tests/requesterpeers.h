@@ -14,13 +14,11 @@
 #include "server/app/qelapp.h"
 #include "server/base/requesterlinks.h"
 #include "server/stats/querystatistics.h"
+#include "testsupport/utf8.h"
 
 namespace requesterpeers {
 
-inline std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
+using testsupport::U8;
 
 inline std::string Join(const std::vector<CString>& arr)
 {

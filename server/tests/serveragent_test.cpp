@@ -17,6 +17,9 @@
 #include "server/tests/agentconnectionstandins.h"
 #include "server/tests/updatetestenv.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace serveragenttest {
+
 using namespace updatetest;
 
 namespace {
@@ -544,3 +547,5 @@ TEST_F(ServerAgentTest, TheRegistryRuntimeAnswersFromTheAgentsCompanions)
     runtime.SendCatiPermissions(7);
     EXPECT_EQ("Permissions 3", pCati->Calls().back());
 }
+
+}  // namespace serveragenttest

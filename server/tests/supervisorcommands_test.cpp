@@ -23,6 +23,9 @@
 #include "server/tests/updatetestenv.h"
 #include "tevcmn/statictools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace supervisorcommandstest {
+
 namespace {
 
 using updatetest::Code;
@@ -493,3 +496,5 @@ TEST_F(DelaggTest, OutboundKindMovesAgentsToNoGroupAndUnknownKindsDoNothing)
 }
 
 }  // namespace
+
+}  // namespace supervisorcommandstest

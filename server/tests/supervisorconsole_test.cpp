@@ -12,6 +12,9 @@
 #include "server/tests/agenttestenv.h"
 #include "server/update/apisessions.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace supervisorconsoletest {
+
 using namespace agenttest;
 
 namespace {
@@ -203,3 +206,5 @@ TEST_F(SupervisorConsoleTest, CapiLinesAndTimeSyncReachTheirConnections)
     EXPECT_TRUE(Has(pCapi->Calls(), "TTSYNC"));
     EXPECT_TRUE(Has(pConsole->Calls(), "TTSYNC"));
 }
+
+}  // namespace supervisorconsoletest

@@ -14,6 +14,9 @@
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/quota.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace surveyquotatest {
+
 namespace {
 
 constexpr LONG SURVEY = 31;
@@ -165,3 +168,5 @@ TEST_P(SurveyQuotaTest, SurveyNotInTheRegistryPostsNothing)
 QEL_INSTANTIATE_BACKENDS(SurveyQuotaTest);
 
 }  // namespace
+
+}  // namespace surveyquotatest

@@ -40,6 +40,9 @@
 #include "tevcmn/propertylist.h"
 #include "tevcmn/statictools.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace telephonycallflowtest {
+
 using namespace kvcalltest;
 using Strings = std::vector<std::string>;
 
@@ -956,3 +959,4 @@ TEST_F(TelephonyCallFlowTest, QuestionRecordingsAndDiallingTriggersGoToTheTeleph
     EXPECT_TRUE(m_flow->HasLine("CQelApp::OnReceiveStartQuestionRecording Task 99 not found."));
 }
 
+}  // namespace telephonycallflowtest

@@ -36,13 +36,11 @@
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
 #include "server/update/supervisorsessions.h"
+#include "testsupport/utf8.h"
 
 namespace updatetest {
 
-inline std::string U8(const CString& str)
-{
-    return str.ToUtf8();
-}
+using testsupport::U8;
 
 constexpr SHORT Code(EObjectType nType)
 {

@@ -38,6 +38,9 @@
 #include "tevcmn/propertylist.h"
 #include "tools/telephony/telephonypeer.h"
 
+// The file's own namespace keeps its names from the files compiled with it.
+namespace vocatraconnecttest {
+
 namespace {
 
 constexpr int c_nWaitMs = 10000;
@@ -449,3 +452,5 @@ TEST_F(VocatraConnectTest, EventsReachTheAgentsRunTimeState)
 }
 
 }  // namespace
+
+}  // namespace vocatraconnecttest
