@@ -53,11 +53,39 @@ function(qel_library name)
   qel_fuzz_targets(${name})
 endfunction()
 
-# qel_unity(target): the target compiles as a unity build when QEL_UNITY is on.
+# qel_unity(target): the target compiles as a unity build when QEL_UNITY is on: batches of QEL_UNITY_BATCH_SIZE
+# sources, each batch a generated file that includes its sources. The includes are relative to the batch file
+# (CMake's own unity build writes absolute paths), so that the batches of a fresh clone, whose build folder
+# sits at the same place in it, are the same text and hit the compiler cache.
 function(qel_unity target)
-  if(QEL_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+  if(NOT QEL_UNITY)
+    return()
   endif()
+  get_target_property(_srcs ${target} SOURCES)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
+  set(_batches "")
+  set(_text "")
+  set(_count 0)
+  set(_index 0)
+  foreach(_src ${_srcs})
+    file(RELATIVE_PATH _rel ${_dir} ${_src})
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL QEL_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${_dir}/unity_${_index}.cpp CONTENT "${_text}" @ONLY)
+      list(APPEND _batches ${_dir}/unity_${_index}.cpp)
+      math(EXPR _index "${_index} + 1")
+      set(_text "")
+      set(_count 0)
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    file(CONFIGURE OUTPUT ${_dir}/unity_${_index}.cpp CONTENT "${_text}" @ONLY)
+    list(APPEND _batches ${_dir}/unity_${_index}.cpp)
+  endif()
+  # The sources stay in the target for the tools that list them; only the batches compile.
+  set_source_files_properties(${_srcs} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${_batches})
 endfunction()
 
 # The ThreadSanitizer build (QEL_TSAN) runs only the threaded suites of scripts/threaded-suites, so its test
