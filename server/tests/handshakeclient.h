@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -152,8 +153,9 @@ inline bool ReservePortForProcess(int nPort)
 {
     const char* pszDir = "/tmp/qel-test-ports";
     mkdir(pszDir, 0777);
-    const std::string strPath = std::string(pszDir) + "/" + std::to_string(nPort);
-    const int nFd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    char szPath[64];
+    snprintf(szPath, sizeof szPath, "%s/%d", pszDir, nPort);
+    const int nFd = open(szPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (nFd < 0) return true;  // no folder to share: the bind check alone decides
     if (flock(nFd, LOCK_EX | LOCK_NB) == 0) return true;  // kept open: the lock lasts as long as the process
     close(nFd);
