@@ -12,6 +12,7 @@
 
 #include "platform/textcase.h"
 #include "tevcmn/statictools.h"
+#include "tevcmn/timeshift.h"
 
 namespace {
 
@@ -69,10 +70,7 @@ const std::unordered_map<std::u16string, int>& ZoneIds()
     return s_map;
 }
 
-COleDateTime Shifted(const COleDateTime& odt, int64_t nSeconds)
-{
-    return odt + COleDateTimeSpan(static_cast<double>(nSeconds) / c_dSecondsPerDay);
-}
+using timeshift::Shifted;
 
 }  // namespace
 

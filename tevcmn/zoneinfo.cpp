@@ -18,12 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tevcmn/timeshift.h"
 #include "tevcmn/timetools.h"
 #include "tevcmn/zoneinfo.h"
 
 namespace {
 
-constexpr int64_t c_nSecondsPerDay = 86400;
 // Instants further out are evaluated at this distance (some 34,000 years): the calendar arithmetic stays
 // well within 64 bits.
 constexpr int64_t c_nMaxInstant = int64_t{1} << 40;
@@ -63,10 +63,7 @@ int OffsetAt(const cctz::time_zone& zone, int64_t tUTC)
     return zone.lookup(Instant(tUTC)).offset;
 }
 
-COleDateTime Shifted(const COleDateTime& odt, int64_t nSeconds)
-{
-    return odt + COleDateTimeSpan(static_cast<double>(nSeconds) / static_cast<double>(c_nSecondsPerDay));
-}
+using timeshift::Shifted;
 
 // A zone file's bytes, handed to cctz once their counts are known to fit them: cctz sets aside what a
 // header's counts ask before it reads, so a damaged or planted file could otherwise make it allocate

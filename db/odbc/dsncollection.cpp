@@ -1,59 +1,51 @@
 #include "db/odbc/dsncollection.h"
 
-// The ODBC headers declare their own TCHAR, BOOL, ULONG...: they stay in a namespace of their own.
-namespace odbc_api {
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-}  // namespace odbc_api
-#undef BOOL
-
-using namespace odbc_api;
+#include "db/odbc/odbcapi.h"
 
 namespace {
 
-constexpr SQLSMALLINT kNameChars = 128;
+constexpr odbc_api::SQLSMALLINT kNameChars = 128;
 
-const char16_t* U(const SQLWCHAR* p) { return reinterpret_cast<const char16_t*>(p); }
+using odbcwide::U;
 
 }  // namespace
 
 CDSNCollection::CDSNCollection()
 {
-    SQLHENV hEnvironment = SQL_NULL_HENV;
-    if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &hEnvironment) != SQL_SUCCESS) {
+    odbc_api::SQLHENV hEnvironment = SQL_NULL_HENV;
+    if (odbc_api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &hEnvironment) != SQL_SUCCESS) {
         m_strLastError = u"SQLAllocHandle failed";
         return;
     }
     m_hEnvironment = hEnvironment;
-    if (SQLSetEnvAttr(hEnvironment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0) != SQL_SUCCESS)
+    if (odbc_api::SQLSetEnvAttr(hEnvironment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<odbc_api::SQLPOINTER>(SQL_OV_ODBC3), 0) != SQL_SUCCESS)
         m_strLastError = u"SQLSetEnvAttr failed to set ODBC version";
 }
 
 CDSNCollection::~CDSNCollection()
 {
     if (m_hEnvironment)
-        m_nLastResult = SQLFreeHandle(SQL_HANDLE_ENV, m_hEnvironment);
+        m_nLastResult = odbc_api::SQLFreeHandle(SQL_HANDLE_ENV, m_hEnvironment);
 }
 
 SHORT CDSNCollection::FetchDSN(CString& strName, WORD wDirection)
 {
-    SQLWCHAR szName[kNameChars] = {};
-    SQLWCHAR szDescription[kNameChars] = {};
-    SQLSMALLINT nNameLength = 0;
-    SQLSMALLINT nDescriptionLength = 0;
-    m_nLastResult = SQLDataSourcesW(m_hEnvironment, wDirection, szName, kNameChars, &nNameLength, szDescription,
+    odbc_api::SQLWCHAR szName[kNameChars] = {};
+    odbc_api::SQLWCHAR szDescription[kNameChars] = {};
+    odbc_api::SQLSMALLINT nNameLength = 0;
+    odbc_api::SQLSMALLINT nDescriptionLength = 0;
+    m_nLastResult = odbc_api::SQLDataSourcesW(m_hEnvironment, wDirection, szName, kNameChars, &nNameLength, szDescription,
                                     kNameChars, &nDescriptionLength);
     switch (m_nLastResult) {
     case SQL_INVALID_HANDLE:
         m_strLastError = u"Invalid Handle";
         break;
     case SQL_ERROR: {
-        SQLWCHAR szState[6] = {};
-        SQLWCHAR szMessage[kNameChars] = {};
-        SQLINTEGER nNative = 0;
-        SQLSMALLINT nMessageLength = 0;
-        SQLGetDiagRecW(SQL_HANDLE_ENV, m_hEnvironment, 1, szState, &nNative, szMessage, kNameChars, &nMessageLength);
+        odbc_api::SQLWCHAR szState[6] = {};
+        odbc_api::SQLWCHAR szMessage[kNameChars] = {};
+        odbc_api::SQLINTEGER nNative = 0;
+        odbc_api::SQLSMALLINT nMessageLength = 0;
+        odbc_api::SQLGetDiagRecW(SQL_HANDLE_ENV, m_hEnvironment, 1, szState, &nNative, szMessage, kNameChars, &nMessageLength);
         m_strLastError.Format(u"SQL_ERROR: %s:%s", U(szState), U(szMessage));
         break;
     }

@@ -12,25 +12,13 @@
 #include "db/backends.h"
 #include "db/connectstring.h"
 #include "db/dbtext.h"
+#include "db/odbc/odbcapi.h"
 #include "db/odbc/pgsqlhelpers.h"
-
-// The ODBC headers declare their own TCHAR, BOOL, ULONG...: they stay in a namespace of their own.
-namespace odbc_api {
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-}  // namespace odbc_api
-#undef BOOL
-
-using namespace odbc_api;
-
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must be built with a 16-bit SQLWCHAR");
 
 namespace {
 
-// The casts between char16_t and SQLWCHAR stay at this boundary.
-SQLWCHAR* W(const char16_t* p) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(p)); }
-const char16_t* U(const SQLWCHAR* p) { return reinterpret_cast<const char16_t*>(p); }
+using odbcwide::U;
+using odbcwide::W;
 
 
 
@@ -63,18 +51,18 @@ CString PinPgOptions(const CString& strConnect)
 
 // Builds the exception from the diagnostic records of a handle. The message buffer is large because the
 // driver reports a truncated message as complete.
-CDBException MakeException(SQLSMALLINT nType, SQLHANDLE h, const char16_t* pszFallback)
+CDBException MakeException(odbc_api::SQLSMALLINT nType, odbc_api::SQLHANDLE h, const char16_t* pszFallback)
 {
     CString strState, strMessage;
     LONG nNative = 0;
     bool bFound = false;
-    for (SQLSMALLINT nRec = 1; nRec < 20; ++nRec) {
-        SQLWCHAR szState[6] = {};
-        SQLINTEGER nNat = 0;
-        std::vector<SQLWCHAR> msg(8192);
-        SQLSMALLINT nLen = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(nType, h, nRec, szState, &nNat, msg.data(),
-                                            static_cast<SQLSMALLINT>(msg.size()), &nLen);
+    for (odbc_api::SQLSMALLINT nRec = 1; nRec < 20; ++nRec) {
+        odbc_api::SQLWCHAR szState[6] = {};
+        odbc_api::SQLINTEGER nNat = 0;
+        std::vector<odbc_api::SQLWCHAR> msg(8192);
+        odbc_api::SQLSMALLINT nLen = 0;
+        const odbc_api::SQLRETURN rc = odbc_api::SQLGetDiagRecW(nType, h, nRec, szState, &nNat, msg.data(),
+                                            static_cast<odbc_api::SQLSMALLINT>(msg.size()), &nLen);
         if (!SQL_SUCCEEDED(rc)) break;
         const CString state(U(szState));
         const bool bWarning = state.view().substr(0, 2) == u"01";
@@ -97,13 +85,13 @@ CDBException MakeException(SQLSMALLINT nType, SQLHANDLE h, const char16_t* pszFa
     return CDBException(strState, nNative, strMessage, CString(u"[ODBC]"));
 }
 
-SQLHENV GetEnvironment()
+odbc_api::SQLHENV GetEnvironment()
 {
-    static SQLHENV s_hEnv = SQL_NULL_HENV;
+    static odbc_api::SQLHENV s_hEnv = SQL_NULL_HENV;
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s_hEnv))) return;
-        SQLSetEnvAttr(s_hEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!SQL_SUCCEEDED(odbc_api::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &s_hEnv))) return;
+        odbc_api::SQLSetEnvAttr(s_hEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<odbc_api::SQLPOINTER>(SQL_OV_ODBC3), 0);
     });
     if (s_hEnv == SQL_NULL_HENV)
         throw CDBException(CString(u"HY001"), 0, CString(u"The ODBC driver manager could not be initialised"),
@@ -138,19 +126,19 @@ std::u16string DriverFileOf(const CString& strConnect)
     if (strDriver.IsEmpty()) return std::u16string();
     if (strDriver.Find(u'/') >= 0) return DbLowerAscii(strDriver.view());
     // Attributes come as "key=value" strings separated by NUL.
-    SQLHENV hEnv = GetEnvironment();
-    SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
+    odbc_api::SQLHENV hEnv = GetEnvironment();
+    odbc_api::SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
     for (;;) {
-        SQLWCHAR szName[512] = {};
-        std::vector<SQLWCHAR> attrs(8192);
-        SQLSMALLINT nNameLen = 0, nAttrLen = 0;
-        const SQLRETURN rc = SQLDriversW(hEnv, nDirection, szName, 512, &nNameLen, attrs.data(),
-                                         static_cast<SQLSMALLINT>(attrs.size()), &nAttrLen);
+        odbc_api::SQLWCHAR szName[512] = {};
+        std::vector<odbc_api::SQLWCHAR> attrs(8192);
+        odbc_api::SQLSMALLINT nNameLen = 0, nAttrLen = 0;
+        const odbc_api::SQLRETURN rc = odbc_api::SQLDriversW(hEnv, nDirection, szName, 512, &nNameLen, attrs.data(),
+                                         static_cast<odbc_api::SQLSMALLINT>(attrs.size()), &nAttrLen);
         if (!SQL_SUCCEEDED(rc)) break;
         nDirection = SQL_FETCH_NEXT;
         if (!DbEqualsNoCase(U(szName), strDriver.view())) continue;
         const char16_t* p = U(attrs.data());
-        const char16_t* pEnd = p + std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nAttrLen, 0)), attrs.size() - 1);
+        const char16_t* pEnd = p + std::min<size_t>(static_cast<size_t>(std::max<odbc_api::SQLSMALLINT>(nAttrLen, 0)), attrs.size() - 1);
         while (p < pEnd && *p) {
             const std::u16string attr(p);
             if (DbLowerAscii(attr).rfind(u"driver=", 0) == 0) return DbLowerAscii(std::u16string_view(attr).substr(7));
@@ -163,30 +151,30 @@ std::u16string DriverFileOf(const CString& strConnect)
 class COdbcConnection;
 
 struct COdbcParam {
-    SQLSMALLINT nCType = SQL_C_WCHAR;
-    SQLSMALLINT nSqlType = SQL_WVARCHAR;
-    SQLULEN nColumnSize = 1;
-    SQLSMALLINT nDigits = 0;
+    odbc_api::SQLSMALLINT nCType = SQL_C_WCHAR;
+    odbc_api::SQLSMALLINT nSqlType = SQL_WVARCHAR;
+    odbc_api::SQLULEN nColumnSize = 1;
+    odbc_api::SQLSMALLINT nDigits = 0;
     int64_t n = 0;
     double d = 0;
     std::u16string text;
     std::vector<BYTE> bytes;
-    SQL_TIMESTAMP_STRUCT ts{};
-    SQLLEN nInd = SQL_NULL_DATA;
+    odbc_api::SQL_TIMESTAMP_STRUCT ts{};
+    odbc_api::SQLLEN nInd = SQL_NULL_DATA;
 };
 
 class COdbcStatement final : public CDbStatement {
 public:
-    COdbcStatement(COdbcConnection& conn, CString strSql, SQLHSTMT hStmt);
+    COdbcStatement(COdbcConnection& conn, CString strSql, odbc_api::SQLHSTMT hStmt);
     // A catalogue statement: Execute asks the driver for its tables of these types instead of running SQL.
     struct CTableCatalogue {
         CString strTableTypes;
     };
-    COdbcStatement(COdbcConnection& conn, SQLHSTMT hStmt, CTableCatalogue catalogue);
+    COdbcStatement(COdbcConnection& conn, odbc_api::SQLHSTMT hStmt, CTableCatalogue catalogue);
     ~COdbcStatement() override
     {
         // A disconnect frees the statements of the connection with it.
-        if (IsConnectionOpen()) SQLFreeHandle(SQL_HANDLE_STMT, m_hStmt);
+        if (IsConnectionOpen()) odbc_api::SQLFreeHandle(SQL_HANDLE_STMT, m_hStmt);
     }
 
 protected:
@@ -226,17 +214,17 @@ protected:
         p.nCType = SQL_C_WCHAR;
         p.nSqlType = sv.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
         p.nColumnSize = std::max<size_t>(1, sv.size());
-        p.nInd = static_cast<SQLLEN>(sv.size() * 2);
+        p.nInd = static_cast<odbc_api::SQLLEN>(sv.size() * 2);
         BindParam(i, p.text.data(), p.nInd);
     }
     void DoBindDateTime(int i, double dt) override
     {
         COdbcParam& p = m_params[static_cast<size_t>(i)];
         const DbDateParts parts = OleDateToParts(dt);
-        p.ts = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(parts.nYear),   static_cast<SQLUSMALLINT>(parts.nMonth),
-                                    static_cast<SQLUSMALLINT>(parts.nDay),   static_cast<SQLUSMALLINT>(parts.nHour),
-                                    static_cast<SQLUSMALLINT>(parts.nMinute), static_cast<SQLUSMALLINT>(parts.nSecond),
-                                    static_cast<SQLUINTEGER>(parts.nMillisecond) * 1000000u};
+        p.ts = odbc_api::SQL_TIMESTAMP_STRUCT{static_cast<odbc_api::SQLSMALLINT>(parts.nYear),   static_cast<odbc_api::SQLUSMALLINT>(parts.nMonth),
+                                    static_cast<odbc_api::SQLUSMALLINT>(parts.nDay),   static_cast<odbc_api::SQLUSMALLINT>(parts.nHour),
+                                    static_cast<odbc_api::SQLUSMALLINT>(parts.nMinute), static_cast<odbc_api::SQLUSMALLINT>(parts.nSecond),
+                                    static_cast<odbc_api::SQLUINTEGER>(parts.nMillisecond) * 1000000u};
         p.nCType = SQL_C_TYPE_TIMESTAMP;
         p.nSqlType = SQL_TYPE_TIMESTAMP;
         p.nColumnSize = 23;
@@ -251,7 +239,7 @@ protected:
         p.nCType = SQL_C_BINARY;
         p.nSqlType = SQL_VARBINARY;
         p.nColumnSize = std::max<size_t>(1, nSize);
-        p.nInd = static_cast<SQLLEN>(nSize);
+        p.nInd = static_cast<odbc_api::SQLLEN>(nSize);
         static BYTE s_empty = 0;
         BindParam(i, nSize ? p.bytes.data() : &s_empty, p.nInd);
     }
@@ -276,7 +264,7 @@ protected:
     bool DoIsDescriptionKept() override { return m_bDescribedNow; }
 
 private:
-    void BindParam(int i, void* pValue, SQLLEN nBufferLength);
+    void BindParam(int i, void* pValue, odbc_api::SQLLEN nBufferLength);
     [[noreturn]] void ThrowDiag(const char16_t* pszFallback) { throw MakeException(SQL_HANDLE_STMT, m_hStmt, pszFallback); }
     void EnsureDescribed();
     const CDbValue& Row(int nCol)
@@ -287,9 +275,9 @@ private:
     CDbValue ReadColumn(int nCol);
 
     COdbcConnection& m_odbc;
-    SQLHSTMT m_hStmt;
+    odbc_api::SQLHSTMT m_hStmt;
     std::vector<COdbcParam> m_params;
-    SQLSMALLINT m_nColumns = 0;
+    odbc_api::SQLSMALLINT m_nColumns = 0;
     bool m_bOnRow = false;
     bool m_bDescribedNow = false;
     DWORD m_nTimeoutSet = 0;
@@ -297,7 +285,7 @@ private:
     bool m_bCatalogue = false;
     CString m_strTableTypes;
     std::vector<CDbColumnInfo> m_described;
-    std::vector<SQLSMALLINT> m_sqlTypes;
+    std::vector<odbc_api::SQLSMALLINT> m_sqlTypes;
     std::vector<CDbValue> m_row;
     std::vector<BYTE> m_buffer;
 };
@@ -308,7 +296,7 @@ public:
     ~COdbcConnection() override { Disconnect(); }
 
     void Connect(const CString& strConnect, const CDbOpenOptions& options);
-    SQLHDBC GetDbc() const { return m_hDbc; }
+    odbc_api::SQLHDBC GetDbc() const { return m_hDbc; }
 
 protected:
     std::unique_ptr<CDbStatement> DoPrepare(const CString& strSql) override;
@@ -327,22 +315,22 @@ private:
     void Disconnect()
     {
         if (m_hDbc == SQL_NULL_HDBC) return;
-        if (m_bConnected) SQLDisconnect(m_hDbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_hDbc);
+        if (m_bConnected) odbc_api::SQLDisconnect(m_hDbc);
+        odbc_api::SQLFreeHandle(SQL_HANDLE_DBC, m_hDbc);
         m_hDbc = SQL_NULL_HDBC;
         m_bConnected = false;
     }
     void DriverConnect(const CString& strConnect, const CDbOpenOptions& options);
-    CString GetInfo(SQLUSMALLINT nInfo);
+    CString GetInfo(odbc_api::SQLUSMALLINT nInfo);
     void SetAutocommit(bool bOn)
     {
-        const SQLRETURN rc = SQLSetConnectAttrW(m_hDbc, SQL_ATTR_AUTOCOMMIT,
-                                                reinterpret_cast<SQLPOINTER>(bOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+        const odbc_api::SQLRETURN rc = odbc_api::SQLSetConnectAttrW(m_hDbc, SQL_ATTR_AUTOCOMMIT,
+                                                reinterpret_cast<odbc_api::SQLPOINTER>(bOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
         if (!SQL_SUCCEEDED(rc)) throw MakeException(SQL_HANDLE_DBC, m_hDbc, u"Cannot change the commit mode");
     }
-    void EndTran(SQLSMALLINT nType)
+    void EndTran(odbc_api::SQLSMALLINT nType)
     {
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hDbc, nType);
+        const odbc_api::SQLRETURN rc = odbc_api::SQLEndTran(SQL_HANDLE_DBC, m_hDbc, nType);
         const bool bOk = SQL_SUCCEEDED(rc);
         CDBException e = bOk ? CDBException(CString(), 0, CString()) : MakeException(SQL_HANDLE_DBC, m_hDbc, u"The transaction could not end");
         SetAutocommit(true);
@@ -350,19 +338,19 @@ private:
     }
     void SetUpPgSql(const CDbOpenOptions& options);
 
-    SQLHDBC m_hDbc = SQL_NULL_HDBC;
+    odbc_api::SQLHDBC m_hDbc = SQL_NULL_HDBC;
     bool m_bConnected = false;
 };
 
 void COdbcConnection::DriverConnect(const CString& strConnect, const CDbOpenOptions& options)
 {
     Disconnect();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, GetEnvironment(), &m_hDbc)))
+    if (!SQL_SUCCEEDED(odbc_api::SQLAllocHandle(SQL_HANDLE_DBC, GetEnvironment(), &m_hDbc)))
         throw CDBException(CString(u"HY001"), 0, CString(u"No ODBC connection handle"), CString(u"[ODBC]"));
-    SQLSetConnectAttrW(m_hDbc, SQL_ATTR_LOGIN_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(options.m_nLoginTimeoutSeconds)), 0);
+    odbc_api::SQLSetConnectAttrW(m_hDbc, SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<odbc_api::SQLPOINTER>(static_cast<odbc_api::SQLULEN>(options.m_nLoginTimeoutSeconds)), 0);
     // No out-string: the driver would spell the password out in it.
-    const SQLRETURN rc = SQLDriverConnectW(m_hDbc, nullptr, W(strConnect.GetString()), SQL_NTS, nullptr, 0, nullptr,
+    const odbc_api::SQLRETURN rc = odbc_api::SQLDriverConnectW(m_hDbc, nullptr, W(strConnect.GetString()), SQL_NTS, nullptr, 0, nullptr,
                                            SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         CDBException e = MakeException(SQL_HANDLE_DBC, m_hDbc, u"The connection failed");
@@ -372,11 +360,11 @@ void COdbcConnection::DriverConnect(const CString& strConnect, const CDbOpenOpti
     m_bConnected = true;
 }
 
-CString COdbcConnection::GetInfo(SQLUSMALLINT nInfo)
+CString COdbcConnection::GetInfo(odbc_api::SQLUSMALLINT nInfo)
 {
-    SQLWCHAR sz[256] = {};
-    SQLSMALLINT nLen = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfoW(m_hDbc, nInfo, sz, sizeof(sz), &nLen))) return CString();
+    odbc_api::SQLWCHAR sz[256] = {};
+    odbc_api::SQLSMALLINT nLen = 0;
+    if (!SQL_SUCCEEDED(odbc_api::SQLGetInfoW(m_hDbc, nInfo, sz, sizeof(sz), &nLen))) return CString();
     return CString(U(sz));
 }
 
@@ -466,13 +454,13 @@ void COdbcConnection::SetUpPgSql(const CDbOpenOptions& options)
 
 std::unique_ptr<CDbStatement> COdbcConnection::DoPrepare(const CString& strSql)
 {
-    SQLHSTMT hStmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &hStmt)))
+    odbc_api::SQLHSTMT hStmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(odbc_api::SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &hStmt)))
         throw MakeException(SQL_HANDLE_DBC, m_hDbc, u"No ODBC statement handle");
-    const SQLRETURN rc = SQLPrepareW(hStmt, W(strSql.GetString()), static_cast<SQLINTEGER>(strSql.GetLength()));
+    const odbc_api::SQLRETURN rc = odbc_api::SQLPrepareW(hStmt, W(strSql.GetString()), static_cast<odbc_api::SQLINTEGER>(strSql.GetLength()));
     if (!SQL_SUCCEEDED(rc)) {
         CDBException e = MakeException(SQL_HANDLE_STMT, hStmt, u"The statement could not be prepared");
-        SQLFreeHandle(SQL_HANDLE_STMT, hStmt);
+        odbc_api::SQLFreeHandle(SQL_HANDLE_STMT, hStmt);
         throw e;
     }
     return std::make_unique<COdbcStatement>(*this, strSql, hStmt);
@@ -480,53 +468,53 @@ std::unique_ptr<CDbStatement> COdbcConnection::DoPrepare(const CString& strSql)
 
 std::unique_ptr<CDbStatement> COdbcConnection::DoListTables(const CString& strTableTypes)
 {
-    SQLHSTMT hStmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &hStmt)))
+    odbc_api::SQLHSTMT hStmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(odbc_api::SQLAllocHandle(SQL_HANDLE_STMT, m_hDbc, &hStmt)))
         throw MakeException(SQL_HANDLE_DBC, m_hDbc, u"No ODBC statement handle");
     return std::make_unique<COdbcStatement>(*this, hStmt, COdbcStatement::CTableCatalogue{strTableTypes});
 }
 
-COdbcStatement::COdbcStatement(COdbcConnection& conn, SQLHSTMT hStmt, CTableCatalogue catalogue)
+COdbcStatement::COdbcStatement(COdbcConnection& conn, odbc_api::SQLHSTMT hStmt, CTableCatalogue catalogue)
     : CDbStatement(conn, CString(u"SQLTables")), m_odbc(conn), m_hStmt(hStmt), m_bQuery(true), m_bCatalogue(true),
       m_strTableTypes(std::move(catalogue.strTableTypes))
 {
 }
 
-COdbcStatement::COdbcStatement(COdbcConnection& conn, CString strSql, SQLHSTMT hStmt)
+COdbcStatement::COdbcStatement(COdbcConnection& conn, CString strSql, odbc_api::SQLHSTMT hStmt)
     : CDbStatement(conn, std::move(strSql)), m_odbc(conn), m_hStmt(hStmt), m_bQuery(IsQueryText(m_strSql))
 {
-    SQLSMALLINT nParams = 0;
-    if (SQL_SUCCEEDED(SQLNumParams(hStmt, &nParams))) m_nParams = nParams;
+    odbc_api::SQLSMALLINT nParams = 0;
+    if (SQL_SUCCEEDED(odbc_api::SQLNumParams(hStmt, &nParams))) m_nParams = nParams;
     m_params.resize(static_cast<size_t>(m_nParams));
     for (int i = 0; i < m_nParams; ++i) DoBindNull(i);
 }
 
-void COdbcStatement::BindParam(int i, void* pValue, SQLLEN nBufferLength)
+void COdbcStatement::BindParam(int i, void* pValue, odbc_api::SQLLEN nBufferLength)
 {
     COdbcParam& p = m_params[static_cast<size_t>(i)];
-    const SQLRETURN rc = SQLBindParameter(m_hStmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType,
+    const odbc_api::SQLRETURN rc = odbc_api::SQLBindParameter(m_hStmt, static_cast<odbc_api::SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.nCType,
                                           p.nSqlType, p.nColumnSize, p.nDigits, pValue, nBufferLength, &p.nInd);
     if (!SQL_SUCCEEDED(rc)) ThrowDiag(u"The parameter could not be bound");
 }
 
 void COdbcStatement::DoExecute()
 {
-    SQLFreeStmt(m_hStmt, SQL_CLOSE);
+    odbc_api::SQLFreeStmt(m_hStmt, SQL_CLOSE);
     m_bOnRow = false;
     const bool bDescribed = m_bDescribedNow;
     m_bDescribedNow = false;
     m_nRowCount = -1;
     const DWORD nTimeout = m_odbc.GetQueryTimeout();
     if (nTimeout != m_nTimeoutSet) {
-        if (!SQL_SUCCEEDED(SQLSetStmtAttrW(m_hStmt, SQL_ATTR_QUERY_TIMEOUT,
-                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(nTimeout)), 0)))
+        if (!SQL_SUCCEEDED(odbc_api::SQLSetStmtAttrW(m_hStmt, SQL_ATTR_QUERY_TIMEOUT,
+                                           reinterpret_cast<odbc_api::SQLPOINTER>(static_cast<odbc_api::SQLULEN>(nTimeout)), 0)))
             ThrowDiag(u"The query time-out could not be set");
         m_nTimeoutSet = nTimeout;
     }
-    const SQLRETURN rc =
-        m_bCatalogue ? SQLTablesW(m_hStmt, nullptr, 0, nullptr, 0, nullptr, 0, W(m_strTableTypes.GetString()),
-                                  static_cast<SQLSMALLINT>(m_strTableTypes.GetLength()))
-                     : SQLExecute(m_hStmt);
+    const odbc_api::SQLRETURN rc =
+        m_bCatalogue ? odbc_api::SQLTablesW(m_hStmt, nullptr, 0, nullptr, 0, nullptr, 0, W(m_strTableTypes.GetString()),
+                                  static_cast<odbc_api::SQLSMALLINT>(m_strTableTypes.GetLength()))
+                     : odbc_api::SQLExecute(m_hStmt);
     if (rc == SQL_NO_DATA) {
         // ODBC 3 reports an UPDATE or DELETE that touched no row this way.
         m_nColumns = 0;
@@ -534,10 +522,10 @@ void COdbcStatement::DoExecute()
         return;
     }
     if (!SQL_SUCCEEDED(rc)) ThrowDiag(u"The statement failed");
-    if (!SQL_SUCCEEDED(SQLNumResultCols(m_hStmt, &m_nColumns))) m_nColumns = 0;
+    if (!SQL_SUCCEEDED(odbc_api::SQLNumResultCols(m_hStmt, &m_nColumns))) m_nColumns = 0;
     m_bDescribedNow = bDescribed && m_nColumns > 0 && static_cast<size_t>(m_nColumns) == m_described.size();
-    SQLLEN nRows = -1;
-    if (!m_bQuery && SQL_SUCCEEDED(SQLRowCount(m_hStmt, &nRows))) m_nRowCount = nRows;
+    odbc_api::SQLLEN nRows = -1;
+    if (!m_bQuery && SQL_SUCCEEDED(odbc_api::SQLRowCount(m_hStmt, &nRows))) m_nRowCount = nRows;
 }
 
 void COdbcStatement::EnsureDescribed()
@@ -545,18 +533,18 @@ void COdbcStatement::EnsureDescribed()
     if (m_bDescribedNow) return;
     m_described.clear();
     m_sqlTypes.clear();
-    for (SQLSMALLINT c = 1; c <= m_nColumns; ++c) {
+    for (odbc_api::SQLSMALLINT c = 1; c <= m_nColumns; ++c) {
         // Always with a name buffer: psqlODBC fails without one.
-        SQLWCHAR szName[512] = {};
-        SQLSMALLINT nNameLen = 0, nType = 0, nDigits = 0, nNullable = 0;
-        SQLULEN nSize = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeColW(m_hStmt, c, szName, 512, &nNameLen, &nType, &nSize, &nDigits, &nNullable)))
+        odbc_api::SQLWCHAR szName[512] = {};
+        odbc_api::SQLSMALLINT nNameLen = 0, nType = 0, nDigits = 0, nNullable = 0;
+        odbc_api::SQLULEN nSize = 0;
+        if (!SQL_SUCCEEDED(odbc_api::SQLDescribeColW(m_hStmt, c, szName, 512, &nNameLen, &nType, &nSize, &nDigits, &nNullable)))
             ThrowDiag(u"The result could not be described");
         CDbColumnInfo info;
         info.m_strName = CString(U(szName));
-        SQLWCHAR szType[128] = {};
-        SQLSMALLINT nTypeLen = 0;
-        if (SQL_SUCCEEDED(SQLColAttributeW(m_hStmt, c, SQL_DESC_TYPE_NAME, szType, sizeof(szType), &nTypeLen, nullptr)))
+        odbc_api::SQLWCHAR szType[128] = {};
+        odbc_api::SQLSMALLINT nTypeLen = 0;
+        if (SQL_SUCCEEDED(odbc_api::SQLColAttributeW(m_hStmt, c, SQL_DESC_TYPE_NAME, szType, sizeof(szType), &nTypeLen, nullptr)))
             info.m_strTypeName = CString(U(szType));
         switch (nType) {
         case SQL_BIT:
@@ -588,11 +576,11 @@ bool COdbcStatement::DoFetch()
     m_bOnRow = false;
     if (m_nColumns == 0) return false;
     EnsureDescribed();
-    const SQLRETURN rc = SQLFetch(m_hStmt);
+    const odbc_api::SQLRETURN rc = odbc_api::SQLFetch(m_hStmt);
     if (rc == SQL_NO_DATA) {
         if (!m_bQuery) {
-            SQLLEN nRows = -1;
-            if (SQL_SUCCEEDED(SQLRowCount(m_hStmt, &nRows))) m_nRowCount = nRows;
+            odbc_api::SQLLEN nRows = -1;
+            if (SQL_SUCCEEDED(odbc_api::SQLRowCount(m_hStmt, &nRows))) m_nRowCount = nRows;
         }
         return false;
     }
@@ -605,21 +593,21 @@ bool COdbcStatement::DoFetch()
 
 CDbValue COdbcStatement::ReadColumn(int nCol)
 {
-    const SQLUSMALLINT c = static_cast<SQLUSMALLINT>(nCol + 1);
-    SQLLEN nInd = 0;
+    const odbc_api::SQLUSMALLINT c = static_cast<odbc_api::SQLUSMALLINT>(nCol + 1);
+    odbc_api::SQLLEN nInd = 0;
     switch (m_described[static_cast<size_t>(nCol)].m_eType) {
     case DbType::Int: {
         int64_t n = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(m_hStmt, c, SQL_C_SBIGINT, &n, sizeof(n), &nInd))) ThrowDiag(u"Read failed");
+        if (!SQL_SUCCEEDED(odbc_api::SQLGetData(m_hStmt, c, SQL_C_SBIGINT, &n, sizeof(n), &nInd))) ThrowDiag(u"Read failed");
         return nInd == SQL_NULL_DATA ? CDbValue() : CDbValue(n);
     }
     case DbType::Double: {
         double d = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(m_hStmt, c, SQL_C_DOUBLE, &d, sizeof(d), &nInd))) ThrowDiag(u"Read failed");
+        if (!SQL_SUCCEEDED(odbc_api::SQLGetData(m_hStmt, c, SQL_C_DOUBLE, &d, sizeof(d), &nInd))) ThrowDiag(u"Read failed");
         return nInd == SQL_NULL_DATA ? CDbValue() : CDbValue(d);
     }
     case DbType::DateTime: {
-        SQL_TIMESTAMP_STRUCT ts{};
+        odbc_api::SQL_TIMESTAMP_STRUCT ts{};
         if (!SQL_SUCCEEDED(SQLGetData(m_hStmt, c, SQL_C_TYPE_TIMESTAMP, &ts, sizeof(ts), &nInd))) ThrowDiag(u"Read failed");
         if (nInd == SQL_NULL_DATA) return CDbValue();
         const int nMs = static_cast<int>((ts.fraction + 500000u) / 1000000u);
@@ -630,11 +618,11 @@ CDbValue COdbcStatement::ReadColumn(int nCol)
         std::vector<BYTE> out;
         m_buffer.resize(65536);
         for (;;) {
-            const SQLRETURN rc = SQLGetData(m_hStmt, c, SQL_C_BINARY, m_buffer.data(), static_cast<SQLLEN>(m_buffer.size()), &nInd);
+            const odbc_api::SQLRETURN rc = odbc_api::SQLGetData(m_hStmt, c, SQL_C_BINARY, m_buffer.data(), static_cast<odbc_api::SQLLEN>(m_buffer.size()), &nInd);
             if (rc == SQL_NO_DATA) break;
             if (!SQL_SUCCEEDED(rc)) ThrowDiag(u"Read failed");
             if (nInd == SQL_NULL_DATA) return CDbValue();
-            const size_t nGot = (nInd == SQL_NO_TOTAL || nInd > static_cast<SQLLEN>(m_buffer.size()))
+            const size_t nGot = (nInd == SQL_NO_TOTAL || nInd > static_cast<odbc_api::SQLLEN>(m_buffer.size()))
                                     ? m_buffer.size()
                                     : static_cast<size_t>(nInd);
             out.insert(out.end(), m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(nGot));
@@ -648,7 +636,7 @@ CDbValue COdbcStatement::ReadColumn(int nCol)
         constexpr size_t kUnits = 4096;
         m_buffer.resize((kUnits + 1) * 2);
         for (;;) {
-            const SQLRETURN rc = SQLGetData(m_hStmt, c, SQL_C_WCHAR, m_buffer.data(), static_cast<SQLLEN>(m_buffer.size()), &nInd);
+            const odbc_api::SQLRETURN rc = odbc_api::SQLGetData(m_hStmt, c, SQL_C_WCHAR, m_buffer.data(), static_cast<odbc_api::SQLLEN>(m_buffer.size()), &nInd);
             if (rc == SQL_NO_DATA) break;
             if (!SQL_SUCCEEDED(rc)) ThrowDiag(u"Read failed");
             if (nInd == SQL_NULL_DATA) return CDbValue();
@@ -676,14 +664,14 @@ std::unique_ptr<CDbConnection> OpenOdbcConnection(const CString& strConnect, con
 std::vector<COdbcDataSource> EnumerateOdbcDataSources()
 {
     std::vector<COdbcDataSource> out;
-    SQLHENV hEnv = GetEnvironment();
-    for (const SQLUSMALLINT nFirst : {SQLUSMALLINT(SQL_FETCH_FIRST_USER), SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM)}) {
-        SQLUSMALLINT nDirection = nFirst;
+    odbc_api::SQLHENV hEnv = GetEnvironment();
+    for (const odbc_api::SQLUSMALLINT nFirst : {odbc_api::SQLUSMALLINT(SQL_FETCH_FIRST_USER), odbc_api::SQLUSMALLINT(SQL_FETCH_FIRST_SYSTEM)}) {
+        odbc_api::SQLUSMALLINT nDirection = nFirst;
         for (;;) {
-            SQLWCHAR szName[SQL_MAX_DSN_LENGTH + 1] = {};
-            SQLWCHAR szDesc[512] = {};
-            SQLSMALLINT nNameLen = 0, nDescLen = 0;
-            const SQLRETURN rc = SQLDataSourcesW(hEnv, nDirection, szName, SQL_MAX_DSN_LENGTH + 1, &nNameLen, szDesc, 512, &nDescLen);
+            odbc_api::SQLWCHAR szName[SQL_MAX_DSN_LENGTH + 1] = {};
+            odbc_api::SQLWCHAR szDesc[512] = {};
+            odbc_api::SQLSMALLINT nNameLen = 0, nDescLen = 0;
+            const odbc_api::SQLRETURN rc = odbc_api::SQLDataSourcesW(hEnv, nDirection, szName, SQL_MAX_DSN_LENGTH + 1, &nNameLen, szDesc, 512, &nDescLen);
             if (!SQL_SUCCEEDED(rc)) break;
             out.push_back({CString(U(szName)), CString(U(szDesc)), nFirst == SQL_FETCH_FIRST_SYSTEM});
             nDirection = SQL_FETCH_NEXT;
@@ -695,13 +683,13 @@ std::vector<COdbcDataSource> EnumerateOdbcDataSources()
 std::vector<CString> EnumerateOdbcDrivers()
 {
     std::vector<CString> out;
-    SQLHENV hEnv = GetEnvironment();
-    SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
+    odbc_api::SQLHENV hEnv = GetEnvironment();
+    odbc_api::SQLUSMALLINT nDirection = SQL_FETCH_FIRST;
     for (;;) {
-        SQLWCHAR szName[512] = {};
-        SQLWCHAR szAttr[2048] = {};
-        SQLSMALLINT nNameLen = 0, nAttrLen = 0;
-        const SQLRETURN rc = SQLDriversW(hEnv, nDirection, szName, 512, &nNameLen, szAttr, 2048, &nAttrLen);
+        odbc_api::SQLWCHAR szName[512] = {};
+        odbc_api::SQLWCHAR szAttr[2048] = {};
+        odbc_api::SQLSMALLINT nNameLen = 0, nAttrLen = 0;
+        const odbc_api::SQLRETURN rc = odbc_api::SQLDriversW(hEnv, nDirection, szName, 512, &nNameLen, szAttr, 2048, &nAttrLen);
         if (!SQL_SUCCEEDED(rc)) break;
         out.emplace_back(U(szName));
         nDirection = SQL_FETCH_NEXT;
