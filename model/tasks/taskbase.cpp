@@ -1,7 +1,57 @@
 #include "model/tasks/taskbase.h"
 
+#include <algorithm>
+
+#include "model/core/sametime.h"
 #include "model/core/stringtable.h"
+#include "model/tasks/taskfield.h"
 #include "platform/debug.h"
+
+namespace {
+
+// Both parts absent, or both present and equal.
+template <class TPart>
+bool AreTaskPartsEqual(const atomic_shared_ptr<TPart>& mine, const atomic_shared_ptr<TPart>& theirs)
+{
+    const std::shared_ptr<const TPart> pMine = mine.load();
+    const std::shared_ptr<const TPart> pTheirs = theirs.load();
+    if (!pMine || !pTheirs)
+        return !pMine && !pTheirs;
+    return pMine->IsEqual(pTheirs.get());
+}
+
+// Fields are matched as a set: every field of one is some field of the other.
+bool AreTaskFieldsEqual(const CTaskSharedState& mine, const CTaskSharedState& theirs)
+{
+    if (mine.HasFields() != theirs.HasFields())
+        return false;
+    const std::shared_ptr<const CTaskFieldArray> pMine = mine.GetFields();
+    const std::shared_ptr<const CTaskFieldArray> pTheirs = theirs.GetFields();
+    const CTaskFieldArray empty;
+    const CTaskFieldArray& arrMine = pMine ? *pMine : empty;
+    const CTaskFieldArray& arrTheirs = pTheirs ? *pTheirs : empty;
+    if (arrMine.GetSize() != arrTheirs.GetSize())
+        return false;
+    return std::all_of(arrMine.begin(), arrMine.end(), [&arrTheirs](const std::shared_ptr<const CTaskField>& pField) {
+        return std::any_of(arrTheirs.begin(), arrTheirs.end(), [&pField](const std::shared_ptr<const CTaskField>& pOther) {
+            return pField && pOther && pField->IsEqual(*pOther);
+        });
+    });
+}
+
+// Exports are the scan's own objects: the same list holds the very same ones.
+bool AreTaskExportsEqual(const CTaskSharedState& mine, const CTaskSharedState& theirs)
+{
+    const std::shared_ptr<const CTaskExportArray> pMine = mine.GetExports();
+    const std::shared_ptr<const CTaskExportArray> pTheirs = theirs.GetExports();
+    if (!pMine || !pTheirs || pMine->GetSize() != pTheirs->GetSize())
+        return false;
+    return std::all_of(pMine->begin(), pMine->end(), [&pTheirs](const std::shared_ptr<const CTaskExport>& pExport) {
+        return std::find(pTheirs->begin(), pTheirs->end(), pExport) != pTheirs->end();
+    });
+}
+
+}  // namespace
 
 CTaskBase::CTaskBase(EObjectType nObjectType) : CQelObject(static_cast<SHORT>(nObjectType))
 {
@@ -49,7 +99,32 @@ CTaskBase::~CTaskBase() = default;
 
 bool CTaskBase::IsEqual(const CXmlSerializable* pOther) const
 {
-    return CQelObject::IsEqual(pOther);
+    const CTaskBase* pTask = dynamic_cast<const CTaskBase*>(pOther);
+    if (!pTask)
+        return false;
+    if (pTask == this)
+        return true;
+    const CTaskBase& other = *pTask;
+    if (m_strPath != other.m_strPath || m_strWorkingDirectory != other.m_strWorkingDirectory ||
+        m_strVisibleFields != other.m_strVisibleFields || m_strDefaultLanguage != other.m_strDefaultLanguage)
+        return false;
+    if (!IsSameTime(m_odtDateCreated, other.m_odtDateCreated) || !IsSameTime(m_odtDateModified, other.m_odtDateModified))
+        return false;
+    if (m_bListsFinishFirst != other.m_bListsFinishFirst || !IsListSettingsEqual(other))
+        return false;
+    if (!CQelObject::IsEqualTo(other))
+        return false;
+    if (!AreTaskPartsEqual(m_pDialingSettings, other.m_pDialingSettings) ||
+        !AreTaskPartsEqual(m_pAppointmentSettings, other.m_pAppointmentSettings) ||
+        !AreTaskPartsEqual(m_pCallResultSettings, other.m_pCallResultSettings) ||
+        !AreTaskPartsEqual(m_pCallbackOptions, other.m_pCallbackOptions))
+        return false;
+    // Versions of one task share their state: only two states of their own are compared.
+    const std::shared_ptr<CTaskSharedState> pMine = GetTaskState();
+    const std::shared_ptr<CTaskSharedState> pTheirs = other.GetTaskState();
+    if (!pMine || !pTheirs || pMine == pTheirs)
+        return true;
+    return AreTaskFieldsEqual(*pMine, *pTheirs) && AreTaskExportsEqual(*pMine, *pTheirs);
 }
 
 bool CTaskBase::Equals(const CQelObject& other) const
@@ -67,6 +142,7 @@ bool CTaskBase::IsListSettingsEqual(const CTaskBase& other) const
     return vecMine == vecTheirs;
 }
 
+// The task states have nothing to do when the server shuts down.
 void CTaskBase::OnServerExit() const {}
 
 int CTaskBase::GetTaskKind() const
@@ -139,4 +215,8 @@ bool CTaskBase::SetReady(int /*nMode*/) const
     return false;
 }
 
-void CTaskBase::UpdateStateTimeouts() const {}
+void CTaskBase::UpdateStateTimeouts() const
+{
+    if (const std::shared_ptr<CTaskSharedState> pState = GetTaskState())
+        pState->RefreshTimeouts();
+}
