@@ -92,6 +92,8 @@ TEST(TaskBaseKinds, EachKindAnswersItsRowOfTheKindsTable)
         EXPECT_EQ(row.nKind == 0, row.task.IsSurveyTask());
         EXPECT_EQ(row.nKind == 1, row.task.IsVBScriptTask());
         EXPECT_EQ(row.nKind == 2, row.task.IsVxScriptTask());
+        // Script tasks have no exports to scan; a survey without a state has none it could scan.
+        EXPECT_EQ(row.nKind != 0, row.task.RefreshExports());
     }
 }
 
@@ -204,6 +206,9 @@ TEST_F(TaskBaseTest, ReadingXmlKeepsTheFolderTheStateAndAnEqualPart)
     EXPECT_EQ("fr", U8(target.GetDefaultLanguage()));
     EXPECT_EQ("C:/Tasks/8", U8(target.GetWorkingDirectory()));
     EXPECT_EQ(2, target.GetAgentsCount());
+    target.LoadFromXml(Parse(u"<SurveyTask><ObjectState AgentsCount=\"9\" Completed=\"true\"/></SurveyTask>").get());
+    EXPECT_EQ(2, target.GetAgentsCount());
+    EXPECT_FALSE(target.IsCompleted());
     // Equal parts keep the very objects.
     EXPECT_EQ(pDialing, target.GetDiallingProperties());
     EXPECT_EQ(pCallback, target.GetCallbackOptions());
