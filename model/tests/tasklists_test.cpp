@@ -12,6 +12,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/tasklistsettings.h"
 #include "model/tasks/vbscripttask.h"
+#include "modeltestutil.h"
 #include "xmltestutil.h"
 
 using xmltest::Parse;
@@ -20,25 +21,18 @@ using xmltest::Xml;
 
 namespace {
 
-using TaskListPairs = std::vector<std::pair<LONG, bool>>;
-
-TaskListPairs TaskListPairsOf(const std::vector<ActiveList>& vecLists)
-{
-    TaskListPairs vec;
-    for (const ActiveList& entry : vecLists) vec.emplace_back(entry.Id, entry.Active);
-    return vec;
-}
+using TaskListPairs = modeltest::ActiveListPairs;
 
 TaskListPairs ActiveListsOf(const CTaskBase& task)
 {
     std::vector<ActiveList> vecLists;
     task.GetActiveLists(vecLists);
-    return TaskListPairsOf(vecLists);
+    return modeltest::PairsOf(vecLists);
 }
 
 TaskListPairs ConfiguredListsOf(const CTaskBase& task)
 {
-    return task.GetConfiguredLists() ? TaskListPairsOf(*task.GetConfiguredLists()) : TaskListPairs();
+    return task.GetConfiguredLists() ? modeltest::PairsOf(*task.GetConfiguredLists()) : TaskListPairs();
 }
 
 class TaskListsTest : public xmltest::CAssertCounter {
