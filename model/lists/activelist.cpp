@@ -44,7 +44,8 @@ void CollectTaskLists(const std::vector<ActiveList>& vecConfigured, LONG nTaskId
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(entry.Id, false);
         if (!pList || pList->IsDeleted())
             continue;
-        if ((bEffective ? pList->GetEffectiveTaskId() : pList->GetTaskId()) == nTaskId)
+        // No list works for a task without a stored Id, the kinds' default tasks among them.
+        if (nTaskId > 0 && (bEffective ? pList->GetEffectiveTaskId() : pList->GetTaskId()) == nTaskId)
             vecLists.push_back(entry);
     }
     if (!bAddOthers)

@@ -25,7 +25,7 @@ CString WriteActiveListsToText(const TLists& lists)
 }
 
 // The lists that serve a task, from its configured entries: each entry whose list exists, is not
-// deleted and works for the task (targets it directly, or with bEffective also through a project),
+// deleted and works for the task (which has an Id above 0) (targets it directly, or with bEffective also through a project),
 // in order; then, with bAddOthers, every other such list that works for the task, active, in ascending
 // Id (a list that reaches the task through a project comes back here).
 void CollectTaskLists(const std::vector<ActiveList>& vecConfigured, LONG nTaskId, bool bAddOthers, bool bEffective,

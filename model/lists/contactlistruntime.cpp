@@ -596,8 +596,7 @@ bool CContactList::CheckUsableByTask(LONG nTaskId, CString& strError) const
     const std::shared_ptr<CQuota> pQuota = pSurvey ? pSurvey->GetQuota() : nullptr;
     if (!pQuota) return true;
     // The survey's counting threads change the tree under this lock.
-    std::unique_ptr<CReadLockGuard> pGuard;
-    if (CReaderWriterLock* pLock = pSurvey->GetQuotaLock()) pGuard = std::make_unique<CReadLockGuard>(*pLock);
+    CReadLockGuard guard(pSurvey->GetQuotaLock());
     for (INT_PTR i = 0; i < GetFieldCount(true); ++i) {
         const CContactListField& field = GetField(i);
         if (field.IsEncrypted() && pQuota->IsContainsImport(field.GetName())) {

@@ -196,9 +196,7 @@ bool CContactListBase::IsFieldUsedInQuota(const CString& strFieldName) const
     const auto pQuota = pSurvey->GetQuota();
     if (!pQuota) return false;
     // The survey's counting threads change the tree under this lock.
-    CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
-    if (!pLock) return pQuota->IsContainsImport(strFieldName);
-    CReadLockGuard guard(*pLock);
+    CReadLockGuard guard(pSurvey->GetQuotaLock());
     return pQuota->IsContainsImport(strFieldName);
 }
 

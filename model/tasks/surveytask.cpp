@@ -1,5 +1,6 @@
 #include "model/tasks/surveytask.h"
 
+#include <atomic>
 #include <utility>
 
 #include "infra/log/applog.h"
@@ -7,81 +8,50 @@
 
 namespace {
 
-struct CExtendedDefault {
-    int nNumber;
-    const char16_t* pszText;
+// The survey state of the model alone: published on no web server.
+class CModelSurveyTaskState : public CSurveyTaskSharedState {
+public:
+    explicit CModelSurveyTaskState(LONG nTaskId) : CSurveyTaskSharedState(nTaskId) {}
+    void SetWebSurvey(bool /*bWebSurvey*/) override {}
+    bool IsWebSurvey() const override { return false; }
 };
-// In the order of the known numbers.
-constexpr CExtendedDefault kExtendedDefaults[] = {
-    {1, u"0"},  {2, u"1"}, {3, u"3"},  {6, u"20"},  {4, u"1"},  {5, u"40"},  {7, u"0"},  {8, u"3"},
-    {9, u"5"}, {10, u".3"}, {11, u"5"}, {12, u"1"}, {13, u"1"}, {14, u"2"}, {15, u"20,50,100"}, {16, u"0"},
-};
+
+std::atomic<CSurveyTask::StateFactory> g_pfnSurveyStateFactory{nullptr};
 
 }  // namespace
 
-const std::vector<int>& CSurveyTask::CExtendedProperties::GetKnownNumbers()
+void CSurveyTask::SetStateFactory(StateFactory pfnFactory)
 {
-    static const std::vector<int> s_vecNumbers = [] {
-        std::vector<int> vec;
-        for (const CExtendedDefault& entry : kExtendedDefaults) vec.push_back(entry.nNumber);
-        return vec;
-    }();
-    return s_vecNumbers;
-}
-
-bool CSurveyTask::CExtendedProperties::IsKnownNumber(int nNumber)
-{
-    for (const CExtendedDefault& entry : kExtendedDefaults)
-        if (entry.nNumber == nNumber) return true;
-    return false;
-}
-
-CString CSurveyTask::CExtendedProperties::GetText(int nNumber) const
-{
-    auto it = m_mapValues.find(nNumber);
-    if (it != m_mapValues.end()) return it->second;
-    for (const CExtendedDefault& entry : kExtendedDefaults)
-        if (entry.nNumber == nNumber) return CString(entry.pszText);
-    return CString();
-}
-
-CSurveyTask::CSurveyTask() : CTask(EObjectType::SurveyTask)
-{
-    m_odtInterviewFilterBefore.SetStatus(COleDateTime::null);
-    m_odtWebLiveEndDate.SetStatus(COleDateTime::null);
+    g_pfnSurveyStateFactory.store(pfnFactory);
 }
 
 std::shared_ptr<CTaskSharedState> CSurveyTask::CreateState() const
 {
-    return std::make_shared<CSurveyTaskSharedState>(m_nId);
+    const StateFactory pfnFactory = g_pfnSurveyStateFactory.load();
+    if (pfnFactory)
+        return pfnFactory(m_nId);
+    return std::make_shared<CModelSurveyTaskState>(m_nId);
 }
 
-std::shared_ptr<CQuota> CSurveyTask::GetQuota() const
+bool CSurveyTask::Reload(bool /*bWithLists*/)
+{
+    return false;
+}
+
+bool CSurveyTask::GenerateEncryptionKey(int /*nKind*/)
+{
+    return false;
+}
+
+bool CSurveyTask::UpdateDataEncryption()
+{
+    return true;
+}
+
+CReaderWriterLock& CSurveyTask::GetQuotaLock() const
 {
     auto pState = GetSurveyState();
-    return pState ? pState->GetQuota() : nullptr;
-}
-
-void CSurveyTask::SetQuota(std::shared_ptr<CQuota> pQuota) const
-{
-    if (auto pState = GetSurveyState()) pState->SetQuota(std::move(pQuota));
-}
-
-CReaderWriterLock* CSurveyTask::GetQuotaLock() const
-{
-    auto pState = GetSurveyState();
-    return pState ? &pState->GetQuotaLock() : nullptr;
-}
-
-LONG CSurveyTask::GetQuotaActualCount() const
-{
-    auto pState = GetSurveyState();
-    return pState ? pState->GetQuotaActualCount() : 0;
-}
-
-void CSurveyTask::SetQuotaActualCount(LONG n) const
-{
-    if (auto pState = GetSurveyState()) pState->SetQuotaActualCount(n);
+    return pState ? pState->GetQuotaLock() : m_ownQuotaLock.Get();
 }
 
 void CSurveyTask::SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds) const

@@ -1,14 +1,9 @@
 #include "model/tasks/task.h"
 
-#include <algorithm>
-#include <cstdlib>
-
-#include "model/core/objectpropertylist.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
 #include "platform/debug.h"
-#include "tevcmn/statictools.h"
 
 namespace {
 template <class TKind>
@@ -21,17 +16,11 @@ std::shared_ptr<CTask> CopyIfKind(const std::shared_ptr<const CTask>& pTask)
 
 CTask::CTask() : CTask(EObjectType::Task) {}
 
-CTask::CTask(EObjectType nObjectType) : CQelObject(static_cast<SHORT>(nObjectType))
-{
-    m_pAppointmentSettings.store(std::make_shared<CAppointmentSettings>());
-    m_pDialingSettings.store(std::make_shared<CDiallingProperties>());
-    m_pCallbackOptions.store(std::make_shared<CCallbackOptions>());
-    m_pCallResultSettings.store(std::make_shared<CCallResultSettings>());
-}
+CTask::CTask(EObjectType nObjectType) : CTaskBase(nObjectType) {}
 
 std::shared_ptr<CTaskSharedState> CTask::CreateState() const
 {
-    return std::make_shared<CTaskSharedState>(m_nId);
+    return std::make_shared<CTaskState>(m_nId);
 }
 
 void CTask::Lock()
@@ -39,11 +28,6 @@ void CTask::Lock()
     if (m_nId > 0)
         SetObjectState(CreateState());
     CQelObject::Lock();
-}
-
-CString CTask::ToPropertyList() const
-{
-    return ObjectPropertyListText(*this);
 }
 
 std::shared_ptr<CTask> CTask::CreateCopy(std::shared_ptr<const CTask> pTask)
@@ -60,37 +44,6 @@ std::shared_ptr<CTask> CTask::CreateCopy(std::shared_ptr<const CTask> pTask)
     return nullptr;
 }
 
-bool CTask::ReadTaskFile(int /*nFlag*/, const CString& /*strPath*/, CMemFile& /*file*/, CString& strError) const
-{
-    strError = u"A task of this kind has no file to read";
-    return false;
-}
-
-void CTask::GetActiveLists(std::vector<ActiveList>& vecLists) const
-{
-    CollectTaskLists(m_pLists ? *m_pLists : CActiveLists(), m_nId, m_nId != GetLockKeepId(), true, vecLists);
-}
-
-CString CTask::GetListOrderText() const
-{
-    return m_pLists ? WriteActiveListsToText(*m_pLists) : CString();
-}
-
-void CTask::SetListOrderText(const CString& strText)
-{
-    m_pLists = std::make_shared<CActiveLists>(ReadActiveListsFromText(strText));
-}
-
-void CTask::SetCompleted(bool bCompleted) const
-{
-    if (auto pState = GetTaskState()) pState->SetCompleted(bCompleted);
-}
-
-bool CTask::IsCompleted() const
-{
-    auto pState = GetTaskState();
-    return pState && pState->IsCompleted();
-}
 template class CLFObjectMap<CTask>;
 template class CLFObjectMapAccess<CTask, CTasks>;
 template class CLFObjectLoop<CTask>;

@@ -1,9 +1,20 @@
 #include "model/tasks/vbscripttask.h"
 
 #include "infra/util/stdiofileex.h"
+#include "model/core/stringtable.h"
 #include "platform/memfile.h"
 
-bool CVBScriptTask::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMemFile& file, CString& strError) const
+CString CVBScriptTaskBase::GetFileExtension() const
+{
+    return u".sqx";
+}
+
+CString CVBScriptTaskBase::GetKindDisplayName() const
+{
+    return LoadStringText(62454);
+}
+
+bool CVBScriptTaskBase::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMemFile& file, CString& strError) const
 {
     try {
         CStdioFileEx script;

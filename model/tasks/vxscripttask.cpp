@@ -2,9 +2,20 @@
 
 #include <vector>
 
+#include "model/core/stringtable.h"
 #include "platform/memfile.h"
 
-bool CVxScriptTask::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMemFile& file, CString& strError) const
+CString CVxScriptTaskBase::GetFileExtension() const
+{
+    return u".vxx";
+}
+
+CString CVxScriptTaskBase::GetKindDisplayName() const
+{
+    return LoadStringText(62456);
+}
+
+bool CVxScriptTaskBase::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMemFile& file, CString& strError) const
 {
     try {
         CFile script;

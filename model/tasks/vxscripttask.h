@@ -12,9 +12,9 @@
 
 // The run-time state of a VxScript task: the names of the reports its script file defines, filled when
 // the task is loaded and read by other threads.
-class CVxScriptTaskSharedState : public CTaskSharedState {
+class CVxScriptTaskSharedState : public CTaskState {
 public:
-    explicit CVxScriptTaskSharedState(LONG nTaskId) : CTaskSharedState(nTaskId) {}
+    explicit CVxScriptTaskSharedState(LONG nTaskId) : CTaskState(nTaskId) {}
 
     std::shared_ptr<const std::vector<CString>> GetReportNames() const
     {
@@ -37,18 +37,23 @@ private:
     std::shared_ptr<const std::vector<CString>> m_pReportNames;
 };
 
-class CVxScriptTask : public CTask, public CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask> {
+class CVxScriptTaskBase : public CTask {
 public:
-    using CQelObject::GetName;
-    using CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask>::GetName;
-
-    CVxScriptTask() : CTask(EObjectType::VxScriptTask) {}
-    CVxScriptTask(const CVxScriptTask& other) = default;
-    ~CVxScriptTask() override = default;
+    CVxScriptTaskBase() : CTask(EObjectType::VxScriptTask) {}
+    CVxScriptTaskBase(const CVxScriptTaskBase& other) = default;
+    CVxScriptTaskBase& operator=(const CVxScriptTaskBase& other) = default;
+    ~CVxScriptTaskBase() override = default;
 
     int GetTaskKind() const override { return 2; }
     bool IsVxScriptTask() const override { return true; }
+    CString GetFileExtension() const override;
+    CString GetKindDisplayName() const override;
+    // The telephony server's application of script tasks.
+    int GetApplicationId() const override { return 11; }
     LONG GetLockKeepId() const override { return -2; }
+    CString GetXmlClassName() const override { return u"VxScriptTask"; }
+    // A script task has no exports.
+    bool RefreshExports() const override { return true; }
     // The file's bytes unchanged.
     bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const override;
 
@@ -64,6 +69,17 @@ protected:
 
 private:
     LONG m_nDatabaseConnectionConfiguration = -1;
+};
+
+class CVxScriptTask : public CVxScriptTaskBase,
+                      public CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask> {
+public:
+    using CQelObject::GetName;
+    using CLFFilteredObjectMapClass<CVxScriptTask, CTasks, CVxScriptTask>::GetName;
+
+    CVxScriptTask() = default;
+    CVxScriptTask(const CVxScriptTask& other) = default;
+    ~CVxScriptTask() override = default;
 };
 
 // Instantiated once, in the kind's source file.

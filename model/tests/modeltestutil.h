@@ -1,9 +1,12 @@
-// Small views the model's tests share: a span of seconds, a list of ids, a category's bytes.
+// Small views the model's tests share: a span of seconds, a list of ids, contact lists as pairs, a
+// category's bytes.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "model/contacts/contactcategory.h"
+#include "model/lists/activelist.h"
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
 
@@ -19,6 +22,15 @@ inline std::vector<LONG> IdsOf(const CList<LONG, LONG>& list)
     std::vector<LONG> vec;
     for (POSITION pos = list.GetHeadPosition(); pos;)
         vec.push_back(list.GetNext(pos));
+    return vec;
+}
+
+// Configured or effective contact lists as (Id, Active) pairs.
+using ActiveListPairs = std::vector<std::pair<LONG, bool>>;
+inline ActiveListPairs PairsOf(const std::vector<ActiveList>& vecLists)
+{
+    ActiveListPairs vec;
+    for (const ActiveList& entry : vecLists) vec.emplace_back(entry.Id, entry.Active);
     return vec;
 }
 

@@ -12,6 +12,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/carray.h"
 #include "tevcmn/propertylist.h"
+#include "modeltestutil.h"
 #include "xmltestutil.h"
 
 using xmltest::AssertsInDebug;
@@ -20,14 +21,8 @@ using xmltest::U8;
 
 namespace {
 
-using EntryPairs = std::vector<std::pair<LONG, bool>>;
-
-EntryPairs Pairs(const std::vector<ActiveList>& vecLists)
-{
-    EntryPairs vec;
-    for (const ActiveList& entry : vecLists) vec.emplace_back(entry.Id, entry.Active);
-    return vec;
-}
+using EntryPairs = modeltest::ActiveListPairs;
+using modeltest::PairsOf;
 
 class OutboundGroupTest : public xmltest::CAssertCounter {
 protected:
@@ -204,7 +199,7 @@ TEST_F(OutboundGroupTest, ReadingListsRepeatsAMissingAttributeOfThePreviousEleme
                           .get());
     EXPECT_FALSE(group.GetListsFinishFirst());
     std::vector<ActiveList> vecOwn(group.GetLists().begin(), group.GetLists().end());
-    EXPECT_EQ(Pairs(vecOwn), (EntryPairs{{3, true}, {4, true}, {4, false}, {4, false}}));
+    EXPECT_EQ(PairsOf(vecOwn), (EntryPairs{{3, true}, {4, true}, {4, false}, {4, false}}));
 }
 
 TEST_F(OutboundGroupTest, CopiesDropTheSurveyChangeAndKeepTheirOwnDiallingSettings)
@@ -307,10 +302,10 @@ TEST_F(OutboundGroupTest, ListsInForceFollowTheGroupOrItsTask)
 
     // Own lists: those that target the task, then the task's others, active, in ascending Id.
     group.GetOwnActiveLists(vecLists);
-    EXPECT_EQ(Pairs(vecLists), (EntryPairs{{7, false}, {5, true}, {9, true}}));
+    EXPECT_EQ(PairsOf(vecLists), (EntryPairs{{7, false}, {5, true}, {9, true}}));
     // Not overriding: the task's lists in force.
     group.GetActiveLists(vecLists);
-    EXPECT_EQ(Pairs(vecLists), (EntryPairs{{9, false}, {5, true}, {7, true}}));
+    EXPECT_EQ(PairsOf(vecLists), (EntryPairs{{9, false}, {5, true}, {7, true}}));
     EXPECT_TRUE(group.IsListLinked(9, false));
     EXPECT_FALSE(group.IsListLinked(9, true));
     EXPECT_FALSE(group.IsListLinked(30, false));
@@ -327,7 +322,7 @@ TEST_F(OutboundGroupTest, ListsInForceFollowTheGroupOrItsTask)
     defaultGroup.SetTaskId(12);
     defaultGroup.SetListsOrder(u"-7");
     defaultGroup.GetOwnActiveLists(vecLists);
-    EXPECT_EQ(Pairs(vecLists), (EntryPairs{{7, false}}));
+    EXPECT_EQ(PairsOf(vecLists), (EntryPairs{{7, false}}));
 
     // Without a task a group that overrides serves nothing and writes an empty "Lists".
     COutboundGroup noTask(group);
@@ -341,14 +336,14 @@ TEST_F(OutboundGroupTest, ListsInForceFollowTheGroupOrItsTask)
     follower.SetOverrideTaskListsSettings(false);
     follower.SetTaskId(13);
     follower.GetActiveLists(vecLists);
-    EXPECT_EQ(Pairs(vecLists), (EntryPairs{{20, true}}));
+    EXPECT_EQ(PairsOf(vecLists), (EntryPairs{{20, true}}));
     auto pDeleted = std::make_shared<CSurveyTask>(*pTask);
     pDeleted->SetDeleted(true);
     ASSERT_TRUE(CTasks::Replace(CTasks::GetObject(12), pDeleted));
     COutboundGroup onDeleted(group);
     onDeleted.SetOverrideTaskListsSettings(false);
     onDeleted.GetActiveLists(vecLists);
-    EXPECT_EQ(Pairs(vecLists), (EntryPairs{{9, false}, {5, true}, {7, true}}));
+    EXPECT_EQ(PairsOf(vecLists), (EntryPairs{{9, false}, {5, true}, {7, true}}));
 }
 
 TEST_F(OutboundGroupTest, GroupsFollowingOneTaskCompareByTheListsInForce)

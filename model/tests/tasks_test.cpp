@@ -60,11 +60,11 @@ TEST(Tasks, KindsAndTheirDefaults)
     survey.SetId(5);
     survey.Lock();
     CSurveyTask copy(survey);
-    copy.SetQuotaActualCount(12);
+    copy.SetInterviewsCompletedCount(12);
     copy.SetCompleted(true);
-    EXPECT_EQ(12, survey.GetQuotaActualCount());
+    EXPECT_EQ(12, survey.GetInterviewsCompletedCount());
     EXPECT_TRUE(survey.IsCompleted());
-    EXPECT_NE(nullptr, survey.GetQuotaLock());
+    EXPECT_EQ(&survey.GetSurveyState()->GetQuotaLock(), &survey.GetQuotaLock());
     vx.SetId(6);
     vx.Lock();
     EXPECT_NE(nullptr, std::dynamic_pointer_cast<CVxScriptTaskSharedState>(vx.GetState()));
@@ -72,8 +72,8 @@ TEST(Tasks, KindsAndTheirDefaults)
     CSurveyTask defaultSurvey;
     defaultSurvey.SetId(0);
     defaultSurvey.Lock();
-    defaultSurvey.SetQuotaActualCount(3);
-    EXPECT_EQ(0, defaultSurvey.GetQuotaActualCount());
+    defaultSurvey.SetInterviewsCompletedCount(3);
+    EXPECT_EQ(0, defaultSurvey.GetInterviewsCompletedCount());
 }
 
 TEST(Tasks, ExtendedPropertiesReadTheirDefaultsUntilSet)

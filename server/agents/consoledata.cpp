@@ -68,10 +68,9 @@ bool GetQuotaTree(int nSurveyId, std::vector<BYTE>& tree)
     if (!pSurvey)
         return false;
     const std::shared_ptr<CQuota> pQuota = pSurvey->GetQuota();
-    CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
-    if (!pQuota || !pLock)
+    if (!pQuota)
         return false;
-    CReadLockGuard guard(*pLock, false);
+    CReadLockGuard guard(pSurvey->GetQuotaLock(), false);
     if (!guard.Lock(static_cast<DWORD>(CSettings::GetObjectLockTimeout())))
         return false;
     pQuota->GetUpdateTree(tree);

@@ -29,10 +29,10 @@ void CQelApp::RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement)
         return;
     }
     if (pSurveys->IsQuotaBeingEdited(nSurveyId)) {
-        CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
-        if (pLock && pLock->AcquireWriterLock(static_cast<DWORD>(CSettings::GetObjectLockTimeout()))) {
+        CReaderWriterLock& lock = pSurvey->GetQuotaLock();
+        if (lock.AcquireWriterLock(static_cast<DWORD>(CSettings::GetObjectLockTimeout()))) {
             pSurveys->SetQuotaRecomputePending(nSurveyId, true);
-            pLock->ReleaseWriterLock();
+            lock.ReleaseWriterLock();
         } else {
             ASSERT(FALSE);
         }

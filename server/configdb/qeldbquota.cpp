@@ -538,9 +538,8 @@ bool CQelDbODBC::SaveSurveyQuotaRunningCounts(const CQuotaRunningCountSet& count
         const DWORD dwLockTimeout = static_cast<DWORD>(CSettings::GetObjectLockTimeout());
         for (const auto& [nSurveyId, nToken] : counts) {
             auto pSurvey = CSurveyTask::GetObject(nSurveyId);
-            CReaderWriterLock* pLock = pSurvey ? pSurvey->GetQuotaLock() : nullptr;
-            if (!pLock) continue;
-            CReadLockGuard guard(*pLock, true, dwLockTimeout);
+            if (!pSurvey) continue;
+            CReadLockGuard guard(pSurvey->GetQuotaLock(), true, dwLockTimeout);
             if (!guard.IsLocked()) continue;
             std::shared_ptr<CQuota> pQuota = pSurvey->GetQuota();
             if (!pQuota) continue;

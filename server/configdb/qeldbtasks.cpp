@@ -235,7 +235,7 @@ void CQelDbODBC::UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtend
         // A NULL maximum reads as the wanted size (the binding's exchange).
         if (has(&rs.m_SurveyMaximumSampleSize) || has(&rs.m_SurveyWantedSampleSize))
             pSurvey->SetQuotaMaximumTargetCount(rs.m_SurveyMaximumSampleSize);
-        if (has(&rs.m_SurveyActualSampleSize)) pSurvey->SetQuotaActualCount(rs.m_SurveyActualSampleSize);
+        if (has(&rs.m_SurveyActualSampleSize)) pSurvey->SetInterviewsCompletedCount(rs.m_SurveyActualSampleSize);
         if (has(&rs.m_ProgressionType)) pSurvey->SetProgressionType(static_cast<SHORT>(rs.m_ProgressionType));
         pSurvey->SetCompleted(rs.m_SurveyActualSampleSize >= rs.m_SurveyWantedSampleSize);
         pSurvey->SetInterviewStorage(has(&rs.m_InterviewStorage) ? rs.m_InterviewStorage : 2);
@@ -402,7 +402,7 @@ bool CQelDbODBC::SaveTask(CTask& task, bool bAllowIdZero)
                 row.m_QuestionEmail = pSurvey->GetQuestionEmail();
                 row.m_SurveyWantedSampleSize = pSurvey->GetQuotaMinimumTargetCount();
                 row.m_SurveyMaximumSampleSize = pSurvey->GetQuotaMaximumTargetCount();
-                row.m_SurveyActualSampleSize = pSurvey->GetQuotaActualCount();
+                row.m_SurveyActualSampleSize = pSurvey->GetInterviewsCompletedCount();
                 row.m_ProgressionType = pSurvey->GetProgressionType();
                 row.m_InterviewStorage = pSurvey->GetInterviewStorage();
                 WriteDate(row, row.m_WebLiveEndDate, pSurvey->GetWebLiveEndDate());

@@ -413,7 +413,7 @@ int CContactListDB::ContactAvailableCondition(LONG nAgentId, const SFindContext&
                     sql(u"{TevSkillCategory} IN ") + CategoryList(values, arrSkills) + u")";
     CString strFilter;
     if (const auto pSurvey = CSurveyTask::GetObject(pList->GetEffectiveTaskId());
-        pSurvey && pSurvey->HasInterviewFilterBefore() && pSurvey->GetInterviewFilterCallbackBehavior() == 0)
+        pSurvey && pSurvey->HasInterviewFilter() && pSurvey->GetInterviewFilterCallbackBehavior() == 0)
         strFilter = sql(u" AND COALESCE({TevInterviewFiltered},0)=0");
     strCondition = sql(u"COALESCE({TevInCall},0)=0 AND (COALESCE({TevLastTelephonyResult},1)<>0 AND COALESCE({TevLastWebResult},1)<>0)"
                        u" AND COALESCE({TevTelephonyWorkingPriority},1)>0") +

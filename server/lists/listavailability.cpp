@@ -47,7 +47,7 @@ CString ListTable(LONG nListId)
 bool FilterApplies(const CContactList& list)
 {
     const auto pSurvey = CSurveyTask::GetObject(list.GetEffectiveTaskId());
-    return pSurvey && pSurvey->HasInterviewFilterBefore() && pSurvey->GetInterviewFilterCallbackBehavior() == 0;
+    return pSurvey && pSurvey->HasInterviewFilter() && pSurvey->GetInterviewFilterCallbackBehavior() == 0;
 }
 
 std::shared_ptr<const CAppointmentSettings> AppointmentSettings(const CContactList& list)

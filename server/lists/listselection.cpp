@@ -380,7 +380,7 @@ int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, co
     }
     const std::shared_ptr<const CSurveyTask> pSurvey = pTask->IsSurveyTask() ? SurveyOfTask(nTaskId) : nullptr;
     // The survey's quota stands still while the lists' categories are weighed.
-    CReaderWriterLock* pQuotaLock = pSurvey ? pSurvey->GetQuotaLock() : nullptr;
+    CReaderWriterLock* pQuotaLock = pSurvey ? &pSurvey->GetQuotaLock() : nullptr;
     std::unique_ptr<CReadLockGuard> pQuotaGuard;
     if (pQuotaLock) {
         pQuotaGuard = std::make_unique<CReadLockGuard>(*pQuotaLock, true, WaitTimeout());

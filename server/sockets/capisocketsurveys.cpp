@@ -86,11 +86,9 @@ CString CCapiSocket::GetQuotaXml(LONG nSurveyId)
 {
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId);
     if (!pSurvey) return CString();
-    CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
-    if (!pLock) return CString();
     CString strXml;
     {
-        CReadLockGuard lock(*pLock);
+        CReadLockGuard lock(pSurvey->GetQuotaLock());
         const std::shared_ptr<CQuota> pQuota = pSurvey->GetQuota();
         if (pQuota && !pQuota->ToXML(strXml, QUOTA_ALLOCATION_FEXA, GetAgentId())) strXml.Empty();
     }

@@ -140,11 +140,10 @@ void CCatiSocket::SendTaskQuotas(LONG nTaskId)
     std::vector<BYTE> arrTree;
     std::vector<BYTE> arrCategories;
     {
-        CReaderWriterLock* pLock = pSurvey->GetQuotaLock();
-        const bool bLocked =
-            pLock && pLock->AcquireReaderLock(static_cast<DWORD>(CSettings::GetObjectLockTimeout()));
+        CReaderWriterLock& lock = pSurvey->GetQuotaLock();
+        const bool bLocked = lock.AcquireReaderLock(static_cast<DWORD>(CSettings::GetObjectLockTimeout()));
         pQuota->GetUpdateTree(arrTree);
-        if (bLocked) pLock->ReleaseReaderLock();
+        if (bLocked) lock.ReleaseReaderLock();
     }
     if (!pTaskData || !pTaskData->GetCategoryDefinitionData(nTaskId, arrCategories)) arrCategories.clear();
     if (!arrTree.empty())

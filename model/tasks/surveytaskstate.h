@@ -1,0 +1,94 @@
+// The run-time state of one survey task, shared by all its versions: the loaded questionnaire and quota,
+// the fraud-detection figures, the number of completed interviews, and four reader/writer locks:
+// SurveyLock (root, guards the questionnaire), SurveyDataLock and QuotaLock (its children, always taken
+// after it) and FraudDetectionLock (alone).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "infra/threads/readerwriterlock.h"
+#include "model/tasks/taskstate.h"
+#include "platform/oledatetime.h"
+#include "tevcmn/frauddetection.h"
+
+class CQuestionnaire;
+class CQuota;
+class CSurveySemiOpenDlg;
+
+class CSurveyTaskSharedState : public CTaskState {
+public:
+    explicit CSurveyTaskSharedState(LONG nTaskId);
+    ~CSurveyTaskSharedState() override;
+
+    LONG GetInterviewsCompletedCount() const { return m_nInterviewsCompletedCount.load(); }
+    void SetInterviewsCompletedCount(LONG n) { m_nInterviewsCompletedCount.store(n); }
+
+    std::shared_ptr<const CQuestionnaire> GetQuestionnaire() const;
+    void SetQuestionnaire(std::shared_ptr<const CQuestionnaire> pQuestionnaire);
+    std::shared_ptr<CQuota> GetQuota() const;
+    // Under QuotaLock as writer.
+    void SetQuota(std::shared_ptr<CQuota> pQuota);
+    // Whether the survey uses a quota at all: questions, differing targets or an allocation.
+    bool HasQuota() const;
+    bool HasQuotaQuestions() const;
+    // The date of the questionnaire's last revision; null on a time-out, without questionnaire or revision.
+    COleDateTime GetLatestRevisionDate() const;
+    // The 0-based position of the response among the question's responses.
+    bool FindResponseIndex(LONG nQuestionId, LONG nResponseId, LONG& nPosition) const;
+    // The code of the response at the 0-based position, linked questions included.
+    bool GetResponseCodeAt(LONG nQuestionId, LONG nPosition, LONG& nCode) const;
+
+    // Under FraudDetectionLock.
+    CFraudDetectionState GetFraudDetectionState() const;
+    void SetFraudDetectionState(const CFraudDetectionState& state);
+
+    CReaderWriterLock& GetSurveyLock() const { return m_surveyLock; }
+    CReaderWriterLock& GetSurveyDataLock() const { return m_surveyDataLock; }
+    CReaderWriterLock& GetQuotaLock() const { return m_quotaLock; }
+    CReaderWriterLock& GetFraudDetectionLock() const { return m_fraudDetectionLock; }
+
+    // GUI hand-overs.
+    std::shared_ptr<void> GetVisualiseDataHandle() const;
+    void SetVisualiseDataHandle(std::shared_ptr<void> p);
+    std::shared_ptr<CSurveySemiOpenDlg> GetSemiOpenWindow() const;
+    void SetSemiOpenWindow(std::shared_ptr<CSurveySemiOpenDlg> p);
+
+    // Whether the list field feeds a question of the survey's skill minimums. Only the loaded
+    // questionnaire knows which questions the fields feed; a state without one answers false.
+    virtual bool IsListFieldInSkills(const CString& strFieldName) const
+    {
+        (void)strFieldName;
+        return false;
+    }
+
+    void SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds);
+    bool GetEncryptedQuotaQuestions(std::set<LONG>& setQuestionIds) const;
+
+    // Survey states are never compared: a call is a fault and answers false.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    virtual bool IsEqual(const CSurveyTaskSharedState& other) const;
+    virtual void SetWebSurvey(bool bWebSurvey) = 0;
+    // Published on at least one web-interviewing server.
+    virtual bool IsWebSurvey() const = 0;
+
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+
+private:
+    std::atomic<LONG> m_nInterviewsCompletedCount{0};
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const CQuestionnaire> m_pQuestionnaire;
+    std::shared_ptr<CQuota> m_pQuota;
+    CFraudDetectionState m_fraudDetectionState;
+    // Built in this order: the children link to the root at construction.
+    mutable CReaderWriterLock m_surveyLock;
+    mutable CReaderWriterLock m_surveyDataLock;
+    mutable CReaderWriterLock m_quotaLock;
+    mutable CReaderWriterLock m_fraudDetectionLock;
+    std::shared_ptr<void> m_pVisualiseDataHandle;
+    std::shared_ptr<CSurveySemiOpenDlg> m_pSemiOpenWindow;
+    bool m_bQuotaEncrypted = false;
+    std::set<LONG> m_setEncryptedQuotaQuestions;
+};

@@ -1,0 +1,122 @@
+// The run-time state every version of a task shares: what the task is doing now (loading, completed,
+// data import and export), its agent counts, its fields and its export files, two lock time-outs for the
+// work on its survey data, the file last used to update it, and weak links to two GUI windows of the
+// task. Written as the output-only element "ObjectState".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "model/core/qelobject.h"
+#include "model/core/stdarray.h"
+#include "model/core/timedblock.h"
+#include "model/registry/atomicsharedptr.h"
+#include "platform/cstring.h"
+
+class CTaskField;
+class CTaskExport;
+class CContactListMonitoringDlg;
+class CSurveyUpdateDlg;
+
+using CTaskFieldArray = CStdArray<std::shared_ptr<const CTaskField>>;
+using CTaskExportArray = CStdArray<std::shared_ptr<const CTaskExport>>;
+
+class CTaskSharedState : public CQelObjectState {
+public:
+    explicit CTaskSharedState(LONG nTaskId);
+    ~CTaskSharedState() override;
+
+    bool IsLoaded() const { return m_bLoaded.load(); }
+    void SetLoaded(bool b) { m_bLoaded.store(b); }
+    bool IsLoading() const { return m_bLoading.load(); }
+    void SetLoading(bool b) { m_bLoading.store(b); }
+    bool IsCompleted() const { return m_bCompleted.load(); }
+    void SetCompleted(bool b) { m_bCompleted.store(b); }
+    bool IsDataBeingImported() const { return m_bDataBeingImported.load(); }
+    void SetDataBeingImported(bool b) { m_bDataBeingImported.store(b); }
+    bool IsDataBeingExported() const { return m_bDataBeingExported.load(); }
+    void SetDataBeingExported(bool b) { m_bDataBeingExported.store(b); }
+    bool IsQuotaChanged() const { return m_bQuotaChanged.load(); }
+    void SetQuotaChanged(bool b) { m_bQuotaChanged.store(b); }
+    // The field list is current.
+    bool HasFields() const { return m_bFieldsValid.load(); }
+    void SetHasFields(bool b) { m_bFieldsValid.store(b); }
+    LONG GetAgentsLoggedOnCount() const { return m_nAgentsLoggedOnCount.load(); }
+    void SetAgentsLoggedOnCount(LONG n) { m_nAgentsLoggedOnCount.store(n); }
+    LONG GetAgentsCount() const { return m_nAgentsCount.load(); }
+    void SetAgentsCount(LONG n) { m_nAgentsCount.store(n); }
+    CString GetLastUpdateFile() const;
+    void SetLastUpdateFile(const CString& strPath);
+
+    // Copies of the wait and object-lock time-outs of the settings, taken only when one of them changes.
+    DWORD GetWaitTimeout() const { return m_dwWaitTimeout.load(); }
+    DWORD GetObjectLockTimeout() const { return m_dwObjectLockTimeout.load(); }
+    void RefreshTimeouts();
+
+    // GUI thread only.
+    std::shared_ptr<CContactListMonitoringDlg> GetListMonitoringDialog() const { return m_pListMonitoringDialog.lock(); }
+    void SetListMonitoringDialog(const std::shared_ptr<CContactListMonitoringDlg>& p) { m_pListMonitoringDialog = p; }
+    std::shared_ptr<CSurveyUpdateDlg> GetSurveyUpdateDialog() const { return m_pSurveyUpdateDialog.lock(); }
+    void SetSurveyUpdateDialog(const std::shared_ptr<CSurveyUpdateDlg>& p) { m_pSurveyUpdateDialog = p; }
+
+    // Empty until the first scan; newest first, at most 10.
+    std::shared_ptr<const CTaskExportArray> GetExports() const { return m_pExports.load(); }
+    int64_t GetExportCount() const;
+    void SetExports(std::shared_ptr<const CTaskExportArray> pExports) { m_pExports.store(std::move(pExports)); }
+    // Rescans the owning task's exports folder: true when the list was replaced.
+    bool RefreshExports();
+
+    virtual int GetFieldCount() const;
+    virtual std::shared_ptr<const CTaskFieldArray> GetFields() const { return m_pFields.load(); }
+    void SetFields(std::shared_ptr<const CTaskFieldArray> pFields) { m_pFields.store(std::move(pFields)); }
+
+    // The task's contact requests held back for a while after the telephony server ran short of lines.
+    bool IsContactRequestBlocked() { return m_contactRequestBlock.IsBlocked(); }
+    void BlockContactRequests(DWORD dwMilliseconds) { m_contactRequestBlock.Block(dwMilliseconds); }
+
+    // Task states are never compared: a call is a fault and answers false.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    virtual bool Equals(const CTaskSharedState& other) const;
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    virtual void WriteFieldsXml(const XmlChildArgs& args) const;
+    virtual void WriteExportsXml(const XmlChildArgs& args) const;
+
+protected:
+    // The reader of the output-only children.
+    void ReadNothingXml(const _tagXMLNode* pNode, UINT_PTR nContext);
+
+private:
+    std::atomic<bool> m_bLoaded{false};
+    std::atomic<bool> m_bLoading{false};
+    std::atomic<bool> m_bCompleted{false};
+    std::atomic<bool> m_bDataBeingImported{false};
+    std::atomic<bool> m_bDataBeingExported{false};
+    std::atomic<bool> m_bQuotaChanged{false};
+    atomic_shared_ptr<CString> m_pLastUpdateFile;
+    std::atomic<LONG> m_nAgentsLoggedOnCount{0};
+    std::atomic<LONG> m_nAgentsCount{0};
+    std::atomic<bool> m_bFieldsValid{false};
+    atomic_shared_ptr<CTaskFieldArray> m_pFields;
+    std::atomic<DWORD> m_dwWaitTimeout{15000};
+    std::atomic<DWORD> m_dwObjectLockTimeout{60000};
+    std::weak_ptr<CContactListMonitoringDlg> m_pListMonitoringDialog;
+    std::weak_ptr<CSurveyUpdateDlg> m_pSurveyUpdateDialog;
+    atomic_shared_ptr<CTaskExportArray> m_pExports;
+    CTimedBlock m_contactRequestBlock;
+};
+
+// The server's task state, base of every kind's state: it loads the fields before handing them out.
+class CTaskState : public CTaskSharedState {
+public:
+    explicit CTaskState(LONG nTaskId) : CTaskSharedState(nTaskId) {}
+
+    std::shared_ptr<const CTaskFieldArray> GetFields() const override;
+    // Clears Loaded and FieldsValid, unless the task is loading or its data are being imported or
+    // exported; false then.
+    virtual bool Unload();
+
+protected:
+    // Builds the kind's field list where it has one of its own; nothing here.
+    virtual void PrepareFields() const {}
+};

@@ -1,0 +1,235 @@
+// The task object's accessors over its run-time state.
+#include "model/tasks/taskbase.h"
+#include "model/tasks/taskfield.h"
+#include "model/settings/settings.h"
+#include "platform/debug.h"
+
+std::shared_ptr<CTaskSharedState> CTaskBase::AccessTaskState() const
+{
+    std::shared_ptr<CTaskSharedState> pState = GetTaskState();
+    return pState;
+}
+
+bool CTaskBase::IsLoaded() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsLoaded();
+}
+
+bool CTaskBase::IsLoading() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsLoading();
+}
+
+bool CTaskBase::SetLoading(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetLoading(b);
+    return true;
+}
+
+bool CTaskBase::IsCompleted() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsCompleted();
+}
+
+bool CTaskBase::SetCompleted(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetCompleted(b);
+    return true;
+}
+
+bool CTaskBase::IsDataBeingImported() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsDataBeingImported();
+}
+
+bool CTaskBase::SetDataBeingImported(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetDataBeingImported(b);
+    return true;
+}
+
+bool CTaskBase::IsDataBeingExported() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsDataBeingExported();
+}
+
+bool CTaskBase::SetDataBeingExported(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetDataBeingExported(b);
+    return true;
+}
+
+bool CTaskBase::IsQuotaChanged() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->IsQuotaChanged();
+}
+
+bool CTaskBase::SetQuotaChanged(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetQuotaChanged(b);
+    return true;
+}
+
+bool CTaskBase::HasFields() const
+{
+    auto pState = AccessTaskState();
+    return pState && pState->HasFields();
+}
+
+bool CTaskBase::SetHasFields(bool b) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetHasFields(b);
+    return true;
+}
+
+LONG CTaskBase::GetAgentsLoggedOnCount() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetAgentsLoggedOnCount() : 0;
+}
+
+bool CTaskBase::SetAgentsLoggedOnCount(LONG n) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetAgentsLoggedOnCount(n);
+    return true;
+}
+
+LONG CTaskBase::GetAgentsCount() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetAgentsCount() : -1;
+}
+
+bool CTaskBase::SetAgentsCount(LONG n) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetAgentsCount(n);
+    return true;
+}
+
+CString CTaskBase::GetLastUpdateFile() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetLastUpdateFile() : CString();
+}
+
+bool CTaskBase::SetLastUpdateFile(const CString& strPath) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetLastUpdateFile(strPath);
+    return true;
+}
+
+DWORD CTaskBase::GetWaitTimeout() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetWaitTimeout() : static_cast<DWORD>(CSettings::GetWaitTimeout());
+}
+
+DWORD CTaskBase::GetObjectLockTimeout() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetObjectLockTimeout() : static_cast<DWORD>(CSettings::GetObjectLockTimeout());
+}
+
+std::shared_ptr<CContactListMonitoringDlg> CTaskBase::GetListMonitoringDialog() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetListMonitoringDialog() : nullptr;
+}
+
+bool CTaskBase::SetListMonitoringDialog(const std::shared_ptr<CContactListMonitoringDlg>& p) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetListMonitoringDialog(p);
+    return true;
+}
+
+std::shared_ptr<CSurveyUpdateDlg> CTaskBase::GetSurveyUpdateDialog() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetSurveyUpdateDialog() : nullptr;
+}
+
+bool CTaskBase::SetSurveyUpdateDialog(const std::shared_ptr<CSurveyUpdateDlg>& p) const
+{
+    auto pState = AccessTaskState();
+    if (!pState)
+        return false;
+    pState->SetSurveyUpdateDialog(p);
+    return true;
+}
+
+std::shared_ptr<const CTaskExportArray> CTaskBase::GetExports() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetExports() : nullptr;
+}
+
+int64_t CTaskBase::GetExportCount() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetExportCount() : 0;
+}
+
+void CTaskBase::OnLoaded() {}
+
+bool CTaskBase::RefreshExports() const
+{
+    return false;
+}
+
+std::shared_ptr<const CTaskFieldArray> CTaskBase::GetFields() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetFields() : nullptr;
+}
+
+int CTaskBase::GetFieldCount() const
+{
+    auto pState = AccessTaskState();
+    return pState ? pState->GetFieldCount() : 0;
+}
+
+CTaskField CTaskBase::GetField(int /*nIndex*/) const
+{
+    return CTaskField();
+}
+
+bool CTaskBase::FindField(const CString& /*strName*/, CTaskField& /*field*/) const
+{
+    return false;
+}
