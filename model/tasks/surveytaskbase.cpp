@@ -6,7 +6,6 @@
 #include "model/core/stringtable.h"
 #include "model/groups/webconnection.h"
 #include "model/lists/contactlist.h"
-#include "platform/debug.h"
 
 CSurveyTaskBase::CSurveyTaskBase() : CTask(EObjectType::SurveyTask)
 {
@@ -119,8 +118,8 @@ LONG CSurveyTaskBase::GetWebConnectionId() const
 
 bool CSurveyTaskBase::AreActiveListsIdle() const
 {
-    ASSERT(m_nId <= 0 || GetSurveyState());
-    if (!GetSurveyState())
+    // A stored survey without its state is a fault the accessor reports.
+    if (!AccessSurveyState())
         return false;
     std::vector<ActiveList> vecLists;
     GetActiveLists(vecLists);
