@@ -330,6 +330,17 @@ CString CStaticTools::WriteStringSeparatorVectorLong(const std::vector<LONG>& ve
     return Join(vec, chSep, bLast);
 }
 
+void CStaticTools::FindTokensInt(LPCTSTR pszText, TCHAR chSep, std::vector<int32_t>& vecOut)
+{
+    vecOut.clear();
+    SplitLong(pszText, chSep, [&](LONG n) { vecOut.push_back(n); });
+}
+
+CString CStaticTools::WriteTokensInt(const std::vector<int32_t>& vec, TCHAR chSep)
+{
+    return Join(vec, chSep, false);
+}
+
 CString CStaticTools::WriteStringSeparatorString(const CStringArray& arr, TCHAR chSep, bool bLast)
 {
     CString str;

@@ -78,6 +78,10 @@ public:
     static CString WriteStringSeparatorListLong(const CLongList& lst, TCHAR chSep, bool bLast = false);
     static CString WriteStringSeparatorArrayLong(const CLongArray& arr, TCHAR chSep, bool bLast = false);
     static CString WriteStringSeparatorVectorLong(const std::vector<LONG>& vec, TCHAR chSep, bool bLast = false);
+    // Whole numbers of a token list: the same pieces as the number readers above take, into a vector.
+    static void FindTokensInt(LPCTSTR pszText, TCHAR chSep, std::vector<int32_t>& vecOut);
+    // The numbers joined by the separator, nothing after the last; an empty list gives the empty text.
+    static CString WriteTokensInt(const std::vector<int32_t>& vec, TCHAR chSep);
     // Texts joined by the separator, read back by ReadStringSeparatorString. A text that holds the
     // separator, or an empty last text, does not survive the round trip.
     static CString WriteStringSeparatorString(const CStringArray& arr, TCHAR chSep, bool bLast = false);

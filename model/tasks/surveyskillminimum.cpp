@@ -1,11 +1,64 @@
 #include "model/tasks/surveyskillminimum.h"
 
+#include "infra/xml/xmlnode.h"
+#include "platform/debug.h"
 #include "tevcmn/statictools.h"
 
 bool CSurveySkillMinimum::IsEqual(const CSurveySkillMinimum& other) const
 {
     return this == &other || (m_nCodeQuestion == other.m_nCodeQuestion && m_nCodeResponse == other.m_nCodeResponse &&
                               m_mapSkillMinimums == other.m_mapSkillMinimums);
+}
+
+bool CSurveySkillMinimum::SkillMinimum::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const SkillMinimum*>(pOther);
+    return p && *this == *p;
+}
+
+void CSurveySkillMinimum::SkillMinimum::DefineXmlEntries(const XmlEntryMapPtr& pAttributes,
+                                                         const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlLong(pAttributes, u"SkillId", m_nSkillId);
+    DeclareXmlLong(pAttributes, u"MinimumValue", m_nMinimumValue);
+}
+
+bool CSurveySkillMinimum::IsEqual(const CXmlSerializable* pOther) const
+{
+    const auto* p = dynamic_cast<const CSurveySkillMinimum*>(pOther);
+    return p && IsEqual(*p);
+}
+
+void CSurveySkillMinimum::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
+{
+    CXmlSerializable::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlLong(pAttributes, u"CodeQuestion", m_nCodeQuestion);
+    DeclareXmlLong(pAttributes, u"CodeResponse", m_nCodeResponse);
+    DeclareXmlChild(pChildren, u"SkillMinimums", static_cast<XmlChildWriter>(&CSurveySkillMinimum::WriteSkillMinimumsXml),
+                    static_cast<XmlChildReader>(&CSurveySkillMinimum::ReadSkillMinimumsXml), nullptr, XML_CHILD_WRAP);
+}
+
+void CSurveySkillMinimum::WriteSkillMinimumsXml(const XmlChildArgs& args) const
+{
+    if (!args.pList)
+        return;
+    for (const auto& entry : m_mapSkillMinimums)
+        args.pList->push_back(&entry.second);
+}
+
+void CSurveySkillMinimum::ReadSkillMinimumsXml(const _tagXMLNode* pNode, UINT_PTR /*nContext*/)
+{
+    m_mapSkillMinimums.clear();
+    if (!pNode)
+        return;
+    for (const _tagXMLNode* pChild : pNode->m_arrChildren) {
+        if (pChild->m_nType != XML_NODE_ELEMENT)
+            continue;
+        SkillMinimum skill;
+        skill.LoadFromXml(pChild);
+        m_mapSkillMinimums[skill.m_nSkillId] = skill;
+    }
 }
 
 CString CSurveySkillMinimum::ToText(const CSurveySkillMinimum& requirement, bool bShort)
@@ -25,7 +78,10 @@ void CSurveySkillMinimum::FromText(CSurveySkillMinimum& requirement, const CStri
 {
     CStringArray arrPieces;
     CStaticTools::ReadStringSeparatorString(strText, u';', arrPieces);
-    if (arrPieces.GetSize() <= 2) return;
+    if (arrPieces.GetSize() <= 2) {
+        ASSERT(arrPieces.GetSize() == 2 || !"skill minimum text without its two codes");
+        return;
+    }
     requirement.m_nCodeQuestion = CStaticTools::ToLong(arrPieces[0]);
     requirement.m_nCodeResponse = CStaticTools::ToLong(arrPieces[1]);
     requirement.m_mapSkillMinimums.clear();
@@ -43,7 +99,9 @@ void CSurveySkillMinimum::FromText(CSurveySkillMinimum& requirement, const CStri
             skill.m_nSkillId = arrNumbers[1];
             skill.m_nMinimumValue = arrNumbers[2];
         }
-        // Any other count is malformed; the entry stays with skill 0 and minimum 0, as it always has.
+        else
+            ASSERT(!"skill minimum piece of neither one nor three numbers");
+        // A malformed piece still leaves an entry, with skill 0 and minimum 0.
         requirement.m_mapSkillMinimums[nKey] = skill;
     }
 }

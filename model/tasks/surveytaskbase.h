@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/core/propertyfields.h"
 #include "model/tasks/surveyskillminimum.h"
 #include "model/tasks/task.h"
 #include "platform/oledatetime.h"
@@ -96,6 +97,11 @@ public:
         void ReadProperties(const CPropertyList& list);
 
     private:
+        std::vector<int32_t> GetList(int nNumber) const;
+        void SetLong(int nNumber, int32_t n);
+        void SetDouble(int nNumber, double d);
+        void SetList(int nNumber, const std::vector<int32_t>& vec);
+
         std::map<int, CString> m_mapValues;
     };
 
@@ -208,6 +214,8 @@ protected:
     void ReadSkillsXml(const _tagXMLNode* pNode, UINT_PTR nContext);
 
 private:
+    static const propertyfields::SField s_arrPropertyFields[];
+
     LONG m_nQuotaMinimumTargetCount = 0;
     LONG m_nQuotaMaximumTargetCount = 0;
     int m_nInterviewStorage = 2;

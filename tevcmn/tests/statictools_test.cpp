@@ -133,6 +133,11 @@ TEST(StaticTools, NumberListsRoundTripWithEverySeparatorAndLastFlag)
                 }
                 EXPECT_EQ(strText, CStaticTools::WriteStringSeparatorArrayLong(arr, chSep, bLast));
                 EXPECT_EQ(strText, CStaticTools::WriteStringSeparatorListLong(lst, chSep, bLast));
+                std::vector<int32_t> vecTokens{99};  // emptied first
+                CStaticTools::FindTokensInt(strText, chSep, vecTokens);
+                EXPECT_EQ(vec, vecTokens);
+                if (!bLast)
+                    EXPECT_EQ(strText, CStaticTools::WriteTokensInt(vecTokens, chSep));
             }
         }
     }
