@@ -139,4 +139,8 @@ bool CTaskBase::SetReady(int /*nMode*/) const
     return false;
 }
 
-void CTaskBase::UpdateStateTimeouts() const {}
+void CTaskBase::UpdateStateTimeouts() const
+{
+    if (auto pState = GetTaskState())
+        pState->RefreshTimeouts();
+}
