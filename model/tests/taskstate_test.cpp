@@ -52,32 +52,19 @@ public:
     explicit COtherObjectState(LONG nId) : CQelObjectState(nId) {}
 };
 
-// The setters of the accessor family, each with a value other than the state's initial one.
-bool SetEveryStateMember(const CTaskBase& task)
+// The setters of the accessor family, each with a value other than the state's initial one: whether each
+// stored its value.
+std::vector<bool> CallEveryStateSetter(const CTaskBase& task)
 {
-    bool bAll = true;
-    for (bool bStored : {task.SetLoading(true), task.SetCompleted(true), task.SetDataBeingImported(true),
-                         task.SetDataBeingExported(true), task.SetQuotaChanged(true), task.SetHasFields(true),
-                         task.SetAgentsLoggedOnCount(3), task.SetAgentsCount(7), task.SetLastUpdateFile(u"/tmp/u.qex"),
-                         task.SetListMonitoringDialog(nullptr), task.SetSurveyUpdateDialog(nullptr)})
-        bAll = bAll && bStored;
-    return bAll;
-}
-
-bool NoneOfTheStateSettersStores(const CTaskBase& task)
-{
-    bool bAny = false;
-    for (bool bStored : {task.SetLoading(true), task.SetCompleted(true), task.SetDataBeingImported(true),
-                         task.SetDataBeingExported(true), task.SetQuotaChanged(true), task.SetHasFields(true),
-                         task.SetAgentsLoggedOnCount(3), task.SetAgentsCount(7), task.SetLastUpdateFile(u"/tmp/u.qex"),
-                         task.SetListMonitoringDialog(nullptr), task.SetSurveyUpdateDialog(nullptr)})
-        bAny = bAny || bStored;
-    return !bAny;
+    return {task.SetLoading(true), task.SetCompleted(true), task.SetDataBeingImported(true),
+            task.SetDataBeingExported(true), task.SetQuotaChanged(true), task.SetHasFields(true),
+            task.SetAgentsLoggedOnCount(3), task.SetAgentsCount(7), task.SetLastUpdateFile(u"/tmp/u.qex"),
+            task.SetListMonitoringDialog(nullptr), task.SetSurveyUpdateDialog(nullptr)};
 }
 
 void ExpectNoStateValues(const CTaskBase& task, const char* pszWhat)
 {
-    EXPECT_TRUE(NoneOfTheStateSettersStores(task)) << pszWhat;
+    EXPECT_EQ(std::vector<bool>(11, false), CallEveryStateSetter(task)) << pszWhat;
     EXPECT_FALSE(task.IsLoaded() || task.IsLoading() || task.IsCompleted() || task.IsDataBeingImported() ||
                  task.IsDataBeingExported() || task.IsQuotaChanged() || task.HasFields())
         << pszWhat;
@@ -129,7 +116,7 @@ TEST(TaskState, AFreshStateStartsAtZeroAndIsSharedByEveryVersion)
     EXPECT_EQ(nullptr, survey.GetExports()) << "never scanned";
 
     CSurveyTask copy(survey);
-    ASSERT_TRUE(SetEveryStateMember(copy));
+    ASSERT_EQ(std::vector<bool>(11, true), CallEveryStateSetter(copy));
     EXPECT_TRUE(survey.IsLoading() && survey.IsCompleted() && survey.IsDataBeingImported() &&
                 survey.IsDataBeingExported() && survey.IsQuotaChanged() && survey.HasFields());
     EXPECT_EQ(3, survey.GetAgentsLoggedOnCount());
