@@ -13,6 +13,7 @@
 #include "model/contacts/appointmentsettings.h"
 #include "model/contacts/callbackoptions.h"
 #include "model/core/qelobject.h"
+#include "model/core/stdarray.h"
 #include "model/lists/contactlistevent.h"
 #include "model/lists/contactlistfield.h"
 #include "model/lists/contactlistmail.h"
@@ -36,6 +37,8 @@ typedef struct HWND__* HWND;
 class _variant_t;
 
 class CContactBase;
+class CTaskField;
+class CQuestionnaireCompatibilityCheckResultList;
 
 namespace propertyfields {
 struct SField;
@@ -192,6 +195,12 @@ public:
     // the list's own field index (0 where the list lacks the column).
     static void MergeListFields(const std::vector<LONG>& vecListIds, std::vector<CContactListField>& vecFields,
                                 std::map<LONG, std::vector<INT_PTR>>& mapIndexes);
+    // Whether a task can read its fields from the list: every field that is not a system name must be a
+    // used field of a fitting type, and an encrypted one may not feed a question of vecQuotaQuestionIds.
+    // Every failure is reported, with a line in pstrMessage and a finding in pResults where given.
+    bool CheckTaskFields(const CStdArray<std::shared_ptr<const CTaskField>>& arrTaskFields,
+                         const std::vector<LONG>& vecQuotaQuestionIds, CString* pstrMessage,
+                         CQuestionnaireCompatibilityCheckResultList* pResults) const;
     // The system's own columns of a contact-list table, which never become list fields.
     static bool IsSystemColumn(const CString& strColumn);
     // The table's other columns as fields (name, type and size); false on a database error, with the

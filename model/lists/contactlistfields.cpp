@@ -7,7 +7,10 @@
 #include "model/lists/contactlistbase.h"
 
 #include "model/contacts/contact.h"
+#include "model/core/stringtable.h"
+#include "model/tasks/taskfield.h"
 #include "platform/debug.h"
+#include "tevcmn/compatibilitycheck.h"
 
 namespace {
 
@@ -245,4 +248,79 @@ bool CContactListBase::IsSystemColumn(const CString& strColumn)
         if (strColumn.CompareNoCase(kSystemColumns[i]) == 0) return true;
     }
     return false;
+}
+
+namespace {
+
+// The list-field types a task field of each type can be read from, and the finding when it cannot.
+struct STaskFieldTypeRule {
+    LONG nTaskFieldType;
+    std::vector<LONG> vecListTypes;
+    UINT nMessageId;
+    int nResultType;
+};
+
+const STaskFieldTypeRule* FindTaskFieldTypeRule(LONG nTaskFieldType)
+{
+    using F = CContactListField;
+    static const STaskFieldTypeRule kRules[] = {
+        {0, {F::TYPE_TEXT, F::TYPE_MEMO}, 63753, 21},
+        {1,
+         {F::TYPE_BOOLEAN, F::TYPE_BYTE, F::TYPE_INTEGER, F::TYPE_LONG, F::TYPE_CURRENCY, F::TYPE_SINGLE, F::TYPE_DOUBLE,
+          F::TYPE_BIGINT},
+         61302, 7},
+        {2,
+         {F::TYPE_BOOLEAN, F::TYPE_BYTE, F::TYPE_INTEGER, F::TYPE_LONG, F::TYPE_CURRENCY, F::TYPE_SINGLE, F::TYPE_DOUBLE,
+          F::TYPE_BIGINT},
+         61302, 7},
+        {3, {F::TYPE_DATE, F::TYPE_SINGLE, F::TYPE_DOUBLE}, 64266, 23},
+    };
+    for (const STaskFieldTypeRule& rule : kRules) {
+        if (rule.nTaskFieldType == nTaskFieldType) return &rule;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool CContactListBase::CheckTaskFields(const CStdArray<std::shared_ptr<const CTaskField>>& arrTaskFields,
+                                       const std::vector<LONG>& vecQuotaQuestionIds, CString* pstrMessage,
+                                       CQuestionnaireCompatibilityCheckResultList* pResults) const
+{
+    bool bPassed = true;
+    const auto fail = [&](UINT nMessageId, const CString& strFieldName, int nResultType) {
+        bPassed = false;
+        if (pstrMessage) {
+            CString strLine;
+            strLine.Format(LoadStringText(nMessageId).GetString(), strFieldName.GetString());
+            *pstrMessage += strLine;
+            *pstrMessage += u"\r\n";
+        }
+        if (pResults) pResults->Add(CQuestionnaireCompatibilityCheckResult(nResultType, 0, strFieldName, m_strName));
+    };
+    for (const std::shared_ptr<const CTaskField>& pTaskField : arrTaskFields) {
+        if (!pTaskField) continue;
+        const CTaskField& taskField = *pTaskField;
+        if (IsSystemFieldName(taskField.m_strName, HasPhoneNumberField(), HasEmailAddressField(),
+                              HasExternalUniqueIdField()))
+            continue;
+        INT_PTR nIndex = -1;
+        if (!FindField(taskField.m_strName, nIndex)) {
+            fail(61303, taskField.m_strName, 8);
+            continue;
+        }
+        const CContactListField& listField = GetField(nIndex);
+        if (listField.IsEncrypted() && std::find(vecQuotaQuestionIds.begin(), vecQuotaQuestionIds.end(),
+                                                 taskField.m_nCodeQuestion) != vecQuotaQuestionIds.end())
+            fail(64737, listField.GetName(), 81);
+        const STaskFieldTypeRule* pRule = FindTaskFieldTypeRule(taskField.m_nFieldType);
+        if (!pRule) {
+            ASSERT(!"CContactListBase::CheckTaskFields: a task field of no known type");
+            continue;
+        }
+        if (std::find(pRule->vecListTypes.begin(), pRule->vecListTypes.end(), listField.GetType()) ==
+            pRule->vecListTypes.end())
+            fail(pRule->nMessageId, listField.GetName(), pRule->nResultType);
+    }
+    return bPassed;
 }

@@ -591,6 +591,10 @@ bool CContactList::CheckUsableByTask(LONG nTaskId, CString& strError) const
 {
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
     if (!pTask) return false;
+    // A VBScript task reads whatever the list holds; every other kind needs its fields in the list.
+    if (pTask->IsVBScriptTask()) return true;
+    const std::shared_ptr<const CTaskFieldArray> pFields = pTask->GetFields();
+    if (pFields && !CheckTaskFields(*pFields, {}, &strError, nullptr)) return false;
     if (!pTask->IsSurveyTask()) return true;
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nTaskId);
     const std::shared_ptr<CQuota> pQuota = pSurvey ? pSurvey->GetQuota() : nullptr;

@@ -1,7 +1,51 @@
 #include "model/tasks/taskstate.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "model/settings/settings.h"
+#include "model/tasks/task.h"
+#include "model/tasks/taskexportname.h"
 #include "model/tasks/taskfield.h"
 #include "platform/debug.h"
+
+namespace {
+
+// The state keeps the newest exports only, so that its XML and property list stay small.
+constexpr size_t kMaxTaskExports = 10;
+
+// Newest first; exports without a valid time go after those with one, by name, so that the order is the
+// same on every file system and the sort has a strict order to work with.
+bool IsListedBefore(const std::shared_ptr<const CTaskExport>& pA, const std::shared_ptr<const CTaskExport>& pB)
+{
+    const bool bValidA = pA->m_odtCreationTimeUTC.GetStatus() == COleDateTime::valid;
+    const bool bValidB = pB->m_odtCreationTimeUTC.GetStatus() == COleDateTime::valid;
+    if (bValidA != bValidB)
+        return bValidA;
+    if (bValidA)
+        return CompareTaskExportsByTime(*pA, *pB) > 0;
+    return pA->m_strName < pB->m_strName;
+}
+
+bool AreSameExports(const CTaskExportArray& a, const CTaskExportArray& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (INT_PTR i = 0; i < a.GetSize(); ++i) {
+        if (!a[i]->IsEqual(*b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool IsExportsFolderDotEntry(const char* pszName)
+{
+    return pszName[0] == '.' && (pszName[1] == 0 || (pszName[1] == '.' && pszName[2] == 0));
+}
+
+}  // namespace
 
 CTaskSharedState::CTaskSharedState(LONG nTaskId) : CQelObjectState(nTaskId) {}
 
@@ -18,7 +62,11 @@ void CTaskSharedState::SetLastUpdateFile(const CString& strPath)
     m_pLastUpdateFile.store(std::make_shared<const CString>(strPath));
 }
 
-void CTaskSharedState::RefreshTimeouts() {}
+void CTaskSharedState::RefreshTimeouts()
+{
+    m_dwWaitTimeout.store(static_cast<DWORD>(CSettings::GetWaitTimeout()));
+    m_dwObjectLockTimeout.store(static_cast<DWORD>(CSettings::GetObjectLockTimeout()));
+}
 
 int64_t CTaskSharedState::GetExportCount() const
 {
@@ -28,7 +76,45 @@ int64_t CTaskSharedState::GetExportCount() const
 
 bool CTaskSharedState::RefreshExports()
 {
-    return false;
+    const std::shared_ptr<const CTask> pTask = CTasks::GetObject(GetParentId(), false);
+    if (!pTask) {
+        ASSERT(!"CTaskSharedState::RefreshExports: the state's task is not registered");
+        return false;
+    }
+    // A task without a working folder has no exports folder (the bare name would reach the root).
+    if (pTask->GetWorkingDirectory().IsEmpty())
+        return false;
+    CString strFolder;
+    strFolder.Format(u"%s/QEL-Exports/", pTask->GetWorkingDirectory().GetString());
+    DIR* pDir = opendir(strFolder.ToUtf8().c_str());
+    if (!pDir)
+        return false;
+    auto pExports = std::make_shared<CTaskExportArray>();
+    // Only the names are judged: a sub-folder named like an export is listed too.
+    while (const dirent* pEntry = readdir(pDir)) {
+        if (IsExportsFolderDotEntry(pEntry->d_name))
+            continue;
+        const CString strName = CString::FromUtf8(pEntry->d_name);
+        COleDateTime odtCreated;
+        bool bAnonymized = false;
+        if (!ParseExportFileName(strName, odtCreated, false, bAnonymized))
+            continue;
+        auto pExport = std::make_shared<CTaskExport>();
+        pExport->m_strName = strName;
+        pExport->m_odtCreationTimeUTC = odtCreated;
+        pExport->m_bAnonymized = bAnonymized;
+        pExports->Add(std::move(pExport));
+    }
+    closedir(pDir);
+    pExports->Sort(&IsListedBefore);
+    while (static_cast<size_t>(pExports->GetSize()) > kMaxTaskExports)
+        pExports->RemoveAt(pExports->GetSize() - 1);
+
+    const std::shared_ptr<const CTaskExportArray> pCurrent = GetExports();
+    if (pCurrent && AreSameExports(*pCurrent, *pExports))
+        return false;
+    SetExports(std::move(pExports));
+    return true;
 }
 
 int CTaskSharedState::GetFieldCount() const
@@ -50,12 +136,46 @@ bool CTaskSharedState::Equals(const CTaskSharedState& other) const
 
 void CTaskSharedState::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
+    // Output only: reading an "ObjectState" element changes nothing, and no entry counts in a difference.
     CQelObjectState::DefineXmlEntries(pAttributes, pChildren);
+    using Self = CTaskSharedState;
+    DeclareXmlAtomicLong(pAttributes, u"AgentsLoggedOnCount", m_nAgentsLoggedOnCount, XML_WRITE_ONLY);
+    DeclareXmlAtomicLong(pAttributes, u"AgentsCount", m_nAgentsCount, XML_WRITE_ONLY);
+    DeclareXmlAtomicBool(pAttributes, u"Completed", m_bCompleted, XML_WRITE_ONLY);
+    DeclareXmlAtomicBool(pAttributes, u"Loading", m_bLoading, XML_WRITE_ONLY);
+    DeclareXmlAtomicBool(pAttributes, u"DataBeingImported", m_bDataBeingImported, XML_WRITE_ONLY);
+    DeclareXmlAtomicBool(pAttributes, u"DataBeingExported", m_bDataBeingExported, XML_WRITE_ONLY);
+    DeclareXmlChild(pChildren, u"Fields", static_cast<XmlChildWriter>(&Self::WriteFieldsXml),
+                    static_cast<XmlChildReader>(&Self::ReadNothingXml), nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
+    DeclareXmlChild(pChildren, u"Exports", static_cast<XmlChildWriter>(&Self::WriteExportsXml),
+                    static_cast<XmlChildReader>(&Self::ReadNothingXml), nullptr, XML_CHILD_WRAP | XML_CHILD_SHARED);
 }
 
-void CTaskSharedState::WriteFieldsXml(const XmlChildArgs& /*args*/) const {}
+void CTaskSharedState::WriteFieldsXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList || !m_bFieldsValid.load())
+        return;
+    const std::shared_ptr<const CTaskFieldArray> pFields = m_pFields.load();
+    if (!pFields)
+        return;
+    for (const std::shared_ptr<const CTaskField>& pField : *pFields) {
+        if (pField)
+            args.pSharedList->push_back(pField);
+    }
+}
 
-void CTaskSharedState::WriteExportsXml(const XmlChildArgs& /*args*/) const {}
+void CTaskSharedState::WriteExportsXml(const XmlChildArgs& args) const
+{
+    if (!args.pSharedList)
+        return;
+    const std::shared_ptr<const CTaskExportArray> pExports = GetExports();
+    if (!pExports)
+        return;
+    for (const std::shared_ptr<const CTaskExport>& pExport : *pExports) {
+        if (pExport)
+            args.pSharedList->push_back(pExport);
+    }
+}
 
 void CTaskSharedState::ReadNothingXml(const _tagXMLNode* /*pNode*/, UINT_PTR /*nContext*/) {}
 
@@ -67,5 +187,10 @@ std::shared_ptr<const CTaskFieldArray> CTaskState::GetFields() const
 
 bool CTaskState::Unload()
 {
-    return false;
+    // A task at work keeps its fields until that work is over.
+    if (IsLoading() || IsDataBeingImported() || IsDataBeingExported())
+        return false;
+    SetLoaded(false);
+    SetHasFields(false);
+    return true;
 }

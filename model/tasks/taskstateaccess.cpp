@@ -6,8 +6,9 @@
 
 std::shared_ptr<CTaskSharedState> CTaskBase::AccessTaskState() const
 {
-    std::shared_ptr<CTaskSharedState> pState = GetTaskState();
-    return pState;
+    // A stored task always has its state; a state of another kind is not a fault.
+    ASSERT(m_nId <= 0 || GetState());
+    return GetTaskState();
 }
 
 bool CTaskBase::IsLoaded() const
@@ -205,11 +206,16 @@ int64_t CTaskBase::GetExportCount() const
     return pState ? pState->GetExportCount() : 0;
 }
 
-void CTaskBase::OnLoaded() {}
+// The kinds without exports answer RefreshExports without a scan.
+void CTaskBase::OnLoaded()
+{
+    RefreshExports();
+}
 
 bool CTaskBase::RefreshExports() const
 {
-    return false;
+    auto pState = AccessTaskState();
+    return pState && pState->RefreshExports();
 }
 
 std::shared_ptr<const CTaskFieldArray> CTaskBase::GetFields() const
@@ -224,12 +230,32 @@ int CTaskBase::GetFieldCount() const
     return pState ? pState->GetFieldCount() : 0;
 }
 
-CTaskField CTaskBase::GetField(int /*nIndex*/) const
+CTaskField CTaskBase::GetField(int nIndex) const
 {
-    return CTaskField();
+    auto pState = AccessTaskState();
+    if (!pState || nIndex < 0)
+        return CTaskField();
+    const std::shared_ptr<const CTaskFieldArray> pFields = pState->GetFields();
+    if (!pFields || nIndex >= pFields->GetSize()) {
+        ASSERT(!"CTaskBase::GetField: index beyond the fields");
+        return CTaskField();
+    }
+    const std::shared_ptr<const CTaskField>& pField = (*pFields)[nIndex];
+    return pField ? *pField : CTaskField();
 }
 
-bool CTaskBase::FindField(const CString& /*strName*/, CTaskField& /*field*/) const
+bool CTaskBase::FindField(const CString& strName, CTaskField& field) const
 {
+    if (strName.IsEmpty())
+        return false;
+    const std::shared_ptr<const CTaskFieldArray> pFields = GetFields();
+    if (!pFields)
+        return false;
+    for (const std::shared_ptr<const CTaskField>& pField : *pFields) {
+        if (pField && pField->m_strName.CompareNoCase(strName.GetString()) == 0) {
+            field = *pField;
+            return true;
+        }
+    }
     return false;
 }

@@ -13,6 +13,8 @@
 #include "infra/threads/monitoringapi.h"
 #include "infra/log/logfile.h"
 #include "model/settings/settingids.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/vxscripttask.h"
 #include "server/configdb/objectgroupids.h"
 #include "server/tests/updatebasetestenv.h"
 
@@ -155,6 +157,36 @@ TEST_P(GeneralSettingsTest, ValueWrittenThroughTheSettingsAccessIsSavedAndApplie
     EXPECT_EQ(7, StoredSetting(117));
     EXPECT_EQ(7, m_app->m_nTaskPushInterval);
     EXPECT_EQ(1u, m_app->GetActionCount());
+}
+
+TEST_P(GeneralSettingsTest, LockTimeoutSettingsReachEveryTaskWhenChanged)
+{
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(41);
+    pSurvey->SetName(u"Survey");
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    auto pScript = std::make_shared<CVxScriptTask>();
+    pScript->SetId(42);
+    pScript->SetName(u"Script");
+    ASSERT_TRUE(CVxScriptTask::Add(pScript, true));
+    const std::vector<std::shared_ptr<const CTask>> vecTasks = {CTasks::GetObject(41), CTasks::GetObject(42)};
+    CSettings::SetInt(GS_CRITICAL_LOCK_TIME_OUT, 25000);  // the registry alone: no task hears of it
+    for (const auto& pTask : vecTasks) {
+        ASSERT_NE(nullptr, pTask);
+        EXPECT_EQ(60000u, pTask->GetObjectLockTimeout());
+        EXPECT_EQ(15000u, pTask->GetWaitTimeout());
+    }
+
+    int nResult = 0;
+    ASSERT_TRUE(Update(Local(), GS_CRITICAL_LOCK_TIME_OUT, 30000, nResult));
+    for (const auto& pTask : vecTasks)
+        EXPECT_EQ(30000u, pTask->GetObjectLockTimeout()) << pTask->GetId();
+    ASSERT_TRUE(Update(m_nSupervisorSource, GS_NON_CRITICAL_LOCK_TIME_OUT, 20000, nResult));
+    for (const auto& pTask : vecTasks) {
+        EXPECT_EQ(20000u, pTask->GetWaitTimeout()) << pTask->GetId();
+        EXPECT_EQ(30000u, pTask->GetObjectLockTimeout()) << pTask->GetId();
+    }
+    CVxScriptTask::EraseAll(false);
 }
 
 // ---- Reserved id blocks ----

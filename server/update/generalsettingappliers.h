@@ -18,6 +18,7 @@ enum EApply : int {
     APPLY_CONNECT_VOCATRA,      // the telephony server is to be connected
     APPLY_QUOTA_FLUSH_PERIOD,   // the configuration-database thread's quota save period
     APPLY_SOFTPHONE_TRACE,      // interviewer clients told their effective soft-phone trace
+    APPLY_TASK_TIMEOUTS,        // every task's copies of the wait and object-lock time-outs
     APPLY_NOT_YET,              // its holders are not part of the server yet
 };
 

@@ -12,6 +12,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
+#include "model/tasks/task.h"
 #include "platform/msgloop.h"
 #include "server/base/inifile.h"
 #include "server/base/supervisoractionlog.h"
@@ -160,6 +161,15 @@ void CQelApp::ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGenera
         if (pOld && pOld->GetLongValue() != pNew->GetLongValue())
             TellSoftphoneTraceMode(pOld->GetLongValue(), pNew->GetLongValue());
         break;
+    case APPLY_TASK_TIMEOUTS: {
+        // The tasks keep copies, taken only here, for the work on their survey data.
+        CLFObjectLoop<CTask> loop(CTasks::GetRegistry(), true);
+        while (loop.HasNext()) {
+            if (std::shared_ptr<const CTask> pTask = loop.GetNext())
+                pTask->UpdateStateTimeouts();
+        }
+        break;
+    }
     case APPLY_NOT_YET:
         // Its holders (connections, lists, tasks, the telephony link, views) arrive with their subsystems.
         break;
