@@ -1,11 +1,12 @@
 // What code outside the survey engine reads of a questionnaire and of one interview's answers: abstract,
 // so the survey engine and test doubles can stand behind it. Only the operations that category
-// definitions and the list-field categories need exist so far.
+// definitions, the list-field categories and the survey state need exist so far.
 #pragma once
 
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/oledatetime.h"
 #include "platform/types.h"
 
 // One response of a closed question.
@@ -17,6 +18,16 @@ public:
     virtual CString GetEntryCode() const = 0;
     // The long caption in the language (a questionnaire's language index).
     virtual CString GetCaption(int nLanguage) const = 0;
+    // The response code.
+    virtual LONG GetCode() const { return 0; }
+};
+
+// One revision of a questionnaire.
+class CRevision {
+public:
+    virtual ~CRevision() = default;
+
+    virtual COleDateTime GetDate() const = 0;
 };
 
 class CQuestion {
@@ -32,6 +43,20 @@ public:
     virtual bool GetStandardEntryCodes() const { return false; }
     // The responses in their order; none by default.
     virtual void DonnerModalites(std::vector<const CModalite*>& arrResponses) const { arrResponses.clear(); }
+    // The responses in their order; with bIncludingLinkedQuestions those of linked questions after them.
+    virtual void GetAdrModalities(std::vector<const CModalite*>& arrResponses, bool bIncludingLinkedQuestions) const
+    {
+        (void)bIncludingLinkedQuestions;
+        DonnerModalites(arrResponses);
+    }
+    // The 0-based position of the response among the question's responses; false when it has none of
+    // that id.
+    virtual bool FindModaliteById(LONG nResponseId, LONG& nPosition) const
+    {
+        (void)nResponseId;
+        (void)nPosition;
+        return false;
+    }
 
     virtual LONG GetCodeQuestion() const = 0;
     // The survey engine's question type code; 5, 6 and 7 are the numeric kinds.
@@ -52,6 +77,13 @@ public:
     // By question code: the question, or its index in the questionnaire. False when there is none.
     virtual bool FindQuestionById(LONG lCode, const CQuestion*& pQuestion) const = 0;
     virtual bool FindQuestionById(LONG lCode, int& nIndex) const = 0;
+    // The revisions, oldest first; none by default.
+    virtual int GetRevisionCount() const { return 0; }
+    virtual const CRevision* GetRevision(int nIndex) const
+    {
+        (void)nIndex;
+        return nullptr;
+    }
 };
 
 // One answer of an interview.

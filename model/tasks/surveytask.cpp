@@ -5,6 +5,8 @@
 
 #include "infra/log/applog.h"
 #include "model/contacts/contact.h"
+#include "model/core/masterkey.h"
+#include "tevcmn/encryptionkey.h"
 
 namespace {
 
@@ -35,22 +37,29 @@ std::shared_ptr<CTaskSharedState> CSurveyTask::CreateState() const
 
 bool CSurveyTask::Reload(bool /*bWithLists*/)
 {
+    // Nothing here can ask the server to load a survey again.
     return false;
 }
 
-bool CSurveyTask::GenerateEncryptionKey(int /*nKind*/)
+bool CSurveyTask::GenerateEncryptionKey(int nKind)
 {
-    return false;
+    CEncryptionKey key;
+    if (!CEncryptionKey::GenerateKey(key, GetMasterEncryptionKey()))
+        return false;
+    const BYTE* pData = key.GetKeyData();
+    SetEncryptionKeyData(nKind, std::vector<BYTE>(pData, pData + key.GetKeySize()));
+    return true;
 }
 
 bool CSurveyTask::UpdateDataEncryption()
 {
+    // The survey's interview data are kept by no store in this build: nothing to bring up to date.
     return true;
 }
 
 CReaderWriterLock& CSurveyTask::GetQuotaLock() const
 {
-    auto pState = GetSurveyState();
+    auto pState = AccessSurveyState();
     return pState ? pState->GetQuotaLock() : m_ownQuotaLock.Get();
 }
 

@@ -10,6 +10,8 @@ std::shared_ptr<CSurveyTaskSharedState> CSurveyTaskBase::GetSurveyState() const
 
 std::shared_ptr<CSurveyTaskSharedState> CSurveyTaskBase::AccessSurveyState() const
 {
+    // A stored survey gets its state when it is locked; an accessor that finds none is a fault.
+    ASSERT(m_nId <= 0 || GetState());
     return GetSurveyState();
 }
 
@@ -46,6 +48,7 @@ bool CSurveyTaskBase::IsWebSurvey() const
 COleDateTime CSurveyTaskBase::GetRevisionDate() const
 {
     auto pState = AccessSurveyState();
+    // Without a state: a valid date of value 0, not the null date.
     return pState ? pState->GetLatestRevisionDate() : COleDateTime(0.0);
 }
 

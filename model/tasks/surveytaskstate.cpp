@@ -1,6 +1,10 @@
 #include "model/tasks/surveytaskstate.h"
 
+#include <vector>
+
+#include "model/settings/settings.h"
 #include "platform/debug.h"
+#include "tevcmn/questionnaire.h"
 #include "tevcmn/quota.h"
 
 CSurveyTaskSharedState::CSurveyTaskSharedState(LONG nTaskId)
@@ -30,44 +34,107 @@ std::shared_ptr<CQuota> CSurveyTaskSharedState::GetQuota() const
 
 void CSurveyTaskSharedState::SetQuota(std::shared_ptr<CQuota> pQuota)
 {
+    // Re-entrant: a writer that already holds QuotaLock may call it.
+    CWriteLockGuard guard(m_quotaLock);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pQuota.swap(pQuota);
 }
 
 bool CSurveyTaskSharedState::HasQuota() const
 {
-    return false;
+    CReadLockGuard guard(m_quotaLock);
+    const std::shared_ptr<CQuota> pQuota = GetQuota();
+    if (!pQuota)
+        return false;
+    // A quota object alone is no quota: it must have questions, a target range or an allocation.
+    return pQuota->GetQuestionCount() > 0 || pQuota->GetMaximumTargetCount() != pQuota->GetMinimumTarget() ||
+           !pQuota->GetAllocationForFexa().empty() || !pQuota->GetAllocationForWeb().empty();
 }
 
 bool CSurveyTaskSharedState::HasQuotaQuestions() const
 {
-    return false;
+    CReadLockGuard guard(m_quotaLock);
+    const std::shared_ptr<CQuota> pQuota = GetQuota();
+    return pQuota && pQuota->GetQuestionCount() > 0;
 }
 
 COleDateTime CSurveyTaskSharedState::GetLatestRevisionDate() const
 {
-    COleDateTime odt;
-    odt.SetStatus(COleDateTime::null);
-    return odt;
+    COleDateTime odtNull;
+    odtNull.SetStatus(COleDateTime::null);
+    CReadLockGuard guard(m_surveyLock, false);
+    if (!guard.Lock(static_cast<DWORD>(CSettings::GetObjectLockTimeout())))
+        return odtNull;
+    const std::shared_ptr<const CQuestionnaire> pQuestionnaire = GetQuestionnaire();
+    if (!pQuestionnaire)
+        return odtNull;
+    const int nCount = pQuestionnaire->GetRevisionCount();
+    const CRevision* pRevision = nCount > 0 ? pQuestionnaire->GetRevision(nCount - 1) : nullptr;
+    return pRevision ? pRevision->GetDate() : odtNull;
 }
 
-bool CSurveyTaskSharedState::FindResponseIndex(LONG /*nQuestionId*/, LONG /*nResponseId*/, LONG& /*nPosition*/) const
+const CQuestion* CSurveyTaskSharedState::FindQuestionLocked(LONG nQuestionId) const
 {
-    return false;
+    const std::shared_ptr<const CQuestionnaire> pQuestionnaire = GetQuestionnaire();
+    if (!pQuestionnaire) {
+        ASSERT(!"CSurveyTaskSharedState: no questionnaire loaded");
+        return nullptr;
+    }
+    const CQuestion* pQuestion = nullptr;
+    if (!pQuestionnaire->FindQuestionById(nQuestionId, pQuestion) || !pQuestion) {
+        ASSERT(!"CSurveyTaskSharedState: no question of that id");
+        return nullptr;
+    }
+    return pQuestion;
 }
 
-bool CSurveyTaskSharedState::GetResponseCodeAt(LONG /*nQuestionId*/, LONG /*nPosition*/, LONG& /*nCode*/) const
+bool CSurveyTaskSharedState::FindResponseIndex(LONG nQuestionId, LONG nResponseId, LONG& nPosition) const
 {
-    return false;
+    CReadLockGuard guard(m_surveyLock, false);
+    if (!guard.Lock(GetObjectLockTimeout()))
+        return false;
+    const CQuestion* pQuestion = FindQuestionLocked(nQuestionId);
+    if (!pQuestion || nResponseId <= 0)
+        return false;
+    LONG nFound = -1;
+    if (!pQuestion->FindModaliteById(nResponseId, nFound) || nFound < 0)
+        return false;
+    nPosition = nFound;
+    return true;
+}
+
+bool CSurveyTaskSharedState::GetResponseCodeAt(LONG nQuestionId, LONG nPosition, LONG& nCode) const
+{
+    CReadLockGuard guard(m_surveyLock, false);
+    if (!guard.Lock(GetObjectLockTimeout()))
+        return false;
+    const CQuestion* pQuestion = FindQuestionLocked(nQuestionId);
+    if (!pQuestion)
+        return false;
+    if (nPosition < 0 || nPosition >= pQuestion->GetNbreModaliteIncludingLinkedQuestions()) {
+        ASSERT(!"CSurveyTaskSharedState::GetResponseCodeAt: position out of range");
+        return false;
+    }
+    std::vector<const CModalite*> arrResponses;
+    pQuestion->GetAdrModalities(arrResponses, true);
+    // The count the question states and the list it gives may differ: never read past the list.
+    if (static_cast<size_t>(nPosition) >= arrResponses.size() || !arrResponses[static_cast<size_t>(nPosition)]) {
+        ASSERT(!"CSurveyTaskSharedState::GetResponseCodeAt: response list shorter than its count");
+        return false;
+    }
+    nCode = arrResponses[static_cast<size_t>(nPosition)]->GetCode();
+    return true;
 }
 
 CFraudDetectionState CSurveyTaskSharedState::GetFraudDetectionState() const
 {
+    CReadLockGuard guard(m_fraudDetectionLock);
     return m_fraudDetectionState;
 }
 
 void CSurveyTaskSharedState::SetFraudDetectionState(const CFraudDetectionState& state)
 {
+    CWriteLockGuard guard(m_fraudDetectionLock);
     m_fraudDetectionState = state;
 }
 
@@ -123,4 +190,5 @@ bool CSurveyTaskSharedState::IsEqual(const CSurveyTaskSharedState& other) const
 void CSurveyTaskSharedState::DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const
 {
     CTaskState::DefineXmlEntries(pAttributes, pChildren);
+    DeclareXmlAtomicLong(pAttributes, u"InterviewsCompletedCount", m_nInterviewsCompletedCount, XML_WRITE_ONLY);
 }

@@ -14,6 +14,7 @@
 #include "platform/oledatetime.h"
 #include "tevcmn/frauddetection.h"
 
+class CQuestion;
 class CQuestionnaire;
 class CQuota;
 class CSurveySemiOpenDlg;
@@ -29,14 +30,18 @@ public:
     std::shared_ptr<const CQuestionnaire> GetQuestionnaire() const;
     void SetQuestionnaire(std::shared_ptr<const CQuestionnaire> pQuestionnaire);
     std::shared_ptr<CQuota> GetQuota() const;
-    // Under QuotaLock as writer.
+    // Under QuotaLock as writer, without time-out.
     void SetQuota(std::shared_ptr<CQuota> pQuota);
-    // Whether the survey uses a quota at all: questions, differing targets or an allocation.
+    // Whether the survey uses a quota at all: questions, differing targets or an allocation. Both take
+    // QuotaLock as reader, without time-out.
     bool HasQuota() const;
     bool HasQuotaQuestions() const;
     // The date of the questionnaire's last revision; null on a time-out, without questionnaire or revision.
+    // Waits for SurveyLock as long as the object-lock setting says at the call.
     COleDateTime GetLatestRevisionDate() const;
-    // The 0-based position of the response among the question's responses.
+    // These two wait for SurveyLock as long as the state's object-lock time-out; false on a time-out.
+    // A missing questionnaire or question is a fault. The 0-based position of the response among the
+    // question's responses; a response id of 0 or below gives false and leaves nPosition.
     bool FindResponseIndex(LONG nQuestionId, LONG nResponseId, LONG& nPosition) const;
     // The code of the response at the 0-based position, linked questions included.
     bool GetResponseCodeAt(LONG nQuestionId, LONG nPosition, LONG& nCode) const;
@@ -77,6 +82,9 @@ public:
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
 
 private:
+    // The question of the id in the loaded questionnaire, with SurveyLock held; a fault when there is none.
+    const CQuestion* FindQuestionLocked(LONG nQuestionId) const;
+
     std::atomic<LONG> m_nInterviewsCompletedCount{0};
     mutable std::mutex m_mutex;
     std::shared_ptr<const CQuestionnaire> m_pQuestionnaire;

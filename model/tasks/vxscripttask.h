@@ -80,6 +80,10 @@ public:
     CVxScriptTask() = default;
     CVxScriptTask(const CVxScriptTask& other) = default;
     ~CVxScriptTask() override = default;
+
+    // Reads the stored script file (a zip archive) into the run-time state: the names of its report
+    // definitions. False when the task has no state or the file is no archive; the names stay as they were.
+    bool LoadScript(const CMemFile& file) const;
 };
 
 // Instantiated once, in the kind's source file.

@@ -30,6 +30,7 @@
 #include "server/agents/serveragent.h"
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
+#include "server/surveys/surveytaskstate.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/beaconthread.h"
 #include "server/app/configloader.h"
@@ -298,6 +299,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     servergroups::InstallInboundQueueConsoles();
     // Outbound groups get their run-time state, with their thread, as they enter their registry.
     outboundgroup::InstallStateFactory();
+    // Survey tasks get the server's survey state as they are locked.
+    surveystate::InstallStateFactory();
     // Contact lists get their worker and request threads with their run-time state.
     listthreads::InstallThreadFactory();
     // Their events' statements run on the list-events execution thread.

@@ -47,6 +47,13 @@ std::shared_ptr<CTask> NewTaskOfKind(LONG nKind)
     }
 }
 
+// The report names of a VxScript task, from the script file stored with it; none without one.
+void LoadStoredVxScript(CQelDbODBC& db, const CVxScriptTask& task)
+{
+    CMemFile file;
+    if (db.GetTaskFile(task.GetId(), file)) task.LoadScript(file);
+}
+
 // The date of a date-time without its time of day; a null or invalid one as it is.
 COleDateTime DatePart(const COleDateTime& odt)
 {
@@ -161,16 +168,29 @@ bool CQelDbODBC::GetTaskList()
                 bConverted = true;
             }
             UpdateTaskFromQry(*pTask, rs, rsExtended);
-            if (auto pSurvey = std::dynamic_pointer_cast<CSurveyTask>(pTask)) {
+            auto pSurvey = std::dynamic_pointer_cast<CSurveyTask>(pTask);
+            auto pVx = std::dynamic_pointer_cast<CVxScriptTask>(pTask);
+            if (pSurvey)
                 CSurveyTask::Add(pSurvey, false);
+            else if (auto pVB = std::dynamic_pointer_cast<CVBScriptTask>(pTask))
+                CVBScriptTask::Add(pVB, false);
+            else if (pVx)
+                CVxScriptTask::Add(pVx, false);
+            pTask->OnLoaded();
+            if (pVx) LoadStoredVxScript(*this, *pVx);
+            if (pSurvey) {
+                // A survey without its two data keys gets them now, stored at once.
+                bool bKeyMade = false;
+                for (const int nKind : {CSurveyTask::KEY_DATA, CSurveyTask::KEY_ANONYMIZED_DATA})
+                    if (!pSurvey->HasEncryptionKey(nKind) && pSurvey->GenerateEncryptionKey(nKind)) bKeyMade = true;
+                if (bKeyMade) {
+                    SaveTask(*pSurvey, false);
+                    pSurvey->UpdateDataEncryption();
+                }
                 if (bConverted) {
                     pSurvey->StartDataImport(-3, true, true);
                     SaveTask(*pSurvey, false);
                 }
-            } else if (auto pVB = std::dynamic_pointer_cast<CVBScriptTask>(pTask)) {
-                CVBScriptTask::Add(pVB, false);
-            } else if (auto pVx = std::dynamic_pointer_cast<CVxScriptTask>(pTask)) {
-                CVxScriptTask::Add(pVx, false);
             }
         }
         rs.Close();

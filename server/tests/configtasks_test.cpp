@@ -3,11 +3,13 @@
 // both backends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/core/masterkey.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/vbscripttask.h"
@@ -15,6 +17,7 @@
 #include "platform/memfile.h"
 #include "platform/timeutil.h"
 #include "server/configdb/configdbtarget.h"
+#include "server/surveys/surveytaskstate.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/servertestutil.h"
 #include "testsupport/tempdir.h"
@@ -122,6 +125,8 @@ protected:
         CVBScriptTask::EraseAll(true);
         CVxScriptTask::EraseAll(true);
         CSurveyTask::SetDefaultObject(nullptr);
+        CSurveyTask::SetStateFactory(nullptr);
+        SetMasterEncryptionKey(CString());
         CVBScriptTask::SetDefaultObject(nullptr);
         CVxScriptTask::SetDefaultObject(nullptr);
         SetConfigDbQueryTimeoutSource({});
@@ -492,6 +497,145 @@ TEST_P(ConfigTasksTest, CategoryMappingsAndRunningCountsGoInBatchesWithTheLonger
     EXPECT_EQ(Int(u"SELECT [AvailableCount] FROM [SurveysQuota] WHERE [SurveyId]=31 AND [QuotaToken]=" + Num(nMale)), 8);
     EXPECT_EQ(Count(u"SurveysQuota"), 7);
     EXPECT_TRUE(m_pDb->SaveSurveyQuotaRunningCounts({}));
+}
+
+TEST_P(ConfigTasksTest, LoadingGivesASurveyItsMissingDataKeysAndStoresThem)
+{
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    SetMasterEncryptionKey(u"master of the task load test");
+    auto pNone = NewSurvey(u"No keys");
+    ASSERT_TRUE(m_pDb->SaveTask(*pNone));
+    auto pOne = NewSurvey(u"One key");
+    pOne->SetEncryptionKeyData(CSurveyTask::KEY_DATA, {1, 2, 3});
+    ASSERT_TRUE(m_pDb->SaveTask(*pOne));
+    auto pBoth = NewSurvey(u"Both keys");
+    pBoth->SetEncryptionKeyData(CSurveyTask::KEY_DATA, {4});
+    pBoth->SetEncryptionKeyData(CSurveyTask::KEY_ANONYMIZED_DATA, {5});
+    ASSERT_TRUE(m_pDb->SaveTask(*pBoth));
+    Exec(CString(u"UPDATE [Surveys] SET [LastModificationTime]='2001-02-03 04:05:06' WHERE [SurveyID]>0"));
+    const auto Modified = [&](LONG nId) {
+        return Text(u"SELECT [LastModificationTime] FROM [Surveys] WHERE [SurveyID]=" + Num(nId));
+    };
+    const CString strOld = Modified(pBoth->GetId());
+    const auto StoredKey = [&](LONG nId, const char16_t* pszColumn) {
+        return Value(CString(u"SELECT [") + pszColumn + u"] FROM [Surveys] WHERE [SurveyID]=" + Num(nId)).AsBlob();
+    };
+
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    const auto pLoadedNone = CSurveyTask::GetObject(pNone->GetId());
+    const auto pLoadedOne = CSurveyTask::GetObject(pOne->GetId());
+    ASSERT_TRUE(pLoadedNone && pLoadedOne);
+    // The survey without keys gets both, the one with one key the other; each is saved with them.
+    const std::vector<BYTE> arrData = pLoadedNone->GetEncryptionKeyData(CSurveyTask::KEY_DATA);
+    const std::vector<BYTE> arrAnonymized = pLoadedNone->GetEncryptionKeyData(CSurveyTask::KEY_ANONYMIZED_DATA);
+    EXPECT_FALSE(arrData.empty());
+    EXPECT_FALSE(arrAnonymized.empty());
+    EXPECT_NE(arrData, arrAnonymized);
+    EXPECT_EQ(arrData, StoredKey(pNone->GetId(), u"EncryptionKeyData"));
+    EXPECT_EQ(arrAnonymized, StoredKey(pNone->GetId(), u"EncryptionKeyAnonymizedData"));
+    EXPECT_NE(strOld, Modified(pNone->GetId()));
+    EXPECT_EQ(pLoadedOne->GetEncryptionKeyData(CSurveyTask::KEY_DATA), (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(pLoadedOne->GetEncryptionKeyData(CSurveyTask::KEY_ANONYMIZED_DATA),
+              StoredKey(pOne->GetId(), u"EncryptionKeyAnonymizedData"));
+    EXPECT_FALSE(pLoadedOne->GetEncryptionKeyData(CSurveyTask::KEY_ANONYMIZED_DATA).empty());
+    // A survey with both keys is not saved.
+    EXPECT_EQ(strOld, Modified(pBoth->GetId()));
+
+    // The next load finds the keys stored and makes none.
+    const CString strAfterFirst = Modified(pNone->GetId());
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    EXPECT_EQ(CSurveyTask::GetObject(pNone->GetId())->GetEncryptionKeyData(CSurveyTask::KEY_DATA), arrData);
+    EXPECT_EQ(strAfterFirst, Modified(pNone->GetId()));
+
+    // Without the master key no key can be made, and nothing is saved.
+    SetMasterEncryptionKey(CString());
+    auto pLater = NewSurvey(u"No master key");
+    ASSERT_TRUE(m_pDb->SaveTask(*pLater));
+    Exec(u"UPDATE [Surveys] SET [LastModificationTime]='2001-02-03 04:05:06' WHERE [SurveyID]=" + Num(pLater->GetId()));
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    EXPECT_FALSE(CSurveyTask::GetObject(pLater->GetId())->HasEncryptionKey(CSurveyTask::KEY_DATA));
+    EXPECT_EQ(strOld, Modified(pLater->GetId()));
+}
+
+TEST_P(ConfigTasksTest, LoadingReadsTheReportNamesOfAVxScriptFromItsStoredFile)
+{
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    HZIP hZip = CreateZipZ(1 << 20, ZIP_MEMORY);
+    for (const char16_t* pszEntry : {u"project.xml", u"reports/Calls.rdl", u"reports/Week.rdl"})
+        ZipAdd(hZip, pszEntry, "<x/>", 4, ZIP_MEMORY);
+    void* pBuffer = nullptr;
+    unsigned long nLength = 0;
+    ASSERT_EQ(ZipGetMemory(hZip, &pBuffer, &nLength), ZR_OK);
+    {
+        std::ofstream out(m_dir.Utf8("script.vxs"), std::ios::binary);
+        out.write(static_cast<const char*>(pBuffer), static_cast<std::streamsize>(nLength));
+    }
+    CloseZipZ(hZip);
+    CVxScriptTask vx;
+    vx.SetName(CString(u"Vx reports"));
+    vx.SetPath(m_dir.Path("script.vxs"));
+    ASSERT_TRUE(m_pDb->SaveTask(vx));
+    CVxScriptTask noFile;
+    noFile.SetName(CString(u"Vx without file"));
+    noFile.SetPath(m_dir.Path("missing.vxs"));
+    ASSERT_TRUE(m_pDb->SaveTask(noFile));
+
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    const auto pLoaded = CVxScriptTask::GetObject(vx.GetId());
+    ASSERT_NE(pLoaded, nullptr);
+    const auto pState = std::dynamic_pointer_cast<CVxScriptTaskSharedState>(pLoaded->GetState());
+    ASSERT_NE(pState, nullptr);
+    ASSERT_NE(pState->GetReportNames(), nullptr);
+    EXPECT_EQ(*pState->GetReportNames(), (std::vector<CString>{u"calls", u"week"}));
+    // A task without a stored file keeps an empty list.
+    const auto pWithout = CVxScriptTask::GetObject(noFile.GetId());
+    ASSERT_NE(pWithout, nullptr);
+    const auto pNoState = std::dynamic_pointer_cast<CVxScriptTaskSharedState>(pWithout->GetState());
+    ASSERT_NE(pNoState, nullptr);
+    EXPECT_EQ(pNoState->GetReportNameCount(), 0);
+}
+
+// Runs once the exports scan of the task state is in: a survey's exports are listed when it is loaded.
+TEST_P(ConfigTasksTest, DISABLED_LoadingListsTheExportsInASurveysFolder)
+{
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    auto pSurvey = NewSurvey(u"Exported");
+    pSurvey->SetWorkingDirectory(m_dir.Path("survey"));
+    ASSERT_TRUE(m_pDb->SaveTask(*pSurvey));
+    std::filesystem::create_directories(m_dir.Utf8("survey/QEL-Exports"));
+    for (const char* pszName : {"Data [2026-03-01 10-00-00].zip", "Data [2026-03-02 11-30-00] - Anonymized.zip",
+                                "notes.txt"}) {
+        std::ofstream out(m_dir.Utf8((std::string("survey/QEL-Exports/") + pszName).c_str()), std::ios::binary);
+        out << "x";
+    }
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    const auto pLoaded = CSurveyTask::GetObject(pSurvey->GetId());
+    ASSERT_NE(pLoaded, nullptr);
+    EXPECT_EQ(pLoaded->GetExportCount(), 2);
+}
+
+TEST_P(ConfigTasksTest, TheServersSurveyStateIsPublishedWhileAWebServerHasTheSurvey)
+{
+    surveystate::InstallStateFactory();
+    auto pSurvey = NewSurvey(u"Web");
+    ASSERT_TRUE(m_pDb->SaveTask(*pSurvey));
+    ASSERT_TRUE(m_pDb->GetTaskList());
+    CSurveyTask::SetStateFactory(nullptr);
+    const auto pLoaded = CSurveyTask::GetObject(pSurvey->GetId());
+    ASSERT_NE(pLoaded, nullptr);
+    const auto pState = std::dynamic_pointer_cast<CSurveyTaskState>(pLoaded->GetState());
+    ASSERT_NE(pState, nullptr);
+    EXPECT_FALSE(pLoaded->IsWebSurvey());
+    // The flag a caller sets changes nothing: the publications decide.
+    EXPECT_TRUE(pLoaded->SetWebSurvey(true));
+    EXPECT_FALSE(pLoaded->IsWebSurvey());
+    pState->SetWebPublication(3, true);
+    pState->SetWebPublication(8, true);
+    EXPECT_TRUE(pLoaded->IsWebSurvey());
+    pState->SetWebPublication(3, false);
+    EXPECT_TRUE(pLoaded->IsWebSurvey());
+    pState->SetWebPublication(8, false);
+    EXPECT_FALSE(pLoaded->IsWebSurvey());
 }
 
 QEL_INSTANTIATE_BACKENDS(ConfigTasksTest);
