@@ -202,7 +202,7 @@ TEST(TaskState, ObjectStateIsWrittenAndNeverRead)
 
     const std::string strHidden = Xml(*pState);
     EXPECT_EQ(0u, strHidden.rfind(R"(<ObjectState AgentsCount="4" AgentsLoggedOnCount="2" Completed="true" )"
-                                  R"(DataBeingExported="false" DataBeingImported="false" Loading="false">)"
+                                  R"(DataBeingExported="false" DataBeingImported="false" InterviewsCompletedCount="0" Loading="false">)"
                                   R"(<Exports><TaskExport )",
                                   0))
         << strHidden;

@@ -595,8 +595,7 @@ TEST_P(ConfigTasksTest, LoadingReadsTheReportNamesOfAVxScriptFromItsStoredFile)
     EXPECT_EQ(pNoState->GetReportNameCount(), 0);
 }
 
-// Runs once the exports scan of the task state is in: a survey's exports are listed when it is loaded.
-TEST_P(ConfigTasksTest, DISABLED_LoadingListsTheExportsInASurveysFolder)
+TEST_P(ConfigTasksTest, LoadingListsTheExportsInASurveysFolder)
 {
     ASSERT_TRUE(m_pDb->GetTaskList());
     auto pSurvey = NewSurvey(u"Exported");
