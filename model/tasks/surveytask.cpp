@@ -27,6 +27,11 @@ void CSurveyTask::SetStateFactory(StateFactory pfnFactory)
     g_pfnSurveyStateFactory.store(pfnFactory);
 }
 
+CSurveyTask::StateFactory CSurveyTask::GetStateFactory()
+{
+    return g_pfnSurveyStateFactory.load();
+}
+
 std::shared_ptr<CTaskSharedState> CSurveyTask::CreateState() const
 {
     const StateFactory pfnFactory = g_pfnSurveyStateFactory.load();

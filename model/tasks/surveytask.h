@@ -25,6 +25,7 @@ public:
     // Makes the survey state of a stored survey; without one installed the model's own state serves.
     using StateFactory = std::shared_ptr<CSurveyTaskSharedState> (*)(LONG nTaskId);
     static void SetStateFactory(StateFactory pfnFactory);
+    static StateFactory GetStateFactory();
 
     CSurveyTask() = default;
     CSurveyTask(const CSurveyTask& other) = default;

@@ -12,6 +12,7 @@
 #include "model/groups/webconnection.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/settings.h"
+#include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
@@ -152,6 +153,8 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
         {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
         {u"IListReasonSource", outboundgroup::GetListReasonSource() != nullptr},
+        // Without it a survey gets the model's own state, which publishes on no web server.
+        {u"CSurveyTaskState", CSurveyTask::GetStateFactory() != nullptr},
         // The application's own, served from its construction.
         {u"IStopSignal", services.pStopSignal.load() != nullptr},
         {u"IStatisticsSink", services.pStatistics.load() != nullptr},
