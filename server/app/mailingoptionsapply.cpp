@@ -12,6 +12,12 @@
 #include "server/base/requesterlinks.h"
 #include "server/configdb/qeldb.h"
 
+void CQelApp::SetMailingOptionsLockHolder(int nHolder)
+{
+    std::lock_guard<std::mutex> lock(m_csLockHolders);
+    m_nMailingOptionsLockHolder = nHolder;
+}
+
 void CQelApp::SetMailingOptions(const CString& strOptions, LONG nSupervisorId)
 {
     int nHolder = -1;

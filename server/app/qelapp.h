@@ -1121,6 +1121,53 @@ protected:
     // Marks start-up as completed: messages are timed from here on.
     void SetStartupCompleted() { m_bStartupCompleted = true; }
 
+public:
+    // ---- The state below, for the areas and tests outside the application's members ----
+    // The exit alone, without the stop: the tick ends its pushes and, once no call is in progress, the loop.
+    void SetExitRequested() { m_bExitRequested = true; }
+    // The writer threads; null until start-up makes them and after shut-down deletes them.
+    CWinThreadEx* GetDbThread() const { return m_pDbThread; }
+    CWinThreadEx* GetStatDbThread() const { return m_pStatDbThread; }
+    // Threads and alarm options installed from outside stay the caller's: it removes them (null) before
+    // the application ends.
+    void SetStatDbThread(CWinThreadEx* pThread) { m_pStatDbThread = pThread; }
+    void SetVocatraSocketThread(CWinThread* pThread) { m_pVocatraSocketThread = pThread; }
+    void SetAlarmThread(CAlarmThread* pThread) { m_pAlarmThread = pThread; }
+    CAlarmOption* GetAlarmOption() const { return m_pAlarmOption; }
+    void SetAlarmOption(CAlarmOption* pOption) { m_pAlarmOption = pOption; }
+    // The delayed telephony commands: one appended (owned by the queue from here on) whatever its due
+    // time, their number, the due time (UTC) of one by its queue position, and their command texts in
+    // queue order (bTake empties the queue).
+    void AddDelayedMessage(std::unique_ptr<CDelayedMessage> pMessage);
+    size_t GetDelayedMessageCount();
+    COleDateTime GetDelayedMessageDueTime(size_t nIndex);
+    std::vector<CString> FormatDelayedMessages(bool bTake);
+    // The calls in progress and the broadcast calls: one added under its call id, and their numbers.
+    void AddCall(const CSmartPtr<CContact>& pContact);
+    void AddBroadcastCall(const CSmartPtr<CContact>& pContact);
+    size_t GetCallCount();
+    size_t GetBroadcastCallCount();
+    // The main thread's timers (the one-second tick, the log maintenance, the queue status); 0 while off.
+    UINT_PTR GetOneSecondTimerId() const { return m_nTimer101; }
+    UINT_PTR GetLogMaintenanceTimerId() const { return m_nTimer102; }
+    UINT_PTR GetQueueStatusTimerId() const { return m_nTimer103; }
+    // A timer armed elsewhere taken as the log maintenance's: its next arming kills it.
+    void SetLogMaintenanceTimerId(UINT_PTR nId) { m_nTimer102 = nId; }
+    // The timers forgotten without killing them, when they ended with the thread's loop.
+    void ForgetTimers() { m_nTimer101 = m_nTimer102 = m_nTimer103 = 0; }
+    // The server's location (-1 for none), the error alarms' interval (minutes) and the time of the last
+    // error alarm (null until the first).
+    int GetLocationId() const { return m_nLocationId; }
+    int GetErrorAlarmInterval() const { return m_nErrorAlarmInterval; }
+    const COleDateTime& GetLastErrorAlarmTime() const { return m_timeLastErrorAlarm; }
+    // The holder of the mailing options' edit lock; -1 for none.
+    void SetMailingOptionsLockHolder(int nHolder);
+    // The copies of general settings 117, 504, 507 and 351.
+    int GetTaskPushInterval() const { return m_nTaskPushInterval; }
+    void SetSetting504(bool bValue) { m_bSetting504 = bValue; }
+    void SetSetting507(bool bValue) { m_bSetting507 = bValue; }
+    void SetSetting351(bool bValue) { m_bSetting351 = bValue; }
+
 private:
     friend class CQelLoaderHost;
 
@@ -1280,7 +1327,6 @@ private:
     int m_nSetting176 = 60;
     bool m_bStatisticsSwitch[18];
 
-public:
     // ---- Members the subsystems of the application use directly ----
     std::atomic<bool> m_bExitRequested{false};
     // Owned by the application; null until start-up makes them and after shut-down deletes them.

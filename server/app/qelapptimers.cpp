@@ -1,5 +1,9 @@
 // The main thread's timers: the one-second tick (101), the log maintenance (102) and the queue status of
 // the inbound groups (103), and the queue of delayed telephony commands that the tick sends.
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "server/app/delayedmessage.h"
@@ -117,5 +121,39 @@ bool CQelApp::QueueDelayedMessage(LONG nKind, LONG nObjectId)
     while (it != m_arrDelayedMessages.begin() && (*(it - 1))->GetDueTime() > odtDue) --it;
     m_arrDelayedMessages.insert(it, pMessage);
     return true;
+}
+
+void CQelApp::AddDelayedMessage(std::unique_ptr<CDelayedMessage> pMessage)
+{
+    std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+    m_arrDelayedMessages.push_back(pMessage.release());
+}
+
+size_t CQelApp::GetDelayedMessageCount()
+{
+    std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+    return m_arrDelayedMessages.size();
+}
+
+COleDateTime CQelApp::GetDelayedMessageDueTime(size_t nIndex)
+{
+    std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+    return m_arrDelayedMessages.at(nIndex)->GetDueTime();
+}
+
+std::vector<CString> CQelApp::FormatDelayedMessages(bool bTake)
+{
+    std::lock_guard<std::mutex> lock(m_csDelayedMessages);
+    std::vector<CString> arrCommands;
+    for (CDelayedMessage* pMessage : m_arrDelayedMessages) {
+        CString strCommand;
+        pMessage->FormatCommand(strCommand);
+        arrCommands.push_back(strCommand);
+    }
+    if (bTake) {
+        for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
+        m_arrDelayedMessages.clear();
+    }
+    return arrCommands;
 }
 

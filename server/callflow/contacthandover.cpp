@@ -223,6 +223,30 @@ bool CQelApp::HasCallsInProgress()
     return !m_mapCalls.empty();
 }
 
+void CQelApp::AddCall(const CSmartPtr<CContact>& pContact)
+{
+    std::lock_guard<std::mutex> lock(m_csCalls);
+    m_mapCalls[pContact->GetCallId()] = pContact;
+}
+
+void CQelApp::AddBroadcastCall(const CSmartPtr<CContact>& pContact)
+{
+    std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
+    m_mapBroadcastCalls[pContact->GetCallId()] = pContact;
+}
+
+size_t CQelApp::GetCallCount()
+{
+    std::lock_guard<std::mutex> lock(m_csCalls);
+    return m_mapCalls.size();
+}
+
+size_t CQelApp::GetBroadcastCallCount()
+{
+    std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
+    return m_mapBroadcastCalls.size();
+}
+
 CSmartPtr<CContact> CQelApp::FindCall(LONG nCallId)
 {
     std::lock_guard<std::mutex> lock(m_csCalls);

@@ -163,7 +163,7 @@ protected:
     void TearDown() override
     {
         if (m_app) {
-            m_app->m_pVocatraSocketThread = nullptr;
+            m_app->SetVocatraSocketThread(nullptr);
             m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         }
         m_pLink.reset();
@@ -198,7 +198,7 @@ protected:
             ASSERT_LT(std::chrono::steady_clock::now(), tEnd);
             std::this_thread::yield();
         }
-        m_app->m_pVocatraSocketThread = m_pThread.get();
+        m_app->SetVocatraSocketThread(m_pThread.get());
         // The link over the thread, as the application installs it once connected.
         m_pLink = std::make_unique<CVocatraLink>(m_pThread.get());
         m_app->SetContactHandoverLinks(nullptr, &m_callFlow, m_pLink.get());

@@ -157,16 +157,6 @@ public:
         SetDebugLevel(4);
     }
     void WriteLogLine(const CString& strText, int /*nLevel*/) override { m_lines.push_back(U8(strText)); }
-    size_t CallCount()
-    {
-        std::lock_guard<std::mutex> lock(m_csCalls);
-        return m_mapCalls.size();
-    }
-    size_t BroadcastCount()
-    {
-        std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
-        return m_mapBroadcastCalls.size();
-    }
 
     std::vector<std::string> m_lines;
 };
@@ -285,7 +275,7 @@ TEST_F(ContactHandover, ContactForIdleAgentGetsCallIdMapEntryAndOneDial)
     // The number comes trimmed from the contact; the blank inside is the link's to encode. No recording
     // without the setting.
     EXPECT_EQ("AUTDIA " + std::to_string(nCallId) + " 4 9555 01 [] 30 40 0 [cli] 60", m_telephony.m_lines[0]);
-    EXPECT_EQ(1u, m_app->CallCount());
+    EXPECT_EQ(1u, m_app->GetCallCount());
     EXPECT_EQ(pContact.Get(), m_app->FindCall(nCallId).Get());
     EXPECT_TRUE(pContact->IsAutomaticDial());
     EXPECT_TRUE(pContact->IsUsingTelephony()) << "the call's delivery says the telephony server dials it";
@@ -301,7 +291,7 @@ TEST_F(ContactHandover, ContactForIdleAgentGetsCallIdMapEntryAndOneDial)
     CSmartPtr<CContact> pSecond = MakeContact(u"c2");
     PostContactForAgent(pSecond);
     EXPECT_NE(nCallId, pSecond->GetCallId());
-    EXPECT_EQ(2u, m_app->CallCount());
+    EXPECT_EQ(2u, m_app->GetCallCount());
 }
 
 TEST_F(ContactHandover, ContactWhoseAgentCannotTakeItGoesBackToItsList)
@@ -340,7 +330,7 @@ TEST_F(ContactHandover, ContactWhoseAgentCannotTakeItGoesBackToItsList)
         EXPECT_EQ(std::vector<std::string>{"release c1"}, m_callFlow.m_events);
         EXPECT_TRUE(Logged("Released unused contact (preview) - Agent ID: 4, c1"));
         EXPECT_TRUE(m_telephony.m_lines.empty());
-        EXPECT_EQ(0u, m_app->CallCount());
+        EXPECT_EQ(0u, m_app->GetCallCount());
         EXPECT_EQ(0, pContact->GetCallId());
         EXPECT_FALSE(m_agents.m_states[AGENT].bDialInProgress);
         EXPECT_EQ(!c.bFlagCleared, m_agents.m_states[AGENT].bNumberSelectionByDaemon);
@@ -599,7 +589,7 @@ TEST_F(ContactHandover, BroadcastContactIsRecordedAndDialledWithoutAnAgent)
     EXPECT_EQ(0u, m_telephony.m_lines[0].rfind("DIALBR 501 ", 0));
     EXPECT_NE(std::string::npos, m_telephony.m_lines[0].find("Smith"));
     EXPECT_EQ(pContact.Get(), m_app->FindBroadcastCall(501).Get());
-    EXPECT_EQ(0u, m_app->CallCount());
+    EXPECT_EQ(0u, m_app->GetCallCount());
     EXPECT_EQ(2, pContact->GetRefCount());
 
     // Without a telephony server nothing is sent; the payload is freed all the same.
@@ -609,7 +599,7 @@ TEST_F(ContactHandover, BroadcastContactIsRecordedAndDialledWithoutAnAgent)
     m_app->ProcessMessage(WM_MAIN_BROADCAST_CONTACT, reinterpret_cast<WPARAM>(new CSmartPtr<CContact>(pSecond)),
                           reinterpret_cast<LPARAM>(new CPropertyList));
     EXPECT_EQ(1u, m_telephony.m_lines.size());
-    EXPECT_EQ(2u, m_app->BroadcastCount());
+    EXPECT_EQ(2u, m_app->GetBroadcastCallCount());
 }
 
 TEST_F(ContactHandover, CallsInProgressFollowTheCallMap)

@@ -181,10 +181,10 @@ TEST_F(EditLockTest, ServerWideSettingsHaveHoldersOfTheirOwn)
 
     // The alarm options carry a token of their own.
     alarmtest::CTestAlarmCentre centre;
-    m_app->m_pAlarmOption = new CAlarmOption(centre);
-    m_app->m_pAlarmOption->Lock();
+    m_app->SetAlarmOption(new CAlarmOption(centre));
+    m_app->GetAlarmOption()->Lock();
     EXPECT_TRUE(Lock(17, 16, 1));
-    EXPECT_EQ(17, m_app->m_pAlarmOption->GetLockOwner());
+    EXPECT_EQ(17, m_app->GetAlarmOption()->GetLockOwner());
     // The options are no object a profile grants the edit right on: a supervisor is never told the holder.
     EXPECT_FALSE(Lock(18, 16, 1));
     EXPECT_EQ(SAVEERROR_112, m_nResult);
@@ -196,8 +196,8 @@ TEST_F(EditLockTest, ServerWideSettingsHaveHoldersOfTheirOwn)
     EXPECT_EQ(SAVEERROR_112, m_nResult);
     EXPECT_FALSE(Lock(19, 16, 1));
     EXPECT_EQ(SAVEERROR_112, m_nResult);
-    delete m_app->m_pAlarmOption;
-    m_app->m_pAlarmOption = nullptr;
+    delete m_app->GetAlarmOption();
+    m_app->SetAlarmOption(nullptr);
 }
 
 TEST_F(EditLockTest, KindsWithChecksOfTheirOwn)

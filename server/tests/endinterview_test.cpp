@@ -67,9 +67,9 @@ protected:
         m_pAgent = AddAgent(1);
         m_pCati = ConnectCati(*m_pAgent);
         AddAgent(2, u"bob");
-        m_app->m_bSetting504 = false;
-        m_app->m_bSetting507 = false;
-        m_app->m_bSetting351 = false;
+        m_app->SetSetting504(false);
+        m_app->SetSetting507(false);
+        m_app->SetSetting351(false);
     }
     void TearDown() override
     {
@@ -248,8 +248,8 @@ TEST_F(EndInterviewTest, AppointmentsTakeTheirTimeMessageAndTheListsSettings)
     // the acknowledgement message; with settings 504 and 507 the message tells who made it and the result.
     m_pAppointments->SetBlankOutAppointments(true);
     m_pAppointments->SetAllowCallAcknowledgement(true);
-    m_app->m_bSetting504 = true;
-    m_app->m_bSetting507 = true;
+    m_app->SetSetting504(true);
+    m_app->SetSetting507(true);
     pContact = InCall();
     End(1, 1, 9, 0, pContact, false, COleDateTime(2026, 3, 3, 15, 0, 0));
     EXPECT_EQ(pContact->GetAppointmentTime(), COleDateTime(2026, 3, 3, 15, 0, 0));

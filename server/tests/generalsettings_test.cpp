@@ -61,7 +61,7 @@ TEST_P(GeneralSettingsTest, SupervisorsChangeIsStoredAnnouncedAppliedAndDropsUnd
     ASSERT_TRUE(Update(m_nSupervisorSource, 117, 10, nResult));
     EXPECT_EQ(10, CSettings::GetInt(117));
     EXPECT_EQ(10, StoredSetting(117));
-    EXPECT_EQ(10, m_app->m_nTaskPushInterval) << "the push interval follows at once";
+    EXPECT_EQ(10, m_app->GetTaskPushInterval()) << "the push interval follows at once";
     EXPECT_EQ(0u, m_app->GetActionCount()) << "another actor's change drops the setting's actions";
     const auto actions = m_app->TakeActions();
     ASSERT_EQ(1u, actions.size());
@@ -103,7 +103,7 @@ TEST_P(GeneralSettingsTest, FailedSaveReportsAndKeepsTheOldValue)
     EXPECT_FALSE(Update(m_nSupervisorSource, 117, 10, nResult));
     EXPECT_EQ(SAVEERROR_106, nResult);
     EXPECT_EQ(2, CSettings::GetInt(117));
-    EXPECT_NE(10, m_app->m_nTaskPushInterval);
+    EXPECT_NE(10, m_app->GetTaskPushInterval());
     EXPECT_TRUE(LockIsFree(Code(EObjectType::GeneralSetting), 117));
     EXPECT_TRUE(m_app->TakeActions().empty());
 }
@@ -135,7 +135,7 @@ TEST_P(GeneralSettingsTest, ChangesRepublishTheMonitoringProperties)
 TEST_P(GeneralSettingsTest, TimerSettingChangedOffTheMainThreadWaitsForTheTick)
 {
     ASSERT_TRUE(m_app->IsOnMainThread());
-    m_app->m_nTimer103 = 0;
+    m_app->SetQueueStatusTimer(0);
     bool bUpdated = false;
     std::thread socketThread([&] {
         int nResult = 0;
@@ -143,9 +143,9 @@ TEST_P(GeneralSettingsTest, TimerSettingChangedOffTheMainThreadWaitsForTheTick)
     });
     socketThread.join();
     ASSERT_TRUE(bUpdated);
-    EXPECT_EQ(0u, m_app->m_nTimer103) << "timers belong to the main thread";
+    EXPECT_EQ(0u, m_app->GetQueueStatusTimerId()) << "timers belong to the main thread";
     m_app->ApplyPendingSettings();  // what the next tick does
-    EXPECT_NE(0u, m_app->m_nTimer103);
+    EXPECT_NE(0u, m_app->GetQueueStatusTimerId());
     m_app->SetQueueStatusTimer(0);
 }
 
@@ -155,7 +155,7 @@ TEST_P(GeneralSettingsTest, ValueWrittenThroughTheSettingsAccessIsSavedAndApplie
     EXPECT_FALSE(m_app->SaveGeneralSetting(9999, 117));
     ASSERT_TRUE(CQelApp::SaveGeneralSettingOfServer(117));
     EXPECT_EQ(7, StoredSetting(117));
-    EXPECT_EQ(7, m_app->m_nTaskPushInterval);
+    EXPECT_EQ(7, m_app->GetTaskPushInterval());
     EXPECT_EQ(1u, m_app->GetActionCount());
 }
 

@@ -47,8 +47,8 @@ protected:
         CListDbTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         m_app = std::make_unique<updatetest::CUpdateTestApp>();
-        m_app->m_bSetting504 = false;
-        m_app->m_bSetting507 = false;
+        m_app->SetSetting504(false);
+        m_app->SetSetting507(false);
 
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(TASK);

@@ -105,7 +105,7 @@ protected:
     }
     void TearDown() override
     {
-        m_app->m_pVocatraSocketThread = nullptr;
+        m_app->SetVocatraSocketThread(nullptr);
         m_app->SetContactHandoverLinks(nullptr, nullptr, nullptr);
         CBlackList::EraseAll();
         CRoute::EraseAll();
@@ -167,7 +167,7 @@ TEST_F(KindNotifyTest, ReloadsAreQueuedOnlyWithTheTelephonyLinkAndOnlyForKindsTh
     m_app->SendRouteUpdateToSupervisors(-3, 6);
     EXPECT_TRUE(Queued().empty()) << "no telephony link";
 
-    m_app->m_pVocatraSocketThread = &m_link;
+    m_app->SetVocatraSocketThread(&m_link);
     m_app->SendRouteUpdateToSupervisors(-3, 6);
     m_app->SendInboundGroupUpdateToSupervisors(-3, 5, false);
     m_app->SendCapiGroupUpdateToSupervisors(-3, 5);

@@ -70,7 +70,7 @@ protected:
         links.pAgentConnections = &m_peers;
         links.pMailing = &m_mailing;
         m_app->SetRequesterLinks(links);
-        m_app->m_nMailingOptionsLockHolder = HOLDER;
+        m_app->SetMailingOptionsLockHolder(HOLDER);
     }
     void TearDown() override
     {
@@ -118,7 +118,7 @@ TEST_P(MailingOptionsTest, SupervisorWithoutTheLockGetsTheCurrentOptionsBackAndC
     EXPECT_NE(CString(u"smtp.example"), StoredAddress());
 
     m_peers.m_lines.clear();
-    m_app->m_nMailingOptionsLockHolder = -1;  // nobody holds the lock: not even a match on -1
+    m_app->SetMailingOptionsLockHolder(-1);  // nobody holds the lock: not even a match on -1
     m_app->SetMailingOptions(NewOptions(), -1);
     EXPECT_TRUE(m_mailing.m_steps.empty());
     EXPECT_TRUE(m_peers.m_lines.empty()) << "no supervisor of that id";

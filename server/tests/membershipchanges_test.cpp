@@ -98,7 +98,7 @@ protected:
             for (LONG nAgentId : setAgents) outboundgroup::RemoveLoggedOnAgent(*pGroup, nAgentId);
         }
         if (m_app) {
-            m_app->m_pVocatraSocketThread = nullptr;
+            m_app->SetVocatraSocketThread(nullptr);
             m_app->SetApiSessions(nullptr);
         }
         RemoveSupervisorActionSource(m_nSue);
@@ -302,7 +302,7 @@ TEST_P(MembershipChangesTest, AddActivateAndDeactivateAreStoredPublishedAndRecor
 TEST_P(MembershipChangesTest, ActivationTellsSupervisorsApiClientsAndTheTelephonyServer)
 {
     CWinThread link;
-    m_app->m_pVocatraSocketThread = &link;
+    m_app->SetVocatraSocketThread(&link);
     ASSERT_TRUE(m_app->AddAgentToInboundGroup(m_nSue, m_nAnn, m_nInbound, true));
     ASSERT_TRUE(m_app->AddAgentToCapiGroup(m_nSue, m_nAnn, m_nCapi, true));
     // The add operations leave the announcements to their callers.
@@ -410,7 +410,7 @@ TEST_P(MembershipChangesTest, UndoingTheLocalUsersCapiEditRestoresTheEarlierMemb
 TEST_P(MembershipChangesTest, AnApplyWithoutSaveChangesTheRegistryOnly)
 {
     CWinThread link;
-    m_app->m_pVocatraSocketThread = &link;
+    m_app->SetVocatraSocketThread(&link);
     const auto pGroup = CInboundGroup::GetObject(m_nInbound, false);
     auto pCopy = std::make_shared<CInboundGroup>(*pGroup);
     auto pMembership = std::make_shared<CInboundMembership>();

@@ -101,7 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        m_app->m_pVocatraSocketThread = nullptr;
+        m_app->SetVocatraSocketThread(nullptr);
         updatetest::CUpdateTest::TearDown();
     }
     std::vector<std::string> Queued()
@@ -181,7 +181,7 @@ TEST_F(MembershipXmlTest, AgentsGoneFromTheRegistryArePassedOver)
 TEST_F(MembershipXmlTest, InboundMembershipsQueueTheReloadEvenWithoutApiClients)
 {
     CWinThread link;
-    m_app->m_pVocatraSocketThread = &link;
+    m_app->SetVocatraSocketThread(&link);
     CSettings::SetInt(104, 10);
     AddGroup<CInboundGroup>(12, {{7, false}});
     AddGroup<CCapiGroup>(5, {{7, false}});
@@ -190,7 +190,7 @@ TEST_F(MembershipXmlTest, InboundMembershipsQueueTheReloadEvenWithoutApiClients)
     m_app->SendCapiGroupMembershipUpdate(5, -1);
     EXPECT_TRUE(m_api.m_vecLines.empty());
     EXPECT_EQ(std::vector<std::string>{"RELMEM 12\r"}, Queued()) << "only inbound groups";
-    m_app->m_pVocatraSocketThread = nullptr;
+    m_app->SetVocatraSocketThread(nullptr);
     m_app->SendInboundGroupMembershipUpdate(12, -1);
     EXPECT_EQ(1u, Queued().size()) << "no telephony link, no reload";
 }

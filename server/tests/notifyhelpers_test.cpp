@@ -64,7 +64,7 @@ protected:
         updatetest::CUpdateTest::SetUp();
         m_app->SetGroupRuntime(&m_groups);
         m_app->SetContactHandoverLinks(nullptr, nullptr, &m_link);
-        m_app->m_pVocatraSocketThread = &m_thread;
+        m_app->SetVocatraSocketThread(&m_thread);
         CSettings::SetInt(104, 10);
         AddTask(TASK, DIALING_PREDICTIVE);
         AddTask(OTHER_TASK, DIALING_PREDICTIVE);
@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        m_app->m_pVocatraSocketThread = nullptr;
+        m_app->SetVocatraSocketThread(nullptr);
         updatetest::CUpdateTest::TearDown();
         // A list whose telephony state changed tells the main thread, here this test's thread: its notices
         // must not reach the next test.
@@ -178,8 +178,7 @@ TEST_F(PredictiveDiallingTest, TheGroupPassedInStartsAfterTheReloadDelay)
     EXPECT_TRUE(m_link.Take().empty()) << "not at once";
     EXPECT_EQ(std::vector<std::string>{"PDLSTA 5\r"}, Queued());
     EXPECT_EQ(TASK, m_groups.GetPredictiveTaskId(GROUP));
-    std::lock_guard<std::mutex> lock(m_app->m_csDelayedMessages);
-    const double dDelay = (m_app->m_arrDelayedMessages.front()->GetDueTime() - CTimeTools::GetCurrentTimeUTC()).GetTotalSeconds();
+    const double dDelay = (m_app->GetDelayedMessageDueTime(0) - CTimeTools::GetCurrentTimeUTC()).GetTotalSeconds();
     EXPECT_NEAR(10.0, dDelay, 1.5);
 }
 
@@ -222,12 +221,12 @@ protected:
         updatetest::CUpdateTest::SetUp();
         AddSupervisor(17, u"sue", -1);
         m_nSource = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, -1, 4, 17, 17);
-        m_app->m_pStatDbThread = &m_writer;
+        m_app->SetStatDbThread(&m_writer);
     }
     void TearDown() override
     {
         m_writer.Stop(true);
-        m_app->m_pStatDbThread = nullptr;
+        m_app->SetStatDbThread(nullptr);
         RemoveSupervisorActionSource(m_nSource);
         updatetest::CUpdateTest::TearDown();
     }

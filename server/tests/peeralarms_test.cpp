@@ -48,13 +48,13 @@ protected:
         m_pOption = std::make_unique<CAlarmOption>(m_centre);
         m_pThread = std::make_unique<CRecordingAlarmThread>(m_centre);
         for (LONG nCode : {81, 82, 801, 802, 803, 804, 805, 806, 807}) m_pOption->SetAlarmOn(nCode, false);
-        m_app->m_pAlarmOption = m_pOption.get();
-        m_app->m_pAlarmThread = m_pThread.get();
+        m_app->SetAlarmOption(m_pOption.get());
+        m_app->SetAlarmThread(m_pThread.get());
     }
     void TearDown() override
     {
-        m_app->m_pAlarmOption = nullptr;
-        m_app->m_pAlarmThread = nullptr;
+        m_app->SetAlarmOption(nullptr);
+        m_app->SetAlarmThread(nullptr);
         updatetest::CUpdateTest::TearDown();
     }
 
@@ -128,11 +128,11 @@ TEST_F(PeerAlarmsTest, TheInterviewerClientRaisesItsAlarmsWithItsStateAsValue)
 
 TEST_F(PeerAlarmsTest, BeforeTheAlarmThreadExistsNothingIsRaisedOrLogged)
 {
-    m_app->m_pAlarmThread = nullptr;
+    m_app->SetAlarmThread(nullptr);
     m_app->RaiseWebServerAlarm(95, CString(u"early"), 0);
     m_app->RaiseExportServiceAlarm(95, CString(), CString(u"early"));
-    m_app->m_pAlarmThread = m_pThread.get();
-    m_app->m_pAlarmOption = nullptr;
+    m_app->SetAlarmThread(m_pThread.get());
+    m_app->SetAlarmOption(nullptr);
     m_app->RaiseAgentMonitoringServiceAlarm(95, CString(u"early"), 0);
     EXPECT_TRUE(m_pThread->Take().empty());
     EXPECT_FALSE(m_app->HasLine("Possbile update loop"));
@@ -162,7 +162,7 @@ TEST_F(PeerAlarmsTest, LoggedErrorsRaiseTheirAlarmOncePerInterval)
     m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);
     EXPECT_TRUE(m_pThread->Take().empty()) << "no alarm with an interval of 0";
     CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 5);
-    m_app->m_pAlarmThread = nullptr;
+    m_app->SetAlarmThread(nullptr);
     m_app->ProcessMessage(WM_MAIN_LOG_ERROR, 0, 0);  // no alarm thread: nothing, no crash
     CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, nDefault);
 }
@@ -179,7 +179,7 @@ TEST(LoggedErrorAlarm, AnErrorLineInTheLogsRaisesTheAlarmThroughTheMainThread)
     const LONG nDefaultInterval = CSettings::GetLogErrorAlarmInterval();
     CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, 5);
     CQelApp app(RunMode::Debug);
-    app.m_pAlarmThread = &alarms;
+    app.SetAlarmThread(&alarms);
     MSG msg;
     PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
     app.m_nThreadID = GetCurrentThreadId();
@@ -209,7 +209,7 @@ TEST(LoggedErrorAlarm, AnErrorLineInTheLogsRaisesTheAlarmThroughTheMainThread)
     app.LogError(u"%s", CString(u"while stopping"));
     EXPECT_EQ(0, takeNotices());
     app.SetLogFiles(nullptr, nullptr);
-    app.m_pAlarmThread = nullptr;
+    app.SetAlarmThread(nullptr);
     CSettings::SetInt(GS_MINIMUM_TIME_BETWEEN_ALARMS_WHEN_WRITING_ERROR_TO_LOG_FILE, nDefaultInterval);
 }
 

@@ -148,9 +148,9 @@ TEST_F(QelAppTest, RunModePredicates)
         EXPECT_EQ(app.GetCurrentSupervisorId(), -3);
         EXPECT_FALSE(app.IsStopRequested() || app.IsExitRequested() || app.IsStartupCompleted());
         EXPECT_EQ(app.GetDebugLevel(), 2);
-        EXPECT_EQ(app.m_nLocationId, -1);
-        EXPECT_EQ(app.m_nErrorAlarmInterval, 5);
-        EXPECT_EQ(app.m_timeLastErrorAlarm.GetStatus(), COleDateTime::null);
+        EXPECT_EQ(app.GetLocationId(), -1);
+        EXPECT_EQ(app.GetErrorAlarmInterval(), 5);
+        EXPECT_EQ(app.GetLastErrorAlarmTime().GetStatus(), COleDateTime::null);
     }
     EXPECT_EQ(GetQelApp(), nullptr);
     EXPECT_EQ(GetAppLog(), nullptr);

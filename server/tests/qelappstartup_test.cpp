@@ -437,9 +437,9 @@ TEST_F(QelAppStartupTest, DuringTheExitOnlyTheStatisticsWriterStaysEnded)
     app.Start();
     ASSERT_TRUE(app.IsStartupCompleted());
     // Both writers ended after their idle time; then the exit is requested.
-    ASSERT_TRUE(app.m_pStatDbThread->Stop(true));
-    ASSERT_TRUE(app.m_pDbThread->Stop(true));
-    app.m_bExitRequested = true;
+    ASSERT_TRUE(app.GetStatDbThread()->Stop(true));
+    ASSERT_TRUE(app.GetDbThread()->Stop(true));
+    app.SetExitRequested();
     EXPECT_FALSE(app.PostToStatDbThread(CRecordingWriter::FIRST, 5, 6));
     EXPECT_EQ(app.Count("Failed to post StatDB thread message (message:1025, wparam:5, lparam:6): thread not running "
                         "(and QEL exit requested, so thread can't be restarted)."),

@@ -38,7 +38,7 @@ public:
     }
     ~CTimerApp() override
     {
-        for (UINT_PTR nId : {m_nTimer101, m_nTimer102, m_nTimer103})
+        for (UINT_PTR nId : {GetOneSecondTimerId(), GetLogMaintenanceTimerId(), GetQueueStatusTimerId()})
             if (nId) KillTimer(nId);
     }
 
@@ -71,11 +71,11 @@ public:
 
     void AddDelayed(LONG nKind, LONG nId, int nHour, int nMinute, int nSecond)
     {
-        auto pMessage = new CDelayedMessage;
+        auto pMessage = std::make_unique<CDelayedMessage>();
         pMessage->SetKind(nKind);
         pMessage->SetObjectId(nId);
         pMessage->SetDueTime(COleDateTime(2024, 3, 1, nHour, nMinute, nSecond));
-        m_arrDelayedMessages.push_back(pMessage);
+        AddDelayedMessage(std::move(pMessage));
     }
     // The debug lines of that level that begin with the text.
     std::vector<std::string> LinesAt(int nDebugLevel, const std::string& strStart)
@@ -123,7 +123,7 @@ TEST_F(QelAppTimersTest, TickWorksInOrderAndTheWatchdogLogsAStalledMainThread)
     std::vector<std::string> arrExpected = {"send RELAGE 7", "send RELROU 8"};
     arrExpected.insert(arrExpected.end(), TICK_WORK.begin(), TICK_WORK.end());
     EXPECT_EQ(app.m_calls, arrExpected) << "due commands first, in queue order; the later one stays";
-    ASSERT_EQ(app.m_arrDelayedMessages.size(), 1u);
+    ASSERT_EQ(app.GetDelayedMessageCount(), 1u);
     EXPECT_TRUE(app.LinesAt(1, "QEL unresponsive").empty()) << "no watchdog line on the first tick";
 
     // The default threshold is 10000 ms, and the tick has 2000 ms of grace.
@@ -156,7 +156,7 @@ public:
     int ExitInstance() override
     {
         // They ended with the thread's loop.
-        m_nTimer101 = m_nTimer102 = m_nTimer103 = 0;
+        ForgetTimers();
         return CQxSharedApp::ExitInstance();
     }
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
@@ -208,7 +208,7 @@ TEST_F(QelAppTimersTest, RequestedExitStopsThePushesAndEndsTheLoopOnceNoCallIsIn
     CTestClock clock(2024, 3, 1, 10, 0, 0);
     CTimerApp app;
     app.m_nThreadID = GetCurrentThreadId();
-    app.m_bExitRequested = true;
+    app.SetExitRequested();
     app.m_bCallsInProgress = true;
     app.OnOneSecondTimer();
     EXPECT_TRUE(app.m_calls.empty());
@@ -229,14 +229,14 @@ TEST_F(QelAppTimersTest, DelayedMessagesDueTogetherGoOutInPostingOrder)
     CSettings::SetInt(104, 5);
     EXPECT_FALSE(app.QueueDelayedMessage(0, 1)) << "nothing is queued without the telephony link";
     CWinThread link;
-    app.m_pVocatraSocketThread = &link;
+    app.SetVocatraSocketThread(&link);
     ASSERT_TRUE(app.QueueDelayedMessage(12, 1));
     ASSERT_TRUE(app.QueueDelayedMessage(0, 2));
     clock.Advance(1000);
     ASSERT_TRUE(app.QueueDelayedMessage(5, 3));
-    app.m_pVocatraSocketThread = nullptr;
-    ASSERT_EQ(app.m_arrDelayedMessages.size(), 3u);
-    EXPECT_EQ(app.m_arrDelayedMessages[0]->GetDueTime(), COleDateTime(2024, 3, 1, 10, 0, 5)) << "UTC";
+    app.SetVocatraSocketThread(nullptr);
+    ASSERT_EQ(app.GetDelayedMessageCount(), 3u);
+    EXPECT_EQ(app.GetDelayedMessageDueTime(0), COleDateTime(2024, 3, 1, 10, 0, 5)) << "UTC";
 
     clock.Advance(4000);
     app.OnOneSecondTimer();
@@ -246,7 +246,7 @@ TEST_F(QelAppTimersTest, DelayedMessagesDueTogetherGoOutInPostingOrder)
     clock.Advance(1000);
     app.OnOneSecondTimer();
     EXPECT_EQ(app.m_calls.front(), "send RELSKI 3");
-    EXPECT_TRUE(app.m_arrDelayedMessages.empty());
+    EXPECT_TRUE(app.GetDelayedMessageCount() == 0);
 }
 
 TEST_F(QelAppTimersTest, TimersReachTheirHandlersByTheirStoredIds)
@@ -255,15 +255,15 @@ TEST_F(QelAppTimersTest, TimersReachTheirHandlersByTheirStoredIds)
     CTimerApp app;
     CSettings::SetInt(155, 0);
     app.SetTimers();
-    EXPECT_NE(app.m_nTimer101, 0u);
-    EXPECT_NE(app.m_nTimer102, 0u);
-    EXPECT_EQ(app.m_nTimer103, 0u) << "a queue-status period of 0 switches the timer off";
+    EXPECT_NE(app.GetOneSecondTimerId(), 0u);
+    EXPECT_NE(app.GetLogMaintenanceTimerId(), 0u);
+    EXPECT_EQ(app.GetQueueStatusTimerId(), 0u) << "a queue-status period of 0 switches the timer off";
     app.SetQueueStatusTimer(15000);
-    EXPECT_NE(app.m_nTimer103, 0u);
+    EXPECT_NE(app.GetQueueStatusTimerId(), 0u);
 
-    app.OnTimer(app.m_nTimer101 + app.m_nTimer102 + app.m_nTimer103 + 1, 0);
+    app.OnTimer(app.GetOneSecondTimerId() + app.GetLogMaintenanceTimerId() + app.GetQueueStatusTimerId() + 1, 0);
     EXPECT_TRUE(app.m_calls.empty()) << "an id of no timer does nothing";
-    app.OnTimer(app.m_nTimer101, 0);
+    app.OnTimer(app.GetOneSecondTimerId(), 0);
     EXPECT_EQ(app.m_calls, TICK_WORK);
 
     // The first log maintenance comes a second after start-up, through the thread's timer message.
@@ -271,7 +271,7 @@ TEST_F(QelAppTimersTest, TimersReachTheirHandlersByTheirStoredIds)
     MSG msg;
     bool bLogTimer = false;
     while (PeekMessage(&msg, 0, 0, PM_REMOVE))
-        if (msg.message == WM_TIMER && msg.wParam == app.m_nTimer102) bLogTimer = true;
+        if (msg.message == WM_TIMER && msg.wParam == app.GetLogMaintenanceTimerId()) bLogTimer = true;
     EXPECT_TRUE(bLogTimer);
 }
 
@@ -297,23 +297,23 @@ TEST_F(QelAppTimersTest, LogMaintenanceIsArmedForFiveMinutesAfterTheNextUtcMidni
     CTestClock clock(2024, 3, 11, 23, 59, 59);
     clock.Advance(500);
     CTimerApp app;
-    app.m_nTimer102 = SetTimer(0, 1000);
-    const UINT_PTR nFirst = app.m_nTimer102;
+    app.SetLogMaintenanceTimerId(SetTimer(0, 1000));
+    const UINT_PTR nFirst = app.GetLogMaintenanceTimerId();
     app.RunLogMaintenance();
     EXPECT_EQ(app.LinesAt(3, "Checking log files to be deleted/zipped completed"),
               std::vector<std::string>{"Checking log files to be deleted/zipped completed. Next check will be done at "
                                        "2024-03-12 00:04:59."})
         << "now in whole seconds plus the delay";
-    ASSERT_NE(app.m_nTimer102, 0u);
+    ASSERT_NE(app.GetLogMaintenanceTimerId(), 0u);
     MSG msg;
     clock.Advance(299999);
     bool bFired = false;
     while (PeekMessage(&msg, 0, 0, PM_REMOVE))
-        bFired |= msg.message == WM_TIMER && (msg.wParam == nFirst || msg.wParam == app.m_nTimer102);
+        bFired |= msg.message == WM_TIMER && (msg.wParam == nFirst || msg.wParam == app.GetLogMaintenanceTimerId());
     EXPECT_FALSE(bFired) << "the first arming was killed and the new one is not due yet";
     clock.Advance(1);
     while (PeekMessage(&msg, 0, 0, PM_REMOVE))
-        bFired |= msg.message == WM_TIMER && msg.wParam == app.m_nTimer102;
+        bFired |= msg.message == WM_TIMER && msg.wParam == app.GetLogMaintenanceTimerId();
     EXPECT_TRUE(bFired);
 }
 

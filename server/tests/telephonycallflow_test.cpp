@@ -68,26 +68,6 @@ public:
                          std::to_string(bSaved) + " position " + std::to_string(nPosition) +
                          (strAck.IsEmpty() ? "" : " ack"));
     }
-    void AddCall(const CSmartPtr<CContact>& pContact)
-    {
-        std::lock_guard<std::mutex> lock(m_csCalls);
-        m_mapCalls[pContact->GetCallId()] = pContact;
-    }
-    size_t CallCount()
-    {
-        std::lock_guard<std::mutex> lock(m_csCalls);
-        return m_mapCalls.size();
-    }
-    void AddBroadcast(const CSmartPtr<CContact>& pContact)
-    {
-        std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
-        m_mapBroadcastCalls[pContact->GetCallId()] = pContact;
-    }
-    size_t BroadcastCount()
-    {
-        std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
-        return m_mapBroadcastCalls.size();
-    }
 
     // The writer's messages of recordings and annotations, their records copied.
     BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
@@ -498,12 +478,12 @@ TEST_F(TelephonyCallFlowTest, AnInterimResultKeepsTheCallAndAConnectedOneHandsIt
     CSmartPtr<CContact> pContact = NewContact(1, 60, AGENT, TASK);
     m_flow->AddCall(pContact);
     m_flow->ProcessDialResult(60, 900, 1);
-    EXPECT_EQ(m_flow->CallCount(), 1u);
+    EXPECT_EQ(m_flow->GetCallCount(), 1u);
     EXPECT_EQ(pContact->GetVocatraCallId(), 900);
     EXPECT_FALSE(Has(pCati->Calls(), "StartOutbound 5 contact"));
 
     m_flow->ProcessDialResult(60, 900, 0);
-    EXPECT_EQ(m_flow->CallCount(), 0u);
+    EXPECT_EQ(m_flow->GetCallCount(), 0u);
     EXPECT_TRUE(Has(pCati->Calls(), "StartOutbound 5 contact"));
     EXPECT_EQ(m_peers.m_lines, Strings{"PrepareContact 5 1"});
     EXPECT_EQ(pAgent->GetStatusId(), 4) << "without a telephony server the server sets the status";
@@ -538,7 +518,7 @@ TEST_F(TelephonyCallFlowTest, FailedDialsEndWithTheirCallResults)
         m_flow->ProcessDialResult(nCallId, 900, nUnexpected);
         EXPECT_TRUE(m_flow->m_ends.empty()) << nUnexpected;
     }
-    EXPECT_EQ(m_flow->CallCount(), 0u);
+    EXPECT_EQ(m_flow->GetCallCount(), 0u);
 }
 
 TEST_F(TelephonyCallFlowTest, LinesRunningShortHoldTheTasksRequestsBackWithoutExtendingTheHold)
@@ -603,7 +583,7 @@ TEST_F(TelephonyCallFlowTest, PredictiveResultsConnectReleaseOrEndTheContact)
     m_flow->AddCall(NewContact(5, 64, 0, TASK));
     m_flow->OnPredictiveDialResult(64, 904, 13, AGENT);
     EXPECT_EQ(m_flow->m_ends.size(), 2u);
-    EXPECT_EQ(m_flow->CallCount(), 0u);
+    EXPECT_EQ(m_flow->GetCallCount(), 0u);
 }
 
 TEST_F(TelephonyCallFlowTest, ABroadcastCallIsConnectedThenWrittenBackAtItsEnd)
@@ -622,11 +602,11 @@ TEST_F(TelephonyCallFlowTest, ABroadcastCallIsConnectedThenWrittenBackAtItsEnd)
     CSmartPtr<CContact> pContact = NewContact(1, 70, 0, -1);
     pContact->SetListId(8);
     pContact->SetTarget(CContactBase::TARGET_PROJECT, 3);
-    m_flow->AddBroadcast(pContact);
+    m_flow->AddBroadcastCall(pContact);
     m_flow->OnResultDialBroadcast(70, 800, 1);
-    EXPECT_EQ(m_flow->BroadcastCount(), 1u) << "still dialling";
+    EXPECT_EQ(m_flow->GetBroadcastCallCount(), 1u) << "still dialling";
     m_flow->OnResultDialBroadcast(70, 800, 0);
-    EXPECT_EQ(m_flow->BroadcastCount(), 0u);
+    EXPECT_EQ(m_flow->GetBroadcastCallCount(), 0u);
     EXPECT_EQ(m_peers.m_lines, Strings{"PrepareContact 5 1"});
 
     m_flow->OnEndBroadcast(801, 4, CPropertyList());
@@ -643,7 +623,7 @@ TEST_F(TelephonyCallFlowTest, ABroadcastCallIsConnectedThenWrittenBackAtItsEnd)
     CSmartPtr<CContact> pShort = NewContact(2, 71, 0, -1);
     pShort->SetListId(8);
     pShort->SetTarget(CContactBase::TARGET_PROJECT, 3);
-    m_flow->AddBroadcast(pShort);
+    m_flow->AddBroadcastCall(pShort);
     m_flow->OnResultDialBroadcast(71, 802, 5);
     EXPECT_TRUE(CProject::GetObject(3)->IsTemporarilyBlocked());
     EXPECT_EQ(m_peers.m_lines.size(), 2u);

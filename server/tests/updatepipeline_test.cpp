@@ -42,14 +42,14 @@ protected:
         AddSupervisor(19, u"ann", 1);  // may see agents, not connected
         m_sessions.Connect({17, 18});
         m_app->SetApiSessions(&m_api);
-        m_app->m_pVocatraSocketThread = &m_link;
+        m_app->SetVocatraSocketThread(&m_link);
         CSettings::SetInt(104, 10);
         m_nAgentId = StoreAgent(u"walt", u"Walters");
     }
     void TearDown() override
     {
         if (m_app) {
-            m_app->m_pVocatraSocketThread = nullptr;
+            m_app->SetVocatraSocketThread(nullptr);
             m_app->SetApiSessions(nullptr);
         }
         CUpdateTestT::TearDown();

@@ -90,17 +90,8 @@ public:
     // queue.
     std::vector<std::string> QueuedCommands(bool bTake = false)
     {
-        std::lock_guard<std::mutex> lock(m_csDelayedMessages);
         std::vector<std::string> vec;
-        for (CDelayedMessage* pMessage : m_arrDelayedMessages) {
-            CString strCommand;
-            pMessage->FormatCommand(strCommand);
-            vec.push_back(U8(strCommand));
-        }
-        if (bTake) {
-            for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
-            m_arrDelayedMessages.clear();
-        }
+        for (const CString& strCommand : FormatDelayedMessages(bTake)) vec.push_back(U8(strCommand));
         return vec;
     }
     // The hooks of subsystems still to come, as "name args" in call order.
