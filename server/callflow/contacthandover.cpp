@@ -126,10 +126,7 @@ void CQelApp::HandleContactsForAgent(LONG nAgentId, CContactArray& arrContacts, 
 void CQelApp::DialBroadcastContact(CSmartPtr<CContact> pContact, const CPropertyList& properties)
 {
     if (pContact.IsEmpty()) return;
-    {
-        std::lock_guard<std::mutex> lock(m_csBroadcastCalls);
-        m_mapBroadcastCalls[pContact->GetCallId()] = pContact;
-    }
+    AddBroadcastCall(pContact);
     if (m_pTelephonyLink) m_pTelephonyLink->SendDialBroadcast(*pContact, properties, pContact->GetCurrentUTCOffset());
 }
 
@@ -144,10 +141,7 @@ void CQelApp::DialContactForAgent(CSmartPtr<CContact> pContact, LONG nAgentId, b
     pContact->SetMode(CContactBase::MODE_TELEPHONY);
     const LONG nCallId = GetNextCallId();
     pContact->SetCallId(nCallId);
-    {
-        std::lock_guard<std::mutex> lock(m_csCalls);
-        m_mapCalls[nCallId] = pContact;
-    }
+    AddCall(pContact);
     const bool bAcknowledge = !pContact->GetCallAcknowledgementMessage().IsEmpty();
     const LONG nListId = pContact->GetListId();
 
