@@ -1122,7 +1122,7 @@ protected:
     void SetStartupCompleted() { m_bStartupCompleted = true; }
 
 public:
-    // ---- The state below, for the areas and tests outside the application's members ----
+    // ---- Accessors of the private state at the end, for the areas and tests outside the members ----
     // The exit alone, without the stop: the tick ends its pushes and, once no call is in progress, the loop.
     void SetExitRequested() { m_bExitRequested = true; }
     // The writer threads; null until start-up makes them and after shut-down deletes them.
