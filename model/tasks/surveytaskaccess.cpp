@@ -1,4 +1,5 @@
 // The survey task object's accessors over its survey state.
+#include "model/tasks/statesetter.h"
 #include "model/tasks/surveytaskbase.h"
 #include "model/tasks/surveytaskstate.h"
 #include "platform/debug.h"
@@ -23,20 +24,12 @@ LONG CSurveyTaskBase::GetInterviewsCompletedCount() const
 
 bool CSurveyTaskBase::SetInterviewsCompletedCount(LONG n) const
 {
-    auto pState = AccessSurveyState();
-    if (!pState)
-        return false;
-    pState->SetInterviewsCompletedCount(n);
-    return true;
+    return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetInterviewsCompletedCount, n);
 }
 
 bool CSurveyTaskBase::SetWebSurvey(bool bWebSurvey) const
 {
-    auto pState = AccessSurveyState();
-    if (!pState)
-        return false;
-    pState->SetWebSurvey(bWebSurvey);
-    return true;
+    return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetWebSurvey, bWebSurvey);
 }
 
 bool CSurveyTaskBase::IsWebSurvey() const
@@ -66,11 +59,7 @@ std::shared_ptr<const CQuestionnaire> CSurveyTaskBase::GetQuestionnaire() const
 
 bool CSurveyTaskBase::SetQuota(std::shared_ptr<CQuota> pQuota) const
 {
-    auto pState = AccessSurveyState();
-    if (!pState)
-        return false;
-    pState->SetQuota(std::move(pQuota));
-    return true;
+    return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetQuota, std::move(pQuota));
 }
 
 bool CSurveyTaskBase::HasQuota() const
@@ -99,18 +88,10 @@ std::shared_ptr<void> CSurveyTaskBase::GetVisualiseDataHandle() const
 
 bool CSurveyTaskBase::SetVisualiseDataHandle(std::shared_ptr<void> p) const
 {
-    auto pState = AccessSurveyState();
-    if (!pState)
-        return false;
-    pState->SetVisualiseDataHandle(std::move(p));
-    return true;
+    return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetVisualiseDataHandle, std::move(p));
 }
 
 bool CSurveyTaskBase::SetSemiOpenWindow(std::shared_ptr<CSurveySemiOpenDlg> p) const
 {
-    auto pState = AccessSurveyState();
-    if (!pState)
-        return false;
-    pState->SetSemiOpenWindow(std::move(p));
-    return true;
+    return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetSemiOpenWindow, std::move(p));
 }

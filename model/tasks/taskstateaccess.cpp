@@ -1,4 +1,5 @@
 // The task object's accessors over its run-time state.
+#include "model/tasks/statesetter.h"
 #include "model/tasks/taskbase.h"
 #include "model/tasks/taskfield.h"
 #include "model/settings/settings.h"
@@ -25,11 +26,7 @@ bool CTaskBase::IsLoading() const
 
 bool CTaskBase::SetLoading(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetLoading(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetLoading, b);
 }
 
 bool CTaskBase::IsCompleted() const
@@ -40,11 +37,7 @@ bool CTaskBase::IsCompleted() const
 
 bool CTaskBase::SetCompleted(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetCompleted(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetCompleted, b);
 }
 
 bool CTaskBase::IsDataBeingImported() const
@@ -55,11 +48,7 @@ bool CTaskBase::IsDataBeingImported() const
 
 bool CTaskBase::SetDataBeingImported(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetDataBeingImported(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetDataBeingImported, b);
 }
 
 bool CTaskBase::IsDataBeingExported() const
@@ -70,11 +59,7 @@ bool CTaskBase::IsDataBeingExported() const
 
 bool CTaskBase::SetDataBeingExported(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetDataBeingExported(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetDataBeingExported, b);
 }
 
 bool CTaskBase::IsQuotaChanged() const
@@ -85,11 +70,7 @@ bool CTaskBase::IsQuotaChanged() const
 
 bool CTaskBase::SetQuotaChanged(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetQuotaChanged(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetQuotaChanged, b);
 }
 
 bool CTaskBase::HasFields() const
@@ -100,11 +81,7 @@ bool CTaskBase::HasFields() const
 
 bool CTaskBase::SetHasFields(bool b) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetHasFields(b);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetHasFields, b);
 }
 
 LONG CTaskBase::GetAgentsLoggedOnCount() const
@@ -115,11 +92,7 @@ LONG CTaskBase::GetAgentsLoggedOnCount() const
 
 bool CTaskBase::SetAgentsLoggedOnCount(LONG n) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetAgentsLoggedOnCount(n);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetAgentsLoggedOnCount, n);
 }
 
 LONG CTaskBase::GetAgentsCount() const
@@ -130,11 +103,7 @@ LONG CTaskBase::GetAgentsCount() const
 
 bool CTaskBase::SetAgentsCount(LONG n) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetAgentsCount(n);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetAgentsCount, n);
 }
 
 CString CTaskBase::GetLastUpdateFile() const
@@ -145,11 +114,7 @@ CString CTaskBase::GetLastUpdateFile() const
 
 bool CTaskBase::SetLastUpdateFile(const CString& strPath) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetLastUpdateFile(strPath);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetLastUpdateFile, strPath);
 }
 
 DWORD CTaskBase::GetWaitTimeout() const
@@ -172,11 +137,7 @@ std::shared_ptr<CContactListMonitoringDlg> CTaskBase::GetListMonitoringDialog() 
 
 bool CTaskBase::SetListMonitoringDialog(const std::shared_ptr<CContactListMonitoringDlg>& p) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetListMonitoringDialog(p);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetListMonitoringDialog, p);
 }
 
 std::shared_ptr<CSurveyUpdateDlg> CTaskBase::GetSurveyUpdateDialog() const
@@ -187,11 +148,7 @@ std::shared_ptr<CSurveyUpdateDlg> CTaskBase::GetSurveyUpdateDialog() const
 
 bool CTaskBase::SetSurveyUpdateDialog(const std::shared_ptr<CSurveyUpdateDlg>& p) const
 {
-    auto pState = AccessTaskState();
-    if (!pState)
-        return false;
-    pState->SetSurveyUpdateDialog(p);
-    return true;
+    return SetInState(AccessTaskState(), &CTaskSharedState::SetSurveyUpdateDialog, p);
 }
 
 std::shared_ptr<const CTaskExportArray> CTaskBase::GetExports() const
