@@ -203,6 +203,11 @@ bool CStaticTools::IsLong(LPCTSTR pszText, LONG& nValue)
     return true;
 }
 
+bool CStaticTools::IsDouble(LPCTSTR pszText, double& dValue, bool /*bEnglish*/)
+{
+    return tevcmn::ParseWholeDouble(tevcmn::TextView(pszText), dValue);
+}
+
 CString CStaticTools::ToString(int32_t nValue)
 {
     CString str;

@@ -1,48 +1,60 @@
 // A VxScript task: a script task of the telephony server, with the database connection configuration
-// that reaches its script database. Kept in the task registry and in its own view of it.
+// that reaches its script database and the reports its script file defines. Kept in the task registry
+// and in its own view of it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "model/registry/atomicsharedptr.h"
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/registry/lfobjectedit.h"
 #include "model/tasks/task.h"
 
+using CVxScriptReportNames = std::vector<CString>;
+
 // The run-time state of a VxScript task: the names of the reports its script file defines, filled when
-// the task is loaded and read by other threads.
+// the task is loaded and read by other threads. The list is replaced as a whole, never changed in place;
+// no list and an empty list both mean no reports.
 class CVxScriptTaskSharedState : public CTaskState {
 public:
     explicit CVxScriptTaskSharedState(LONG nTaskId) : CTaskState(nTaskId) {}
+    ~CVxScriptTaskSharedState() override = default;
 
-    std::shared_ptr<const std::vector<CString>> GetReportNames() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_pReportNames;
-    }
-    void SetReportNames(std::shared_ptr<const std::vector<CString>> pNames)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pReportNames = std::move(pNames);
-    }
-    int GetReportNameCount() const
-    {
-        auto pNames = GetReportNames();
-        return pNames ? static_cast<int>(pNames->size()) : 0;
-    }
+    std::shared_ptr<const CVxScriptReportNames> GetReportNames() const { return m_pReportNames.load(); }
+    void SetReportNames(std::shared_ptr<const CVxScriptReportNames> pNames) { m_pReportNames.store(std::move(pNames)); }
+    int64_t GetReportNameCount() const;
+    // Empty outside the list.
+    CString GetReportName(int64_t nIndex) const;
+
+    // States are shared per task: only the very same state is equal.
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    virtual bool IsEqual(const CVxScriptTaskSharedState& other) const { return this == &other; }
+    using CTaskSharedState::Equals;
+    virtual bool Equals(const CVxScriptTaskSharedState& other) const { return IsEqual(other); }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"ObjectState"; }
+    virtual void WriteReportNamesXml(const XmlChildArgs& args) const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::shared_ptr<const std::vector<CString>> m_pReportNames;
+    atomic_shared_ptr<CVxScriptReportNames> m_pReportNames;
 };
 
 class CVxScriptTaskBase : public CTask {
 public:
     CVxScriptTaskBase() : CTask(EObjectType::VxScriptTask) {}
     CVxScriptTaskBase(const CVxScriptTaskBase& other) = default;
-    CVxScriptTaskBase& operator=(const CVxScriptTaskBase& other) = default;
+    CVxScriptTaskBase& operator=(const CVxScriptTaskBase& other);
     ~CVxScriptTaskBase() override = default;
+
+    bool IsEqual(const CXmlSerializable* pOther) const override;
+    bool Equals(const CQelObject& other) const override { return IsEqual(&other); }
+    void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
+    CString GetXmlClassName() const override { return u"VxScriptTask"; }
+    void WriteProperties(CPropertyList& list) const override;
+    // "Reports" replaces the report names of the shared state, which every version sees.
+    void ReadProperties(const CPropertyList& list) override;
 
     int GetTaskKind() const override { return 2; }
     bool IsVxScriptTask() const override { return true; }
@@ -51,7 +63,6 @@ public:
     // The telephony server's application of script tasks.
     int GetApplicationId() const override { return 11; }
     LONG GetLockKeepId() const override { return -2; }
-    CString GetXmlClassName() const override { return u"VxScriptTask"; }
     // A script task has no exports.
     bool RefreshExports() const override { return true; }
     // The file's bytes unchanged.
@@ -61,6 +72,14 @@ public:
     LONG GetDatabaseConnectionConfigurationId() const { return m_nDatabaseConnectionConfiguration; }
     void SetDatabaseConnectionConfigurationId(LONG n) { m_nDatabaseConnectionConfiguration = n; }
 
+    // The report names of the state: 0, an empty pointer or an empty text without a state or a list.
+    int64_t GetReportCount() const;
+    std::shared_ptr<const CVxScriptReportNames> GetReportNames() const;
+    CString GetReportName(int64_t nIndex) const;
+    // The file name offered for a report's output: "<task> - <report> [<local time now>]"; empty for an
+    // index outside the list.
+    CString GetReportDefaultFileName(int64_t nIndex) const;
+
 protected:
     std::shared_ptr<CTaskSharedState> CreateState() const override
     {
@@ -68,6 +87,9 @@ protected:
     }
 
 private:
+    // The state as a VxScript state; a stored task (Id above 0) without one is a fault.
+    std::shared_ptr<CVxScriptTaskSharedState> AccessVxScriptState() const;
+
     LONG m_nDatabaseConnectionConfiguration = -1;
 };
 

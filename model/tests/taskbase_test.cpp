@@ -228,7 +228,8 @@ TEST_F(TaskBaseTest, PropertyListKeysComeInTheirOrderAndReadBack)
     const std::vector<std::string> vecExpected = {
         "Id", "Name", "Description", "Deleted", "Path", "Directory", "Creation", "Modification", "FinishList",
         "VisibleData", "DefaultLanguage", "Dialling", "Appointments", "CallResults", "Callback",
-        "IsForceUnusedContacts", "ForceUnusedContactsLevel", "CallbackShifts", "CallbackScript", "ListOrder"};
+        "IsForceUnusedContacts", "ForceUnusedContactsLevel", "CallbackShifts", "CallbackScript", "ListOrder",
+        "VxScript", "DBConfig"};
     CVxScriptTask task;
     EXPECT_EQ(vecExpected, TaskPropertyNames(task.ToPropertyList()));
 

@@ -310,6 +310,27 @@ TEST(StaticTools, DoublesReadWithAPoint)
     EXPECT_EQ(0.0, CStaticTools::ToDouble(nullptr, true));
 }
 
+TEST(StaticTools, IsDoubleTakesOnlyAWholeNumberText)
+{
+    const struct {
+        const char16_t* psz;
+        bool bNumber;
+        double d;
+    } s_cases[] = {{u"2.5", true, 2.5},   {u" -0.125 ", true, -0.125}, {u"1e3", true, 1000.0}, {u"42", true, 42.0},
+                   {u"0.5x", false, 0},   {u"7,5", false, 0},         {u"", false, 0},        {u"abc", false, 0},
+                   {nullptr, false, 0}};
+    for (const auto& c : s_cases) {
+        double d = -1;
+        EXPECT_EQ(c.bNumber, CStaticTools::IsDouble(c.psz, d, true)) << (c.psz ? CString(c.psz).ToUtf8() : "null");
+        EXPECT_EQ(c.bNumber ? c.d : -1, d);
+    }
+    for (double d : {0.1, 1.0 / 3.0, -2.5e-9, 1e300}) {
+        double dBack = 0;
+        EXPECT_TRUE(CStaticTools::IsDouble(CStaticTools::ToString(d, true), dBack, true));
+        EXPECT_EQ(d, dBack);
+    }
+}
+
 TEST(StaticTools, DateTimesAsText)
 {
     EXPECT_EQ(CString(u"2026-05-06T07:08:09"), CStaticTools::ToString(COleDateTime(2026, 5, 6, 7, 8, 9), false));
