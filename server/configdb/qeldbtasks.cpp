@@ -47,11 +47,19 @@ std::shared_ptr<CTask> NewTaskOfKind(LONG nKind)
     }
 }
 
-// The report names of a VxScript task, from the script file stored with it; none without one.
+// The report names of a VxScript task, from the script file stored with it. A task whose file is not stored
+// has it read from its path and stored now; none when that cannot be read either.
 void LoadStoredVxScript(CQelDbODBC& db, const CVxScriptTask& task)
 {
-    CMemFile file;
-    if (db.GetTaskFile(task.GetId(), file)) task.LoadScript(file);
+    CMemFile file(1024);
+    if (!db.GetTaskFile(task.GetId(), file)) {
+        CString strError;
+        if (!task.ReadTaskFile(1, task.GetPath(), file, strError)) return;
+        if (!db.SaveTaskFile(task.GetId(), file))
+            if (CAppLog* pLog = GetAppLog())
+                pLog->LogError(u"Failed to save task %s (ID %ld) in database", task.GetName().GetString(), task.GetId());
+    }
+    task.LoadScript(file);
 }
 
 // The date of a date-time without its time of day; a null or invalid one as it is.

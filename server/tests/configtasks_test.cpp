@@ -12,6 +12,7 @@
 #include "model/core/masterkey.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
+#include "model/tasks/taskfield.h"
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
 #include "platform/memfile.h"
@@ -257,6 +258,10 @@ TEST_P(ConfigTasksTest, TasksOfEveryKindRoundTripWithCallResultsAndExtendedPrope
     ASSERT_NE(pVB, nullptr);
     EXPECT_EQ(pVB->GetParameters(), CString(u"p1;p2"));
     EXPECT_EQ(pVB->GetApplicationId(), 17);
+    // The parameters are the loaded task's fields.
+    EXPECT_TRUE(pVB->HasFields());
+    ASSERT_EQ(pVB->GetFieldCount(), 2);
+    EXPECT_EQ(pVB->GetField(1).m_strName, CString(u"p2"));
     auto pVx = CVxScriptTask::GetObject(vx.GetId());
     ASSERT_NE(pVx, nullptr);
     EXPECT_EQ(pVx->GetDatabaseConnectionConfigurationId(), 11);
@@ -566,6 +571,7 @@ TEST_P(ConfigTasksTest, LoadingReadsTheReportNamesOfAVxScriptFromItsStoredFile)
     void* pBuffer = nullptr;
     unsigned long nLength = 0;
     ASSERT_EQ(ZipGetMemory(hZip, &pBuffer, &nLength), ZR_OK);
+    const std::string strZip(static_cast<const char*>(pBuffer), nLength);
     {
         std::ofstream out(m_dir.Utf8("script.vxs"), std::ios::binary);
         out.write(static_cast<const char*>(pBuffer), static_cast<std::streamsize>(nLength));
@@ -579,6 +585,17 @@ TEST_P(ConfigTasksTest, LoadingReadsTheReportNamesOfAVxScriptFromItsStoredFile)
     noFile.SetName(CString(u"Vx without file"));
     noFile.SetPath(m_dir.Path("missing.vxs"));
     ASSERT_TRUE(m_pDb->SaveTask(noFile));
+    // Saved before its file was there: nothing is stored until the load finds the file at its path.
+    CVxScriptTask lateFile;
+    lateFile.SetName(CString(u"Vx with a late file"));
+    lateFile.SetPath(m_dir.Path("late.vxs"));
+    ASSERT_TRUE(m_pDb->SaveTask(lateFile));
+    CMemFile stored;
+    ASSERT_FALSE(m_pDb->GetTaskFile(lateFile.GetId(), stored));
+    {
+        std::ofstream out(m_dir.Utf8("late.vxs"), std::ios::binary);
+        out << strZip;
+    }
 
     ASSERT_TRUE(m_pDb->GetTaskList());
     const auto pLoaded = CVxScriptTask::GetObject(vx.GetId());
@@ -593,6 +610,13 @@ TEST_P(ConfigTasksTest, LoadingReadsTheReportNamesOfAVxScriptFromItsStoredFile)
     const auto pNoState = std::dynamic_pointer_cast<CVxScriptTaskSharedState>(pWithout->GetState());
     ASSERT_NE(pNoState, nullptr);
     EXPECT_EQ(pNoState->GetReportNameCount(), 0);
+
+    const auto pLate = CVxScriptTask::GetObject(lateFile.GetId());
+    ASSERT_NE(pLate, nullptr);
+    EXPECT_EQ(pLate->GetReportCount(), 2);
+    EXPECT_EQ(pLate->GetReportName(1), CString(u"week"));
+    ASSERT_TRUE(m_pDb->GetTaskFile(lateFile.GetId(), stored));
+    EXPECT_EQ(stored.GetLength(), strZip.size());
 }
 
 TEST_P(ConfigTasksTest, LoadingListsTheExportsInASurveysFolder)
