@@ -22,7 +22,7 @@ namespace {
 
 class VBScriptTaskTest : public xmltest::CAssertCounter {};
 
-std::vector<std::pair<std::string, std::string>> PropertyPairs(const CString& strText)
+std::vector<std::pair<std::string, std::string>> VBScriptPropertyPairs(const CString& strText)
 {
     const CPropertyList list(strText);
     CStringArray arrNames, arrValues;
@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, std::string>> PropertyPairs(const CString& st
     return vec;
 }
 
-std::vector<std::string> FieldNames(const CVBScriptTaskBase& task)
+std::vector<std::string> VBScriptFieldNames(const CVBScriptTaskBase& task)
 {
     std::vector<std::string> vec;
     if (auto pFields = task.GetFields())
@@ -53,7 +53,7 @@ TEST_F(VBScriptTaskTest, ANewTaskHasTheDefaultsAndEndsItsPropertyListWithItsFour
     EXPECT_EQ(-1, task.GetLockKeepId());
     EXPECT_EQ(".sqx", U8(task.GetFileExtension()));
 
-    const auto vecPairs = PropertyPairs(task.ToPropertyList());
+    const auto vecPairs = VBScriptPropertyPairs(task.ToPropertyList());
     ASSERT_GE(vecPairs.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> vecTail(vecPairs.end() - 4, vecPairs.end());
     EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
@@ -82,9 +82,9 @@ TEST_F(VBScriptTaskTest, ParametersBecomeFieldsOfTheSharedStateAsTheSeparatorRea
         task.SetParameters(c.pszParameters);
         EXPECT_EQ(U8(CString(c.pszParameters)), U8(task.GetParameters()));
         EXPECT_TRUE(task.HasFields());
-        EXPECT_EQ(c.vecFields, FieldNames(task));
+        EXPECT_EQ(c.vecFields, VBScriptFieldNames(task));
         // The other version shares the state; its own text is its own.
-        EXPECT_EQ(c.vecFields, FieldNames(version));
+        EXPECT_EQ(c.vecFields, VBScriptFieldNames(version));
         EXPECT_TRUE(version.GetParameters().IsEmpty());
         if (auto pFields = task.GetFields())
             for (const auto& pField : *pFields) EXPECT_EQ(0, pField->m_nFieldType);
@@ -119,7 +119,7 @@ TEST_F(VBScriptTaskTest, PropertyListsCarryTheFieldsButDoNotRebuildTheParameterF
     EXPECT_EQ(7, target.GetApplicationId());
     EXPECT_TRUE(target.IsSendInstantConfirmation());
     EXPECT_EQ("City;Zip", U8(target.GetParameters()));
-    EXPECT_EQ(std::vector<std::string>{"Old"}, FieldNames(target));
+    EXPECT_EQ(std::vector<std::string>{"Old"}, VBScriptFieldNames(target));
 
     // Absent keys leave the fields as they were; "VBScript" is not read.
     target.FromPropertyList(u"VBScript=0");
@@ -183,7 +183,7 @@ TEST_F(VBScriptTaskTest, AnEditedCopyIsTakenOverWithItsParametersAppliedToTheSha
     edit.ReadProperties(CPropertyList(u"Id=6&ApplicationId=3&InstantConfirmation=1&Params=First;Second"));
     edit.SetName(u"Evening");
     ASSERT_EQ("First;Second", U8(edit.GetParameters()));
-    ASSERT_EQ(std::vector<std::string>{"Old"}, FieldNames(stored));
+    ASSERT_EQ(std::vector<std::string>{"Old"}, VBScriptFieldNames(stored));
 
     CVBScriptTask target;
     target.AssignAndApplyParameters(edit);
@@ -192,7 +192,7 @@ TEST_F(VBScriptTaskTest, AnEditedCopyIsTakenOverWithItsParametersAppliedToTheSha
     EXPECT_EQ(3, target.GetApplicationId());
     EXPECT_TRUE(target.IsSendInstantConfirmation());
     EXPECT_EQ("First;Second", U8(target.GetParameters()));
-    EXPECT_EQ((std::vector<std::string>{"First", "Second"}), FieldNames(stored));
+    EXPECT_EQ((std::vector<std::string>{"First", "Second"}), VBScriptFieldNames(stored));
     EXPECT_TRUE(stored.HasFields());
 
     // Taking over itself changes nothing.

@@ -19,25 +19,25 @@ namespace {
 
 class VxScriptDataTest : public xmltest::CAssertCounter {};
 
-const CGuid kVar(u"0123ABCD-0001-0002-0304-05060708090A");
+const CGuid kVxVar(u"0123ABCD-0001-0002-0304-05060708090A");
 
-CVxScriptData::Response MakeResponse(_variant_t value, LONG nSubVar = 0)
+CVxScriptData::Response MakeVxResponse(_variant_t value, LONG nSubVar = 0)
 {
     CVxScriptData::Response response;
-    response.m_guidVar = kVar;
+    response.m_guidVar = kVxVar;
     response.m_nSubVar = nSubVar;
     response.m_varValue = std::move(value);
     return response;
 }
 
-std::string XmlOf(const CVxScriptData& data)
+std::string VxCaseXml(const CVxScriptData& data)
 {
     CString strXml;
     EXPECT_TRUE(data.ToXml(strXml));
     return U8(strXml);
 }
 
-CString CaseData(const char16_t* pszInterview, const char16_t* pszResponses = u"")
+CString VxCaseDataText(const char16_t* pszInterview, const char16_t* pszResponses = u"")
 {
     return CString(u"<VxCaseData><InterviewData>") + pszInterview + u"</InterviewData><Responses>" + pszResponses +
            u"</Responses></VxCaseData>";
@@ -49,7 +49,7 @@ TEST_F(VxScriptDataTest, TheWriterPutsEverySectionInItsOrderAndScreenListsOnlyWh
 {
     CVxScriptData data;
     data.m_nTaskID = 12;
-    data.m_guidInterviewID = kVar;
+    data.m_guidInterviewID = kVxVar;
     data.m_strLastScreen = u"S<1>";
     data.m_odtStartInterviewUTC = COleDateTime(2024, 3, 3, 13, 5, 9);
     data.m_nDuration = 95;
@@ -67,11 +67,11 @@ TEST_F(VxScriptDataTest, TheWriterPutsEverySectionInItsOrderAndScreenListsOnlyWh
               "<ContactData><ListID>3</ListID><ContactID>44</ContactID></ContactData><CallData><LastResult>-2"
               "</LastResult><LastSubResult>7</LastSubResult><LastAgentID>9</LastAgentID><LastCallID>1001"
               "</LastCallID></CallData></VxCaseData>",
-              XmlOf(data));
+              VxCaseXml(data));
 
     data.m_lstHiddenScreens = {u"H1", u"H2"};
     data.m_lstLockedScreens = {u"L1"};
-    const std::string strXml = XmlOf(data);
+    const std::string strXml = VxCaseXml(data);
     EXPECT_NE(std::string::npos,
               strXml.find("<RevisionID>00000000-0000-0000-0000-000000000000</RevisionID><HiddenScreens><HiddenScreen>H1"
                           "</HiddenScreen><HiddenScreen>H2</HiddenScreen></HiddenScreens><LockedScreens><LockedScreen>L1"
@@ -99,30 +99,30 @@ TEST_F(VxScriptDataTest, ResponsesAreWrittenByVariantTypeAndReadBackByTheirTypeN
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         CVxScriptData data;
-        data.m_arrResponses.push_back(MakeResponse(c.value, c.nSubVar));
-        const std::string strXml = XmlOf(data);
+        data.m_arrResponses.push_back(MakeVxResponse(c.value, c.nSubVar));
+        const std::string strXml = VxCaseXml(data);
         EXPECT_NE(std::string::npos, strXml.find(std::string("<Responses>") + c.pszElement + "</Responses>")) << strXml;
 
         CVxScriptData back;
         ASSERT_TRUE(back.FromXml(CString::FromUtf8(strXml)));
         ASSERT_EQ(1u, back.m_arrResponses.size());
         const CVxScriptData::Response& response = back.m_arrResponses[0];
-        EXPECT_EQ(kVar, response.m_guidVar);
+        EXPECT_EQ(kVxVar, response.m_guidVar);
         EXPECT_EQ(c.nSubVar > 0 ? c.nSubVar : 0, response.m_nSubVar);
         EXPECT_EQ(c.vtBack, response.m_varValue.vt);
         // The value itself comes back; VT_UI4 and VT_INT as the same 32 bits.
         CVxScriptData again;
         again.m_arrResponses.push_back(response);
-        EXPECT_EQ(strXml, XmlOf(again));
+        EXPECT_EQ(strXml, VxCaseXml(again));
     }
     EXPECT_EQ(0, g_nAsserts);
 
     // A value of a type the document has no form for is left out, attributes and all.
     CVxScriptData data;
-    data.m_arrResponses.push_back(MakeResponse(_variant_t(true)));
-    data.m_arrResponses.push_back(MakeResponse(_variant_t(int32_t{4})));
+    data.m_arrResponses.push_back(MakeVxResponse(_variant_t(true)));
+    data.m_arrResponses.push_back(MakeVxResponse(_variant_t(int32_t{4})));
     EXPECT_NE(std::string::npos,
-              XmlOf(data).find("<Responses><Response Type=\"1\" Var=\"0123ABCD-0001-0002-0304-05060708090A\">4</Response></Responses>"));
+              VxCaseXml(data).find("<Responses><Response Type=\"1\" Var=\"0123ABCD-0001-0002-0304-05060708090A\">4</Response></Responses>"));
     EXPECT_EQ(xmltest::AssertsInDebug(1), g_nAsserts.load());
 }
 
@@ -142,12 +142,12 @@ TEST_F(VxScriptDataTest, ResponsesWithoutAUsableValueAreDropped)
     };
     for (const auto& c : cases) {
         CVxScriptData data;
-        ASSERT_TRUE(data.FromXml(CaseData(u"", c.pszResponse)));
+        ASSERT_TRUE(data.FromXml(VxCaseDataText(u"", c.pszResponse)));
         EXPECT_EQ(c.bKept ? 1u : 0u, data.m_arrResponses.size()) << U8(CString(c.pszResponse));
     }
     EXPECT_EQ(0, g_nAsserts);
     CVxScriptData data;
-    ASSERT_TRUE(data.FromXml(CaseData(u"", u"<Response Type=\"7\">1</Response><Response Type=\"1\">2</Response>")));
+    ASSERT_TRUE(data.FromXml(VxCaseDataText(u"", u"<Response Type=\"7\">1</Response><Response Type=\"1\">2</Response>")));
     ASSERT_EQ(1u, data.m_arrResponses.size());
     EXPECT_EQ(2, data.m_arrResponses[0].m_varValue.lVal);
     EXPECT_TRUE(data.m_arrResponses[0].m_guidVar.IsNull());
@@ -164,7 +164,7 @@ TEST_F(VxScriptDataTest, UtcTimesAreTakenAsTheyAreAndLocalOnesConvertedWithTheSe
     for (const auto& phase : phases) {
         CTestClock clock(2024, phase.wMonth, 15, 10, 0, 0);
         CVxScriptData utc;
-        ASSERT_TRUE(utc.FromXml(CaseData(u"<StartInterviewUTC>2024-03-03T13:05:09</StartInterviewUTC>"
+        ASSERT_TRUE(utc.FromXml(VxCaseDataText(u"<StartInterviewUTC>2024-03-03T13:05:09</StartInterviewUTC>"
                                          u"<StartInterviewUTCOffset>-300</StartInterviewUTCOffset>"
                                          u"<StartInterview>2000-01-01T00:00:00</StartInterview>"
                                          u"<EndInterview>2024-07-01T14:00:00</EndInterview>")));
@@ -176,7 +176,7 @@ TEST_F(VxScriptDataTest, UtcTimesAreTakenAsTheyAreAndLocalOnesConvertedWithTheSe
         EXPECT_EQ(CTimeTools::GetCurrentUTCOffsetLocal_system(), utc.m_nEndInterviewUTCOffset);
 
         // The writer puts the UTC time under the local element name.
-        const std::string strXml = XmlOf(utc);
+        const std::string strXml = VxCaseXml(utc);
         EXPECT_NE(std::string::npos, strXml.find("<StartInterview>2024-03-03T13:05:09</StartInterview>")) << strXml;
         EXPECT_NE(std::string::npos, strXml.find("<EndInterview>2024-07-01T12:00:00</EndInterview>")) << strXml;
         EXPECT_EQ(std::string::npos, strXml.find("UTC")) << strXml;
@@ -188,7 +188,7 @@ TEST_F(VxScriptDataTest, TheReaderTakesTheWritersFieldsAndAddsToTheListsItHolds)
     CVxScriptData data;
     data.m_nTaskID = 4;
     data.m_guidInterviewID = CGuid(u"11111111-2222-3333-4444-555555555555");
-    data.m_guidRevisionID = kVar;
+    data.m_guidRevisionID = kVxVar;
     data.m_strLastScreen = u"Q\\1 'x' \"y\"\r\nz";
     data.m_nDuration = 30;
     data.m_strLanguage = u"fr";
@@ -208,7 +208,7 @@ TEST_F(VxScriptDataTest, TheReaderTakesTheWritersFieldsAndAddsToTheListsItHolds)
     ASSERT_TRUE(back.FromXml(strXml));
     EXPECT_EQ(4, back.m_nTaskID);
     EXPECT_EQ(data.m_guidInterviewID, back.m_guidInterviewID);
-    EXPECT_EQ(kVar, back.m_guidRevisionID);
+    EXPECT_EQ(kVxVar, back.m_guidRevisionID);
     EXPECT_EQ(U8(data.m_strLastScreen), U8(back.m_strLastScreen));
     EXPECT_EQ(30, back.m_nDuration);
     EXPECT_EQ("fr", U8(back.m_strLanguage));
@@ -231,7 +231,7 @@ TEST_F(VxScriptDataTest, TheReaderTakesTheWritersFieldsAndAddsToTheListsItHolds)
 
 TEST_F(VxScriptDataTest, TextWithoutTheRootOrThatDoesNotParseIsRefusedAndLeavesTheRecord)
 {
-    for (const char16_t* psz : {u"", u"<CaseData><InterviewData><TaskID>3</TaskID></InterviewData></CaseData>",
+    for (const char16_t* psz : {u"", u"<VxCaseDataText><InterviewData><TaskID>3</TaskID></InterviewData></VxCaseDataText>",
                                 u"<VxCaseData><InterviewData><TaskID>3</TaskID></Wrong></VxCaseData>", u"plain text"}) {
         CVxScriptData data;
         data.m_nTaskID = 9;

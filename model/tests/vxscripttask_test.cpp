@@ -23,17 +23,17 @@ namespace {
 
 class VxScriptTaskTest : public xmltest::CAssertCounter {};
 
-std::shared_ptr<CVxScriptTaskSharedState> VxState(const CVxScriptTaskBase& task)
+std::shared_ptr<CVxScriptTaskSharedState> VxScriptStateOf(const CVxScriptTaskBase& task)
 {
     return std::dynamic_pointer_cast<CVxScriptTaskSharedState>(task.GetState());
 }
 
-void SetNames(const CVxScriptTaskBase& task, std::vector<CString> vecNames)
+void SetVxReportNames(const CVxScriptTaskBase& task, std::vector<CString> vecNames)
 {
-    VxState(task)->SetReportNames(std::make_shared<CVxScriptReportNames>(std::move(vecNames)));
+    VxScriptStateOf(task)->SetReportNames(std::make_shared<CVxScriptReportNames>(std::move(vecNames)));
 }
 
-std::string PropertyValue(const CString& strText, const char16_t* pszKey, bool* pbPresent = nullptr)
+std::string VxPropertyValue(const CString& strText, const char16_t* pszKey, bool* pbPresent = nullptr)
 {
     CString strValue;
     const bool bPresent = CPropertyList(strText).GetProperty(pszKey, strValue);
@@ -42,7 +42,7 @@ std::string PropertyValue(const CString& strText, const char16_t* pszKey, bool* 
     return U8(strValue);
 }
 
-std::string StateXml(const CVxScriptTaskBase& task)
+std::string VxStateXml(const CVxScriptTaskBase& task)
 {
     const std::string strXml = Xml(task);
     const size_t nStart = strXml.find("<ObjectState");
@@ -58,8 +58,8 @@ TEST_F(VxScriptTaskTest, TheConfigurationDefaultsToNoneInEveryFormAndAnAbsentKey
     EXPECT_EQ(2, task.GetTaskKind());
     EXPECT_EQ(-1, task.GetDatabaseConnectionConfigurationId());
     const CString strList = task.ToPropertyList();
-    EXPECT_EQ("1", PropertyValue(strList, u"VxScript"));
-    EXPECT_EQ("-1", PropertyValue(strList, u"DBConfig"));
+    EXPECT_EQ("1", VxPropertyValue(strList, u"VxScript"));
+    EXPECT_EQ("-1", VxPropertyValue(strList, u"DBConfig"));
     EXPECT_NE(std::string::npos, Xml(task).find("DatabaseConnectionConfiguration=\"-1\""));
 
     task.FromPropertyList(u"DBConfig=17");
@@ -101,16 +101,16 @@ TEST_F(VxScriptTaskTest, ReportNamesAppearInThePropertyListAndTheStateOutputOnly
         task.SetId(4);
         task.Lock();
         if (c.bList)
-            SetNames(task, c.vecNames);
+            SetVxReportNames(task, c.vecNames);
         bool bPresent = false;
-        EXPECT_EQ(c.pszReports, PropertyValue(task.ToPropertyList(), u"Reports", &bPresent));
+        EXPECT_EQ(c.pszReports, VxPropertyValue(task.ToPropertyList(), u"Reports", &bPresent));
         EXPECT_EQ(c.bKey, bPresent);
-        EXPECT_NE(std::string::npos, StateXml(task).find(c.pszElement)) << StateXml(task);
+        EXPECT_NE(std::string::npos, VxStateXml(task).find(c.pszElement)) << VxStateXml(task);
     }
     // A task without a state (not stored) writes no "Reports" and no state.
     CVxScriptTask unsaved;
     bool bPresent = true;
-    PropertyValue(unsaved.ToPropertyList(), u"Reports", &bPresent);
+    VxPropertyValue(unsaved.ToPropertyList(), u"Reports", &bPresent);
     EXPECT_FALSE(bPresent);
     EXPECT_EQ(0, g_nAsserts);
 }
@@ -179,28 +179,28 @@ TEST_F(VxScriptTaskTest, ReportNamesCompareOneWayWithoutRegardToLetterCase)
     for (const auto& c : cases) {
         auto pMine = makeTask(3);
         auto pTheirs = makeTask(3);
-        SetNames(*pMine, c.vecMine);
-        SetNames(*pTheirs, c.vecTheirs);
+        SetVxReportNames(*pMine, c.vecMine);
+        SetVxReportNames(*pTheirs, c.vecTheirs);
         EXPECT_EQ(c.bEqual, pMine->IsEqual(pTheirs.get())) << c.pszCase;
         EXPECT_EQ(c.bEqual, pMine->Equals(*pTheirs)) << c.pszCase;
     }
     // A list missing on either side is a difference; one shared state is always equal.
     auto pMine = makeTask(3);
     auto pTheirs = makeTask(3);
-    SetNames(*pMine, {u"A"});
+    SetVxReportNames(*pMine, {u"A"});
     EXPECT_FALSE(pMine->IsEqual(pTheirs.get()));
     EXPECT_FALSE(pTheirs->IsEqual(pMine.get()));
     CVxScriptTask version(*pTheirs);
-    SetNames(version, {u"B"});
+    SetVxReportNames(version, {u"B"});
     EXPECT_TRUE(version.IsEqual(pTheirs.get()));
     EXPECT_EQ(0, g_nAsserts);
 
     // States: only the very same one is equal.
-    auto pState = VxState(*pMine);
+    auto pState = VxScriptStateOf(*pMine);
     EXPECT_TRUE(pState->IsEqual(*pState));
     EXPECT_TRUE(pState->Equals(*pState));
-    EXPECT_FALSE(pState->IsEqual(*VxState(*pTheirs)));
-    EXPECT_FALSE(pState->IsEqual(static_cast<const CXmlSerializable*>(VxState(*pTheirs).get())));
+    EXPECT_FALSE(pState->IsEqual(*VxScriptStateOf(*pTheirs)));
+    EXPECT_FALSE(pState->IsEqual(static_cast<const CXmlSerializable*>(VxScriptStateOf(*pTheirs).get())));
 }
 
 TEST_F(VxScriptTaskTest, TheReportFileNameCarriesTheLocalTimeAtEveryPhaseOfTheClock)
@@ -210,7 +210,7 @@ TEST_F(VxScriptTaskTest, TheReportFileNameCarriesTheLocalTimeAtEveryPhaseOfTheCl
     task.SetId(7);
     task.Lock();
     task.SetName(u"Morning");
-    SetNames(task, {u"Calls", u"Week"});
+    SetVxReportNames(task, {u"Calls", u"Week"});
     const struct {
         WORD wYear, wMonth, wDay, wHour, wMinute, wSecond;  // UTC
         int64_t nIndex;
