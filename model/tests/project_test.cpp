@@ -8,6 +8,7 @@
 
 #include "model/contacts/callbackoptions.h"
 #include "model/tasks/project.h"
+#include "model/tasks/projectparametervalue.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/taskfield.h"
 #include "referencefixtures.h"
@@ -338,4 +339,25 @@ TEST_F(ProjectTest, TaskCompatibilityChecksTheTasksFields)
     EXPECT_EQ(strMessage, CString(u"Imported field 'Region' was not found in project 'Default'\r\n"
                                   u"Imported field 'Brand' was not found in project 'Default'\r\n"));
     EXPECT_TRUE(defaultProject.CheckCompatibility(6, &strMessage));
+}
+
+TEST_F(ProjectTest, ParameterAndValueXmlAndEquality)
+{
+    const CProjectParameter parameter(4, CString(u"Region"), CString(u"a<b & \"c\""));
+    const std::string s = xmltest::Xml(parameter);
+    EXPECT_EQ(s, "<ProjectParameter DefaultValue=\"a&lt;b &amp; &quot;c&quot;\" Id=\"4\" Name=\"Region\" />");
+    CProjectParameter read;
+    read.LoadFromXml(xmltest::Parse(CString::FromUtf8(s.c_str())).get());
+    EXPECT_TRUE(read.Equals(parameter));
+    read.SetDefaultValue(CString(u"A<b & \"c\""));
+    EXPECT_FALSE(read.Equals(parameter));
+
+    CProjectParameterValue value;
+    value.SetId(2);
+    value.SetParameterId(4);
+    value.SetValue(CString(u"north"));
+    CProjectParameterValue other(value);
+    EXPECT_TRUE(other.Equals(value));
+    other.SetValue(CString(u"North"));
+    EXPECT_FALSE(other.Equals(value));
 }
