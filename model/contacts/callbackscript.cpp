@@ -188,8 +188,9 @@ void CCallbackScript::GetFieldNames(const OwnerPtr& pOwner, std::vector<CString>
             arrTypes.push_back(static_cast<int>(field.GetType()));
         }
     } else if (const auto* pProject = dynamic_cast<const CProject*>(pOwner.get())) {
-        for (const CProjectParameter& parameter : pProject->GetProjectParameters()) {
-            arrNames.push_back(parameter.m_strName);
+        const int64_t nCount = pProject->GetParameterCount();
+        for (int64_t i = 0; i < nCount; ++i) {
+            arrNames.push_back(pProject->GetParameter(i)->GetName());
             arrTypes.push_back(kTextType);
         }
     }

@@ -144,6 +144,7 @@ constexpr SStringEntry kStrings[] = {
     {IDS_NO_RIGHTS_TO_EDIT, u"You do not have the rights to edit: "},
     {62790, u"Date"},
     {62807, u"Priority 0"},
+    {IDS_DEFAULT, u"Default"},
     {62859, u"Loading"},
     {62860, u"Importing contacts"},
     {62874, u"Binary"},

@@ -28,6 +28,7 @@ enum : UINT {
     IDS_LIST_STATEMENT_ERROR = 62621,        // operation, error source, error description
     IDS_MESSAGE_SERVER_SENDER = 62623,       // the display name of sender -2
     IDS_NO_RIGHTS_TO_EDIT = 62755,           // "You do not have the rights to edit: ", then names
+    IDS_DEFAULT = 62809,                     // "Default": the name of a kind's default object
     IDS_MAIL_INVITATION = 62895,             // the display name of a list's invitation mail
     IDS_TESTMAIL_SENT = 62925,               // mail name, address
     IDS_TESTMAIL_FAILED = 62926,             // mail name, address, remark

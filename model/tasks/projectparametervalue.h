@@ -16,6 +16,7 @@ public:
     bool IsEqual(const CXmlSerializable* pOther) const override;
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
     CString GetXmlClassName() const override { return u"ProjectParameterValue"; }
+    virtual bool Equals(const CProjectParameterValue& other) const { return IsEqual(&other); }
     // Id, ParameterId, Value (case-sensitive) and Deleted.
     bool IsEqualTo(const CProjectParameterValue& other) const;
 

@@ -24,18 +24,10 @@ public:
     // A copy of the version as its own task kind; empty (a fault) for a task of no known kind.
     static std::shared_ptr<CTask> CreateCopy(std::shared_ptr<const CTask> pTask);
 
-    // The names of the task's fields that take their values from project parameters (a project serves the
-    // task only when it defines them all).
-    const std::vector<CString>& GetProjectParameterFields() const { return m_vecProjectParameterFields; }
-    void SetProjectParameterFields(const std::vector<CString>& vecNames) { m_vecProjectParameterFields = vecNames; }
-
 protected:
     explicit CTask(EObjectType nObjectType);
     // The kind's run-time state for the task's Id.
     virtual std::shared_ptr<CTaskSharedState> CreateState() const;
-
-private:
-    std::vector<CString> m_vecProjectParameterFields;
 };
 
 // The task registry's tag: its class-level functions reach the global task registry.

@@ -35,7 +35,7 @@ protected:
         CString strName;
         strName.Format(u"Project %ld", nId);
         pProject->SetName(strName);
-        pProject->AddProjectParameter({1, CString(u"Region"), CString()});
+        pProject->AddParameter(std::make_shared<CProjectParameter>(1, CString(u"Region"), CString()));
         EXPECT_TRUE(CProject::Add(pProject, true));
         return CProject::GetObject(nId);
     }
@@ -86,7 +86,7 @@ TEST_F(ProjectsAndLocationsTest, TaskCompatibility)
     CString strError;
     EXPECT_FALSE(pProject->CheckTaskCompatibility(4, strError));
     EXPECT_EQ(CString(u"Imported field 'Brand' was not found in project 'Project 3'\r\n"), strError);
-    EXPECT_TRUE(pProject->IsCompatibleWithTask(5));
+    EXPECT_TRUE(pProject->CheckCompatibility(5));
 
     strError.Empty();
     EXPECT_FALSE(pProject->CheckTaskCompatibility(99, strError));
@@ -96,12 +96,12 @@ TEST_F(ProjectsAndLocationsTest, TaskCompatibility)
     CProject defaultProject;
     defaultProject.SetId(0);
     defaultProject.SetName(CString(u"<Default>"));
-    defaultProject.AddProjectParameter({1, CString(u"Region"), CString()});
-    EXPECT_FALSE(defaultProject.IsCompatibleWithTask(4, &strError));
+    defaultProject.AddParameter(std::make_shared<CProjectParameter>(1, CString(u"Region"), CString()));
+    EXPECT_FALSE(defaultProject.CheckCompatibility(4, &strError));
     EXPECT_EQ(CString(u"Imported field 'Region' was not found in project 'Default'\r\n"
                       u"Imported field 'Brand' was not found in project 'Default'\r\n"),
               strError);
-    EXPECT_TRUE(defaultProject.IsCompatibleWithTask(5, &strError));
+    EXPECT_TRUE(defaultProject.CheckCompatibility(5, &strError));
 }
 
 TEST_F(ProjectsAndLocationsTest, LocationPropertyList)

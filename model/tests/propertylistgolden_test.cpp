@@ -219,7 +219,7 @@ const std::vector<CKind>& Kinds()
         {"GeneralSetting", Of<CGeneralSetting>()},
         {"AgentSetting", Of<CAgentSetting>()},
         {"TimezoneMatchingSet", Of<CTimezoneMatchingSet>()},
-        {"Project", Of<CProject>(), false},
+        {"Project", Of<CProject>()},
         {"SurveyTask", Of<CSurveyTask>(), false},
         {"VBScriptTask", Of<CVBScriptTask>(), false},
         {"VxScriptTask", Of<CVxScriptTask>(), false},

@@ -10,6 +10,8 @@
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/taskfield.h"
+#include "model/tasks/taskstate.h"
 
 namespace reffixture {
 
@@ -39,11 +41,21 @@ inline void AddSkill(LONG nId, SHORT nMinimum, SHORT nWeight, bool bDynamic = fa
     EXPECT_TRUE(CSkill::Add(pSkill, true));
 }
 
-inline void AddSurveyTask(LONG nId, bool bDeleted, const std::vector<CString>& vecProjectFields = {})
+// The fields go into the stored task's run-time state, where the task's field list lives.
+inline void AddSurveyTask(LONG nId, bool bDeleted, const std::vector<CString>& vecFieldNames = {})
 {
     auto pTask = Named<CSurveyTask>(nId, u"Task", bDeleted);
-    pTask->SetProjectParameterFields(vecProjectFields);
     EXPECT_TRUE(CSurveyTask::Add(pTask, true));
+    if (vecFieldNames.empty()) return;
+    auto pFields = std::make_shared<CTaskFieldArray>();
+    for (const CString& strName : vecFieldNames) {
+        auto pField = std::make_shared<CTaskField>();
+        pField->m_strName = strName;
+        pFields->Add(pField);
+    }
+    const std::shared_ptr<const CTask> pStored = CTasks::GetObject(nId);
+    ASSERT_TRUE(pStored && pStored->GetTaskState());
+    pStored->GetTaskState()->SetFields(pFields);
 }
 
 }  // namespace reffixture

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "infra/log/applog.h"
+#include "model/contacts/callbackoptions.h"
 #include "model/tasks/project.h"
 #include "model/tasks/task.h"
 #include "server/base/qelmessages.h"
@@ -91,7 +92,8 @@ void CQelDbODBC::UpdateProjectFromQry(CProject& project, CQryProject& rs)
     project.SetDeleted(rs.m_Deleted != FALSE);
     if (!bNoOptions) {
         project.SetMaxSimultaneousCalls(rs.m_MaxSimultaneousCalls);
-        auto pOptions = std::make_shared<CCallbackOptions>(*project.GetCallbackOptions());
+        const std::shared_ptr<const CCallbackOptions> pCurrent = project.GetCallbackOptions();
+        auto pOptions = pCurrent ? std::make_shared<CCallbackOptions>(*pCurrent) : std::make_shared<CCallbackOptions>();
         pOptions->ReadResultSettings(rs.m_ProjectCallBackOptions);
         pOptions->SetForceUnusedContacts(rs.m_IsForceUnusedContacts != FALSE);
         pOptions->SetForceUnusedContactsLevel(rs.m_ForceUnusedContactsLevel);
@@ -110,7 +112,8 @@ void CQelDbODBC::UpdateProjectFromQry(CProject& project, CQryProject& rs)
     parameters.m_strSort = CString(u"[ParameterID]");
     parameters.Open();
     for (; !parameters.IsEOF(); parameters.MoveNext())
-        project.AddProjectParameter({parameters.m_ParameterID, parameters.m_ParameterName, parameters.m_ParameterDefault});
+        project.AddParameter(std::make_shared<CProjectParameter>(parameters.m_ParameterID, parameters.m_ParameterName,
+                                                                 parameters.m_ParameterDefault));
     parameters.Close();
 
     CQryProjectNextRoutes routes(&m_database);
@@ -124,7 +127,7 @@ void CQelDbODBC::UpdateProjectFromQry(CProject& project, CQryProject& rs)
     const LONG nTaskId = rs.m_ScriptID;
     if (std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId)) {
         CString strError;
-        if (project.CheckTaskCompatibility(nTaskId, strError)) {
+        if (project.CheckCompatibility(nTaskId, &strError)) {
             project.SetTaskId(nTaskId);
         } else if (CAppLog* pLog = GetAppLog()) {
             pLog->LogError(u"Task %ld (%s) is not compatible with project %ld (%s) - The project target will be reset. Error: %s",
@@ -138,7 +141,9 @@ void CQelDbODBC::UpdateProjectFromQry(CProject& project, CQryProject& rs)
 bool CQelDbODBC::SaveProject(CProject& project, bool bAllowIdZero)
 {
     if (!m_bConnected) return false;
-    const std::shared_ptr<const CCallbackOptions> pOptions = project.GetCallbackOptions();
+    // The row always holds options: a project without them is saved with the defaults.
+    std::shared_ptr<const CCallbackOptions> pOptions = project.GetCallbackOptions();
+    if (!pOptions) pOptions = std::make_shared<CCallbackOptions>();
     try {
         CQryProject rs(&m_database);
         SavePlainRecord(rs, project, u"ProjectID", &CQryProject::m_ProjectID, !bAllowIdZero, [&](CQryProject& row) {

@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "model/contacts/callbackoptions.h"
 #include "model/tasks/project.h"
+#include "model/tasks/taskfield.h"
+#include "model/tasks/taskstate.h"
 #include "server/tests/configtablestestenv.h"
 #include "server/tests/servertestutil.h"
 
@@ -20,14 +23,20 @@ protected:
         ClearKind<CProject>();
         CConfigTablesTest::TearDown();
     }
-    // A survey task in the task registry whose fields take the named project parameters.
+    // A survey task in the task registry with the named fields in its run-time state.
     static void AddTask(LONG nId, std::vector<CString> vecFields)
     {
         auto pTask = std::make_shared<CSurveyTask>();
         pTask->SetId(nId);
         pTask->SetName(CString(u"Survey ") + Num(nId));
-        pTask->SetProjectParameterFields(vecFields);
         ASSERT_TRUE(CSurveyTask::Add(pTask, true));
+        auto pFields = std::make_shared<CTaskFieldArray>();
+        for (const CString& strName : vecFields) {
+            auto pField = std::make_shared<CTaskField>();
+            pField->m_strName = strName;
+            pFields->Add(pField);
+        }
+        CTasks::GetObject(nId)->GetTaskState()->SetFields(pFields);
     }
     void AddParameter(LONG nProjectId, const char16_t* pszName)
     {
@@ -75,8 +84,8 @@ TEST_P(ConfigProjectsTest, ProjectRoundTripsWithItsOptionsShiftsParametersAndRou
     ASSERT_TRUE(m_pDb->GetProjectList());
     std::shared_ptr<const CProject> pLoaded = CProject::GetObject(nId);
     ASSERT_NE(pLoaded, nullptr);
-    project.AddProjectParameter({pLoaded->GetProjectParameters().empty() ? -1 : pLoaded->GetProjectParameters()[0].m_nId,
-                                 CString(u"Region"), CString(u"d")});
+    ASSERT_EQ(pLoaded->GetParameterCount(), 1);
+    project.AddParameter(std::make_shared<CProjectParameter>(pLoaded->GetParameter(0)->GetId(), CString(u"Region"), CString(u"d")));
     project.AddNextRouteId(7);
     EXPECT_TRUE(pLoaded->IsEqualTo(project)) << pLoaded->ToPropertyList().ToUtf8();
     EXPECT_EQ(pLoaded->GetTaskId(), 4);
@@ -86,7 +95,8 @@ TEST_P(ConfigProjectsTest, ProjectRoundTripsWithItsOptionsShiftsParametersAndRou
     EXPECT_EQ(Int(CString(u"SELECT [Deleted] FROM [Projects] WHERE [ProjectID]=0")), 1);
     ASSERT_NE(CProject::GetDefaultObject(), nullptr);
     CString strError;
-    EXPECT_FALSE(CProject::GetDefaultObject()->CheckTaskCompatibility(4, strError));
+    EXPECT_FALSE(CProject::GetDefaultObject()->CheckCompatibility(4, &strError));
+    EXPECT_EQ(strError, CString(u"Imported field 'Region' was not found in project 'Default'\r\n"));
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 }
 
@@ -137,7 +147,9 @@ TEST_P(ConfigProjectsTest, ProjectWithoutStoredOptionsTakesTheDefaultOnce)
     EXPECT_EQ(pLoaded->GetMaxSimultaneousCalls(), 4);
     EXPECT_EQ(pLoaded->GetNoAnswerTime(), 45);
     EXPECT_TRUE(pLoaded->GetDetectAnsweringMachine());
-    EXPECT_EQ(pLoaded->GetNextRouteIds(), (std::vector<LONG>{3}));
+    std::vector<LONG> vecRouteIds{9};
+    pLoaded->GetNextRouteIds(vecRouteIds);
+    EXPECT_EQ(vecRouteIds, (std::vector<LONG>{3}));
     // Saved once with them: the next load reads its own stored options.
     EXPECT_FALSE(ProjectText(u"ProjectCallBackOptions", nId).IsEmpty());
     EXPECT_EQ(Int(CString(u"SELECT [MaxSimultaneousCalls] FROM [Projects] WHERE [ProjectID]=") + Num(nId)), 4);
