@@ -78,6 +78,7 @@ enum : UINT {
     IDS_SURVEY_SYNCHRONISE_FAILED = 63229,
     IDS_SAVEERROR_DATABASE = 63275,
     IDS_SAVEERROR_RELOAD_BLOCKED = 63276,
+    IDS_UPDATE_TASK_FROM_EDIT = 63300,       // task name
     IDS_WEB_NO_INTERVIEW_TABLE = 63339,
     IDS_MESSAGE_FROM = 63372,                // "Message from %s:"
     IDS_MESSAGE_ORIGINAL = 63374,            // the quoted original under a reply or forward
