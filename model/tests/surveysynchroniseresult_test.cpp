@@ -7,24 +7,13 @@
 
 #include "model/core/stringtable.h"
 #include "model/tasks/surveysynchroniseresult.h"
+#include "model/tests/modeltestutil.h"
 #include "platform/timeutil.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/timezone.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
-
-std::vector<std::string> Keys(const CString& strText)
-{
-    CPropertyList list;
-    EXPECT_TRUE(list.SetString(strText));
-    CStringArray arrNames, arrValues;
-    list.GetNamesAndValues(arrNames, arrValues);
-    std::vector<std::string> vec;
-    for (INT_PTR i = 0; i < arrNames.GetSize(); ++i)
-        vec.push_back(arrNames[i].ToUtf8());
-    return vec;
-}
 
 CSurveySynchroniseResult FilledResult()
 {
@@ -70,7 +59,7 @@ TEST(SurveySynchroniseResult, TextCarriesEveryFieldButTheRequester)
 {
     const CSurveySynchroniseResult result = FilledResult();
     const CString strText = result.ToString();
-    EXPECT_EQ((std::vector<std::string>{"SID", "RES", "ERR", "OUT", "NRC", "STT", "TIM", "INT", "ANO"}), Keys(strText));
+    EXPECT_EQ((std::vector<std::string>{"SID", "RES", "ERR", "OUT", "NRC", "STT", "TIM", "INT", "ANO"}), modeltest::PropertyKeys(strText));
 
     CSurveySynchroniseResult read;
     read.SetRequester(-3);
@@ -100,7 +89,7 @@ TEST(SurveySynchroniseResult, EmptyTextsAreLeftOut)
     CSurveySynchroniseResult result = FilledResult();
     result.SetErrorText(CString());
     result.SetOutputText(CString());
-    EXPECT_EQ((std::vector<std::string>{"SID", "RES", "NRC", "STT", "TIM", "INT", "ANO"}), Keys(result.ToString()));
+    EXPECT_EQ((std::vector<std::string>{"SID", "RES", "NRC", "STT", "TIM", "INT", "ANO"}), modeltest::PropertyKeys(result.ToString()));
 }
 
 TEST(SurveySynchroniseResult, TextWithOnlyTheSurveyReadsAsSuccess)
