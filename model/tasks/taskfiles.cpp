@@ -2,6 +2,8 @@
 // path, the background edit, and the results of exports, imports and package imports.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "infra/util/utilities.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/saveerror.h"
