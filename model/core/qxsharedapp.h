@@ -163,7 +163,8 @@ public:
     // hexadecimal number, ".tmp"), registered; empty text on failure.
     CString GetTempFileName(const CString& strPrefix);
     void RegisterTempFile(const CString& strPath);
-    // A folder below the temp folder, removed with all it holds at exit.
+    // A folder below the temp folder, removed with all it holds at exit; any other folder is not taken
+    // (a fault).
     void AddTempFolder(const CString& strFolder);
     bool IsTempFileRegistered(const CString& strPath);
     // False, deleting nothing, for a path that was never registered.

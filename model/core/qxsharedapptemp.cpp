@@ -113,7 +113,12 @@ void CQxSharedApp::RegisterTempFile(const CString& strPath)
 void CQxSharedApp::AddTempFolder(const CString& strFolder)
 {
     CString strTemp = GetTempFolder();
-    ASSERT(strFolder.GetLength() > strTemp.GetLength() && strFolder.Left(strTemp.GetLength()) == strTemp);
+    const bool bBelow = strFolder.GetLength() > strTemp.GetLength() && strFolder.Left(strTemp.GetLength()) == strTemp &&
+                        strFolder.Find(u"/../") < 0 && strFolder.Right(3) != u"/..";
+    ASSERT(bBelow);
+    // Removed with all it holds at exit: never a folder outside the temp folder.
+    if (!bBelow)
+        return;
     std::lock_guard<std::mutex> lock(m_mtxTemp);
     m_arrTempFiles.Add(strFolder);
 }
