@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/timeutil.h"
 #include "platform/winapp.h"
 #include "platform/winthread.h"
+#include "tevcmn/crc32.h"
 
 extern char** environ;
 
@@ -308,7 +310,52 @@ UINT RunProgramOnThreadFnct(LPVOID pParam)
     return 0;
 }
 
+std::atomic<CUtilities::IFileEditor*> s_pFileEditor{nullptr};
+
+struct CEditFileParams {
+    CString m_strPath;
+    CUtilities::PFN_FILE_EDITED m_pfnEnded;
+    void* m_pContext;
+};
+
+UINT EditFileThreadFnct(LPVOID pParam)
+{
+    auto* pRequest = static_cast<CEditFileParams*>(pParam);
+    CAppLog* pLog = GetAppLog();
+    if (pLog)
+        pLog->LogInfo(u"EditFileThreadFnct file %s", pRequest->m_strPath.GetString());
+    const DWORD dwBefore = CCrc32::FileCrc32Win32(pRequest->m_strPath.GetString());
+    CUtilities::IFileEditor* pEditor = s_pFileEditor.load();
+    if (!pEditor) {
+        if (pLog)
+            pLog->LogWarning(u"No program to edit files with: %s", pRequest->m_strPath.GetString());
+    } else if (!pEditor->EditAndWait(pRequest->m_strPath) && pLog) {
+        pLog->LogError(u"The editor of file %s could not be started", pRequest->m_strPath.GetString());
+    }
+    const DWORD dwAfter = CCrc32::FileCrc32Win32(pRequest->m_strPath.GetString());
+    pRequest->m_pfnEnded(pRequest->m_pContext, dwBefore != dwAfter);
+    delete pRequest;
+    return 0;
+}
+
 }  // namespace
+
+void CUtilities::SetFileEditor(IFileEditor* pEditor)
+{
+    s_pFileEditor.store(pEditor);
+}
+
+bool CUtilities::EditFileOnThread(const CString& strPath, PFN_FILE_EDITED pfnEnded, void* pContext)
+{
+    auto* pRequest = new CEditFileParams{strPath, pfnEnded, pContext};
+    CWinThread* pThread = AfxBeginThread(EditFileThreadFnct, pRequest, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    if (!pThread) {
+        delete pRequest;
+        return false;
+    }
+    pThread->ResumeThread();
+    return true;
+}
 
 bool CUtilities::WaitForObjectWithMessages(const CSyncHandle& hObject, DWORD dwSeconds)
 {

@@ -64,6 +64,22 @@ public:
     // quoted (QuoteArgument) so that it stays one argument; does not wait.
     static bool RunCommandWithFile(const CString& strCommandTemplate, const CString& strPath);
 
+    // Opens a file in the program the desktop associates with its kind and returns once that program has
+    // ended; false when it could not be started. There is none without a desktop: the administration
+    // window installs one.
+    class IFileEditor {
+    public:
+        virtual ~IFileEditor() = default;
+        virtual bool EditAndWait(const CString& strPath) = 0;
+    };
+    // Not owned; null removes it. Any thread.
+    static void SetFileEditor(IFileEditor* pEditor);
+    // The file-editing thread: has the file edited and, once the editor has ended (at once without one),
+    // calls pfnEnded on that thread with pContext and whether the content changed (CRC-32 before and
+    // after). False, pfnEnded never called, when the thread cannot be started.
+    using PFN_FILE_EDITED = void (*)(void* pContext, bool bChanged);
+    static bool EditFileOnThread(const CString& strPath, PFN_FILE_EDITED pfnEnded, void* pContext);
+
     // A thread of this process that still runs.
     static bool IsThreadRunning(DWORD dwThreadId);
     // Process id 0 = this process. The domain of a local account is the computer's name.

@@ -54,6 +54,21 @@ void CQxSharedApp::ShowMessageBox(const CString& strText, UINT /*nType*/)
     LogSharedError(u"%s", strText);
 }
 
+void CQxSharedApp::ShowCaptionedMessageBox(const CString& strText, const CString& /*strCaption*/, UINT nType)
+{
+    ShowMessageBox(strText, nType);
+}
+
+int CQxSharedApp::ShowQuestionBox(const CString& /*strText*/, UINT /*nType*/)
+{
+    return IDNO;
+}
+
+int CQxSharedApp::ShowTaskDialog(const CTaskDialog& /*dialog*/, int& /*nButton*/)
+{
+    return 1;
+}
+
 CQxSharedApp* GetSharedApp()
 {
     return dynamic_cast<CQxSharedApp*>(AfxGetApp());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "model/core/versioninfo.h"
 #include "platform/carray.h"
@@ -88,6 +89,31 @@ public:
     virtual void ReportSaveError(int nCode, CString strName, CString strOtherName);
     // Shows a text to the local user. There is no screen on Linux: the text becomes an error line.
     virtual void ShowMessageBox(const CString& strText, UINT nType);
+    // The same with its own caption.
+    virtual void ShowCaptionedMessageBox(const CString& strText, const CString& strCaption, UINT nType);
+    // A question (MB_YESNO) to the local user: IDYES or IDNO. Without a screen nobody answers: IDNO.
+    virtual int ShowQuestionBox(const CString& strText, UINT nType);
+    // A task dialog: a title, a main instruction, a content text and buttons (command links) by id.
+    struct CTaskDialog {
+        struct CButton {
+            int nId;
+            CString strText;
+        };
+        CString strTitle;
+        CString strMainInstruction;
+        CString strContent;
+        UINT nIcon = 0;
+        bool bCommandLinks = false;
+        std::vector<CButton> vecButtons;
+    };
+    // 0 when the dialog was shown and nButton is the chosen button's id, IDCANCEL (2) or IDCLOSE (8).
+    // Without a screen it cannot be shown: 1.
+    virtual int ShowTaskDialog(const CTaskDialog& dialog, int& nButton);
+    // Thread message 1625 (CTaskEditRecord, model/tasks/taskbase.h): when the task still exists and its
+    // file changed or the update is to be offered anyway, asks whether the task is to be updated from the
+    // file and on yes has the task update itself (which then deletes the file when asked to). Then
+    // releases the task's edit lock and deletes the file when that is still asked for.
+    void OnTaskFileEdited(WPARAM wParam, LPARAM lParam);
 
     // User messages of the local GUI (model/core/qxsharedappmessages.cpp). All run on the application thread.
     // Purposes of a body request, handed back to OnMessageLoaded with the body.
@@ -137,6 +163,9 @@ public:
     // hexadecimal number, ".tmp"), registered; empty text on failure.
     CString GetTempFileName(const CString& strPrefix);
     void RegisterTempFile(const CString& strPath);
+    // A folder below the temp folder, removed with all it holds at exit; any other folder is not taken
+    // (a fault).
+    void AddTempFolder(const CString& strFolder);
     bool IsTempFileRegistered(const CString& strPath);
     // False, deleting nothing, for a path that was never registered.
     bool DeleteTempFile(const CString& strPath);
@@ -209,6 +238,9 @@ public:
     CVersionInfo& GetLibraryVersionInfo() { return m_libraryVersionInfo; }
     CString GetVersionString() const { return m_versionInfo.GetVersion(); }
     bool IsServerMode() const { return m_bServerMode; }
+    // 0 service, 1 debug, 2 GUI, 3 settings editor, 4 command-line tool. Here the configured server mode
+    // (debug, else GUI); the application object gives its own.
+    virtual int GetRunMode() const { return m_bServerMode ? 1 : 2; }
     int GetCurrentUserId() const { return m_nCurrentUserId; }
     int GetBrand() const { return m_nBrand; }
     void SetBrand(int nBrand) { m_nBrand = nBrand; }

@@ -9,6 +9,7 @@
 #include "model/messages/messageui.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/stringtable.h"
+#include "model/tasks/taskbase.h"
 #include "platform/debug.h"
 
 namespace {
@@ -255,6 +256,10 @@ BOOL CQxSharedApp::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg == WM_CHECK_LOG_NOTIFICATION) {
         OnCheckLogNotification(wParam, lParam);
+        return TRUE;
+    }
+    if (nMsg == WM_TASK_FILE_EDITED) {
+        OnTaskFileEdited(wParam, lParam);
         return TRUE;
     }
     return CWinApp::OnThreadMessage(nMsg, wParam, lParam);

@@ -110,6 +110,19 @@ void CQxSharedApp::RegisterTempFile(const CString& strPath)
     m_arrTempFiles.Add(strPath);
 }
 
+void CQxSharedApp::AddTempFolder(const CString& strFolder)
+{
+    CString strTemp = GetTempFolder();
+    const bool bBelow = strFolder.GetLength() > strTemp.GetLength() && strFolder.Left(strTemp.GetLength()) == strTemp &&
+                        strFolder.Find(u"/../") < 0 && strFolder.Right(3) != u"/..";
+    ASSERT(bBelow);
+    // Removed with all it holds at exit: never a folder outside the temp folder.
+    if (!bBelow)
+        return;
+    std::lock_guard<std::mutex> lock(m_mtxTemp);
+    m_arrTempFiles.Add(strFolder);
+}
+
 bool CQxSharedApp::IsTempFileRegistered(const CString& strPath)
 {
     std::lock_guard<std::mutex> lock(m_mtxTemp);

@@ -29,6 +29,13 @@ constexpr UINT MB_OK = 0x00;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_ICONERROR = 0x10;
+constexpr UINT MB_YESNO = 0x04;
+constexpr UINT MB_ICONQUESTION = 0x20;
+// Answers of message boxes and task dialogs.
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+constexpr int IDCLOSE = 8;
 
 // The text shown for a save result: empty for 0 (nothing to show). pnId and pnType, when given, get the
 // text's string id and the message-box type.

@@ -47,6 +47,8 @@ enum : UINT {
     IDS_CAPI_SURVEY_NOT_DESCRIBED = 63077,   // survey name: left out of a face-to-face client's survey list
     IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
+    IDS_SURVEY_EXPORTED = 63189,             // record count
+    IDS_SURVEY_EXPORT_FAILED = 63190,        // result code, error text
     IDS_WEB_DESERIALIZATION_FAILED = 63192,  // the web farm's result codes 1 to 15, see CWebConnection::GetErrorText
     IDS_WEB_SURVEY_ID_IN_USE = 63193,
     IDS_WEB_QEX_SAVE_ERROR = 63194,
@@ -72,8 +74,12 @@ enum : UINT {
     IDS_WEB_ADDED_BY = 63215,                // the description of a survey published without one
     IDS_SAVEERROR_LIST_RUNNING = 63220,
     IDS_ALREADY_RUNNING = 63222,             // "QEL is already running on this computer"
+    IDS_SURVEY_IMPORTED = 63223,             // record count
+    IDS_SURVEY_IMPORT_FAILED = 63224,        // result code, error text
+    IDS_SURVEY_SYNCHRONISE_FAILED = 63229,
     IDS_SAVEERROR_DATABASE = 63275,
     IDS_SAVEERROR_RELOAD_BLOCKED = 63276,
+    IDS_UPDATE_TASK_FROM_EDIT = 63300,       // task name
     IDS_WEB_NO_INTERVIEW_TABLE = 63339,
     IDS_MESSAGE_FROM = 63372,                // "Message from %s:"
     IDS_MESSAGE_ORIGINAL = 63374,            // the quoted original under a reply or forward

@@ -24,7 +24,18 @@
 
 class CMemFile;
 class CPropertyList;
+class CSurveySynchroniseResult;
 class CTaskField;
+
+// Thread message 1625: the background edit of a task's file has ended. wParam is the heap CTaskEditRecord,
+// which the handler frees; lParam is TRUE when the file's content changed.
+constexpr UINT WM_TASK_FILE_EDITED = 1625;
+struct CTaskEditRecord {
+    LONG m_nTaskId = 0;
+    CString m_strPath;
+    bool m_bDeleteAfterUse = false;  // a temporary copy, deleted once the task was updated from it
+    bool m_bOfferAlways = false;     // offer the update even when the file did not change
+};
 
 using CActiveLists = std::vector<ActiveList>;
 
@@ -102,6 +113,24 @@ public:
     // The task's file at the path into the memory file: false, with the reason, when it cannot be read.
     virtual bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const;
     virtual bool SetReady(int nMode) const;
+    // Updates the task from an edited file, which it deletes when asked to.
+    virtual bool UpdateFromFileInteractive(const CString& strPath, bool bDeleteFile) const;
+
+    // ---- Files and results for the local user (model/tasks/taskfiles.cpp) ----
+    // A path in a new folder of the temp folder (removed at exit) with the file name of the task's file,
+    // ".qex" for a survey and ".sqx" for a VBScript task; false, the path untouched, when the folder
+    // cannot be made or the path would be too long.
+    bool PrepareEditCopyPath(CString& strPath) const;
+    // Has the file edited on a thread of its own; message 1625 then offers the update of the task. Only
+    // files in the temp folder are edited.
+    void EditFileInBackground(const CString& strPath, bool bDeleteAfterUse, bool bOfferAlways) const;
+    // Tells the local user that a supervisor export of the task (made at the UTC time) was created: false
+    // when the user asks to see the file.
+    bool ShowSupervisorExportDialog(const COleDateTime& odtExportUtc) const;
+    // A failed export is shown; a successful one hands its file to HandleSupervisorExportFile.
+    void ShowExportResult(const CSurveySynchroniseResult& result) const;
+    // Shown unless the import asked for silence (INT flag).
+    void ShowImportResult(const CSurveySynchroniseResult& result) const;
 
     // Copies the settings' lock time-outs into the task state.
     void UpdateStateTimeouts() const;
@@ -198,3 +227,6 @@ private:
     atomic_shared_ptr<CCallbackOptions> m_pCallbackOptions;
     atomic_shared_ptr<CCallResultSettings> m_pCallResultSettings;
 };
+
+// The message box after a task package import.
+void ShowPackageImportResult(const CString& strPackageName, bool bSuccess, const CString& strError);

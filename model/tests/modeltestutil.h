@@ -1,7 +1,8 @@
 // Small views the model's tests share: a span of seconds, a list of ids, contact lists as pairs, a
-// category's bytes.
+// category's bytes, the keys of a property-list text.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "model/lists/activelist.h"
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
+#include "tevcmn/propertylist.h"
 
 namespace modeltest {
 
@@ -38,6 +40,17 @@ inline std::vector<BYTE> BytesOf(const CContactCategory& category)
 {
     const BYTE* p = category.GetData();
     return p ? std::vector<BYTE>(p, p + category.GetSize()) : std::vector<BYTE>();
+}
+
+// In the text's order.
+inline std::vector<std::string> PropertyKeys(const CString& strList)
+{
+    CStringArray arrNames, arrValues;
+    CPropertyList(strList, false).GetNamesAndValues(arrNames, arrValues);
+    std::vector<std::string> vecKeys;
+    for (INT_PTR i = 0; i < arrNames.GetSize(); ++i)
+        vecKeys.push_back(arrNames[i].ToUtf8());
+    return vecKeys;
 }
 
 }  // namespace modeltest

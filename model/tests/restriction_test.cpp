@@ -6,6 +6,7 @@
 
 #include "model/core/objecttype.h"
 #include "model/rights/restriction.h"
+#include "model/tests/modeltestutil.h"
 #include "tevcmn/propertylist.h"
 #include "rightstestsupport.h"
 #include "xmltestutil.h"
@@ -51,17 +52,6 @@ CRestriction FilledRestriction()
     return restriction;
 }
 
-std::vector<std::string> KeyList(const CString& strList)
-{
-    CPropertyList list;
-    EXPECT_TRUE(list.SetString(strList));
-    CStringArray arrNames, arrValues;
-    list.GetNamesAndValues(arrNames, arrValues);
-    std::vector<std::string> vecKeys;
-    for (INT_PTR i = 0; i < arrNames.GetSize(); ++i)
-        vecKeys.push_back(U8(arrNames[i]));
-    return vecKeys;
-}
 
 class RestrictionTest : public xmltest::CAssertCounter {
 protected:
@@ -104,7 +94,7 @@ TEST_F(RestrictionTest, PropertyListOfADefaultProfile)
         "AllowViewAuthTokens", "AllowEditAuthTokens", "AllowViewEditDatabaseConnectionConfigurations",
         "AllowDirectAccessTaskData", "EnvEnableCapi", "EnvEnableInbound", "EnvEnableOutbound", "EnvEnableCoding",
         "EnvEnableWeb", "ObjectCount", "AgtObjCount", "AgtObj0", "FbDestCnt", "AOGCnt"};
-    EXPECT_EQ(expectedKeys, KeyList(strList));
+    EXPECT_EQ(expectedKeys, modeltest::PropertyKeys(strList));
     CPropertyList list(strList);
     EXPECT_EQ("", U8(list.GetPropertyString(u"Modules", u"x")));
     EXPECT_EQ(0, list.GetPropertyLong(u"ObjectCount", -1));

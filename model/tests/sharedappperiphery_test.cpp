@@ -13,6 +13,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vxscripttask.h"
 #include "testapp.h"
+#include "testsupport/assertcount.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -226,9 +227,26 @@ TEST(TempFiles, FolderFilesAndRemovalAtExit)
     ASSERT_EQ(0, mkdir(strSub.ToUtf8().c_str(), 0700));
     std::ofstream(strSub.ToUtf8() + "/inner.txt") << "y";
     app.RegisterTempFile(strSub);
+    // A folder added as such goes with everything below it.
+    CString strEdit = strFolder + u"edit";
+    ASSERT_EQ(0, mkdir(strEdit.ToUtf8().c_str(), 0700));
+    ASSERT_EQ(0, mkdir((strEdit.ToUtf8() + "/deeper").c_str(), 0700));
+    std::ofstream(strEdit.ToUtf8() + "/deeper/Study.qex") << "z";
+    app.AddTempFolder(strEdit);
+    // A folder elsewhere is never taken, so never removed.
+    const std::string strOutside = dir.Utf8("outside");
+    ASSERT_EQ(0, mkdir(strOutside.c_str(), 0700));
+    {
+        CScopedAssertCount asserts;
+        app.AddTempFolder(CString::FromUtf8(strOutside));
+        app.AddTempFolder(strFolder + u"../outside");
+        EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+    }
     EXPECT_TRUE(app.DeleteTempFile(app.GetTempFileName(u"DEL")));
     app.RemoveTempFiles();
     EXPECT_FALSE(FileExists(strSub.ToUtf8()));
+    EXPECT_FALSE(FileExists(strEdit.ToUtf8()));
+    EXPECT_TRUE(FileExists(strOutside));
     EXPECT_FALSE(FileExists(strFile.ToUtf8()));
     EXPECT_FALSE(FileExists(dir.Utf8("qeltest")));  // emptied, so removed
 }
