@@ -339,11 +339,35 @@ TEST_P(SurveyDataTablesTest, RefusalsLeaveTheStoredDataAlone)
     std::vector<LONG> arrCodes;
     read.GetClosedResponse(read.FindReponse(1, {}), arrCodes);
     EXPECT_EQ((std::vector<LONG>{40, 10, 20}), arrCodes);
+    // The same in a loop table, found after the interview row was already written: it is rolled back.
+    ASSERT_EQ(nullptr, record.StockerReponseModalite(Slot(record, sample::MULTIPLE), false, {10}));
+    ASSERT_EQ(nullptr, record.StockerReponseModalite(Slot(record, sample::IN_OUTER, {2}), false, {1, 2}));
+    EXPECT_FALSE(multiple.WriteDodeve(*m_pQuestionnaire, record, nId, 1, 1, false, true, m_arrSemiOpen));
+    EXPECT_NE(-1, multiple.GetLastError().Find(u"Question 107 has 2 answers")) << multiple.GetLastError().ToUtf8();
+    ASSERT_TRUE(multiple.ReadDodeve(read, nId, true));
+    EXPECT_TRUE(read.IsCompleted());
+    read.GetClosedResponse(read.FindReponse(1, {}), arrCodes);
+    EXPECT_EQ((std::vector<LONG>{40, 10, 20}), arrCodes);
 
-    // Encrypted values are not read as if they were none.
+    // A data table without the loop column a deeper questionnaire needs fails the write after the
+    // interview row and the old values were replaced: all of it is rolled back.
     LONG nSingle = 0;
     CDodeveSaisie plain = FullInterview();
     ASSERT_TRUE(single.WriteDodeve(*m_pQuestionnaire, plain, nSingle, 1, 1, true, true, m_arrSemiOpen));
+    std::unique_ptr<CQuestionnaire> pDeeper = sample::Make();
+    pDeeper->AddQuestion(sample::Question(310, "L1", ELEMENT_LOOP, 2, 0, 1, {1}));
+    pDeeper->AddQuestion(sample::Question(311, "L2", ELEMENT_LOOP, 2, 1, 1, {1}));
+    pDeeper->AddQuestion(sample::Question(312, "L3", ELEMENT_LOOP, 2, 2, 1, {1}));
+    pDeeper->AddQuestion(sample::Question(313, "Deep", ELEMENT_QUESTION, QUESTION_OPEN, 3, 1));
+    CDodeveSaisie deeper(pDeeper.get());
+    deeper.Creer(1, 0, false);
+    ASSERT_EQ(nullptr, deeper.StockerReponseModalite(0, true, {1}));
+    EXPECT_FALSE(single.WriteDodeve(*pDeeper, deeper, nSingle, 1, 1, false, true, m_arrSemiOpen));
+    CDodeveSaisie kept(m_pQuestionnaire.get());
+    ASSERT_TRUE(single.ReadDodeve(kept, nSingle, true));
+    ExpectSameInterview(plain, kept);
+
+    // Encrypted values are not read as if they were none.
     CString strEncrypt;
     strEncrypt.Format(u"UPDATE %s SET %s = x'01' WHERE %s = %ld AND %s = %ld", Q(u"InterviewData").GetString(), Q(u"EncryptedData").GetString(),
                       Q(u"InterviewID").GetString(), nSingle, Q(u"QuestionID").GetString(), sample::TEXT);
