@@ -33,6 +33,7 @@ std::map<LONG, SAdoTable> AdoTables(const CQuestionnaire& questionnaire)
     std::map<LONG, SAdoTable> mapTables;
     mapTables[1].nLevels = 0;
     const int nCount = questionnaire.GetNbreQuestion();
+    const std::vector<int> arrDepths = LoopDepths(questionnaire);
     for (int i = 0; i < nCount; ++i) {
         const CQuestion* pQuestion = questionnaire.GetQuestion(i);
         SAdoQuestion question;
@@ -42,7 +43,7 @@ std::map<LONG, SAdoTable> AdoTables(const CQuestionnaire& questionnaire)
         question.pQuestion = pQuestion;
         question.nColumns = pQuestion->EstAModalite() ? std::max(1, pQuestion->GetNbMaxReponse()) : 1;
         const LONG nTable = pQuestion->GetNroTableReponse();
-        const int nLevels = LoopDepth(questionnaire, i);
+        const int nLevels = arrDepths[static_cast<size_t>(i)];
         CString strText;
         if (nTable < 1) {
             strText.Format(u"Question %ld names response table %ld", pQuestion->GetCodeQuestion(), nTable);

@@ -51,8 +51,8 @@ void ReadInterviewRow(CDbConnection& conn, const CDBStructureVirtual::SInterview
 
 // The column type of a question's answers; false for elements that hold none.
 bool AnswerColumnType(const CQuestion& question, DbColumnType& eType);
-// The number of loops around the question.
-int LoopDepth(const CQuestionnaire& questionnaire, int nQuestion);
+// The number of loops around each element of the questionnaire, by index.
+std::vector<int> LoopDepths(const CQuestionnaire& questionnaire);
 
 // Runs fn on the structure's connection in one transaction. A database error, or a CStructureError, rolls
 // back and sets strError to "<operation>: <reason>"; the result is then false.

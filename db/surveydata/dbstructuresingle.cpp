@@ -21,12 +21,13 @@ SSingleQuestions SingleQuestions(const CQuestionnaire& questionnaire)
 {
     SSingleQuestions questions;
     const int nCount = questionnaire.GetNbreQuestion();
+    const std::vector<int> arrDepths = LoopDepths(questionnaire);
     for (int i = 0; i < nCount; ++i) {
         const CQuestion* pQuestion = questionnaire.GetQuestion(i);
         DbColumnType eType;
         if (pQuestion == nullptr || !AnswerColumnType(*pQuestion, eType))
             continue;
-        const int nLevels = LoopDepth(questionnaire, i);
+        const int nLevels = arrDepths[static_cast<size_t>(i)];
         questions.mapLevels[i] = nLevels;
         questions.nDeepest = std::max(questions.nDeepest, nLevels);
     }

@@ -310,11 +310,30 @@ bool AnswerColumnType(const CQuestion& question, DbColumnType& eType)
     return true;
 }
 
-int LoopDepth(const CQuestionnaire& questionnaire, int nQuestion)
+std::vector<int> LoopDepths(const CQuestionnaire& questionnaire)
 {
-    CListe loops;
-    questionnaire.IsQuestionInLoop(nQuestion, loops);
-    return static_cast<int>(loops.GetSize());
+    // One pass over the indents: the stack holds the element's ancestors, as IsQuestionInLoop finds them.
+    struct SAncestor {
+        short nIndent;
+        bool bLoop;
+    };
+    std::vector<SAncestor> arrAncestors;
+    int nLoops = 0;
+    std::vector<int> arrDepths;
+    const int nCount = questionnaire.GetNbreQuestion();
+    for (int i = 0; i < nCount; ++i) {
+        const CQuestion* pQuestion = questionnaire.GetQuestion(i);
+        const short nIndent = pQuestion != nullptr ? pQuestion->GetIndent() : 0;
+        while (!arrAncestors.empty() && arrAncestors.back().nIndent >= nIndent) {
+            nLoops -= arrAncestors.back().bLoop ? 1 : 0;
+            arrAncestors.pop_back();
+        }
+        arrDepths.push_back(nLoops);
+        const bool bLoop = pQuestion != nullptr && pQuestion->GetTypeElement() == ELEMENT_LOOP;
+        arrAncestors.push_back({nIndent, bLoop});
+        nLoops += bLoop ? 1 : 0;
+    }
+    return arrDepths;
 }
 
 bool Run(const std::shared_ptr<ado::Connection>& pConnection, const char16_t* pszOperation, CString& strError,
