@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <climits>
 #include <ctime>
@@ -145,6 +146,30 @@ double CStaticTools::ToDouble(LPCTSTR pszText, bool /*bEnglish*/)
     return d;
 }
 
+bool CStaticTools::IsDouble(LPCTSTR pszText, double& dValue, bool /*bEnglish*/)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    while (!sv.empty() && IsSpace16(sv.front()))
+        sv.remove_prefix(1);
+    while (!sv.empty() && IsSpace16(sv.back()))
+        sv.remove_suffix(1);
+    if (sv.size() > 1 && sv[0] == u'+' && sv[1] != u'-')
+        sv.remove_prefix(1);
+    std::string str;
+    for (char16_t ch : sv) {
+        // Digits, sign, point and exponent only: from_chars would also take "inf", "nan" and hex.
+        if (!((ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'+' || ch == u'.' || ch == u'e' || ch == u'E'))
+            return false;
+        str += static_cast<char>(ch);
+    }
+    double d = 0;
+    const auto result = std::from_chars(str.data(), str.data() + str.size(), d);
+    if (str.empty() || result.ec != std::errc() || result.ptr != str.data() + str.size() || !std::isfinite(d))
+        return false;
+    dValue = d;
+    return true;
+}
+
 LONG CStaticTools::ToLong(LPCTSTR pszText)
 {
     return static_cast<LONG>(LeadingNumber(pszText, INT32_MIN, INT32_MAX));
@@ -201,11 +226,6 @@ bool CStaticTools::IsLong(LPCTSTR pszText, LONG& nValue)
         return false;
     nValue = static_cast<LONG>(n);
     return true;
-}
-
-bool CStaticTools::IsDouble(LPCTSTR pszText, double& dValue, bool /*bEnglish*/)
-{
-    return tevcmn::ParseWholeDouble(tevcmn::TextView(pszText), dValue);
 }
 
 CString CStaticTools::ToString(int32_t nValue)

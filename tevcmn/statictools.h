@@ -111,9 +111,11 @@ public:
     // True and the value when the whole text (white space around it allowed) is a 32-bit decimal number.
     static bool IsLong(LPCTSTR pszText, LONG& nValue);
     static bool EstLong(LPCTSTR pszText, LONG& nValue) { return IsLong(pszText, nValue); }
-    // True and the value when the whole text (white space around it allowed) is a number in the form
-    // ToString writes; the flag asks for a point as the decimal separator, the only form there is.
+    // True and the value when the whole text (white space around it allowed) is a finite decimal number
+    // with a point as the decimal separator and an optional exponent (the form ToString writes); the flag
+    // asks for that point, the only form there is.
     static bool IsDouble(LPCTSTR pszText, double& dValue, bool bEnglish);
+    static bool EstDouble(LPCTSTR pszText, double& dValue, bool bEnglish) { return IsDouble(pszText, dValue, bEnglish); }
     // True and the value when the text is a boolean in a form ToBool reads: a whole number, or "true" or
     // "false" in any letter case (white space around it allowed).
     static bool IsBool(LPCTSTR pszText, bool& bValue);

@@ -310,7 +310,7 @@ TEST(StaticTools, DoublesReadWithAPoint)
     EXPECT_EQ(0.0, CStaticTools::ToDouble(nullptr, true));
 }
 
-TEST(StaticTools, IsDoubleTakesOnlyAWholeNumberText)
+TEST(StaticTools, IsDoubleTakesOnlyAWholeFiniteNumber)
 {
     const struct {
         const char16_t* psz;
@@ -329,6 +329,26 @@ TEST(StaticTools, IsDoubleTakesOnlyAWholeNumberText)
         EXPECT_TRUE(CStaticTools::IsDouble(CStaticTools::ToString(d, true), dBack, true));
         EXPECT_EQ(d, dBack);
     }
+    // EstDouble, the interview record's name for it, reads the same way.
+    const struct {
+        const char16_t* psz;
+        bool bNumber;
+        double d;
+    } s_strict[] = {
+        {u"12.5", true, 12.5},       {u" -999999.99 ", true, -999999.99}, {u"+3", true, 3.0},   {u"1e3", true, 1000.0},
+        {u".5", true, 0.5},          {u"43905.604166666664", true, 43905.604166666664},
+        {u"12.5x", false, 0},        {u"7,5", false, 0},   {u"", false, 0},      {u" ", false, 0},
+        {u"1e", false, 0},           {u"inf", false, 0},   {u"nan", false, 0},   {u"1e999", false, 0},
+        {u"0x10", false, 0},         {u"+-1", false, 0},   {u"++1", false, 0},   {u"1 2", false, 0},
+        {u"\u0661", false, 0},
+    };
+    for (const auto& c : s_strict) {
+        double d = -1;
+        EXPECT_EQ(c.bNumber, CStaticTools::EstDouble(c.psz, d, true)) << CString(c.psz).ToUtf8();
+        EXPECT_EQ(c.bNumber ? c.d : -1.0, d) << CString(c.psz).ToUtf8();
+    }
+    double dNull = -1;
+    EXPECT_FALSE(CStaticTools::EstDouble(nullptr, dNull, true));
 }
 
 TEST(StaticTools, DateTimesAsText)
