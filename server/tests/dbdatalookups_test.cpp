@@ -420,6 +420,18 @@ TEST_P(SurveyWriteTest, AFailedWriteCopiesTheLibrarysTextAndResets)
     EXPECT_FALSE(PeekMessage(&msg, WM_MAIN_SEMIOPEN_RESPONSES_FOUND, WM_MAIN_SEMIOPEN_RESPONSES_FOUND, PM_NOREMOVE));
 }
 
+TEST_P(SurveyWriteTest, AFailedReadCopiesTheLibrarysTextAndOpensANewStructure)
+{
+    CScriptedStore store(kSurveyId);
+    CDodeveSaisie record(&m_questionnaire);
+    ASSERT_TRUE(store.ReadInterview(record, 41, true));
+    EXPECT_FALSE(store.ReadInterview(record, 42, true));
+    EXPECT_EQ(CString(u"No interview of that id"), store.GetLastError());
+    EXPECT_TRUE(store.IsOpen());
+    EXPECT_NE(nullptr, store.GetStructure());
+    EXPECT_TRUE(store.ReadInterview(record, 41, true));
+}
+
 QEL_INSTANTIATE_BACKENDS(SurveyWriteTest);
 
 }  // namespace

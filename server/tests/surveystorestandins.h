@@ -27,6 +27,13 @@ public:
         return true;
     }
 
+    bool ReadDodeve(CDodeveSaisie&, LONG nInterviewId, bool) override
+    {
+        if (nInterviewId == 41) return true;
+        SetLastError(u"No interview of that id");
+        return false;
+    }
+
 private:
     int m_nNewSemiOpen;
     bool m_bFail;
