@@ -2,6 +2,8 @@
 // no braces). Texts are read with or without braces and in any letter case.
 #pragma once
 
+#include <cstring>
+
 #include "platform/cstring.h"
 #include "platform/guid.h"
 
@@ -24,6 +26,8 @@ public:
     CString ToString() const;
 
     friend bool operator==(const CGuid& a, const CGuid& b) { return a.m_guid == b.m_guid; }
+    // By the bytes of the GUID structure: an order for sets and maps, not the text order.
+    friend bool operator<(const CGuid& a, const CGuid& b) { return std::memcmp(&a.m_guid, &b.m_guid, sizeof(GUID)) < 0; }
 
 private:
     GUID m_guid = GUID_NULL;

@@ -78,6 +78,7 @@ constexpr SStringEntry kStrings[] = {
     {62459, u"Speaking (clerical)"},
     {62463, u"Speaking (consultation)"},
     {62485, u"Agent has been talking for too long"},
+    {IDS_SURVEY_DATA_NOT_OPENED, u"Cannot open the survey data of survey %s (ID %ld): %s"},
     {62513, u"On hold (consultation)"},
     {62514, u"Ringing (transfer)"},
     {62515, u"On hold (parked)"},

@@ -23,6 +23,7 @@ enum : UINT {
     IDS_APPOINTMENT_MADE_BY = 61352,         // agent name, call time, appointment time
     IDS_APPOINTMENT_MADE_BY_NO_TASK = 61353, // the same for a contact without task
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
+    IDS_SURVEY_DATA_NOT_OPENED = 62506,      // survey name, survey id, the data store's error text
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
     IDS_LIST_STATEMENT_ERROR = 62621,        // operation, error source, error description

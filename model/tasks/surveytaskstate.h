@@ -26,6 +26,8 @@ public:
 
     LONG GetInterviewsCompletedCount() const { return m_nInterviewsCompletedCount.load(); }
     void SetInterviewsCompletedCount(LONG n) { m_nInterviewsCompletedCount.store(n); }
+    // Adds the (signed) change at once and gives the new count.
+    LONG AddInterviewsCompletedCount(LONG nDelta) { return m_nInterviewsCompletedCount.fetch_add(nDelta) + nDelta; }
 
     std::shared_ptr<const CQuestionnaire> GetQuestionnaire() const;
     void SetQuestionnaire(std::shared_ptr<const CQuestionnaire> pQuestionnaire);

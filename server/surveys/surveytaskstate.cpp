@@ -2,6 +2,12 @@
 
 #include "model/tasks/surveytask.h"
 
+std::shared_ptr<CSurveyTaskState> CSurveyTaskState::Find(LONG nSurveyId)
+{
+    const auto pTask = CSurveyTask::GetObject(nSurveyId);
+    return pTask ? std::dynamic_pointer_cast<CSurveyTaskState>(pTask->GetSurveyState()) : nullptr;
+}
+
 bool CSurveyTaskState::IsWebSurvey() const
 {
     CWriteLockGuard guard(m_webLock);

@@ -1,16 +1,27 @@
-// CSurveyTaskState: the server's run-time state of a survey task. Of the survey's loading, interviews and
-// data store it holds so far only the web-interviewing servers the survey is published on.
+// CSurveyTaskState: the server's run-time state of a survey task: the web-interviewing servers the survey is
+// published on, the per-thread survey-data engines, the survey's two worker threads and the quota
+// edit-lock timers they run.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "infra/threads/readerwriterlock.h"
 #include "model/tasks/surveytaskstate.h"
 
+class CDBData;
+class CSurveyThread;
+class CSurveyWriteThread;
+
 class CSurveyTaskState : public CSurveyTaskSharedState {
 public:
-    explicit CSurveyTaskState(LONG nTaskId) : CSurveyTaskSharedState(nTaskId) {}
+    explicit CSurveyTaskState(LONG nTaskId);
+    ~CSurveyTaskState() override;
+
+    // The state of the loaded survey with that id; null when there is none.
+    static std::shared_ptr<CSurveyTaskState> Find(LONG nSurveyId);
 
     // The publication follows the web servers' own reports, not this flag.
     void SetWebSurvey(bool bWebSurvey) override { (void)bWebSurvey; }
@@ -20,9 +31,63 @@ public:
     // The survey is (no longer) published on the web connection.
     void SetWebPublication(LONG nWebConnectionId, bool bPublished);
 
+    // ---- Survey-data engines: one reader and one writer per thread ----
+    // The calling thread's engine, marked in use and opened when it is not; never null, but possibly not
+    // open: the caller tests IsOpenFlag.
+    CDBData* GetDBData(bool bReader);
+    CDBData* GetDBDataReader() { return GetDBData(true); }
+    CDBData* GetDBDataWriter() { return GetDBData(false); }
+    // Seconds (general setting 410), for every survey.
+    static int GetDBDataIdleTime();
+    static void SetDBDataIdleTime(int nSeconds);
+    // The idle sweep over all loaded surveys.
+    static void CloseIdleDBData();
+    // Deletes the calling thread's engines in all loaded surveys (at the thread's end).
+    static void DeleteThreadDBData();
+    // Deletes every engine of the survey (the release of its resources).
+    void DeleteAllDBData();
+
+    // ---- Worker threads ----
+    void StartThreads();
+    void StopThreads(bool bWait, bool bAlsoWriteThread);
+    void SuspendThreads();
+    void ResumeThreads();
+    // Starts the threads first when the target one does not run.
+    BOOL PostToSurveyThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    BOOL PostToSurveyWriteThread(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    CSurveyThread* GetSurveyThread() const { return m_pSurveyThread.get(); }
+    CSurveyWriteThread* GetSurveyWriteThread() const { return m_pSurveyWriteThread.get(); }
+
+    // ---- Quota edit-lock timers (run by the survey thread; on it nothing is posted) ----
+    // odtDue: now (UTC) plus the quota lock time-out.
+    void StartQuotaLockTimer(COleDateTime& odtDue);
+    void StopQuotaLockTimer();
+    void StartQuotaPendingLockTimer();
+    void StopQuotaPendingLockTimer();
+
+    // Clears the quota category of every contact of this survey that an interviewer holds.
+    void ResetAgentContactQuotaCategories();
+
+    // ---- Accessors ----
+    CReaderWriterLock& GetQuestionnaireLock() const { return GetSurveyLock(); }
+    // Empty when none is held.
+    CString GetSemiOpenResponseText() const;
+    void SetSemiOpenResponseText(const CString& strText);
+
 private:
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
+
+    // Guards both engine maps; keyed by thread id.
+    std::mutex m_csDBDataMap;
+    std::map<DWORD, std::unique_ptr<CDBData>> m_mapDBDataRead;
+    std::map<DWORD, std::unique_ptr<CDBData>> m_mapDBDataWrite;
+
+    std::unique_ptr<CSurveyThread> m_pSurveyThread;
+    std::unique_ptr<CSurveyWriteThread> m_pSurveyWriteThread;
+
+    mutable std::mutex m_semiOpenMutex;
+    std::shared_ptr<const CString> m_pSemiOpenResponseText;
 };
 
 namespace surveystate {
