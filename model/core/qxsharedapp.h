@@ -137,6 +137,8 @@ public:
     // hexadecimal number, ".tmp"), registered; empty text on failure.
     CString GetTempFileName(const CString& strPrefix);
     void RegisterTempFile(const CString& strPath);
+    // A folder below the temp folder, removed with all it holds at exit.
+    void AddTempFolder(const CString& strFolder);
     bool IsTempFileRegistered(const CString& strPath);
     // False, deleting nothing, for a path that was never registered.
     bool DeleteTempFile(const CString& strPath);
@@ -209,6 +211,9 @@ public:
     CVersionInfo& GetLibraryVersionInfo() { return m_libraryVersionInfo; }
     CString GetVersionString() const { return m_versionInfo.GetVersion(); }
     bool IsServerMode() const { return m_bServerMode; }
+    // 0 service, 1 debug, 2 GUI, 3 settings editor, 4 command-line tool. Here the configured server mode
+    // (debug, else GUI); the application object gives its own.
+    virtual int GetRunMode() const { return m_bServerMode ? 1 : 2; }
     int GetCurrentUserId() const { return m_nCurrentUserId; }
     int GetBrand() const { return m_nBrand; }
     void SetBrand(int nBrand) { m_nBrand = nBrand; }

@@ -110,6 +110,14 @@ void CQxSharedApp::RegisterTempFile(const CString& strPath)
     m_arrTempFiles.Add(strPath);
 }
 
+void CQxSharedApp::AddTempFolder(const CString& strFolder)
+{
+    CString strTemp = GetTempFolder();
+    ASSERT(strFolder.GetLength() > strTemp.GetLength() && strFolder.Left(strTemp.GetLength()) == strTemp);
+    std::lock_guard<std::mutex> lock(m_mtxTemp);
+    m_arrTempFiles.Add(strFolder);
+}
+
 bool CQxSharedApp::IsTempFileRegistered(const CString& strPath)
 {
     std::lock_guard<std::mutex> lock(m_mtxTemp);

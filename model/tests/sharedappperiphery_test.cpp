@@ -226,9 +226,16 @@ TEST(TempFiles, FolderFilesAndRemovalAtExit)
     ASSERT_EQ(0, mkdir(strSub.ToUtf8().c_str(), 0700));
     std::ofstream(strSub.ToUtf8() + "/inner.txt") << "y";
     app.RegisterTempFile(strSub);
+    // A folder added as such goes with everything below it.
+    CString strEdit = strFolder + u"edit";
+    ASSERT_EQ(0, mkdir(strEdit.ToUtf8().c_str(), 0700));
+    ASSERT_EQ(0, mkdir((strEdit.ToUtf8() + "/deeper").c_str(), 0700));
+    std::ofstream(strEdit.ToUtf8() + "/deeper/Study.qex") << "z";
+    app.AddTempFolder(strEdit);
     EXPECT_TRUE(app.DeleteTempFile(app.GetTempFileName(u"DEL")));
     app.RemoveTempFiles();
     EXPECT_FALSE(FileExists(strSub.ToUtf8()));
+    EXPECT_FALSE(FileExists(strEdit.ToUtf8()));
     EXPECT_FALSE(FileExists(strFile.ToUtf8()));
     EXPECT_FALSE(FileExists(dir.Utf8("qeltest")));  // emptied, so removed
 }

@@ -146,6 +146,7 @@ public:
     ~CQelApp() override;
 
     // ---- Run mode ----
+    int GetRunMode() const override { return CAppLog::GetRunMode(); }
     bool IsGuiMode() const { return GetRunMode() == static_cast<int>(RunMode::Gui); }
     // Modes 0 to 2: the server runs (the shared base's own IsServerMode means modes 0 and 1).
     bool IsServerMode() const { return GetRunMode() <= static_cast<int>(RunMode::Gui); }

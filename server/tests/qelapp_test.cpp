@@ -142,6 +142,8 @@ TEST_F(QelAppTest, RunModePredicates)
         EXPECT_EQ(app.IsUnattendedServerMode(), c.bUnattended) << n;
         // The shared base's server flag is the unattended one.
         EXPECT_EQ(static_cast<CQxSharedApp&>(app).IsServerMode(), c.bUnattended) << n;
+        // Shared code (tasks, survey files) sees the application's own mode.
+        EXPECT_EQ(static_cast<const CQxSharedApp&>(app).GetRunMode(), n);
         EXPECT_EQ(GetQelApp(), &app);
         EXPECT_EQ(GetAppLog(), &app);
         // Construction starts nothing and sets the built-in identities and flags.
