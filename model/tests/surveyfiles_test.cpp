@@ -21,6 +21,7 @@
 #include "platform/memfile.h"
 #include "platform/timeutil.h"
 #include "platform/winthread.h"
+#include "platform/synch.h"
 #include "tevcmn/archiveversion.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -282,41 +283,47 @@ TEST_F(SurveyFilesTest, StrayRowsAreNoticesAndStillCompile)
     EXPECT_EQ(ImageOf(*pRich), Bytes(image));
 }
 
-TEST_F(SurveyFilesTest, NoFreeAccessSlot)
+// The Access slots are the process's: this suite waits on the test clock, whose own thread ends the waits.
+using SurveyFileSlotsTest = SurveyFilesTest;
+
+TEST_F(SurveyFileSlotsTest, NoFreeAccessSlot)
 {
     const std::string strQes = MakeSurveyFile("Study.qes");
     const std::string strImage = MakeImage("Other.qex");
     int nTaken = 0;
     while (WaitForFreeAccessConnection(0)) ++nTaken;
     EXPECT_EQ(kMaxAccessConnections, nTaken);
-    CTestClock clock;
-    // The 5 s wait passes on the test clock, in a thread of its own so that the clock can be moved.
-    bool bCompiled = true;
-    CString strError = u"before";
-    int nResult = -1;
-    CString strResultError;
     {
+        CTestClock clock;
+        CTestClock::CAutoAdvance advance(clock, GetCurrentThreadId());
         CScopedAssertCount asserts;
-        DWORD dwThread = 0;
-        std::thread worker([&] {
-            dwThread = GetCurrentThreadId();
-            CMemFile image;
-            DWORD dwChecksum = 0;
-            bCompiled = CSurveyTaskBase::CreateQexFromQes(U(strQes), image, dwChecksum, strError);
-            nResult = CSurveyTaskBase::CreateQesFromQex(U(strImage), U(m_dir.Utf8("Other.qes")), u"Study 7", strResultError);
-        });
-        while (dwThread == 0) std::this_thread::yield();
-        CTestClock::CAutoAdvance advance(clock, dwThread);
-        worker.join();
+        CMemFile image;
+        DWORD dwChecksum = 0;
+        CString strError = u"before";
+        ULONGLONG nStart = GetTickCount64();
+        EXPECT_FALSE(CSurveyTaskBase::CreateQexFromQes(U(strQes), image, dwChecksum, strError));
+        EXPECT_EQ(5000U, GetTickCount64() - nStart);
+        EXPECT_TRUE(strError.IsEmpty());
+        EXPECT_EQ(0U, image.GetLength());
+
+        nStart = GetTickCount64();
+        EXPECT_EQ(3, CSurveyTaskBase::CreateQesFromQex(U(strImage), U(m_dir.Utf8("Other.qes")), u"Study 7", strError));
+        EXPECT_EQ(5000U, GetTickCount64() - nStart);
         EXPECT_EQ(AssertsInDebug(1), g_nAsserts.load());
     }
     for (int i = 0; i < nTaken; ++i) ReleaseAccessConnection();
-    EXPECT_FALSE(bCompiled);
-    EXPECT_TRUE(strError.IsEmpty());
-    EXPECT_EQ(3, nResult);
     EXPECT_EQ(std::vector<std::string>{"Error while saving qes structure for survey Study 7. Error: No free access connection available."},
               m_app.Errors());
     EXPECT_FALSE(std::filesystem::exists(m_dir.Utf8("Other.qes")));
+    // Every slot came back: the next compile takes one again.
+    CMemFile image;
+    DWORD dwChecksum = 0;
+    CString strError;
+    EXPECT_TRUE(CSurveyTaskBase::CreateQexFromQes(U(strQes), image, dwChecksum, strError)) << strError.ToUtf8();
+    int nFree = 0;
+    while (WaitForFreeAccessConnection(0)) ++nFree;
+    for (int i = 0; i < nFree; ++i) ReleaseAccessConnection();
+    EXPECT_EQ(kMaxAccessConnections, nFree);
 }
 
 TEST_F(SurveyFilesTest, ReadTaskFileByExtension)
