@@ -237,13 +237,6 @@ public:
     bool Read(const CString& strConnect, bool bFlag1, bool bFlag2, bool bFlag3, bool bFlag4, bool bFlag5,
               int nDatabaseType, LONG nLanguageId, bool bFlag6);
     bool SaveToQesFormat(const CString& strConnect, int nDatabaseType);
-    // Empties the questionnaire (the file versions and the error state stay).
-    void Clear();
-    void SetError(int nLevel, const CString& strError)
-    {
-        m_nErrorLevel = nLevel;
-        m_strLastError = strError;
-    }
 
     LONG m_nVersion = QUESTIONNAIRE_VERSION_EXTENDED;
     int m_nDefaultLanguage = 0;
@@ -254,6 +247,11 @@ public:
 private:
     // What a reader filled in a fresh questionnaire becomes this one's (error state aside).
     void TakeContentOf(CQuestionnaire& loaded);
+    void SetError(int nLevel, const CString& strError)
+    {
+        m_nErrorLevel = nLevel;
+        m_strLastError = strError;
+    }
 
     // In questionnaire order; each question keeps its address.
     std::vector<std::unique_ptr<CQuestion>> m_arrQuestions;

@@ -174,12 +174,3 @@ void CQuestionnaire::SetNewestFileVersion()
 {
     GetNewestFileVersion(m_nFileVersionMajor, m_nFileVersionMinor);
 }
-
-void CQuestionnaire::Clear()
-{
-    m_nVersion = QUESTIONNAIRE_VERSION_EXTENDED;
-    m_nDefaultLanguage = 0;
-    m_arrRevisions.clear();
-    m_arrQuestions.clear();
-    m_mapIndexByCode.clear();
-}
