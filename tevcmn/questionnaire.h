@@ -19,6 +19,8 @@
 #include "platform/oledatetime.h"
 #include "platform/types.h"
 
+class CArchive;
+
 // Element types.
 constexpr int ELEMENT_SCREEN = 0;
 constexpr int ELEMENT_QUESTION = 1;
@@ -211,12 +213,49 @@ public:
     // which keeps its address for the questionnaire's life.
     CQuestion& AddQuestion(const CQuestion& question);
 
+    // ---- File forms (docs/formats.md, "Questionnaire images" and "Survey files") ----
+    // The image: stores or loads every member. strFolder is where the image's attached files belong; the
+    // model has none. Loading replaces the whole questionnaire; a damaged image throws CArchiveException.
+    // Defined in tevcmn/questionnaireimage.cpp.
+    void Serialize(CArchive& ar, const CString& strFolder);
+    // Rebuilds what is derived from the questions (the index by code) after they were read or changed.
+    void PrepareLinks();
+    // Of the last Read or SaveToQesFormat: 0 none; 1 to 8 the questionnaire is unusable; 9 and above
+    // only notices, the questionnaire is whole (the call still answers false).
+    int GetErrorLevel() const { return m_nErrorLevel; }
+    const CString& GetLastError() const { return m_strLastError; }
+    // The survey-file version this build writes, and marking the questionnaire with it.
+    static void GetNewestFileVersion(int& nMajor, int& nMinor);
+    void SetNewestFileVersion();
+    int GetFileVersionMajor() const { return m_nFileVersionMajor; }
+    int GetFileVersionMinor() const { return m_nFileVersionMinor; }
+
+    // The survey file, over an Access connection string (a SQLite file). The flags and the language id are
+    // what the callers pass; this model reads and writes the whole questionnaire whatever they say. The
+    // caller holds an Access connection slot. These two need the database layer, which this library does
+    // not see: they are declared here and defined in db/surveydata/questionnaireqes.cpp.
+    bool Read(const CString& strConnect, bool bFlag1, bool bFlag2, bool bFlag3, bool bFlag4, bool bFlag5,
+              int nDatabaseType, LONG nLanguageId, bool bFlag6);
+    bool SaveToQesFormat(const CString& strConnect, int nDatabaseType);
+
     LONG m_nVersion = QUESTIONNAIRE_VERSION_EXTENDED;
     int m_nDefaultLanguage = 0;
     std::vector<CRevision> m_arrRevisions;
+    int m_nFileVersionMajor = 0;
+    int m_nFileVersionMinor = 0;
 
 private:
+    // What a reader filled in a fresh questionnaire becomes this one's (error state aside).
+    void TakeContentOf(CQuestionnaire& loaded);
+    void SetError(int nLevel, const CString& strError)
+    {
+        m_nErrorLevel = nLevel;
+        m_strLastError = strError;
+    }
+
     // In questionnaire order; each question keeps its address.
     std::vector<std::unique_ptr<CQuestion>> m_arrQuestions;
     std::map<LONG, int> m_mapIndexByCode;
+    int m_nErrorLevel = 0;
+    CString m_strLastError;
 };

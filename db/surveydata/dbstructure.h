@@ -19,6 +19,7 @@ class Connection;
 class Recordset;
 }  // namespace ado
 
+class CDbConnection;
 class CDodeveSaisie;
 class CEncryption;
 class CQuestionnaire;
@@ -107,6 +108,15 @@ public:
     CString GetKeyName(LONG nKey) const;
     // Response column r (from 1) of the question with that code.
     CString GetFieldName(LONG nQuestionCode, LONG nResponse) const;
+
+    // A new, empty survey file at an Access connection string, marked with the file version (major x 100
+    // + minor), open until Close; false, with the reason in GetLastError, when it cannot be made. Defined in
+    // db/surveydata/qesdatabase.cpp.
+    bool CreateDatabase(const CString& strConnect, LONG nVersion);
+    void Close();
+
+private:
+    std::shared_ptr<CDbConnection> m_pSurveyFile;
 };
 
 // Layout 2: the interview table and one data table of one row per stored value.

@@ -33,6 +33,8 @@ public:
     ~CSurveyTask() override = default;
 
     bool Reload(bool bWithLists) override;
+    // A finished supervisor export: asks what to do with it and does it (model/tasks/surveyfiles.cpp).
+    void HandleSupervisorExportFile(const CString& strPath, LONG nCount) const override;
 
     // The key bytes of a kind (KEY_DATA, KEY_ANONYMIZED_DATA); empty when the survey has none.
     const std::vector<BYTE>& GetEncryptionKeyData(int nKind) const { return m_arrKeys[nKind == KEY_DATA ? 0 : 1]; }

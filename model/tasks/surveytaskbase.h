@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/oledatetime.h"
 #include "tevcmn/guid.h"
 
+class CMemFile;
 class CQuestionnaire;
 class CQuota;
 class CSurveySemiOpenDlg;
@@ -204,6 +206,64 @@ public:
     std::shared_ptr<void> GetVisualiseDataHandle() const;
     bool SetVisualiseDataHandle(std::shared_ptr<void> p) const;
     bool SetSemiOpenWindow(std::shared_ptr<CSurveySemiOpenDlg> p) const;
+
+    // ---- Survey files (model/tasks/surveyfiles.cpp) ----
+    // The survey file (".qes") compiled into a questionnaire image (".qex"): only a command-line tool
+    // process compiles; any other process runs the helper process for it.
+    static bool CreateQexFromQes(const CString& strQesFile, CMemFile& fileOut, DWORD& dwChecksum, CString& strError);
+    static bool ConvertQesToQexFile(const CString& strQesFile, const CString& strQexFile, CString& strError);
+    // 0 done; 1 the survey file exists (the error text is its path); 3 the image is unreadable, no Access
+    // connection is free or the empty survey file cannot be made; 4 the questionnaire cannot be saved into it.
+    static int CreateQesFromQex(const CString& strQexFile, const CString& strQesFile, const CString& strSurveyName,
+                                CString& strError);
+    static void ShowQesConversionError(int nCode, const CString& strSurveyName);
+    // A ".qes" compiled, or a ".qex" as it is, into the memory file.
+    bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const override;
+
+    // A finished supervisor export (a ".qes", or a ".zip" whose first entry is one): what to do with it,
+    // asked of the user, and doing it. Choices: 0 nothing, 1 save, 2 save and open in the analysis
+    // program, 3 save and show in the file manager. strExportPath becomes the chosen destination.
+    int ChooseSupervisorExportDestination(CString& strExportPath, LONG nRecordCount) const;
+    void SaveSupervisorExport(int nChoice, const CString& strExportPath, const CString& strDestination) const;
+    // The survey's analysis program on the file; the data connection goes on its standard input.
+    void OpenInAnalysisTool(const CString& strPath) const;
+
+    // What the export question shows: command links (id and text) in their order, the save dialog's
+    // default name and filter.
+    struct CSupervisorExportDialog {
+        CString m_strTitle;
+        CString m_strInstruction;
+        CString m_strContent;
+        std::vector<std::pair<int, CString>> m_arrLinks;
+        CString m_strDefaultExtension;
+        CString m_strDefaultFileName;
+        CString m_strFilter;
+    };
+    CSupervisorExportDialog MakeSupervisorExportDialog(const CString& strExportPath, LONG nRecordCount,
+                                                       bool bAnalysisToolInstalled) const;
+    // The choice of a command link (101 to 104); 0 for cancel, closing, or any other value.
+    static int GetSupervisorExportChoice(int nCommandLink);
+    // The windows of the question, which the administration GUI provides; without them nothing is offered.
+    class ISupervisorExportUi {
+    public:
+        virtual ~ISupervisorExportUi() = default;
+        // The command link picked, 0 for cancel or close, -1 when the dialog cannot be shown.
+        virtual int ShowTaskDialog(const CSupervisorExportDialog& dialog) = 0;
+        // True with the path when the user confirmed a file name.
+        virtual bool ShowSaveFileDialog(const CSupervisorExportDialog& dialog, CString& strPath) = 0;
+        // Shows the file manager on the folder, the file selected.
+        virtual void ShowInFileManager(const CString& strPath) = 0;
+    };
+    static void SetSupervisorExportUi(ISupervisorExportUi* pUi);
+    // The analysis program's command line; "%s" stands for the file, "-" after "/surveyConnection:" for
+    // the connection string on standard input.
+    static CString BuildAnalysisToolCommand(const CString& strProgram, int nType, LONG nSurveyId);
+
+    // The helper process of the command-line tool: (action, survey Id, file, result text out) -> success.
+    // Installed by the server; without one, compiling outside the tool fails.
+    using PFN_QES_HELPER = bool (*)(const CString& strAction, LONG nSurveyId, const CString& strPath, CString& strResult);
+    static void SetQesHelper(PFN_QES_HELPER pfnHelper);
+    static PFN_QES_HELPER GetQesHelper();
 
 protected:
     // The survey state for an accessor: a stored survey (Id above 0) without one is a fault.

@@ -23,6 +23,7 @@
 #include "server/app/qelapp.h"
 #include "server/app/datafolder.h"
 #include "server/app/qelservice.h"
+#include "server/app/qeshelper.h"
 #include "server/app/startup.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/qeldbodbc.h"
@@ -66,17 +67,6 @@ const struct {
 bool BeginsWith(const CString& str, const char16_t* pszPrefix)
 {
     return str.view().substr(0, std::char_traits<char16_t>::length(pszPrefix)) == pszPrefix;
-}
-
-int ToolsNotBuilt(const char16_t* pszTool, CString& strMessage)
-{
-    strMessage.Format(u"%s: not available", pszTool);
-    return -1;
-}
-
-int SurveyToolNotBuilt(int, LONG, const CString&, CString& strMessage)
-{
-    return ToolsNotBuilt(u"RunSurveyTool", strMessage);
 }
 
 void WriteToStandardOutput(const CString& strText)
@@ -412,8 +402,7 @@ void SplitToolArguments(const CString& strArguments, LONG& nId, CString& strPath
 
 const CProgramTools& GetProgramTools()
 {
-    // The survey tool arrives with its subsystem.
-    static const CProgramTools s_tools{&SurveyToolNotBuilt, &listtool::RunContactListTool};
+    static const CProgramTools s_tools{&qeshelper::RunSurveyTool, &listtool::RunContactListTool};
     return s_tools;
 }
 

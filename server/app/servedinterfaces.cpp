@@ -14,6 +14,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
+#include "server/app/qeshelper.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
 #include "server/groups/codingrequests.h"
@@ -114,6 +115,7 @@ void CQelApp::InstallInterfaceServers()
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
     if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
     if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
+    if (!CSurveyTaskBase::GetQesHelper()) CSurveyTaskBase::SetQesHelper(&qeshelper::RunQesHelperProcess);
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
@@ -155,6 +157,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IListReasonSource", outboundgroup::GetListReasonSource() != nullptr},
         // Without it a survey gets the model's own state, which publishes on no web server.
         {u"CSurveyTaskState", CSurveyTask::GetStateFactory() != nullptr},
+        {u"RunQesHelperProcess", CSurveyTaskBase::GetQesHelper() != nullptr},
         // The application's own, served from its construction.
         {u"IStopSignal", services.pStopSignal.load() != nullptr},
         {u"IStatisticsSink", services.pStatistics.load() != nullptr},

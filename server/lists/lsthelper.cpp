@@ -67,11 +67,9 @@ void SetHelperProgram(const CString& strPath)
     g_strProgram = strPath;
 }
 
-std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId, const CString& strPath)
+std::vector<CString> BuildToolArguments(const CString& strToolCommand)
 {
-    CString strList;
-    strList.Format(u"-lst-%s:%ld;%s", strAction.GetString(), nListId, strPath.GetString());
-    std::vector<CString> arrArgs{CString(u"-database:") + kConnectionFromInput, u"-time:" + CTimeTools::GetSyncData(), strList};
+    std::vector<CString> arrArgs{CString(u"-database:") + kConnectionFromInput, u"-time:" + CTimeTools::GetSyncData(), strToolCommand};
     // The helper finds the same profile, working directory and master key file as the server.
     const IDataFolderSource* pFolder = ServerServices().pDataFolder.load();
     if (pFolder && !pFolder->GetDataFolder().IsEmpty()) {
@@ -81,18 +79,41 @@ std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId
     return arrArgs;
 }
 
+std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId, const CString& strPath)
+{
+    CString strList;
+    strList.Format(u"-lst-%s:%ld;%s", strAction.GetString(), nListId, strPath.GetString());
+    return BuildToolArguments(strList);
+}
+
+int RunToolProcess(const std::vector<CString>& arrArgs, DWORD dwTimeoutMs, CString& strOutput)
+{
+    CString strCommand = CUtilities::QuoteArgument(HelperProgram());
+    for (const CString& strArg : arrArgs) strCommand += u" " + CUtilities::QuoteArgument(strArg);
+    const std::string strInput = GetConfigDbTarget().m_strConnect.ToUtf8() + "\n";
+    const int nCode = CUtilities::RunProgramWithInput(strCommand, CurrentFolder(), strInput, strOutput, dwTimeoutMs);
+    strOutput.TrimRight(u"\r\n");
+    return nCode;
+}
+
+CString FormatToolError(int nCode, const CString& strOutput)
+{
+    CString strResult;
+    if (strOutput.IsEmpty())
+        strResult.Format(u"Error %ld", static_cast<LONG>(nCode));
+    else
+        strResult.Format(u"Error %ld: %s", static_cast<LONG>(nCode), strOutput.GetString());
+    return strResult;
+}
+
 bool RunLstHelperProcess(const CString& strAction, LONG nListId, const CString& strPath, CString& strResult)
 {
     CAppLog* pLog = GetAppLog();
     if (pLog)
         pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' started...", strAction.GetString(),
                        nListId, strPath.GetString());
-    CString strCommand = CUtilities::QuoteArgument(HelperProgram());
-    for (const CString& strArg : BuildHelperArguments(strAction, nListId, strPath)) strCommand += u" " + CUtilities::QuoteArgument(strArg);
-    const std::string strInput = GetConfigDbTarget().m_strConnect.ToUtf8() + "\n";
     CString strOutput;
-    const int nCode = CUtilities::RunProgramWithInput(strCommand, CurrentFolder(), strInput, strOutput, kTimeoutMs);
-    strOutput.TrimRight(u"\r\n");
+    const int nCode = RunToolProcess(BuildHelperArguments(strAction, nListId, strPath), kTimeoutMs, strOutput);
     if (nCode == 0) {
         strResult = strOutput;
         if (pLog) {
@@ -108,10 +129,7 @@ bool RunLstHelperProcess(const CString& strAction, LONG nListId, const CString& 
     if (pLog)
         pLog->LogDebug(2, u"Helper process for LST action '%s' for list %ld on file '%s' failed with error %ld: %s", strAction.GetString(),
                        nListId, strPath.GetString(), static_cast<LONG>(nCode), strOutput.GetString());
-    if (strOutput.IsEmpty())
-        strResult.Format(u"Error %ld", static_cast<LONG>(nCode));
-    else
-        strResult.Format(u"Error %ld: %s", static_cast<LONG>(nCode), strOutput.GetString());
+    strResult = FormatToolError(nCode, strOutput);
     return false;
 }
 

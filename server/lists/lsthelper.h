@@ -35,6 +35,14 @@ void SetHelperProgram(const CString& strPath);
 // The helper's arguments after the program; the connection string itself goes to its standard input.
 std::vector<CString> BuildHelperArguments(const CString& strAction, LONG nListId, const CString& strPath);
 
+// Shared with the program's other helper processes: the arguments after the program for a tool command
+// ("-database:-", "-time:", the command, "-data" and the data folder); running the program with them and
+// the connection string on its standard input (the exit code, or the runner's negative code; the output
+// without its last line end); and the result text of a failed run.
+std::vector<CString> BuildToolArguments(const CString& strToolCommand);
+int RunToolProcess(const std::vector<CString>& arrArgs, DWORD dwTimeoutMs, CString& strOutput);
+CString FormatToolError(int nCode, const CString& strOutput);
+
 // The description of a data update that the helper reads ("Update" element): the contact ids to update
 // (none: every contact, or the contacts added), the number of contacts to add, the fields to rewrite.
 struct SUpdateDescription {
