@@ -25,6 +25,7 @@ class CAgentMonitoringDlg;
 class CAgentSharedState;
 class CAgentSockets;
 class CAgentState;
+class CContactCategory;
 class CPropertyList;
 
 // An agent's memberships of one group kind: group id -> active.
@@ -121,6 +122,10 @@ public:
     void SetSkillValue(LONG nSkillId, LONG nValue) { m_skillValues.SetValue(nSkillId, nValue); }
     // Every skill that is neither deleted nor dynamic gets its default value; values of other skills stay.
     void SetDefaultSkillValues();
+    // Whether the agent's skills allow a survey's quota category, as worked out before; false when that
+    // is not known yet. Kept in the agent's run-time state until its quota categories are cleared.
+    bool GetQuotaCategoryAllowed(const CContactCategory& category, bool& bAllowed) const;
+    void SetQuotaCategoryAllowed(const CContactCategory& category, bool bAllowed) const;
 
     // ---- Alarms ----
     // False for a code that is not one of the eight agent alarms.
