@@ -8,6 +8,8 @@
 // used: dividing by a zero fraction or by the integer 0 is a debug assertion and leaves the value as it was.
 #pragma once
 
+#include <concepts>
+
 #include "platform/debug.h"
 #include "platform/types.h"
 
@@ -150,15 +152,16 @@ inline CFraction operator+(LONGLONG n, const CFraction& b) { return CFraction(n)
 inline CFraction operator-(LONGLONG n, const CFraction& b) { return CFraction(n) -= b; }
 inline CFraction operator*(LONGLONG n, CFraction b) { return b.MultiplyBy(n); }
 inline CFraction operator/(LONGLONG n, const CFraction& b) { return CFraction(n) /= b; }
-// With a double the fraction is converted first and the floating-point operation decides.
-inline double operator+(const CFraction& a, double d) { return static_cast<double>(a) + d; }
-inline double operator-(const CFraction& a, double d) { return static_cast<double>(a) - d; }
-inline double operator*(const CFraction& a, double d) { return static_cast<double>(a) * d; }
-inline double operator/(const CFraction& a, double d) { return static_cast<double>(a) / d; }
-inline double operator+(double d, const CFraction& b) { return d + static_cast<double>(b); }
-inline double operator-(double d, const CFraction& b) { return d - static_cast<double>(b); }
-inline double operator*(double d, const CFraction& b) { return d * static_cast<double>(b); }
-inline double operator/(double d, const CFraction& b) { return d / static_cast<double>(b); }
+// With a double the fraction is converted first and the floating-point operation decides (a template, so
+// that an integer operand takes the exact integer forms).
+inline double operator+(const CFraction& a, std::floating_point auto d) { return static_cast<double>(a) + d; }
+inline double operator-(const CFraction& a, std::floating_point auto d) { return static_cast<double>(a) - d; }
+inline double operator*(const CFraction& a, std::floating_point auto d) { return static_cast<double>(a) * d; }
+inline double operator/(const CFraction& a, std::floating_point auto d) { return static_cast<double>(a) / d; }
+inline double operator+(std::floating_point auto d, const CFraction& b) { return d + static_cast<double>(b); }
+inline double operator-(std::floating_point auto d, const CFraction& b) { return d - static_cast<double>(b); }
+inline double operator*(std::floating_point auto d, const CFraction& b) { return d * static_cast<double>(b); }
+inline double operator/(std::floating_point auto d, const CFraction& b) { return d / static_cast<double>(b); }
 
 inline bool operator==(const CFraction& a, const CFraction& b) { return CFraction::Compare(a, b) == 0; }
 inline bool operator!=(const CFraction& a, const CFraction& b) { return CFraction::Compare(a, b) != 0; }
