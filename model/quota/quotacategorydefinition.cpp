@@ -53,6 +53,7 @@ bool CQuotaCategoryDefinition::UpdateFromQuota(const CQuotaQel& quota, bool& bDe
     std::set<LONG> setCodes;
     quota.GetAllQuestions(setCodes);
     std::vector<LONG> arrCodes(setCodes.begin(), setCodes.end());
+    bDefinitionChanged = false;
     bRangesChanged = false;
 
     CRangeMap mapRanges;
@@ -67,7 +68,6 @@ bool CQuotaCategoryDefinition::UpdateFromQuota(const CQuotaQel& quota, bool& bDe
     CReadLockGuard surveyLock(pSurvey->GetSurveyLock(), false);
     if (!surveyLock.Lock(pSurvey->GetObjectLockTimeout()))
         return false;
-    bDefinitionChanged = false;
     SetQuestions(*pQuestionnaire, arrCodes, m_NumericRanges, bDefinitionChanged, bRangesChanged);
     if (bDefinitionChanged || bRangesChanged)
         ++m_nChangeCounter;
