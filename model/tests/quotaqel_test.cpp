@@ -11,11 +11,11 @@
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "model/tests/questionnairedouble.h"
 #include "platform/timeutil.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/utf8.h"
-#include "tevcmn/questionnaire.h"
 
 namespace {
 
@@ -118,43 +118,6 @@ std::shared_ptr<CSurveyTaskSharedState> MakeQuotaTestSurveyState(LONG nTaskId)
 {
     return std::make_shared<CQuotaTestSurveyState>(nTaskId);
 }
-
-class CQuotaTestQuestion : public CQuestion {
-public:
-    CQuotaTestQuestion(LONG nCode, int nType) : m_nCode(nCode), m_nType(nType) {}
-    LONG GetCodeQuestion() const override { return m_nCode; }
-    int GetTypeQuestion() const override { return m_nType; }
-    bool EstMultiple() const override { return false; }
-    int GetNbreModaliteIncludingLinkedQuestions() const override { return 3; }
-    void GetAllModalityCodes(std::vector<LONG>& arrCodes, bool) const override { arrCodes = {1, 2, 3}; }
-
-private:
-    LONG m_nCode;
-    int m_nType;
-};
-
-class CQuotaTestQuestionnaire : public CQuestionnaire {
-public:
-    std::vector<CQuotaTestQuestion> m_arrQuestions;
-
-    int GetNbreQuestion() const override { return static_cast<int>(m_arrQuestions.size()); }
-    bool FindQuestionById(LONG nCode, const CQuestion*& pQuestion) const override
-    {
-        int nIndex = -1;
-        if (!FindQuestionById(nCode, nIndex)) return false;
-        pQuestion = &m_arrQuestions[static_cast<size_t>(nIndex)];
-        return true;
-    }
-    bool FindQuestionById(LONG nCode, int& nIndex) const override
-    {
-        for (size_t i = 0; i < m_arrQuestions.size(); ++i)
-            if (m_arrQuestions[i].GetCodeQuestion() == nCode) {
-                nIndex = static_cast<int>(i);
-                return true;
-            }
-        return false;
-    }
-};
 
 class QuotaQelTest : public CAssertCounter {
 protected:
@@ -509,8 +472,10 @@ TEST_F(QuotaQelTest, TheDefinitionIsRebuiltFromTheTreeAndTheLiveSkillRequirement
     arrRequirements.back().GetSkillMinimums()[7] = CSurveySkillMinimum::SkillMinimum(7, 2);
     pSurvey->SetSkillMinimums(arrRequirements);
     ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-    auto pQuestionnaire = std::make_shared<CQuotaTestQuestionnaire>();
-    pQuestionnaire->m_arrQuestions = {{5, 5}, {17, 1}, {18, 1}};
+    auto pQuestionnaire = std::make_shared<questionnairedouble::CTestQuestionnaire>();
+    pQuestionnaire->Numeric(5);
+    pQuestionnaire->Single(17, questionnairedouble::CTestQuestionnaire::Codes(3));
+    pQuestionnaire->Single(18, questionnairedouble::CTestQuestionnaire::Codes(3));
     CSurveyTask::GetObject(kSurveyId)->GetSurveyState()->SetQuestionnaire(pQuestionnaire);
 
     CQuotaQel quota(kSurveyId);
