@@ -15,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -32,6 +34,11 @@ constexpr LONG QUOTA_TARGET_PERCENTAGE = 2;
 constexpr LONG QUOTA_RESPONSE_GROUP_CODE = INT32_MIN;
 // The question type whose responses are numeric ranges.
 constexpr LONG QUOTA_QUESTION_TYPE_NUMERIC = 3;
+
+// (low, high) per range, in the order of a numeric question's responses; by question code.
+using CQuotaRange = std::pair<double, double>;
+using CQuotaRanges = std::vector<CQuotaRange>;
+using CQuotaRangeMap = std::map<LONG, CQuotaRanges>;
 
 // The targets and counts allotted to one agent (a face-to-face interviewer or a web agent).
 class CQuotaAllocation {
@@ -150,6 +157,9 @@ public:
     // The agent's allocation; made (empty) when bCreate and there is none.
     CQuotaAllocation* GetAllocationForFexaAgent(LONG nAgentId, bool bCreate) { return Allocation(m_mapFexa, nAgentId, bCreate); }
     CQuotaAllocation* GetAllocationForWebAgent(LONG nAgentId, bool bCreate) { return Allocation(m_mapWeb, nAgentId, bCreate); }
+    // The completed and incompleted counts of every allocation of the kind set to 0.
+    void ResetAllocationCountsForFexa() { ResetAllocationCounts(m_mapFexa); }
+    void ResetAllocationCountsForWeb() { ResetAllocationCounts(m_mapWeb); }
     // Sums of the allocations' target counts.
     LONG GetAllocatedForFexaMinimumCount() const;
     LONG GetAllocatedForFexaMaximumCount() const;
@@ -163,6 +173,7 @@ public:
 
 protected:
     static CQuotaAllocation* Allocation(CQuotaAllocationMap& map, LONG nAgentId, bool bCreate);
+    static void ResetAllocationCounts(CQuotaAllocationMap& map);
     static bool IsMapEqual(const CQuotaAllocationMap& a, const CQuotaAllocationMap& b);
 
     LONG m_nMinimumTargetCount = 0;
@@ -242,6 +253,13 @@ public:
     // Its fields without the responses.
     std::unique_ptr<CQuotaQuestion> CloneFields() const;
 
+    // This question when it has the token, else (with bRecursive) the question of the token nested under
+    // its responses at any depth; null when none.
+    virtual CQuotaQuestion* FindSubQuestion(int nToken, bool bRecursive) const;
+    // The response a category value selects, searched through response groups: a numeric question's
+    // range index (0 none, k >= 1 the response over ranges[k - 1]); any other question's response code.
+    virtual CQuotaResponse* GetResponseForValue(LONG nValue, const CQuotaRanges& ranges) const;
+
 private:
     int m_nToken = 0;
     int m_nParentToken = -1;
@@ -280,6 +298,9 @@ public:
     void SetPriority(SHORT n) { m_nPriority = n; }
     LONG GetAllowOverQuota() const { return m_nAllowOverQuota; }
     void SetAllowOverQuota(LONG n) { m_nAllowOverQuota = n; }
+    // What the maximum target is measured against: completed interviews and appointments in quota, with
+    // bIncludeRunning the running interviews too.
+    LONG GetObservedCount(bool bIncludeRunning) const;
 
 protected:
     void CopyFieldsFrom(const CQuotaResponse& other);
@@ -343,6 +364,12 @@ public:
     // The survey-level minimum target is a count.
     LONG GetMinimumTarget() const { return GetMinimumTargetCount(); }
     void SetMinimumTarget(LONG n) { SetMinimumTargetCount(n); }
+    using CQuotaLine::GetMaximumTargetCount;
+    // With bSingleTarget, a tree that has a single target measures against its minimum target.
+    LONG GetMaximumTargetCount(bool bSingleTarget) const;
+    // The survey's observed count: completed interviews and appointments in quota, running interviews too
+    // when the tree includes running ones.
+    LONG GetObservedCount() const;
 
     // Options.
     LONG GetTreeRevisionNumber() const { return m_nTreeRevisionNumber; }
@@ -373,6 +400,14 @@ public:
     CQuotaQuestion* FindQuestion(int nToken) const;
     // The codes of every question of the tree.
     void GetAllQuestions(std::set<LONG>& setCodes) const;
+    // The ranges of the numeric responses of every numeric question (type 3), in response order through
+    // response groups; a code that two questions share keeps the first question's ranges in tree order.
+    void GetNumericRanges(CQuotaRangeMap& mapRanges) const;
+    // Every response of the tree: per question in order each response, then its sub-responses, then the
+    // questions nested under it, the same way.
+    void ForEachResponse(const std::function<void(CQuotaResponse&)>& fnVisit) const;
+    // The agent ids of the root's web allocations, ascending.
+    void GetWebAllocationAgents(std::vector<LONG>& arrAgentIds) const;
     // Whether a question of the tree imports its answer from the named list field (letter case ignored).
     bool IsContainsImport(const CString& strFieldName) const;
 

@@ -41,6 +41,7 @@ CAgent& CAgent::operator=(const CAgent& other)
         m_pMemberships = other.m_pMemberships;
         m_pServerState = other.m_pServerState;
         m_pSockets = other.m_pSockets;
+        m_pQuotaAnswers = other.m_pQuotaAnswers;
         CopyValues(other);
     }
     return *this;

@@ -25,6 +25,8 @@ class CAgentMonitoringDlg;
 class CAgentSharedState;
 class CAgentSockets;
 class CAgentState;
+class CContactCategory;
+class CQuotaCategoryAnswers;
 class CPropertyList;
 
 // An agent's memberships of one group kind: group id -> active.
@@ -121,6 +123,10 @@ public:
     void SetSkillValue(LONG nSkillId, LONG nValue) { m_skillValues.SetValue(nSkillId, nValue); }
     // Every skill that is neither deleted nor dynamic gets its default value; values of other skills stay.
     void SetDefaultSkillValues();
+    // Whether the agent's skills allow a survey's quota category, as worked out before; false when that
+    // is not known yet (and always without run-time state). Kept until the server state clears them.
+    bool GetQuotaCategoryAllowed(const CContactCategory& category, bool& bAllowed) const;
+    void SetQuotaCategoryAllowed(const CContactCategory& category, bool bAllowed) const;
 
     // ---- Alarms ----
     // False for a code that is not one of the eight agent alarms.
@@ -225,8 +231,10 @@ public:
     bool IsLocked() const override;
     // The companions are made with the token and shared with it, so the root's token and state test
     // (SharesNothingWith, IsVersionOf), which the registry indexes, decides for them too.
+    // The server state shares the agent's quota-category answers.
     using CompanionFactory = void (*)(std::shared_ptr<CRoundRobinIdList>& pMemberships,
-                                      std::shared_ptr<CAgentState>& pState, std::shared_ptr<CAgentSockets>& pSockets);
+                                      std::shared_ptr<CAgentState>& pState, std::shared_ptr<CAgentSockets>& pSockets,
+                                      const std::shared_ptr<CQuotaCategoryAnswers>& pQuotaAnswers);
     // Installed by the server before agents enter the registry; null: agents have no companions.
     static void SetCompanionFactory(CompanionFactory pfnFactory);
     const std::shared_ptr<CRoundRobinIdList>& GetMembershipsState() const { return m_pMemberships; }
@@ -305,6 +313,7 @@ private:
     std::shared_ptr<CRoundRobinIdList> m_pMemberships;
     std::shared_ptr<CAgentState> m_pServerState;
     std::shared_ptr<CAgentSockets> m_pSockets;
+    std::shared_ptr<CQuotaCategoryAnswers> m_pQuotaAnswers;
 };
 
 // The agent's own comparison, not the root's.

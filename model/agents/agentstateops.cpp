@@ -5,6 +5,7 @@
 
 #include "model/agents/agent.h"
 #include "model/agents/agentsharedstate.h"
+#include "model/agents/quotacategoryanswers.h"
 #include "platform/debug.h"
 #include "tevcmn/propertylist.h"
 
@@ -36,8 +37,9 @@ void CAgent::SetCompanionFactory(CompanionFactory pfnFactory)
 void CAgent::Lock()
 {
     if (CarriesRunTimeState(m_nId)) {
+        m_pQuotaAnswers = std::make_shared<CQuotaCategoryAnswers>();
         if (const CompanionFactory pfnFactory = g_pfnCompanionFactory.load())
-            pfnFactory(m_pMemberships, m_pServerState, m_pSockets);
+            pfnFactory(m_pMemberships, m_pServerState, m_pSockets, m_pQuotaAnswers);
         SetObjectState(std::make_shared<CAgentSharedState>(m_nId));
     }
     CQelObject::Lock();
@@ -48,6 +50,7 @@ void CAgent::Unlock()
     m_pMemberships.reset();
     m_pServerState.reset();
     m_pSockets.reset();
+    m_pQuotaAnswers.reset();
     CQelObject::Unlock();
 }
 

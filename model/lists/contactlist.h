@@ -367,6 +367,14 @@ public:
     int GetCategorySizesTotal(int nChannel) const;
     void ClearCategorySizes() const;
     void DiscardCategoryQuotaCache() const;
+    // The quota engine's notices (nothing while the worker thread does not run): a category's reached
+    // flag for its contacts (1086 with the category); all reached flags again (1086 without; with
+    // bStartWorker a stopped worker is started instead, 1025); the recount of available contacts (1087).
+    void SetQuotaReached(const CContactCategory& category, bool bReached) const;
+    void RecalculateQuotaReached(bool bStartWorker) const;
+    void PostMessage1087(bool bFlag) const;
+    // Forgets the categories the list set aside as reached.
+    void ClearReachedCategories() const;
     bool RecalculateCategoriesNoInterview(bool bSkill) const;
     bool RecalculateCategoriesInterview(bool bSkill) const;
     bool RecalculateCategories(bool bSkill) const;

@@ -5,6 +5,7 @@
 #include "infra/threads/winthreadex.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"

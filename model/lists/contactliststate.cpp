@@ -6,6 +6,7 @@
 #include "model/jobs/jobschedule.h"
 #include "model/lists/contactlistbase.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/project.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"

@@ -413,7 +413,7 @@ bool CContactListState::DiscardCategoryQuotaCache()
 {
     return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
         for (auto* pTable : {&m_quotaTableTelephony, &m_quotaTableWeb})
-            for (auto& entry : *pTable) entry.second.pQuotaImpact.reset();
+            for (auto& entry : *pTable) entry.second.pImpact.reset();
     });
 }
 
@@ -564,9 +564,7 @@ void CContactListState::DumpState(CString& strText, LONG nAgentId)
     str.Format(u"\tList %ld - quota availability (count: %ld):\r\n", nId, static_cast<LONG>(m_quotaTableTelephony.size()));
     strText += str;
     for (const auto& [category, data] : m_quotaTableTelephony) {
-        const LONG nPercent = data.pQuotaImpact && data.pQuotaImpact->nTarget
-                                  ? static_cast<LONG>(data.pQuotaImpact->nReached * 100 / data.pQuotaImpact->nTarget)
-                                  : 0;
+        const LONG nPercent = static_cast<LONG>(static_cast<double>(data.fracReached) * 100);
         str.Format(u"\t\tCategory %s: %ld available, %ld%% reached%s\r\n", category.ToHexString().GetString(),
                    static_cast<LONG>(data.nCount), nPercent,
                    suffix(data.pTimes.get(), u", only available for agent %ld from %s", u", only available for agents from %s").GetString());

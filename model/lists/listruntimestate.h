@@ -18,6 +18,7 @@
 #include "model/contacts/contact.h"
 #include "model/contacts/contactcategory.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/quotacategorydata.h"
 #include "platform/oledatetime.h"
 
 class CCallbackScript;
@@ -109,23 +110,9 @@ private:
 
 class CContactListTypes {
 public:
-    // The cached quota evaluation of one category; only its reached fraction is read here.
-    struct SQuotaImpact {
-        LONGLONG nReached = 0;
-        LONGLONG nTarget = 1;
-    };
-    // The availability record of one quota or skill category. The two spare values are only initialised.
-    struct QuotaCategoryData {
-        LONGLONG nCount = 0;
-        std::unique_ptr<SQuotaImpact> pQuotaImpact;
-        // Agent id (0: all agents) to the UTC time from which the category has contacts for that agent.
-        std::unique_ptr<std::map<LONG, COleDateTime>> pTimes;
-        LONGLONG nReachedNumerator = 0;
-        LONGLONG nReachedDenominator = 1;
-        LONG nValue1 = 0;
-        LONG nValue2 = 0;
-    };
-    using QuotaCategoryTable = std::map<CContactCategory, QuotaCategoryData>;
+    // The availability record of one quota or skill category.
+    using QuotaCategoryData = CQuotaCategoryData;
+    using QuotaCategoryTable = CQuotaCategoryTable;
     // Telephony, telephony ignoring quota, web and total counts of a category's contacts available now.
     struct CategorySizes {
         LONG nTelephony = 0;
@@ -298,6 +285,9 @@ public:
     bool HasQuotaContactsAvailable(const std::vector<CContactCategory>* pAgentCategories,
                                    const std::vector<CContactCategory>& arrSkipped, LONG nAgentId);
     bool DiscardCategoryQuotaCache();
+    // Guards the quota engine's cached fields of the quota tables' records: two request threads may rank
+    // one list under the reader lock. Never held across a quota computation.
+    std::mutex& GetQuotaCacheMutex() const { return m_mutexQuotaCache; }
     // The count of a category in the telephony quota table or the skill table; 0 when none.
     LONGLONG GetCategoryCount(const CContactCategory& category, bool bSkill);
 
@@ -379,6 +369,7 @@ private:
     CReaderWriterLock m_lockAvailability;
     QuotaCategoryTable m_quotaTableTelephony;
     QuotaCategoryTable m_quotaTableWeb;
+    mutable std::mutex m_mutexQuotaCache;
     std::map<CContactCategory, LONGLONG> m_skillTable;
     CReaderWriterLock m_lockSkillTimes;
     std::map<CContactCategory, std::map<LONG, COleDateTime>> m_skillTimes;

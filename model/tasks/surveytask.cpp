@@ -6,6 +6,7 @@
 #include "infra/log/applog.h"
 #include "model/contacts/contact.h"
 #include "model/core/masterkey.h"
+#include "model/quota/quotaqel.h"
 #include "tevcmn/encryptionkey.h"
 
 namespace {
@@ -87,4 +88,46 @@ LONG CSurveyTask::GetSeedForContact(CContact& contact) const
 bool CSurveyTask::StartDataImport(int /*nActorId*/, bool /*bFlag1*/, bool /*bFlag2*/)
 {
     return false;
+}
+
+void CSurveyTask::ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                             bool* pbStarted) const
+{
+    if (pbStarted) *pbStarted = false;
+    if (const auto pState = GetSurveyState()) pState->ReportInvalidQuotaCategory(strCaller, category, nInterviewId, pbStarted);
+}
+
+void CSurveyTask::RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) const
+{
+    if (const auto pState = GetSurveyState()) pState->RegisterQuotaCategory(category, arrTokens);
+}
+
+void CSurveyTask::PostCompletedState(bool bCompleted) const
+{
+    if (const auto pState = GetSurveyState()) pState->PostCompletedState(bCompleted);
+}
+
+void CSurveyTask::PostCompletedCheck(DWORD dwDelayMs) const
+{
+    if (const auto pState = GetSurveyState()) pState->PostCompletedCheck(dwDelayMs);
+}
+
+void CSurveyTask::QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                              const CString& strBroker) const
+{
+    if (const auto pState = GetSurveyState()) pState->QueueRunningWebInterviewAdd(guidInterview, category, strBroker);
+}
+
+int CSurveyTask::GetNextBestCategories(std::vector<CContactCategory>& arrCategories, double& dDistanceDiff,
+                                       bool& bIsListFirstPriority, CQuotaCategoryTable& mapData,
+                                       const std::vector<CContactCategory>& lstUnavailable,
+                                       std::list<CContactCategory>& lstReached, const CQuotaImpact::Vector* pPending,
+                                       LONG nPendingCount, const std::map<CContactCategory, LONG>* pInUse,
+                                       bool bNotifyLists, LONG nAgentId) const
+{
+    ASSERT(GetSurveyLock().IsHeldByCurrentThread() && GetQuotaLock().IsHeldByCurrentThread());
+    const std::shared_ptr<CQuotaQel> pQuota = GetQuota();
+    if (!pQuota) return CQuotaQel::NEXT_BEST_NO_QUOTA;
+    return pQuota->GetNextBestCategories(arrCategories, dDistanceDiff, bIsListFirstPriority, mapData, lstUnavailable,
+                                         lstReached, pPending, nPendingCount, pInUse, bNotifyLists, nAgentId);
 }

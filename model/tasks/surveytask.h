@@ -2,6 +2,8 @@
 // survey's encryption keys. Its run-time state is made by the factory the server installs.
 #pragma once
 
+#include <list>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/registry/lfobjectedit.h"
 #include "model/tasks/surveytaskbase.h"
+#include "model/lists/quotacategorydata.h"
+#include "model/quota/quotaimpact.h"
 #include "model/tasks/surveytaskstate.h"
 
 class CContact;
@@ -48,6 +52,23 @@ public:
     // The state's quota lock; without a state the object's own lock, which guards nothing.
     CReaderWriterLock& GetQuotaLock() const;
     void SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds) const;
+
+    // ---- The quota engine's requests (forwarded to the survey state; nothing without one) ----
+    // An invalid category met by strCaller (interview id below 1: none); *pbStarted tells whether a
+    // recalculation of the survey's quota categories was started.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                    bool* pbStarted) const;
+    void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) const;
+    void PostCompletedState(bool bCompleted) const;
+    void PostCompletedCheck(DWORD dwDelayMs) const;
+    void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category, const CString& strBroker) const;
+    // The quota's ranking (CQuotaQel::GetNextBestCategories); 104 without a quota. The caller holds the
+    // survey lock and the quota lock.
+    int GetNextBestCategories(std::vector<CContactCategory>& arrCategories, double& dDistanceDiff, bool& bIsListFirstPriority,
+                              CQuotaCategoryTable& mapData, const std::vector<CContactCategory>& lstUnavailable,
+                              std::list<CContactCategory>& lstReached, const CQuotaImpact::Vector* pPending,
+                              LONG nPendingCount, const std::map<CContactCategory, LONG>* pInUse, bool bNotifyLists,
+                              LONG nAgentId) const;
 
     // The number a contact's interview goes by (recording names, dialling): its call id while it has no
     // interview, else the seed it already carries; this build holds no survey data in memory to read one

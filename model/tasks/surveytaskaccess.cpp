@@ -57,7 +57,7 @@ std::shared_ptr<const CQuestionnaire> CSurveyTaskBase::GetQuestionnaire() const
     return pState ? pState->GetQuestionnaire() : nullptr;
 }
 
-bool CSurveyTaskBase::SetQuota(std::shared_ptr<CQuota> pQuota) const
+bool CSurveyTaskBase::SetQuota(std::shared_ptr<CQuotaQel> pQuota) const
 {
     return SetInState(AccessSurveyState(), &CSurveyTaskSharedState::SetQuota, std::move(pQuota));
 }
@@ -74,7 +74,7 @@ bool CSurveyTaskBase::HasQuotaQuestions() const
     return pState && pState->HasQuotaQuestions();
 }
 
-std::shared_ptr<CQuota> CSurveyTaskBase::GetQuota() const
+std::shared_ptr<CQuotaQel> CSurveyTaskBase::GetQuota() const
 {
     auto pState = AccessSurveyState();
     return pState ? pState->GetQuota() : nullptr;

@@ -21,7 +21,7 @@
 
 class CMemFile;
 class CQuestionnaire;
-class CQuota;
+class CQuotaQel;
 class CSurveySemiOpenDlg;
 class CSurveyTaskSharedState;
 
@@ -199,10 +199,10 @@ public:
     // The state's root lock; without a state the object's own lock, which guards nothing.
     CReaderWriterLock& GetSurveyLock() const;
     std::shared_ptr<const CQuestionnaire> GetQuestionnaire() const;
-    bool SetQuota(std::shared_ptr<CQuota> pQuota) const;
+    bool SetQuota(std::shared_ptr<CQuotaQel> pQuota) const;
     bool HasQuota() const;
     bool HasQuotaQuestions() const;
-    std::shared_ptr<CQuota> GetQuota() const;
+    std::shared_ptr<CQuotaQel> GetQuota() const;
     std::shared_ptr<void> GetVisualiseDataHandle() const;
     bool SetVisualiseDataHandle(std::shared_ptr<void> p) const;
     bool SetSemiOpenWindow(std::shared_ptr<CSurveySemiOpenDlg> p) const;

@@ -5,6 +5,7 @@
 #include "model/settings/settings.h"
 #include "platform/debug.h"
 #include "tevcmn/questionnaire.h"
+#include "model/quota/quotaqel.h"
 #include "tevcmn/quota.h"
 
 CSurveyTaskSharedState::CSurveyTaskSharedState(LONG nTaskId)
@@ -26,13 +27,13 @@ void CSurveyTaskSharedState::SetQuestionnaire(std::shared_ptr<const CQuestionnai
     m_pQuestionnaire.swap(pQuestionnaire);
 }
 
-std::shared_ptr<CQuota> CSurveyTaskSharedState::GetQuota() const
+std::shared_ptr<CQuotaQel> CSurveyTaskSharedState::GetQuota() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_pQuota;
 }
 
-void CSurveyTaskSharedState::SetQuota(std::shared_ptr<CQuota> pQuota)
+void CSurveyTaskSharedState::SetQuota(std::shared_ptr<CQuotaQel> pQuota)
 {
     // Re-entrant: a writer that already holds QuotaLock may call it.
     CWriteLockGuard guard(m_quotaLock);
@@ -43,7 +44,7 @@ void CSurveyTaskSharedState::SetQuota(std::shared_ptr<CQuota> pQuota)
 bool CSurveyTaskSharedState::HasQuota() const
 {
     CReadLockGuard guard(m_quotaLock);
-    const std::shared_ptr<CQuota> pQuota = GetQuota();
+    const std::shared_ptr<CQuotaQel> pQuota = GetQuota();
     if (!pQuota)
         return false;
     // A quota object alone is no quota: it must have questions, a target range or an allocation.
@@ -54,7 +55,7 @@ bool CSurveyTaskSharedState::HasQuota() const
 bool CSurveyTaskSharedState::HasQuotaQuestions() const
 {
     CReadLockGuard guard(m_quotaLock);
-    const std::shared_ptr<CQuota> pQuota = GetQuota();
+    const std::shared_ptr<CQuotaQel> pQuota = GetQuota();
     return pQuota && pQuota->GetQuestionCount() > 0;
 }
 
@@ -160,6 +161,23 @@ void CSurveyTaskSharedState::SetSemiOpenWindow(std::shared_ptr<CSurveySemiOpenDl
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pSemiOpenWindow.swap(p);
+}
+
+void CSurveyTaskSharedState::ReportInvalidQuotaCategory(const CString& /*strCaller*/, const CContactCategory& /*category*/,
+                                                         LONG /*nInterviewId*/, bool* pbStarted)
+{
+    if (pbStarted) *pbStarted = false;
+}
+
+void CSurveyTaskSharedState::RegisterQuotaCategory(const CContactCategory& /*category*/, const std::vector<int>& /*arrTokens*/) {}
+
+void CSurveyTaskSharedState::PostCompletedState(bool /*bCompleted*/) {}
+
+void CSurveyTaskSharedState::PostCompletedCheck(DWORD /*dwDelayMs*/) {}
+
+void CSurveyTaskSharedState::QueueRunningWebInterviewAdd(const GUID& /*guidInterview*/, const CContactCategory& /*category*/,
+                                                          const CString& /*strBroker*/)
+{
 }
 
 void CSurveyTaskSharedState::SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds)

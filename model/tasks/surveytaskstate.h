@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "infra/threads/readerwriterlock.h"
 #include "model/tasks/taskstate.h"
@@ -16,7 +17,9 @@
 
 class CQuestion;
 class CQuestionnaire;
-class CQuota;
+class CContactCategory;
+class CQuotaQel;
+struct GUID;
 class CSurveySemiOpenDlg;
 
 class CSurveyTaskSharedState : public CTaskState {
@@ -31,9 +34,9 @@ public:
 
     std::shared_ptr<const CQuestionnaire> GetQuestionnaire() const;
     void SetQuestionnaire(std::shared_ptr<const CQuestionnaire> pQuestionnaire);
-    std::shared_ptr<CQuota> GetQuota() const;
+    std::shared_ptr<CQuotaQel> GetQuota() const;
     // Under QuotaLock as writer, without time-out.
-    void SetQuota(std::shared_ptr<CQuota> pQuota);
+    void SetQuota(std::shared_ptr<CQuotaQel> pQuota);
     // Whether the survey uses a quota at all: questions, differing targets or an allocation. Both take
     // QuotaLock as reader, without time-out.
     bool HasQuota() const;
@@ -71,6 +74,19 @@ public:
         return false;
     }
 
+    // What the quota engine asks of the survey's server side; the model's own state does nothing and
+    // starts no recalculation.
+    virtual void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                            bool* pbStarted);
+    // Records a category seen for the first time with the tokens of its visible impact.
+    virtual void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens);
+    virtual void PostCompletedState(bool bCompleted);
+    // Re-evaluates whether the survey's target is reached after the delay.
+    virtual void PostCompletedCheck(DWORD dwDelayMs);
+    // Completes a web interview's first add on the survey thread.
+    virtual void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                             const CString& strBroker);
+
     void SetEncryptedQuotaQuestions(bool bEncrypted, std::set<LONG> setQuestionIds);
     bool GetEncryptedQuotaQuestions(std::set<LONG>& setQuestionIds) const;
 
@@ -90,7 +106,7 @@ private:
     std::atomic<LONG> m_nInterviewsCompletedCount{0};
     mutable std::mutex m_mutex;
     std::shared_ptr<const CQuestionnaire> m_pQuestionnaire;
-    std::shared_ptr<CQuota> m_pQuota;
+    std::shared_ptr<CQuotaQel> m_pQuota;
     CFraudDetectionState m_fraudDetectionState;
     // Built in this order: the children link to the root at construction.
     mutable CReaderWriterLock m_surveyLock;

@@ -5,6 +5,7 @@
 #include "model/contacts/contactcategory.h"
 #include "model/contacts/contactcategorydefinition.h"
 #include "model/tests/modeltestutil.h"
+#include "model/tests/questionnairedouble.h"
 #include "platform/archive.h"
 #include "platform/memfile.h"
 #include "testsupport/assertcount.h"
@@ -13,65 +14,6 @@
 #include "tevcmn/questionnaire.h"
 
 namespace {
-
-constexpr int kTypeSingle = 1;
-constexpr int kTypeNumeric = 5;
-
-class CTestQuestion : public CQuestion {
-public:
-    CTestQuestion(LONG lCode, int nType, bool bMultiple, std::vector<LONG> codes)
-        : m_lCode(lCode), m_nType(nType), m_bMultiple(bMultiple), m_codes(std::move(codes))
-    {
-    }
-    LONG GetCodeQuestion() const override { return m_lCode; }
-    int GetTypeQuestion() const override { return m_nType; }
-    bool EstMultiple() const override { return m_bMultiple; }
-    int GetNbreModaliteIncludingLinkedQuestions() const override { return static_cast<int>(m_codes.size()); }
-    void GetAllModalityCodes(std::vector<LONG>& arrCodes, bool) const override { arrCodes = m_codes; }
-
-private:
-    LONG m_lCode;
-    int m_nType;
-    bool m_bMultiple;
-    std::vector<LONG> m_codes;
-};
-
-class CTestQuestionnaire : public CQuestionnaire {
-public:
-    // Codes 1 .. n as response codes.
-    static std::vector<LONG> Codes(int n)
-    {
-        std::vector<LONG> codes;
-        for (int i = 1; i <= n; ++i)
-            codes.push_back(i);
-        return codes;
-    }
-    void Single(LONG lCode, std::vector<LONG> codes) { m_questions.emplace_back(lCode, kTypeSingle, false, std::move(codes)); }
-    void Multiple(LONG lCode, std::vector<LONG> codes) { m_questions.emplace_back(lCode, kTypeSingle, true, std::move(codes)); }
-    void Numeric(LONG lCode, int nType = kTypeNumeric) { m_questions.emplace_back(lCode, nType, false, std::vector<LONG>()); }
-
-    int GetNbreQuestion() const override { return static_cast<int>(m_questions.size()); }
-    bool FindQuestionById(LONG lCode, const CQuestion*& pQuestion) const override
-    {
-        int nIndex = -1;
-        if (!FindQuestionById(lCode, nIndex)) return false;
-        pQuestion = &m_questions[static_cast<size_t>(nIndex)];
-        return true;
-    }
-    bool FindQuestionById(LONG lCode, int& nIndex) const override
-    {
-        for (size_t i = 0; i < m_questions.size(); ++i) {
-            if (m_questions[i].GetCodeQuestion() == lCode) {
-                nIndex = static_cast<int>(i);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::vector<CTestQuestion> m_questions;
-};
 
 class CTestResponse : public CReponse {
 public:
@@ -144,10 +86,10 @@ public:
 
 TEST(ContactCategoryDefinition, SegmentsFollowTheCodesAndTheirSizes)
 {
-    CTestQuestionnaire questionnaire;
-    questionnaire.Single(30, CTestQuestionnaire::Codes(5));
-    questionnaire.Multiple(10, CTestQuestionnaire::Codes(10));
-    questionnaire.Single(20, CTestQuestionnaire::Codes(127));
+    questionnairedouble::CTestQuestionnaire questionnaire;
+    questionnaire.Single(30, questionnairedouble::CTestQuestionnaire::Codes(5));
+    questionnaire.Multiple(10, questionnairedouble::CTestQuestionnaire::Codes(10));
+    questionnaire.Single(20, questionnairedouble::CTestQuestionnaire::Codes(127));
     questionnaire.Numeric(40);
     questionnaire.Numeric(50, 7);
     questionnaire.Single(60, {});
@@ -192,7 +134,7 @@ TEST(ContactCategoryDefinition, SegmentsFollowTheCodesAndTheirSizes)
 TEST(ContactCategoryDefinition, UnknownQuestionsAreLoggedAndLoseTheirRanges)
 {
     CMemoryAppLog log;
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Numeric(40);
     CQuotaLikeDefinition definition;
     bool bRangesChanged = false;
@@ -214,7 +156,7 @@ TEST(ContactCategoryDefinition, UnknownQuestionsAreLoggedAndLoseTheirRanges)
 TEST(ContactCategoryDefinition, SingleChoiceAnswers)
 {
     CScopedAssertCount asserts;
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Single(1, {5, 7, 9});
     CContactCategoryDefinition definition;
     Set(definition, questionnaire, {1});
@@ -253,7 +195,7 @@ TEST(ContactCategoryDefinition, SingleChoiceAnswers)
 
 TEST(ContactCategoryDefinition, NumericAnswersByRange)
 {
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Numeric(3);
     CContactCategoryDefinition definition;
     Set(definition, questionnaire, {3}, {{3, {{0, 10}, {10, 20}}}});
@@ -277,9 +219,9 @@ TEST(ContactCategoryDefinition, NumericAnswersByRange)
 
 TEST(ContactCategoryDefinition, MultipleChoiceAnswersAsBits)
 {
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Multiple(4, {1, 2, 3});
-    questionnaire.Multiple(5, CTestQuestionnaire::Codes(10));
+    questionnaire.Multiple(5, questionnairedouble::CTestQuestionnaire::Codes(10));
     CContactCategoryDefinition definition;
     Set(definition, questionnaire, {4, 5});
 
@@ -320,7 +262,7 @@ TEST(ContactCategoryDefinition, MultipleChoiceAnswersAsBits)
 TEST(ContactCategoryDefinition, CallerErrorsFailWithoutWriting)
 {
     CScopedAssertCount asserts;
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Single(1, {1, 2});
     questionnaire.Single(2, {1, 2});
     CContactCategoryDefinition definition;
@@ -348,8 +290,8 @@ TEST(ContactCategoryDefinition, CallerErrorsFailWithoutWriting)
 TEST(ContactCategoryDefinition, SqlPartsOfAQuestion)
 {
     CScopedAssertCount asserts;
-    CTestQuestionnaire questionnaire;
-    questionnaire.Single(12, CTestQuestionnaire::Codes(127));
+    questionnairedouble::CTestQuestionnaire questionnaire;
+    questionnaire.Single(12, questionnairedouble::CTestQuestionnaire::Codes(127));
     CContactCategoryDefinition definition;
     Set(definition, questionnaire, {12});
 
@@ -370,7 +312,7 @@ TEST(ContactCategoryDefinition, SqlPartsOfAQuestion)
 
 TEST(ContactCategoryDefinition, ArchiveFormRoundTrip)
 {
-    CTestQuestionnaire questionnaire;
+    questionnairedouble::CTestQuestionnaire questionnaire;
     questionnaire.Single(1, {1, 2});
     questionnaire.Numeric(2);
     questionnaire.Numeric(3);

@@ -16,6 +16,7 @@
 #include "model/jobs/joblink.h"
 #include "model/jobs/jobschedule.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/timezonematchingset.h"
 #include "model/tasks/project.h"
 #include "model/tasks/surveytask.h"
@@ -780,7 +781,7 @@ TEST_F(ContactListRegistryTest, FieldUsedInTheQuotaOfTheTargetSurvey)
     list.SetTargetId(12);
     EXPECT_FALSE(list.IsFieldUsedInQuota(u"Region"));  // no quota
 
-    auto pQuota = std::make_shared<CQuota>();
+    auto pQuota = std::make_shared<CQuotaQel>(12);
     auto pQuestion = std::make_unique<CQuotaQuestion>();
     pQuestion->SetQuestionImport(u"region");
     ASSERT_GT(pQuota->AddQuestion(0, std::move(pQuestion)), 0);

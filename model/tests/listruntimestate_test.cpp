@@ -5,6 +5,7 @@
 
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/timeutil.h"
@@ -417,7 +418,7 @@ TEST_F(ListRuntimeStateTest, AnEncryptedFieldInTheSurveysQuotaMakesTheListUnusab
     EXPECT_TRUE(m_pList->CanBeUsedByTask(12, &strError));  // no quota yet
     EXPECT_FALSE(m_pList->CanBeUsedByTask(13, &strError));  // no such task
 
-    auto pQuota = std::make_shared<CQuota>();
+    auto pQuota = std::make_shared<CQuotaQel>(12);
     auto pQuestion = std::make_unique<CQuotaQuestion>();
     pQuestion->SetQuestionImport(u"region");
     ASSERT_GT(pQuota->AddQuestion(0, std::move(pQuestion)), 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/core/masterkey.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/surveytaskstate.h"
 #include "model/tasks/vxscripttask.h"
@@ -165,7 +166,7 @@ TEST_F(SurveyTaskStateTest, HasQuotaNeedsQuestionsATargetRangeOrAnAllocation)
          true, true},
     };
     for (const Case& c : kCases) {
-        auto pQuota = std::make_shared<CQuota>();
+        auto pQuota = std::make_shared<CQuotaQel>(5);
         c.pfnShape(*pQuota);
         m_state.SetQuota(pQuota);
         EXPECT_EQ(pQuota, m_state.GetQuota()) << c.pszName;
@@ -317,7 +318,7 @@ TEST_F(SurveyTaskAccessTest, WithoutStateTheAccessorsGiveTheirNeutralResults)
         EXPECT_EQ(COleDateTime::valid, odt.GetStatus());
         EXPECT_EQ(0.0, static_cast<DATE>(odt));
         EXPECT_EQ(nullptr, survey.GetQuestionnaire());
-        EXPECT_FALSE(survey.SetQuota(std::make_shared<CQuota>()));
+        EXPECT_FALSE(survey.SetQuota(std::make_shared<CQuotaQel>(nId)));
         EXPECT_EQ(nullptr, survey.GetQuota());
         EXPECT_FALSE(survey.HasQuota());
         EXPECT_FALSE(survey.HasQuotaQuestions());
@@ -342,7 +343,7 @@ TEST_F(SurveyTaskAccessTest, AStoredSurveyAndItsCopiesReachOneState)
     const CSurveyTask copy(survey);
     const auto pState = survey.GetSurveyState();
     ASSERT_NE(nullptr, pState);
-    auto pQuota = std::make_shared<CQuota>();
+    auto pQuota = std::make_shared<CQuotaQel>(9);
     pQuota->SetAllocationForWebAgent(2, std::make_shared<CQuotaAllocation>());
     EXPECT_TRUE(copy.SetQuota(pQuota));
     EXPECT_EQ(pQuota, survey.GetQuota());

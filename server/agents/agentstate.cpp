@@ -39,7 +39,13 @@ IAgentStateServices& Services()
 
 }  // namespace
 
-CAgentState::CAgentState() = default;
+CAgentState::CAgentState() : CAgentState(nullptr) {}
+
+CAgentState::CAgentState(std::shared_ptr<CQuotaCategoryAnswers> pQuotaAnswers)
+    : m_pQuotaAnswers(pQuotaAnswers ? std::move(pQuotaAnswers) : std::make_shared<CQuotaCategoryAnswers>())
+{
+}
+
 CAgentState::~CAgentState() = default;
 
 void CAgentState::SetServices(IAgentStateServices* pServices)
@@ -278,56 +284,38 @@ void CAgentState::DumpOutboundCategories(CString& strText, LONG nAgentId)
         for (INT_PTR i = 0; i < m_arrSkillCategories.GetSize(); ++i)
             strText.AppendFormat(u"\t\t%s\r\n", m_arrSkillCategories[i].ToHexString());
     }
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
+    const std::vector<std::pair<CContactCategory, bool>> arrAnswers = m_pQuotaAnswers->GetAll();
     LONG nInSkills = 0;
-    for (const auto& [category, bIn] : m_mapQuotaCategoryInSkills)
+    for (const auto& [category, bIn] : arrAnswers)
         nInSkills += bIn ? 1 : 0;
     const auto listPart = [&](bool bWanted) {
-        for (const auto& [category, bIn] : m_mapQuotaCategoryInSkills)
+        for (const auto& [category, bIn] : arrAnswers)
             if (bIn == bWanted) strText.AppendFormat(u"\t\t%s\r\n", category.ToHexString());
     };
     strText.AppendFormat(u"\tAgent %ld - outbound quota categories in skills (count: %ld):\r\n", nAgentId, nInSkills);
     listPart(true);
     strText.AppendFormat(u"\tAgent %ld - outbound quota categories not in skills (count: %ld):\r\n", nAgentId,
-                         static_cast<LONG>(m_mapQuotaCategoryInSkills.size()) - nInSkills);
+                         static_cast<LONG>(arrAnswers.size()) - nInSkills);
     listPart(false);
 }
 
 bool CAgentState::GetQuotaCategoryInSkills(const CContactCategory& category, bool& bInSkills)
 {
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
-    const auto it = m_mapQuotaCategoryInSkills.find(category);
-    if (it == m_mapQuotaCategoryInSkills.end())
-        return false;
-    bInSkills = it->second;
-    return true;
+    return m_pQuotaAnswers->Get(category, bInSkills);
 }
 
-void CAgentState::MarkQuotaCategoryInSkills(const CContactCategory& category)
-{
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
-    m_mapQuotaCategoryInSkills[category] = true;
-}
+void CAgentState::MarkQuotaCategoryInSkills(const CContactCategory& category) { m_pQuotaAnswers->Set(category, true); }
 
-void CAgentState::MarkQuotaCategoryNotInSkills(const CContactCategory& category)
-{
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
-    m_mapQuotaCategoryInSkills[category] = false;
-}
+void CAgentState::MarkQuotaCategoryNotInSkills(const CContactCategory& category) { m_pQuotaAnswers->Set(category, false); }
 
 void CAgentState::GetQuotaCategoriesInSkills(CList<CContactCategory>& out)
 {
     out.RemoveAll();
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
-    for (const auto& [category, bIn] : m_mapQuotaCategoryInSkills)
+    for (const auto& [category, bIn] : m_pQuotaAnswers->GetAll())
         if (bIn) out.AddTail(category);
 }
 
-void CAgentState::ClearQuotaCategories()
-{
-    CSingleLock lock(&m_csQuotaCategories, TRUE);
-    m_mapQuotaCategoryInSkills.clear();
-}
+void CAgentState::ClearQuotaCategories() { m_pQuotaAnswers->Clear(); }
 
 // ---- Live calls ----
 

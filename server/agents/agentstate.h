@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/agents/quotacategoryanswers.h"
 #include "model/contacts/contactcategory.h"
 #include "platform/carray.h"
 #include "platform/clist.h"
@@ -50,6 +51,8 @@ public:
 class CAgentState {
 public:
     CAgentState();
+    // Shares the agent's quota-category answers (its own without them).
+    explicit CAgentState(std::shared_ptr<CQuotaCategoryAnswers> pQuotaAnswers);
     ~CAgentState();
     CAgentState(const CAgentState&) = delete;
     CAgentState& operator=(const CAgentState&) = delete;
@@ -196,8 +199,7 @@ private:
     std::shared_ptr<CSessionSupervisor> m_pSupervisorSession;
     CCriticalSection m_csSkillCategories;
     CContactCategoryArray m_arrSkillCategories;
-    CCriticalSection m_csQuotaCategories;
-    std::map<CContactCategory, bool> m_mapQuotaCategoryInSkills;
+    const std::shared_ptr<CQuotaCategoryAnswers> m_pQuotaAnswers;
     std::atomic<LONG> m_nHighCpuAlarmId{-1};
     std::atomic<LONG> m_nSoundDeviceAlarmId{-1};
     std::atomic<LONG> m_nVoiceQualityAlarmId{-1};

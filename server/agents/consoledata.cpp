@@ -5,6 +5,7 @@
 #include "infra/threads/readerwriterlock.h"
 #include "model/groups/outboundgroupsharedstate.h"
 #include "model/messages/message.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "platform/archive.h"

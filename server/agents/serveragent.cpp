@@ -93,10 +93,10 @@ IAgentOutboundServices& Outbound()
 }
 
 void CreateCompanions(std::shared_ptr<CRoundRobinIdList>& pMemberships, std::shared_ptr<CAgentState>& pState,
-                      std::shared_ptr<CAgentSockets>& pSockets)
+                      std::shared_ptr<CAgentSockets>& pSockets, const std::shared_ptr<CQuotaCategoryAnswers>& pQuotaAnswers)
 {
     pMemberships = std::make_shared<CRoundRobinIdList>();
-    pState = std::make_shared<CAgentState>();
+    pState = std::make_shared<CAgentState>(pQuotaAnswers);
     pSockets = std::make_shared<CAgentSockets>();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/core/mainthreadmessages.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"

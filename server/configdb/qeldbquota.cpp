@@ -14,6 +14,7 @@
 #include "infra/log/applog.h"
 #include "infra/threads/readerwriterlock.h"
 #include "model/contacts/contact.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "server/configdb/configdbtarget.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infra/log/applog.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
@@ -288,7 +289,7 @@ void CQelDbODBC::UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtend
         if (!GetSurveySkillsMinimum(*pSurvey)) SkillMinimumsFromText(pSurvey->GetSkillMinimums(), rs.m_Skills);
 
         // A survey without quota rows keeps an older quota text unconverted in its row.
-        auto pQuota = std::make_shared<CQuota>();
+        auto pQuota = std::make_shared<CQuotaQel>(rs.m_SurveyID);
         if (GetSurveyQuota(rs.m_SurveyID, *pQuota) || rs.m_SurveyQuotas.GetLength() <= 4)
             pSurvey->SetQuota(pQuota);
         else if (CAppLog* pLog = GetAppLog())

@@ -5,6 +5,7 @@
 #include "infra/log/applog.h"
 #include "model/contacts/appointmentsettings.h"
 #include "model/lists/contactlist.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "tevcmn/quota.h"
 

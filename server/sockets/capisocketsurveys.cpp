@@ -10,6 +10,7 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/core/stringtable.h"
 #include "model/groups/capigroup.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "server/base/serverservices.h"
 #include "server/base/qelmessages.h"

@@ -12,6 +12,7 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"

@@ -12,6 +12,7 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/groups/capigroup.h"
 #include "model/messages/message.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
@@ -240,7 +241,7 @@ TEST_F(CapiSurveysTest, WithoutGroupsTheListsAreEmptyAndTheCountsUnanswered)
 TEST_F(CapiSurveysTest, TheSurveyListWaitsForItsSurveysAndDescribesEachOfThem)
 {
     AddGroups();
-    auto pQuota = std::make_shared<CQuota>();
+    auto pQuota = std::make_shared<CQuotaQel>(12);
     pQuota->SetCompletedCount(4);
     auto pAllocation = std::make_shared<CQuotaAllocation>();
     pAllocation->SetMaximumTargetCount(9);

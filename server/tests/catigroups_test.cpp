@@ -15,6 +15,7 @@
 #include "model/core/mainthreadmessages.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
+#include "model/quota/quotaqel.h"
 #include "model/rights/restriction.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vbscripttask.h"
@@ -167,7 +168,7 @@ protected:
         pSurvey->SetId(SURVEY);
         pSurvey->SetName(CString(u"survey"));
         ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-        m_pQuota = std::make_shared<CQuota>();
+        m_pQuota = std::make_shared<CQuotaQel>(SURVEY);
         m_pQuota->SetMinimumTarget(100);
         CSurveyTask::GetObject(SURVEY)->SetQuota(m_pQuota);
     }
@@ -185,7 +186,7 @@ protected:
     CAgentRequesterConnections m_connections;
     CRegistryAgentRuntime m_agents;
     std::shared_ptr<CLineSocket> m_pSocket;
-    std::shared_ptr<CQuota> m_pQuota;
+    std::shared_ptr<CQuotaQel> m_pQuota;
 };
 
 TEST_F(CatiGroupsTest, AnAgentJoinsAnotherOutboundGroupOnlyWhenItsProfileAllowsIt)

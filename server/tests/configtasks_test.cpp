@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/core/masterkey.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/taskfield.h"
@@ -489,7 +490,8 @@ TEST_P(ConfigTasksTest, CategoryMappingsAndRunningCountsGoInBatchesWithTheLonger
     auto pSurvey = std::make_shared<CSurveyTask>();
     pSurvey->SetId(31);
     ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-    auto pLive = std::make_shared<CQuota>(quota);
+    auto pLive = std::make_shared<CQuotaQel>(31);
+    *pLive = quota;
     pLive->SetCompletedCount(55);
     const int nMale = pLive->GetQuestion(0)->GetResponse(0)->GetToken();
     pLive->FindResponse(nMale)->SetAvailableCount(8);

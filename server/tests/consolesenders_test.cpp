@@ -11,6 +11,7 @@
 #include "model/alarms/alarmoptionbase.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroupsharedstate.h"
+#include "model/quota/quotaqel.h"
 #include "model/rights/skill.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
@@ -350,7 +351,7 @@ TEST_F(ConsoleSendersTest, SurveyMonitorStateSendsTheQuotaTreeFirst)
     auto pTask = std::make_shared<CSurveyTask>();
     pTask->SetId(40);
     ASSERT_TRUE(CSurveyTask::Add(pTask, true));
-    auto pQuota = std::make_shared<CQuota>();
+    auto pQuota = std::make_shared<CQuotaQel>(40);
     pQuota->SetMinimumTarget(100);
     CSurveyTask::GetObject(40)->SetQuota(pQuota);
     std::vector<BYTE> tree;

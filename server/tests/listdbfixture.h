@@ -10,6 +10,7 @@
 #include "model/contacts/contact.h"
 #include "model/core/masterkey.h"
 #include "model/lists/contactlist.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
@@ -87,7 +88,7 @@ protected:
         pSurvey->SetId(12);
         pSurvey->SetName(U("Survey 12"));
         ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuota>());
+        CSurveyTask::GetObject(12)->SetQuota(std::make_shared<CQuotaQel>(12));
         Exec(U("CREATE TABLE \"AgentsLoggedOn\" (\"AgentId\" INT NOT NULL PRIMARY KEY, \"OutboundTaskId\" INT)"));
     }
 

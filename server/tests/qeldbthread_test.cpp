@@ -10,6 +10,7 @@
 
 #include "model/agents/agent.h"
 #include "model/messages/message.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "platform/timeutil.h"
 #include "server/configdb/configdbtarget.h"
@@ -109,7 +110,8 @@ TEST_P(QelDbThreadTest, RunningCountsAreWrittenPerPeriodAndWhatIsQueuedWhenTheTh
     auto pSurvey = std::make_shared<CSurveyTask>();
     pSurvey->SetId(31);
     ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
-    auto pLive = std::make_shared<CQuota>(quota);
+    auto pLive = std::make_shared<CQuotaQel>(31);
+    *pLive = quota;
     pLive->FindResponse(nToken)->SetCompletedCount(12);
     pSurvey->SetQuota(pLive);
 

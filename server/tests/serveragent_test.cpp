@@ -188,6 +188,20 @@ TEST_F(ServerAgentTest, StoredAgentsGetCompanionsThatEveryVersionShares)
     EXPECT_EQ(pStored->GetServerState(), pNew->GetServerState());
     EXPECT_EQ(4, pNew->GetServerState()->GetRequestedPauseId());
 
+    // The quota engine's answers per quota category and the server state's are one store, every version's.
+    CContactCategory allowed, refused;
+    allowed.SetBytes(std::vector<BYTE>{1});
+    refused.SetBytes(std::vector<BYTE>{2});
+    pStored->SetQuotaCategoryAllowed(allowed, true);
+    pStored->GetServerState()->MarkQuotaCategoryNotInSkills(refused);
+    bool bAllowed = false;
+    ASSERT_TRUE(pNew->GetServerState()->GetQuotaCategoryInSkills(allowed, bAllowed));
+    EXPECT_TRUE(bAllowed);
+    ASSERT_TRUE(pNew->GetQuotaCategoryAllowed(refused, bAllowed));
+    EXPECT_FALSE(bAllowed);
+    pNew->GetServerState()->ClearQuotaCategories();
+    EXPECT_FALSE(pStored->GetQuotaCategoryAllowed(allowed, bAllowed));
+
     CAgent assigned;
     assigned = *pStored;
     EXPECT_EQ(pStored->GetSockets(), assigned.GetSockets()) << "assignment shares them";
@@ -197,6 +211,8 @@ TEST_F(ServerAgentTest, StoredAgentsGetCompanionsThatEveryVersionShares)
     CAgent defaults;
     EXPECT_TRUE(defaults.SharesNothingWith(*pStored));
     EXPECT_FALSE(defaults.GetServerState());
+    defaults.SetQuotaCategoryAllowed(allowed, true);
+    EXPECT_FALSE(defaults.GetQuotaCategoryAllowed(allowed, bAllowed)) << "no run-time state keeps no answers";
     const auto pOther = AddAgent(8, u"bob");
     EXPECT_TRUE(pOther->SharesNothingWith(*pStored));
     EXPECT_FALSE(pOther->IsVersionOf(*pStored));

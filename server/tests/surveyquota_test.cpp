@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/core/mainthreadmessages.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "server/app/qelapp.h"
@@ -69,7 +70,7 @@ protected:
         auto pTask = std::make_shared<CSurveyTask>();
         pTask->SetId(SURVEY);
         ASSERT_TRUE(CSurveyTask::Add(pTask, true));
-        auto pQuota = std::make_shared<CQuota>();
+        auto pQuota = std::make_shared<CQuotaQel>(SURVEY);
         pQuota->SetMinimumTarget(100);
         CSurveyTask::GetObject(SURVEY)->SetQuota(pQuota);
         m_app = std::make_unique<CQuotaApp>();

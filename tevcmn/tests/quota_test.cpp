@@ -285,3 +285,78 @@ TEST(QuotaXml, NodesWithTheirFiguresAndTheAgentsOwnAllocationsOfTheKind)
 }
 
 }  // namespace
+
+TEST(QuotaLookups, ResponsesForValuesAndSubQuestions)
+{
+    CQuota quota = SampleQuota();
+    const CQuotaQuestion* pGender = quota.GetQuestion(0);
+    const CQuotaQuestion* pAge = quota.GetQuestion(1);
+    const CQuotaResponse* pMale = pGender->GetResponse(0);
+    const CQuotaResponse* pGroup = pGender->GetResponse(1);
+    const CQuotaRanges ranges = {{0, 18.5}, {18.5, -0.0}};
+
+    // Closed: by code, through groups, never a group itself.
+    EXPECT_EQ(pMale, pGender->GetResponseForValue(1, ranges));
+    EXPECT_EQ(pGroup->GetResponse(1), pGender->GetResponseForValue(3, ranges));
+    EXPECT_EQ(nullptr, pGender->GetResponseForValue(QUOTA_RESPONSE_GROUP_CODE, ranges));
+    EXPECT_EQ(nullptr, pGender->GetResponseForValue(4, ranges)) << "code 4 sits under a nested question";
+    // Numeric: index 0 none, k the response over ranges[k - 1].
+    EXPECT_EQ(nullptr, pAge->GetResponseForValue(0, ranges));
+    EXPECT_EQ(nullptr, pAge->GetResponseForValue(1, ranges)) << "no response over the first range";
+    EXPECT_EQ(pAge->GetResponse(0), pAge->GetResponseForValue(2, ranges));
+    EXPECT_EQ(nullptr, pAge->GetResponseForValue(3, ranges));
+    EXPECT_EQ(nullptr, pAge->GetResponseForValue(-1, ranges));
+
+    const CQuotaQuestion* pRegion = pMale->GetQuestion(0);
+    EXPECT_EQ(pGender, pGender->FindSubQuestion(pGender->GetToken(), false));
+    EXPECT_EQ(nullptr, pGender->FindSubQuestion(pRegion->GetToken(), false));
+    EXPECT_EQ(pRegion, pGender->FindSubQuestion(pRegion->GetToken(), true));
+    EXPECT_EQ(nullptr, pAge->FindSubQuestion(pRegion->GetToken(), true));
+    EXPECT_EQ(nullptr, pGender->FindSubQuestion(pMale->GetToken(), true)) << "a response's token";
+}
+
+TEST(QuotaLookups, RangesAgentsCountsAndTheWalk)
+{
+    CQuota quota = SampleQuota();
+    CQuotaRangeMap mapRanges = {{99, {}}};
+    quota.GetNumericRanges(mapRanges);
+    EXPECT_EQ((CQuotaRangeMap{{12, {{18.5, -0.0}}}}), mapRanges) << "numeric questions only, the map replaced";
+
+    quota.SetAllocationForWebAgent(9, Allocation(1, 2, 3));
+    quota.SetAllocationForWebAgent(4, Allocation(1, 2, 3));
+    std::vector<LONG> arrAgents = {77};
+    quota.GetWebAllocationAgents(arrAgents);
+    EXPECT_EQ((std::vector<LONG>{-3, 4, 9}), arrAgents);
+    quota.ResetAllocationCountsForWeb();
+    EXPECT_EQ(0, quota.GetAllocationForWebAgent(9, false)->GetCompletedCount());
+    EXPECT_EQ(0, quota.GetAllocationForWebAgent(9, false)->GetIncompletedCount());
+    EXPECT_EQ(1, quota.GetAllocationForWebAgent(9, false)->GetMinimumTargetCount()) << "targets stay";
+    EXPECT_EQ(3, quota.GetAllocationForFexaAgent(12, false)->GetCompletedCount()) << "the other kind stays";
+    quota.ResetAllocationCountsForFexa();
+    EXPECT_EQ(0, quota.GetAllocationForFexaAgent(12, false)->GetIncompletedCount());
+
+    CQuotaResponse* pMale = quota.GetQuestion(0)->GetResponse(0);
+    pMale->SetAppointmentInQuotaCount(2);
+    pMale->SetRunningCount(5);
+    EXPECT_EQ(19, pMale->GetObservedCount(false)) << "17 completed and 2 appointments in quota";
+    EXPECT_EQ(24, pMale->GetObservedCount(true));
+    pMale->SetCompletedCount(INT_MAX);
+    EXPECT_EQ(INT_MAX, pMale->GetObservedCount(true)) << "held at the bound";
+    quota.SetCompletedCount(10);
+    quota.SetAppointmentInQuotaCount(1);
+    EXPECT_EQ(13, quota.GetObservedCount()) << "the tree includes running ones (2)";
+    quota.SetIncludeRunning(false);
+    EXPECT_EQ(11, quota.GetObservedCount());
+
+    quota.SetMaximumTargetCount(150);
+    EXPECT_EQ(150, quota.GetMaximumTargetCount(true));
+    quota.SetSingleTarget(true);
+    EXPECT_EQ(100, quota.GetMaximumTargetCount(true)) << "a single target is the minimum";
+    EXPECT_EQ(150, quota.GetMaximumTargetCount(false));
+    EXPECT_EQ(150, quota.GetMaximumTargetCount());
+
+    // Per question each response, then its sub-responses, then the questions nested under it.
+    std::vector<LONG> arrCodes;
+    quota.ForEachResponse([&](CQuotaResponse& response) { arrCodes.push_back(response.GetCodeResponse()); });
+    EXPECT_EQ((std::vector<LONG>{1, 4, QUOTA_RESPONSE_GROUP_CODE, 2, 3, 1}), arrCodes);
+}
