@@ -1,0 +1,206 @@
+// A survey for quota-engine tests: a registered survey task whose state records the engine's requests,
+// a questionnaire double with closed, multiple-choice and numeric questions, and a run-time quota whose
+// tree the test builds and whose category definition is then rebuilt from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "model/contacts/contactcategory.h"
+#include "model/quota/quotaqel.h"
+#include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
+#include "testsupport/assertcount.h"
+#include "tevcmn/questionnaire.h"
+
+namespace quotaengine {
+
+class CResponseDouble : public CModalite {
+public:
+    explicit CResponseDouble(LONG nCode) : m_nCode(nCode) {}
+    CString GetEntryCode() const override { return CString(); }
+    CString GetCaption(int) const override { return CString(); }
+    LONG GetCode() const override { return m_nCode; }
+
+private:
+    LONG m_nCode;
+};
+
+// Questionnaire type 1 is closed, 5 numeric; others carry no response value.
+class CQuestionDouble : public CQuestion {
+public:
+    CQuestionDouble(LONG nCode, int nType, bool bMultiple, const std::vector<LONG>& arrCodes)
+        : m_nCode(nCode), m_nType(nType), m_bMultiple(bMultiple)
+    {
+        for (const LONG nResponse : arrCodes) m_arrResponses.push_back(std::make_unique<CResponseDouble>(nResponse));
+    }
+    LONG GetCodeQuestion() const override { return m_nCode; }
+    int GetTypeQuestion() const override { return m_nType; }
+    bool EstMultiple() const override { return m_bMultiple; }
+    int GetNbreModaliteIncludingLinkedQuestions() const override { return static_cast<int>(m_arrResponses.size()); }
+    void GetAllModalityCodes(std::vector<LONG>& arrCodes, bool) const override
+    {
+        arrCodes.clear();
+        for (const auto& pResponse : m_arrResponses) arrCodes.push_back(pResponse->GetCode());
+    }
+    void DonnerModalites(std::vector<const CModalite*>& arrResponses) const override
+    {
+        arrResponses.clear();
+        for (const auto& pResponse : m_arrResponses) arrResponses.push_back(pResponse.get());
+    }
+
+private:
+    LONG m_nCode;
+    int m_nType;
+    bool m_bMultiple;
+    std::vector<std::unique_ptr<CResponseDouble>> m_arrResponses;
+};
+
+class CQuestionnaireDouble : public CQuestionnaire {
+public:
+    void Add(LONG nCode, int nType, bool bMultiple, const std::vector<LONG>& arrCodes)
+    {
+        m_arrQuestions.push_back(std::make_unique<CQuestionDouble>(nCode, nType, bMultiple, arrCodes));
+    }
+    int GetNbreQuestion() const override { return static_cast<int>(m_arrQuestions.size()); }
+    bool FindQuestionById(LONG nCode, const CQuestion*& pQuestion) const override
+    {
+        int nIndex = -1;
+        if (!FindQuestionById(nCode, nIndex)) return false;
+        pQuestion = m_arrQuestions[static_cast<size_t>(nIndex)].get();
+        return true;
+    }
+    bool FindQuestionById(LONG nCode, int& nIndex) const override
+    {
+        for (size_t i = 0; i < m_arrQuestions.size(); ++i)
+            if (m_arrQuestions[i]->GetCodeQuestion() == nCode) {
+                nIndex = static_cast<int>(i);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::vector<std::unique_ptr<CQuestionDouble>> m_arrQuestions;
+};
+
+struct SRegisteredCategory {
+    CContactCategory category;
+    std::vector<int> arrTokens;
+};
+inline std::vector<SRegisteredCategory> g_arrRegisteredCategories;
+
+class CSurveyStateDouble : public CSurveyTaskSharedState {
+public:
+    explicit CSurveyStateDouble(LONG nTaskId) : CSurveyTaskSharedState(nTaskId) {}
+    void SetWebSurvey(bool) override {}
+    bool IsWebSurvey() const override { return false; }
+    void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) override
+    {
+        g_arrRegisteredCategories.push_back({category, arrTokens});
+    }
+};
+
+inline std::shared_ptr<CSurveyTaskSharedState> MakeSurveyStateDouble(LONG nTaskId)
+{
+    return std::make_shared<CSurveyStateDouble>(nTaskId);
+}
+
+// The run-time quota with its impact cache in reach of the tests.
+class CQuotaEngineQuota : public CQuotaQel {
+public:
+    using CQuotaQel::CQuotaQel;
+    using CQuotaQel::m_mapImpacts;
+    using CQuotaQel::m_nTotalTarget;
+};
+
+class QuotaEngineTest : public CAssertCounter {
+protected:
+    static constexpr LONG kSurveyId = 31;
+
+    void SetUp() override
+    {
+        CAssertCounter::SetUp();
+        g_arrRegisteredCategories.clear();
+        CSurveyTask::SetStateFactory(&MakeSurveyStateDouble);
+        auto pSurvey = std::make_shared<CSurveyTask>();
+        pSurvey->SetId(kSurveyId);
+        pSurvey->SetName(u"Quota engine survey");
+        ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+        m_pQuestionnaire = std::make_shared<CQuestionnaireDouble>();
+        SetQuestionnaire(m_pQuestionnaire);
+        m_pQuota = std::make_shared<CQuotaEngineQuota>(kSurveyId);
+    }
+    void TearDown() override
+    {
+        m_pQuota.reset();
+        CSurveyTask::EraseAll(false);
+        CTasks::EraseAll();
+        CSurveyTask::SetStateFactory(nullptr);
+        g_arrRegisteredCategories.clear();
+        CAssertCounter::TearDown();
+    }
+
+    static void SetQuestionnaire(std::shared_ptr<const CQuestionnaire> pQuestionnaire)
+    {
+        CSurveyTask::GetObject(kSurveyId)->GetSurveyState()->SetQuestionnaire(std::move(pQuestionnaire));
+    }
+
+    // Tree building: each returns the new token.
+    int AddQuestion(int nParent, LONG nCode, LONG nQuotaType = 1, const CString& strShortcut = CString())
+    {
+        auto pQuestion = std::make_unique<CQuotaQuestion>();
+        pQuestion->SetCodeQuestion(nCode);
+        pQuestion->SetQuestionType(nQuotaType);
+        pQuestion->SetQuestionShortcut(strShortcut);
+        return m_pQuota->AddQuestion(nParent, std::move(pQuestion));
+    }
+    int AddResponse(int nParent, LONG nCode, LONG nMinimumTarget = 0)
+    {
+        auto pResponse = std::make_unique<CQuotaResponse>();
+        pResponse->SetCodeResponse(nCode);
+        pResponse->SetMinimumTargetCount(nMinimumTarget);
+        return m_pQuota->AddResponse(nParent, std::move(pResponse), false);
+    }
+    int AddGroup(int nParent, LONG nMinimumTarget = 0)
+    {
+        auto pGroup = std::make_unique<CQuotaResponseGroup>();
+        pGroup->SetMinimumTargetCount(nMinimumTarget);
+        return m_pQuota->AddResponse(nParent, std::move(pGroup), false);
+    }
+    int AddRange(int nParent, double dLow, double dHigh)
+    {
+        auto pRange = std::make_unique<CQuotaResponseNumeric>();
+        pRange->SetRangeMin(dLow);
+        pRange->SetRangeMax(dHigh);
+        return m_pQuota->AddResponse(nParent, std::move(pRange), false);
+    }
+    void BuildDefinition()
+    {
+        bool bQuestionsChanged = false, bRangesChanged = false;
+        m_pQuota->UpdateCategoryDefinition(true, bQuestionsChanged, bRangesChanged);
+        ASSERT_GT(m_pQuota->GetCategoryLength(), 0);
+    }
+
+    // A category of the definition's length with every question unanswered.
+    CContactCategory Blank() const
+    {
+        CContactCategory category;
+        category.SetBytes(std::vector<BYTE>(static_cast<size_t>(m_pQuota->GetCategoryLength()), 0));
+        return category;
+    }
+    // The category with the questions' stored values (response positions from 1, numeric k + 2 for range k).
+    CContactCategory Answers(std::initializer_list<std::pair<LONG, LONG>> values, bool bDefinitive = false) const
+    {
+        CContactCategory category = Blank();
+        for (const auto& [nQuestion, nValue] : values) EXPECT_TRUE(m_pQuota->SetCategoryValue(category, nQuestion, bDefinitive, nValue));
+        return category;
+    }
+
+    std::shared_ptr<CQuestionnaireDouble> m_pQuestionnaire;
+    std::shared_ptr<CQuotaEngineQuota> m_pQuota;
+};
+
+}  // namespace quotaengine
