@@ -1,0 +1,5 @@
+#include "server/stats/statdb.h"
+
+bool CStatDb::VerifyCreateIndexes() { return true; }
+
+void CStatDb::RunCreateAndCheckScript() {}
