@@ -152,8 +152,6 @@ public:
     // that differ.
     void RunCreateAndCheckScript();
 
-    CStatVirtual* GetStore() const { return m_pStore.get(); }
-
 private:
     std::unique_ptr<CStatVirtual> m_pStore;
 };
