@@ -306,3 +306,14 @@ CString DefaultConnectString(const CString& strDataFolder, const CString& strDat
     strPath += u".db";
     return MakeSQLiteConnectString(strPath);
 }
+
+CString WithoutConnectStringPassword(CString strText, const CString& strConnect)
+{
+    for (const CConnectStringPart& part : ParseConnectString(strConnect)) {
+        // A very short password would match ordinary words; the masked form of the string is what we
+        // pass around anyway, so only a real echo is worth cutting out.
+        if (IsConnectStringPasswordKey(part.m_strKey.view()) && part.m_strValue.GetLength() >= 4)
+            strText.Replace(part.m_strValue, CString(u"***"));
+    }
+    return strText;
+}

@@ -52,6 +52,9 @@ bool FindConnectStringPassword(const CString& strConnect, CString& strPassword);
 // The string with the value of every password key, as written, replaced by "***"; the rest of the text
 // stays as it is. The string itself when it has no password key.
 CString MaskConnectStringPassword(const CString& strConnect);
+// A driver may echo parts of the connection string in its error texts: the text with every password of
+// the string (of four characters or more; shorter ones would match ordinary words) replaced by "***".
+CString WithoutConnectStringPassword(CString strText, const CString& strConnect);
 // Replaces the value of the last password key by strPassword (quoted when it needs it); without a
 // password key appends one ("PWD" to ODBC strings, "Password" to provider strings) when bAppendWhenMissing,
 // else fails and leaves the string alone.

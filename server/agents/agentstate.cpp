@@ -140,13 +140,13 @@ bool CAgentState::SaveLocked(Session* pSession, bool bForced, UINT nMessage)
 bool CAgentState::SaveSession(bool bForced)
 {
     CSingleLock lock(&m_csSession, TRUE);
-    return SaveLocked(m_pSession.get(), bForced, CSession::WM_STAT_SAVE_SESSION);
+    return SaveLocked(m_pSession.get(), bForced, WM_STAT_SAVE_SESSION);
 }
 
 bool CAgentState::SaveSupervisorSession(bool bForced)
 {
     CSingleLock lock(&m_csSession, TRUE);
-    return SaveLocked(m_pSupervisorSession.get(), bForced, CSessionSupervisor::WM_STAT_SAVE_SESSION_SUPERVISOR);
+    return SaveLocked(m_pSupervisorSession.get(), bForced, WM_STAT_SAVE_SESSION_SUPERVISOR);
 }
 
 // The session operations that only reach the current session under the lock.

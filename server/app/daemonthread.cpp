@@ -12,6 +12,7 @@
 #include "server/base/serverservices.h"
 #include "server/base/statisticssink.h"
 #include "server/base/stopsignal.h"
+#include "server/stats/statmessages.h"
 #include "server/configdb/qeldb.h"
 
 namespace {
@@ -108,7 +109,7 @@ int CDaemonThread::GetCurrentLocalHour()
 bool CDaemonThread::PostStatisticsRequest(COutboundStatisticsRequest* pRequest)
 {
     IStatisticsSink* pStatistics = ServerServices().pStatistics.load();
-    return pStatistics && pStatistics->PostToStatDbThread(WM_STAT_OUTBOUND_STATISTICS, 0, reinterpret_cast<LPARAM>(pRequest));
+    return pStatistics && pStatistics->PostToStatDbThread(WM_STAT_GET_OUTBOUND_STATS, 0, reinterpret_cast<LPARAM>(pRequest));
 }
 
 void CDaemonThread::RunChores()

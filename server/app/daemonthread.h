@@ -15,12 +15,12 @@
 
 #include "platform/oledatetime.h"
 #include "platform/winthread.h"
+#include "server/stats/statvirtual.h"
 
 class CAlarmCentre;
 class IQelDb;
 
 // lParam of the statistics answer: outbound-group id -> Called, Connected, Completed, Agents.
-using COutboundStatisticsMap = std::map<LONG, std::array<LONG, 4>>;
 // lParam of the request to the statistics writer: the hour to count, in UTC.
 struct COutboundStatisticsRequest {
     COleDateTime m_odtFrom;
@@ -31,7 +31,6 @@ class CDaemonThread : public CWinThread {
 public:
     static constexpr UINT WM_DAEMON_OUTBOUND_STATISTICS = 1026;  // lParam: COutboundStatisticsMap*, owned; or 0
     static constexpr UINT WM_DAEMON_OUTBOUND_STATISTICS_SWITCH = 1027;  // lParam: supervisors watching
-    static constexpr UINT WM_STAT_OUTBOUND_STATISTICS = 1069;  // to the statistics writer
     static constexpr UINT TICK_MS = 250;
 
     // fnOpenDb opens a new connection to the configuration database for one notification pass.

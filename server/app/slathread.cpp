@@ -17,8 +17,8 @@
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
 #include "server/base/stopsignal.h"
-#include "server/stats/statado.h"
-#include "server/stats/statodbc.h"
+#include "server/stats/statstorefactory.h"
+#include "server/stats/statvirtual.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ std::unique_ptr<CStatVirtual> MakeStore()
 {
     const std::shared_ptr<const CDatabaseConnectionConfiguration> pConfiguration =
         CDatabaseConnectionConfiguration::GetObject(CDatabaseConnectionConfiguration::type_statistics);
-    bool bReports = true;
-    CString strConnect;
-    if (pConfiguration) {
-        bReports = !pConfiguration->GetConnectionStringReports().IsEmpty();
-        strConnect = pConfiguration->GetConnectionStringOf(bReports);
-    }
-    strConnect.MakeLower();
-    if (strConnect.Find(u"dsn=") >= 0) return std::make_unique<CStatODBC>(bReports);
-    return std::make_unique<CStatADO>(bReports);
+    return MakeStatStore(!pConfiguration || !pConfiguration->GetConnectionStringReports().IsEmpty());
 }
 
 }  // namespace

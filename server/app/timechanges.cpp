@@ -11,13 +11,13 @@
 #include "server/alarms/alarmthread.h"
 #include "server/app/qelapp.h"
 #include "server/base/requesterlinks.h"
+#include "server/stats/statmessages.h"
 #include "server/sockets/agentmonitorsocket.h"
 #include "server/telephony/vocatrasocketthread.h"
 #include "tevcmn/timetools.h"
 
 namespace {
 
-constexpr UINT WM_STAT_TIME_SYNC_CHANGED = 1071;
 constexpr LONG ALARM_ERROR_LOGGED = 90;
 
 }  // namespace
@@ -34,7 +34,7 @@ void CQelApp::OnSystemTimeChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
 
 void CQelApp::OnTimeSyncChanged(WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
-    PostToStatDbThread(WM_STAT_TIME_SYNC_CHANGED, 0, 0);
+    PostToStatDbThread(WM_STAT_RECREATE_STORED_PROCEDURES, 0, 0);
     if (IAgentConnections* pConnections = m_pRequesterLinks->pAgentConnections) {
         // A snapshot: no registry lock is held while sending.
         std::vector<LONG> vecAgents;

@@ -139,7 +139,7 @@ void CQelApp::OnRecordingEnded(LONG nVocatraCallId, LONG nAgentId, const CString
         pRecording->DeletionDate = odtTime + COleDateTimeSpan(nDays, 0, 0, 0);
     else
         pRecording->DeletionDate.SetStatus(COleDateTime::null);
-    if (PostToStatDbThread(WM_STAT_SAVE_RECORDING, reinterpret_cast<WPARAM>(pRecording.get()),
+    if (PostToStatDbThread(WM_STAT_SAVE_RECORDING_1050, reinterpret_cast<WPARAM>(pRecording.get()),
                            static_cast<LPARAM>(GetServerActionSourceId())))
         pRecording.release();
 }

@@ -259,7 +259,7 @@ void CQelApp::SetAgentStatus(LONG nAgentId, LONG nStatus)
         pRecord->nLocationId = pAgent->GetLocationId();
         pRecord->nOutboundTaskId = pAgent->GetOutboundTaskId();
         pRecord->nPauseId = pAgent->GetCurrentPauseId();
-        if (PostToStatDbThread(CStatPause::WM_STAT_SAVE_PAUSE_STAT, 0, reinterpret_cast<LPARAM>(pRecord.get())))
+        if (PostToStatDbThread(WM_STAT_SAVE_PAUSE_STAT, 0, reinterpret_cast<LPARAM>(pRecord.get())))
             pRecord.release();
     }
     serveragent::SetStatus(*pAgent, nStatus);

@@ -110,7 +110,7 @@ void CQelApp::SaveAppointmentStatistics(std::shared_ptr<CStatAppointment> pRecor
 {
     if (!pRecord || !m_pStatDbThread) return;
     auto* pPosted = new std::shared_ptr<CStatAppointment>(std::move(pRecord));
-    if (!PostToStatDbThread(CStatAppointment::WM_STAT_SAVE_STAT_APPOINTMENT, 0, reinterpret_cast<LPARAM>(pPosted)))
+    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT, 0, reinterpret_cast<LPARAM>(pPosted)))
         delete pPosted;
 }
 
@@ -118,7 +118,7 @@ void CQelApp::SaveImportedAppointmentStatistics(std::vector<std::shared_ptr<CSta
 {
     std::unique_ptr<std::vector<std::shared_ptr<CStatAppointment>>> pOwned(pRecords);
     if (!pOwned || !m_pStatDbThread) return;
-    if (PostToStatDbThread(CStatAppointment::WM_STAT_SAVE_STAT_APPOINTMENTS, 0, reinterpret_cast<LPARAM>(pOwned.get())))
+    if (PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT_1086, 0, reinterpret_cast<LPARAM>(pOwned.get())))
         pOwned.release();
 }
 
@@ -423,7 +423,7 @@ int CQelApp::QueueAnnotationSave(LONG nRequestId, const CAnnotation& annotation,
     pRequest->bFlag = bFlag;
     pRequest->nRequestKind = nRequestKind;
     pRequest->nSourceId = nSourceId;
-    if (!PostToStatDbThread(CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION, 0, reinterpret_cast<LPARAM>(pRequest.get())))
+    if (!PostToStatDbThread(WM_STAT_SAVE_ANNOTATION, 0, reinterpret_cast<LPARAM>(pRequest.get())))
         return -1;
     pRequest.release();
     return 0;

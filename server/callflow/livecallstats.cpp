@@ -108,6 +108,6 @@ void CLiveCallStatHandler::RemoveLiveCall(LONG nKey, bool bNormalEnd)
     pCall.Unlock();
     pCall.Set(nullptr);
     // Behind the statistics messages of the call, which still point to the record.
-    if (!CKvCall::PostToStatistics(WM_STAT_DELETE_OBJECT, reinterpret_cast<WPARAM>(static_cast<CObject*>(pRecord)), 0))
+    if (!CKvCall::PostToStatistics(WM_STAT_DELETE_CALL, reinterpret_cast<WPARAM>(static_cast<CObject*>(pRecord)), 0))
         delete pRecord;
 }

@@ -10,7 +10,8 @@
 #include "db/recordset.h"
 #include "platform/oledatetime.h"
 
-struct CConfigColumnDecl;
+struct CSchemaColumnDecl;
+using CConfigColumnDecl = CSchemaColumnDecl;
 
 class CConfigBinding : public CRecordset {
 public:

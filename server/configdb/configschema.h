@@ -1,42 +1,20 @@
 // The configuration database's layout as declarations: every table's columns (in declaration order, which
 // is the order a new table gets them), the indexes besides the primary keys, and the default rows that
-// go into a table in the run that creates it. The create-and-check engine (createandcheck.h) brings a
+// go into a table in the run that creates it. The create-and-check engine (db/schemacheck.h) brings a
 // database in line with them in either dialect.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include "db/schemadecl.h"
 #include "platform/types.h"
 
-// One column, in the terms of the original database: the type name as its catalogue spells it (int, bit,
-// nvarchar, datetime, ...), the length of a sized type (0 for the others), the default as SQL text
-// (empty: none) and the key value (0: not in the key; 1: the sole key column; 11, 12, ...: position 1,
-// 2, ... of a key of several columns).
-struct CConfigColumnDecl {
-    const char16_t* m_pszTable;
-    const char16_t* m_pszColumn;
-    const char16_t* m_pszType;
-    int m_nLength;
-    int m_nNullAllowed;
-    const char16_t* m_pszDefault;
-    int m_nIdentity;
-    int m_nPrimaryKey;
-};
+// One column, one index row, one default row (db/schemacheck.h gives their terms).
+using CConfigColumnDecl = CSchemaColumnDecl;
+using CConfigIndexDecl = CSchemaIndexDecl;
 
-// One index: a declaration row without a column carries the options (0 none, 1 unique, 2 clustered,
-// 3 unique and clustered); each row with a column names one key column (property 0 ascending, 1
-// descending), in key order.
-struct CConfigIndexDecl {
-    const char16_t* m_pszTable;
-    const char16_t* m_pszIndex;
-    const char16_t* m_pszColumn;  // null for the options row
-    int m_nProperty;
-};
-
-// One default row: inserted into a table created in this run, when its related table was created in
-// this run too. Fields are comma-separated column names; values are SQL literals (numbers and
-// 'quoted' texts) in the same order.
+// Inserted into a table created in this run, when its related table was created in this run too.
 struct CConfigDataDecl {
     const char16_t* m_pszTable;
     const char16_t* m_pszRelatedTable;

@@ -8,22 +8,6 @@
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/configrecord.h"
 
-namespace {
-
-// A driver may echo parts of the connection string in its error texts; the password never goes further.
-CString WithoutPassword(CString strText, const CString& strConnect)
-{
-    for (const CConnectStringPart& part : ParseConnectString(strConnect)) {
-        // A very short password would match ordinary words; the masked form of the string is what we
-        // pass around anyway, so only a real echo is worth cutting out.
-        if (IsConnectStringPasswordKey(part.m_strKey.view()) && part.m_strValue.GetLength() >= 4)
-            strText.Replace(part.m_strValue, CString(u"***"));
-    }
-    return strText;
-}
-
-}  // namespace
-
 // The connection classes of SQLSTATE, and the errors with which the PostgreSQL server ends a session, which
 // its driver passes on as a general error (HY000) with the severity "FATAL".
 bool CQelDbODBC::IsLostLink(const CDBException& e)
@@ -85,7 +69,7 @@ bool CQelDbODBC::Connect(CString* pstrError)
                                  e.GetClass() == DbErrorClass::DatabaseLost;
         CString strText;
         strText.Format(u"%s\nRetCode: %hd\nStateNativeOrigin: %s", e.m_strError, e.m_nRetCode, e.m_strStateNativeOrigin);
-        strText = WithoutPassword(strText, target.m_strConnect);
+        strText = WithoutConnectStringPassword(strText, target.m_strConnect);
         m_strConnectFailure = strText;
         if (pstrError)
             *pstrError = strText;
@@ -103,7 +87,7 @@ CString CQelDbODBC::CheckIntegrity()
     try {
         return m_database.GetConnection().CheckIntegrity();
     } catch (const CDBException& e) {
-        return WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect);
+        return WithoutConnectStringPassword(e.m_strError, GetConfigDbTarget().m_strConnect);
     }
 }
 
@@ -168,7 +152,7 @@ void CQelDbODBC::InsertDefaultRecordRow(const CString& strTable, const CString& 
 
 void CQelDbODBC::LogDbException(const CDBException& e, const CString& strOperation)
 {
-    LogErrorId(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
+    LogErrorId(IDS_DATABASE_ERROR_IN, WithoutConnectStringPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
     // A handle whose server went away still counts as open; closing it lets the connection check of the
     // next operation connect again instead of failing until the owner disconnects.
     if (IsLostLink(e)) m_database.Close();
@@ -181,7 +165,7 @@ void CQelDbODBC::ReportCaughtError(const CString& strOperation)
     } catch (const CReportedFailure&) {
         // Reported where it happened.
     } catch (const CDBException& e) {
-        ReportDbError(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
+        ReportDbError(IDS_DATABASE_ERROR_IN, WithoutConnectStringPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
         if (IsLostLink(e)) m_database.Close();
     } catch (...) {
         ReportDbError(IDS_UNKNOWN_ERROR_IN, strOperation);
@@ -207,7 +191,7 @@ CString CQelDbODBC::CaughtErrorText(const CString& strOperation)
         throw;
     } catch (const CDBException& e) {
         if (IsLostLink(e)) m_database.Close();
-        return FormatMessageId(IDS_DATABASE_ERROR_IN, WithoutPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
+        return FormatMessageId(IDS_DATABASE_ERROR_IN, WithoutConnectStringPassword(e.m_strError, GetConfigDbTarget().m_strConnect), strOperation);
     } catch (...) {
         return FormatMessageId(IDS_UNKNOWN_ERROR_IN, strOperation);
     }
@@ -217,7 +201,7 @@ void CQelDbODBC::ReportRowLeftOut(const CString& strOperation, const char16_t* p
 {
     CString strText;
     strText.Format(u"%s: the row of [%s] with the ID %ld could not be read and is left out: %s", strOperation, pszTable, nId,
-                   WithoutPassword(strReason, GetConfigDbTarget().m_strConnect));
+                   WithoutConnectStringPassword(strReason, GetConfigDbTarget().m_strConnect));
     ReportText(strText);
 }
 

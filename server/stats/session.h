@@ -9,11 +9,11 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
 class CSession {
 public:
     // Messages of the statistics writer: lParam a heap COleDateTime (the end time), wParam the heap copy.
-    static constexpr UINT WM_STAT_SAVE_SESSION = 1038;
 
     // A zero start time becomes the current UTC time, in the caller's variable too. The location and the
     // outbound task are the agent's when the agent registry holds it.
@@ -110,7 +110,6 @@ private:
 
 class CSessionSupervisor {
 public:
-    static constexpr UINT WM_STAT_SAVE_SESSION_SUPERVISOR = 1041;
 
     // A zero start time becomes the current UTC time, in the caller's variable too. The location is the
     // agent's supervisor location when the agent registry holds it.

@@ -17,7 +17,40 @@ bool FitsInt(double d)
     return d >= static_cast<double>(std::numeric_limits<int>::min()) && d <= static_cast<double>(std::numeric_limits<int>::max());
 }
 
+constexpr const char16_t* GET_SCHEMA_CONNECTION = u"CStatADO::GetSchemaConnection";
+
 }  // namespace
+
+CStatADO::CStatADO(bool bReports) : m_bReports(bReports) {}
+
+CStatADO::~CStatADO() = default;
+
+bool CStatADO::Close()
+{
+    m_pConnection.reset();
+    return true;
+}
+
+CDbConnection* CStatADO::GetSchemaConnection()
+{
+    if (m_pConnection) return &m_pConnection->GetDbConnection();
+    const CString strConnect = GetConnectionString(m_bReports);
+    if (strConnect.IsEmpty()) {
+        LogFailure(GET_SCHEMA_CONNECTION, CString(u"no connection string for the statistics database"));
+        return nullptr;
+    }
+    try {
+        auto pConnection = std::make_shared<ado::Connection>();
+        pConnection->Open(strConnect);
+        m_pConnection = std::move(pConnection);
+        return &m_pConnection->GetDbConnection();
+    } catch (const _com_error& e) {
+        LogFailure(GET_SCHEMA_CONNECTION, e.Description().IsEmpty() ? e.ErrorMessage() : e.Description());
+    } catch (const CDBException& e) {
+        LogFailure(GET_SCHEMA_CONNECTION, CString::FromUtf8(e.what()));
+    }
+    return nullptr;
+}
 
 int CStatADO::RunStoredProcedure(const CString& strStatement)
 {

@@ -6,9 +6,9 @@
 
 #include "model/agents/annotation.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
 struct CStatAnnotationSave {
-    static constexpr UINT WM_STAT_SAVE_ANNOTATION = 1073;
 
     LONG nRequestId = -1;
     std::shared_ptr<CAnnotation> pAnnotation;

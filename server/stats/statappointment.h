@@ -1,15 +1,14 @@
 // One change of a contact's appointment, handed in a list to the statistics writer as its thread message
-// WM_STAT_SAVE_STAT_APPOINTMENTS; the writer stores each as a row of [Statistic_Appointment].
+// WM_STAT_SAVE_STAT_APPOINTMENT_1086; the writer stores each as a row of [Statistic_Appointment].
 #pragma once
 
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
 struct CStatAppointment {
     // One record behind a heap copy of its shared pointer; a list of them.
-    static constexpr UINT WM_STAT_SAVE_STAT_APPOINTMENT = 1078;
-    static constexpr UINT WM_STAT_SAVE_STAT_APPOINTMENTS = 1086;
 
     // From list fields: 1 an appointment set or changed with a valid time, 3 otherwise. At a call's end:
     // 0 the call made the appointment, 2 the call was one of a held appointment.

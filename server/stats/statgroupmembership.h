@@ -5,9 +5,9 @@
 
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
 struct CStatGroupMembership {
-    static constexpr UINT WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP = 1046;
 
     // 1 joined, 2 left, 3 and 4 an existing membership changed.
     SHORT nKind = 0;

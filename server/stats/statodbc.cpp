@@ -5,6 +5,40 @@
 #include "server/stats/statprocedures.h"
 #include "tevcmn/statictools.h"
 
+CStatODBC::CStatODBC(bool bReports) : m_bReports(bReports) {}
+
+CStatODBC::~CStatODBC() = default;
+
+bool CStatODBC::Close()
+{
+    if (m_pDatabase && m_pDatabase->IsOpen()) m_pDatabase->Close();
+    m_pDatabase.reset();
+    return true;
+}
+
+CDbConnection* CStatODBC::GetSchemaConnection()
+{
+    constexpr const char16_t* pszOperation = u"CStatODBC::GetSchemaConnection";
+    if (m_pDatabase && m_pDatabase->IsOpen()) return &m_pDatabase->GetConnection();
+    const CString strConnect = GetConnectionString(m_bReports);
+    if (strConnect.IsEmpty()) {
+        LogFailure(pszOperation, CString(u"no connection string for the statistics database"));
+        return nullptr;
+    }
+    try {
+        auto pDatabase = std::make_unique<CDatabase>();
+        if (!pDatabase->OpenEx(strConnect, CDatabase::noOdbcDialog)) {
+            LogFailure(pszOperation, CString(u"the statistics database cannot be opened"));
+            return nullptr;
+        }
+        m_pDatabase = std::move(pDatabase);
+        return &m_pDatabase->GetConnection();
+    } catch (const CDBException& e) {
+        LogFailure(pszOperation, CString::FromUtf8(e.what()));
+    }
+    return nullptr;
+}
+
 int CStatODBC::RunStoredProcedure(const CString& strStatement)
 {
     constexpr const char16_t* pszOperation = u"CStatODBC::RunStoredProcedure";

@@ -5,9 +5,9 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
 struct CStatPause {
-    static constexpr UINT WM_STAT_SAVE_PAUSE_STAT = 1037;
 
     CString strPauseName;
     LONG nSessionId = -1;

@@ -6,8 +6,8 @@
 
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
-constexpr UINT WM_STAT_SAVE_SEE_IN_STAT = 1063;
 
 struct CStatSeeInIds {
     LONG SupervisorId = -1;  // -3: the server's built-in user

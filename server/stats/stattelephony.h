@@ -8,12 +8,8 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 
-constexpr UINT WM_STAT_SAVE_RECORDING = 1050;
-constexpr UINT WM_STAT_UPDATE_TASK_RESULT = 1061;
-constexpr UINT WM_STAT_SAVE_LISTEN_IN_STAT = 1064;
-constexpr UINT WM_STAT_GET_CALL_DETAILS = 1066;
-constexpr UINT WM_STAT_SAVE_PREDICTIVE_STAT = 1067;
 
 // Stored in [Statistic_ListenIn]; SupervisorSessionId, ApiSessionId, ListenToAgentId and ListenToCallId
 // of 0 or less are stored as no value.

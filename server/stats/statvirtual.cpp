@@ -14,3 +14,11 @@ void CStatVirtual::LogFailure(const char16_t* pszOperation, const CString& strEr
 {
     if (CAppLog* pLog = GetAppLog()) pLog->LogError(u"%s: %s", pszOperation, strError);
 }
+
+bool CStatVirtual::SaveAlarm(CAlarm&) { return true; }
+
+bool CStatVirtual::SaveRecording(std::shared_ptr<CRecording> pRecording, int, bool&)
+{
+    pRecording.reset();
+    return true;
+}

@@ -19,6 +19,7 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/stats/statmessages.h"
 #include "server/telephony/kvcallparts.h"
 
 class CAgent;
@@ -28,22 +29,6 @@ class CKvCall;
 class CStatLiveCall;
 template <class T>
 class CSmartPtr;
-
-// The statistics writer's messages of live calls; wParam the record or part.
-enum : UINT {
-    WM_STAT_DELETE_OBJECT = 1025,
-    WM_STAT_SAVE_CALL_STAT = 1026,
-    WM_STAT_SAVE_AGENT_STAT = 1027,
-    WM_STAT_SAVE_INBOUND_GROUP_STAT = 1028,
-    WM_STAT_SAVE_LOCATION_STAT = 1029,
-    WM_STAT_SAVE_PROJECT_STAT = 1030,
-    WM_STAT_SAVE_NUMBER_STAT = 1031,
-    WM_STAT_SAVE_TRANSFER_STAT = 1032,
-    WM_STAT_SAVE_TRANSFER_EXTERNAL_SPEAKING_TIME = 1033,
-    WM_STAT_SAVE_TRANSFER_MC_STAT = 1034,
-    WM_STAT_SAVE_ROUTE_STAT = 1035,
-    WM_STAT_SAVE_OUTBOUND_GROUP_STAT = 1036,
-};
 
 // The lParam of every live-call statistics message; the receiving handler deletes it. The record is not
 // set for the call row (1026) and the monitored transfers (1034).

@@ -25,7 +25,7 @@ public:
         if (!m_bAccept)
             return false;  // a refused post leaves both copies to the poster
         std::unique_ptr<COleDateTime> pEnd(reinterpret_cast<COleDateTime*>(lParam));
-        if (nMessage == CSession::WM_STAT_SAVE_SESSION) {
+        if (nMessage == WM_STAT_SAVE_SESSION) {
             std::unique_ptr<CSession> pCopy(reinterpret_cast<CSession*>(wParam));
             m_vecSaved.push_back(pCopy->GetSessionId());
         } else {

@@ -60,7 +60,7 @@ public:
     // The annotations the statistics writer would store.
     BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM lParam) override
     {
-        if (nMessage != CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION) return FALSE;
+        if (nMessage != WM_STAT_SAVE_ANNOTATION) return FALSE;
         std::unique_ptr<CStatAnnotationSave> pRequest(reinterpret_cast<CStatAnnotationSave*>(lParam));
         const CAnnotation& a = *pRequest->pAnnotation;
         m_vecAnnotations.push_back("type " + std::to_string(a.GetType()) + " call " + std::to_string(a.GetCallId()) +

@@ -30,7 +30,7 @@ class CPauseRecordingApp : public updatetest::CUpdateTestApp {
 public:
     BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM lParam) override
     {
-        if (nMessage != CStatPause::WM_STAT_SAVE_PAUSE_STAT) return FALSE;
+        if (nMessage != WM_STAT_SAVE_PAUSE_STAT) return FALSE;
         m_vecPauses.emplace_back(*reinterpret_cast<CStatPause*>(lParam));
         delete reinterpret_cast<CStatPause*>(lParam);
         return TRUE;

@@ -30,7 +30,7 @@ public:
         auto* pPayload = reinterpret_cast<CKvCallStatPayload*>(lParam);
         std::string strEntry = std::to_string(nMessage);
         switch (nMessage) {
-        case WM_STAT_DELETE_OBJECT:
+        case WM_STAT_DELETE_CALL:
             ++m_nDeletedRecords;
             delete reinterpret_cast<CObject*>(wParam);
             break;

@@ -186,14 +186,14 @@ TEST_F(PredictiveDiallingTest, TheGroupPassedInStartsAfterTheReloadDelay)
 class CMembershipWriter : public CWinThreadEx {
 public:
     CMembershipWriter()
-        : CWinThreadEx(CStatGroupMembership::WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP,
-                       CStatGroupMembership::WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0)
+        : CWinThreadEx(WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP,
+                       WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0)
     {
         m_bAutoDelete = FALSE;
     }
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
     {
-        if (nMsg != CStatGroupMembership::WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP)
+        if (nMsg != WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP)
             return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
         std::unique_ptr<CStatGroupMembership> pRecord(reinterpret_cast<CStatGroupMembership*>(lParam));
         std::lock_guard<std::mutex> lock(m_mutex);

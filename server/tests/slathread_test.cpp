@@ -23,7 +23,7 @@
 #include "platform/timeutil.h"
 #include "server/app/qelapp.h"
 #include "server/app/slathread.h"
-#include "server/stats/statvirtual.h"
+#include "server/stats/statstorebase.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct CStoreScript {
     std::function<int(const std::string&)> fnAnswer;
 };
 
-class CScriptedStore : public CStatVirtual {
+class CScriptedStore : public CStatStoreBase {
 public:
     explicit CScriptedStore(std::shared_ptr<CStoreScript> pScript) : m_pScript(std::move(pScript)) {}
     int RunStoredProcedure(const CString& strStatement) override

@@ -11,7 +11,7 @@
 #include "server/stats/statado.h"
 #include "server/stats/statodbc.h"
 #include "server/stats/statprocedures.h"
-#include "testsupport/dbtestenv.h"
+#include "server/tests/statdbtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/timezone.h"
 
@@ -47,35 +47,17 @@ TEST(StatProcedureCall, TheCallEscapeNamesTheProcedureAndItsIntegerArguments)
     }
 }
 
-class StatProcedureTest : public CDbBackendTest {
+class StatProcedureTest : public CStatDbBackendTest {
 protected:
     void SetUp() override
     {
-        CDbBackendTest::SetUp();
+        CStatDbBackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Statistic_InboundGroup") + u" (" + Q(u"StatInboundID") + u" " +
                          Type(DbColumnType::Int) + u", " + Q(u"InboundGroupID") + u" " + Type(DbColumnType::Int) + u", " +
                          Q(u"Speaking_Time") + u" " + Type(DbColumnType::Int) + u", " + Q(u"StartTime") + u" " +
                          Type(DbColumnType::DateTime) + u", " + Q(u"OverflowNoMember") + u" " + Type(DbColumnType::Bit) +
                          u")");
-        auto pConfiguration = std::make_shared<CDatabaseConnectionConfiguration>();
-        pConfiguration->SetId(CDatabaseConnectionConfiguration::type_statistics);
-        pConfiguration->SetType(CDatabaseConnectionConfiguration::type_statistics);
-        pConfiguration->SetConnectionString(StoreString());
-        pConfiguration->SetConnectionStringReports(StoreString());
-        ASSERT_TRUE(CDatabaseConnectionConfiguration::Add(pConfiguration, true));
-    }
-    void TearDown() override
-    {
-        CDatabaseConnectionConfiguration::EraseAll();
-        CDbBackendTest::TearDown();
-    }
-    // The test's database as a store connects to it: on PostgreSQL in the test's schema.
-    CString StoreString() const
-    {
-        return m_bPg ? m_strConnect + u";ConnSettings={SET search_path TO " + Dialect().QuoteIdentifier(m_options.m_strSchema) +
-                           u", public}"
-                     : m_strConnect;
     }
     // A call of the group that started at the local time (the test's day unless the day is given).
     void AddCall(LONG nGroupId, LONG nSpeaking, int nHour, int nMinute, int nSecond, bool bOverflow = false, int nDay = 14)

@@ -72,11 +72,11 @@ public:
     // The writer's messages of recordings and annotations, their records copied.
     BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam) override
     {
-        if (nMessage == WM_STAT_SAVE_RECORDING) {
+        if (nMessage == WM_STAT_SAVE_RECORDING_1050) {
             std::unique_ptr<CStatRecording> pRecording(reinterpret_cast<CStatRecording*>(wParam));
             m_recordings.push_back(*pRecording);
             m_posts.push_back("recording source " + std::to_string(lParam));
-        } else if (nMessage == CStatAnnotationSave::WM_STAT_SAVE_ANNOTATION) {
+        } else if (nMessage == WM_STAT_SAVE_ANNOTATION) {
             std::unique_ptr<CStatAnnotationSave> pRequest(reinterpret_cast<CStatAnnotationSave*>(lParam));
             m_posts.push_back("annotation " + std::to_string(pRequest->pAnnotation->GetType()) + " by " +
                               std::to_string(pRequest->nSourceId));

@@ -95,7 +95,7 @@ bool CQelApp::RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGro
     pRecord->nGroupId = nGroupId;
     pRecord->nAgentId = nAgentId;
     // The writer frees what it received; a post that failed (logged) leaves it here.
-    if (!PostToStatDbThread(CStatGroupMembership::WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0,
+    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0,
                             reinterpret_cast<LPARAM>(pRecord)))
         delete pRecord;
     return true;

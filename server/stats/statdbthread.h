@@ -1,0 +1,58 @@
+// CStatDBThread: the statistics writer. Other threads post one message per statistics operation (only
+// WM_STAT_SAVE_ALARM_1072 is sent), carrying heap records the thread owns from then on; the thread runs
+// each through its own facade, retries failed writes with reconnection between attempts, checks the
+// schema when it starts, closes its connection after 15 s without messages and ends itself after
+// 5 minutes without messages; the next post starts it again.
+//
+// The application owns the object (no auto-delete) and only posts, sends, starts and stops it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "infra/threads/winthreadex.h"
+#include "platform/cstring.h"
+
+class CStatDb;
+
+class CStatDBThread : public CWinThreadEx {
+public:
+    static constexpr UINT CLOSE_TIMER_MS = 15000;
+    static constexpr UINT QUIT_TIMER_MS = 300000;
+
+    using CStatDbFactory = std::function<std::unique_ptr<CStatDb>()>;
+
+    CStatDBThread();
+    // Tests: every facade the thread makes comes from fnMakeDb.
+    explicit CStatDBThread(CStatDbFactory fnMakeDb);
+    ~CStatDBThread() override;
+
+    BOOL InitInstance() override;
+    BOOL OnIdle(LONG lCount) override;
+    BOOL PreTranslateMessage(MSG& msg) override;
+    BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+    int ExitInstance() override;
+
+    // Whether reconnecting and trying again can help after a failure with this code.
+    static bool IsRetryableError(LONG nHResult);
+
+protected:
+    void GetThreadName() override { m_strName = u"Stat DB Thread"; }
+    void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OnInitialize();
+    void OnTimer(UINT_PTR nIdEvent);
+    // Replaces the facade after nSleepMs (none for 0); the store connects on its next operation.
+    void ReconnectStatDb(DWORD nSleepMs);
+
+    CStatDbFactory m_fnMakeDb;
+    std::unique_ptr<CStatDb> m_pStatDb;
+    int m_nRetryCount = 5;
+    int m_nReconnectDelay = 60000;
+    UINT_PTR m_nCloseTimer = 0;
+    UINT_PTR m_nQuitTimer = 0;
+    bool m_bViewsCreated = false;
+    std::vector<CString> m_lstXmlTables;
+};
