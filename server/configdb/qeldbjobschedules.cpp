@@ -8,6 +8,7 @@
 
 #include "db/dbvalue.h"
 #include "db/dialect.h"
+#include "model/core/nulldatetime.h"
 #include "model/core/objecttype.h"
 #include "model/jobs/contactlistjobemail.h"
 #include "model/jobs/contactlistjobswitchcontactmode.h"
@@ -26,13 +27,6 @@ namespace {
 
 // MonthlyDay of a schedule on a week day of the month: 100 + 10 x the week (0 to 4) + the day (0 to 6).
 constexpr LONG kMonthlyDayOfWeekBase = 100;
-
-COleDateTime NullDateTime()
-{
-    COleDateTime odt;
-    odt.SetStatus(COleDateTime::null);
-    return odt;
-}
 
 // The three parts of a stored date or time, split at the first and the second separator; each part (the
 // last one up to what is not a digit) read as an integer.
