@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <climits>
 #include <ctime>
@@ -143,6 +144,30 @@ double CStaticTools::ToDouble(LPCTSTR pszText, bool /*bEnglish*/)
     if (std::from_chars(str.data(), str.data() + str.size(), d).ec != std::errc())
         return 0;
     return d;
+}
+
+bool CStaticTools::EstDouble(LPCTSTR pszText, double& dValue, bool /*bEnglish*/)
+{
+    std::u16string_view sv = tevcmn::TextView(pszText);
+    while (!sv.empty() && IsSpace16(sv.front()))
+        sv.remove_prefix(1);
+    while (!sv.empty() && IsSpace16(sv.back()))
+        sv.remove_suffix(1);
+    if (sv.size() > 1 && sv[0] == u'+' && sv[1] != u'-')
+        sv.remove_prefix(1);
+    std::string str;
+    for (char16_t ch : sv) {
+        // Digits, sign, point and exponent only: from_chars would also take "inf", "nan" and hex.
+        if (!((ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'+' || ch == u'.' || ch == u'e' || ch == u'E'))
+            return false;
+        str += static_cast<char>(ch);
+    }
+    double d = 0;
+    const auto result = std::from_chars(str.data(), str.data() + str.size(), d);
+    if (str.empty() || result.ec != std::errc() || result.ptr != str.data() + str.size() || !std::isfinite(d))
+        return false;
+    dValue = d;
+    return true;
 }
 
 LONG CStaticTools::ToLong(LPCTSTR pszText)

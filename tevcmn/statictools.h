@@ -111,6 +111,10 @@ public:
     // True and the value when the whole text (white space around it allowed) is a 32-bit decimal number.
     static bool IsLong(LPCTSTR pszText, LONG& nValue);
     static bool EstLong(LPCTSTR pszText, LONG& nValue) { return IsLong(pszText, nValue); }
+    // True and the value when the whole text (white space around it allowed) is a finite decimal number
+    // with a point as the decimal separator and an optional exponent; the flag asks for that point, the
+    // only form there is.
+    static bool EstDouble(LPCTSTR pszText, double& dValue, bool bEnglish);
     // True and the value when the text is a boolean in a form ToBool reads: a whole number, or "true" or
     // "false" in any letter case (white space around it allowed).
     static bool IsBool(LPCTSTR pszText, bool& bValue);

@@ -7,6 +7,7 @@
 #include "platform/archive.h"
 #include "platform/debug.h"
 #include "platform/file.h"
+#include "tevcmn/dodevesaisie.h"
 #include "tevcmn/questionnaire.h"
 #include "tevcmn/statictools.h"
 

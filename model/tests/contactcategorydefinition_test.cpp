@@ -9,6 +9,7 @@
 #include "platform/memfile.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
+#include "tevcmn/dodevesaisie.h"
 #include "tevcmn/questionnaire.h"
 
 namespace {

@@ -310,6 +310,29 @@ TEST(StaticTools, DoublesReadWithAPoint)
     EXPECT_EQ(0.0, CStaticTools::ToDouble(nullptr, true));
 }
 
+TEST(StaticTools, EstDoubleTakesOnlyAWholeFiniteNumber)
+{
+    const struct {
+        const char16_t* psz;
+        bool bNumber;
+        double d;
+    } s_cases[] = {
+        {u"12.5", true, 12.5},       {u" -999999.99 ", true, -999999.99}, {u"+3", true, 3.0},   {u"1e3", true, 1000.0},
+        {u".5", true, 0.5},          {u"43905.604166666664", true, 43905.604166666664},
+        {u"12.5x", false, 0},        {u"7,5", false, 0},   {u"", false, 0},      {u" ", false, 0},
+        {u"1e", false, 0},           {u"inf", false, 0},   {u"nan", false, 0},   {u"1e999", false, 0},
+        {u"0x10", false, 0},         {u"+-1", false, 0},   {u"++1", false, 0},   {u"1 2", false, 0},
+        {u"\u0661", false, 0},
+    };
+    for (const auto& c : s_cases) {
+        double d = -1;
+        EXPECT_EQ(c.bNumber, CStaticTools::EstDouble(c.psz, d, true)) << CString(c.psz).ToUtf8();
+        EXPECT_EQ(c.bNumber ? c.d : -1.0, d) << CString(c.psz).ToUtf8();
+    }
+    double d = -1;
+    EXPECT_FALSE(CStaticTools::EstDouble(nullptr, d, true));
+}
+
 TEST(StaticTools, DateTimesAsText)
 {
     EXPECT_EQ(CString(u"2026-05-06T07:08:09"), CStaticTools::ToString(COleDateTime(2026, 5, 6, 7, 8, 9), false));
