@@ -13,6 +13,7 @@
 #include "server/base/statisticssink.h"
 #include "server/base/stopsignal.h"
 #include "server/configdb/qeldb.h"
+#include "server/surveys/surveytaskstate.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ void CDaemonThread::RunChores()
         m_nNextWebEndDateCheck = nNow + FAST_CHORE_PERIOD;
         TakeExpiredWebSurveysOffline();
     }
+}
+
+void CDaemonThread::CloseIdleSurveyDataStores()
+{
+    CSurveyTaskState::CloseIdleDBData();
 }
 
 void CDaemonThread::CheckExternalNotifications()
