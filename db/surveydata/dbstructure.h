@@ -32,19 +32,29 @@ public:
     CDBStructureVirtual(const CDBStructureVirtual&) = delete;
     CDBStructureVirtual& operator=(const CDBStructureVirtual&) = delete;
 
-    // The survey's tables for the questionnaire, those that are missing.
+    // The survey's tables for the questionnaire: those that are missing, and the columns that tables kept
+    // from an earlier questionnaire lack.
     virtual bool CreateTables(const CQuestionnaire& questionnaire) = 0;
     // Inserts or updates the interview row and replaces its answer rows, in one transaction; nInterviewId
-    // in and out (0 or below: a new interview, whose id is written back). The semi-open answers that the
-    // questionnaire does not know yet are appended to arrNewSemiOpen (owned by the caller).
+    // in and out (0 or below: a new interview, whose id is written back); bUpdate false refuses to
+    // overwrite a stored interview. The record's call id, agent id and completed flag become the given
+    // ones. The semi-open answers that the questionnaire does not know yet are appended to arrNewSemiOpen
+    // (owned by the caller); there are none so far.
     virtual bool WriteDodeve(const CQuestionnaire& questionnaire, CDodeveSaisie& record, LONG& nInterviewId, LONG nCallId,
                              LONG nAgentId, bool bCompleted, bool bUpdate, std::vector<CSemiOpen*>& arrNewSemiOpen) = 0;
+    // Reads the interview into the record, which must have a questionnaire: its data and a slot for every
+    // stored answer of a question the questionnaire has. The flag changes nothing: texts are stored as
+    // they are. False for an interview that is not stored.
     virtual bool ReadDodeve(CDodeveSaisie& record, LONG nInterviewId, bool bFlag) = 0;
+    // Removes the interview's rows, in one transaction; an interview that is not stored is no failure.
     virtual bool DeleteInterview(LONG nInterviewId, const CQuestionnaire& questionnaire) = 0;
-    // nSeed in and out: 0 asks for a new seed, which is written back.
-    virtual bool WriteSeed(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG& nSeed) = 0;
+    // nSeed in and out: 0 asks for a new seed, which is written back. False for an interview that is not
+    // stored.
+    virtual bool WriteSeed(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG& nSeed);
+    // The interview's last result, its sub-result and its call count. False for an interview that is not
+    // stored.
     virtual bool WriteResult(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG nResult, LONG nSubResult,
-                             LONG nCallCount) = 0;
+                             LONG nCallCount);
 
     // The stored text form of an interview's GUID; the null GUID for a text that is none.
     CGuid GetGUIDFromString(const CString& strGuid) const;
@@ -59,6 +69,16 @@ public:
     // NULL stays a null date-time.
     static COleDateTime GetFieldValueDateTime(ado::Recordset& rs, SHORT nIndex);
     static CString GetFieldValueString(ado::Recordset& rs, SHORT nIndex);
+
+    // The layout's interview table and the names of the interview columns that differ between layouts.
+    struct SInterviewNames {
+        CString strTable;
+        CString strKey;
+        CString strAgent;
+        CString strStartLocal;
+        CString strEndLocal;
+    };
+    virtual SInterviewNames GetInterviewNames() const = 0;
 
 protected:
     void SetLastError(const CString& strError) { m_strLastError = strError; }
@@ -79,9 +99,7 @@ public:
                      LONG nAgentId, bool bCompleted, bool bUpdate, std::vector<CSemiOpen*>& arrNewSemiOpen) override;
     bool ReadDodeve(CDodeveSaisie& record, LONG nInterviewId, bool bFlag) override;
     bool DeleteInterview(LONG nInterviewId, const CQuestionnaire& questionnaire) override;
-    bool WriteSeed(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG& nSeed) override;
-    bool WriteResult(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG nResult, LONG nSubResult,
-                     LONG nCallCount) override;
+    SInterviewNames GetInterviewNames() const override;
 
     // Response table n (from 1).
     CString GetResponseTableName(LONG nTable) const;
@@ -102,9 +120,7 @@ public:
                      LONG nAgentId, bool bCompleted, bool bUpdate, std::vector<CSemiOpen*>& arrNewSemiOpen) override;
     bool ReadDodeve(CDodeveSaisie& record, LONG nInterviewId, bool bFlag) override;
     bool DeleteInterview(LONG nInterviewId, const CQuestionnaire& questionnaire) override;
-    bool WriteSeed(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG& nSeed) override;
-    bool WriteResult(const CQuestionnaire& questionnaire, LONG nInterviewId, LONG nResult, LONG nSubResult,
-                     LONG nCallCount) override;
+    SInterviewNames GetInterviewNames() const override;
 
     CString GetInterviewTableName() const;
     // The interview id column, in both tables.

@@ -4,13 +4,17 @@
 // next call starts on a new connection.
 #pragma once
 
+#include <functional>
+
 #include "server/surveys/dbdatavirtual.h"
 
 namespace ado {
 class Connection;
-}
+class Recordset;
+}  // namespace ado
 
 class CDBStructureVirtual;
+class CDbValue;
 
 class CDBDataADO : public CDBDataVirtual {
 public:
@@ -80,6 +84,21 @@ protected:
     virtual std::unique_ptr<CDBStructureVirtual> CreateStructure(const std::shared_ptr<ado::Connection>& pConnection) = 0;
     // The error text of an operation's failure that a layout does not serve yet.
     bool NotSupported();
+    // Opens on demand, then runs the statements of the operation (qualified name "CDBDataADO::<name>"). A
+    // database error gives the error text of the failed statement, any other exception that of an
+    // unexpected one; then, with bReset, the store is reset. False on every failure.
+    bool RunStatements(const char16_t* pszOperation, const std::function<void()>& fnStatements, bool bReset = true);
+    // The name quoted for the connection's database.
+    CString Quote(const CString& strName) const;
+    // A read-only, forward-only result of the statement with its bound values.
+    std::shared_ptr<ado::Recordset> Query(const CString& strSql, const std::vector<CDbValue>& params);
+    std::shared_ptr<ado::Recordset> Query(const CString& strSql);
+    void Execute(const CString& strSql);
+    // Whether the survey's loaded questionnaire selects the interview table's extended columns; the
+    // single-table layout always has them. Reads the questionnaire under the survey's root lock.
+    bool HasExtendedColumns() const;
+    // A structure call failed: its error text, Reset, false.
+    bool StructureFailed();
 
     std::shared_ptr<ado::Connection> m_pConnection;
     SHORT m_nLayoutCode = 2;

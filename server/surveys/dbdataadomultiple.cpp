@@ -1,6 +1,7 @@
 #include "server/surveys/dbdataadomultiple.h"
 
 #include "db/surveydata/dbstructure.h"
+#include "model/tasks/surveytask.h"
 
 CDBDataADOMultiple::CDBDataADOMultiple(LONG nSurveyId) : CDBDataADO(nSurveyId) {}
 
@@ -9,7 +10,15 @@ CDBDataADOMultiple::~CDBDataADOMultiple() = default;
 bool CDBDataADOMultiple::Open(bool bReader)
 {
     (void)bReader;
-    return false;
+    if (m_bOpen) return true;
+    m_pStructure.reset();
+    if (!CSurveyTask::GetObject(m_nSurveyId)) {
+        // The structure's names serve without the survey; its statements then fail.
+        m_bOpen = true;
+        m_pStructure = CreateStructure(nullptr);
+        return true;
+    }
+    return OpenConnection();
 }
 
 std::unique_ptr<CDBStructureVirtual> CDBDataADOMultiple::CreateStructure(const std::shared_ptr<ado::Connection>& pConnection)

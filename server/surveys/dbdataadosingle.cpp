@@ -9,7 +9,10 @@ CDBDataADOSingle::~CDBDataADOSingle() = default;
 bool CDBDataADOSingle::Open(bool bReader)
 {
     (void)bReader;
-    return false;
+    if (m_bOpen) return true;
+    m_pStructure.reset();
+    // Without the survey task there is no connection configuration either.
+    return OpenConnection();
 }
 
 std::unique_ptr<CDBStructureVirtual> CDBDataADOSingle::CreateStructure(const std::shared_ptr<ado::Connection>& pConnection)
