@@ -38,6 +38,7 @@ void CQelApp::OnSemiOpenResponsesFound(WPARAM wParam, LPARAM lParam)
     const auto pList = TakeRecord<CSemiOpenList>(lParam);
     if (!pList) return;
     if (auto pState = CSurveyTaskState::Find(static_cast<LONG>(wParam))) pState->OnSemiOpenResponsesFound(*pList);
+    for (CSemiOpen* pSemiOpen : *pList) delete pSemiOpen;
 }
 
 void CQelApp::OnAddInterview(WPARAM wParam, LPARAM lParam)

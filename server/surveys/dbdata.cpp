@@ -388,6 +388,7 @@ bool CDBData::VerifyCreateNumbersTable(LONG nSurveyId)
         return false;
     }
     CADOConnection connection;
+    connection.SetOpenRetryWait(CDBDataADO::GetOpenRetryWait());
     CString strError;
     if (!connection.Open(pConfiguration->GetConnectionString(), strError,
                          static_cast<DWORD>(CSettings::GetDatabaseConnectionTimeout()))) {

@@ -88,6 +88,12 @@ void CSurveyTaskState::DeleteThreadDBData()
     });
 }
 
+size_t CSurveyTaskState::GetDBDataCount()
+{
+    std::lock_guard lock(m_csDBDataMap);
+    return m_mapDBDataRead.size() + m_mapDBDataWrite.size();
+}
+
 void CSurveyTaskState::DeleteAllDBData()
 {
     std::lock_guard lock(m_csDBDataMap);

@@ -18,8 +18,8 @@ class CSurveyThread;
 class CSurveyWriteThread;
 
 // The new semi-open answer categories an interview write found, as message 1136 carries them to the main
-// thread.
-using CSemiOpenList = std::vector<std::unique_ptr<CSemiOpen>>;
+// thread; the list's holder owns the elements.
+using CSemiOpenList = std::vector<CSemiOpen*>;
 
 class CSurveyTaskState : public CSurveyTaskSharedState {
 public:
@@ -52,6 +52,8 @@ public:
     static void DeleteThreadDBData();
     // Deletes every engine of the survey (the release of its resources).
     void DeleteAllDBData();
+    // The engines of both directions the survey holds.
+    size_t GetDBDataCount();
 
     // ---- Worker threads ----
     void StartThreads();
