@@ -2,6 +2,7 @@
 // each release, the open failure's log line, the deletion at a thread's end and the idle sweep.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "db/ado/ado.h"
@@ -185,6 +186,26 @@ TEST_P(SurveyEnginesTest, TheIdleSweepLeavesEnginesThatAreNeverKeptOpen)
     }
     EXPECT_EQ(2u, pState->GetDBDataCount());
     EXPECT_TRUE(m_pLog->Lines().empty());
+}
+
+TEST_P(SurveyEnginesTest, TheSweepRunsBesideTheThreadsThatUseTheirEngines)
+{
+    auto pState = AddSurvey(2);
+    std::atomic<bool> bStop{false};
+    std::thread housekeeping([&] {
+        while (!bStop.load()) CSurveyTaskState::CloseIdleDBData();
+    });
+    OnOtherThread([&] {
+        for (int n = 0; n < 20; ++n) {
+            CDBData* pEngine = pState->GetDBData(n % 2 == 0);
+            EXPECT_TRUE(pEngine->IsOpenFlag());
+            pEngine->Release();
+        }
+    });
+    bStop = true;
+    housekeeping.join();
+    EXPECT_EQ(0u, pState->GetDBDataCount());
+    EXPECT_EQ(0u, Errors());
 }
 
 }  // namespace
