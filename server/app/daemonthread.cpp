@@ -14,6 +14,7 @@
 #include "server/base/stopsignal.h"
 #include "server/stats/statmessages.h"
 #include "server/configdb/qeldb.h"
+#include "server/surveys/surveytaskstate.h"
 
 namespace {
 
@@ -155,6 +156,11 @@ void CDaemonThread::RunChores()
         m_nNextWebEndDateCheck = nNow + FAST_CHORE_PERIOD;
         TakeExpiredWebSurveysOffline();
     }
+}
+
+void CDaemonThread::CloseIdleSurveyDataStores()
+{
+    CSurveyTaskState::CloseIdleDBData();
 }
 
 void CDaemonThread::CheckExternalNotifications()

@@ -62,7 +62,7 @@ protected:
     virtual void DialBroadcastLists() {}
     virtual void SendHeartbeats() {}
     virtual void CheckSpeechAnalyticsConnection() {}
-    virtual void CloseIdleSurveyDataStores() {}
+    virtual void CloseIdleSurveyDataStores();
     virtual void TakeExpiredWebSurveysOffline() {}
     // The counts of one outbound group for its supervisors; nothing while groups have no run-time state.
     virtual void SetOutboundStatistics(LONG /*nGroupId*/, LONG /*nLiveCalls*/, const std::array<LONG, 4>& /*arrValues*/) {}

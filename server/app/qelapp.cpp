@@ -47,6 +47,7 @@ const CQelMessageMapEntry s_messageMap[] = {
     {WM_MAIN_NOTIFY_BATCOM, 0, 0, 0, MessageMapThread, &CQelApp::OnNotifyBatCom},
     {WM_MAIN_CODING_NOTIFY_LSTINT, 0, 0, 0, MessageMapThread, &CQelApp::OnCodingNotifyLstInt},
     {WM_MAIN_WRITE_INTERVIEW, 0, 0, 0, MessageMapThread, &CQelApp::OnWriteInterview},
+    {WM_MAIN_SEMIOPEN_RESPONSES_FOUND, 0, 0, 0, MessageMapThread, &CQelApp::OnSemiOpenResponsesFound},
     {WM_MAIN_SEND_INTERVIEW_TO_SUPERVISOR, 0, 0, 0, MessageMapThread, &CQelApp::OnSendInterviewToSupervisor},
     {WM_MAIN_REQUEST_INTERVIEW_FOR_WEB, 0, 0, 0, MessageMapThread, &CQelApp::OnRequestInterviewForWeb},
     {WM_MAIN_SYSTEM_TIME_CHANGED, 0, 0, 0, MessageMapThread, &CQelApp::OnSystemTimeChanged},

@@ -799,6 +799,8 @@ public:
     void OnNotifySurInt(WPARAM wParam, LPARAM lParam);
     void OnSendSurveyModel(WPARAM wParam, LPARAM lParam);
     void OnWriteInterview(WPARAM wParam, LPARAM lParam);
+    // wParam: survey id; lParam: CSemiOpenList*, owned.
+    void OnSemiOpenResponsesFound(WPARAM wParam, LPARAM lParam);
     void OnAddInterview(WPARAM wParam, LPARAM lParam);
     void OnDeleteInterviews(WPARAM wParam, LPARAM lParam);
     void OnSendInterviewToSupervisor(WPARAM wParam, LPARAM lParam);

@@ -301,6 +301,8 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     outboundgroup::InstallStateFactory();
     // Survey tasks get the server's survey state as they are locked.
     surveystate::InstallStateFactory();
+    // A worker's survey-data engines end with it.
+    CWinThreadEx::SetReleaseThreadSurveyData(&CSurveyTaskState::DeleteThreadDBData);
     // Contact lists get their worker and request threads with their run-time state.
     listthreads::InstallThreadFactory();
     // Their events' statements run on the list-events execution thread.
@@ -341,6 +343,7 @@ bool CQelApp::PrepareLoadingPass(IQelDb& db)
     CRegistryStartupSettings settings(db);
     if (!EnsureWorkingDirectory(settings, m_strDataFolder, m_strWorkingDirectory)) return false;
     ApplyLogSettings();
+    CSurveyTaskState::SetDBDataIdleTime(CSettings::GetDatabaseConnectionTimeout());
     // The monitoring endpoint's values follow the settings.
     if (CIniFile::GetInt(CIniFile::MonitoringApiPort) != CSettings::GetMonitoringApiPort() ||
         CIniFile::GetBool(CIniFile::MonitoringApiLocalOnly) != CSettings::IsMonitoringApiLocalOnly()) {

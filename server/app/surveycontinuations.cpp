@@ -13,6 +13,8 @@
 #include "server/app/qelapp.h"
 #include "server/base/mainthreadfeeds.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/surveys/surveytaskstate.h"
+#include "tevcmn/semiopen.h"
 
 // The survey-task runtime when the survey became ready and still exists; null otherwise.
 static ISurveyRuntime* ReadySurvey(ISurveyRuntime* pSurveys, WPARAM wParam, LONG nSurveyId)
@@ -29,6 +31,14 @@ void CQelApp::OnWriteInterview(WPARAM wParam, LPARAM lParam)
         pSurveys->WriteInterviewFromMemory(pRecord->nSurveyId, pRecord->nSourceValue, pRecord->arrData, pRecord->nValue2,
                                            pRecord->nValue3, pRecord->nValue4, pRecord->nValue5, pRecord->nFlag,
                                            pRecord->nValue6);
+}
+
+void CQelApp::OnSemiOpenResponsesFound(WPARAM wParam, LPARAM lParam)
+{
+    const auto pList = TakeRecord<CSemiOpenList>(lParam);
+    if (!pList) return;
+    if (auto pState = CSurveyTaskState::Find(static_cast<LONG>(wParam))) pState->OnSemiOpenResponsesFound(*pList);
+    for (CSemiOpen* pSemiOpen : *pList) delete pSemiOpen;
 }
 
 void CQelApp::OnAddInterview(WPARAM wParam, LPARAM lParam)

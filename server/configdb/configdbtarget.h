@@ -24,6 +24,8 @@ CConfigDbTarget GetConfigDbTarget();
 // connection string names ("Schema=", db/connectstring.h), or the login's default; the lists "lists"
 // beside a default one, else "<configuration schema>_lists".
 CString ListsSchemaOf(const CString& strConfigurationSchema);
+// The surveys' data the same way: "surveys", else "<configuration schema>_surveys".
+CString SurveysSchemaOf(const CString& strConfigurationSchema);
 
 constexpr int GENERAL_SETTING_QUERY_TIMEOUT = 45;  // "Query timeout for main database (s)"
 

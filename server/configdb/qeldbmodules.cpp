@@ -1,5 +1,6 @@
 // API modules and database connection configurations: two kinds whose rows with Ids 1 to 99 belong to the
 // server. Each load first puts those rows into their required state, then fills the kind's registry.
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -58,6 +59,13 @@ constexpr CSeedSetting kSeedSettings[] = {
 constexpr LONG kSurveysId = 10;
 constexpr LONG kSurveysLegacyId = 3;
 constexpr LONG kListsId = 12;
+// The configurations whose databases a new installation has without setup.
+constexpr LONG kOwnDatabaseIds[] = {kListsId, kSurveysId};
+
+bool IsOwnDatabase(LONG nId)
+{
+    return std::find(std::begin(kOwnDatabaseIds), std::end(kOwnDatabaseIds), nId) != std::end(kOwnDatabaseIds);
+}
 
 const CRequiredConfiguration* FindRequired(LONG nId)
 {
@@ -175,10 +183,10 @@ bool CQelDbODBC::GetDatabaseConnectionConfigurationList()
                               kRestrictedTypes[0], kRestrictedTypes[1], kRestrictedTypes[2], kRestrictedTypes[3], kRestrictedTypes[4]);
         rs.Open();
         CAppLog* pLog = GetAppLog();
-        bool bListsWithoutDatabase = false;
+        std::set<LONG> setWithoutDatabase;
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const LONG nId = rs.m_DatabaseConnectionConfigurationID;
-            if (nId == kListsId && rs.m_ConnectionString.IsEmpty()) bListsWithoutDatabase = true;
+            if (IsOwnDatabase(nId) && rs.m_ConnectionString.IsEmpty()) setWithoutDatabase.insert(nId);
             const CRequiredConfiguration* pRequired = FindRequired(nId);
             if (nId >= kFirstUserId) {
                 if (pLog)
@@ -231,11 +239,13 @@ bool CQelDbODBC::GetDatabaseConnectionConfigurationList()
                     ExecuteBracketed(m_database, strSql);
                 }
                 if (bAllMissing) SeedConnectionStrings();
-                if (setMissing.count(kListsId)) SeedListsDatabase();
+                for (LONG nOwnId : kOwnDatabaseIds)
+                    if (setMissing.count(nOwnId)) SeedOwnDatabase(nOwnId);
             });
-        } else if (bListsWithoutDatabase) {
-            // A lists' configuration left without a database (made before it was filled) gets its default.
-            RunInTransaction(m_database, [&] { SeedListsDatabase(); });
+        }
+        // One left without a database (made before it was filled) gets its default.
+        for (LONG nOwnId : kOwnDatabaseIds) {
+            if (setWithoutDatabase.count(nOwnId)) RunInTransaction(m_database, [&] { SeedOwnDatabase(nOwnId); });
         }
         RaiseIdentityToFirstUserId(m_database, u"DatabaseConnectionConfiguration", u"DatabaseConnectionConfigurationID");
 
@@ -284,32 +294,33 @@ void CQelDbODBC::SeedConnectionStrings()
     rs.Close();
 }
 
-void CQelDbODBC::SeedListsDatabase()
+void CQelDbODBC::SeedOwnDatabase(LONG nConfigurationId)
 {
-    // A new installation runs its lists without further setup: an embedded configuration database keeps
-    // the lists' database beside it, as lists.db; a server database holds them itself, in a schema of
-    // their own.
+    // A new installation runs its lists and surveys without further setup: an embedded configuration
+    // database keeps their databases beside it, as lists.db and surveys.db; a server database holds them
+    // itself, each in a schema of its own.
+    const bool bLists = nConfigurationId == kListsId;
     CString strFile;
     CDbConnection& conn = m_database.GetConnection();
-    CString strLists;
+    CString strOwn;
     if (IsSQLiteConnectString(conn.GetConnect(), strFile)) {
         const int nSlash = strFile.ReverseFind(u'/');
         const CString strFolder = nSlash < 0 ? CString(u".") : strFile.Left(nSlash == 0 ? 1 : nSlash);
-        strLists = DefaultConnectString(strFolder, CString(u"lists"));
+        strOwn = DefaultConnectString(strFolder, CString(bLists ? u"lists" : u"surveys"));
     } else if (conn.GetDialect().GetKind() == DbDialectKind::PgSql) {
         const CConfigDbTarget target = GetConfigDbTarget();
         CString strConnect = target.m_strConnect, strSchema;
         TakeConnectStringSchema(strConnect, strSchema);
         if (!target.m_strSchema.IsEmpty()) strSchema = target.m_strSchema;
-        strLists = WithConnectStringSchema(target.m_strConnect, ListsSchemaOf(strSchema));
+        strOwn = WithConnectStringSchema(target.m_strConnect, bLists ? ListsSchemaOf(strSchema) : SurveysSchemaOf(strSchema));
     } else {
         return;
     }
     auto pUpdate = conn.Prepare(conn.GetDialect().TranslateFragment(
         CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]=? WHERE [DatabaseConnectionConfigurationID]=? "
                 u"AND ([ConnectionString] IS NULL OR [ConnectionString]='')")));
-    pUpdate->BindText(0, strLists.view());
-    pUpdate->BindInt(1, kListsId);
+    pUpdate->BindText(0, strOwn.view());
+    pUpdate->BindInt(1, nConfigurationId);
     pUpdate->Execute();
 }
 

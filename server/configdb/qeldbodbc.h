@@ -326,10 +326,10 @@ private:
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
-    // The lists' configuration, when it has no connection string yet: lists.db beside an embedded
-    // configuration database; on a server database the same database in the lists' schema
-    // (ListsSchemaOf); exceptions pass to the caller.
-    void SeedListsDatabase();
+    // The lists' (12) or the surveys' (10) configuration, when it has no connection string yet: lists.db or
+    // surveys.db beside an embedded configuration database; on a server database the same database in
+    // the schema of their own (ListsSchemaOf, SurveysSchemaOf); exceptions pass to the caller.
+    void SeedOwnDatabase(LONG nConfigurationId);
     // Reads one object's skill values from the table of its code; exceptions pass to the caller.
     void ReadObjectSkillsValues(LONG nObjectId, const char16_t* pszTable, CObjectSkillValue& values);
     // The row copier of reports, with the report's filters and formulas; exceptions pass to the caller.

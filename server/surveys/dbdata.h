@@ -101,10 +101,18 @@ public:
     static bool VerifyCreateNumbersTable(LONG nSurveyId);
 
 private:
+    // The store, or null with the reason in the error text.
+    CDBDataVirtual* Store();
+    // Each shortcut's question index, -1 (with the error text) for one not found or inside a loop; false
+    // when none resolved.
+    bool ResolveShortcuts(const CQuestionnaire& questionnaire, const CStringArray& arrShortcuts, std::vector<int>& arrQuestions);
+
     LONG m_nSurveyId;
     std::unique_ptr<CDBDataVirtual> m_pImpl;
     bool m_bKeepOpen = false;
     bool m_bOpen = false;
     bool m_bInUse = false;
     COleDateTime m_odtLastUse;
+    // The error text of an engine without a store.
+    CString m_strNoStoreError;
 };

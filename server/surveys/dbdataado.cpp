@@ -126,6 +126,11 @@ CString CDBDataADO::GetFieldList(const CQuestion& question, LONG nFirst, LONG nL
     return strList;
 }
 
+DWORD CDBDataADO::GetOpenRetryWait()
+{
+    return s_nOpenRetryWait.load();
+}
+
 void CDBDataADO::SetOpenRetryWait(DWORD nMilliseconds)
 {
     s_nOpenRetryWait.store(nMilliseconds);

@@ -76,6 +76,7 @@ public:
 
     // How long an open waits after a failed attempt, for every store (tests shorten it).
     static void SetOpenRetryWait(DWORD nMilliseconds);
+    static DWORD GetOpenRetryWait();
 
 protected:
     // The contract both layouts' Open follow: the survey's database connection configuration, the

@@ -7,13 +7,19 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "infra/threads/readerwriterlock.h"
 #include "model/tasks/surveytaskstate.h"
 
 class CDBData;
+class CSemiOpen;
 class CSurveyThread;
 class CSurveyWriteThread;
+
+// The new semi-open answer categories an interview write found, as message 1136 carries them to the main
+// thread; the list's holder owns the elements.
+using CSemiOpenList = std::vector<CSemiOpen*>;
 
 class CSurveyTaskState : public CSurveyTaskSharedState {
 public:
@@ -46,6 +52,8 @@ public:
     static void DeleteThreadDBData();
     // Deletes every engine of the survey (the release of its resources).
     void DeleteAllDBData();
+    // The engines of both directions the survey holds.
+    size_t GetDBDataCount();
 
     // ---- Worker threads ----
     void StartThreads();
@@ -67,6 +75,10 @@ public:
 
     // Clears the quota category of every contact of this survey that an interviewer holds.
     void ResetAgentContactQuotaCategories();
+
+    // On the main thread: the new semi-open categories an interview write found. The questionnaire and
+    // the interviewers take them with the semi-open answers, which the server does not hold yet.
+    void OnSemiOpenResponsesFound(const CSemiOpenList& arrSemiOpen) { (void)arrSemiOpen; }
 
     // ---- Accessors ----
     CReaderWriterLock& GetQuestionnaireLock() const { return GetSurveyLock(); }

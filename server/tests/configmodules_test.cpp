@@ -149,6 +149,17 @@ TEST_P(ConfigModulesTest, EmptyConfigurationTableGetsTheRequiredRowsWithTheOlder
     Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID]=12"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), strLists);
+    // The surveys' configuration the same way, beside the lists, when the older setting gave it nothing.
+    const CString strSurveys = IsSQLiteConnectString(m_strConnect, strFile)
+                                   ? MakeSQLiteConnectString(strFile.Left(strFile.ReverseFind(u'/')) + u"/surveys.db")
+                                   : m_strConnect + u";Schema=" + m_options.m_strSchema + u"_surveys";
+    Exec(CString(u"UPDATE [DatabaseConnectionConfiguration] SET [ConnectionString]='' WHERE [DatabaseConnectionConfigurationID]=10"));
+    ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(10)->GetConnectionString(), strSurveys);
+    Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID]=10"));
+    ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(10)->GetConnectionString(), strSurveys);
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(12)->GetConnectionString(), strLists);
     EXPECT_TRUE(m_log.Errors().empty()) << m_log.Errors().front().ToUtf8();
 
     // Users' configurations are numbered from 100 on; one deleted before it was ever stored leaves no row.

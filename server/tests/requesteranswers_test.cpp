@@ -17,6 +17,8 @@
 #include "server/app/qelapp.h"
 #include "server/stats/querystatistics.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/surveys/surveytaskstate.h"
+#include "tevcmn/semiopen.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "model/alarms/alarm.h"
 #include "model/core/objecttype.h"
@@ -362,6 +364,18 @@ TEST_F(RequesterAnswers, SurveyModelGoesToEveryConnectionOfTheRequester)
     Handle(WM_MAIN_SEND_SURVEY_MODEL, 1, new CSurveyModelRecord{3, SUPERVISOR, SURVEY, false});
     EXPECT_EQ(Lines{}, Sent());
     EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+}
+
+// The new semi-open categories an interview write found: the list and its categories go whether the survey
+// is there or not (the leak check sees any left).
+TEST_F(RequesterAnswers, SemiOpenCategoriesFoundAreFreedWhateverTheSurvey)
+{
+    for (const LONG nSurvey : {SURVEY, SURVEY + 1}) {
+        auto* pList = new CSemiOpenList{new CSemiOpen(7, 90, CString(u"other")), new CSemiOpen(7, 91, CString(u"else"))};
+        Handle(WM_MAIN_SEMIOPEN_RESPONSES_FOUND, static_cast<WPARAM>(nSurvey), pList);
+    }
+    Handle(WM_MAIN_SEMIOPEN_RESPONSES_FOUND, static_cast<WPARAM>(SURVEY), static_cast<CSemiOpenList*>(nullptr));
+    EXPECT_EQ(Lines{}, Sent());
 }
 
 // The continuations: the survey's load posts the message with its ready flag, from its own thread.

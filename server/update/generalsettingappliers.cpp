@@ -80,7 +80,7 @@ const SApplier s_appliers[] = {
     {351, APPLY_COPY},
     {403, APPLY_NOT_YET},
     {404, APPLY_NOT_YET},
-    {410, APPLY_NOT_YET},
+    {410, APPLY_SURVEY_DATA_IDLE_TIME},
     {420, APPLY_QUOTA_FLUSH_PERIOD},
     {501, APPLY_NOT_YET},
     {504, APPLY_COPY},

@@ -19,6 +19,7 @@ enum EApply : int {
     APPLY_QUOTA_FLUSH_PERIOD,   // the configuration-database thread's quota save period
     APPLY_SOFTPHONE_TRACE,      // interviewer clients told their effective soft-phone trace
     APPLY_TASK_TIMEOUTS,        // every task's copies of the wait and object-lock time-outs
+    APPLY_SURVEY_DATA_IDLE_TIME, // the survey-data engines' idle time
     APPLY_NOT_YET,              // its holders are not part of the server yet
 };
 

@@ -20,6 +20,7 @@
 #include "server/configdb/qeldb.h"
 #include "server/configdb/qeldbthread.h"
 #include "server/supervisor/supervisoractionsource.h"
+#include "server/surveys/surveytaskstate.h"
 #include "server/update/generalsettingappliers.h"
 #include "server/update/qelaction.h"
 #include "server/update/supervisorsessions.h"
@@ -170,6 +171,9 @@ void CQelApp::ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGenera
         }
         break;
     }
+    case APPLY_SURVEY_DATA_IDLE_TIME:
+        CSurveyTaskState::SetDBDataIdleTime(CSettings::GetDatabaseConnectionTimeout());
+        break;
     case APPLY_NOT_YET:
         // Its holders (connections, lists, tasks, the telephony link, views) arrive with their subsystems.
         break;
