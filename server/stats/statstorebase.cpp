@@ -1,5 +1,6 @@
 #include "server/stats/statstorebase.h"
 
+#include "model/groups/outboundgroupsharedstate.h"
 #include "platform/lasterror.h"
 
 void CStatStoreBase::SetLastError(LONG nHResult, const CString& strText)
