@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -97,6 +98,8 @@ struct SQueuedWebAdd {
     CString strBroker;
 };
 inline std::vector<SQueuedWebAdd> g_arrQueuedWebAdds;
+// Run for each queued add, as the survey task would complete it; none by default.
+inline std::function<void(const SQueuedWebAdd&)> g_fnCompleteWebAdd;
 
 class CSurveyStateDouble : public CSurveyTaskSharedState {
 public:
@@ -111,6 +114,7 @@ public:
                                      const CString& strBroker) override
     {
         g_arrQueuedWebAdds.push_back({guidInterview, category, strBroker});
+        if (g_fnCompleteWebAdd) g_fnCompleteWebAdd(g_arrQueuedWebAdds.back());
     }
 };
 
@@ -158,6 +162,7 @@ protected:
         CSurveyTask::SetStateFactory(nullptr);
         g_arrRegisteredCategories.clear();
         g_arrQueuedWebAdds.clear();
+        g_fnCompleteWebAdd = nullptr;
         CAssertCounter::TearDown();
     }
 

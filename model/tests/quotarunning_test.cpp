@@ -231,6 +231,20 @@ TEST_F(QuotaRunningTest, WebRemoveWhileTheAddIsPendingRunsWhenTheAddCompletes)
     EXPECT_TRUE(m_pQuota->m_mapUpdatedRunningInterviewsWeb.empty());
 }
 
+TEST_F(QuotaRunningTest, SurveyTaskMayCompleteTheAddBeforeTheRequestReturns)
+{
+    // The survey task may answer on the caller's thread: nothing may be held that the completion takes.
+    quotaengine::g_fnCompleteWebAdd = [this](const quotaengine::SQueuedWebAdd& add) {
+        m_pQuota->UpdateCategoryForRunningWebInterview(add.guidInterview, add.category, kAdd, add.strBroker, &kNew);
+    };
+    Web(kAdd, m_catA, nullptr);
+    CContactCategory category = m_catA;
+    ASSERT_TRUE(m_pQuota->GetRunningWebInterviewCategory(RunningGuid(2), category));
+    EXPECT_TRUE(category.IsEmpty());
+    EXPECT_TRUE(m_pQuota->m_mapRunningWebInterviewsAddPending.empty());
+    EXPECT_EQ(m_catA, m_pQuota->m_mapUpdatedRunningInterviewsWeb.at(RunningGuid(2)));
+}
+
 TEST_F(QuotaRunningTest, WebAddWithoutSurveyTaskIsDropped)
 {
     CSurveyTask::EraseAll(false);
