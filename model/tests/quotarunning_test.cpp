@@ -8,9 +8,11 @@
 #include <tuple>
 #include <vector>
 
+#include "model/agents/agent.h"
 #include "model/contacts/contact.h"
 #include "model/tests/quotaenginefixture.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/utf8.h"
 #include "tevcmn/guid.h"
 
 namespace {
@@ -35,6 +37,12 @@ protected:
         QuotaEngineTest::SetUp();
         m_pQuestionnaire->Add(kRunningQuestion, 1, false, {1, 2, 3});
         BuildRunningTree();
+    }
+
+    void TearDown() override
+    {
+        CAgent::EraseAll();
+        QuotaEngineTest::TearDown();
     }
 
     void BuildRunningTree()
@@ -453,5 +461,32 @@ TEST_F(QuotaRunningTest, EachOperationMovesItsCounts)
         EXPECT_EQ(c.a, Counts(m_rA));
         EXPECT_EQ(c.b, Counts(m_rB));
         EXPECT_EQ(c.nAsserts, g_nAsserts.load());
+    }
+}
+
+// A web interview that came through a known broker moves that broker's allocation with its stored data.
+TEST_F(QuotaRunningTest, WebChangesCountForTheirBrokersAllocation)
+{
+    if (!CountsKept()) GTEST_SKIP() << "the quota does not keep category counts in this build";
+    auto pAgent = std::make_shared<CAgent>();
+    pAgent->SetId(77);
+    pAgent->SetName(u"Broker agent");
+    pAgent->SetBroker(u"North");
+    ASSERT_TRUE(CAgent::Add(pAgent, true));
+    const struct {
+        const char16_t* pszBroker;
+        LONG nExpectedIncompleted;  // in agent 77's allocation, on response A and at the root
+    } kCases[] = {{u"north", 1}, {u"", 0}, {u"South", 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testsupport::U8(c.pszBroker));
+        m_pQuota = std::make_shared<quotaengine::CQuotaEngineQuota>(kSurveyId);
+        BuildRunningTree();
+        m_pQuota->SetAllocationForWebAgent(77, std::make_shared<CQuotaAllocation>());
+        m_pQuota->FindResponse(m_rA)->SetAllocationForWebAgent(77, std::make_shared<CQuotaAllocation>());
+        m_pQuota->UpdateCategoryForRunningWebInterview(RunningGuid(2), m_catA, kAdd, c.pszBroker, &kStored);
+        m_pQuota->UpdateCategoryForRunningWebInterview(RunningGuid(2), m_catA, kRemove, c.pszBroker, nullptr);
+        EXPECT_EQ((RunningCounts{0, 1, 0}), Counts(m_rA));
+        EXPECT_EQ(c.nExpectedIncompleted, m_pQuota->FindResponse(m_rA)->GetAllocationForWebAgent(77, true)->GetIncompletedCount());
+        EXPECT_EQ(c.nExpectedIncompleted, m_pQuota->GetAllocationForWebAgent(77, true)->GetIncompletedCount());
     }
 }
