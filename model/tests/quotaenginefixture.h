@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,14 @@ struct SRegisteredCategory {
     std::vector<int> arrTokens;
 };
 inline std::vector<SRegisteredCategory> g_arrRegisteredCategories;
+struct SQueuedWebAdd {
+    GUID guidInterview;
+    CContactCategory category;
+    CString strBroker;
+};
+inline std::vector<SQueuedWebAdd> g_arrQueuedWebAdds;
+// Run for each queued add, as the survey task would complete it; none by default.
+inline std::function<void(const SQueuedWebAdd&)> g_fnCompleteWebAdd;
 
 class CSurveyStateDouble : public CSurveyTaskSharedState {
 public:
@@ -100,6 +109,12 @@ public:
     void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) override
     {
         g_arrRegisteredCategories.push_back({category, arrTokens});
+    }
+    void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                     const CString& strBroker) override
+    {
+        g_arrQueuedWebAdds.push_back({guidInterview, category, strBroker});
+        if (g_fnCompleteWebAdd) g_fnCompleteWebAdd(g_arrQueuedWebAdds.back());
     }
 };
 
@@ -114,6 +129,11 @@ public:
     using CQuotaQel::CQuotaQel;
     using CQuotaQel::m_mapImpacts;
     using CQuotaQel::m_nTotalTarget;
+    using CQuotaQel::m_mapRunningWebInterviewsAddPending;
+    using CQuotaQel::m_mapUpdatedRunningInterviewsCati;
+    using CQuotaQel::m_mapUpdatedRunningInterviewsWeb;
+    using CQuotaQel::m_setRemovedRunningInterviewsCati;
+    using CQuotaQel::m_setRemovedRunningInterviewsWeb;
 };
 
 class QuotaEngineTest : public CAssertCounter {
@@ -124,6 +144,7 @@ protected:
     {
         CAssertCounter::SetUp();
         g_arrRegisteredCategories.clear();
+        g_arrQueuedWebAdds.clear();
         CSurveyTask::SetStateFactory(&MakeSurveyStateDouble);
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(kSurveyId);
@@ -140,6 +161,8 @@ protected:
         CTasks::EraseAll();
         CSurveyTask::SetStateFactory(nullptr);
         g_arrRegisteredCategories.clear();
+        g_arrQueuedWebAdds.clear();
+        g_fnCompleteWebAdd = nullptr;
         CAssertCounter::TearDown();
     }
 
