@@ -86,11 +86,45 @@ private:
     std::vector<std::unique_ptr<CQuestionDouble>> m_arrQuestions;
 };
 
+// The run-time quota with its impact cache in reach of the tests.
+class CQuotaEngineQuota : public CQuotaQel {
+public:
+    using CQuotaQel::CQuotaQel;
+    using CQuotaQel::m_lckMapCategoryQuotaFull;
+    using CQuotaQel::m_lockValues;
+    using CQuotaQel::m_mapCategoryQuotaFull;
+    using CQuotaQel::m_mapImpacts;
+    using CQuotaQel::m_mapUpdatedTokens;
+    using CQuotaQel::m_nTotalTarget;
+};
+
 struct SRegisteredCategory {
     CContactCategory category;
     std::vector<int> arrTokens;
 };
 inline std::vector<SRegisteredCategory> g_arrRegisteredCategories;
+
+// The survey's answers to the engine's other requests, and what they saw of the quota's value lock.
+struct SEngineRequests {
+    struct SInvalid {
+        CString strCaller;
+        CContactCategory category;
+        LONG nInterviewId;
+        bool bAskedStarted;
+    };
+    std::vector<SInvalid> arrInvalid;
+    bool bStartRecalculation = false;  // the answer to an invalid category
+    std::vector<bool> arrCompletedStates;
+    std::vector<DWORD> arrCompletedChecks;
+    int nRequestsUnderValuesLock = 0;
+    CQuotaEngineQuota* pWatchedQuota = nullptr;
+
+    void NoteLock()
+    {
+        if (pWatchedQuota && pWatchedQuota->m_lockValues.IsHeldByCurrentThread()) ++nRequestsUnderValuesLock;
+    }
+};
+inline SEngineRequests g_engineRequests;
 
 class CSurveyStateDouble : public CSurveyTaskSharedState {
 public:
@@ -101,20 +135,29 @@ public:
     {
         g_arrRegisteredCategories.push_back({category, arrTokens});
     }
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                    bool* pbStarted) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrInvalid.push_back({strCaller, category, nInterviewId, pbStarted != nullptr});
+        if (pbStarted) *pbStarted = g_engineRequests.bStartRecalculation;
+    }
+    void PostCompletedState(bool bCompleted) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrCompletedStates.push_back(bCompleted);
+    }
+    void PostCompletedCheck(DWORD dwDelayMs) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrCompletedChecks.push_back(dwDelayMs);
+    }
 };
 
 inline std::shared_ptr<CSurveyTaskSharedState> MakeSurveyStateDouble(LONG nTaskId)
 {
     return std::make_shared<CSurveyStateDouble>(nTaskId);
 }
-
-// The run-time quota with its impact cache in reach of the tests.
-class CQuotaEngineQuota : public CQuotaQel {
-public:
-    using CQuotaQel::CQuotaQel;
-    using CQuotaQel::m_mapImpacts;
-    using CQuotaQel::m_nTotalTarget;
-};
 
 class QuotaEngineTest : public CAssertCounter {
 protected:
@@ -132,9 +175,12 @@ protected:
         m_pQuestionnaire = std::make_shared<CQuestionnaireDouble>();
         SetQuestionnaire(m_pQuestionnaire);
         m_pQuota = std::make_shared<CQuotaEngineQuota>(kSurveyId);
+        g_engineRequests = SEngineRequests();
+        g_engineRequests.pWatchedQuota = m_pQuota.get();
     }
     void TearDown() override
     {
+        g_engineRequests = SEngineRequests();
         m_pQuota.reset();
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
