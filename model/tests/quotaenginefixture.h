@@ -87,6 +87,23 @@ private:
     std::vector<std::unique_ptr<CQuestionDouble>> m_arrQuestions;
 };
 
+// The run-time quota with its impact cache in reach of the tests.
+class CQuotaEngineQuota : public CQuotaQel {
+public:
+    using CQuotaQel::CQuotaQel;
+    using CQuotaQel::m_lckMapCategoryQuotaFull;
+    using CQuotaQel::m_lockValues;
+    using CQuotaQel::m_mapCategoryQuotaFull;
+    using CQuotaQel::m_mapImpacts;
+    using CQuotaQel::m_mapUpdatedTokens;
+    using CQuotaQel::m_nTotalTarget;
+    using CQuotaQel::m_mapRunningWebInterviewsAddPending;
+    using CQuotaQel::m_mapUpdatedRunningInterviewsCati;
+    using CQuotaQel::m_mapUpdatedRunningInterviewsWeb;
+    using CQuotaQel::m_setRemovedRunningInterviewsCati;
+    using CQuotaQel::m_setRemovedRunningInterviewsWeb;
+};
+
 struct SRegisteredCategory {
     CContactCategory category;
     std::vector<int> arrTokens;
@@ -100,6 +117,28 @@ struct SQueuedWebAdd {
 inline std::vector<SQueuedWebAdd> g_arrQueuedWebAdds;
 // Run for each queued add, as the survey task would complete it; none by default.
 inline std::function<void(const SQueuedWebAdd&)> g_fnCompleteWebAdd;
+
+// The survey's answers to the engine's other requests, and what they saw of the quota's value lock.
+struct SEngineRequests {
+    struct SInvalid {
+        CString strCaller;
+        CContactCategory category;
+        LONG nInterviewId;
+        bool bAskedStarted;
+    };
+    std::vector<SInvalid> arrInvalid;
+    bool bStartRecalculation = false;  // the answer to an invalid category
+    std::vector<bool> arrCompletedStates;
+    std::vector<DWORD> arrCompletedChecks;
+    int nRequestsUnderValuesLock = 0;
+    CQuotaEngineQuota* pWatchedQuota = nullptr;
+
+    void NoteLock()
+    {
+        if (pWatchedQuota && pWatchedQuota->m_lockValues.IsHeldByCurrentThread()) ++nRequestsUnderValuesLock;
+    }
+};
+inline SEngineRequests g_engineRequests;
 
 class CSurveyStateDouble : public CSurveyTaskSharedState {
 public:
@@ -116,25 +155,29 @@ public:
         g_arrQueuedWebAdds.push_back({guidInterview, category, strBroker});
         if (g_fnCompleteWebAdd) g_fnCompleteWebAdd(g_arrQueuedWebAdds.back());
     }
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                    bool* pbStarted) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrInvalid.push_back({strCaller, category, nInterviewId, pbStarted != nullptr});
+        if (pbStarted) *pbStarted = g_engineRequests.bStartRecalculation;
+    }
+    void PostCompletedState(bool bCompleted) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrCompletedStates.push_back(bCompleted);
+    }
+    void PostCompletedCheck(DWORD dwDelayMs) override
+    {
+        g_engineRequests.NoteLock();
+        g_engineRequests.arrCompletedChecks.push_back(dwDelayMs);
+    }
 };
 
 inline std::shared_ptr<CSurveyTaskSharedState> MakeSurveyStateDouble(LONG nTaskId)
 {
     return std::make_shared<CSurveyStateDouble>(nTaskId);
 }
-
-// The run-time quota with its impact cache in reach of the tests.
-class CQuotaEngineQuota : public CQuotaQel {
-public:
-    using CQuotaQel::CQuotaQel;
-    using CQuotaQel::m_mapImpacts;
-    using CQuotaQel::m_nTotalTarget;
-    using CQuotaQel::m_mapRunningWebInterviewsAddPending;
-    using CQuotaQel::m_mapUpdatedRunningInterviewsCati;
-    using CQuotaQel::m_mapUpdatedRunningInterviewsWeb;
-    using CQuotaQel::m_setRemovedRunningInterviewsCati;
-    using CQuotaQel::m_setRemovedRunningInterviewsWeb;
-};
 
 class QuotaEngineTest : public CAssertCounter {
 protected:
@@ -153,9 +196,12 @@ protected:
         m_pQuestionnaire = std::make_shared<CQuestionnaireDouble>();
         SetQuestionnaire(m_pQuestionnaire);
         m_pQuota = std::make_shared<CQuotaEngineQuota>(kSurveyId);
+        g_engineRequests = SEngineRequests();
+        g_engineRequests.pWatchedQuota = m_pQuota.get();
     }
     void TearDown() override
     {
+        g_engineRequests = SEngineRequests();
         m_pQuota.reset();
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
