@@ -156,7 +156,7 @@ TEST_F(QuotaCountsTest, FullnessChangesReachTheSurveyOutsideTheValueLock)
             clock.Advance(1 + dwPhase);
             auto pQuota = std::make_shared<quotaengine::CQuotaEngineQuota>(*m_pQuota, false);
             g_engineRequests = {};
-            g_engineRequests.pWatchedQuota = pQuota.get();
+            g_engineRequests.pWatchedQuota = pQuota;
             CQuotaResponse& first = *pQuota->FindResponse(m_a1);
             CQuotaResponse& second = *pQuota->FindResponse(m_b2);
             first.SetMaximumTargetCount(c.nFirstTarget);

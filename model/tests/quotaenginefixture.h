@@ -131,11 +131,13 @@ struct SEngineRequests {
     std::vector<bool> arrCompletedStates;
     std::vector<DWORD> arrCompletedChecks;
     int nRequestsUnderValuesLock = 0;
-    CQuotaEngineQuota* pWatchedQuota = nullptr;
+    // Weak, as a test may replace the quota it watches.
+    std::weak_ptr<CQuotaEngineQuota> pWatchedQuota;
 
     void NoteLock()
     {
-        if (pWatchedQuota && pWatchedQuota->m_lockValues.IsHeldByCurrentThread()) ++nRequestsUnderValuesLock;
+        const std::shared_ptr<CQuotaEngineQuota> pQuota = pWatchedQuota.lock();
+        if (pQuota && pQuota->m_lockValues.IsHeldByCurrentThread()) ++nRequestsUnderValuesLock;
     }
 };
 inline SEngineRequests g_engineRequests;
@@ -197,7 +199,7 @@ protected:
         SetQuestionnaire(m_pQuestionnaire);
         m_pQuota = std::make_shared<CQuotaEngineQuota>(kSurveyId);
         g_engineRequests = SEngineRequests();
-        g_engineRequests.pWatchedQuota = m_pQuota.get();
+        g_engineRequests.pWatchedQuota = m_pQuota;
     }
     void TearDown() override
     {
