@@ -5,6 +5,7 @@
 #include "infra/threads/readerwriterlock.h"
 #include "model/groups/outboundgroupsharedstate.h"
 #include "model/messages/message.h"
+#include "model/messages/messageheader.h"
 #include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
@@ -457,13 +458,13 @@ bool SendRecordingResult(const CAgent& agent, int a)
 
 // ---- Messages and mail ----
 
-bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessage>>& arrMessages)
+bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessageHeader>>& arrMessages)
 {
     // Escaped one by one, so that the blanks between them stay separators.
     CString strMessages;
-    for (const std::shared_ptr<CMessage>& pMessage : arrMessages) {
+    for (const std::shared_ptr<CMessageHeader>& pMessage : arrMessages) {
         if (pMessage)
-            strMessages += CAsyncSocketEx::EncodeParameter(pMessage->GetPropertyListString(false)) + u" ";
+            strMessages += CAsyncSocketEx::EncodeParameter(pMessage->GetPropertyListString()) + u" ";
     }
     CString strLine;
     strLine.Format(GetConsoleLine(EConsoleLine::MessageList).pszFormat, static_cast<LONG>(nId), strMessages);

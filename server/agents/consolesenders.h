@@ -27,6 +27,7 @@ class CCallResultTemplate;
 class CLocation;
 class CMailingOptions;
 class CMessage;
+class CMessageHeader;
 struct COutboundGroupStatistics;
 class CPause;
 class CPredefinedMessage;
@@ -179,7 +180,7 @@ bool SendRecordingResult(const CAgent& agent, int a);
 
 // ---- Messages and mail ----
 // Each message's property list (without attachments), escaped and followed by a blank.
-bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessage>>& arrMessages);
+bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared_ptr<CMessageHeader>>& arrMessages);
 bool SendMessageState(const CAgent& agent, int nMessageId, bool bFlag);
 bool SendMessageUpdate(const CAgent& agent, int a, int b, bool bFlag);
 bool SendTestMailResult(const CAgent& agent, int a, int b, int c, const CString& q, bool bFlag, const CString& r);

@@ -102,7 +102,7 @@ CQelApp::CQelApp(RunMode nRunMode, CQelService* pService)
     m_nCurrentUserId = -3;  // the server's built-in user acts for the local window
     m_bServerMode = IsUnattendedServerMode();
     m_timeLastErrorAlarm.SetStatus(COleDateTime::null);
-    for (bool& bSwitch : m_bStatisticsSwitch) bSwitch = true;
+    for (std::atomic<bool>& bSwitch : m_bStatisticsSwitch) bSwitch = true;
     SetAppLog(this);
     InstallOwnServices();
     m_pAlarmCentre = std::make_unique<CQelAlarmCentre>(m_pAlarmOption);

@@ -41,6 +41,7 @@
 #include "server/sockets/capiquotarequests.h"
 #include "server/sockets/clientrequests.h"
 #include "server/sockets/clientupdates.h"
+#include "server/stats/statisticsswitches.h"
 #include "server/supervisor/supervisorcommandhost.h"
 #include "server/telephony/livecallhost.h"
 #include "server/telephony/vocatralinkhost.h"
@@ -140,6 +141,7 @@ class CQelApp : public CQxSharedApp,
                 public IAgentMembershipHost,
                 public IActionExchangeHost,
                 public IDataFolderSource,
+                public IStatisticsSwitches,
                 public ISupervisorCommandHost {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
@@ -506,6 +508,8 @@ public:
     void LogUnservedInterfaces();
     // General setting 350, the copy start-up and the settings applier keep.
     SHORT GetSessionSaveInterval() const override { return m_nSetting350; }
+    // The copies of general settings 301 to 309 and 311 to 319; every other setting governs no record.
+    bool IsOn(int nSetting) const override;
     bool IsSupervisorConnected(LONG nAgentId, bool bDataConnection) const;
 
     // ---- A list's dialling started and stopped (server/callflow/listtelephonystate.cpp) ----
@@ -1328,7 +1332,8 @@ private:
     bool m_bSetting321 = false;
     bool m_bSetting310 = true;
     int m_nSetting176 = 60;
-    bool m_bStatisticsSwitch[18];
+    // Read by the statistics facades of other threads, one byte per record.
+    std::atomic<bool> m_bStatisticsSwitch[18];
 
     // ---- Members the subsystems of the application use directly ----
     std::atomic<bool> m_bExitRequested{false};

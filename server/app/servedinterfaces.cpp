@@ -23,6 +23,7 @@
 #include "server/lists/listreasons.h"
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listwebanswers.h"
+#include "server/stats/statisticsswitches.h"
 #include "server/update/supervisorsessions.h"
 
 namespace {
@@ -79,6 +80,7 @@ void CQelApp::InstallOwnServices()
     services.pAgentMemberships = this;
     services.pActionExchange = this;
     services.pDataFolder = this;
+    statdb::SetSwitches(this);
 }
 
 void CQelApp::RemoveOwnServices()
@@ -102,6 +104,15 @@ void CQelApp::RemoveOwnServices()
     remove(services.pAgentMemberships, static_cast<IAgentMembershipHost*>(this));
     remove(services.pActionExchange, static_cast<IActionExchangeHost*>(this));
     remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
+    if (statdb::GetSwitches() == this) statdb::SetSwitches(nullptr);
+}
+
+bool CQelApp::IsOn(int nSetting) const
+{
+    if (nSetting >= 301 && nSetting <= 309) return m_bStatisticsSwitch[nSetting - 301].load(std::memory_order_relaxed);
+    if (nSetting >= 311 && nSetting <= 319)
+        return m_bStatisticsSwitch[9 + nSetting - 311].load(std::memory_order_relaxed);
+    return true;
 }
 
 void CQelApp::InstallInterfaceServers()
@@ -176,6 +187,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAgentMembershipHost", services.pAgentMemberships.load() != nullptr},
         {u"IActionExchangeHost", services.pActionExchange.load() != nullptr},
         {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
+        {u"IStatisticsSwitches", statdb::GetSwitches() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

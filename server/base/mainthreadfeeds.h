@@ -212,6 +212,9 @@ struct CMessageResultRecord {
     std::shared_ptr<CMessage> pMessage;
     LONG nValue = 0;
     std::unique_ptr<std::vector<LONG>> pRecipients;  // null: none
+    // The recipients the requester may not see, and those no longer known; 0 without a list.
+    int nHiddenRecipients = 0;
+    int nUnknownRecipients = 0;
 };
 // WM_MAIN_MESSAGE_STATE_RESULT (wParam)
 struct CMessageStateRecord {

@@ -22,6 +22,7 @@ class CGuid;
 class CFile;
 class CMailingOptions;
 class CMessage;
+class CMessageHeader;
 class CPropertyList;
 class CRecording;
 class IQelQueryStatisticsObject;
@@ -29,7 +30,8 @@ class IQelQueryStatisticsObject;
 // What the statistics thread reads for a requester.
 using CAlarmList = std::vector<std::shared_ptr<CAlarm>>;
 using CRecordingList = std::vector<std::shared_ptr<CRecording>>;
-using CMessageList = std::vector<std::shared_ptr<CMessage>>;
+// The headers of a message list, as the statistics database gives them.
+using CMessageList = std::vector<std::shared_ptr<CMessageHeader>>;
 
 // The surveys of one quota-count request ("GTFSUR"): each survey's message moves its key (survey id,
 // value) out of the pending set, or into the failed set when the survey could not be loaded. Shared by the

@@ -1,10 +1,18 @@
 #include "server/stats/querystatistics.h"
 
 #include "infra/xml/xdoc.h"
+#include "server/stats/statdb.h"
 
-bool CQelQueryStatisticsImportStatisticsFromXml::Execute(IStatisticsQueryStore& store)
+bool CQelQueryStatisticsUpdateJobInstance::Execute(CStatDb& db) { return db.UpdateJobInstance(m_pJobInstance); }
+
+bool CQelQueryStatisticsUpdateRecordingProcessingStatus::Execute(CStatDb& db)
 {
-    const bool bResult = store.ImportStatisticsFromXml(m_pDocument.get(), *m_pIdMap, m_strFolder, m_strErrors,
+    return db.UpdateRecordingProcessingStatus(m_pStatus);
+}
+
+bool CQelQueryStatisticsImportStatisticsFromXml::Execute(CStatDb& db)
+{
+    const bool bResult = db.ImportStatisticsFromXml(m_pDocument.get(), *m_pIdMap, m_strFolder, m_strErrors,
                                                        m_nImportStatus);
     if (!m_strErrors.IsEmpty()) {
         CString strHeading;

@@ -1,5 +1,5 @@
 // Statistics work that the server asks of the statistics writer thread as objects: each carries its
-// inputs, runs itself against the statistics store on that thread and returns to the main thread, where
+// inputs, runs itself on that thread's statistics facade and returns to the main thread, where
 // its requester's result handler reads what it brought back. Held by shared pointers from creation to
 // the end of the result handling; filled before posting and then touched by one thread at a time.
 #pragma once
@@ -12,26 +12,16 @@
 
 class CJobInstance;
 class CRecordingProcessingStatus;
+class CStatDb;
 class XDoc;
-
-// What the server's requests need of the statistics store; the store implements it.
-class IStatisticsQueryStore {
-public:
-    virtual ~IStatisticsQueryStore() = default;
-    virtual bool UpdateJobInstance(const std::shared_ptr<CJobInstance>& pInstance) = 0;
-    virtual bool UpdateRecordingProcessingStatus(const std::shared_ptr<CRecordingProcessingStatus>& pStatus) = 0;
-    // nImportStatus: 0 when the file left no remark, else a code (2: its call was imported before).
-    virtual bool ImportStatisticsFromXml(const XDoc* pDocument, const std::map<CString, LONG>& mapIds,
-                                         const CString& strFolder, CString& strErrors, SHORT& nImportStatus) = 0;
-};
 
 class IQelQueryStatisticsObject {
 public:
     virtual ~IQelQueryStatisticsObject() = default;
     // Once, on the posting thread, when the request is posted.
     virtual void OnPost() {}
-    // On the statistics thread; true when the work succeeded.
-    virtual bool Execute(IStatisticsQueryStore& store) = 0;
+    // On the statistics thread, with its facade; true when the work succeeded.
+    virtual bool Execute(CStatDb& db) = 0;
 
     // The supervisor-action source on whose behalf the request runs.
     int m_nRequesterId = -1;
@@ -55,7 +45,7 @@ private:
 class CQelQueryStatisticsUpdateJobInstance : public QelQueryStatisticsObject {
 public:
     CQelQueryStatisticsUpdateJobInstance() : QelQueryStatisticsObject(TYPE_UPDATE_JOB_INSTANCE) {}
-    bool Execute(IStatisticsQueryStore& store) override { return store.UpdateJobInstance(m_pJobInstance); }
+    bool Execute(CStatDb& db) override;
 
     std::shared_ptr<CJobInstance> m_pJobInstance;
     // The result handler sends the instance's new state to the API connections that follow its job.
@@ -70,7 +60,7 @@ public:
         : QelQueryStatisticsObject(TYPE_UPDATE_RECORDING_PROCESSING_STATUS)
     {
     }
-    bool Execute(IStatisticsQueryStore& store) override { return store.UpdateRecordingProcessingStatus(m_pStatus); }
+    bool Execute(CStatDb& db) override;
 
     std::shared_ptr<CRecordingProcessingStatus> m_pStatus;
     bool m_bNotify = false;
@@ -82,8 +72,9 @@ public:
         : QelQueryStatisticsObject(TYPE_IMPORT_STATISTICS_FROM_XML), m_pIdMap(std::make_shared<std::map<CString, LONG>>())
     {
     }
-    // The store's remarks get a heading that names the file.
-    bool Execute(IStatisticsQueryStore& store) override;
+    // The store's remarks get a heading that names the file; nImportStatus 0 when the file left no
+    // remark, else a code (2: its call was imported before).
+    bool Execute(CStatDb& db) override;
 
     // The export file's object ids translated to this installation's, filled by the creator.
     std::shared_ptr<std::map<CString, LONG>> m_pIdMap;

@@ -2,6 +2,8 @@
 
 #include "model/groups/outboundgroupsharedstate.h"
 #include "server/callflow/telephonycalls.h"
+#include "platform/debug.h"
+#include "server/stats/statisticsswitches.h"
 #include "server/stats/statstorefactory.h"
 #include "server/stats/webinterviewstat.h"
 
@@ -32,103 +34,128 @@ bool CStatDb::VerifyCreateViewsForTableNamesWithXmlColumn()
     return m_pStore ? m_pStore->VerifyCreateViewsForTableNamesWithXmlColumn() : false;
 }
 
-bool CStatDb::RebuildIndexes() { return m_pStore ? m_pStore->RebuildIndexes() : false; }
+bool CStatDb::RebuildIndexes()
+{
+    ASSERT(m_pStore);
+    return m_pStore ? m_pStore->RebuildIndexes() : false;
+}
 
 bool CStatDb::SaveCallStat(CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveCallStat(call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(302)) return true;
+    return m_pStore->SaveCallStat(call, odtRef);
 }
 
 bool CStatDb::SaveAgentStat(CKvCallAgent& agent, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveAgentStat(agent, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(301)) return true;
+    return m_pStore->SaveAgentStat(agent, call, odtRef);
 }
 
 bool CStatDb::SaveInboundGroupStat(CKvCallInboundGroup& group, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveInboundGroupStat(group, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(304)) return true;
+    return m_pStore->SaveInboundGroupStat(group, call, odtRef);
 }
 
 bool CStatDb::SaveOutboundGroupStat(CKvCallAgent& agent, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveOutboundGroupStat(agent, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(306)) return true;
+    return m_pStore->SaveOutboundGroupStat(agent, call, odtRef);
 }
 
 bool CStatDb::SaveLocationStat(CKvCallLocation& location, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveLocationStat(location, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(305)) return true;
+    return m_pStore->SaveLocationStat(location, call, odtRef);
 }
 
 bool CStatDb::SaveProjectStat(CKvCallProject& project, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveProjectStat(project, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(307)) return true;
+    return m_pStore->SaveProjectStat(project, call, odtRef);
 }
 
 bool CStatDb::SaveRouteStat(CKvCallRoute& route, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveRouteStat(route, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(308)) return true;
+    return m_pStore->SaveRouteStat(route, call, odtRef);
 }
 
 bool CStatDb::SaveNumberStat(CKvCallNumber& number, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveNumberStat(number, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(303)) return true;
+    return m_pStore->SaveNumberStat(number, call, odtRef);
 }
 
 bool CStatDb::SaveTransferStat(CKvCallTransfer& transfer, const CKvCall& call, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveTransferStat(transfer, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(311)) return true;
+    return m_pStore->SaveTransferStat(transfer, call, odtRef);
 }
 
 bool CStatDb::SaveTransferExternalSpeakingTime(CKvCallTransfer& transfer, const CKvCall& call,
                                                const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveTransferExternalSpeakingTime(transfer, call, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(311)) return true;
+    return m_pStore->SaveTransferExternalSpeakingTime(transfer, call, odtRef);
 }
 
 bool CStatDb::SaveTransferMCStat(CKvCallTransferMC& transfer, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveTransferMCStat(transfer, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(311)) return true;
+    return m_pStore->SaveTransferMCStat(transfer, odtRef);
 }
 
 int CStatDb::SaveWebInterviewStat(const CWebInterviewStat& stat)
 {
-    return m_pStore ? m_pStore->SaveWebInterviewStat(stat) : 1;
+    if (!m_pStore || !statdb::IsSwitchOn(312)) return 1;
+    return m_pStore->SaveWebInterviewStat(stat);
 }
 
 int CStatDb::SaveWebInterviewSessionStat(const CWebInterview& interview, int nWebInterviewId)
 {
-    return m_pStore ? m_pStore->SaveWebInterviewSessionStat(interview, nWebInterviewId) : 1;
+    if (!m_pStore || !statdb::IsSwitchOn(313)) return 1;
+    return m_pStore->SaveWebInterviewSessionStat(interview, nWebInterviewId);
 }
 
 int CStatDb::SaveWebInterviewEventStat(const CWebInterviewEventStat& event, int nWebInterviewId, int nWebSessionId)
 {
-    return m_pStore ? m_pStore->SaveWebInterviewEventStat(event, nWebInterviewId, nWebSessionId) : 1;
+    if (!m_pStore || !statdb::IsSwitchOn(314)) return 1;
+    return m_pStore->SaveWebInterviewEventStat(event, nWebInterviewId, nWebSessionId);
 }
 
 bool CStatDb::SavePredictiveStat(const CPredictiveStat& stat)
 {
-    return m_pStore ? m_pStore->SavePredictiveStat(stat) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(319)) return true;
+    return m_pStore->SavePredictiveStat(stat);
 }
 
 bool CStatDb::SaveStatGroupMembership(const CStatGroupMembership& membership)
 {
-    return m_pStore ? m_pStore->SaveStatGroupMembership(membership) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(318)) return true;
+    return m_pStore->SaveStatGroupMembership(membership);
 }
 
 bool CStatDb::SavePauseStat(const CString& strDescription, LONG nSessionId, const COleDateTime& odtStart,
                             const COleDateTime& odtEnd, int nUTCOffsetAgent, LONG nOutboundSurveyId, LONG nPauseId)
 {
-    return m_pStore ? m_pStore->SavePauseStat(strDescription, nSessionId, odtStart, odtEnd, nUTCOffsetAgent,
-                                              nOutboundSurveyId, nPauseId)
-                    : true;
+    if (!m_pStore || !statdb::IsSwitchOn(315)) return true;
+    return m_pStore->SavePauseStat(strDescription, nSessionId, odtStart, odtEnd, nUTCOffsetAgent, nOutboundSurveyId,
+                                   nPauseId);
 }
 
 bool CStatDb::SaveMessageStat(const CMessage& message, const std::map<LONG, bool>& mapRecipients)
 {
-    return m_pStore ? m_pStore->SaveMessageStat(message, mapRecipients) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(317)) return true;
+    return m_pStore->SaveMessageStat(message, mapRecipients);
 }
 
-bool CStatDb::SaveKeyInStat(const CKeyInSession& session) { return m_pStore ? m_pStore->SaveKeyInStat(session) : true; }
+bool CStatDb::SaveKeyInStat(const CKeyInSession& session)
+{
+    if (!m_pStore || !statdb::IsSwitchOn(316)) return true;
+    return m_pStore->SaveKeyInStat(session);
+}
 
 std::unique_ptr<CPredictiveStatArray> CStatDb::GetPredictiveStats(LONG nRequesterId, LONG nOutboundGroupId,
                                                                   const COleDateTime& odtFrom,
@@ -145,17 +172,20 @@ std::unique_ptr<COutboundStatisticsMap> CStatDb::GetOutboundStats(const COleDate
 
 bool CStatDb::SaveSession(const CSession& session, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveSession(session, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(309)) return true;
+    return m_pStore->SaveSession(session, odtRef);
 }
 
 bool CStatDb::SaveSessionSupervisor(const CSessionSupervisor& session, const COleDateTime& odtRef)
 {
-    return m_pStore ? m_pStore->SaveSessionSupervisor(session, odtRef) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(309)) return true;
+    return m_pStore->SaveSessionSupervisor(session, odtRef);
 }
 
 bool CStatDb::SaveSessionAPI(std::shared_ptr<CSessionAPI> pSession, const COleDateTime& odtEnd)
 {
-    return m_pStore ? m_pStore->SaveSessionAPI(std::move(pSession), odtEnd) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(309)) return true;
+    return m_pStore->SaveSessionAPI(std::move(pSession), odtEnd);
 }
 
 bool CStatDb::GetAlarmList(LONG nRequesterId, int nMaxRows, const CString& strSortColumn, bool bAscending)
@@ -163,7 +193,11 @@ bool CStatDb::GetAlarmList(LONG nRequesterId, int nMaxRows, const CString& strSo
     return m_pStore ? m_pStore->GetAlarmList(nRequesterId, nMaxRows, strSortColumn, bAscending) : true;
 }
 
-int CStatDb::GetTotalAlarmCount() { return m_pStore ? m_pStore->GetTotalAlarmCount() : 0; }
+int CStatDb::GetTotalAlarmCount()
+{
+    ASSERT(m_pStore);
+    return m_pStore ? m_pStore->GetTotalAlarmCount() : 0;
+}
 
 bool CStatDb::SaveAlarm(CAlarm& alarm) { return m_pStore ? m_pStore->SaveAlarm(alarm) : true; }
 
@@ -182,6 +216,7 @@ int CStatDb::RunStoredProcedure(const CString& strStatement)
 
 bool CStatDb::SaveRecording(std::shared_ptr<CRecording> pRecording, int nSourceId, bool& bKnown)
 {
+    ASSERT(m_pStore);
     return m_pStore ? m_pStore->SaveRecording(std::move(pRecording), nSourceId, bKnown) : false;
 }
 
@@ -317,7 +352,8 @@ bool CStatDb::GetCodingAgents(LONG nCodingGroupId, std::vector<LONG>& lstAgentId
 
 bool CStatDb::UpdateTaskResult(LONG nCallId, int nTaskResult)
 {
-    return m_pStore ? m_pStore->UpdateTaskResult(nCallId, nTaskResult) : true;
+    if (!m_pStore || !statdb::IsSwitchOn(302)) return true;
+    return m_pStore->UpdateTaskResult(nCallId, nTaskResult);
 }
 
 bool CStatDb::SaveStatInterview(const CStatInterview& interview)
@@ -340,12 +376,15 @@ bool CStatDb::GetAnnotations(std::shared_ptr<CFindAnnotationOptions> pOptions,
 bool CStatDb::AnonymizeAnnotations(LONG nCallId, const COleDateTime& odtFrom, const COleDateTime& odtTo,
                                    int nAnonymizer)
 {
-    return m_pStore ? m_pStore->AnonymizeAnnotations(nCallId, odtFrom, odtTo, nAnonymizer) : true;
+    // Callers go on whatever the store answers: the store has logged its failure.
+    if (m_pStore) m_pStore->AnonymizeAnnotations(nCallId, odtFrom, odtTo, nAnonymizer);
+    return true;
 }
 
 bool CStatDb::DeAnonymizeAnnotations(LONG nCallId)
 {
-    return m_pStore ? m_pStore->DeAnonymizeAnnotations(nCallId) : true;
+    if (m_pStore) m_pStore->DeAnonymizeAnnotations(nCallId);
+    return true;
 }
 
 bool CStatDb::SaveSeeInStat(LONG nSupervisorId, LONG nSupervisorSessionId, LONG nApiSessionId, LONG nAgentSessionId,
@@ -441,18 +480,14 @@ bool CStatDb::UpdateEmailEntry(LONG nSurveyId, LONG nContactId, int nType, const
                     : true;
 }
 
-bool CStatDb::SaveWebInterviewStats(const CWebInterviewStatSet&) { return true; }
+CString CStatDb::GetLastErrorText()
+{
+    ASSERT(m_pStore);
+    return m_pStore ? m_pStore->GetLastErrorText() : CString();
+}
 
-bool CStatDb::GetMessageList(LONG, int, const CString&, bool) { return true; }
-
-bool CStatDb::SetMessageRead(LONG, LONG, bool) { return m_pStore == nullptr; }
-
-bool CStatDb::GetMessageW(LONG, LONG, LONG) { return m_pStore == nullptr; }
-
-bool CStatDb::GetCallDetails(LONG, std::unique_ptr<CCallDetailsRequest>) { return m_pStore == nullptr; }
-
-bool CStatDb::RecreateStoredProcedures() { return m_pStore != nullptr; }
-
-CString CStatDb::GetLastErrorText() { return m_pStore ? m_pStore->GetLastErrorText() : CString(); }
-
-LONG CStatDb::GetLastErrorCode() { return m_pStore ? m_pStore->GetLastHResult() : 0; }
+LONG CStatDb::GetLastErrorCode()
+{
+    ASSERT(m_pStore);
+    return m_pStore ? m_pStore->GetLastHResult() : 0;
+}

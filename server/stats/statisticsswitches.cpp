@@ -11,3 +11,9 @@ std::atomic<IStatisticsSwitches*> g_pStatisticsSwitches{nullptr};
 void statdb::SetSwitches(IStatisticsSwitches* pSwitches) { g_pStatisticsSwitches.store(pSwitches); }
 
 IStatisticsSwitches* statdb::GetSwitches() { return g_pStatisticsSwitches.load(); }
+
+bool statdb::IsSwitchOn(int nSetting)
+{
+    const IStatisticsSwitches* pSwitches = g_pStatisticsSwitches.load();
+    return !pSwitches || pSwitches->IsOn(nSetting);
+}

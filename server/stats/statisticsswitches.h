@@ -15,5 +15,7 @@ namespace statdb {
 // Installed by the application at start-up; without it every switch is on.
 void SetSwitches(IStatisticsSwitches* pSwitches);
 IStatisticsSwitches* GetSwitches();
+// The installed table's answer; on without one.
+bool IsSwitchOn(int nSetting);
 
 }  // namespace statdb

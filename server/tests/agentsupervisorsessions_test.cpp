@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "infra/sockets/asyncsocketex.h"
-#include "model/messages/message.h"
+#include "model/messages/messageheader.h"
 #include "model/rights/skill.h"
 #include "server/agents/agentrequesterconnections.h"
 #include "server/agents/agentsupervisorsessions.h"
@@ -70,9 +70,8 @@ TEST_F(AgentSupervisorSessionsTest, AnswersToRequestsReachTheRequestersConsole)
     answers.SendMessageState(7, 3, true);  // no console yet: nothing, and no failure
     const auto pConsole = ConnectSupervisor(*pAgent);
 
-    auto pMessage = std::make_shared<CMessage>();
-    const std::string strMessage =
-        CAsyncSocketEx::EncodeParameter(pMessage->GetPropertyListString(false)).ToUtf8();
+    auto pMessage = std::make_shared<CMessageHeader>();
+    const std::string strMessage = CAsyncSocketEx::EncodeParameter(pMessage->GetPropertyListString()).ToUtf8();
     answers.SendMessageList(7, 12, {pMessage, pMessage});
     answers.SendMessageState(7, 3, true);
     answers.SendReportResult(7, 4, CString(u"r.csv"), CString(u"t.csv"));

@@ -16,6 +16,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/vxscripttask.h"
 #include "server/configdb/objectgroupids.h"
+#include "server/stats/statisticsswitches.h"
 #include "server/tests/updatebasetestenv.h"
 
 namespace {
@@ -94,6 +95,23 @@ TEST_P(GeneralSettingsTest, BuiltInUsersChangeIsUndoneAndRedoneAndAppliedEachTim
     EXPECT_EQ(0, CSettings::GetInt(GS_DEBUGGING_DEBUGGING_LEVEL));
     EXPECT_EQ(0, StoredSetting(GS_DEBUGGING_DEBUGGING_LEVEL));
     EXPECT_EQ(0, m_app->GetDebugLevel());
+}
+
+// The statistics facades of every thread read the application's copy of each switch.
+TEST_P(GeneralSettingsTest, AStatisticsSwitchChangeReachesTheFacadesAtOnce)
+{
+    const IStatisticsSwitches* pSwitches = statdb::GetSwitches();
+    ASSERT_EQ(static_cast<const IStatisticsSwitches*>(m_app.get()), pSwitches);
+    for (const LONG nSetting : {301, 309, 311, 319}) {
+        SCOPED_TRACE(nSetting);
+        for (const bool bOn : {false, true}) {
+            auto pSetting = std::make_shared<CGeneralSetting>(*CGeneralSetting::GetObject(nSetting));
+            pSetting->SetBoolValue(bOn);
+            int nResult = SAVEERROR_101;
+            ASSERT_TRUE(m_app->UpdateGeneralSetting(Local(), pSetting, nResult));
+            for (int n = 300; n <= 320; ++n) EXPECT_EQ(bOn || n != nSetting, pSwitches->IsOn(n)) << n;
+        }
+    }
 }
 
 TEST_P(GeneralSettingsTest, FailedSaveReportsAndKeepsTheOldValue)

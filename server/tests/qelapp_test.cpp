@@ -176,7 +176,8 @@ TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
                                        u"IMessageIdSource", u"IApiSocketDirectory", u"IClientUpdates",
                                        u"ICapiQuotaRequests", u"IAgentStateSettings", u"IClientRequests",
                                        u"IConfigDbSource", u"IListGlobalPosts", u"ILiveCallHost", u"IOutboundGroupHost",
-                                       u"IAgentMembershipHost", u"IActionExchangeHost", u"IDataFolderSource"})
+                                       u"IAgentMembershipHost", u"IActionExchangeHost", u"IDataFolderSource",
+                                       u"IStatisticsSwitches"})
             EXPECT_EQ(std::find(arrUnserved.begin(), arrUnserved.end(), CString(pszOwn)), arrUnserved.end())
                 << CString(pszOwn).ToUtf8();
         app.RequestStop();
@@ -189,6 +190,7 @@ TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
     EXPECT_EQ(services.pAgentMemberships.load(), nullptr);
     EXPECT_EQ(services.pActionExchange.load(), nullptr);
     EXPECT_EQ(services.pDataFolder.load(), nullptr);
+    EXPECT_EQ(statdb::GetSwitches(), nullptr);
     EXPECT_EQ(services.pStatistics.load(), &standIn);
     services.pStatistics = nullptr;
 }

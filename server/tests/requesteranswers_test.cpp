@@ -62,7 +62,7 @@ public:
 
 class CTestQuery : public IQelQueryStatisticsObject {
 public:
-    bool Execute(IStatisticsQueryStore&) override { return true; }
+    bool Execute(CStatDb&) override { return true; }
 };
 
 constexpr LONG SURVEY = 30;
