@@ -271,6 +271,7 @@ constexpr SStringEntry kStrings[] = {
     {63845, u"Face to face"},
     {IDS_INVALID_TIME, u"Invalid time"},
     {IDS_MESSAGE_UNKNOWN_RECIPIENTS, u"%d unknown"},
+    {IDS_STAT_OPEN_FAILED, u"Error accessing database in %s : %s"},
     {IDS_PROJECT_FIELD_NOT_FOUND, u"Imported field '%s' was not found in project '%s'"},
     {63928, u"%s failed for list '%s'"},
     {63930, u"%s completed for list '%s'"},

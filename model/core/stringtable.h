@@ -90,6 +90,7 @@ enum : UINT {
     IDS_LIST_DATABASE_ERROR = 63822,         // operation, list name, list id, error text
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
+    IDS_STAT_OPEN_FAILED = 63918,            // "Error accessing database in %s : %s": operation, the open's error text
     IDS_PROJECT_FIELD_NOT_FOUND = 63920,     // "Imported field '%s' was not found in project '%s'"
     IDS_UPDATE_NO_EXTERNAL_ID = 63934,       // a list's data update: the list has no external unique-id field
     IDS_UPDATE_NO_FIELDS = 63935,            // no field to rewrite was given
