@@ -143,7 +143,7 @@ TEST_P(StatProcedureTest, FailuresGiveZeroAndAreLoggedUnderTheStoresName)
     EXPECT_EQ(Run(u"SELECT 7"), 0) << "no configuration, no connection";
     CStatODBC odbc(true);
     EXPECT_EQ(odbc.RunStoredProcedure(CString(u"SELECT 7")), 0);
-    EXPECT_EQ(log.CountContaining(u"CStatODBC::RunStoredProcedure: "), 1u);
+    EXPECT_EQ(log.CountContaining(u"' in CStatODBC::RunStoredProcedure"), 1u);
 }
 
 QEL_INSTANTIATE_BACKENDS(StatProcedureTest);
