@@ -41,12 +41,17 @@ enum : UINT {
     IDS_ALARM_WEB_VERSION = 62940,
     IDS_MAIL_REMINDER = 62952,               // the display name of reminder mail %ld
     IDS_ALARM_WEB_INSTANCES = 62953,
+    IDS_TASK_WORKING_COPY = 63002,           // task name: the default name of a saved copy
+    IDS_TASK_WORKING_COPY_FAILED = 63003,    // task name, error text
+    IDS_TASK_CONTENT_LOAD_FAILED = 63007,    // task name, error text
     IDS_ALARM_WEB_UPDATE_CONTENT = 63008,
     IDS_ALARM_WEB_SURVEY_SOURCE = 63009,     // "WebLive - Survey: %s"
     IDS_ALARM_WEB_UPDATE_RESOURCES = 63017,
+    IDS_TASK_BACKUP_FOLDER_FAILED = 63037,   // folder, task name, system error text
     IDS_ERROR_IN_FUNCTION = 63053,           // "Error '%s' [in function %s]": an exception's text, the function
     IDS_CAPI_SURVEY_NOT_DESCRIBED = 63077,   // survey name: left out of a face-to-face client's survey list
     IDS_REPORT_FILE_OPEN_ERROR = 63150,     // "Unable to open report file '%s': %s"
+    IDS_QEX_TOO_LARGE = 63175,               // survey name, size in bytes of the light questionnaire
     IDS_BUILTIN_USER_NAME = 63184,           // "QEL/Administrator": the user -3 as which the server acts
     IDS_SURVEY_EXPORTED = 63189,             // record count
     IDS_SURVEY_EXPORT_FAILED = 63190,        // result code, error text
@@ -85,6 +90,7 @@ enum : UINT {
     IDS_MESSAGE_FROM = 63372,                // "Message from %s:"
     IDS_MESSAGE_ORIGINAL = 63374,            // the quoted original under a reply or forward
     IDS_SPACE = 63387,                       // "space": a blank among the invalid characters of a name
+    IDS_INTERVIEWS_READ_ERROR = 63388,       // "Error while reading interviews"
     IDS_MESSAGE_HIDDEN_RECIPIENTS = 63747,   // count of recipients the reader may not see
     IDS_ALARM_MEMORY = 63759,
     IDS_LIST_DATABASE_ERROR = 63822,         // operation, list name, list id, error text
@@ -96,6 +102,7 @@ enum : UINT {
     IDS_UPDATE_NO_FIELDS = 63935,            // no field to rewrite was given
     IDS_UPDATE_EXTERNAL_ID_FIELD = 63936,    // the fields to rewrite include the external unique-id field
     IDS_UPDATE_NO_SOURCE = 63937,            // the source, the list database or the source's fields cannot be had
+    IDS_SURVEY_NOT_READY = 63997,            // "Survey not ready": a package of a survey that did not load
     IDS_VALUE_BETWEEN = 63998,
     IDS_RESET_TO_DEFAULT = 63999,
     IDS_GENERAL_SETTINGS = 64000,
@@ -112,6 +119,7 @@ enum : UINT {
     IDS_ALARM_DATABASE_TIME = 64404,
     IDS_ALARM_DATABASE_SLOW = 64405,
     IDS_SAVEERROR_LOCKED_BY = 64426,
+    IDS_SET_CHARSET_ROUTING = 64484,         // " %s (ID %ld)" or empty: a questionnaire filter of type 9
     IDS_SAVEERROR_IN_USE = 64510,
     IDS_ALARM_UPDATE_LOOP = 64512,
     IDS_NO_OUTBOUND_GROUP = 64624,           // the interviewer's choice of no outbound group

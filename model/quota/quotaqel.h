@@ -40,6 +40,7 @@
 class CAgent;
 class CContact;
 class CDodeveSaisie;
+class CQuestionnaire;
 class CSurveyTask;
 
 // Orders GUIDs by their bytes, for the maps keyed by interview.
@@ -209,6 +210,23 @@ public:
     // Adds every subscriber of other, with its flag.
     void CopyQuotaSubscribers(const CQuotaQel& other);
 
+    // ---- Set-up at the survey's load, completion and the survey thread's lock timers ----
+    bool IsSetUp() const { return m_bSetUp.load(); }
+    void SetSetUp(bool b) { m_bSetUp.store(b); }
+    // Sets the quota tree and category definition up for the questionnaire and marks the quota set up;
+    // false when the stored definition had to change (the caller saves it). bUpdatingCategories: the
+    // category definition changed and the survey is updating its categories.
+    bool SetUp(const CQuestionnaire& questionnaire, bool bFirstLoad, bool& bUpdatingCategories);
+    // Whether the survey's quota target is reached.
+    bool CheckCompleted(bool bFlag);
+    void SetSurveyId(LONG nSurveyId);
+    // The panel broker's index; -1 when unknown.
+    int GetBrokerIndex(const CString& strBroker) const;
+    // The granted quota lock expired.
+    void OnLockTimeout();
+    // The pending quota-lock request timed out.
+    void OnPendingLockTimeout();
+
 protected:
     LONG m_nSurveyId;
     std::atomic<bool> m_bTreeLoaded{false};
@@ -250,6 +268,7 @@ protected:
     std::atomic<bool> m_bUpdatePending{false};
     std::atomic<bool> m_bRuntimeValuesRead{false};
     std::atomic<IQuotaRunningCounts*> m_pRunningCounts{nullptr};
+    std::atomic<bool> m_bSetUp{false};
 
 private:
     // The copy's own part of the two assignments: definition, counted lists, subscribers, caches emptied.

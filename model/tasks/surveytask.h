@@ -2,9 +2,11 @@
 // survey's encryption keys. Its run-time state is made by the factory the server installs.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -16,6 +18,16 @@
 #include "model/tasks/surveytaskstate.h"
 
 class CContact;
+struct CSurveyReloadRecord;
+
+// A member that every copy of its object starts afresh: the copy and the assignment leave it default.
+template <class T>
+struct CPerVersion {
+    T value{};
+    CPerVersion() = default;
+    CPerVersion(const CPerVersion&) {}
+    CPerVersion& operator=(const CPerVersion&) { return *this; }
+};
 
 class CSurveyTask : public CSurveyTaskBase, public CLFFilteredObjectMapClass<CSurveyTask, CTasks, CSurveyTask> {
 public:
@@ -79,12 +91,58 @@ public:
     // false when the survey cannot do it. No survey data store exists in this build: always false.
     virtual bool StartDataImport(int nActorId, bool bFlag1, bool bFlag2);
 
+    // ---- Set ready, reloads and completion ----
+    using CTask::Load;
+    using CTask::Unload;
+    // A set-ready request that arrived while this version reloaded on its thread.
+    struct PendingSetReady {
+        UINT nReplyMessage = 0;
+        LPARAM lReplyData = 0;
+    };
+    // Also queues requests (answered when the reload ends) while a reload runs on its thread.
+    bool SetReady(int nReply, LPARAM lReplyData = 0) const override;
+    // The survey's load through its state; bAnyThread lets a thread other than the survey thread load.
+    bool Load(bool bReload, bool bAnyThread) const;
+    bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens) const;
+    bool ReadQuestionnaire() const;
+    // Marks this version reloading and loads the survey on a thread of its own, which posts the record
+    // with the result to the main thread.
+    void StartSetReadyOnThread(int nSession, LONG nSurveyId, std::vector<LONG> arrListIds, LONG nFlags) const;
+    // Whether the survey reached its target (the quota's check, else the completed count against the
+    // minimum target); a change is stored and signalled.
+    bool UpdateCompleted(bool bCheckFlag) const;
+    // The other survey's run-time values ("AgentsOn", "Agents", "Completed", "Loading", "Importing",
+    // "Exporting", "Sample") into this task's state.
+    void CopyStateValuesFrom(const CSurveyTask& other) const;
+    CString GetPropertiesString() const override;
+    // Also requests a reload of the survey's data, quotas and semi-open answers: its result code.
+    int EndDataImport(bool bClearFlag) const override;
+    // The loaded questionnaire's last error, else "Unknown error".
+    void GetQuestionnaireError(CString& strError) const;
+    // Housekeeping of the per-thread survey data connections of all loaded surveys, served by the state
+    // layer the server installs; nothing without one.
+    using SurveyDataConnectionsHook = void (*)();
+    static void SetSurveyDataConnectionsHooks(SurveyDataConnectionsHook pfnCloseIdle,
+                                              SurveyDataConnectionsHook pfnReleaseThread);
+    static void CloseIdleSurveyDataConnections();
+    // The calling thread's connections, when it ends.
+    static void ReleaseThreadSurveyDataConnections();
+    // The main thread's notice 1361; nothing to do.
+    void OnMainThreadNotice(int nValue1, int nValue2, void* pData, bool bFlag) const;
+
 protected:
     std::shared_ptr<CTaskSharedState> CreateState() const override;
 
 private:
+    // The reload thread's body: exit code 1, or 0 when the survey is gone.
+    static UINT SetReadyOnThread(std::unique_ptr<CSurveyReloadRecord> pRecord);
+
     std::vector<BYTE> m_arrKeys[2];
     CUnguardedLock m_ownQuotaLock;
+    // Per version; the first test of the flag is made without the lock.
+    mutable CPerVersion<std::atomic<bool>> m_bSetReadyOnThread;
+    mutable CPerVersion<std::mutex> m_csSetReady;
+    mutable CPerVersion<std::list<PendingSetReady>> m_lstPendingSetReady;
 };
 
 // Instantiated once, in the kind's source file.

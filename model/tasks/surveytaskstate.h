@@ -99,6 +99,21 @@ public:
 
     void DefineXmlEntries(const XmlEntryMapPtr& pAttributes, const XmlEntryMapPtr& pChildren) const override;
 
+    // ---- Loading and unloading: the server's survey state provides them; the model's own state loads
+    // nothing ----
+    using CTaskState::Load;
+    using CTaskState::Unload;
+    // Makes sure the survey is loaded, on its survey thread. nReply 0: no answer; 1: waits for the load;
+    // any other value is a main-thread message posted with (1 ready or 0 not, lReplyData).
+    virtual bool SetReady(int nReply, LPARAM lReplyData);
+    // bReload: the survey data recalculates the quota categories; bAnyThread: the caller need not be the
+    // survey thread.
+    virtual bool Load(bool bReload, bool bAnyThread);
+    // Empties any combination of the parts; the task state's own part first.
+    virtual bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens);
+    // Loads the questionnaire when none is loaded.
+    virtual bool ReadQuestionnaire();
+
 private:
     // The question of the id in the loaded questionnaire, with SurveyLock held; a fault when there is none.
     const CQuestion* FindQuestionLocked(LONG nQuestionId) const;

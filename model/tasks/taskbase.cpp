@@ -209,10 +209,25 @@ bool CTaskBase::ReadTaskFile(int /*nFlag*/, const CString& /*strPath*/, CMemFile
     return false;
 }
 
-bool CTaskBase::SetReady(int /*nMode*/) const
+bool CTaskBase::SetReady(int /*nReply*/, LPARAM /*lReplyData*/) const
 {
     ASSERT(!"CTaskBase::SetReady: the server's task classes load tasks");
     return false;
+}
+
+void CTaskBase::UpdateFromFile(CFile* /*pFile*/) const
+{
+    ASSERT(!"CTaskBase::UpdateFromFile: the server's task classes take updates");
+}
+
+void CTaskBase::CommitUpdate() const
+{
+    ASSERT(!"CTaskBase::CommitUpdate: the server's task classes take updates");
+}
+
+void CTaskBase::CancelUpdate() const
+{
+    ASSERT(!"CTaskBase::CancelUpdate: the server's task classes take updates");
 }
 
 void CTaskBase::UpdateStateTimeouts() const

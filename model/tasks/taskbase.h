@@ -22,6 +22,7 @@
 #include "model/tasks/taskstate.h"
 #include "platform/cstring.h"
 
+class CFile;
 class CMemFile;
 class CPropertyList;
 class CSurveySynchroniseResult;
@@ -112,7 +113,14 @@ public:
     virtual bool RefreshExports() const;
     // The task's file at the path into the memory file: false, with the reason, when it cannot be read.
     virtual bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const;
-    virtual bool SetReady(int nMode) const;
+    // Loads the task on demand. nReply 0 or 1: no reply, the result is returned; 2: the task should be
+    // loaded already; any other value is a main-thread message posted with (1 ready or 0 not, lReplyData),
+    // whose handler owns lReplyData.
+    virtual bool SetReady(int nReply, LPARAM lReplyData = 0) const;
+    // The update of the task's content by the local user (the server's own window), through the state.
+    virtual void UpdateFromFile(CFile* pFile) const;
+    virtual void CommitUpdate() const;
+    virtual void CancelUpdate() const;
     // Updates the task from an edited file, which it deletes when asked to.
     virtual bool UpdateFromFileInteractive(const CString& strPath, bool bDeleteFile) const;
 

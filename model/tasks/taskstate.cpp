@@ -184,13 +184,3 @@ std::shared_ptr<const CTaskFieldArray> CTaskState::GetFields() const
     PrepareFields();
     return CTaskSharedState::GetFields();
 }
-
-bool CTaskState::Unload()
-{
-    // A task at work keeps its fields until that work is over.
-    if (IsLoading() || IsDataBeingImported() || IsDataBeingExported())
-        return false;
-    SetLoaded(false);
-    SetHasFields(false);
-    return true;
-}

@@ -1,19 +1,26 @@
 // The run-time state every version of a task shares: what the task is doing now (loading, completed,
 // data import and export), its agent counts, its fields and its export files, two lock time-outs for the
 // work on its survey data, the file last used to update it, and weak links to two GUI windows of the
-// task. Written as the output-only element "ObjectState".
+// task. Written as the output-only element "ObjectState". The server's layer adds the cached content
+// that clients download, the resource checksums, a change counter and the operations the kinds provide.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "infra/threads/readerwriterlock.h"
+#include "model/core/data.h"
 #include "model/core/qelobject.h"
 #include "model/core/stdarray.h"
 #include "model/core/timedblock.h"
 #include "model/registry/atomicsharedptr.h"
 #include "platform/cstring.h"
 
+class CFile;
+class CMemFile;
 class CTaskField;
 class CTaskExport;
 class CContactListMonitoringDlg;
@@ -71,9 +78,10 @@ public:
     virtual std::shared_ptr<const CTaskFieldArray> GetFields() const { return m_pFields.load(); }
     void SetFields(std::shared_ptr<const CTaskFieldArray> pFields) { m_pFields.store(std::move(pFields)); }
 
-    // The task's contact requests held back for a while after the telephony server ran short of lines.
-    bool IsContactRequestBlocked() { return m_contactRequestBlock.IsBlocked(); }
-    void BlockContactRequests(DWORD dwMilliseconds) { m_contactRequestBlock.Block(dwMilliseconds); }
+    // The task's contact requests held back for a while after the telephony server ran short of lines;
+    // a running suspension is not extended.
+    bool IsSuspended() { return m_contactRequestBlock.IsBlocked(); }
+    void Suspend(UINT nMilliseconds) { m_contactRequestBlock.Block(nMilliseconds); }
 
     // Task states are never compared: a call is a fault and answers false.
     bool IsEqual(const CXmlSerializable* pOther) const override;
@@ -107,16 +115,76 @@ private:
 };
 
 // The server's task state, base of every kind's state: it loads the fields before handing them out.
+// Operations a kind must provide assert here and answer the neutral value. A source is a
+// supervisor-action source id; a request id of -1 means none.
 class CTaskState : public CTaskSharedState {
 public:
-    explicit CTaskState(LONG nTaskId) : CTaskSharedState(nTaskId) {}
+    // The process-wide resource cache's key and value.
+    struct ResourceIdentifier {
+        LONG nTaskId = 0;
+        LONG nResourceId = 0;
+        bool operator==(const ResourceIdentifier& other) const = default;
+    };
+    struct ResourceFile {
+        std::vector<BYTE> arrBytes;
+        CString strFileName;
+    };
+
+    explicit CTaskState(LONG nTaskId);
+    ~CTaskState() override;
 
     std::shared_ptr<const CTaskFieldArray> GetFields() const override;
-    // Clears Loaded and FieldsValid, unless the task is loading or its data are being imported or
-    // exported; false then.
-    virtual bool Unload();
+
+    virtual bool StateHook(int nValue);
+    virtual bool CallStateHook(int nValue);
+    virtual bool Load(bool bForce);
+    // Refused (false, nothing changed) while the task is loading or its data are being imported or
+    // exported.
+    virtual bool Unload(bool bData, bool bResources);
+    // Tells the sender of new content how its update ended; a success is spread to agents and consoles.
+    virtual void NotifyUpdateResult(int nSource, int nRequestId, int nResult, const CString& strText);
+    virtual bool LoadData(bool bFull, bool bForce, CString* pError);
+    // The bytes pass to the state.
+    virtual void ReceiveUpdate(int nSource, std::vector<BYTE>&& arrData, DWORD dwChecksum, int nRequestId);
+    virtual void ReceiveUpdateFromFile(int nSource, CMemFile* pFile);
+    virtual void CancelUpdate(int nSource, int nRequestId);
+    virtual void CancelUpdate(int nSource);
+    virtual void CommitUpdate(int nSource, int nRequestId);
+    // Builds the kind's field list when it is first asked for: whether the list is prepared.
+    virtual bool PrepareFields() const;
+    // "id:checksum;" for each resource, by ascending id.
+    virtual bool GetResourceChecksums(CString& strChecksums);
+    virtual bool GetResourceChecksums(std::map<LONG, DWORD>& mapChecksums);
+    virtual bool WriteResource(LONG nResourceId, CFile* pFile);
+    virtual bool GetResourceChecksum(LONG nResourceId, DWORD* pdwChecksum);
+    virtual bool ResourceHook();
+    virtual bool ReadResource(LONG nResourceId, CFile* pFile);
+
+    // The cached content written from a private copy, loaded on demand.
+    bool WriteTaskData(bool bFull, CFile* pFile, DWORD* pdwChecksum, CString* pError);
+    bool GetTaskDataChecksum(bool bFull, DWORD* pdwChecksum, CString* pError);
+    void IncrementChangeCounter() { m_nChangeCounter.fetch_add(1); }
+    int GetChangeCounter() const { return m_nChangeCounter.load(); }
+    // With resources (API and supervisor downloads) and without them (interviewer clients).
+    CData& GetFullData() { return m_fullData; }
+    CData& GetLightData() { return m_lightData; }
+    // Guards the resource checksums.
+    CReaderWriterLock& GetResourcesLock() { return m_resourcesLock; }
+    bool IsResourcesRead() const { return m_bResourcesRead.load(); }
+    void SetResourcesRead(bool b) { m_bResourcesRead.store(b); }
+
+    // At start-up and whenever the cache's capacity setting changes: none when the capacity is below 1.
+    static void CreateResourceCache();
+    static void DestroyResourceCache();
 
 protected:
-    // Builds the kind's field list where it has one of its own; nothing here.
-    virtual void PrepareFields() const {}
+    // Under the resources lock.
+    std::map<LONG, DWORD> m_mapResourceChecksums;
+
+private:
+    std::atomic<int> m_nChangeCounter{0};
+    CData m_fullData;
+    CData m_lightData;
+    CReaderWriterLock m_resourcesLock;
+    std::atomic<bool> m_bResourcesRead{false};
 };

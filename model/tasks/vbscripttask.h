@@ -53,6 +53,7 @@ public:
     bool ReadTaskFile(int nFlag, const CString& strPath, CMemFile& file, CString& strError) const override;
 
     // A script needs nothing loaded: marks the task loaded and answers true.
+    using CTask::Load;
     virtual bool Load(int nFlag);
     virtual void MarkLoaded();
 

@@ -18,6 +18,7 @@
 #include "model/tasks/vbscripttask.h"
 #include "model/tasks/vxscripttask.h"
 #include "model/tests/xmltestutil.h"
+#include "platform/memfile.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/tempdir.h"
 
@@ -147,10 +148,44 @@ TEST(TaskState, UnloadingKeepsTheFieldsOfATaskAtWork)
         state.SetLoading(c.bLoading);
         state.SetDataBeingImported(c.bImporting);
         state.SetDataBeingExported(c.bExporting);
-        EXPECT_EQ(c.bUnloads, state.Unload());
+        EXPECT_EQ(c.bUnloads, state.Unload(true, false));
         EXPECT_EQ(!c.bUnloads, state.IsLoaded());
         EXPECT_EQ(!c.bUnloads, state.HasFields());
         EXPECT_EQ(1, state.GetFieldCount()) << "the list stays until it is replaced";
+    }
+}
+
+// Each part unloads on its own, every unload that acted raises the change counter once, and a task at
+// work keeps its content and resources.
+TEST(TaskState, UnloadEmptiesTheChosenPartsAndCountsTheChange)
+{
+    CTaskState state(6);
+    const auto Fill = [&state] {
+        for (CData* pData : {&state.GetFullData(), &state.GetLightData()}) {
+            CMemFile file;
+            file.SetData({1, 2, 3});
+            pData->LoadFromMemFile(file);
+        }
+        state.SetLoaded(true);
+        state.SetResourcesRead(true);
+    };
+    struct Case {
+        bool bData, bResources, bExporting;
+        bool bResult, bLoadedAfter, bDataAfter, bResourcesReadAfter;
+        int nCounterStep;
+    };
+    for (const Case& c : {Case{false, false, false, true, true, true, true, 0}, Case{true, false, false, true, false, false, true, 1},
+                          Case{false, true, false, true, true, true, false, 1}, Case{true, true, false, true, false, false, false, 1},
+                          Case{true, true, true, false, true, true, true, 0}}) {
+        Fill();
+        state.SetDataBeingExported(c.bExporting);
+        const int nBefore = state.GetChangeCounter();
+        EXPECT_EQ(c.bResult, state.Unload(c.bData, c.bResources)) << c.bData << c.bResources << c.bExporting;
+        EXPECT_EQ(c.bLoadedAfter, state.IsLoaded());
+        EXPECT_EQ(c.bDataAfter, state.GetFullData().HasData());
+        EXPECT_EQ(c.bDataAfter, state.GetLightData().HasData());
+        EXPECT_EQ(c.bResourcesReadAfter, state.IsResourcesRead());
+        EXPECT_EQ(nBefore + c.nCounterStep, state.GetChangeCounter());
     }
 }
 

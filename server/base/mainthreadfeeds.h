@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/tasks/surveyreloadrecord.h"
 #include "platform/cstring.h"
 #include "platform/file.h"
 #include "platform/types.h"
@@ -171,13 +172,7 @@ struct CDeleteInterviewsRecord {
     LONG nSurveyId = 0;
     std::vector<int> arrInterviewIds;
 };
-// WM_MAIN_SURVEY_RELOAD_DONE (lParam; wParam the success flag)
-struct CSurveyReloadRecord {
-    int nSourceId = -1;
-    LONG nSurveyId = 0;
-    std::vector<LONG> arrListIds;
-    LONG nOptions = 0;
-};
+// WM_MAIN_SURVEY_RELOAD_DONE: CSurveyReloadRecord (model/tasks/surveyreloadrecord.h)
 // WM_MAIN_RECEIVE_SURVEY_FILE (lParam; wParam the ready flag)
 struct CSurveyFileRecord {
     LONG nTaskId = 0;

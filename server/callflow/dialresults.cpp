@@ -175,8 +175,8 @@ void CQelApp::ProcessDialResult(LONG nCallId, LONG nVocatraCallId, SHORT nResult
     switch (nResult) {
     case 5: case 9: case 10: case 11: case 12:
         if (const std::shared_ptr<CTaskSharedState> pState = pTask->GetTaskState()) {
-            if (!pState->IsContactRequestBlocked())
-                pState->BlockContactRequests(static_cast<DWORD>(CSettings::GetHoldAutomaticDialDuration()));
+            if (!pState->IsSuspended())
+                pState->Suspend(static_cast<UINT>(CSettings::GetHoldAutomaticDialDuration()));
         }
         EndDialledAttempt(pContact, nAgentId, nCallResult, -1);
         break;

@@ -85,7 +85,7 @@ public:
         // Set by the dial results after the telephony server failed to dial for the task.
         const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId);
         const std::shared_ptr<CTaskSharedState> pState = pTask ? pTask->GetTaskState() : nullptr;
-        return pState && pState->IsContactRequestBlocked();
+        return pState && pState->IsSuspended();
     }
     void FillInterviewSeed(LONG nTaskId, CContact& contact) override
     {

@@ -3,6 +3,7 @@
 // edit-lock timers they run.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,10 +11,27 @@
 #include <vector>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/contacts/contactcategory.h"
+#include "model/contacts/contactcategorydefinition.h"
+#include "model/registry/atomicsharedptr.h"
 #include "model/tasks/surveytaskstate.h"
+#include "platform/synch.h"
 
+class CContact;
 class CDBData;
+class CDodeveSaisie;
+class CEncryptionKey;
+class CFindSurveyInterviewsFilter;
+class CMemFile;
+class CQuestionnaire;
 class CSemiOpen;
+class CSubSurveyLock;
+class CSurveyData;
+class CSurveyTask;
+class IApiSocket;
+struct CInterviewHandOff;
+struct CSurveyApiSearchRequest;
+struct CWebInterviewRequest;
 class CSurveyThread;
 class CSurveyWriteThread;
 
@@ -86,6 +104,103 @@ public:
     CString GetSemiOpenResponseText() const;
     void SetSemiOpenResponseText(const CString& strText);
 
+    // ---- Loading, unloading and the run-time members ----
+    // Names of the survey's timed locks in soft-break reports, and the source given with them.
+    static constexpr LPCTSTR LOCK_QUESTIONNAIRE = u"Questionnaire";
+    static constexpr LPCTSTR LOCK_QUOTA = u"Quota";
+    static constexpr LPCTSTR LOCK_SURVEY_DATA = u"Survey Data";
+    static constexpr LPCTSTR LOCK_SKILL_DATA = u"Skill Data";
+    static constexpr LPCTSTR LOCK_SOURCE = u"QEL/SurveyTaskState";
+    // Encryption key kinds.
+    static constexpr int KEY_REGULAR_QUESTIONS = 0;
+    static constexpr int KEY_ANONYMIZED_QUESTIONS = 1;
+
+    using CSurveyTaskSharedState::Load;
+    using CSurveyTaskSharedState::Unload;
+    // The survey's new id to both threads and the quota runtime.
+    void OnNotify(LONG nOldId, LONG nNewId) override;
+    bool SetReady(int nReply, LPARAM lReplyData) override;
+    // Load(false, bAnyThread).
+    bool Load(bool bAnyThread) override;
+    bool Load(bool bReload, bool bAnyThread) override;
+    bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens) override;
+    bool ReadQuestionnaire() override;
+    // Fills the full or the light cached questionnaire (the light one without resources).
+    bool LoadData(bool bFull, bool bForce, CString* pError) override;
+    bool PrepareFields() const override;
+    // Reads the survey's interviews into a new survey data object.
+    bool ReadCurrentData();
+    // Stores the interview files left in the working folder ("Intvw*") and moves them to "QEL-Interviews".
+    void StoreWorkingDirectoryInterviews();
+    // Writes the questionnaire file to the path, which must not exist.
+    bool SaveToFile(const CString& strPath, CString* pError);
+    // After the survey left the registry: the interviews held in memory into the working folder, then the
+    // threads, connections and sub-survey locks released.
+    void WriteMemoryInterviewsAndRelease(const CSurveyTask& task);
+    // The response lookups of closed questions for list field imports; false on a lock time-out or
+    // without a questionnaire.
+    bool BuildImportMaps(bool bForce);
+    // Question code to shortcut, replaced at every load; "" when there is no map or entry.
+    void SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts);
+    CString GetQuestionShortcut(LONG nQuestionCode) const;
+    void RefreshSkillCategoryDefinition(bool bRecalculate);
+    // After survey data was imported from a survey file.
+    void RefreshAfterDataImport(bool bFull);
+
+    // Kinds KEY_REGULAR_QUESTIONS and KEY_ANONYMIZED_QUESTIONS; another kind changes nothing and the
+    // getter answers an empty pointer.
+    bool GenerateEncryptionKey(int nKind);
+    void SetEncryptionKey(int nKind, const std::vector<BYTE>& arrKeyBytes);
+    void GetEncryptionKeyBytes(int nKind, std::vector<BYTE>& arrKeyBytes) const;
+    bool HasEncryptionKey(int nKind) const;
+    std::shared_ptr<CEncryptionKey> GetEncryptionKey(int nKind) const;
+    void GetEncryptionSettings(bool& bEncryptAll, std::set<LONG>& setNonEncrypted) const;
+    void SetEncryptionSettings(bool bEncryptAll, const std::set<LONG>& setNonEncrypted);
+
+    LONG GetInterviewCompletionNotifications() const { return m_nInterviewCompletionNotifications.load(); }
+    void SetInterviewCompletionNotifications(LONG n) { m_nInterviewCompletionNotifications.store(n); }
+    LONG GetQuestionChangedNotifications() const { return m_nQuestionChangedNotifications.load(); }
+    void SetQuestionChangedNotifications(LONG n) { m_nQuestionChangedNotifications.store(n); }
+    // An unset time reads as 0.
+    COleDateTime GetTimeLastReload() const;
+    void SetTimeLastReload(const COleDateTime& odt);
+    COleDateTime GetTimeAuxiliary() const;
+    void SetTimeAuxiliary(const COleDateTime& odt);
+    COleDateTime GetTimeLastQuotaRecalculation() const;
+    // Replaces the time only when it still is odtExpected.
+    bool ExchangeTimeLastQuotaRecalculation(const COleDateTime& odtExpected, const COleDateTime& odtNew);
+    // Signalled while the quota may be used; reset while it is set up or recalculated.
+    bool IsQuotaUsable() const;
+    bool WaitQuotaUsable(DWORD dwMilliseconds) const;
+    void SetQuotaUsable(bool bUsable);
+    bool IsDataStructureChecked() const { return m_bDataStructureChecked.load(); }
+    bool IsSemiOpensLoaded() const { return m_bSemiOpensLoaded.load(); }
+
+    // ---- Operations the survey threads run (built with the interview updates, reads and writes) ----
+    void RemoveInterviewFromThread(LONG nCallId, LONG nInterviewId);
+    void AddContactInInterviewFromThread(const std::shared_ptr<CContact>& pContact);
+    void ResetInterviewStateFromThread(LONG nCallId, LONG nInterviewId);
+    void DoSurveyDataEndKeyInFromThread(LONG nInterviewId, LONG nAgentId, const std::shared_ptr<CDodeveSaisie>& pMask);
+    void DoSurveyDataEndInterviewFromThread(LONG nCallId, LONG nInterviewId, const std::shared_ptr<CDodeveSaisie>& pMask);
+    bool DoReadInterviewFromCati(CInterviewHandOff& handOff);
+    // False leaves the bytes with the caller.
+    bool WriteInterviewFromMemory(LONG nAgentId, std::vector<BYTE>& arrData, LONG nInterviewId, int nCompletionMode,
+                                  int nSourceId, bool bExisting, std::shared_ptr<CWebInterviewRequest> pWebRequest);
+    bool WriteInterviewResult(int nValue1, int nValue2, int nValue3, int nValue4);
+    bool SendInterviewToAgent(LONG nAgentId, LONG nInterviewId, LONG nCallId);
+    bool SendInterviewToSupervisor(int nSourceId, LONG nInterviewId);
+    bool AnswerInterviewDataRequest(int nSourceId, LONG nReference, LONG nInterviewId, int nFormat, bool bRestricted);
+    bool RequestInterviewForWeb(LONG nInterviewId, LONG nListId, LONG nContactId, const std::set<int>& setWebConnectionIds);
+    bool DeleteInterviews(int nSourceId, const std::vector<int>& arrInterviewIds);
+    bool SendFoundInterviews(int nSourceId, int nValue, const std::vector<DWORD>& arrInterviewIds, SHORT nFlags,
+                             const CString& strText);
+    bool SendFoundInterviewIDs(int nSourceId, int nValue, const CFindSurveyInterviewsFilter* pFilter);
+    bool WriteContactInterview(const std::shared_ptr<CContact>& pContact);
+    bool RecalculateQuotaCategories(bool bValue1, bool bValue2, const std::vector<LONG>* pListIds, bool bValue3);
+    bool RefreshContactListCategories(bool bValue1, bool bValue2);
+    void UpdateEncryption();
+    bool DeleteQuotaCategoryMapping(LONG nSurveyId);
+
 private:
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
@@ -100,6 +215,49 @@ private:
 
     mutable std::mutex m_semiOpenMutex;
     std::shared_ptr<const CString> m_pSemiOpenResponseText;
+
+    // The response lookups of closed questions: question code to (response text in lower case to index).
+    struct CImportMaps {
+        CReaderWriterLock lock;
+        bool bBuilt = false;
+        std::map<LONG, std::map<CString, int>> mapSingleResponse;
+        std::map<LONG, std::map<CString, int>> mapMultipleResponse;
+    };
+
+    std::atomic<bool> m_bDataStructureChecked{false};
+    std::atomic<LONG> m_nInterviewCompletionNotifications{0};
+    std::atomic<LONG> m_nQuestionChangedNotifications{0};
+    CReaderWriterLock m_lckEventSources;
+    // Interview event type to the API connections subscribed to it.
+    std::map<int, std::set<IApiSocket*>> m_mapEventSources;
+    CReaderWriterLock m_lckContactsInUse;
+    // List id to the ids of its contacts in use by interviews of the survey.
+    std::map<LONG, std::set<LONG>> m_mapContactsInUse;
+    std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
+    std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
+    mutable std::mutex m_csEncryption;
+    bool m_bEncryptAllQuestions = false;
+    std::set<LONG> m_setNonEncryptedQuestions;
+    std::shared_ptr<CSurveyData> m_pSurveyData;
+    mutable CEvent m_evtQuotaUsable{TRUE, TRUE};
+    CReaderWriterLock m_lckSkillData;
+    std::map<CContactCategory, CString> m_mapSkillCategories;
+    CContactCategoryDefinition m_SkillCategoryDefinition;
+    atomic_shared_ptr<COleDateTime> m_timeLastReload;
+    atomic_shared_ptr<COleDateTime> m_timeAuxiliary;
+    atomic_shared_ptr<COleDateTime> m_timeLastQuotaRecalculation;
+    CReaderWriterLock m_lckSubSurveyLocks;
+    std::vector<std::shared_ptr<CSubSurveyLock>> m_arrSubSurveyLocks;
+    mutable std::mutex m_csShortcuts;
+    std::shared_ptr<const std::map<LONG, CString>> m_pMapShortcuts;
+    CReaderWriterLock m_lckQuotaCategoryTokens;
+    std::map<CContactCategory, std::vector<int>> m_mapQuotaCategoryTokens;
+    CImportMaps m_Imports;
+    // Call id to the interview bytes an interviewer client sent, until they are stored.
+    std::map<LONG, std::shared_ptr<CMemFile>> m_mapCatiInterviews;
+    std::mutex m_csCatiInterviews;
+    std::shared_ptr<CQuestionnaire> m_pQuestionnaireUpdate;
+    std::atomic<bool> m_bSemiOpensLoaded{false};
 };
 
 namespace surveystate {

@@ -1162,7 +1162,7 @@ TEST_F(OutboundGroupThread, TheApplicationFindsTheTaskBlockedWhileTheHoldAfterAT
     ASSERT_TRUE(pState);
     EXPECT_FALSE(services.IsTaskTemporarilyBlocked(TASK));
     // What the dial results do when the telephony server could not dial for the task.
-    pState->BlockContactRequests(3000);
+    pState->Suspend(3000);
     EXPECT_TRUE(services.IsTaskTemporarilyBlocked(TASK));
     m_clock->Advance(2999);
     EXPECT_TRUE(services.IsTaskTemporarilyBlocked(TASK));

@@ -530,12 +530,12 @@ TEST_F(TelephonyCallFlowTest, LinesRunningShortHoldTheTasksRequestsBackWithoutEx
     ASSERT_TRUE(pState);
     m_flow->AddCall(NewContact(1, 60, AGENT, TASK));
     m_flow->ProcessDialResult(60, 900, 5);
-    EXPECT_TRUE(pState->IsContactRequestBlocked());
+    EXPECT_TRUE(pState->IsSuspended());
     clock.Advance(2000);
     m_flow->AddCall(NewContact(2, 61, AGENT, TASK));
     m_flow->ProcessDialResult(61, 901, 11);
     clock.Advance(1100);
-    EXPECT_FALSE(pState->IsContactRequestBlocked()) << "the second failure did not move the end (general setting 12)";
+    EXPECT_FALSE(pState->IsSuspended()) << "the second failure did not move the end (general setting 12)";
     EXPECT_EQ(m_flow->m_ends.size(), 2u);
 }
 

@@ -1,4 +1,4 @@
-#include "server/app/data.h"
+#include "model/core/data.h"
 
 #include <utility>
 

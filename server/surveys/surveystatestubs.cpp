@@ -1,0 +1,275 @@
+// The survey state's operations that are not built yet: each answers what the survey answered before
+// them (nothing loaded, nothing sent, the neutral value), so that callers can be written against them now.
+#include <utility>
+
+#include "platform/memfile.h"
+#include "server/surveys/surveytaskstate.h"
+#include "server/surveys/surveythreadmessages.h"
+#include "tevcmn/encryptionkey.h"
+
+namespace {
+
+COleDateTime SurveyTimeOrZero(const std::shared_ptr<const COleDateTime>& p)
+{
+    return p ? *p : COleDateTime(0.0);
+}
+
+}  // namespace
+
+void CSurveyTaskState::OnNotify(LONG nOldId, LONG nNewId)
+{
+    CSurveyTaskSharedState::OnNotify(nOldId, nNewId);
+}
+
+bool CSurveyTaskState::SetReady(int /*nReply*/, LPARAM /*lReplyData*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::Load(bool bAnyThread)
+{
+    return Load(false, bAnyThread);
+}
+
+bool CSurveyTaskState::Load(bool /*bReload*/, bool /*bAnyThread*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::Unload(bool bTask, bool bResources, bool /*bData*/, bool /*bQuota*/, bool /*bSemiOpens*/)
+{
+    return CTaskState::Unload(bTask, bResources);
+}
+
+bool CSurveyTaskState::ReadQuestionnaire()
+{
+    return GetQuestionnaire() != nullptr;
+}
+
+bool CSurveyTaskState::LoadData(bool /*bFull*/, bool /*bForce*/, CString* /*pError*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::PrepareFields() const
+{
+    return HasFields();
+}
+
+bool CSurveyTaskState::ReadCurrentData()
+{
+    return false;
+}
+
+void CSurveyTaskState::StoreWorkingDirectoryInterviews() {}
+
+bool CSurveyTaskState::SaveToFile(const CString& /*strPath*/, CString* pError)
+{
+    if (pError)
+        pError->Empty();
+    return false;
+}
+
+void CSurveyTaskState::WriteMemoryInterviewsAndRelease(const CSurveyTask& /*task*/) {}
+
+bool CSurveyTaskState::BuildImportMaps(bool /*bForce*/)
+{
+    return false;
+}
+
+void CSurveyTaskState::SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts)
+{
+    std::lock_guard<std::mutex> lock(m_csShortcuts);
+    m_pMapShortcuts = std::move(pShortcuts);
+}
+
+CString CSurveyTaskState::GetQuestionShortcut(LONG nQuestionCode) const
+{
+    std::lock_guard<std::mutex> lock(m_csShortcuts);
+    if (!m_pMapShortcuts)
+        return CString();
+    const auto it = m_pMapShortcuts->find(nQuestionCode);
+    return it == m_pMapShortcuts->end() ? CString() : it->second;
+}
+
+void CSurveyTaskState::RefreshSkillCategoryDefinition(bool /*bRecalculate*/) {}
+
+void CSurveyTaskState::RefreshAfterDataImport(bool /*bFull*/) {}
+
+bool CSurveyTaskState::GenerateEncryptionKey(int /*nKind*/)
+{
+    return false;
+}
+
+void CSurveyTaskState::SetEncryptionKey(int /*nKind*/, const std::vector<BYTE>& /*arrKeyBytes*/) {}
+
+void CSurveyTaskState::GetEncryptionKeyBytes(int /*nKind*/, std::vector<BYTE>& /*arrKeyBytes*/) const {}
+
+bool CSurveyTaskState::HasEncryptionKey(int /*nKind*/) const
+{
+    return false;
+}
+
+std::shared_ptr<CEncryptionKey> CSurveyTaskState::GetEncryptionKey(int nKind) const
+{
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    if (nKind == KEY_REGULAR_QUESTIONS)
+        return m_pKeyRegularQuestions;
+    if (nKind == KEY_ANONYMIZED_QUESTIONS)
+        return m_pKeyAnonymizedQuestions;
+    return nullptr;
+}
+
+void CSurveyTaskState::GetEncryptionSettings(bool& bEncryptAll, std::set<LONG>& setNonEncrypted) const
+{
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    bEncryptAll = m_bEncryptAllQuestions;
+    setNonEncrypted = m_setNonEncryptedQuestions;
+}
+
+void CSurveyTaskState::SetEncryptionSettings(bool bEncryptAll, const std::set<LONG>& setNonEncrypted)
+{
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    m_bEncryptAllQuestions = bEncryptAll;
+    m_setNonEncryptedQuestions = setNonEncrypted;
+}
+
+COleDateTime CSurveyTaskState::GetTimeLastReload() const
+{
+    return SurveyTimeOrZero(m_timeLastReload.load());
+}
+
+void CSurveyTaskState::SetTimeLastReload(const COleDateTime& odt)
+{
+    m_timeLastReload.store(std::make_shared<const COleDateTime>(odt));
+}
+
+COleDateTime CSurveyTaskState::GetTimeAuxiliary() const
+{
+    return SurveyTimeOrZero(m_timeAuxiliary.load());
+}
+
+void CSurveyTaskState::SetTimeAuxiliary(const COleDateTime& odt)
+{
+    m_timeAuxiliary.store(std::make_shared<const COleDateTime>(odt));
+}
+
+COleDateTime CSurveyTaskState::GetTimeLastQuotaRecalculation() const
+{
+    return SurveyTimeOrZero(m_timeLastQuotaRecalculation.load());
+}
+
+bool CSurveyTaskState::ExchangeTimeLastQuotaRecalculation(const COleDateTime& /*odtExpected*/,
+                                                           const COleDateTime& /*odtNew*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::IsQuotaUsable() const
+{
+    return true;
+}
+
+bool CSurveyTaskState::WaitQuotaUsable(DWORD /*dwMilliseconds*/) const
+{
+    return true;
+}
+
+void CSurveyTaskState::SetQuotaUsable(bool /*bUsable*/) {}
+
+// ---- Operations the survey threads run ----
+
+void CSurveyTaskState::RemoveInterviewFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/) {}
+
+void CSurveyTaskState::AddContactInInterviewFromThread(const std::shared_ptr<CContact>& /*pContact*/) {}
+
+void CSurveyTaskState::ResetInterviewStateFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/) {}
+
+void CSurveyTaskState::DoSurveyDataEndKeyInFromThread(LONG /*nInterviewId*/, LONG /*nAgentId*/,
+                                                      const std::shared_ptr<CDodeveSaisie>& /*pMask*/)
+{
+}
+
+void CSurveyTaskState::DoSurveyDataEndInterviewFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/,
+                                                          const std::shared_ptr<CDodeveSaisie>& /*pMask*/)
+{
+}
+
+bool CSurveyTaskState::DoReadInterviewFromCati(CInterviewHandOff& /*handOff*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::WriteInterviewFromMemory(LONG /*nAgentId*/, std::vector<BYTE>& /*arrData*/, LONG /*nInterviewId*/,
+                                                int /*nCompletionMode*/, int /*nSourceId*/, bool /*bExisting*/,
+                                                std::shared_ptr<CWebInterviewRequest> /*pWebRequest*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::WriteInterviewResult(int /*nValue1*/, int /*nValue2*/, int /*nValue3*/, int /*nValue4*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SendInterviewToAgent(LONG /*nAgentId*/, LONG /*nInterviewId*/, LONG /*nCallId*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SendInterviewToSupervisor(int /*nSourceId*/, LONG /*nInterviewId*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::AnswerInterviewDataRequest(int /*nSourceId*/, LONG /*nReference*/, LONG /*nInterviewId*/,
+                                                  int /*nFormat*/, bool /*bRestricted*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::RequestInterviewForWeb(LONG /*nInterviewId*/, LONG /*nListId*/, LONG /*nContactId*/,
+                                              const std::set<int>& /*setWebConnectionIds*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::DeleteInterviews(int /*nSourceId*/, const std::vector<int>& /*arrInterviewIds*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SendFoundInterviews(int /*nSourceId*/, int /*nValue*/, const std::vector<DWORD>& /*arrInterviewIds*/,
+                                           SHORT /*nFlags*/, const CString& /*strText*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SendFoundInterviewIDs(int /*nSourceId*/, int /*nValue*/,
+                                             const CFindSurveyInterviewsFilter* /*pFilter*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::WriteContactInterview(const std::shared_ptr<CContact>& /*pContact*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::RecalculateQuotaCategories(bool /*bValue1*/, bool /*bValue2*/,
+                                                  const std::vector<LONG>* /*pListIds*/, bool /*bValue3*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::RefreshContactListCategories(bool /*bValue1*/, bool /*bValue2*/)
+{
+    return false;
+}
+
+void CSurveyTaskState::UpdateEncryption() {}
+
+bool CSurveyTaskState::DeleteQuotaCategoryMapping(LONG /*nSurveyId*/)
+{
+    return false;
+}
