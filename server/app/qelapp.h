@@ -1107,7 +1107,7 @@ protected:
     virtual void PushInboundGroupStates() {}
     virtual void CheckWebConnections() {}
     virtual void EndTimedOutApiSessions() {}
-    virtual void PushQuotaUpdates() {}
+    virtual void DistributeQuotaUpdates() {}
     virtual void CheckScheduledJobEvents() {}
     // Starts a compression run of the 7-Zip program, not waited for; false when it cannot start.
     virtual bool StartCompression(const CString& strCommandLine);
