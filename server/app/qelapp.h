@@ -1095,8 +1095,8 @@ protected:
     // The telephony command of a due delayed message; dropped while there is no telephony link.
     virtual void SendDelayedMessage(const CDelayedMessage& message);
     virtual bool HasCallsInProgress();
-    // The changed run-time states to the supervisor consoles ("UPDLSI"/"STALST", "STAAGE") and to the API
-    // connections ("UPSOBJ"), each recipient at most once per object and kind's interval
+    // The changed run-time states to the supervisor consoles ("STATSK", "UPDLSI"/"STALST", "STAAGE") and
+    // to the API connections ("UPSOBJ"), each recipient at most once per object and kind's interval
     // (server/app/statepushes.cpp).
     virtual void PushStatesToSupervisors();
     virtual void PushStatesToApiClients();

@@ -1,5 +1,5 @@
 // The one-second tick's pushes of changed run-time states: to every logged-on supervisor console the
-// states of the lists and agents it may view, to every API connection the states of all tasks, agents,
+// states of the tasks, lists and agents it may view, to every API connection the states of all tasks, agents,
 // lists and web connections. Each recipient keeps what it was sent last, so that an object
 // goes out again only once its revision moved on and the kind's interval has passed.
 #include <map>
@@ -84,16 +84,28 @@ void CQelApp::PushStatesToSupervisors()
     using namespace statepushes;
     const COleDateTime odtNow = CStatePushBook::Now();
     const auto vecAgents = Snapshot<CAgent>();
+    std::vector<std::shared_ptr<const CTask>> vecTasks;
     std::vector<std::shared_ptr<const CContactList>> vecLists;
-    bool bListsTaken = false;
+    bool bTaken = false;
     for (const std::shared_ptr<const CAgent>& pSupervisor : vecAgents) {
         if (!serveragent::IsSupervisorConnected(*pSupervisor, false)) continue;
         const std::shared_ptr<CAgentState>& pBook = pSupervisor->GetServerState();
         if (!pBook) continue;
-        // The tasks' "STATSK" waits for the tasks' state text.
-        if (!bListsTaken) {
+        if (!bTaken) {
+            vecTasks = Snapshot<CTask, CTasks>();
             vecLists = Snapshot<CContactList>();
-            bListsTaken = true;
+            bTaken = true;
+        }
+        for (const std::shared_ptr<const CTask>& pTask : vecTasks) {
+            const LONG nId = pTask->GetId();
+            if (!pSupervisor->IsObjectAllowed(static_cast<SHORT>(EObjectType::Task), nId)) continue;
+            const LONG nRevision = StateRevision(*pTask);
+            if (!CStatePushBook::IsDue(nRevision, pBook->GetTaskPushVersion(nId), pBook->GetTaskPushTime(nId), odtNow,
+                                       m_nTaskPushInterval))
+                continue;
+            serveragent::SendTaskState(*pSupervisor, nId);
+            pBook->SetTaskPushTime(nId, odtNow);
+            pBook->SetTaskPushVersion(nId, nRevision);
         }
         for (const std::shared_ptr<const CContactList>& pList : vecLists) {
             const LONG nId = pList->GetId();

@@ -1,7 +1,7 @@
 // The one-second tick's pushes of changed run-time states, on both backends: supervisor consoles hear of
-// the lists and agents they may view, API connections of every task, agent, list, job link and web
-// connection; each recipient at most once per object and interval, and only when the state changed. The
-// consoles' and API clients' lines are read as the peers read them.
+// the tasks, lists and agents they may view, API connections of every task, agent, list and web connection;
+// each recipient at most once per object and interval, and only when the state changed. The consoles' and
+// API clients' lines are read as the peers read them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,6 +21,7 @@
 #include "server/agents/supervisorconsole.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/updatebasetestenv.h"
+#include "tevcmn/propertylist.h"
 #include "testsupport/timezone.h"
 #include "tools/lines/peerlines.h"
 
@@ -133,9 +134,10 @@ protected:
         CUpdateBaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         CSettings::CreateGeneralSettings();
-        // Supervisor 17 sees agents and lists, supervisor 18 lists only.
+        // Supervisor 17 sees agents, tasks and lists, supervisor 18 lists only.
         auto pProfile = std::make_shared<CRestriction>(*CRestriction::GetObject(1));
         AllowAll(pProfile->GetManagement(), Code(EObjectType::ContactList), false);
+        AllowAll(pProfile->GetManagement(), Code(EObjectType::Task), false);
         ASSERT_TRUE(CRestriction::Replace(CRestriction::GetObject(1), pProfile));
         AddProfile(2, u"Lists", [&](CRestrictionManagement& m) { AllowAll(m, Code(EObjectType::ContactList), false); });
         AddSupervisor(LISTS_ONLY_ID, u"lou", 2);
@@ -195,11 +197,11 @@ protected:
     {
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(nId);
-        pSurvey->SetName(CString(u"survey"));
+        pSurvey->SetName(CString::FromUtf8("survey " + std::to_string(nId)));
         ASSERT_TRUE(CSurveyTask::Add(pSurvey, bState));
         auto pWeb = std::make_shared<CWebConnection>();
         pWeb->SetId(nId);
-        pWeb->SetName(CString(u"farm"));
+        pWeb->SetName(CString::FromUtf8("farm " + std::to_string(nId)));
         ASSERT_TRUE(CWebConnection::Add(pWeb, bState));
     }
     void Tick() { m_app->OnOneSecondTimer(); }
@@ -227,22 +229,28 @@ TEST_P(StatePushesTest, AChangingStateGoesToEachRecipientOncePerIntervalPlusOneS
         const LONG nId = nNextId++;
         const auto pAgent = AddAgent(nId);
         const auto pList = AddList(nId);
-        std::vector<int> arrAgentTicks, arrListTicks, arrExpected;
+        ASSERT_NO_FATAL_FAILURE(AddSurveyAndWebConnection(nId, true));
+        const auto pTask = CTasks::GetObject(nId, false);
+        std::vector<int> arrAgentTicks, arrTaskTicks, arrListTicks, arrExpected;
         for (int nTick = 0; nTick < 13; ++nTick) {
             serveragent::NotifyStateChanged(*pAgent);
+            pTask->SetAgentsCount(nTick + 1);
             pList->SetAvailableContacts(static_cast<DWORD>(nTick + 1), CContactListSharedState::CHANNEL_ALL);
             Tick();
             const auto arrConsole = m_console.Take();
             const auto arrApi = m_wire.m_pFirst->Take();
             m_wire.m_pSecond->Take();
             ASSERT_LE(Of(arrConsole, u"STAAGE", nId).size(), 1u);
+            ASSERT_LE(Of(arrConsole, u"STATSK", nId).size(), 1u);
             ASSERT_LE(States(arrApi, nId, u"Lists").size(), 1u);
             if (!Of(arrConsole, u"STAAGE", nId).empty()) arrAgentTicks.push_back(nTick);
+            if (!Of(arrConsole, u"STATSK", nId).empty()) arrTaskTicks.push_back(nTick);
             if (!States(arrApi, nId, u"Lists").empty()) arrListTicks.push_back(nTick);
             if (nTick % (c.nInterval + 1) == 0) arrExpected.push_back(nTick);
             clock.Advance(1000);
         }
         EXPECT_EQ(arrAgentTicks, arrExpected) << "agent to the console";
+        EXPECT_EQ(arrTaskTicks, arrExpected) << "task to the console";
         EXPECT_EQ(arrListTicks, arrExpected) << "list to the API connection";
     }
 }
@@ -296,13 +304,22 @@ TEST_P(StatePushesTest, ConsolesHearOnlyOfWhatTheyMayViewApiConnectionsOfEveryth
 {
     CTestClock clock(2024, 3, 1, 10, 0, 0);
     AddList(40);
+    ASSERT_NO_FATAL_FAILURE(AddSurveyAndWebConnection(41, true));
+    CTasks::GetObject(41, false)->SetAgentsLoggedOnCount(2);
     Tick();
-    const auto arrSees = Heads(m_console.Take());
+    const auto arrLines = m_console.Take();
+    const auto arrSees = Heads(arrLines);
     const auto arrListsOnly = Heads(m_listsConsole.Take());
     const std::string strAgent = "STAAGE " + std::to_string(m_nAgentId);
     EXPECT_NE(std::find(arrSees.begin(), arrSees.end(), strAgent), arrSees.end());
     EXPECT_NE(std::find(arrSees.begin(), arrSees.end(), "UPDLSI 40"), arrSees.end());
-    EXPECT_EQ(arrListsOnly, std::vector<std::string>{"UPDLSI 40"}) << "no view right on agents: no agent state";
+    const auto arrTask = Of(arrLines, u"STATSK", 41);
+    ASSERT_EQ(1u, arrTask.size());
+    CPropertyList values;
+    CTasks::GetObject(41, false)->WriteStateProperties(values);
+    EXPECT_EQ(U8(values.GetString()), U8(arrTask[0].arrArgs[1])) << "the task's run-time values";
+    EXPECT_NE(std::string::npos, U8(arrTask[0].arrArgs[1]).find("AgentsOn"));
+    EXPECT_EQ(arrListsOnly, std::vector<std::string>{"UPDLSI 40"}) << "no view right on tasks or agents: no state of them";
 
     const auto arrApi = m_wire.m_pFirst->Take();
     for (LONG nAgentId : {SUPERVISOR_ID, LISTS_ONLY_ID, m_nAgentId})
