@@ -49,6 +49,39 @@ LONG AgentRevision(const CAgent& agent)
     return pState ? pState->GetChangeCount() : -1;
 }
 
+// What a console was last sent of one kind, kept in the supervisor's server state.
+struct CConsoleBook {
+    LONG (CAgentState::*pfnGetVersion)(LONG);
+    void (CAgentState::*pfnSetVersion)(LONG, LONG);
+    COleDateTime (CAgentState::*pfnGetTime)(LONG);
+    void (CAgentState::*pfnSetTime)(LONG, const COleDateTime&);
+};
+constexpr CConsoleBook TASK_BOOK{&CAgentState::GetTaskPushVersion, &CAgentState::SetTaskPushVersion,
+                                 &CAgentState::GetTaskPushTime, &CAgentState::SetTaskPushTime};
+constexpr CConsoleBook LIST_BOOK{&CAgentState::GetListPushVersion, &CAgentState::SetListPushVersion,
+                                 &CAgentState::GetListPushTime, &CAgentState::SetListPushTime};
+constexpr CConsoleBook AGENT_BOOK{&CAgentState::GetAgentPushVersion, &CAgentState::SetAgentPushVersion,
+                                  &CAgentState::GetAgentPushTime, &CAgentState::SetAgentPushTime};
+
+// The objects of one kind that the supervisor may view and that are due, sent and recorded; the sender
+// also learns the revision the console saw last.
+template <class TObject, class FRevision, class FSend>
+void PushToConsole(const CAgent& supervisor, CAgentState& state, const CConsoleBook& book, EObjectType nType,
+                   const std::vector<std::shared_ptr<const TObject>>& vecObjects, int nInterval, const COleDateTime& odtNow,
+                   FRevision fnRevision, FSend fnSend)
+{
+    for (const std::shared_ptr<const TObject>& pObject : vecObjects) {
+        const LONG nId = pObject->GetId();
+        if (!supervisor.IsObjectAllowed(static_cast<SHORT>(nType), nId)) continue;
+        const LONG nRevision = fnRevision(*pObject);
+        const LONG nLast = (state.*book.pfnGetVersion)(nId);
+        if (!CStatePushBook::IsDue(nRevision, nLast, (state.*book.pfnGetTime)(nId), odtNow, nInterval)) continue;
+        fnSend(*pObject, nLast);
+        (state.*book.pfnSetTime)(nId, odtNow);
+        (state.*book.pfnSetVersion)(nId, nRevision);
+    }
+}
+
 ERequestTemplate TaskTemplate(const CTask& task)
 {
     switch (task.GetTaskKind()) {
@@ -91,49 +124,28 @@ void CQelApp::PushStatesToSupervisors()
         if (!serveragent::IsSupervisorConnected(*pSupervisor, false)) continue;
         const std::shared_ptr<CAgentState>& pBook = pSupervisor->GetServerState();
         if (!pBook) continue;
+        // Taken once, and only when some console is there to hear of them.
         if (!bTaken) {
             vecTasks = Snapshot<CTask, CTasks>();
             vecLists = Snapshot<CContactList>();
             bTaken = true;
         }
-        for (const std::shared_ptr<const CTask>& pTask : vecTasks) {
-            const LONG nId = pTask->GetId();
-            if (!pSupervisor->IsObjectAllowed(static_cast<SHORT>(EObjectType::Task), nId)) continue;
-            const LONG nRevision = StateRevision(*pTask);
-            if (!CStatePushBook::IsDue(nRevision, pBook->GetTaskPushVersion(nId), pBook->GetTaskPushTime(nId), odtNow,
-                                       m_nTaskPushInterval))
-                continue;
-            serveragent::SendTaskState(*pSupervisor, nId);
-            pBook->SetTaskPushTime(nId, odtNow);
-            pBook->SetTaskPushVersion(nId, nRevision);
-        }
-        for (const std::shared_ptr<const CContactList>& pList : vecLists) {
-            const LONG nId = pList->GetId();
-            if (!pSupervisor->IsObjectAllowed(static_cast<SHORT>(EObjectType::ContactList), nId)) continue;
-            const LONG nRevision = pList->GetStateVersion();
-            const LONG nLast = pBook->GetListPushVersion(nId);
-            if (!CStatePushBook::IsDue(nRevision, nLast, pBook->GetListPushTime(nId), odtNow, m_nListPushInterval))
-                continue;
-            if (pList->IsFullStateUpdateNeeded(nLast)) {
-                serveragent::SendListInfo(*pSupervisor, nId, pList->StateToPropertyList());
-            } else {
-                CString strCounts;
-                serveragent::SendListState(*pSupervisor, nId, pList->GetAvailabilityProperties(strCounts));
-            }
-            pBook->SetListPushTime(nId, odtNow);
-            pBook->SetListPushVersion(nId, nRevision);
-        }
-        for (const std::shared_ptr<const CAgent>& pAgent : vecAgents) {
-            const LONG nId = pAgent->GetId();
-            if (!pSupervisor->IsObjectAllowed(static_cast<SHORT>(EObjectType::Agent), nId)) continue;
-            const LONG nRevision = AgentRevision(*pAgent);
-            if (!CStatePushBook::IsDue(nRevision, pBook->GetAgentPushVersion(nId), pBook->GetAgentPushTime(nId), odtNow,
-                                       m_nAgentPushInterval))
-                continue;
-            serveragent::SendAgentState(*pSupervisor, nId);
-            pBook->SetAgentPushTime(nId, odtNow);
-            pBook->SetAgentPushVersion(nId, nRevision);
-        }
+        CAgentState& state = *pBook;
+        const CAgent& supervisor = *pSupervisor;
+        PushToConsole(supervisor, state, TASK_BOOK, EObjectType::Task, vecTasks, m_nTaskPushInterval, odtNow,
+                      &StateRevision, [&](const CTask& task, LONG) { serveragent::SendTaskState(supervisor, task.GetId()); });
+        PushToConsole(supervisor, state, LIST_BOOK, EObjectType::ContactList, vecLists, m_nListPushInterval, odtNow,
+                      [](const CContactList& list) { return list.GetStateVersion(); },
+                      [&](const CContactList& list, LONG nLast) {
+                          if (list.IsFullStateUpdateNeeded(nLast)) {
+                              serveragent::SendListInfo(supervisor, list.GetId(), list.StateToPropertyList());
+                          } else {
+                              CString strCounts;
+                              serveragent::SendListState(supervisor, list.GetId(), list.GetAvailabilityProperties(strCounts));
+                          }
+                      });
+        PushToConsole(supervisor, state, AGENT_BOOK, EObjectType::Agent, vecAgents, m_nAgentPushInterval, odtNow,
+                      &AgentRevision, [&](const CAgent& agent, LONG) { serveragent::SendAgentState(supervisor, agent.GetId()); });
     }
 }
 
