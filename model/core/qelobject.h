@@ -28,9 +28,23 @@ public:
 
     CString GetXmlClassName() const override { return u"ObjectState"; }
 
+    // Raised by the state's owner on every change, so that the periodic pushes to supervisors and API
+    // clients can tell a state they sent from a changed one. One atomic step: no lock on hot paths.
+    LONG GetRevision() const { return m_nRevision.load(std::memory_order_relaxed); }
+    LONG RaiseRevision() { return m_nRevision.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // Stores the value and raises the revision when it differs from the one held.
+    template <class T, class U>
+    bool StoreRaising(std::atomic<T>& value, U newValue)
+    {
+        if (value.exchange(static_cast<T>(newValue)) == static_cast<T>(newValue)) return false;
+        RaiseRevision();
+        return true;
+    }
+
 private:
     // Versions read it while a newer version re-parents the shared state.
     std::atomic<LONG> m_nParentId;
+    std::atomic<LONG> m_nRevision{0};
 };
 
 // The edit-lock token that the copies of one object share. Besides telling versions of one object from

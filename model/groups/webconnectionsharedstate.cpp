@@ -45,6 +45,7 @@ void CWebConnectionSharedState::SetInterview(int32_t nKey, InterviewPtr pIntervi
 {
     std::lock_guard<std::recursive_mutex> lock(m_interviewLock);
     m_mapInterviews[nKey] = std::move(pInterview);
+    RaiseRevision();
 }
 
 bool CWebConnectionSharedState::CompareExchangeInterview(int32_t nKey, InterviewPtr& pExpected, InterviewPtr pDesired)
@@ -55,6 +56,7 @@ bool CWebConnectionSharedState::CompareExchangeInterview(int32_t nKey, Interview
         // The link stores an interview before it exchanges it.
         ASSERT(!"CompareExchangeInterview: the interview was never stored");
         m_mapInterviews[nKey] = std::move(pDesired);
+        RaiseRevision();
         return true;
     }
     if (it->second != pExpected) {
@@ -63,13 +65,14 @@ bool CWebConnectionSharedState::CompareExchangeInterview(int32_t nKey, Interview
     }
     it->second = std::move(pDesired);
     pExpected = it->second;
+    RaiseRevision();
     return true;
 }
 
 void CWebConnectionSharedState::RemoveInterview(int32_t nKey)
 {
     std::lock_guard<std::recursive_mutex> lock(m_interviewLock);
-    m_mapInterviews.erase(nKey);
+    if (m_mapInterviews.erase(nKey) != 0) RaiseRevision();
 }
 
 void CWebConnectionSharedState::GetInterviews(InterviewList& list) const
@@ -137,6 +140,7 @@ void CWebConnectionSharedState::SetWebSurvey(const CWebLiveSurvey& survey)
     auto pCopy = std::make_shared<CWebLiveSurvey>(survey);
     std::lock_guard<std::recursive_mutex> lock(m_surveyLock);
     m_mapWebSurveys[pCopy->GetSurveyId()] = std::move(pCopy);
+    RaiseRevision();
 }
 
 bool CWebConnectionSharedState::UpdateWebSurvey(const CWebLiveSurvey& survey)
@@ -148,19 +152,22 @@ bool CWebConnectionSharedState::UpdateWebSurvey(const CWebLiveSurvey& survey)
     else if (pStored->CompareValues(survey))
         return false;
     pStored = std::make_shared<CWebLiveSurvey>(survey);
+    RaiseRevision();
     return true;
 }
 
 void CWebConnectionSharedState::RemoveWebSurvey(LONG nSurveyId)
 {
     std::lock_guard<std::recursive_mutex> lock(m_surveyLock);
-    m_mapWebSurveys.erase(nSurveyId);
+    if (m_mapWebSurveys.erase(nSurveyId) != 0) RaiseRevision();
 }
 
 void CWebConnectionSharedState::ClearWebSurveys()
 {
     std::lock_guard<std::recursive_mutex> lock(m_surveyLock);
+    if (m_mapWebSurveys.empty()) return;
     m_mapWebSurveys.clear();
+    RaiseRevision();
 }
 
 bool CWebConnectionSharedState::HasWebSurvey(LONG nSurveyId) const
@@ -205,6 +212,7 @@ COleDateTime CWebConnectionSharedState::GetStartTime() const
 void CWebConnectionSharedState::SetStartTime(const COleDateTime& odt)
 {
     m_pStartTime.store(std::make_shared<const COleDateTime>(odt));
+    RaiseRevision();
 }
 
 COleDateTime CWebConnectionSharedState::GetLastActivityTime() const

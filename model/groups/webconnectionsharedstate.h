@@ -76,10 +76,11 @@ public:
     // The zero date-time until set.
     COleDateTime GetStartTime() const;
     void SetStartTime(const COleDateTime& odt);
+    // A heartbeat of the farm, not a change of the state that the pushes send.
     COleDateTime GetLastActivityTime() const;
     void SetLastActivityTime(const COleDateTime& odt);
     int64_t GetMaxInterviews() const { return m_nMaxInterviews.load(); }
-    void SetMaxInterviews(int64_t n) { m_nMaxInterviews.store(n); }
+    void SetMaxInterviews(int64_t n) { StoreRaising(m_nMaxInterviews, n); }
 
 private:
     mutable std::recursive_mutex m_interviewLock;

@@ -96,6 +96,14 @@ void CContactList::NotifyStateChanged() const
     if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
 }
 
+void CContactList::NotifyAvailabilityChanged() const
+{
+    const auto pState = GetListState();
+    if (!pState) return;
+    pState->IncrementStateVersion(false);
+    if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
+}
+
 template class CLFObjectMap<CContactList>;
 template class CLFObjectMapAccess<CContactList>;
 template class CLFObjectLoop<CContactList>;

@@ -477,6 +477,7 @@ public:
 protected:
     // Marks the state changed and tells the main thread.
     void NotifyStateChanged() const override;
+    void NotifyAvailabilityChanged() const override;
 
 private:
     // The state for a member's call; a stored list without one is reported.

@@ -386,6 +386,8 @@ public:
 protected:
     // After a state change: the server list marks its state changed and tells the main thread.
     virtual void NotifyStateChanged() const {}
+    // After a change of the available-contact counts alone, which consoles hear as counts only.
+    virtual void NotifyAvailabilityChanged() const { NotifyStateChanged(); }
     // In the administration GUI: the group views of the outbound groups on the list's task.
     virtual void RefreshGroupViews() const {}
     // The server list's checks of a target; true here.

@@ -120,7 +120,7 @@ bool CContactListBase::SetAvailableContacts(DWORD dwCount, int nChannel) const
 {
     const auto pState = GetSharedState();
     if (!pState || !pState->SetAvailableContacts(dwCount, nChannel)) return false;
-    NotifyStateChanged();
+    NotifyAvailabilityChanged();
     return true;
 }
 

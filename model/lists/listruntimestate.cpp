@@ -289,11 +289,14 @@ COleDateTime CContactListState::GetCategorySizesTime() const
     return CTimeTools::GetCurrentTimeUTC();
 }
 
-
 void CContactListState::IncrementStateVersion(bool bFullChange)
 {
-    const LONG nNew = m_nStateChangeCounter.fetch_add(1) + 1;
-    if (bFullChange) m_nLastFullChange.store(nNew);
+    const LONG nNew = RaiseRevision();
+    if (!bFullChange) return;
+    // Two changes at once must not leave the older one as the last full change.
+    LONG nLast = m_nLastFullChange.load();
+    while (nLast < nNew && !m_nLastFullChange.compare_exchange_weak(nLast, nNew)) {
+    }
 }
 
 void CContactListState::BlockUntil(const COleDateTime& odtEndLocal)

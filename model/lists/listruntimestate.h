@@ -211,7 +211,9 @@ public:
     // The time of the last category-size recount; the current UTC time before the first.
     COleDateTime GetCategorySizesTime() const;
     void SetCategorySizesTime(const COleDateTime& odt) { WriteTime(m_odtCategorySizes, odt); }
-    LONG GetStateChangeCounter() const { return m_nStateChangeCounter.load(); }
+    // The state's revision; the last full change is the revision of the last change that was more than
+    // one of the available-contact counts.
+    LONG GetStateChangeCounter() const { return GetRevision(); }
     LONG GetLastFullChange() const { return m_nLastFullChange.load(); }
     void IncrementStateVersion(bool bFullChange);
     void MarkChanged() { IncrementStateVersion(true); }
@@ -351,7 +353,6 @@ private:
     COleDateTime m_odtLastAutomaticRecalculation;  // local
     std::atomic<bool> m_bBlocked{false};
 
-    std::atomic<LONG> m_nStateChangeCounter{0};
     std::atomic<LONG> m_nLastFullChange{0};
     std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
     std::atomic<LONG> m_nTableVerification{TABLES_NOT_VERIFIED};

@@ -60,6 +60,7 @@ CString CTaskSharedState::GetLastUpdateFile() const
 void CTaskSharedState::SetLastUpdateFile(const CString& strPath)
 {
     m_pLastUpdateFile.store(std::make_shared<const CString>(strPath));
+    RaiseRevision();
 }
 
 void CTaskSharedState::RefreshTimeouts()

@@ -35,24 +35,24 @@ public:
     ~CTaskSharedState() override;
 
     bool IsLoaded() const { return m_bLoaded.load(); }
-    void SetLoaded(bool b) { m_bLoaded.store(b); }
+    void SetLoaded(bool b) { StoreRaising(m_bLoaded, b); }
     bool IsLoading() const { return m_bLoading.load(); }
-    void SetLoading(bool b) { m_bLoading.store(b); }
+    void SetLoading(bool b) { StoreRaising(m_bLoading, b); }
     bool IsCompleted() const { return m_bCompleted.load(); }
-    void SetCompleted(bool b) { m_bCompleted.store(b); }
+    void SetCompleted(bool b) { StoreRaising(m_bCompleted, b); }
     bool IsDataBeingImported() const { return m_bDataBeingImported.load(); }
-    void SetDataBeingImported(bool b) { m_bDataBeingImported.store(b); }
+    void SetDataBeingImported(bool b) { StoreRaising(m_bDataBeingImported, b); }
     bool IsDataBeingExported() const { return m_bDataBeingExported.load(); }
-    void SetDataBeingExported(bool b) { m_bDataBeingExported.store(b); }
+    void SetDataBeingExported(bool b) { StoreRaising(m_bDataBeingExported, b); }
     bool IsQuotaChanged() const { return m_bQuotaChanged.load(); }
-    void SetQuotaChanged(bool b) { m_bQuotaChanged.store(b); }
+    void SetQuotaChanged(bool b) { StoreRaising(m_bQuotaChanged, b); }
     // The field list is current.
     bool HasFields() const { return m_bFieldsValid.load(); }
-    void SetHasFields(bool b) { m_bFieldsValid.store(b); }
+    void SetHasFields(bool b) { StoreRaising(m_bFieldsValid, b); }
     LONG GetAgentsLoggedOnCount() const { return m_nAgentsLoggedOnCount.load(); }
-    void SetAgentsLoggedOnCount(LONG n) { m_nAgentsLoggedOnCount.store(n); }
+    void SetAgentsLoggedOnCount(LONG n) { StoreRaising(m_nAgentsLoggedOnCount, n); }
     LONG GetAgentsCount() const { return m_nAgentsCount.load(); }
-    void SetAgentsCount(LONG n) { m_nAgentsCount.store(n); }
+    void SetAgentsCount(LONG n) { StoreRaising(m_nAgentsCount, n); }
     CString GetLastUpdateFile() const;
     void SetLastUpdateFile(const CString& strPath);
 
@@ -70,13 +70,13 @@ public:
     // Empty until the first scan; newest first, at most 10.
     std::shared_ptr<const CTaskExportArray> GetExports() const { return m_pExports.load(); }
     int64_t GetExportCount() const;
-    void SetExports(std::shared_ptr<const CTaskExportArray> pExports) { m_pExports.store(std::move(pExports)); }
+    void SetExports(std::shared_ptr<const CTaskExportArray> pExports) { m_pExports.store(std::move(pExports)); RaiseRevision(); }
     // Rescans the owning task's exports folder: true when the list was replaced.
     bool RefreshExports();
 
     virtual int GetFieldCount() const;
     virtual std::shared_ptr<const CTaskFieldArray> GetFields() const { return m_pFields.load(); }
-    void SetFields(std::shared_ptr<const CTaskFieldArray> pFields) { m_pFields.store(std::move(pFields)); }
+    void SetFields(std::shared_ptr<const CTaskFieldArray> pFields) { m_pFields.store(std::move(pFields)); RaiseRevision(); }
 
     // The task's contact requests held back for a while after the telephony server ran short of lines;
     // a running suspension is not extended.

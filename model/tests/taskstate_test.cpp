@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +132,43 @@ TEST(TaskState, AFreshStateStartsAtZeroAndIsSharedByEveryVersion)
     EXPECT_FALSE(pState->Equals(*pState));
     EXPECT_FALSE(pState->IsEqual(pState.get()));
     EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+}
+
+// The pushes to consoles and API clients resend a task's state only when its revision moved on.
+TEST(TaskState, EveryChangeOfTheStateRaisesItsRevisionAndARepeatedValueDoesNot)
+{
+    CSurveyTask survey;
+    survey.SetId(5);
+    survey.Lock();
+    const auto pState = survey.GetTaskState();
+    struct Step {
+        const char* pszWhat;
+        std::function<void()> fnChange;
+        bool bChanges;
+    };
+    const Step arrSteps[] = {
+        {"loading", [&] { pState->SetLoading(true); }, true},
+        {"loading again", [&] { pState->SetLoading(true); }, false},
+        {"completed", [&] { pState->SetCompleted(true); }, true},
+        {"imported", [&] { pState->SetDataBeingImported(true); }, true},
+        {"exported", [&] { pState->SetDataBeingExported(true); }, true},
+        {"loaded", [&] { pState->SetLoaded(true); }, true},
+        {"fields valid", [&] { pState->SetHasFields(true); }, true},
+        {"agents", [&] { pState->SetAgentsCount(4); }, true},
+        {"agents again", [&] { pState->SetAgentsCount(4); }, false},
+        {"agents logged on", [&] { pState->SetAgentsLoggedOnCount(2); }, true},
+        {"update file", [&] { pState->SetLastUpdateFile(u"/tmp/u.qex"); }, true},
+        {"exports", [&] { pState->SetExports(std::make_shared<const CTaskExportArray>()); }, true},
+        {"fields", [&] { pState->SetFields(std::make_shared<const CTaskFieldArray>()); }, true},
+        {"time-outs", [&] { pState->RefreshTimeouts(); }, false},
+    };
+    for (const Step& step : arrSteps) {
+        const LONG nBefore = pState->GetRevision();
+        step.fnChange();
+        EXPECT_EQ(nBefore + (step.bChanges ? 1 : 0), pState->GetRevision()) << step.pszWhat;
+    }
+    CSurveyTask copy(survey);
+    EXPECT_EQ(pState->GetRevision(), copy.GetTaskState()->GetRevision()) << "one revision for every version";
 }
 
 TEST(TaskState, UnloadingKeepsTheFieldsOfATaskAtWork)

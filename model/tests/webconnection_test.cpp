@@ -3,6 +3,7 @@
 // surveys with their links.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "model/contacts/contact.h"
 #include "model/core/stringtable.h"
 #include "model/groups/webconnection.h"
+#include "model/groups/webconnectionsharedstate.h"
 #include "model/tasks/surveytask.h"
 #include "model/tests/xmltestutil.h"
 #include "tevcmn/crypter.h"
@@ -180,6 +182,38 @@ TEST_F(WebConnectionTest, VersionsShareTheirStateWhichWritesItsSurveysOnly)
     EXPECT_EQ(nullptr, loose.GetWebSurvey(1));
     EXPECT_EQ(0, loose.GetMaxInterviews());
     EXPECT_EQ(COleDateTime(), loose.GetStartTime());
+}
+
+TEST_F(WebConnectionTest, ChangesOfInterviewsSurveysAndFiguresRaiseTheStatesRevision)
+{
+    const auto pState = std::make_shared<CWebConnectionSharedState>(3);
+    auto pInterview = std::make_shared<CWebInterview>();
+    struct Step {
+        const char* pszWhat;
+        std::function<void()> fnChange;
+        bool bChanges;
+    };
+    const Step arrSteps[] = {
+        {"survey published", [&] { pState->SetWebSurvey(Survey(4, u"alpha")); }, true},
+        {"same survey again", [&] { pState->UpdateWebSurvey(Survey(4, u"alpha")); }, false},
+        {"survey changed", [&] { pState->UpdateWebSurvey(Survey(4, u"alpha", true)); }, true},
+        {"unknown survey removed", [&] { pState->RemoveWebSurvey(9); }, false},
+        {"interview", [&] { pState->SetInterview(1, pInterview); }, true},
+        {"interview exchanged", [&] { CWebConnectionSharedState::InterviewPtr p = pInterview; pState->CompareExchangeInterview(1, p, nullptr); }, true},
+        {"interview removed", [&] { pState->RemoveInterview(1); }, true},
+        {"no interview removed", [&] { pState->RemoveInterview(1); }, false},
+        {"start", [&] { pState->SetStartTime(COleDateTime(2024, 3, 1, 10, 0, 0)); }, true},
+        {"most interviews", [&] { pState->SetMaxInterviews(5); }, true},
+        {"most interviews again", [&] { pState->SetMaxInterviews(5); }, false},
+        {"heartbeat", [&] { pState->SetLastActivityTime(COleDateTime(2024, 3, 1, 10, 0, 1)); }, false},
+        {"surveys cleared", [&] { pState->ClearWebSurveys(); }, true},
+        {"nothing to clear", [&] { pState->ClearWebSurveys(); }, false},
+    };
+    for (const Step& step : arrSteps) {
+        const LONG nBefore = pState->GetRevision();
+        step.fnChange();
+        EXPECT_EQ(nBefore + (step.bChanges ? 1 : 0), pState->GetRevision()) << step.pszWhat;
+    }
 }
 
 TEST_F(WebConnectionTest, StateInterviewsRequestsSurveysAndTimes)

@@ -9,6 +9,7 @@
 #include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/task.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 #include "platform/memfile.h"
@@ -21,6 +22,7 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/runtimelinks.h"
 #include "server/base/serverservices.h"
+#include "tevcmn/propertylist.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -125,6 +127,16 @@ bool SendAgentState(const CAgent& agent, int nAgentId)
     if (!pTarget)
         return agent.GetSockets() != nullptr;
     return SendLine(agent, EConsoleLine::AgentState, nAgentId, GetStateText(*pTarget));
+}
+
+bool SendTaskState(const CAgent& agent, int nTaskId)
+{
+    const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId, false);
+    if (!pTask)
+        return agent.GetSockets() != nullptr;
+    CPropertyList list;
+    pTask->WriteStateProperties(list);
+    return SendLine(agent, EConsoleLine::TaskState, nTaskId, list.GetString());
 }
 
 bool SendListState(const CAgent& agent, int nListId, const CString& strState)

@@ -72,6 +72,7 @@ constexpr CConsoleLine CONSOLE_LINES[] = {
     {EConsoleLine::GeneralPauses, u"SendGeneralPauses", u"GENPAU %s\r", C, false},
     {EConsoleLine::LogonResult, u"SendLogonResult", u"ALOGON %ld %ld %ld %s\r", C, false},
     {EConsoleLine::AgentState, u"SendAgentState", u"STAAGE %d %s\r", C, true},
+    {EConsoleLine::TaskState, u"SendTaskState", u"STATSK %d %s\r", C, true},
     {EConsoleLine::ListState, u"SendListState", u"STALST %d %s\r", C, true},
     {EConsoleLine::ListInfo, u"SendListInfo", u"UPDLSI %ld %s\r", C, true},
     {EConsoleLine::SlaValues, u"SendSlaValues", u"SLAVAL %d %s\r", C, true},

@@ -25,7 +25,7 @@ enum class EConsoleLine {
     CallResultTemplates, MailingOptions, ObjectNames,
     FullReloadStart, FullReloadEnd, LocationsReloadStart, LocationsReloadEnd, ProjectsReloadStart, ProjectsReloadEnd,
     GeneralAlarms, GeneralPauses,
-    LogonResult, AgentState, ListState, ListInfo, SlaValues, InboundGroupEvent, NoRights, PermissionError,
+    LogonResult, AgentState, TaskState, ListState, ListInfo, SlaValues, InboundGroupEvent, NoRights, PermissionError,
     LockRequestResult, MailingCheck, NextCallStats, NextCallStatArrays, TextLine,
     FoundCalls, FoundContacts, FoundOutboundStats, UpdateOutboundStats, CallHistory, FoundInterviews, Interview,
     SurveyUnlock, SurveyMonitorData, WebLog, CallDetails, ListStatistics, VxScriptInterview, VxScriptInterviewNone,

@@ -109,6 +109,8 @@ bool SendGeneralPauses(const CAgent& agent, const CAlarmOptionBase& generalOptio
 // Results other than 0 and 9 close the console once the line is out.
 bool SendLogonResult(const CAgent& agent, int nResult, int b, const CString& strText);
 bool SendAgentState(const CAgent& agent, int nAgentId);
+// The task's run-time values as property-list text; nothing when the task is not in the registry.
+bool SendTaskState(const CAgent& agent, int nTaskId);
 bool SendListState(const CAgent& agent, int nListId, const CString& strState);
 bool SendListInfo(const CAgent& agent, int nId, const CString& strText);
 bool SendSlaValues(const CAgent& agent, int nSlaId, const CString& strValues);

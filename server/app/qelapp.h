@@ -1095,8 +1095,11 @@ protected:
     // The telephony command of a due delayed message; dropped while there is no telephony link.
     virtual void SendDelayedMessage(const CDelayedMessage& message);
     virtual bool HasCallsInProgress();
-    virtual void PushStatesToSupervisors() {}
-    virtual void PushStatesToApiClients() {}
+    // The changed run-time states to the supervisor consoles ("STATSK", "UPDLSI"/"STALST", "STAAGE") and
+    // to the API connections ("UPSOBJ"), each recipient at most once per object and kind's interval
+    // (server/app/statepushes.cpp).
+    virtual void PushStatesToSupervisors();
+    virtual void PushStatesToApiClients();
     virtual void ReevaluateAgents() { CheckOutboundAgents(); }
     // The outbound groups' thread watchdog: a group whose thread checked no agent for more than 10 s is
     // made to check now (server/groups/outboundgroupapp.cpp).
@@ -1104,7 +1107,7 @@ protected:
     virtual void PushInboundGroupStates() {}
     virtual void CheckWebConnections() {}
     virtual void EndTimedOutApiSessions() {}
-    virtual void PushQuotaUpdates() {}
+    virtual void DistributeQuotaUpdates() {}
     virtual void CheckScheduledJobEvents() {}
     // Starts a compression run of the 7-Zip program, not waited for; false when it cannot start.
     virtual bool StartCompression(const CString& strCommandLine);

@@ -89,7 +89,7 @@ void CQelApp::OnOneSecondTimer()
         PushInboundGroupStates();
         CheckWebConnections();
         EndTimedOutApiSessions();
-        PushQuotaUpdates();
+        DistributeQuotaUpdates();
         CheckScheduledJobEvents();
     }
 

@@ -170,10 +170,12 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
         if (pAgent) {
             if (CAgentState* pState = StateOf(pAgent)) pState->SetSelectingNumber(false);
             pAgent->SetInterviewState(CString());
+            serveragent::NotifyStateChanged(*pAgent);
         }
     } else if (bSameAgent && pCallAgent) {
         serveragent::EndSessionInterview(*pCallAgent, nResult, contact.IsAdHoc());
         pCallAgent->SetInterviewState(CString());
+        serveragent::NotifyStateChanged(*pCallAgent);
     }
     std::shared_ptr<CStatAppointment> pHeldAppointment;
     if (contact.GetLastTelephonyResult() == RESULT_APPOINTMENT || contact.IsAppointmentManual())

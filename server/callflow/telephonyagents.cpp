@@ -132,6 +132,7 @@ void CQelApp::OnAgentAssignedKeyIn(LONG nAgentId, bool bKeyIn)
     if (!pAgent) return;
     ClearRequests(pState, true);
     pAgent->SetAvailableForKeyIn(bKeyIn);
+    serveragent::NotifyStateChanged(*pAgent);
     serveragent::SendKeyInAvailability(*pAgent, bKeyIn);
     if (bKeyIn)
         serveragent::SetAvailableForOutbound(*pAgent, true);

@@ -61,7 +61,7 @@ public:
     void PushInboundGroupStates() override { m_calls.push_back("inbound"); }
     void CheckWebConnections() override { m_calls.push_back("web"); }
     void EndTimedOutApiSessions() override { m_calls.push_back("sessions"); }
-    void PushQuotaUpdates() override { m_calls.push_back("quotas"); }
+    void DistributeQuotaUpdates() override { m_calls.push_back("quotas"); }
     void CheckScheduledJobEvents() override { m_calls.push_back("jobs"); }
     bool StartCompression(const CString& strCommandLine) override
     {

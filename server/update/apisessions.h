@@ -8,6 +8,7 @@
 #include "platform/cstring.h"
 #include "platform/oledatetime.h"
 #include "platform/types.h"
+#include "server/base/statepushbook.h"
 
 class IApiConnection {
 public:
@@ -25,6 +26,12 @@ public:
                               const CString& /*strXml*/)
     {
     }
+
+    // What this connection was last sent of each object's run-time state ("UPSOBJ").
+    CStatePushBook& GetStatePushes() { return m_statePushes; }
+
+private:
+    CStatePushBook m_statePushes;
 };
 
 class IApiSessions {

@@ -1,5 +1,6 @@
-// The membership and location texts of the API clients: each object written through a request template
-// that selects its Id and one child element.
+// The membership, location and run-time state texts of the API clients: each object written through a
+// request template that selects its Id and one child element.
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,14 @@ constexpr CRequestTemplate REQUEST_TEMPLATES[] = {
     {u"CapiGroup", u"CapiMemberships", nullptr},
     {u"CodingGroup", u"CodingMemberships", nullptr},
     {u"Location", u"ObjectState", u"Locations"},
+    {u"Agent", u"ObjectState", u"Agents"},
+    {u"Task", u"ObjectState", u"SurveyTasks"},
+    {u"Task", u"ObjectState", u"VBScriptTasks"},
+    {u"Task", u"ObjectState", u"VxScriptTasks"},
+    {u"List", u"ObjectState", u"Lists"},
+    {u"WebConnection", u"ObjectState", u"WebConnections"},
 };
+static_assert(std::size(REQUEST_TEMPLATES) == static_cast<size_t>(ERequestTemplate::WebConnectionState) + 1);
 
 template <class TGroup>
 void SendGroupMembershipUpdate(CQelApp& app, LONG nGroupId, LONG nAgentId,

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "platform/msgloop.h"
+#include "tools/lines/peerlines.h"
 
 CSocketCommandMap CInterviewerClient::s_commandMap;
 
@@ -156,21 +157,7 @@ bool CInterviewerClient::WaitForAny(DWORD dwTimeoutMs)
 
 std::vector<CString> CInterviewerClient::Arguments(const CString& strLine)
 {
-    std::vector<CString> arrArgs;
-    int nStart = strLine.Find(u' ');
-    while (nStart >= 0) {
-        const int nEnd = strLine.Find(u' ', nStart + 1);
-        CString strArg = strLine.Mid(nStart + 1, nEnd < 0 ? strLine.GetLength() - nStart - 1 : nEnd - nStart - 1);
-        if (strArg == u"\b") {
-            strArg.Empty();
-        } else {
-            strArg.Replace(u'\f', u' ');
-            strArg.Replace(u'\a', u'\r');
-        }
-        arrArgs.push_back(strArg);
-        nStart = nEnd;
-    }
-    return arrArgs;
+    return DecodePeerArguments(strLine);
 }
 
 bool CInterviewerClient::DispatchCommand(UINT nLineLength, const CString& strCommand, const CString& strParameters,
