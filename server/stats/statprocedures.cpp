@@ -346,11 +346,22 @@ LONG ProcTextLength(const char16_t* pszSqlType)
     return n;
 }
 
-void ProcFillLocalValues(CADOCommand& cmd, const CStatProcedureDef& def, LONG nUTCOffsetSeconds)
+// The values a procedure derives from its arguments before its statements run: a flag declared bit is 1
+// for any number but 0 (NULL stays NULL), and each local time is its UTC argument moved by the offset.
+void ProcFillDerivedValues(CADOCommand& cmd, const CStatProcedureDef& def, LONG nUTCOffsetSeconds)
 {
     for (size_t i = 0; i < def.m_params.size(); ++i) {
-        if (!def.m_params[i].m_pszLocalColumn) continue;
-        const _variant_t utc = cmd.GetParameterValue(static_cast<SHORT>(i));
+        const CStatProcedureParam& param = def.m_params[i];
+        const SHORT nParam = static_cast<SHORT>(i);
+        if (param.m_eType != ado::adBoolean && ProcIsInput(param) && std::u16string_view(param.m_pszSqlType) == u"bit") {
+            const _variant_t value = cmd.GetParameterValue(nParam);
+            if (value.vt != VT_NULL && value.vt != VT_EMPTY) {
+                cmd.ResetParameter(nParam);
+                cmd.SetParameterBool(nParam, DbValueFromVariant(value).AsInt64() != 0);
+            }
+        }
+        if (!param.m_pszLocalColumn) continue;
+        const _variant_t utc = cmd.GetParameterValue(nParam);
         const SHORT nLocal = ProcLocalIndex(def, i);
         if (utc.vt != VT_DATE)
             cmd.SetParameterNull(nLocal);
@@ -460,13 +471,13 @@ void PrepareCommand(CADOCommand& cmd, const CStatProcedureDef& def, const CDbDia
 
 LONG Execute(CADOCommand& cmd, const CStatProcedureDef& def, CADOConnection& conn, LONG nUTCOffsetSeconds)
 {
-    ProcFillLocalValues(cmd, def, nUTCOffsetSeconds);
+    ProcFillDerivedValues(cmd, def, nUTCOffsetSeconds);
     return ProcInTransaction(cmd, conn, [&] { return cmd.Execute(conn); });
 }
 
 std::shared_ptr<ado::Recordset> Query(CADOCommand& cmd, const CStatProcedureDef& def, CADOConnection& conn, LONG nUTCOffsetSeconds)
 {
-    ProcFillLocalValues(cmd, def, nUTCOffsetSeconds);
+    ProcFillDerivedValues(cmd, def, nUTCOffsetSeconds);
     return ProcInTransaction(cmd, conn, [&] { return cmd.ExecuteQuery(conn); });
 }
 
