@@ -62,8 +62,9 @@ bool CStatADO::OpenDatabaseNow()
         pConnection->PutConnectionTimeout(CSettings::GetInt(GS_STATISTICS_CONNECTION_TIMEOUT));
         pConnection->PutCommandTimeout(CSettings::GetInt(GS_STATISTICS_COMMAND_TIMEOUT));
         pConnection->Open(strConnect);
+        // Without its commands the connection is not taken: the next operation tries both again.
+        PrepareCommands(pConnection->GetDbConnection().GetDialect());
         m_pConnection = std::move(pConnection);
-        PrepareCommands();
         return true;
     } catch (const _com_error& e) {
         // A driver's text can quote the connection string: its password stays out of the log.
@@ -144,9 +145,8 @@ std::span<const CStatADO::CommandMember> CStatADO::CommandMembers()
     return s_commands;
 }
 
-bool CStatADO::PrepareCommands()
+bool CStatADO::PrepareCommands(const CDbDialect& dialect)
 {
-    const CDbDialect& dialect = m_pConnection->GetDbConnection().GetDialect();
     const int nDialect = static_cast<int>(dialect.GetKind());
     if (m_bCommandsPrepared && m_nCommandsDialect == nDialect) return true;
     m_bCommandsPrepared = false;

@@ -14,6 +14,7 @@ namespace ado {
 class Connection;
 }
 class _com_error;
+class CDbDialect;
 
 class CStatADO : public CStatStoreBase {
 public:
@@ -42,9 +43,9 @@ public:
     bool OpenDatabaseNow();
     // Closes the connection; the prepared commands stay and take the next connection.
     bool CloseDatabaseAndAllTablesNow();
-    // Builds every procedure's command once for the connection's dialect (again after Close or for a
-    // database of the other kind); true when they are built. Throws on a failure.
-    bool PrepareCommands();
+    // Builds every procedure's command once for the dialect (again after Close or for a database of the
+    // other kind); true when they are built. Throws on a failure.
+    bool PrepareCommands(const CDbDialect& dialect);
     void SetCommandTimeouts(int nSeconds);
 
 private:

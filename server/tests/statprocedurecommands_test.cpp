@@ -281,6 +281,33 @@ TEST_P(StatProcedureCommandTest, UpdatesByKeyAndTheDeleteTouchOnlyTheRowTheyName
     EXPECT_EQ(Rows(u"Statistic_RecordedConversations"), 0);
 }
 
+TEST_P(StatProcedureCommandTest, ATextLongerThanItsParameterIsCutToTheShorterOfCommandAndProcedure)
+{
+    struct {
+        const char16_t* pszProcedure;
+        const char16_t* pszParam;
+        const char16_t* pszColumn;
+        int nKept;
+    } cases[] = {
+        {u"qxsp_UpdateOrInsertStatSessionAPI", u"@Token", u"Token", 64},
+        {u"qxsp_InsertStatTransfer", u"@TransferNumber", u"TransferNumber", 50},  // 255 in the command, 50 in the procedure
+        {u"qxsp_InsertStatAppointment", u"@AppointmentMessage", u"AppointmentMessage", 1024},
+        {u"qxsp_InsertStatExternalNumber", u"@ExternalNumber", u"ExternalNumber", 50},
+        {u"qxsp_InsertStatPause", u"@Descr", u"Description", 255},
+    };
+    const CString strLong(std::u16string(2000, u'x'));
+    for (const auto& c : cases) {
+        const CStatProcedureDef& def = ProcDef(c.pszProcedure);
+        auto pCommand = Prepare(def);
+        SetAll(*pCommand, def, 1);
+        const SHORT n = ProcParamIndex(def, c.pszParam);
+        pCommand->ResetParameter(n);
+        pCommand->SetParameterString(n, strLong);
+        Run(*pCommand, def);
+        EXPECT_EQ(Column(def.m_pszTable, c.pszColumn).AsText().size(), static_cast<size_t>(c.nKept)) << CString(c.pszProcedure).ToUtf8();
+    }
+}
+
 TEST_P(StatProcedureCommandTest, AWebSessionIsFoundByListPanelAndStartAndKeepsWhatANullLeavesOpen)
 {
     const CStatProcedureDef& def = ProcDef(u"qxsp_UpdateOrInsertStatWebInterviewSession");
