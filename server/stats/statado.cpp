@@ -12,8 +12,10 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/base/qelmessages.h"
-#include "server/stats/statprocedures.h"
+#include "db/ado/adoconnection.h"
 #include "server/stats/statcallrow.h"
+#include "server/stats/statproceduredefs.h"
+#include "server/stats/statprocedures.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -30,118 +32,7 @@ bool AdoFitsInt(double d)
     return d >= static_cast<double>(std::numeric_limits<int>::min()) && d <= static_cast<double>(std::numeric_limits<int>::max());
 }
 
-// The columns of a call's row in the order the values are built; the key pair comes first.
-struct CAdoCallColumn {
-    const char16_t* m_pszColumn;
-    ado::DataTypeEnum m_eType;
-};
-constexpr CAdoCallColumn ADO_CALL_COLUMNS[] = {
-    {u"CallID", ado::adInteger},
-    {u"Inbound", ado::adInteger},
-    {u"DID", ado::adLongVarWChar},
-    {u"CLI", ado::adLongVarWChar},
-    {u"Total_Queue_Time", ado::adInteger},
-    {u"Total_Scenario_Time", ado::adInteger},
-    {u"Total_Speaking_Time", ado::adInteger},
-    {u"CallType", ado::adInteger},
-    {u"Total_Time", ado::adInteger},
-    {u"AOC_pulses", ado::adInteger},
-    {u"Total_Ringing_Time", ado::adInteger},
-    {u"Total_Processing_Time", ado::adInteger},
-    {u"Total_Clerical_Time", ado::adInteger},
-    {u"Total_On_Hold_Time", ado::adInteger},
-    {u"Total_Call_Time", ado::adInteger},
-    {u"NumberOfDiversionsOnBusy", ado::adInteger},
-    {u"NumberOfDiversionsOnNoAnswer", ado::adInteger},
-    {u"NumberOfDiversionsOnAgentPaused", ado::adInteger},
-    {u"MaxOverflowsReached", ado::adInteger},
-    {u"NumberOfOverFlowsNoMember", ado::adInteger},
-    {u"NumberOfOverflowsQueueFull", ado::adInteger},
-    {u"NumberOfOverflowsNoQualifiedMember", ado::adInteger},
-    {u"NumberOfTransfers", ado::adInteger},
-    {u"FirstRoutePathID", ado::adInteger},
-    {u"DisconnectCause", ado::adInteger},
-    {u"TaskID", ado::adInteger},
-    {u"TaskResult", ado::adInteger},
-    {u"TaskSubResult", ado::adInteger},
-    {u"InboundNumberId", ado::adInteger},
-    {u"StartTimeUTC", ado::adDate},
-    {u"BlackListId", ado::adInteger},
-    {u"MaxIncomingCallsForDIDReached", ado::adInteger},
-    {u"Tag", ado::adLongVarWChar},
-    {u"TelephonyChannel", ado::adInteger},
-    {u"ListID", ado::adInteger},
-    {u"DialingMode", ado::adInteger},
-    {u"ExtraData", ado::adLongVarWChar},
-    {u"Start_Time", ado::adDate},
-};
-constexpr size_t ADO_CALL_KEY_COLUMNS = 2;
-
-// A start time that is no valid date, or the zero date, is no start time.
-CDbValue AdoStartTime(const COleDateTime& odt, LONG nOffsetSeconds)
-{
-    if (odt.GetStatus() != COleDateTime::valid || odt.m_dt == 0.0) return CDbValue();
-    return CDbValue(CDbDateTime{odt.m_dt + static_cast<double>(nOffsetSeconds) / 86400.0, false});
-}
-
-CDbValue AdoFlag(bool b) { return CDbValue(static_cast<int32_t>(b ? 1 : 0)); }
-
-// The values of the call's row in the order of ADO_CALL_COLUMNS.
-std::vector<CDbValue> AdoCallValues(const CStatCallRow& row, LONG nUTCOffsetSeconds)
-{
-    auto n = [](LONG v) { return CDbValue(static_cast<int32_t>(v)); };
-    auto text = [](const CString& str) { return CDbValue(std::u16string(str.view())); };
-    return {
-        CDbValue(static_cast<int64_t>(std::llabs(static_cast<long long>(row.m_nCallId)))),
-        AdoFlag(row.m_bInbound),
-        text(row.m_strDID),
-        text(row.m_strCLI),
-        n(row.m_nQueueTime),
-        n(row.m_nScenarioTime),
-        n(row.m_nSpeakingTime),
-        n(row.m_nCallType),
-        n(row.m_nTotalTime),
-        n(row.m_nAOCPulses),
-        n(row.m_nRingingTime),
-        n(row.m_nProcessingTime),
-        n(row.m_nClericalTime),
-        n(row.m_nOnHoldTime),
-        n(row.m_nCallTime),
-        n(row.m_nDiversionsOnBusy),
-        n(row.m_nDiversionsOnNoAnswer),
-        n(row.m_nDiversionsOnAgentPaused),
-        AdoFlag(row.m_bMaxOverflowsReached),
-        n(row.m_nOverflowsNoMember),
-        n(row.m_nOverflowsQueueFull),
-        n(row.m_nOverflowsNoQualifiedMember),
-        n(0),  // transfers are counted in their own rows
-        n(row.m_nFirstRoutePathId),
-        n(row.m_nDisconnectCause),
-        n(row.m_nTaskId),
-        n(row.m_nTaskResult),
-        n(row.m_nTaskSubResult),
-        n(row.m_nInboundNumberId),
-        AdoStartTime(row.m_odtStartUTC, 0),
-        n(row.m_nBlackListId),
-        AdoFlag(row.m_bMaxIncomingCallsReached),
-        text(row.m_strTag),
-        n(row.m_nTelephonyChannel),
-        n(row.m_nListId),
-        n(row.m_nDialingMode),
-        row.m_strExtraData.IsEmpty() ? CDbValue() : text(row.m_strExtraData),
-        AdoStartTime(row.m_odtStartUTC, nUTCOffsetSeconds),
-    };
-}
-
 }  // namespace
-
-// The store's prepared commands, built once for the dialect of the first connection.
-struct CStatADO::CCommands {
-    ado::Command m_cmdInsertStatCall;
-    ado::Command m_cmdUpdateStatCall;
-    // Positions in the call values, in the order of the update's markers.
-    std::vector<size_t> m_updateOrder;
-};
 
 CStatADO::CStatADO(bool bUseConnectionStringReports) : m_bUseConnectionStringReports(bUseConnectionStringReports) {}
 
@@ -171,8 +62,9 @@ bool CStatADO::OpenDatabaseNow()
         pConnection->PutConnectionTimeout(CSettings::GetInt(GS_STATISTICS_CONNECTION_TIMEOUT));
         pConnection->PutCommandTimeout(CSettings::GetInt(GS_STATISTICS_COMMAND_TIMEOUT));
         pConnection->Open(strConnect);
+        // Without its commands the connection is not taken: the next operation tries both again.
+        PrepareCommands(pConnection->GetDbConnection().GetDialect());
         m_pConnection = std::move(pConnection);
-        m_nUTCOffsetSeconds = CTimeTools::GetCurrentUTCOffsetLocal_system() * 60;
         return true;
     } catch (const _com_error& e) {
         // A driver's text can quote the connection string: its password stays out of the log.
@@ -202,8 +94,85 @@ bool CStatADO::CloseDatabaseAndAllTablesNow()
 
 bool CStatADO::Close()
 {
-    m_pCommands.reset();
+    m_bCommandsPrepared = false;
+    for (CommandMember pCommand : CommandMembers()) (this->*pCommand).DetachConnection();
     return CloseDatabaseAndAllTablesNow();
+}
+
+std::span<const CStatADO::CommandMember> CStatADO::CommandMembers()
+{
+    static constexpr CommandMember s_commands[] = {
+        &CStatADO::m_cmdInsertStatCall,
+        &CStatADO::m_cmdUpdateStatCall,
+        &CStatADO::m_cmdInsertStatAgent,
+        &CStatADO::m_cmdInsertStatOutboundGroup,
+        &CStatADO::m_cmdInsertStatLocation,
+        &CStatADO::m_cmdUpdateOrInsertStatSession,
+        &CStatADO::m_cmdUpdateOrInsertStatSessionSupervisor,
+        &CStatADO::m_cmdUpdateOrInsertStatSessionAPI,
+        &CStatADO::m_cmdInsertStatGroupMembership,
+        &CStatADO::m_cmdUpdateStatInterview,
+        &CStatADO::m_cmdInsertStatInterviewSession,
+        &CStatADO::m_cmdInsertStatKeyIn,
+        &CStatADO::m_cmdInsertStatInboundGroup,
+        &CStatADO::m_cmdInsertStatProject,
+        &CStatADO::m_cmdInsertStatExternalNumber,
+        &CStatADO::m_cmdInsertStatPause,
+        &CStatADO::m_cmdInsertStatRoutePath,
+        &CStatADO::m_cmdInsertStatWebInterviewEvent,
+        &CStatADO::m_cmdUpdateOrInsertStatWebInterviewSession,
+        &CStatADO::m_cmdUpdateOrInsertStatWebInterview,
+        &CStatADO::m_cmdUpdateOrInsertStatWebInterview_Email,
+        &CStatADO::m_cmdInsertStatTransfer,
+        &CStatADO::m_cmdInsertStatTransferMC,
+        &CStatADO::m_cmdUpdateStatTransferExternalSpeakingTime,
+        &CStatADO::m_cmdInsertStatPredictive,
+        &CStatADO::m_cmdSelectStatPredictive,
+        &CStatADO::m_cmdInsertStatSeeIn,
+        &CStatADO::m_cmdInsertStatListenIn,
+        &CStatADO::m_cmdDeleteStatRecording,
+        &CStatADO::m_cmdUpdateStatRecording,
+        &CStatADO::m_cmdUpdateOrInsertStatRecording,
+        &CStatADO::m_cmdUpdateOrInsertStatAlarm,
+        &CStatADO::m_cmdInsertOrUpdateAnnotation,
+        &CStatADO::m_cmdInsertOrUpdateJobInstance,
+        &CStatADO::m_cmdInsertSupervisorAction,
+        &CStatADO::m_cmdInsertStatAppointment,
+        &CStatADO::m_cmdInsertSurveyFeedback,
+        &CStatADO::m_cmdInsertRTPStreamRequestResult,
+        &CStatADO::m_cmdUpdateOrInsertStatRecordingProcessingStatus,
+    };
+    return s_commands;
+}
+
+bool CStatADO::PrepareCommands(const CDbDialect& dialect)
+{
+    const int nDialect = static_cast<int>(dialect.GetKind());
+    if (m_bCommandsPrepared && m_nCommandsDialect == nDialect) return true;
+    m_bCommandsPrepared = false;
+    const std::span<const CStatProcedureDef> defs = GetStatProcedureDefs();
+    ASSERT(defs.size() == CommandMembers().size());
+    for (size_t i = 0; i < defs.size(); ++i) statprocedures::PrepareCommand(this->*CommandMembers()[i], defs[i], dialect);
+    SetCommandTimeouts(CSettings::GetInt(GS_STATISTICS_COMMAND_TIMEOUT));
+    m_nCommandsDialect = nDialect;
+    m_bCommandsPrepared = true;
+    return true;
+}
+
+void CStatADO::SetCommandTimeouts(int nSeconds)
+{
+    for (CommandMember pCommand : CommandMembers()) (this->*pCommand).SetCommandTimeout(nSeconds);
+}
+
+LONG CStatADO::ExecuteProcedure(CADOCommand& command)
+{
+    const std::span<const CommandMember> members = CommandMembers();
+    size_t nProcedure = 0;
+    while (nProcedure < members.size() && &(this->*members[nProcedure]) != &command) ++nProcedure;
+    ASSERT(nProcedure < members.size());
+    CADOConnection connection(m_pConnection);
+    return statprocedures::Execute(command, GetStatProcedureDefs()[nProcedure], connection,
+                                   CTimeTools::GetCurrentUTCOffsetLocal_system() * 60);
 }
 
 void CStatADO::LogFailureAndClose(const char16_t* pszOperation, const _com_error& e)
@@ -271,49 +240,58 @@ void CStatADO::ExecuteSQL(const CString& strBatch, const CString& strName)
     }
 }
 
-void CStatADO::ExecuteCallCommand(bool bUpdate, const CKvCall& call, const COleDateTime& odtRef)
+void CStatADO::ExecuteCallCommand(CADOCommand& command, const CKvCall& call, const COleDateTime& odtRef)
 {
-    if (!m_pCommands) {
-        const CDbDialect& dialect = m_pConnection->GetDbConnection().GetDialect();
-        auto pCommands = std::make_unique<CCommands>();
-        CString strColumns, strMarkers, strSet;
-        for (size_t i = 0; i < std::size(ADO_CALL_COLUMNS); ++i) {
-            const CString strColumn = dialect.QuoteIdentifier(CString(ADO_CALL_COLUMNS[i].m_pszColumn));
-            strColumns += (i ? CString(u", ") : CString()) + strColumn;
-            strMarkers += i ? u", ?" : u"?";
-            pCommands->m_cmdInsertStatCall.AppendParameter(pCommands->m_cmdInsertStatCall.CreateParameter(
-                CString(ADO_CALL_COLUMNS[i].m_pszColumn), ADO_CALL_COLUMNS[i].m_eType, ado::adParamInput, -1));
-            if (i < ADO_CALL_KEY_COLUMNS) continue;
-            strSet += (strSet.IsEmpty() ? CString() : CString(u", ")) + strColumn + u" = ?";
-            pCommands->m_updateOrder.push_back(i);
-        }
-        const CString strTable = dialect.QuoteIdentifier(CString(u"Statistic_Call"));
-        pCommands->m_cmdInsertStatCall.PutCommandText(CString(u"INSERT INTO ") + strTable + u" (" + strColumns + u") VALUES (" +
-                                                     strMarkers + u")");
-        for (size_t i = 0; i < ADO_CALL_KEY_COLUMNS; ++i) pCommands->m_updateOrder.push_back(i);
-        pCommands->m_cmdUpdateStatCall.PutCommandText(CString(u"UPDATE ") + strTable + u" SET " + strSet + u" WHERE " +
-                                                     dialect.QuoteIdentifier(CString(ADO_CALL_COLUMNS[0].m_pszColumn)) + u" = ? AND " +
-                                                     dialect.QuoteIdentifier(CString(ADO_CALL_COLUMNS[1].m_pszColumn)) + u" = ?");
-        for (size_t i : pCommands->m_updateOrder)
-            pCommands->m_cmdUpdateStatCall.AppendParameter(pCommands->m_cmdUpdateStatCall.CreateParameter(
-                CString(ADO_CALL_COLUMNS[i].m_pszColumn), ADO_CALL_COLUMNS[i].m_eType, ado::adParamInput, -1));
-        pCommands->m_cmdInsertStatCall.PutPrepared(true);
-        pCommands->m_cmdUpdateStatCall.PutPrepared(true);
-        m_pCommands = std::move(pCommands);
-    }
-    const std::vector<CDbValue> values = AdoCallValues(MakeStatCallRow(call, odtRef), m_nUTCOffsetSeconds);
-    ado::Command& command = bUpdate ? m_pCommands->m_cmdUpdateStatCall : m_pCommands->m_cmdInsertStatCall;
-    for (size_t i = 0; i < values.size(); ++i)
-        command.GetParameter(static_cast<LONG>(i)).PutValue(values[bUpdate ? m_pCommands->m_updateOrder[i] : i]);
-    command.PutActiveConnection(m_pConnection);
-    command.Execute(nullptr, static_cast<LONG>(ado::adCmdText) | ado::adExecuteNoRecords);
+    const CStatCallRow row = MakeStatCallRow(call, odtRef);
+    SHORT n = 0;
+    command.SetParameterLong(n++, static_cast<LONG>(std::labs(static_cast<long>(row.m_nCallId))));
+    command.SetParameterLong(n++, row.m_bInbound ? 1 : 0);
+    command.SetParameterString(n++, row.m_strDID);
+    command.SetParameterString(n++, row.m_strCLI);
+    command.SetParameterLong(n++, row.m_nQueueTime);
+    command.SetParameterLong(n++, row.m_nScenarioTime);
+    command.SetParameterLong(n++, row.m_nSpeakingTime);
+    command.SetParameterShort(n++, row.m_nCallType);
+    command.SetParameterLong(n++, row.m_nTotalTime);
+    command.SetParameterLong(n++, row.m_nAOCPulses);
+    command.SetParameterLong(n++, row.m_nRingingTime);
+    command.SetParameterLong(n++, row.m_nProcessingTime);
+    command.SetParameterLong(n++, row.m_nClericalTime);
+    command.SetParameterLong(n++, row.m_nOnHoldTime);
+    command.SetParameterLong(n++, row.m_nCallTime);
+    command.SetParameterLong(n++, row.m_nDiversionsOnBusy);
+    command.SetParameterLong(n++, row.m_nDiversionsOnNoAnswer);
+    command.SetParameterLong(n++, row.m_nDiversionsOnAgentPaused);
+    command.SetParameterBool(n++, row.m_bMaxOverflowsReached);
+    command.SetParameterLong(n++, row.m_nOverflowsNoMember);
+    command.SetParameterLong(n++, row.m_nOverflowsQueueFull);
+    command.SetParameterLong(n++, row.m_nOverflowsNoQualifiedMember);
+    command.SetParameterLong(n++, 0);  // transfers are counted in their own rows
+    command.SetParameterLong(n++, row.m_nFirstRoutePathId);
+    command.SetParameterLong(n++, row.m_nDisconnectCause);
+    command.SetParameterLong(n++, row.m_nTaskId);
+    command.SetParameterShort(n++, row.m_nTaskResult);
+    command.SetParameterShort(n++, row.m_nTaskSubResult);
+    command.SetParameterLong(n++, row.m_nInboundNumberId);
+    command.SetParameterDateTime(n++, row.m_odtStartUTC);
+    command.SetParameterLong(n++, row.m_nBlackListId);
+    command.SetParameterBool(n++, row.m_bMaxIncomingCallsReached);
+    command.SetParameterString(n++, row.m_strTag);
+    command.SetParameterLong(n++, row.m_nTelephonyChannel);
+    command.SetParameterLong(n++, row.m_nListId);
+    command.SetParameterLong(n++, row.m_nDialingMode);
+    if (row.m_strExtraData.IsEmpty())
+        command.SetParameterNull(n++);
+    else
+        command.SetParameterString(n++, row.m_strExtraData);
+    ExecuteProcedure(command);
 }
 
 bool CStatADO::SaveCallStat(CKvCall& call, const COleDateTime& odtRef)
 {
     if (!OpenDatabaseNow()) return false;
     try {
-        ExecuteCallCommand(false, call, odtRef);
+        ExecuteCallCommand(m_cmdInsertStatCall, call, odtRef);
         return true;
     } catch (const _com_error& e) {
         // The call and direction have their row already: it takes the new values.
@@ -329,7 +307,7 @@ bool CStatADO::SaveCallStatWithUpdate(const CKvCall& call, const COleDateTime& o
 {
     if (!OpenDatabaseNow()) return false;
     try {
-        ExecuteCallCommand(true, call, odtRef);
+        ExecuteCallCommand(m_cmdUpdateStatCall, call, odtRef);
         return true;
     } catch (const _com_error& e) {
         LogFailureAndClose(ADO_SAVE_CALL_STAT_UPDATE, e);

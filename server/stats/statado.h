@@ -1,17 +1,20 @@
 // CStatADO: the statistics store on the ADO-shaped layer (the embedded database or a driver string).
 // The connection is opened by the first operation that needs it and kept from operation to operation
 // until Close, or until a database error closes it so that the next operation connects afresh. The
-// prepared commands outlive a reconnection; Close drops them.
+// prepared commands, one per stored procedure, outlive a reconnection; Close drops them.
 #pragma once
 
 #include <memory>
+#include <span>
 
+#include "db/ado/adocommand.h"
 #include "server/stats/statstorebase.h"
 
 namespace ado {
 class Connection;
 }
 class _com_error;
+class CDbDialect;
 
 class CStatADO : public CStatStoreBase {
 public:
@@ -32,26 +35,74 @@ public:
 
     // Rewrites the call's existing row; no row for the call and direction changes nothing and succeeds.
     bool SaveCallStatWithUpdate(const CKvCall& call, const COleDateTime& odtRef);
-    // The statements are built into the server: nothing to create once connected.
+    // The procedures are the server's own statement sequences and read the server's offset from UTC at
+    // every run: nothing to create once connected, and a change of the clock needs no renewal.
     bool RecreateStoredProcedures() { return OpenDatabaseNow(); }
 
     // True when the connection is open or could be opened (a failure is logged and recorded).
     bool OpenDatabaseNow();
     // Closes the connection; the prepared commands stay and take the next connection.
     bool CloseDatabaseAndAllTablesNow();
+    // Builds every procedure's command once for the dialect (again after Close or for a database of the
+    // other kind); true when they are built. Throws on a failure.
+    bool PrepareCommands(const CDbDialect& dialect);
+    void SetCommandTimeouts(int nSeconds);
 
 private:
-    struct CCommands;
     // The logged form of a failure: the error logged under the operation's name and recorded as the last
     // error, then the connection closed.
     void LogFailureAndClose(const char16_t* pszOperation, const _com_error& e);
     void LogUnknownFailureAndClose(const char16_t* pszOperation);
     // Runs the call's insert or update with its values bound; database errors are thrown.
-    void ExecuteCallCommand(bool bUpdate, const CKvCall& call, const COleDateTime& odtRef);
+    void ExecuteCallCommand(CADOCommand& command, const CKvCall& call, const COleDateTime& odtRef);
+    // Runs a procedure's command with its parameters set, at the server's offset from UTC now. Throws.
+    LONG ExecuteProcedure(CADOCommand& command);
 
     bool m_bUseConnectionStringReports;
     std::shared_ptr<ado::Connection> m_pConnection;
-    std::unique_ptr<CCommands> m_pCommands;
-    // The server's offset from UTC when the connection opened: local-time columns are UTC plus it.
-    LONG m_nUTCOffsetSeconds = 0;
+    bool m_bCommandsPrepared = false;
+    int m_nCommandsDialect = -1;  // the dialect kind the commands were built for
+    CADOCommand m_cmdInsertStatCall;
+    CADOCommand m_cmdUpdateStatCall;
+    CADOCommand m_cmdInsertStatAgent;
+    CADOCommand m_cmdInsertStatOutboundGroup;
+    CADOCommand m_cmdInsertStatLocation;
+    CADOCommand m_cmdUpdateOrInsertStatSession;
+    CADOCommand m_cmdUpdateOrInsertStatSessionSupervisor;
+    CADOCommand m_cmdUpdateOrInsertStatSessionAPI;
+    CADOCommand m_cmdInsertStatGroupMembership;
+    CADOCommand m_cmdUpdateStatInterview;
+    CADOCommand m_cmdInsertStatInterviewSession;
+    CADOCommand m_cmdInsertStatKeyIn;
+    CADOCommand m_cmdInsertStatInboundGroup;
+    CADOCommand m_cmdInsertStatProject;
+    CADOCommand m_cmdInsertStatExternalNumber;
+    CADOCommand m_cmdInsertStatPause;
+    CADOCommand m_cmdInsertStatRoutePath;
+    CADOCommand m_cmdInsertStatWebInterviewEvent;
+    CADOCommand m_cmdUpdateOrInsertStatWebInterviewSession;
+    CADOCommand m_cmdUpdateOrInsertStatWebInterview;
+    CADOCommand m_cmdUpdateOrInsertStatWebInterview_Email;
+    CADOCommand m_cmdInsertStatTransfer;
+    CADOCommand m_cmdInsertStatTransferMC;
+    CADOCommand m_cmdUpdateStatTransferExternalSpeakingTime;
+    CADOCommand m_cmdInsertStatPredictive;
+    CADOCommand m_cmdSelectStatPredictive;
+    CADOCommand m_cmdInsertStatSeeIn;
+    CADOCommand m_cmdInsertStatListenIn;
+    CADOCommand m_cmdDeleteStatRecording;
+    CADOCommand m_cmdUpdateStatRecording;
+    CADOCommand m_cmdUpdateOrInsertStatRecording;
+    CADOCommand m_cmdUpdateOrInsertStatAlarm;
+    CADOCommand m_cmdInsertOrUpdateAnnotation;
+    CADOCommand m_cmdInsertOrUpdateJobInstance;
+    CADOCommand m_cmdInsertSupervisorAction;
+    CADOCommand m_cmdInsertStatAppointment;
+    CADOCommand m_cmdInsertSurveyFeedback;
+    CADOCommand m_cmdInsertRTPStreamRequestResult;
+    CADOCommand m_cmdUpdateOrInsertStatRecordingProcessingStatus;
+
+    // The commands in the order of the procedures they call.
+    using CommandMember = CADOCommand CStatADO::*;
+    static std::span<const CommandMember> CommandMembers();
 };

@@ -191,6 +191,24 @@ TEST_P(StatADOTest, LocalStartTimeTakesTheOffsetOfItsSeasonAndNoStartTimeIsNull)
     EXPECT_EQ(CallColumn(10, true, u"Total_Time").AsInt64(), 2147483647);
 }
 
+TEST_P(StatADOTest, AStoreThatStaysConnectedAcrossTheSwitchToSummerTimeTakesTheNewOffset)
+{
+    CTestClock clock(2026, 3, 29, 0, 30, 0);  // half an hour before the clocks go forward in Berlin
+    CStatADO store(false);
+    const COleDateTime odtStart(2026, 3, 29, 0, 0, 0);
+    ASSERT_TRUE(store.SaveCallStat(*MakeCall(1, true, odtStart), odtStart));
+    clock.Advance(3600 * 1000);
+    ASSERT_TRUE(store.SaveCallStat(*MakeCall(2, true, odtStart), odtStart));
+    EXPECT_EQ(Milliseconds(CallColumn(1, true, u"Start_Time")), OleDateToMilliseconds(odtStart.m_dt) + 3600 * 1000);
+    EXPECT_EQ(Milliseconds(CallColumn(2, true, u"Start_Time")), OleDateToMilliseconds(odtStart.m_dt) + 2 * 3600 * 1000)
+        << "the offset in force when the row is written";
+
+    // Closed and used again, the store builds its commands anew and writes as before.
+    EXPECT_TRUE(store.Close());
+    ASSERT_TRUE(store.SaveCallStat(*MakeCall(3, true, odtStart), odtStart));
+    EXPECT_EQ(CallRows(), 3);
+}
+
 TEST_P(StatADOTest, AFailedCallWriteIsLoggedRecordedAndTheNextWriteReconnects)
 {
     CMemoryAppLog log;
