@@ -11,6 +11,7 @@
 
 #include "model/contacts/contactcategory.h"
 #include "model/quota/quotaqel.h"
+#include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "testsupport/assertcount.h"
@@ -175,6 +176,18 @@ public:
         g_engineRequests.arrCompletedChecks.push_back(dwDelayMs);
     }
 };
+
+// A skill in the registry, for the survey's skill requirements.
+inline void AddSkill(LONG nId, bool bDeleted)
+{
+    auto pSkill = std::make_shared<CSkill>();
+    pSkill->SetId(nId);
+    CString strName;
+    strName.Format(u"Skill %ld", nId);
+    pSkill->SetName(strName);
+    pSkill->SetDeleted(bDeleted);
+    ASSERT_TRUE(CSkill::Add(pSkill, true));
+}
 
 inline std::shared_ptr<CSurveyTaskSharedState> MakeSurveyStateDouble(LONG nTaskId)
 {
