@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -553,4 +554,30 @@ TEST_F(QuotaNextBestTest, WithoutCategoryDefinitionOnlyTheEmptyCategoryServes)
         EXPECT_FALSE(ranked.bFirstPriority);
         EXPECT_EQ(DBL_MAX, ranked.dDistance);
     }
+}
+
+namespace {
+
+class QuotaNextBestThreads : public QuotaNextBestTest {};
+
+}  // namespace
+
+TEST_F(QuotaNextBestThreads, TwoThreadsRankOneListWhileTheSignatureMovesOn)
+{
+    BuildTree();
+    CQuotaCategoryTable table = Table({{'A', 5}, {'B', 5}, {'C', 5}});
+    constexpr int kRounds = 200;
+    std::vector<std::string> arrResults[2];
+    std::vector<std::thread> arrThreads;
+    for (auto& arrResult : arrResults)
+        arrThreads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) arrResult.push_back(Letters(Rank(table).arrCategories));
+        });
+    // Each reset moves the signature on, so the records' cached shares are written again meanwhile.
+    arrThreads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) m_pQuota->ResetQuotaReached();
+    });
+    for (std::thread& thread : arrThreads) thread.join();
+    for (const auto& arrResult : arrResults) EXPECT_EQ(std::vector<std::string>(kRounds, "C"), arrResult);
+    EXPECT_EQ(0, table[Cat('C')].fracReached);
 }
