@@ -109,16 +109,21 @@ void CQuotaQel::ResetTokenDistances()
 double CQuotaQel::CalculateDistanceDifference(const CQuotaImpact::Vector& values, const CQuotaImpact::Vector* pPending,
                                               LONG nPendingCount)
 {
-    {
-        CWriteLockGuard lock(m_lckMapTokenDistance);
-        if (m_nTotalTarget == TOTAL_TARGET_UNKNOWN) {
-            LONG nTotal = 0;
-            CalculateTotalTarget(nTotal);
+    CReadLockGuard lock(m_lckMapTokenDistance);
+    if (m_nTotalTarget == TOTAL_TARGET_UNKNOWN) {
+        // Computed under the writer lock, taken only when the total is still unknown.
+        lock.Unlock();
+        {
+            CWriteLockGuard lockWrite(m_lckMapTokenDistance);
+            if (m_nTotalTarget == TOTAL_TARGET_UNKNOWN) {
+                LONG nTotal = 0;
+                CalculateTotalTarget(nTotal);
+            }
         }
+        lock.Lock();
     }
     CAppLog* pLog = GetAppLog();
     double dSum = 0;
-    CReadLockGuard lock(m_lckMapTokenDistance);
     for (const auto& [nToken, weight] : values) {
         TokenDifference difference;
         if (pPending) {
