@@ -564,7 +564,12 @@ void CContactListState::DumpState(CString& strText, LONG nAgentId)
     str.Format(u"\tList %ld - quota availability (count: %ld):\r\n", nId, static_cast<LONG>(m_quotaTableTelephony.size()));
     strText += str;
     for (const auto& [category, data] : m_quotaTableTelephony) {
-        const LONG nPercent = static_cast<LONG>(static_cast<double>(data.fracReached) * 100);
+        CFraction fracReached;
+        {
+            std::lock_guard<std::mutex> lock(m_quotaTableTelephony.GetCacheMutex());
+            fracReached = data.fracReached;
+        }
+        const LONG nPercent = static_cast<LONG>(static_cast<double>(fracReached) * 100);
         str.Format(u"\t\tCategory %s: %ld available, %ld%% reached%s\r\n", category.ToHexString().GetString(),
                    static_cast<LONG>(data.nCount), nPercent,
                    suffix(data.pTimes.get(), u", only available for agent %ld from %s", u", only available for agents from %s").GetString());

@@ -287,9 +287,6 @@ public:
     bool HasQuotaContactsAvailable(const std::vector<CContactCategory>* pAgentCategories,
                                    const std::vector<CContactCategory>& arrSkipped, LONG nAgentId);
     bool DiscardCategoryQuotaCache();
-    // Guards the quota engine's cached fields of the quota tables' records: two request threads may rank
-    // one list under the reader lock. Never held across a quota computation.
-    std::mutex& GetQuotaCacheMutex() const { return m_mutexQuotaCache; }
     // The count of a category in the telephony quota table or the skill table; 0 when none.
     LONGLONG GetCategoryCount(const CContactCategory& category, bool bSkill);
 
@@ -370,7 +367,6 @@ private:
     CReaderWriterLock m_lockAvailability;
     QuotaCategoryTable m_quotaTableTelephony;
     QuotaCategoryTable m_quotaTableWeb;
-    mutable std::mutex m_mutexQuotaCache;
     std::map<CContactCategory, LONGLONG> m_skillTable;
     CReaderWriterLock m_lockSkillTimes;
     std::map<CContactCategory, std::map<LONG, COleDateTime>> m_skillTimes;

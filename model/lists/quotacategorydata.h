@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "model/contacts/contactcategory.h"
 #include "model/quota/fraction.h"
@@ -18,10 +20,28 @@ struct CQuotaCategoryData {
     // Agent id (0: all agents) to the UTC time from which the category has contacts for that agent.
     std::unique_ptr<std::map<LONG, COleDateTime>> pTimes;
     // The reached share and the first-priority flag as of nSignature, the quota's completed signature
-    // when they were computed (-1: never). Written under the list state's quota-cache mutex.
+    // when they were computed (-1: never). With pImpact read and written under the table's cache mutex.
     CFraction fracReached;
     bool bFirstPriorityOpen = false;
     LONG nSignature = -1;
 };
 
-using CQuotaCategoryTable = std::map<CContactCategory, CQuotaCategoryData>;
+// One channel's records of a list. Two request threads may rank one list under the list's reader lock: the
+// quota engine's cached fields of the records are guarded by the table's cache mutex, which is never held
+// across a quota computation. Moving a table moves the records, not the mutex.
+class CQuotaCategoryTable : public std::map<CContactCategory, CQuotaCategoryData> {
+public:
+    using Base = std::map<CContactCategory, CQuotaCategoryData>;
+    using Base::Base;
+    CQuotaCategoryTable() = default;
+    CQuotaCategoryTable(CQuotaCategoryTable&& other) noexcept : Base(std::move(static_cast<Base&>(other))) {}
+    CQuotaCategoryTable& operator=(CQuotaCategoryTable&& other) noexcept
+    {
+        Base::operator=(std::move(static_cast<Base&>(other)));
+        return *this;
+    }
+    std::mutex& GetCacheMutex() const { return m_mutexCache; }
+
+private:
+    mutable std::mutex m_mutexCache;
+};

@@ -12,6 +12,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "model/tests/questionnairedouble.h"
+#include "model/tests/quotaenginefixture.h"
 #include "platform/timeutil.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
@@ -451,15 +452,8 @@ TEST_F(QuotaQelTest, BrokersAreFoundByNameInAllocationOrder)
 
 TEST_F(QuotaQelTest, TheDefinitionIsRebuiltFromTheTreeAndTheLiveSkillRequirements)
 {
-    for (const auto& [nId, bDeleted] : {std::pair{7L, false}, std::pair{8L, true}}) {
-        auto pSkill = std::make_shared<CSkill>();
-        pSkill->SetId(nId);
-        CString strName;
-        strName.Format(u"Skill %ld", nId);
-        pSkill->SetName(strName);
-        pSkill->SetDeleted(bDeleted);
-        ASSERT_TRUE(CSkill::Add(pSkill, true));
-    }
+    quotaengine::AddSkill(7, false);
+    quotaengine::AddSkill(8, true);
     auto pSurvey = std::make_shared<CSurveyTask>();
     pSurvey->SetId(kSurveyId);
     pSurvey->SetName(u"Quota survey");
