@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
@@ -283,6 +285,23 @@ TEST_F(SurveyStateServicesTest, WithoutItsSurveyTaskTheTimersAreLeftAndTheDueTim
     EXPECT_EQ(COleDateTime::null, odtDue.GetStatus());
     EXPECT_FALSE(SurveyThread().IsRunning());
     EXPECT_EQ(AssertsInDebug(2), g_nAsserts.load());
+}
+
+// A survey state that goes with its last reference on its own survey thread cannot wait for that thread:
+// the thread ends and takes its object with it.
+TEST_F(SurveyStateServicesTest, TheStateMayGoOnItsOwnSurveyThread)
+{
+    m_pState->StartThreads();
+    const DWORD dwSurveyThread = SurveyThread().m_nThreadID;
+    std::weak_ptr<CSurveyTaskState> pWeak = m_pState;
+    CSurveyTask::EraseAll(false);
+    CTasks::EraseAll();
+    RunOnThread(dwSurveyThread, [&] { m_pState.reset(); });
+    EXPECT_TRUE(pWeak.expired());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (CallWithThreadEventLoop(dwSurveyThread, [](CEventLoop&) {}) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_FALSE(CallWithThreadEventLoop(dwSurveyThread, [](CEventLoop&) {})) << "the survey thread ended";
 }
 
 TEST_F(SurveyStateServicesTest, TheResetClearsOnlyThisSurveysCategoriesThatInterviewersHold)
