@@ -173,6 +173,21 @@ void CQuotaQel::ResetAvailableCounts()
     });
 }
 
+void CQuotaQel::ResetAppointmentCounts()
+{
+    if (CAppLog* pLog = GetAppLog(); pLog && pLog->GetDebugLevel() > 4)
+        pLog->LogDebug(5, u"ResetAppointmentCounts(%ld)", m_nSurveyId);
+    CWriteLockGuard lock(m_lockValues);
+    SetAppointmentCount(0);
+    SetAppointmentInQuotaCount(0);
+    SetTokenUpdated(0);
+    ForEachResponse([this](CQuotaResponse& response) {
+        response.SetAppointmentCount(0);
+        response.SetAppointmentInQuotaCount(0);
+        SetTokenUpdated(response.GetToken());
+    });
+}
+
 void CQuotaQel::RequestCompletedCheck(bool bUrgent)
 {
     const ULONGLONG nNow = GetTickCount64();

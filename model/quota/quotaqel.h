@@ -197,6 +197,7 @@ public:
     // survey's active lists drop theirs too.
     void ClearImpactCache(bool bNotifyLists);
     void ResetAvailableCounts();
+    void ResetAppointmentCounts();
     void SetCountingAvailable(bool b) { SetAvailableCountsValid(b); }
 
     // ---- Completed checks and web brokers ----

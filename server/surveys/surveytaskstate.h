@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include "model/contacts/contactcategory.h"
 #include "model/contacts/contactcategorydefinition.h"
 #include "model/registry/atomicsharedptr.h"
+#include "model/lists/quotacategorydata.h"
+#include "model/quota/quotaimpact.h"
 #include "model/tasks/surveytaskstate.h"
 #include "platform/synch.h"
 
@@ -93,6 +96,12 @@ public:
 
     // Clears the quota category of every contact of this survey that an interviewer holds.
     void ResetAgentContactQuotaCategories();
+    // The quota's choice, for a caller that holds the questionnaire and quota locks; 104 without quota.
+    int GetNextBestCategories(std::vector<CContactCategory>& arrCategories, double& dDistanceDiff,
+                              bool& bIsListFirstPriority, CQuotaCategoryTable& mapData,
+                              const std::vector<CContactCategory>& lstUnavailable, std::list<CContactCategory>& lstReached,
+                              const CQuotaImpact::Vector* pPending, LONG nPendingCount,
+                              const std::map<CContactCategory, LONG>* pInUse, bool bNotifyLists, LONG nAgentId);
 
     // On the main thread: the new semi-open categories an interview write found. The questionnaire and
     // the interviewers take them with the semi-open answers, which the server does not hold yet.
@@ -201,6 +210,23 @@ public:
     void UpdateEncryption();
     bool DeleteQuotaCategoryMapping(LONG nSurveyId);
 
+    // ---- Contacts in use and the live quota counts ----
+    // Use states of the register of contacts in use.
+    enum { CONTACT_NOT_IN_USE = 0, CONTACT_RUNNING = 1, CONTACT_RESERVED = 2 };
+    // The contact is taken into use (running or reserved); a late write leaves the appointment and
+    // availability counts alone.
+    void UpdateQuotaForContactInUse(const CContact& contact, LONG nUseState, bool bLateWrite);
+    // The contact is released; bFinal when it will not be offered again or its interview is being stored.
+    void UpdateQuotaForContact(const CContact& contact, bool bFinal);
+    // The previous state (0 when not registered); state 0 removes the entry.
+    LONG SetContactUseState(LONG nListId, LONG nContactId, LONG nState);
+    // Per category: (appointments inside the quota, all appointments), for all lists of the survey.
+    void SetAppointmentCounts(const std::map<CContactCategory, std::pair<LONG, LONG>>& mapCounts);
+    // 0 without quota.
+    LONG GetRunningCount();
+    // Left as it is when the quota lock times out or there is no quota.
+    void GetReachedCategories(std::list<CContactCategory>& lstCategories);
+
 private:
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
@@ -258,6 +284,10 @@ private:
     std::mutex m_csCatiInterviews;
     std::shared_ptr<CQuestionnaire> m_pQuestionnaireUpdate;
     std::atomic<bool> m_bSemiOpensLoaded{false};
+
+    // List id -> contact id -> use state; an inner map stays once made.
+    CReaderWriterLock m_lockContactsInUse;
+    std::map<LONG, std::map<LONG, LONG>> m_mapContactsInUse;
 };
 
 namespace surveystate {

@@ -2,6 +2,8 @@
 // edit-lock timers) and the survey write thread (the long writes into the survey data).
 #pragma once
 
+#include <atomic>
+
 #include "infra/threads/winthreadex.h"
 
 constexpr UINT WM_SURVEY_FIRST = 1025;
@@ -18,7 +20,7 @@ public:
     explicit CSurveyThread(LONG nSurveyId);
     ~CSurveyThread() override;
 
-    LONG GetSurveyId() const { return m_nSurveyId; }
+    LONG GetSurveyId() const { return m_nSurveyId.load(); }
     // Also renames the thread.
     void SetSurveyId(LONG nSurveyId);
 
@@ -26,20 +28,23 @@ public:
     BOOL PreTranslateMessage(MSG& msg) override;
     int ExitInstance() override;
 
-    // Whether the timer is armed (0: not).
-    UINT_PTR GetQuotaLockTimer() const { return m_nQuotaLockTimer; }
-    UINT_PTR GetQuotaPendingLockTimer() const { return m_nPendingLockTimer; }
+    // The running timer's id; 0: none.
+    UINT_PTR GetQuotaLockTimer() const { return m_nQuotaLockTimer.load(); }
+    UINT_PTR GetQuotaPendingLockTimer() const { return m_nPendingLockTimer.load(); }
 
 protected:
     void GetThreadName() override;
 
 private:
-    void OnQuotaLockTimeout();
-    void OnQuotaPendingLockTimeout();
+    void OnTimer(UINT_PTR nIdEvent);
+    // One-shot timers: (re)armed with a full period, stopped when they fire.
+    static void ArmTimer(std::atomic<UINT_PTR>& nTimer, LONG nSeconds);
+    static void StopTimer(std::atomic<UINT_PTR>& nTimer);
 
-    UINT_PTR m_nPendingLockTimer = 0;
-    UINT_PTR m_nQuotaLockTimer = 0;
-    LONG m_nSurveyId;
+    // Written on the thread only; atomic for the readers outside it.
+    std::atomic<UINT_PTR> m_nPendingLockTimer{0};
+    std::atomic<UINT_PTR> m_nQuotaLockTimer{0};
+    std::atomic<LONG> m_nSurveyId;
 };
 
 class CSurveyWriteThread : public CWinThreadEx {
@@ -47,7 +52,7 @@ public:
     explicit CSurveyWriteThread(LONG nSurveyId);
     ~CSurveyWriteThread() override;
 
-    LONG GetSurveyId() const { return m_nSurveyId; }
+    LONG GetSurveyId() const { return m_nSurveyId.load(); }
     // Also renames the thread.
     void SetSurveyId(LONG nSurveyId);
 
@@ -58,5 +63,5 @@ protected:
     void GetThreadName() override;
 
 private:
-    LONG m_nSurveyId;
+    std::atomic<LONG> m_nSurveyId;
 };
