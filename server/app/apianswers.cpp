@@ -33,6 +33,11 @@ std::shared_ptr<IApiSocket> CQelApp::FindApiSocket(LONGLONG nIdentity)
     return pSockets ? pSockets->FindApiSocket(nIdentity) : nullptr;
 }
 
+void CQelApp::AnnounceSurveyFeedback(const CSurveyFeedback& feedback)
+{
+    if (IApiSockets* pSockets = m_pRequesterLinks->pApiSockets) pSockets->AnnounceSurveyFeedback(feedback);
+}
+
 // The connected API connection of an action source of kind 3. Any other kind is a programming error.
 static std::shared_ptr<IApiSocket> FindConnectedApiSocketOfSource(CQelApp& app, int nSourceId, bool bNeedConnected)
 {

@@ -97,6 +97,7 @@ struct CMembershipContext;
 class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
+class CSurveyFeedback;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
@@ -784,6 +785,7 @@ public:
     IContactListRuntime* GetContactListRuntime() const override;
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
+    void AnnounceSurveyFeedback(const CSurveyFeedback& feedback) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
     // like); nothing until the job scheduler takes them.
     virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}
