@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "model/agents/agent.h"
 #include "model/alarms/alarm.h"
 #include "model/contacts/statcall.h"
 #include "model/core/mainthreadmessages.h"
@@ -21,14 +20,12 @@
 #include "model/tasks/surveyfeedback.h"
 #include "tevcmn/propertylist.h"
 #include "platform/window.h"
-#include "server/agents/agentsockets.h"
-#include "server/app/daemonthread.h"
 #include "server/base/mainthreadfeeds.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
+#include "server/base/statisticsanswers.h"
 #include "server/callflow/telephonycalls.h"
 #include "server/groups/outboundgrouphost.h"
-#include "server/lists/apisocketdirectory.h"
 #include "server/stats/querystatistics.h"
 #include "server/stats/session.h"
 #include "server/stats/statannotation.h"
@@ -56,10 +53,15 @@ std::unique_ptr<T> TakeStatRecord(UINT_PTR nParam)
     return std::unique_ptr<T>(reinterpret_cast<T*>(nParam));
 }
 
+IStatisticsAnswers* StatAnswers()
+{
+    return ServerServices().pStatisticsAnswers.load();
+}
+
 std::shared_ptr<IApiSocket> FindStatApiSocket(LONGLONG nIdentity)
 {
-    IApiSocketDirectory* pSockets = ServerServices().pApiSockets.load();
-    return pSockets ? pSockets->FindApiSocket(nIdentity) : nullptr;
+    IStatisticsAnswers* pAnswers = StatAnswers();
+    return pAnswers ? pAnswers->FindApiSocket(nIdentity) : nullptr;
 }
 
 // The API connection of a requester, which must be an API client's action source.
@@ -243,7 +245,7 @@ void OnSaveSurveyFeedback(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
     const bool bSaved = thread.RunStatOperation(
         ERetry::Full, [&](CStatDb& db) { return db.SaveSurveyFeedback(*pFeedback, static_cast<int>(lParam)); });
     if (!bSaved) return;
-    if (IApiSocketDirectory* pSockets = ServerServices().pApiSockets.load()) pSockets->AnnounceSurveyFeedback(*pFeedback);
+    if (IStatisticsAnswers* pAnswers = StatAnswers()) pAnswers->AnnounceSurveyFeedback(*pFeedback);
 }
 
 void OnSaveJobScheduleState(CStatDBThread& thread, WPARAM wParam, LPARAM)
@@ -420,9 +422,7 @@ void OnGetPredictiveStats(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
             pStats.release();
         return;
     }
-    if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nRequesterId))
-        if (const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets())
-            pSockets->SendSupervisorPredictiveStats(pStats);
+    if (IStatisticsAnswers* pAnswers = StatAnswers()) pAnswers->SendPredictiveStatsToAgent(nRequesterId, pStats);
 }
 
 // The daemon thread hears the answer also when there is none (lParam 0).
@@ -440,7 +440,7 @@ void OnGetOutboundStats(CStatDBThread& thread, WPARAM, LPARAM lParam)
         return pMap != nullptr;
     });
     IOutboundGroupHost* pHost = ServerServices().pOutboundGroups.load();
-    if (pHost && pHost->PostToDaemonThread(CDaemonThread::WM_DAEMON_OUTBOUND_STATISTICS, 0,
+    if (pHost && pHost->PostToDaemonThread(WM_DAEMON_STAT_OUTBOUND_STATISTICS, 0,
                                            reinterpret_cast<LPARAM>(pMap.get())))
         pMap.release();
 }
@@ -529,9 +529,8 @@ void OnSaveAnnotation(CStatDBThread&, WPARAM, LPARAM lParam)
     const CAnnotation& annotation = *pRequest->pAnnotation;
     if (pRequest->nRequestKind == 2) {
         const LONG nAgentId = annotation.GetId() <= 0 ? annotation.GetCreatedBy() : annotation.GetModifiedBy();
-        if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
-            if (const std::shared_ptr<CAgentSockets>& pSockets = pAgent->GetSockets())
-                pSockets->SendCatiAnnotationUpdate(false, pRequest->nRequestId, annotation);
+        if (IStatisticsAnswers* pAnswers = StatAnswers())
+            pAnswers->SendAnnotationResultToAgent(nAgentId, false, pRequest->nRequestId, annotation);
     } else if (pRequest->nRequestKind == 8 && pRequest->nSourceId > 0) {
         if (const auto pSocket = FindStatRequesterApiSocket(pRequest->nSourceId))
             pSocket->SendAnnotationResult(pRequest->nRequestId, ANNOTATION_DATABASE_ERROR, annotation.GetId(), CString());

@@ -18,6 +18,14 @@ class CPropertyList;
 class CRecording;
 class CStatCall;
 
+// The outbound statistics the daemon thread asks for (1069): the hour to count, in UTC. The answer is the
+// daemon thread's own message, lParam a COutboundStatisticsMap (owned) or 0 when there is none.
+struct COutboundStatisticsRequest {
+    COleDateTime m_odtFrom;
+    COleDateTime m_odtTo;
+};
+inline constexpr UINT WM_DAEMON_STAT_OUTBOUND_STATISTICS = 1026;
+
 // An alarm, recording or message list (1042, 1043, 1052); the requester travels in lParam.
 struct CStatListRequest {
     int nMaxRows = 0;  // 0: all
