@@ -74,6 +74,23 @@ std::shared_ptr<IApiSocket> FindStatRequesterApiSocket(int nSourceId)
 
 // ---- Writes of one record ----
 
+// The one record that wParam carries.
+template <class T, auto pfnSave>
+void OnSaveRecord(CStatDBThread& thread, WPARAM wParam, LPARAM)
+{
+    const auto pRecord = TakeStatRecord<T>(wParam);
+    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return (db.*pfnSave)(*pRecord); });
+}
+
+// The record that wParam carries with the time (a heap COleDateTime) that lParam carries.
+template <class T, auto pfnSave>
+void OnSaveRecordAt(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
+{
+    const auto pRecord = TakeStatRecord<T>(wParam);
+    const auto pTime = TakeStatRecord<COleDateTime>(lParam);
+    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return (db.*pfnSave)(*pRecord, *pTime); });
+}
+
 void OnSavePauseStat(CStatDBThread& thread, WPARAM wParam, LPARAM)
 {
     const auto pPause = TakeStatRecord<CStatPause>(wParam);
@@ -81,33 +98,6 @@ void OnSavePauseStat(CStatDBThread& thread, WPARAM wParam, LPARAM)
         return db.SavePauseStat(pPause->strPauseName, pPause->nSessionId, pPause->odtStart, pPause->odtEnd,
                                 pPause->nUTCOffsetAgent, pPause->nOutboundTaskId, pPause->nPauseId);
     });
-}
-
-void OnSaveSession(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
-{
-    const auto pSession = TakeStatRecord<CSession>(wParam);
-    const auto pTime = TakeStatRecord<COleDateTime>(lParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveSession(*pSession, *pTime); });
-}
-
-void OnSaveSessionSupervisor(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
-{
-    const auto pSession = TakeStatRecord<CSessionSupervisor>(wParam);
-    const auto pTime = TakeStatRecord<COleDateTime>(lParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveSessionSupervisor(*pSession, *pTime); });
-}
-
-void OnSaveSessionApi(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
-{
-    const auto pHolder = TakeStatRecord<std::shared_ptr<CSessionAPI>>(wParam);
-    const auto pTime = TakeStatRecord<COleDateTime>(lParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveSessionAPI(*pHolder, *pTime); });
-}
-
-void OnSaveAlarm(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pAlarm = TakeStatRecord<CAlarm>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveAlarm(*pAlarm); });
 }
 
 // A new alarm's sender waits: a bounded form, and the Id the store left (a new alarm's own, or the
@@ -126,18 +116,6 @@ void OnSaveRecording(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
         bool bKnown = true;
         return db.SaveRecording(pRecording, static_cast<int>(lParam), bKnown);
     });
-}
-
-void OnSaveStatGroupMembership(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pMembership = TakeStatRecord<CStatGroupMembership>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveStatGroupMembership(*pMembership); });
-}
-
-void OnSaveWebInterviewStat(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pSet = TakeStatRecord<CWebInterviewStatSet>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveWebInterviewStats(*pSet); });
 }
 
 // A finished recording of the telephony server. The row record travels on to the main thread, which
@@ -207,30 +185,6 @@ void OnSaveListenInStat(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
     });
 }
 
-void OnSavePredictiveStat(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pStat = TakeStatRecord<CPredictiveStat>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SavePredictiveStat(*pStat); });
-}
-
-void OnSaveStatInterview(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pInterview = TakeStatRecord<CStatInterview>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveStatInterview(*pInterview); });
-}
-
-void OnSaveStatSupervisorAction(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pAction = TakeStatRecord<CStatSupervisorAction>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveStatSupervisorAction(*pAction); });
-}
-
-void OnSaveStatAppointment(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pHolder = TakeStatRecord<std::shared_ptr<CStatAppointment>>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveStatAppointment(*pHolder); });
-}
-
 // One retry cycle per element: a failed element does not stop the others.
 void OnSaveStatAppointments(CStatDBThread& thread, WPARAM wParam, LPARAM)
 {
@@ -246,12 +200,6 @@ void OnSaveSurveyFeedback(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
         ERetry::Full, [&](CStatDb& db) { return db.SaveSurveyFeedback(*pFeedback, static_cast<int>(lParam)); });
     if (!bSaved) return;
     if (IStatisticsAnswers* pAnswers = StatAnswers()) pAnswers->AnnounceSurveyFeedback(*pFeedback);
-}
-
-void OnSaveJobScheduleState(CStatDBThread& thread, WPARAM wParam, LPARAM)
-{
-    const auto pHolder = TakeStatRecord<std::shared_ptr<CJobScheduleSharedState>>(wParam);
-    thread.RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveJobScheduleState(*pHolder); });
 }
 
 void OnSaveRtpStreamRequestResults(CStatDBThread& thread, WPARAM wParam, LPARAM)
@@ -346,51 +294,53 @@ void OnSetMessageRead(CStatDBThread& thread, WPARAM wParam, LPARAM)
     });
 }
 
+// A coding query of an API connection. The request is freed first (its times move out and go after the
+// operation); the answer goes to the connection that asked, when it is still there.
+template <class TList, class FQuery>
+void RunCodingQuery(CStatDBThread& thread, WPARAM wParam, FQuery fnQuery,
+                    void (IApiSocket::*pfnSend)(LONG, bool, const TList&))
+{
+    const CStatCodingRequest request = std::move(*TakeStatRecord<CStatCodingRequest>(wParam));
+    TList lstResult;
+    const bool bOk = thread.RunStatOperation(ERetry::Fixed, [&](CStatDb& db) {
+        lstResult.clear();
+        return fnQuery(db, request, lstResult);
+    });
+    if (const auto pSocket = FindStatApiSocket(request.nConnectionIdentity))
+        ((*pSocket).*pfnSend)(request.nRequestId, bOk, lstResult);
+}
+
 void OnGetCodingSessions(CStatDBThread& thread, WPARAM wParam, LPARAM)
 {
-    auto pRequest = TakeStatRecord<CStatCodingRequest>(wParam);
-    const LONGLONG nIdentity = pRequest->nConnectionIdentity;
-    const LONG nRequestId = pRequest->nRequestId;
-    const LONG nAgentId = pRequest->nValue1;
-    const LONG nGroupId = pRequest->nValue2;
-    const std::unique_ptr<COleDateTime> pFrom = std::move(pRequest->pFrom);
-    const std::unique_ptr<COleDateTime> pTo = std::move(pRequest->pTo);
-    pRequest.reset();
-    std::vector<std::shared_ptr<CSessionAPI>> lstSessions;
-    const bool bOk = thread.RunStatOperation(ERetry::Fixed, [&](CStatDb& db) {
-        lstSessions.clear();
-        return db.GetCodingSessions(nAgentId, nGroupId, pFrom ? *pFrom : COleDateTime(), pTo ? *pTo : COleDateTime(),
-                                    lstSessions);
-    });
-    if (const auto pSocket = FindStatApiSocket(nIdentity)) pSocket->SendCodingSessions(nRequestId, bOk, lstSessions);
+    using CSessions = std::vector<std::shared_ptr<CSessionAPI>>;
+    RunCodingQuery<CSessions>(
+        thread, wParam,
+        [](CStatDb& db, const CStatCodingRequest& request, CSessions& lstSessions) {
+            return db.GetCodingSessions(request.nValue1, request.nValue2, request.pFrom ? *request.pFrom : COleDateTime(),
+                                        request.pTo ? *request.pTo : COleDateTime(), lstSessions);
+        },
+        &IApiSocket::SendCodingSessions);
 }
 
 void OnGetCodingCommands(CStatDBThread& thread, WPARAM wParam, LPARAM)
 {
-    const auto pRequest = TakeStatRecord<CStatCodingRequest>(wParam);
-    const LONGLONG nIdentity = pRequest->nConnectionIdentity;
-    const LONG nRequestId = pRequest->nRequestId;
-    const LONG nSessionApiId = pRequest->nValue1;
-    std::vector<std::unique_ptr<CCodingCommand>> lstCommands;
-    const bool bOk = thread.RunStatOperation(ERetry::Fixed, [&](CStatDb& db) {
-        lstCommands.clear();
-        return db.GetCodingCommands(nSessionApiId, lstCommands);
-    });
-    if (const auto pSocket = FindStatApiSocket(nIdentity)) pSocket->SendCodingCommands(nRequestId, bOk, lstCommands);
+    using CCommands = std::vector<std::unique_ptr<CCodingCommand>>;
+    RunCodingQuery<CCommands>(
+        thread, wParam,
+        [](CStatDb& db, const CStatCodingRequest& request, CCommands& lstCommands) {
+            return db.GetCodingCommands(request.nValue1, lstCommands);
+        },
+        &IApiSocket::SendCodingCommands);
 }
 
 void OnGetCodingAgents(CStatDBThread& thread, WPARAM wParam, LPARAM)
 {
-    const auto pRequest = TakeStatRecord<CStatCodingRequest>(wParam);
-    const LONGLONG nIdentity = pRequest->nConnectionIdentity;
-    const LONG nRequestId = pRequest->nRequestId;
-    const LONG nGroupId = pRequest->nValue1;
-    std::vector<LONG> lstAgentIds;
-    const bool bOk = thread.RunStatOperation(ERetry::Fixed, [&](CStatDb& db) {
-        lstAgentIds.clear();
-        return db.GetCodingAgents(nGroupId, lstAgentIds);
-    });
-    if (const auto pSocket = FindStatApiSocket(nIdentity)) pSocket->SendCodingAgents(nRequestId, bOk, lstAgentIds);
+    RunCodingQuery<std::vector<LONG>>(
+        thread, wParam,
+        [](CStatDb& db, const CStatCodingRequest& request, std::vector<LONG>& lstAgentIds) {
+            return db.GetCodingAgents(request.nValue1, lstAgentIds);
+        },
+        &IApiSocket::SendCodingAgents);
 }
 
 void OnGetCallDetails(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
@@ -559,20 +509,20 @@ struct CStatMessageHandler {
 // In id order.
 constexpr CStatMessageHandler s_arrStatHandlers[] = {
     {WM_STAT_SAVE_PAUSE_STAT, OnSavePauseStat},
-    {WM_STAT_SAVE_SESSION, OnSaveSession},
-    {WM_STAT_SAVE_ALARM, OnSaveAlarm},
-    {WM_STAT_SAVE_SESSION_SUPERVISOR, OnSaveSessionSupervisor},
+    {WM_STAT_SAVE_SESSION, OnSaveRecordAt<CSession, &CStatDb::SaveSession>},
+    {WM_STAT_SAVE_ALARM, OnSaveRecord<CAlarm, &CStatDb::SaveAlarm>},
+    {WM_STAT_SAVE_SESSION_SUPERVISOR, OnSaveRecordAt<CSessionSupervisor, &CStatDb::SaveSessionSupervisor>},
     {WM_STAT_GET_ALARM_LIST, OnGetAlarmList},
     {WM_STAT_GET_RECORDING_LIST, OnGetRecordingList},
     {WM_STAT_SAVE_RECORDING, OnSaveRecording},
-    {WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, OnSaveStatGroupMembership},
-    {WM_STAT_SAVE_WEB_INTERVIEW_STAT, OnSaveWebInterviewStat},
+    {WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, OnSaveRecord<CStatGroupMembership, &CStatDb::SaveStatGroupMembership>},
+    {WM_STAT_SAVE_WEB_INTERVIEW_STAT, OnSaveRecord<CWebInterviewStatSet, &CStatDb::SaveWebInterviewStats>},
     {WM_STAT_SAVE_RECORDING_1050, OnSaveFinishedRecording},
     {WM_STAT_SAVE_MESSAGE_STAT, OnSaveMessageStat},
     {WM_STAT_GET_MESSAGE_LIST, OnGetMessageList},
     {WM_STAT_GET_MESSAGE, OnGetMessage},
     {WM_STAT_SET_MESSAGE_READ, OnSetMessageRead},
-    {WM_STAT_SAVE_SESSION_API, OnSaveSessionApi},
+    {WM_STAT_SAVE_SESSION_API, OnSaveRecordAt<std::shared_ptr<CSessionAPI>, &CStatDb::SaveSessionAPI>},
     {WM_STAT_DELETE_MESSAGES, OnDeleteMessages},
     {WM_STAT_SAVE_CODING_STAT, OnSaveCodingStat},
     {WM_STAT_GET_CODING_SESSIONS, OnGetCodingSessions},
@@ -583,21 +533,21 @@ constexpr CStatMessageHandler s_arrStatHandlers[] = {
     {WM_STAT_SAVE_LISTEN_IN_STAT, OnSaveListenInStat},
     {WM_STAT_FIND_CALLS, OnFindCalls},
     {WM_STAT_GET_CALL_DETAILS, OnGetCallDetails},
-    {WM_STAT_SAVE_PREDICTIVE_STAT, OnSavePredictiveStat},
+    {WM_STAT_SAVE_PREDICTIVE_STAT, OnSaveRecord<CPredictiveStat, &CStatDb::SavePredictiveStat>},
     {WM_STAT_GET_PREDICTIVE_STATS, OnGetPredictiveStats},
     {WM_STAT_GET_OUTBOUND_STATS, OnGetOutboundStats},
-    {WM_STAT_SAVE_STAT_INTERVIEW, OnSaveStatInterview},
+    {WM_STAT_SAVE_STAT_INTERVIEW, OnSaveRecord<CStatInterview, &CStatDb::SaveStatInterview>},
     {WM_STAT_RECREATE_STORED_PROCEDURES, OnRecreateStoredProcedures},
     {WM_STAT_SAVE_ALARM_1072, OnSaveNewAlarm},
     {WM_STAT_SAVE_ANNOTATION, OnSaveAnnotation},
     {WM_STAT_EXECUTE_QUERY, OnExecuteQuery},
     {WM_STAT_FIND_LAST_JOB_INSTANCES, OnFindLastJobInstances},
-    {WM_STAT_SAVE_STAT_SUPERVISOR_ACTION, OnSaveStatSupervisorAction},
-    {WM_STAT_SAVE_STAT_APPOINTMENT, OnSaveStatAppointment},
+    {WM_STAT_SAVE_STAT_SUPERVISOR_ACTION, OnSaveRecord<CStatSupervisorAction, &CStatDb::SaveStatSupervisorAction>},
+    {WM_STAT_SAVE_STAT_APPOINTMENT, OnSaveRecord<std::shared_ptr<CStatAppointment>, &CStatDb::SaveStatAppointment>},
     {WM_STAT_SAVE_SURVEY_FEEDBACK, OnSaveSurveyFeedback},
     {WM_STAT_FIND_SURVEY_FEEDBACK, OnFindSurveyFeedback},
     {WM_STAT_GET_SURVEY_FEEDBACK_FILE, OnGetSurveyFeedbackFile},
-    {WM_STAT_SAVE_JOB_SCHEDULE_STATE, OnSaveJobScheduleState},
+    {WM_STAT_SAVE_JOB_SCHEDULE_STATE, OnSaveRecord<std::shared_ptr<CJobScheduleSharedState>, &CStatDb::SaveJobScheduleState>},
     {WM_STAT_LOAD_JOB_SCHEDULE_STATES, OnLoadJobScheduleStates},
     {WM_STAT_SAVE_RTP_STREAM_REQUEST_RESULTS, OnSaveRtpStreamRequestResults},
     {WM_STAT_DELETE_RECORDING, OnDeleteRecording},
