@@ -643,7 +643,7 @@ TEST_F(StatDbHandlersTest, EveryMessageRunsItsOperationAndFreesOrHandsOnItsRecor
 
 TEST_F(StatDbHandlersTest, IdsWithoutAHandlerAreLeftToTheCaller)
 {
-    for (const UINT nMessage : {1040u, 1045u, 1047u, 1048u, 1074u, 1093u}) {
+    for (const UINT nMessage : {1040u, 1047u, 1048u, 1074u, 1093u}) {
         SCOPED_TRACE(nMessage);
         EXPECT_FALSE(Dispatch(nMessage, 0, 0));
     }
