@@ -49,6 +49,8 @@
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/agenttestenv.h"
 #include "server/tests/requesterpeers.h"
+#include "server/tests/statdbtestenv.h"
+#include "server/tests/updatetestenv.h"
 #include "tevcmn/propertylist.h"
 
 namespace statdbhandlerstest {
@@ -303,6 +305,37 @@ struct CPosted {
     std::string strRecord;
 };
 
+// The main-thread messages posted since the last call; their records freed as the main thread would.
+std::string FreePosted(const MSG& msg)
+{
+    switch (msg.message) {
+    case WM_MAIN_MESSAGE_LIST_RESULT: delete reinterpret_cast<CMessageListRecord*>(msg.wParam); return "list";
+    case WM_MAIN_MESSAGE_RESULT: delete reinterpret_cast<CMessageResultRecord*>(msg.wParam); return "message";
+    case WM_MAIN_MESSAGE_STATE_RESULT: delete reinterpret_cast<CMessageStateRecord*>(msg.wParam); return "state";
+    case WM_MAIN_NOTIFY_CALDET: delete reinterpret_cast<CCallDetailsRequest*>(msg.lParam); return "details";
+    case WM_MAIN_RECORDING_SAVED: {
+        const std::unique_ptr<CStatRecording> p(reinterpret_cast<CStatRecording*>(msg.lParam));
+        return "recording " + std::to_string(p->CallId);
+    }
+    case WM_MAIN_NOTIFY_STAJOB: {
+        const std::unique_ptr<CStatisticsQueryHolder> p(reinterpret_cast<CStatisticsQueryHolder*>(msg.lParam));
+        return p->pQuery ? "query" : "no query";
+    }
+    case WM_MAIN_INIT_JOB_SCHEDULER: {
+        const std::unique_ptr<CJobInstanceList> p(reinterpret_cast<CJobInstanceList*>(msg.wParam));
+        return "job instances " + std::to_string(p->size());
+    }
+    default: return "?";
+    }
+}
+
+std::vector<CPosted> TakePostedMessages()
+{
+    std::vector<CPosted> arrPosted;
+    for (MSG msg; PeekMessage(&msg, 0, 0, PM_REMOVE);) arrPosted.push_back({msg.message, msg.wParam, FreePosted(msg)});
+    return arrPosted;
+}
+
 class StatDbHandlersTest : public agenttest::CAgentTest {
 protected:
     void SetUp() override
@@ -335,35 +368,7 @@ protected:
         m_arrSources.push_back(nId);
         return nId;
     }
-    // The main-thread messages posted since the last call; their records freed as the main thread would.
-    std::vector<CPosted> TakePosted()
-    {
-        std::vector<CPosted> arrPosted;
-        for (MSG msg; PeekMessage(&msg, 0, 0, PM_REMOVE);) arrPosted.push_back({msg.message, msg.wParam, Free(msg)});
-        return arrPosted;
-    }
-    static std::string Free(const MSG& msg)
-    {
-        switch (msg.message) {
-        case WM_MAIN_MESSAGE_LIST_RESULT: delete reinterpret_cast<CMessageListRecord*>(msg.wParam); return "list";
-        case WM_MAIN_MESSAGE_RESULT: delete reinterpret_cast<CMessageResultRecord*>(msg.wParam); return "message";
-        case WM_MAIN_MESSAGE_STATE_RESULT: delete reinterpret_cast<CMessageStateRecord*>(msg.wParam); return "state";
-        case WM_MAIN_NOTIFY_CALDET: delete reinterpret_cast<CCallDetailsRequest*>(msg.lParam); return "details";
-        case WM_MAIN_RECORDING_SAVED: {
-            const std::unique_ptr<CStatRecording> p(reinterpret_cast<CStatRecording*>(msg.lParam));
-            return "recording " + std::to_string(p->CallId);
-        }
-        case WM_MAIN_NOTIFY_STAJOB: {
-            const std::unique_ptr<CStatisticsQueryHolder> p(reinterpret_cast<CStatisticsQueryHolder*>(msg.lParam));
-            return p->pQuery ? "query" : "no query";
-        }
-        case WM_MAIN_INIT_JOB_SCHEDULER: {
-            const std::unique_ptr<CJobInstanceList> p(reinterpret_cast<CJobInstanceList*>(msg.wParam));
-            return "job instances " + std::to_string(p->size());
-        }
-        default: return "?";
-        }
-    }
+    std::vector<CPosted> TakePosted() { return TakePostedMessages(); }
 
     CWriterScript m_script;
     CStatDBThread m_thread{[this] { return std::make_unique<CStatDb>(std::make_unique<CWriterStore>(m_script)); }};
@@ -843,5 +848,37 @@ TEST_F(StatDbHandlersTest, AnAnnotationRequesterHearsOfTheFailedSave)
     EXPECT_EQ(1, std::count(arrCalls.begin(), arrCalls.end(), "UPDANO 7 0"));
     EXPECT_EQ((std::vector<std::string>{"api: UPDANO 7 106 12 "}), m_apiSockets.m_lines);
 }
+
+// The writer's own facade over the store the statistics connection names: what that store does not
+// serve yet ends each message after one attempt, so no message waits on retries, and each still frees
+// or hands on its records.
+class StatDbHandlersStoreTest : public updatetest::CUpdateTestT<CStatDbBackendTest> {
+protected:
+    void SetUp() override
+    {
+        updatetest::CUpdateTestT<CStatDbBackendTest>::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        MSG msg;
+        PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the main thread here
+    }
+    void TearDown() override
+    {
+        TakePostedMessages();
+        updatetest::CUpdateTestT<CStatDbBackendTest>::TearDown();
+    }
+};
+
+TEST_P(StatDbHandlersStoreTest, EveryMessageEndsAndFreesItsRecordsOverTheConfiguredStore)
+{
+    CStatDBThread thread;
+    for (const CMessageCase& c : MessageCases()) {
+        SCOPED_TRACE(c.nMessage);
+        const auto [wParam, lParam] = c.fnMake();
+        ASSERT_TRUE(thread.DispatchStatMessage(c.nMessage, wParam, lParam));
+        TakePostedMessages();
+    }
+}
+
+QEL_INSTANTIATE_BACKENDS(StatDbHandlersStoreTest);
 
 }  // namespace statdbhandlerstest
