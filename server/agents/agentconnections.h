@@ -17,6 +17,7 @@ class CCall;
 class CContact;
 class CMessage;
 class CQelObject;
+struct CPredictiveStat;
 
 // What "CALINF" tells of a live call of the telephony server.
 struct CCallInfo {
@@ -151,6 +152,8 @@ public:
     virtual bool IsWebInfoRequested() const = 0;
     // "LISINR" (or, with bAgent, "LISAGR"): the two ids, the code and whether the supervisor may listen.
     virtual void SendListenInResult(bool /*bAgent*/, LONG /*nFirstId*/, LONG /*nSecondId*/, LONG /*nCode*/) {}
+    // Predictive statistics the console asked for; a console that sends them moves the array out.
+    virtual void SendPredictiveStats(std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& /*pStats*/) {}
 };
 
 // The console's data channel, which acts for the console's supervisor-action source.

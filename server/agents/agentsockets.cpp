@@ -414,6 +414,15 @@ bool CAgentSockets::SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LON
     return true;
 }
 
+bool CAgentSockets::SendSupervisorPredictiveStats(std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& pStats)
+{
+    CSingleLock lock(&m_csSupervisor, TRUE);
+    if (!m_pSupervisorSocket)
+        return false;
+    m_pSupervisorSocket->SendPredictiveStats(pStats);
+    return true;
+}
+
 bool CAgentSockets::SendFormattedV(LPCTSTR pszFormat, CFormatArgs args)
 {
     return WithConnection(m_csSupervisor, m_pSupervisorSocket,

@@ -122,6 +122,8 @@ public:
     // Closes the console and then its data channel; false (closing nothing) without a console.
     bool CloseSupervisorConnections();
     bool SendSupervisorListenInResult(bool bAgent, LONG nFirstId, LONG nSecondId, LONG nCode);
+    // The console takes the array over (moves it out); false without a console.
+    bool SendSupervisorPredictiveStats(std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& pStats);
     // A line on the console, under the supervisor lock so that lines of two threads never interleave.
     bool SendFormattedV(LPCTSTR pszFormat, CFormatArgs args);
     // The sender gets the console and its data channel (each null when absent) under the supervisor lock,

@@ -11,6 +11,7 @@
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 #include "server/agents/agentruntime.h"
+#include "server/agents/agentsockets.h"
 #include "server/app/qelapp.h"
 #include "server/base/mainthreadfeeds.h"
 #include "server/base/requesterlinks.h"
@@ -31,6 +32,26 @@ std::shared_ptr<IApiSocket> CQelApp::FindApiSocket(LONGLONG nIdentity)
 {
     IApiSockets* pSockets = m_pRequesterLinks->pApiSockets;
     return pSockets ? pSockets->FindApiSocket(nIdentity) : nullptr;
+}
+
+void CQelApp::AnnounceSurveyFeedback(const CSurveyFeedback& feedback)
+{
+    if (IApiSockets* pSockets = m_pRequesterLinks->pApiSockets) pSockets->AnnounceSurveyFeedback(feedback);
+}
+
+bool CQelApp::SendPredictiveStatsToAgent(LONG nAgentId,
+                                         std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& pStats)
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+    const std::shared_ptr<CAgentSockets> pSockets = pAgent ? pAgent->GetSockets() : nullptr;
+    return pSockets && pSockets->SendSupervisorPredictiveStats(pStats);
+}
+
+bool CQelApp::SendAnnotationResultToAgent(LONG nAgentId, bool bSuccess, int nRequestId, const CAnnotation& annotation)
+{
+    const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId);
+    const std::shared_ptr<CAgentSockets> pSockets = pAgent ? pAgent->GetSockets() : nullptr;
+    return pSockets && pSockets->SendCatiAnnotationUpdate(bSuccess, nRequestId, annotation);
 }
 
 // The connected API connection of an action source of kind 3. Any other kind is a programming error.

@@ -15,21 +15,16 @@
 
 #include "platform/oledatetime.h"
 #include "platform/winthread.h"
+#include "server/stats/statrequests.h"
 #include "server/stats/statvirtual.h"
 
 class CAlarmCentre;
 class IQelDb;
 
 // lParam of the statistics answer: outbound-group id -> Called, Connected, Completed, Agents.
-// lParam of the request to the statistics writer: the hour to count, in UTC.
-struct COutboundStatisticsRequest {
-    COleDateTime m_odtFrom;
-    COleDateTime m_odtTo;
-};
-
 class CDaemonThread : public CWinThread {
 public:
-    static constexpr UINT WM_DAEMON_OUTBOUND_STATISTICS = 1026;  // lParam: COutboundStatisticsMap*, owned; or 0
+    static constexpr UINT WM_DAEMON_OUTBOUND_STATISTICS = WM_DAEMON_STAT_OUTBOUND_STATISTICS;
     static constexpr UINT WM_DAEMON_OUTBOUND_STATISTICS_SWITCH = 1027;  // lParam: supervisors watching
     static constexpr UINT TICK_MS = 250;
 

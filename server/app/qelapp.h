@@ -29,6 +29,7 @@
 #include "server/app/startoptions.h"
 #include "server/base/qelmessages.h"
 #include "server/base/runtimelinks.h"
+#include "server/base/statisticsanswers.h"
 #include "server/base/statisticssink.h"
 #include "server/base/stopsignal.h"
 #include "server/base/supervisoractionlog.h"
@@ -97,6 +98,7 @@ struct CMembershipContext;
 class CQelObject;
 class CRestriction;
 class CSupervisorActionSource;
+class CSurveyFeedback;
 class IApiSessions;
 class IApiConnection;
 class CAgent;
@@ -130,6 +132,7 @@ class CQelApp : public CQxSharedApp,
                 public ISupervisorActionLog,
                 public IMessageIdSource,
                 public IApiSocketDirectory,
+                public IStatisticsAnswers,
                 public IClientUpdates,
                 public ICapiQuotaRequests,
                 public IAgentStateSettings,
@@ -784,6 +787,10 @@ public:
     IContactListRuntime* GetContactListRuntime() const override;
     // The API connection of the identity; null when it closed or no API connections exist.
     std::shared_ptr<IApiSocket> FindApiSocket(LONGLONG nIdentity) override;
+    void AnnounceSurveyFeedback(const CSurveyFeedback& feedback) override;
+    bool SendPredictiveStatsToAgent(LONG nAgentId,
+                                    std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& pStats) override;
+    bool SendAnnotationResultToAgent(LONG nAgentId, bool bSuccess, int nRequestId, const CAnnotation& annotation) override;
     // The application's completion of the statistics queries it asked for itself (job instances and the
     // like); nothing until the job scheduler takes them.
     virtual void CompleteStatisticsQuery(bool /*bSuccess*/, std::shared_ptr<IQelQueryStatisticsObject> /*pQuery*/) {}

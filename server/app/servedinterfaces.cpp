@@ -80,6 +80,7 @@ void CQelApp::InstallOwnServices()
     services.pAgentMemberships = this;
     services.pActionExchange = this;
     services.pDataFolder = this;
+    services.pStatisticsAnswers = this;
     statdb::SetSwitches(this);
 }
 
@@ -104,6 +105,7 @@ void CQelApp::RemoveOwnServices()
     remove(services.pAgentMemberships, static_cast<IAgentMembershipHost*>(this));
     remove(services.pActionExchange, static_cast<IActionExchangeHost*>(this));
     remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
+    remove(services.pStatisticsAnswers, static_cast<IStatisticsAnswers*>(this));
     if (statdb::GetSwitches() == this) statdb::SetSwitches(nullptr);
 }
 
@@ -187,6 +189,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAgentMembershipHost", services.pAgentMemberships.load() != nullptr},
         {u"IActionExchangeHost", services.pActionExchange.load() != nullptr},
         {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
+        {u"IStatisticsAnswers", services.pStatisticsAnswers.load() != nullptr},
         {u"IStatisticsSwitches", statdb::GetSwitches() != nullptr},
     };
     std::vector<CString> arrUnserved;

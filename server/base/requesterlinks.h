@@ -13,7 +13,9 @@
 #include "platform/types.h"
 
 class CAlarm;
+class CAnnotation;
 class CCall;
+class CCodingCommand;
 class CContact;
 template <class T>
 class CSmartPtr;
@@ -25,6 +27,8 @@ class CMessage;
 class CMessageHeader;
 class CPropertyList;
 class CRecording;
+class CSessionAPI;
+class CSurveyFeedback;
 class IQelQueryStatisticsObject;
 
 // What the statistics thread reads for a requester.
@@ -90,6 +94,34 @@ public:
     virtual void SendSurveyModel(bool bFlag, int nSurveyId) = 0;
     // "REPRUN %ld %ld %s\r": the error text on failure, else the result file.
     virtual void SendReportResult(LONG nReportId, LONG nErrorCode, const CString& strText) = 0;
+    // The statistics writer's answers, sent from its thread. "CODSES %ld %d %s\r", "CODCOM %ld %d %s\r"
+    // and "CODAGE %ld %d %s\r": the request, the success and the result as XML, without it on failure.
+    virtual void SendCodingSessions(LONG /*nRequestId*/, bool /*bSuccess*/,
+                                    const std::vector<std::shared_ptr<CSessionAPI>>& /*lstSessions*/)
+    {
+    }
+    virtual void SendCodingCommands(LONG /*nRequestId*/, bool /*bSuccess*/,
+                                    const std::vector<std::unique_ptr<CCodingCommand>>& /*lstCommands*/)
+    {
+    }
+    virtual void SendCodingAgents(LONG /*nRequestId*/, bool /*bSuccess*/, const std::vector<LONG>& /*lstAgentIds*/) {}
+    // "FNDSFB %ld %ld %s\r"
+    virtual void SendFoundSurveyFeedback(LONG /*nRequestId*/, bool /*bSuccess*/,
+                                         const std::vector<std::unique_ptr<CSurveyFeedback>>& /*lstFeedback*/)
+    {
+    }
+    // "SFBGFL %ld %ld %u\r" followed by the file's bytes.
+    virtual void SendSurveyFeedbackFile(LONG /*nRequestId*/, bool /*bSuccess*/, const std::vector<BYTE>& /*data*/,
+                                        DWORD /*nLength*/)
+    {
+    }
+    // "UPDANO %ld %d %ld %s\r": the request, the result code, the annotation's Id and a text.
+    virtual void SendAnnotationResult(LONG /*nRequestId*/, int /*nResult*/, LONG /*nAnnotationId*/,
+                                      const CString& /*strText*/)
+    {
+    }
+    // "NEWSFB %ld %s\r": a survey feedback just stored.
+    virtual void SendNewSurveyFeedback(const CSurveyFeedback& /*feedback*/) {}
 };
 
 // The application's map of API connections.
@@ -105,6 +137,8 @@ public:
     virtual void NotifyQuestionChanged(int nSurveyId, LONG nQuestionId, const CString& strText) = 0;
     // "SURMOD ..." or "TSKMOD %ld\r" to every connection that follows the task.
     virtual void NotifyTaskModified(LONG nTaskId) = 0;
+    // "NEWSFB %ld %s\r" to every connection.
+    virtual void AnnounceSurveyFeedback(const CSurveyFeedback& feedback) = 0;
 };
 
 // The coding groups' run-time state.

@@ -21,6 +21,7 @@ class ILiveCallHost;
 class IOutboundGroupHost;
 class IMessageIdSource;
 class IRuntimeLinks;
+class IStatisticsAnswers;
 class IStatisticsSink;
 class IStopSignal;
 class ISupervisorActionLog;
@@ -43,6 +44,7 @@ struct CServerServices {
     std::atomic<IAgentMembershipHost*> pAgentMemberships{nullptr};
     std::atomic<IActionExchangeHost*> pActionExchange{nullptr};
     std::atomic<IDataFolderSource*> pDataFolder{nullptr};
+    std::atomic<IStatisticsAnswers*> pStatisticsAnswers{nullptr};
 };
 
 // Process-wide.

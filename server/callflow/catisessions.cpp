@@ -257,9 +257,10 @@ void CQelApp::SetAgentStatus(LONG nAgentId, LONG nStatus)
         pRecord->odtStart = pAgent->GetStatusChangeTime();
         pRecord->odtEnd = CTimeTools::GetCurrentTimeUTC();
         pRecord->nLocationId = pAgent->GetLocationId();
+        pRecord->nUTCOffsetAgent = serveragent::GetUTCOffset(*pAgent);
         pRecord->nOutboundTaskId = pAgent->GetOutboundTaskId();
         pRecord->nPauseId = pAgent->GetCurrentPauseId();
-        if (PostToStatDbThread(WM_STAT_SAVE_PAUSE_STAT, 0, reinterpret_cast<LPARAM>(pRecord.get())))
+        if (PostToStatDbThread(WM_STAT_SAVE_PAUSE_STAT, reinterpret_cast<WPARAM>(pRecord.get()), 0))
             pRecord.release();
     }
     serveragent::SetStatus(*pAgent, nStatus);

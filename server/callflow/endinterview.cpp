@@ -110,7 +110,7 @@ void CQelApp::SaveAppointmentStatistics(std::shared_ptr<CStatAppointment> pRecor
 {
     if (!pRecord || !m_pStatDbThread) return;
     auto* pPosted = new std::shared_ptr<CStatAppointment>(std::move(pRecord));
-    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT, 0, reinterpret_cast<LPARAM>(pPosted)))
+    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT, reinterpret_cast<WPARAM>(pPosted), 0))
         delete pPosted;
 }
 
@@ -118,7 +118,7 @@ void CQelApp::SaveImportedAppointmentStatistics(std::vector<std::shared_ptr<CSta
 {
     std::unique_ptr<std::vector<std::shared_ptr<CStatAppointment>>> pOwned(pRecords);
     if (!pOwned || !m_pStatDbThread) return;
-    if (PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT_1086, 0, reinterpret_cast<LPARAM>(pOwned.get())))
+    if (PostToStatDbThread(WM_STAT_SAVE_STAT_APPOINTMENT_1086, reinterpret_cast<WPARAM>(pOwned.get()), 0))
         pOwned.release();
 }
 

@@ -37,11 +37,31 @@ public:
     // Whether reconnecting and trying again can help after a failure with this code.
     static bool IsRetryableError(LONG nHResult);
 
+    // How a message's operation is tried again after a failure.
+    enum class ERetry {
+        Full,               // reconnect after m_nReconnectDelay while the failure is retryable; log the rest
+        Fixed,              // up to m_nRetryCount more attempts, each after a 60 s reconnect; no test, no log
+        OnceAfterOneSecond, // one attempt; on failure reconnect after 1 s
+        OnceAtOnce,         // one attempt; on failure reconnect at once
+        Once,               // one attempt; nothing on failure
+        Query,              // up to 6 more attempts, each after an immediate reconnect
+    };
+    // Runs fnOperation on the current facade (made first when there is none) in the given form; true
+    // when an attempt succeeded.
+    bool RunStatOperation(ERetry eForm, const std::function<bool(CStatDb&)>& fnOperation);
+
+    // Handles one message of the writer's band with its records (statdbhandlers.cpp); false for an id
+    // without a handler, whose parameters are left to the caller. Tests call it on their own thread.
+    bool DispatchStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+
 protected:
     void GetThreadName() override { m_strName = u"Stat DB Thread"; }
     void OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // The call messages 1025-1036 (statdbcallhandlers.cpp); false for another id.
+    bool HandleCallStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+
     void OnInitialize();
     void OnTimer(UINT_PTR nIdEvent);
     // Replaces the facade after nSleepMs (none for 0); the store connects on its next operation.

@@ -14,6 +14,7 @@ struct CStatPause {
     COleDateTime odtStart;  // UTC
     COleDateTime odtEnd;    // UTC
     LONG nLocationId = -1;
+    LONG nUTCOffsetAgent = 0;
     LONG nOutboundTaskId = -1;
     LONG nPauseId = 0;
 };

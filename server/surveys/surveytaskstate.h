@@ -256,9 +256,6 @@ private:
     CReaderWriterLock m_lckEventSources;
     // Interview event type to the API connections subscribed to it.
     std::map<int, std::set<IApiSocket*>> m_mapEventSources;
-    CReaderWriterLock m_lckContactsInUse;
-    // List id to the ids of its contacts in use by interviews of the survey.
-    std::map<LONG, std::set<LONG>> m_mapContactsInUse;
     std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
     std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
     mutable std::mutex m_csEncryption;

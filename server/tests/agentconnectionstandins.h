@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "model/agents/annotation.h"
 #include "model/core/qelobject.h"
+#include "model/groups/outboundgroupsharedstate.h"
 #include "server/agents/agentconnections.h"
 
 template <class Interface>
@@ -80,6 +82,10 @@ public:
     int GetActionSourceId() const override { return m_nSourceId; }
     void SetActionSourceId(int nId) override { m_nSourceId = nId; }
     bool IsLoggedOn() const override { return m_bLoggedOn; }
+    void SendAnnotationUpdate(bool bSuccess, int nRequestId, const CAnnotation&) override
+    {
+        Record("UPDANO " + std::to_string(nRequestId) + " " + std::to_string(bSuccess));
+    }
     bool HasTaskDefinition(LONG nTaskId) override { return nTaskId == m_nKnownTask; }
     bool HasQuotaTree(LONG nTaskId) override { return nTaskId == m_nKnownTask; }
     void SendHeartbeat(const CString& strTimeText, bool bRequestReply) override
@@ -150,6 +156,12 @@ public:
     void SetActionSourceId(int nId) override { m_nSourceId = nId; }
     int GetListenerKind() const override { return m_nListenerKind; }
     bool IsWebInfoRequested() const override { return true; }
+    // Takes the statistics over, as the console does.
+    void SendPredictiveStats(std::unique_ptr<std::vector<std::unique_ptr<CPredictiveStat>>>& pStats) override
+    {
+        Record("PredictiveStats " + std::to_string(pStats ? pStats->size() : 0));
+        pStats.reset();
+    }
 
     int m_nSourceId = -1;
     int m_nListenerKind = 2;

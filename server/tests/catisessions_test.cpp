@@ -28,11 +28,11 @@ using CLogonLink = CStandInTelephonyLink;
 // Keeps the pause records the statistics writer would store.
 class CPauseRecordingApp : public updatetest::CUpdateTestApp {
 public:
-    BOOL PostToStatDbThread(UINT nMessage, WPARAM, LPARAM lParam) override
+    BOOL PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM) override
     {
         if (nMessage != WM_STAT_SAVE_PAUSE_STAT) return FALSE;
-        m_vecPauses.emplace_back(*reinterpret_cast<CStatPause*>(lParam));
-        delete reinterpret_cast<CStatPause*>(lParam);
+        m_vecPauses.emplace_back(*reinterpret_cast<CStatPause*>(wParam));
+        delete reinterpret_cast<CStatPause*>(wParam);
         return TRUE;
     }
     std::vector<CStatPause> m_vecPauses;

@@ -195,7 +195,7 @@ public:
     {
         if (nMsg != WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP)
             return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
-        std::unique_ptr<CStatGroupMembership> pRecord(reinterpret_cast<CStatGroupMembership*>(lParam));
+        std::unique_ptr<CStatGroupMembership> pRecord(reinterpret_cast<CStatGroupMembership*>(wParam));
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vecRecords.push_back(*pRecord);
         return TRUE;

@@ -177,7 +177,7 @@ TEST_F(QelAppTest, TheServiceSetIsTheApplicationsFromConstructionToDestruction)
                                        u"ICapiQuotaRequests", u"IAgentStateSettings", u"IClientRequests",
                                        u"IConfigDbSource", u"IListGlobalPosts", u"ILiveCallHost", u"IOutboundGroupHost",
                                        u"IAgentMembershipHost", u"IActionExchangeHost", u"IDataFolderSource",
-                                       u"IStatisticsSwitches"})
+                                       u"IStatisticsSwitches", u"IStatisticsAnswers"})
             EXPECT_EQ(std::find(arrUnserved.begin(), arrUnserved.end(), CString(pszOwn)), arrUnserved.end())
                 << CString(pszOwn).ToUtf8();
         app.RequestStop();

@@ -10,6 +10,7 @@
 
 #include "model/contacts/contact.h"
 #include "model/lists/mailingoptions.h"
+#include "model/tasks/surveyfeedback.h"
 #include "server/tests/idleagentruntime.h"
 #include "server/app/qelapp.h"
 #include "server/base/requesterlinks.h"
@@ -123,10 +124,48 @@ public:
     }
     std::vector<std::vector<BYTE>> m_blocks;
 
+    // The statistics writer's answers: the request, the success and what the result holds.
+    void SendCodingSessions(LONG nRequestId, bool bSuccess, const std::vector<std::shared_ptr<CSessionAPI>>& lst) override
+    {
+        AddStatAnswer("CODSES", nRequestId, bSuccess, lst.size());
+    }
+    void SendCodingCommands(LONG nRequestId, bool bSuccess, const std::vector<std::unique_ptr<CCodingCommand>>& lst) override
+    {
+        AddStatAnswer("CODCOM", nRequestId, bSuccess, lst.size());
+    }
+    void SendCodingAgents(LONG nRequestId, bool bSuccess, const std::vector<LONG>& lst) override
+    {
+        AddStatAnswer("CODAGE", nRequestId, bSuccess, lst.size());
+    }
+    void SendFoundSurveyFeedback(LONG nRequestId, bool bSuccess,
+                                 const std::vector<std::unique_ptr<CSurveyFeedback>>& lst) override
+    {
+        AddStatAnswer("FNDSFB", nRequestId, bSuccess, lst.size());
+    }
+    void SendSurveyFeedbackFile(LONG nRequestId, bool bSuccess, const std::vector<BYTE>&, DWORD nLength) override
+    {
+        AddStatAnswer("SFBGFL", nRequestId, bSuccess, nLength);
+    }
+    void SendAnnotationResult(LONG nRequestId, int nResult, LONG nAnnotationId, const CString& strText) override
+    {
+        Add("UPDANO " + std::to_string(nRequestId) + " " + std::to_string(nResult) + " " + std::to_string(nAnnotationId) +
+            " " + U8(strText));
+    }
+    void SendNewSurveyFeedback(const CSurveyFeedback& feedback) override
+    {
+        Add("NEWSFB " + std::to_string(feedback.GetFeedbackId()));
+    }
+
     bool m_bConnected = true;
 
 private:
     void Add(const std::string& str) { m_lines.push_back("api: " + str); }
+    // Without the result when the query failed.
+    void AddStatAnswer(const char* pszWord, LONG nRequestId, bool bSuccess, size_t nSize)
+    {
+        Add(std::string(pszWord) + " " + std::to_string(nRequestId) + " " + std::to_string(bSuccess ? 1 : 0) +
+            (bSuccess ? " " + std::to_string(nSize) : std::string()));
+    }
     std::vector<std::string>& m_lines;
 };
 
@@ -144,6 +183,11 @@ public:
     }
     void NotifyTaskModified(LONG nTaskId) override { m_lines.push_back("all api: TSKMOD " + std::to_string(nTaskId)); }
     void SendTimeSyncToAll() override { m_lines.push_back("all api: TTSYNC"); }
+    void AnnounceSurveyFeedback(const CSurveyFeedback& feedback) override
+    {
+        for (const auto& [nIdentity, pSocket] : m_mapSockets)
+            if (pSocket->IsConnected()) pSocket->SendNewSurveyFeedback(feedback);
+    }
 
     std::shared_ptr<CTestApiSocket> Open(LONGLONG nIdentity)
     {

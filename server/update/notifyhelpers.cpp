@@ -95,8 +95,7 @@ bool CQelApp::RecordGroupMembershipChange(int nSourceId, SHORT nKind, SHORT nGro
     pRecord->nGroupId = nGroupId;
     pRecord->nAgentId = nAgentId;
     // The writer frees what it received; a post that failed (logged) leaves it here.
-    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, 0,
-                            reinterpret_cast<LPARAM>(pRecord)))
+    if (!PostToStatDbThread(WM_STAT_SAVE_STAT_GROUP_MEMBERSHIP, reinterpret_cast<WPARAM>(pRecord), 0))
         delete pRecord;
     return true;
 }
