@@ -223,7 +223,11 @@ void CQuotaQel::GetWebAllocationBrokers(std::map<LONG, CString>& mapBrokers) con
 void CQuotaQel::CopyQuotaSubscribers(const CQuotaQel& other)
 {
     if (this == &other) return;
+    // One lock at a time: copying a quota and assigning it back would otherwise take the two in both orders.
+    auto mapSubscribers = [&other] {
+        CSingleLock lockOther(&other.m_csQuotaLock, TRUE);
+        return other.m_mapQuotaSubscribers;
+    }();
     CSingleLock lock(&m_csQuotaLock, TRUE);
-    CSingleLock lockOther(&other.m_csQuotaLock, TRUE);
-    for (const auto& [nSourceId, bFlag] : other.m_mapQuotaSubscribers) m_mapQuotaSubscribers[nSourceId] = bFlag;
+    for (const auto& [nSourceId, bFlag] : mapSubscribers) m_mapQuotaSubscribers[nSourceId] = bFlag;
 }

@@ -113,24 +113,25 @@ private:
     std::unique_ptr<CQryCodingOperation> m_pQryCodingOperation;
     std::unique_ptr<CQryStatGroupMembership> m_pQryStatGroupMembership;
 
-    // Writes through each insert recordset since the store was made: the inserts re-query every 250.
-    int32_t m_nCallWrites = 0;
-    int32_t m_nAgentWrites = 0;
-    int32_t m_nInboundGroupWrites = 0;
-    int32_t m_nOutboundGroupWrites = 0;
-    int32_t m_nLocationWrites = 0;
-    int32_t m_nProjectWrites = 0;
-    int32_t m_nRouteWrites = 0;
-    int32_t m_nNumberWrites = 0;
-    int32_t m_nTransferWrites = 0;  // transfers and their external speaking time
-    int32_t m_nTransferMCWrites = 0;
-    int32_t m_nSessionWrites = 0;   // agent and supervisor sessions
-    int32_t m_nAlarmWrites = 0;
-    int32_t m_nPauseWrites = 0;
-    int32_t m_nKeyInWrites = 0;
-    int32_t m_nMessagesWrites = 0;
-    int32_t m_nMessagesAttachmentsWrites = 0;
-    int32_t m_nGroupMembershipWrites = 0;
+    // Writes through each insert recordset since the store was made: the inserts re-query every 250 (the
+    // insert operations that count them are not written yet).
+    [[maybe_unused]] int32_t m_nCallWrites = 0;
+    [[maybe_unused]] int32_t m_nAgentWrites = 0;
+    [[maybe_unused]] int32_t m_nInboundGroupWrites = 0;
+    [[maybe_unused]] int32_t m_nOutboundGroupWrites = 0;
+    [[maybe_unused]] int32_t m_nLocationWrites = 0;
+    [[maybe_unused]] int32_t m_nProjectWrites = 0;
+    [[maybe_unused]] int32_t m_nRouteWrites = 0;
+    [[maybe_unused]] int32_t m_nNumberWrites = 0;
+    [[maybe_unused]] int32_t m_nTransferWrites = 0;  // transfers and their external speaking time
+    [[maybe_unused]] int32_t m_nTransferMCWrites = 0;
+    [[maybe_unused]] int32_t m_nSessionWrites = 0;   // agent and supervisor sessions
+    [[maybe_unused]] int32_t m_nAlarmWrites = 0;
+    [[maybe_unused]] int32_t m_nPauseWrites = 0;
+    [[maybe_unused]] int32_t m_nKeyInWrites = 0;
+    [[maybe_unused]] int32_t m_nMessagesWrites = 0;
+    [[maybe_unused]] int32_t m_nMessagesAttachmentsWrites = 0;
+    [[maybe_unused]] int32_t m_nGroupMembershipWrites = 0;
 
     CString m_strConnect;
     bool m_bAccess = false;
