@@ -3,6 +3,7 @@
 // edit-lock timers they run.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "infra/threads/readerwriterlock.h"
+#include "model/contacts/contactcategory.h"
 #include "model/tasks/surveytaskstate.h"
 
 class CDBData;
@@ -86,6 +88,25 @@ public:
     CString GetSemiOpenResponseText() const;
     void SetSemiOpenResponseText(const CString& strText);
 
+    // ---- What the quota engine asks of the survey ----
+    // Without the recalculation of the survey's quota categories in this build, the category is only
+    // logged as an error and no recalculation is reported started.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                    bool* pbStarted) override;
+    // A new category is kept with its tokens and handed to the configuration-database thread to be saved.
+    void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) override;
+    // Sets the task's completed flag at once.
+    void PostCompletedState(bool bCompleted) override;
+    // Without the survey data store, the interview counts as not stored: the add completes at once as a
+    // new interview's, with no lock of the caller held.
+    void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                     const CString& strBroker) override;
+    // The tokens a registered category was entered with; false when it is not registered.
+    bool GetRegisteredQuotaCategory(const CContactCategory& category, std::vector<int>& arrTokens) const;
+    // Set once the lists' appointment counts reached the quota.
+    bool IsQuotaUsable() const { return m_bQuotaUsable.load(); }
+    void SetQuotaUsable(bool bUsable) { m_bQuotaUsable.store(bUsable); }
+
 private:
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
@@ -100,6 +121,10 @@ private:
 
     mutable std::mutex m_semiOpenMutex;
     std::shared_ptr<const CString> m_pSemiOpenResponseText;
+
+    mutable std::mutex m_mutexQuotaCategories;
+    std::map<CContactCategory, std::vector<int>> m_mapQuotaCategories;
+    std::atomic<bool> m_bQuotaUsable{false};
 };
 
 namespace surveystate {

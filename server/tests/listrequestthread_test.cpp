@@ -17,6 +17,7 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/project.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "tevcmn/quota.h"
 #include "server/lists/listthreads.h"
@@ -39,6 +40,7 @@
 #include "server/tests/listdbfixture.h"
 #include "server/tests/webanswerssink.h"
 #include "testsupport/categories.h"
+#include "testsupport/samplequestionnaire.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -648,6 +650,62 @@ TEST_P(ListRequestThreadTest, ContactStatisticsComeAllTimeAndSinceATimeWithTheNe
     ASSERT_GE(pRequest->result[1].size(), 2u);
     EXPECT_EQ(0, pRequest->result[1][1]);
     pRequest->Release();
+}
+
+// A survey whose quota has a question: the lists' categories are ranked by the quota, a category whose
+// response is full is passed over and the list is told to mark its contacts as quota reached.
+TEST_P(ListRequestThreadTest, TheQuotaRanksTheListsCategoriesAndAFullOneIsMarkedReached)
+{
+    const auto pList = AddList(7, 4);
+    const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(12);
+    pSurvey->GetSurveyState()->SetQuestionnaire(sample::Make());
+    auto pQuota = std::make_shared<CQuotaQel>(12);
+    auto pQuestion = std::make_unique<CQuotaQuestion>();
+    pQuestion->SetCodeQuestion(sample::SINGLE);
+    pQuestion->SetQuestionType(1);
+    const int nQuestion = pQuota->AddQuestion(0, std::move(pQuestion));
+    std::vector<int> arrTokens;
+    for (const LONG nCode : {1, 2, 3}) {
+        auto pResponse = std::make_unique<CQuotaResponse>();
+        pResponse->SetCodeResponse(nCode);
+        pResponse->SetMinimumTargetCount(5);
+        pResponse->SetMaximumTargetCount(5);
+        pResponse->SetPriority(3);
+        arrTokens.push_back(pQuota->AddResponse(nQuestion, std::move(pResponse), false));
+    }
+    // The first response has all it may have.
+    pQuota->FindResponse(arrTokens[0])->SetCompletedCount(5);
+    pQuota->SetCompletedCount(5);
+    ASSERT_TRUE(pSurvey->SetQuota(pQuota));
+    bool bQuestionsChanged = false, bRangesChanged = false;
+    pQuota->UpdateCategoryDefinition(true, bQuestionsChanged, bRangesChanged);
+    auto category = [&](LONG nPosition) {
+        CContactCategory c;
+        c.SetBytes(nullptr, static_cast<size_t>(pQuota->GetCategoryLength()));
+        EXPECT_TRUE(pQuota->SetCategoryValue(c, sample::SINGLE, true, nPosition));
+        return c;
+    };
+    auto literal = [&](const CContactCategory& c) {
+        CString strHex = c.ToHexString().Mid(2);
+        return m_bPg ? U("'\\x") + strHex + U("'::bytea") : U("X'") + strHex + U("'");
+    };
+    // Contacts 1 and 2 answer the full response, 3 and 4 the second.
+    Exec(U("UPDATE \"TevList7\" SET \"TevQuotaCategory\"=") + literal(category(1)) + U(" WHERE \"TevInterview\"<=2"));
+    Exec(U("UPDATE \"TevList7\" SET \"TevQuotaCategory\"=") + literal(category(2)) + U(" WHERE \"TevInterview\">2"));
+    // The worker counts the categories anew.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_UPDATE_CATEGORY_SIZES, 0, 0, 60));
+    ASSERT_EQ(2, pList->GetListState()->GetCategoryCount(category(1), false));
+
+    std::vector<LONG> arrIds;
+    CSmartPtr<CContact> pContact;
+    while (arrIds.size() < 5 && Next({7}, false, pContact) == SELECT_FOUND) arrIds.push_back(pContact->GetId());
+    EXPECT_EQ((std::vector<LONG>{4, 3}), arrIds);
+    EXPECT_TRUE(pQuota->IsQuotaReached(category(1), false));
+    // The worker has the full category's contacts marked once it took the quota's notice.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ(1, Column(1, "TevQuotaReached").AsInt64());
+    EXPECT_EQ(1, Column(2, "TevQuotaReached").AsInt64());
+    EXPECT_NE(1, Column(3, "TevQuotaReached").AsInt64());
 }
 
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);
