@@ -17,7 +17,6 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/project.h"
-#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "tevcmn/quota.h"
 #include "server/lists/listthreads.h"
@@ -38,9 +37,9 @@
 #include "platform/timeutil.h"
 #include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/quotatree.h"
 #include "server/tests/webanswerssink.h"
 #include "testsupport/categories.h"
-#include "testsupport/samplequestionnaire.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -659,32 +658,14 @@ TEST_P(ListRequestThreadTest, TheQuotaRanksTheListsCategoriesAndAFullOneIsMarked
     const auto pList = AddList(7, 4);
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(12);
     pSurvey->GetSurveyState()->SetQuestionnaire(sample::Make());
-    auto pQuota = std::make_shared<CQuotaQel>(12);
-    auto pQuestion = std::make_unique<CQuotaQuestion>();
-    pQuestion->SetCodeQuestion(sample::SINGLE);
-    pQuestion->SetQuestionType(1);
-    const int nQuestion = pQuota->AddQuestion(0, std::move(pQuestion));
     std::vector<int> arrTokens;
-    for (const LONG nCode : {1, 2, 3}) {
-        auto pResponse = std::make_unique<CQuotaResponse>();
-        pResponse->SetCodeResponse(nCode);
-        pResponse->SetMinimumTargetCount(5);
-        pResponse->SetMaximumTargetCount(5);
-        pResponse->SetPriority(3);
-        arrTokens.push_back(pQuota->AddResponse(nQuestion, std::move(pResponse), false));
-    }
+    const std::shared_ptr<CQuotaQel> pQuota = quotatree::SingleQuestionQuota(12, 5, 5, arrTokens);
     // The first response has all it may have.
     pQuota->FindResponse(arrTokens[0])->SetCompletedCount(5);
     pQuota->SetCompletedCount(5);
     ASSERT_TRUE(pSurvey->SetQuota(pQuota));
-    bool bQuestionsChanged = false, bRangesChanged = false;
-    pQuota->UpdateCategoryDefinition(true, bQuestionsChanged, bRangesChanged);
-    auto category = [&](LONG nPosition) {
-        CContactCategory c;
-        c.SetBytes(nullptr, static_cast<size_t>(pQuota->GetCategoryLength()));
-        EXPECT_TRUE(pQuota->SetCategoryValue(c, sample::SINGLE, true, nPosition));
-        return c;
-    };
+    quotatree::BuildDefinition(*pQuota);
+    auto category = [&](LONG nPosition) { return quotatree::Answer(*pQuota, nPosition); };
     auto literal = [&](const CContactCategory& c) {
         CString strHex = c.ToHexString().Mid(2);
         return m_bPg ? U("'\\x") + strHex + U("'::bytea") : U("X'") + strHex + U("'");

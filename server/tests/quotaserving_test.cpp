@@ -22,6 +22,7 @@
 #include "server/lists/listsurveyavailability.h"
 #include "server/surveys/surveyquotaruntime.h"
 #include "server/surveys/surveytaskstate.h"
+#include "server/tests/quotatree.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/samplequestionnaire.h"
 #include "tevcmn/guid.h"
@@ -67,22 +68,10 @@ protected:
         ASSERT_TRUE(m_pState);
         m_pState->SetQuestionnaire(sample::Make());
 
-        // Question "Single" (codes 1, 2, 3): a response per code, each with a maximum target.
-        m_pQuota = std::make_shared<CQuotaQel>(kServedSurvey);
-        auto pQuestion = std::make_unique<CQuotaQuestion>();
-        pQuestion->SetCodeQuestion(sample::SINGLE);
-        pQuestion->SetQuestionType(1);
-        const int nQuestion = m_pQuota->AddQuestion(0, std::move(pQuestion));
-        for (const LONG nCode : {1, 2, 3}) {
-            auto pResponse = std::make_unique<CQuotaResponse>();
-            pResponse->SetCodeResponse(nCode);
-            pResponse->SetMaximumTargetCount(2);
-            pResponse->SetPriority(3);
-            m_arrTokens.push_back(m_pQuota->AddResponse(nQuestion, std::move(pResponse), false));
-        }
+        // Each response may have two interviews.
+        m_pQuota = quotatree::SingleQuestionQuota(kServedSurvey, 0, 2, m_arrTokens);
         ASSERT_TRUE(m_pSurvey->SetQuota(m_pQuota));
-        bool bQuestionsChanged = false, bRangesChanged = false;
-        m_pQuota->UpdateCategoryDefinition(true, bQuestionsChanged, bRangesChanged);
+        quotatree::BuildDefinition(*m_pQuota);
         ASSERT_GT(m_pQuota->GetCategoryLength(), 0);
         surveyquota::InstallCategoryStore(&m_store);
     }
@@ -98,14 +87,7 @@ protected:
         CSurveyTask::SetStateFactory(nullptr);
     }
 
-    // The category answering "Single" with the response at the 1-based position.
-    CContactCategory Category(LONG nPosition) const
-    {
-        CContactCategory category;
-        category.SetBytes(std::vector<BYTE>(static_cast<size_t>(m_pQuota->GetCategoryLength()), 0));
-        EXPECT_TRUE(m_pQuota->SetCategoryValue(category, sample::SINGLE, true, nPosition));
-        return category;
-    }
+    CContactCategory Category(LONG nPosition) const { return quotatree::Answer(*m_pQuota, nPosition); }
     // One byte longer than the quota's categories.
     CContactCategory Wrong() const { return ServedBytes(std::vector<BYTE>(static_cast<size_t>(m_pQuota->GetCategoryLength()) + 1, 1)); }
     CQuotaResponse& Response(size_t nIndex) const { return *m_pQuota->FindResponse(m_arrTokens[nIndex]); }
