@@ -57,7 +57,8 @@ public:
     {
         IRuntimeLinks* pLinks = ServerServices().pRuntimeLinks.load();
         ISurveyRuntime* pSurveys = pLinks ? pLinks->GetSurveyRuntime() : nullptr;
-        // Without the survey engine a survey's state is made with the task and there is nothing to load.
+        // Action 1 loads the survey's run-time state with no follow-up message. Without the survey engine a
+        // survey's state is made with the task and there is nothing to load.
         if (pSurveys && !pSurveys->IsLoaded(nSurveyId)) pSurveys->SetReady(nSurveyId, 1, 0);
     }
 
