@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -370,6 +371,7 @@ public:
     // The quota engine's notices (nothing while the worker thread does not run): a category's reached
     // flag for its contacts (1086 with the category); all reached flags again (1086 without; with
     // bStartWorker a stopped worker is started instead, 1025); the recount of available contacts (1087).
+    static constexpr UINT WM_LIST_QUOTA_CATEGORY_REACHED = 1086;
     void SetQuotaReached(const CContactCategory& category, bool bReached) const;
     void RecalculateQuotaReached(bool bStartWorker) const;
     void PostMessage1087(bool bFlag) const;
@@ -431,7 +433,7 @@ public:
     static int GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
                                       std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
                                       std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
-                                      const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch);
+                                      std::list<CContactCategory>& lstOverQuota, const CContactRequestBatch* pBatch);
     // More than 8 candidates: 8 of them drawn at random (seeded with the tick count), in draw order.
     static void DrawCandidateCategories(std::vector<CContactCategory>& arrCandidates);
     // Posts one request to the list's request thread; the event is set when it has answered and the answer

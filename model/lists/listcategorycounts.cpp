@@ -49,6 +49,11 @@ bool CContactListState::ReplaceQuotaCounts(const std::map<CContactCategory, LONG
 
 bool CContactListState::ReadQuotaTable(int nChannel, const std::function<void(const QuotaCategoryTable&)>& fn)
 {
+    return RankQuotaTable(nChannel, [&fn](QuotaCategoryTable& table) { fn(table); });
+}
+
+bool CContactListState::RankQuotaTable(int nChannel, const std::function<void(QuotaCategoryTable&)>& fn)
+{
     CReadLockGuard guard(m_lockAvailability, true, GetStateLockTimeout());
     if (!guard.IsLocked()) return false;
     fn(QuotaTable(nChannel));

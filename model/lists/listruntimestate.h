@@ -309,6 +309,8 @@ public:
     // Runs fn over the channel's quota table (1 telephony, 2 web) under the reader lock; false when the
     // lock was not granted in the state's lock time-out.
     bool ReadQuotaTable(int nChannel, const std::function<void(const QuotaCategoryTable&)>& fn);
+    // The same for the quota's ranking, which fills the records' cached fields under the table's cache mutex.
+    bool RankQuotaTable(int nChannel, const std::function<void(QuotaCategoryTable&)>& fn);
     // The recount of the contacts available now: fnCount fills a fresh table while the selecting,
     // web-reserved and broadcast sets stand still; the size table takes it and totals gets its sums.
     // False when the size table's lock was not granted or the count failed.

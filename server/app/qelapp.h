@@ -59,6 +59,7 @@ class CAsyncSocketEx;
 class CAnnotation;
 class CCall;
 class CContact;
+class CContactCategory;
 class CPropertyList;
 class CKvCall;
 class CAnnotation;
@@ -832,6 +833,10 @@ public:
     // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).
     void RecomputeSurveyQuota(LONG nSurveyId, bool bForceAnnouncement);
     void OnRecomputeSurveyQuota(WPARAM wParam, LPARAM lParam);
+    // The survey quotas' changed running counts and new categories, saved by the configuration-database
+    // thread; nothing without it (servedinterfaces.cpp).
+    void QueueQuotaRunningCounts(LONG nSurveyId, const std::set<int>& tokens);
+    void QueueQuotaCategoryMapping(LONG nSurveyId, const CContactCategory& category, const std::vector<int>& arrTokens);
     // The global mailing options (mailingoptionsapply.cpp). Applied when the supervisor holds their edit
     // lock, else the supervisor is sent the current ones back; any thread.
     void SetMailingOptions(const CString& strOptions, LONG nSupervisorId);

@@ -11,12 +11,14 @@
 #include "model/groups/inboundgroup.h"
 #include "model/groups/webconnection.h"
 #include "model/lists/contactlist.h"
+#include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
 #include "server/app/qelapp.h"
 #include "server/app/qeshelper.h"
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
+#include "server/configdb/qeldbthread.h"
 #include "server/groups/codingrequests.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/lists/listcategorysource.h"
@@ -24,6 +26,7 @@
 #include "server/lists/listsurveyavailability.h"
 #include "server/lists/listwebanswers.h"
 #include "server/stats/statisticsswitches.h"
+#include "server/surveys/surveyquotaruntime.h"
 #include "server/update/supervisorsessions.h"
 
 namespace {
@@ -58,7 +61,31 @@ public:
     }
 };
 
+// Where the survey quotas' changes are saved: the application's configuration-database thread.
+class CAppQuotaStore : public IQuotaRunningCounts, public IQuotaCategoryStore {
+public:
+    void QueueQuotaRunningCounts(LONG nSurveyId, const std::set<int>& tokens) override
+    {
+        if (CQelApp* pApp = GetQelApp()) pApp->QueueQuotaRunningCounts(nSurveyId, tokens);
+    }
+    void QueueQuotaCategoryMapping(LONG nSurveyId, const CContactCategory& category, const std::vector<int>& arrTokens) override
+    {
+        if (CQelApp* pApp = GetQelApp()) pApp->QueueQuotaCategoryMapping(nSurveyId, category, arrTokens);
+    }
+};
+
 }  // namespace
+
+void CQelApp::QueueQuotaRunningCounts(LONG nSurveyId, const std::set<int>& tokens)
+{
+    if (auto* pThread = dynamic_cast<CQelDbThread*>(m_pDbThread))
+        pThread->QueueQuotaRunningCounts(nSurveyId, std::vector<int>(tokens.begin(), tokens.end()));
+}
+
+void CQelApp::QueueQuotaCategoryMapping(LONG nSurveyId, const CContactCategory& category, const std::vector<int>& arrTokens)
+{
+    if (auto* pThread = dynamic_cast<CQelDbThread*>(m_pDbThread)) pThread->QueueQuotaCategoryMapping(nSurveyId, category, arrTokens);
+}
 
 void CQelApp::InstallOwnServices()
 {
@@ -129,6 +156,12 @@ void CQelApp::InstallInterfaceServers()
     if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
     if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
     if (!CSurveyTaskBase::GetQesHelper()) CSurveyTaskBase::SetQesHelper(&qeshelper::RunQesHelperProcess);
+    // The survey quotas, served from the surveys' states; their changes reach the database thread.
+    if (!GetSurveyQuotaRuntime()) InstallSurveyQuotaRuntime(&surveyquota::GetQuotaRuntime());
+    if (!GetListCategorySource()) InstallListCategorySource(&surveyquota::GetCategorySource());
+    static CAppQuotaStore s_quotaStore;
+    if (!surveyquota::GetRunningCounts()) surveyquota::InstallRunningCounts(&s_quotaStore);
+    if (!surveyquota::GetCategoryStore()) surveyquota::InstallCategoryStore(&s_quotaStore);
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
@@ -162,6 +195,8 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IInboundQueueConsoles", CInboundGroup::GetQueueConsoles() != nullptr},
         {u"IListCategorySource", GetListCategorySource() != nullptr},
         {u"ISurveyQuotaRuntime", GetSurveyQuotaRuntime() != nullptr},
+        {u"IQuotaRunningCounts", surveyquota::GetRunningCounts() != nullptr},
+        {u"IQuotaCategoryStore", surveyquota::GetCategoryStore() != nullptr},
         {u"IWebAnswers", listwebanswers::Get() != nullptr},
         {u"IWebFarmLink", CWebConnection::GetFarmLink() != nullptr},
         {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},

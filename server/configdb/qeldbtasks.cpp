@@ -22,6 +22,7 @@
 #include "server/configdb/qrysurvey.h"
 #include "server/configdb/qrysurveyextendedproperty.h"
 #include "server/configdb/qrysurveyscallresults.h"
+#include "server/surveys/surveyquotaruntime.h"
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
 #include "tevcmn/timetools.h"
@@ -290,6 +291,7 @@ void CQelDbODBC::UpdateTaskFromQry(CTask& task, CQrySurvey& rs, CQrySurveyExtend
 
         // A survey without quota rows keeps an older quota text unconverted in its row.
         auto pQuota = std::make_shared<CQuotaQel>(rs.m_SurveyID);
+        pQuota->SetRunningCounts(surveyquota::GetRunningCounts());
         if (GetSurveyQuota(rs.m_SurveyID, *pQuota) || rs.m_SurveyQuotas.GetLength() <= 4)
             pSurvey->SetQuota(pQuota);
         else if (CAppLog* pLog = GetAppLog())

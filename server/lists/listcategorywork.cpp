@@ -141,6 +141,9 @@ bool CContactListThread::OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lPar
     case listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS:
         OnUpdateAvailableCounts(wParam != 0, lParam != 0);
         return true;
+    case CContactList::WM_LIST_QUOTA_CATEGORY_REACHED:
+        OnQuotaCategoryReached(reinterpret_cast<CContactCategory*>(wParam), lParam != 0);
+        return true;
     case listmessages::WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW:
         OnUpdateCategoriesNoInterview(wParam != 0, lParam != 0);
         return true;
@@ -259,6 +262,37 @@ void CContactListThread::OnUpdateAvailableCounts(bool /*bReset*/, bool /*bIgnore
         if (dMs > 0 && dMs > nPeriod && dMs < 2147483647.0) nPeriod = static_cast<UINT>(dMs);
     }
     if (nPeriod != 0) m_nAvailableCountsTimer = ::SetTimer(0, nPeriod);
+}
+
+void CContactListThread::OnQuotaCategoryReached(CContactCategory* pCategory, bool bReached)
+{
+    const std::unique_ptr<CContactCategory> pOwned(pCategory);
+    if (pCategory) {
+        m_db.UpdateQuotaCategoryReached(*pCategory, bReached);
+        // A category that became reached needs no recount here.
+        if (bReached) return;
+    } else {
+        UpdateQuotaCategoriesReached();
+    }
+    OnUpdateAvailableCounts(false, false);
+}
+
+void CContactListThread::UpdateQuotaCategoriesReached()
+{
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(m_nListId.load());
+    if (!pList || pList->IsDoNotContactList()) return;
+    const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOf(*pList);
+    const std::shared_ptr<CContactListState> pState = pList->GetListState();
+    if (!pSurvey || !pState) {
+        m_db.ResetQuotaReached();
+        return;
+    }
+    std::list<CContactCategory> lstReached;
+    listquota::GetReachedCategories(*pSurvey, *pState, lstReached);
+    if (lstReached.empty())
+        m_db.ResetQuotaReached();
+    else
+        m_db.UpdateQuotaCategoryReached(std::vector<CContactCategory>(lstReached.begin(), lstReached.end()));
 }
 
 void CContactListThread::OnAvailableCountsTimer()

@@ -185,7 +185,8 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
     bool bStop = false;
     LONG nHeldListId = 0;
     std::map<LONG, std::vector<CContactCategory>> mapExcluded;
-    std::vector<CContactCategory> arrOverQuota;
+    // Filled by the quota's ranking and by the delivered contacts found over quota.
+    std::list<CContactCategory> lstOverQuota;
     const bool bWeb = request.nChannel == CContactRequestParams::CHANNEL_WEB;
     const std::vector<CContactCategory> arrAgentSkills = AgentSkillCategories(request.nAgentId);
 
@@ -194,7 +195,7 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
         std::vector<CContactCategory> arrCandidates;
         std::vector<LONG> vecToAsk;
         const int nCandidates =
-            GetCandidateCategories(vecListIds, request, arrCandidates, vecToAsk, mapExcluded, arrOverQuota, pBatch);
+            GetCandidateCategories(vecListIds, request, arrCandidates, vecToAsk, mapExcluded, lstOverQuota, pBatch);
         const bool bCandidatesFailed = nCandidates != SELECT_FOUND;
         if (bCandidatesFailed) {
             nResult = nCandidates;
@@ -284,7 +285,8 @@ int CContactList::GetNextBestContactInLists(const std::vector<LONG>& vecListIds,
                             pLog->LogDebug(3, u"GetNextBestContact returned contact(%ld,%ld) with quota category %s which is over quota - releasing contact",
                                            nListId, pAnswer->GetId(), pAnswer->GetQuotaCategory().ToHexString().GetString());
                         GiveBack(*pList, *pAnswer, request.nChannel);
-                        if (!Contains(arrOverQuota, pAnswer->GetQuotaCategory())) arrOverQuota.push_back(pAnswer->GetQuotaCategory());
+                        if (std::find(lstOverQuota.begin(), lstOverQuota.end(), pAnswer->GetQuotaCategory()) == lstOverQuota.end())
+                            lstOverQuota.push_back(pAnswer->GetQuotaCategory());
                         pList->SetCategoryUnavailable(pAnswer->GetQuotaCategory(), true);
                         nCode = SELECT_OVER_QUOTA;
                     } else if (eCheck == listquota::CheckResult::InvalidCategory) {
@@ -363,7 +365,7 @@ void CContactList::DrawCandidateCategories(std::vector<CContactCategory>& arrCan
 int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, const CContactRequestParams& request,
                                          std::vector<CContactCategory>& arrCandidates, std::vector<LONG>& vecListsToAsk,
                                          std::map<LONG, std::vector<CContactCategory>>& mapExcluded,
-                                         const std::vector<CContactCategory>& arrOverQuota, const CContactRequestBatch* pBatch)
+                                         std::list<CContactCategory>& lstOverQuota, const CContactRequestBatch* pBatch)
 {
     arrCandidates.clear();
     vecListsToAsk.clear();
@@ -379,11 +381,13 @@ int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, co
         return SELECT_FOUND;
     }
     const std::shared_ptr<const CSurveyTask> pSurvey = pTask->IsSurveyTask() ? SurveyOfTask(nTaskId) : nullptr;
-    // The survey's quota stands still while the lists' categories are weighed.
-    CReaderWriterLock* pQuotaLock = pSurvey ? &pSurvey->GetQuotaLock() : nullptr;
+    // The survey's questionnaire and quota stand still while the lists' categories are weighed.
+    std::unique_ptr<CReadLockGuard> pSurveyGuard;
     std::unique_ptr<CReadLockGuard> pQuotaGuard;
-    if (pQuotaLock) {
-        pQuotaGuard = std::make_unique<CReadLockGuard>(*pQuotaLock, true, WaitTimeout());
+    if (pSurvey) {
+        pSurveyGuard = std::make_unique<CReadLockGuard>(pSurvey->GetSurveyLock(), true, WaitTimeout());
+        if (!pSurveyGuard->IsLocked()) return SELECT_LOCK_FAILED;
+        pQuotaGuard = std::make_unique<CReadLockGuard>(pSurvey->GetQuotaLock(), true, WaitTimeout());
         if (!pQuotaGuard->IsLocked()) return SELECT_LOCK_FAILED;
     }
 
@@ -407,9 +411,9 @@ int CContactList::GetCandidateCategories(const std::vector<LONG>& vecListIds, co
         double dDistance = DBL_MAX;
         bool bFirstPriority = false;
         int nCode = SELECT_FOUND;
-        const bool bRead = pState->ReadQuotaTable(nChannel, [&](const CContactListTypes::QuotaCategoryTable& table) {
+        const bool bRead = pState->RankQuotaTable(nChannel, [&](CContactListTypes::QuotaCategoryTable& table) {
             if (pSurvey) {
-                nCode = listquota::GetNextBestCategories(*pSurvey, table, arrExcluded, arrOverQuota, pPicked, request.nAgentId,
+                nCode = listquota::GetNextBestCategories(*pSurvey, table, arrExcluded, lstOverQuota, pPicked, request.nAgentId,
                                                          arrCategories, dDistance, bFirstPriority);
             } else {
                 const CContactCategory empty = listquota::EmptyCategory();

@@ -364,6 +364,9 @@ private:
     void OnSetCategoryTimeAvailable(CategoryTimeUpdate* pRequest);
     void OnUpdateAvailableCounts(bool bReset, bool bIgnoreQuotaUsable);
     void OnAvailableCountsTimer();
+    // Message 1086: one category's quota-reached marks (frees it), or without one all of them again.
+    void OnQuotaCategoryReached(CContactCategory* pCategory, bool bReached);
+    void UpdateQuotaCategoriesReached();
 
     UINT_PTR m_nAvailableCountsTimer = 0;
     bool m_bRecountPending = false;

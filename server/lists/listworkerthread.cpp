@@ -135,6 +135,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
     if (nMsg == listmessages::WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == listmessages::WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
+    if (nMsg == CContactList::WM_LIST_QUOTA_CATEGORY_REACHED) delete reinterpret_cast<CContactCategory*>(wParam);
     if (FreeContactMessage(nMsg, wParam, lParam)) return;
     if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
 }

@@ -167,15 +167,21 @@ bool CSurveyTaskState::ExchangeTimeLastQuotaRecalculation(const COleDateTime& /*
 
 bool CSurveyTaskState::IsQuotaUsable() const
 {
-    return true;
+    return m_evtQuotaUsable.Lock(0) != FALSE;
 }
 
-bool CSurveyTaskState::WaitQuotaUsable(DWORD /*dwMilliseconds*/) const
+bool CSurveyTaskState::WaitQuotaUsable(DWORD dwMilliseconds) const
 {
-    return true;
+    return m_evtQuotaUsable.Lock(dwMilliseconds) != FALSE;
 }
 
-void CSurveyTaskState::SetQuotaUsable(bool /*bUsable*/) {}
+void CSurveyTaskState::SetQuotaUsable(bool bUsable)
+{
+    if (bUsable)
+        m_evtQuotaUsable.SetEvent();
+    else
+        m_evtQuotaUsable.ResetEvent();
+}
 
 // ---- Operations the survey threads run ----
 

@@ -1,6 +1,9 @@
 #include "server/surveys/surveytaskstate.h"
 
+#include "infra/log/applog.h"
+#include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
+#include "server/surveys/surveyquotaruntime.h"
 
 std::shared_ptr<CSurveyTaskState> CSurveyTaskState::Find(LONG nSurveyId)
 {
@@ -21,6 +24,52 @@ void CSurveyTaskState::SetWebPublication(LONG nWebConnectionId, bool bPublished)
         m_setWebPublications.insert(nWebConnectionId);
     else
         m_setWebPublications.erase(nWebConnectionId);
+}
+
+void CSurveyTaskState::ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                                  bool* pbStarted)
+{
+    if (pbStarted) *pbStarted = false;
+    CAppLog* pLog = GetAppLog();
+    if (!pLog) return;
+    CString strMessage;
+    if (nInterviewId >= 1)
+        strMessage.Format(u"%s : Encountered an invalid quota category %s for survey %ld on interview %ld", strCaller,
+                          category.ToHexString(), GetParentId(), nInterviewId);
+    else
+        strMessage.Format(u"%s : Encountered an invalid quota category %s for survey %ld", strCaller, category.ToHexString(),
+                          GetParentId());
+    pLog->LogError(u"%s", strMessage);
+}
+
+void CSurveyTaskState::RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutexQuotaCategories);
+        if (!m_mapQuotaCategories.emplace(category, arrTokens).second) return;
+    }
+    if (IQuotaCategoryStore* pStore = surveyquota::GetCategoryStore())
+        pStore->QueueQuotaCategoryMapping(GetParentId(), category, arrTokens);
+}
+
+bool CSurveyTaskState::GetRegisteredQuotaCategory(const CContactCategory& category, std::vector<int>& arrTokens) const
+{
+    std::lock_guard<std::mutex> lock(m_mutexQuotaCategories);
+    const auto it = m_mapQuotaCategories.find(category);
+    if (it == m_mapQuotaCategories.end()) return false;
+    arrTokens = it->second;
+    return true;
+}
+
+void CSurveyTaskState::PostCompletedState(bool bCompleted) { SetCompleted(bCompleted); }
+
+void CSurveyTaskState::QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                                   const CString& strBroker)
+{
+    const std::shared_ptr<CQuotaQel> pQuota = GetQuota();
+    if (!pQuota) return;
+    const bool bNew = true;
+    pQuota->UpdateCategoryForRunningWebInterview(guidInterview, category, CQuotaQel::REQUEST_ADD, strBroker, &bNew);
 }
 
 namespace surveystate {

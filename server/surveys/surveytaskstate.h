@@ -227,6 +227,22 @@ public:
     // Left as it is when the quota lock times out or there is no quota.
     void GetReachedCategories(std::list<CContactCategory>& lstCategories);
 
+    // ---- What the quota engine asks of the survey ----
+    // Without the recalculation of the survey's quota categories in this build, the category is only
+    // logged as an error and no recalculation is reported started.
+    void ReportInvalidQuotaCategory(const CString& strCaller, const CContactCategory& category, LONG nInterviewId,
+                                    bool* pbStarted) override;
+    // A new category is kept with its tokens and handed to the configuration-database thread to be saved.
+    void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) override;
+    // Sets the task's completed flag at once.
+    void PostCompletedState(bool bCompleted) override;
+    // Without the survey data store, the interview counts as not stored: the add completes at once as a
+    // new interview's, with no lock of the caller held.
+    void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,
+                                     const CString& strBroker) override;
+    // The tokens a registered category was entered with; false when it is not registered.
+    bool GetRegisteredQuotaCategory(const CContactCategory& category, std::vector<int>& arrTokens) const;
+
 private:
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
@@ -273,8 +289,6 @@ private:
     std::vector<std::shared_ptr<CSubSurveyLock>> m_arrSubSurveyLocks;
     mutable std::mutex m_csShortcuts;
     std::shared_ptr<const std::map<LONG, CString>> m_pMapShortcuts;
-    CReaderWriterLock m_lckQuotaCategoryTokens;
-    std::map<CContactCategory, std::vector<int>> m_mapQuotaCategoryTokens;
     CImportMaps m_Imports;
     // Call id to the interview bytes an interviewer client sent, until they are stored.
     std::map<LONG, std::shared_ptr<CMemFile>> m_mapCatiInterviews;
@@ -285,6 +299,9 @@ private:
     // List id -> contact id -> use state; an inner map stays once made.
     CReaderWriterLock m_lockContactsInUse;
     std::map<LONG, std::map<LONG, LONG>> m_mapContactsInUse;
+    // Registered quota categories with their tokens.
+    mutable std::mutex m_mutexQuotaCategories;
+    std::map<CContactCategory, std::vector<int>> m_mapQuotaCategories;
 };
 
 namespace surveystate {

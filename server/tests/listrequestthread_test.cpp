@@ -37,6 +37,7 @@
 #include "platform/timeutil.h"
 #include "tevcmn/timetools.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/quotatree.h"
 #include "server/tests/webanswerssink.h"
 #include "testsupport/categories.h"
 #include "testsupport/tempdir.h"
@@ -648,6 +649,44 @@ TEST_P(ListRequestThreadTest, ContactStatisticsComeAllTimeAndSinceATimeWithTheNe
     ASSERT_GE(pRequest->result[1].size(), 2u);
     EXPECT_EQ(0, pRequest->result[1][1]);
     pRequest->Release();
+}
+
+// A survey whose quota has a question: the lists' categories are ranked by the quota, a category whose
+// response is full is passed over and the list is told to mark its contacts as quota reached.
+TEST_P(ListRequestThreadTest, TheQuotaRanksTheListsCategoriesAndAFullOneIsMarkedReached)
+{
+    const auto pList = AddList(7, 4);
+    const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(12);
+    pSurvey->GetSurveyState()->SetQuestionnaire(sample::Make());
+    std::vector<int> arrTokens;
+    const std::shared_ptr<CQuotaQel> pQuota = quotatree::SingleQuestionQuota(12, 5, 5, arrTokens);
+    // The first response has all it may have.
+    pQuota->FindResponse(arrTokens[0])->SetCompletedCount(5);
+    pQuota->SetCompletedCount(5);
+    ASSERT_TRUE(pSurvey->SetQuota(pQuota));
+    quotatree::BuildDefinition(*pQuota);
+    auto category = [&](LONG nPosition) { return quotatree::Answer(*pQuota, nPosition); };
+    auto literal = [&](const CContactCategory& c) {
+        CString strHex = c.ToHexString().Mid(2);
+        return m_bPg ? U("'\\x") + strHex + U("'::bytea") : U("X'") + strHex + U("'");
+    };
+    // Contacts 1 and 2 answer the full response, 3 and 4 the second.
+    Exec(U("UPDATE \"TevList7\" SET \"TevQuotaCategory\"=") + literal(category(1)) + U(" WHERE \"TevInterview\"<=2"));
+    Exec(U("UPDATE \"TevList7\" SET \"TevQuotaCategory\"=") + literal(category(2)) + U(" WHERE \"TevInterview\">2"));
+    // The worker counts the categories anew.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_UPDATE_CATEGORY_SIZES, 0, 0, 60));
+    ASSERT_EQ(2, pList->GetListState()->GetCategoryCount(category(1), false));
+
+    std::vector<LONG> arrIds;
+    CSmartPtr<CContact> pContact;
+    while (arrIds.size() < 5 && Next({7}, false, pContact) == SELECT_FOUND) arrIds.push_back(pContact->GetId());
+    EXPECT_EQ((std::vector<LONG>{4, 3}), arrIds);
+    EXPECT_TRUE(pQuota->IsQuotaReached(category(1), false));
+    // The worker has the full category's contacts marked once it took the quota's notice.
+    ASSERT_EQ(0u, pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
+    EXPECT_EQ(1, Column(1, "TevQuotaReached").AsInt64());
+    EXPECT_EQ(1, Column(2, "TevQuotaReached").AsInt64());
+    EXPECT_NE(1, Column(3, "TevQuotaReached").AsInt64());
 }
 
 QEL_INSTANTIATE_BACKENDS(ListRequestThreadTest);

@@ -31,11 +31,9 @@ TEST(QelProgram, StartUpServesEveryInterfaceButThoseOfSubsystemsToCome)
         "IApiSessions",            // the API socket
         "IApiSockets",             // the API socket
         "ICodingSurveys",          // the survey engine
-        "IListCategorySource",     // the survey engine's questionnaires
         "IMailingServices",        // the mail campaigns
         "IRelatedObjects",         // the relations the rights are judged through, over the registries
         "IReportEngine",           // reporting
-        "ISurveyQuotaRuntime",     // the survey engine's quotas
         "ISurveyRuntime",          // the survey engine
         "IWebAnswers",             // the web-interviewing link
         "IWebFarmLink",            // the web-interviewing link
