@@ -14,6 +14,7 @@
 #include "model/tasks/surveytask.h"
 #include "model/tests/modeltestutil.h"
 #include "model/tests/xmltestutil.h"
+#include "platform/timeutil.h"
 #include "tevcmn/propertylist.h"
 
 namespace {
@@ -52,6 +53,9 @@ protected:
         CContactList::EraseAll();
         xmltest::CAssertCounter::TearDown();
     }
+
+    // New tasks take their creation and modification times from the clock, to the second.
+    CTestClock m_clock;
 
     // A stored survey (with its state) whose fields all differ from the defaults.
     static std::unique_ptr<CSurveyTask> FullSurvey(LONG nId = 12)
@@ -261,7 +265,9 @@ TEST_F(SurveyTaskBaseTest, XmlCarriesTheFieldsAndTheComputedWebSurvey)
     read.LoadFromXml(Parse(u"<SurveyTask WebSurvey=\"false\"/>").get());
     EXPECT_TRUE(pSurvey->IsWebSurvey());
 
-    // Everything else reads back; the copy above was made before and keeps no Guid.
+    // Everything else reads back; the copy above was made before and keeps no Guid. The reader is made a
+    // second later, so its own creation and modification times differ from the survey's.
+    m_clock.Advance(1000);
     CSurveyTask fresh;
     fresh.LoadFromXml(Parse(CString::FromUtf8(strPublished.c_str())).get());
     EXPECT_FALSE(fresh.IsWebSurvey());
@@ -276,6 +282,9 @@ TEST_F(SurveyTaskBaseTest, XmlCarriesTheFieldsAndTheComputedWebSurvey)
     // Once a standard call-result template is in force (any earlier test may have set one) the XML carries
     // the results in force, which read back as the task's own.
     fresh.SetCallResultSettings(pSurvey->GetCallResultSettings());
+    EXPECT_FALSE(fresh.IsEqualTo(*pSurvey)) << "the dates are written, never read";
+    fresh.SetDateCreated(pSurvey->GetDateCreated());
+    fresh.SetDateModified(pSurvey->GetDateModified());
     EXPECT_TRUE(fresh.IsEqualTo(*pSurvey)) << strPublished;
     const CGuid guid = GuidFromXml(fresh, kSurveyGuid);
     EXPECT_FALSE(guid.IsNull());

@@ -287,6 +287,9 @@ TEST_F(CatiInterviewerTest, AClientTakesAPauseAndFetchesATaskWithItsResource)
         const std::string m_strImage = "script image";
     } data;
     CCatiSocket::SetTaskData(&data);
+    // Given back before the data goes, also when an assertion ends the test early.
+    const std::unique_ptr<ICatiTaskData, void (*)(ICatiTaskData*)> pServed(
+        &data, [](ICatiTaskData*) { CCatiSocket::SetTaskData(nullptr); });
     AddPause(7, u"Lunch break");
     AddScriptTask();
     auto pClient = LogOnAnn();
@@ -323,7 +326,6 @@ TEST_F(CatiInterviewerTest, AClientTakesAPauseAndFetchesATaskWithItsResource)
     EXPECT_EQ(strLine, CString(u"TSKRES 11 41"));
     pClient->CloseConnection();
     ASSERT_TRUE(WaitLoggedOff(1));
-    CCatiSocket::SetTaskData(nullptr);
 }
 
 TEST_F(CatiInterviewerTest, MessagesHistoriesAndPreviewsReachTheClientWithTheirBytes)

@@ -32,6 +32,8 @@
 #include "model/settings/generalsetting.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "model/tasks/vbscripttask.h"
+#include "model/tasks/vxscripttask.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
@@ -324,7 +326,10 @@ protected:
         COutboundGroup::SetDefaultObject(nullptr);
         CPause::EraseAll();
         CContactList::EraseAll();
+        // Each kind's registry holds its tasks apart from the task registry.
         CSurveyTask::EraseAll(false);
+        CVBScriptTask::EraseAll(false);
+        CVxScriptTask::EraseAll(false);
         CTasks::EraseAll();
         CGeneralSetting::EraseAll();
         CAlarm::EraseAll();
