@@ -64,6 +64,7 @@ private:
 
     void OnInitialize();
     void OnTimer(UINT_PTR nIdEvent);
+    void KillIdleTimers();
     // Replaces the facade after nSleepMs (none for 0); the store connects on its next operation.
     void ReconnectStatDb(DWORD nSleepMs);
 
@@ -75,4 +76,6 @@ private:
     UINT_PTR m_nQuitTimer = 0;
     bool m_bViewsCreated = false;
     std::vector<CString> m_lstXmlTables;
+    // Set while the base's ExitInstance hands over the messages queued behind WM_QUIT.
+    bool m_bEnding = false;
 };
