@@ -11,6 +11,7 @@
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "platform/lasterror.h"
 #include "platform/timeutil.h"
+#include "server/app/statalarmwriter.h"
 #include "server/stats/statdb.h"
 #include "server/stats/statdbthread.h"
 #include "server/stats/statmessages.h"
@@ -403,6 +404,47 @@ TEST_F(StatDbThreadTest, TheCallMessagesFreeEachPartOnceAndTheCallLastEvenThroug
     ASSERT_GE(journal.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(journal.end() - static_cast<long>(expected.size()), journal.end()), expected);
     EXPECT_EQ(ErrorLines(), 0u);
+}
+
+// A new alarm is sent and waited for, and takes the Id the writer stored; a stored one is posted. A
+// delivery that fails leaves the copy with the alarm's side, which frees it (the leak check sees it).
+TEST(StatAlarmWriter, ANewAlarmTakesTheStoredIdAStoredOneIsPostedAndARefusedCopyStaysWithTheSender)
+{
+    struct Case {
+        const char* pszName;
+        LONG nAlarmId;
+        BOOL bDelivered;
+        UINT nExpectedMsg;
+        LONG nExpectedId;
+        bool bHandedOver;
+    };
+    const Case cases[] = {
+        {"new alarm, sent", 0, TRUE, WM_STAT_SAVE_ALARM_1072, 77, true},
+        {"new alarm, send refused", 0, FALSE, WM_STAT_SAVE_ALARM_1072, 0, false},
+        {"stored alarm, posted", 5, TRUE, WM_STAT_SAVE_ALARM, 5, true},
+        {"stored alarm, post refused", 5, FALSE, WM_STAT_SAVE_ALARM, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        UINT nMsg = 0;
+        // Stands in for the writer thread's handlers, which own the copy once it is delivered.
+        auto deliver = [&](UINT nMessage, WPARAM wParam, LPARAM lParam) -> BOOL {
+            nMsg = nMessage;
+            if (!c.bDelivered) return FALSE;
+            if (lParam != 0) *reinterpret_cast<LONG*>(lParam) = 77;
+            delete reinterpret_cast<CAlarm*>(wParam);
+            return TRUE;
+        };
+        CStatAlarmWriter writer(deliver, deliver);
+        CAlarm::SetStatisticsWriter(&writer);
+        CAlarm alarm;
+        alarm.SetId(c.nAlarmId);
+        bool bHandedOver = !c.bHandedOver;
+        EXPECT_EQ(alarm.PostUpdate(&bHandedOver), c.nExpectedId);
+        EXPECT_EQ(bHandedOver, c.bHandedOver);
+        EXPECT_EQ(nMsg, c.nExpectedMsg);
+        CAlarm::SetStatisticsWriter(nullptr);
+    }
 }
 
 }  // namespace
