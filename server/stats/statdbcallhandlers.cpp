@@ -1,10 +1,7 @@
-#include <memory>
-
+#include "server/stats/statcallmessages.h"
 #include "server/stats/statdb.h"
 #include "server/stats/statdbthread.h"
 #include "server/stats/statmessages.h"
-#include "server/telephony/kvcall.h"
-#include "server/telephony/kvcallparts.h"
 
 namespace {
 
@@ -12,62 +9,63 @@ namespace {
 template <class Part>
 using CallPartSave = bool (CStatDb::*)(Part&, const CKvCall&, const COleDateTime&);
 
+// Frees the message's part (not 1036's, which the following 1027 frees) whatever the outcome.
+struct CCallStatPartGuard {
+    UINT m_nMsg;
+    WPARAM m_wParam;
+    ~CCallStatPartGuard() { FreeCallStatRecord(m_nMsg, m_wParam); }
+};
+
 }  // namespace
 
 bool CStatDBThread::HandleCallStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     // Every message frees its own time-and-call record; the call record itself is freed only by 1025,
     // which its poster queues behind every other message of the call.
-    auto savePart = [&](auto* pPart, auto pfnSave, bool bOwned) {
-        using Part = std::remove_pointer_t<decltype(pPart)>;
-        std::unique_ptr<CKvCallStatPayload> pTime(reinterpret_cast<CKvCallStatPayload*>(lParam));
-        std::unique_ptr<Part> pOwned(bOwned ? pPart : nullptr);
-        if (pPart && pTime && pTime->m_pCall)
-            RunStatOperation(ERetry::Full, [&](CStatDb& db) { return (db.*pfnSave)(*pPart, *pTime->m_pCall, pTime->m_odtTime); });
+    auto savePart = [&](auto* pPart, auto pfnSave) {
+        const CCallStatPartGuard guard{nMsg, wParam};
+        const CStatCallTime time = TakeCallStatTime(lParam);
+        if (pPart && time.m_pCall)
+            RunStatOperation(ERetry::Full, [&](CStatDb& db) { return (db.*pfnSave)(*pPart, *time.m_pCall, time.m_odtTime); });
         return true;
     };
     switch (nMsg) {
     case WM_STAT_DELETE_CALL:
-        delete reinterpret_cast<CObject*>(wParam);
+        FreeCallStatRecord(nMsg, wParam);
         return true;
     case WM_STAT_SAVE_CALL_STAT: {
-        std::unique_ptr<CKvCallStatPayload> pTime(reinterpret_cast<CKvCallStatPayload*>(lParam));
+        // The call itself travels in wParam; its time record points to no call.
+        const CStatCallTime time = TakeCallStatTime(lParam);
         auto* pCall = reinterpret_cast<CKvCall*>(wParam);
-        if (pCall && pTime)
-            RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveCallStat(*pCall, pTime->m_odtTime); });
+        if (pCall) RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveCallStat(*pCall, time.m_odtTime); });
         return true;
     }
     case WM_STAT_SAVE_AGENT_STAT:
-        return savePart(reinterpret_cast<CKvCallAgent*>(wParam), CallPartSave<CKvCallAgent>(&CStatDb::SaveAgentStat), true);
     case WM_STAT_SAVE_OUTBOUND_GROUP_STAT:
-        // The part belongs to the 1027 that follows.
-        return savePart(reinterpret_cast<CKvCallAgent*>(wParam), CallPartSave<CKvCallAgent>(&CStatDb::SaveOutboundGroupStat),
-                        false);
+        return savePart(reinterpret_cast<CKvCallAgent*>(wParam),
+                        CallPartSave<CKvCallAgent>(nMsg == WM_STAT_SAVE_AGENT_STAT ? &CStatDb::SaveAgentStat
+                                                                                   : &CStatDb::SaveOutboundGroupStat));
     case WM_STAT_SAVE_INBOUND_GROUP_STAT:
-        return savePart(reinterpret_cast<CKvCallInboundGroup*>(wParam),
-                        CallPartSave<CKvCallInboundGroup>(&CStatDb::SaveInboundGroupStat), true);
+        return savePart(reinterpret_cast<CKvCallInboundGroup*>(wParam), CallPartSave<CKvCallInboundGroup>(&CStatDb::SaveInboundGroupStat));
     case WM_STAT_SAVE_LOCATION_STAT:
-        return savePart(reinterpret_cast<CKvCallLocation*>(wParam), CallPartSave<CKvCallLocation>(&CStatDb::SaveLocationStat),
-                        true);
+        return savePart(reinterpret_cast<CKvCallLocation*>(wParam), CallPartSave<CKvCallLocation>(&CStatDb::SaveLocationStat));
     case WM_STAT_SAVE_PROJECT_STAT:
-        return savePart(reinterpret_cast<CKvCallProject*>(wParam), CallPartSave<CKvCallProject>(&CStatDb::SaveProjectStat),
-                        true);
+        return savePart(reinterpret_cast<CKvCallProject*>(wParam), CallPartSave<CKvCallProject>(&CStatDb::SaveProjectStat));
     case WM_STAT_SAVE_NUMBER_STAT:
-        return savePart(reinterpret_cast<CKvCallNumber*>(wParam), CallPartSave<CKvCallNumber>(&CStatDb::SaveNumberStat), true);
+        return savePart(reinterpret_cast<CKvCallNumber*>(wParam), CallPartSave<CKvCallNumber>(&CStatDb::SaveNumberStat));
     case WM_STAT_SAVE_TRANSFER_STAT:
-        return savePart(reinterpret_cast<CKvCallTransfer*>(wParam), CallPartSave<CKvCallTransfer>(&CStatDb::SaveTransferStat),
-                        true);
     case WM_STAT_SAVE_TRANSFER_EXTERNAL_SPEAKING_TIME:
         return savePart(reinterpret_cast<CKvCallTransfer*>(wParam),
-                        CallPartSave<CKvCallTransfer>(&CStatDb::SaveTransferExternalSpeakingTime), true);
+                        CallPartSave<CKvCallTransfer>(nMsg == WM_STAT_SAVE_TRANSFER_STAT ? &CStatDb::SaveTransferStat
+                                                                                         : &CStatDb::SaveTransferExternalSpeakingTime));
     case WM_STAT_SAVE_ROUTE_STAT:
-        return savePart(reinterpret_cast<CKvCallRoute*>(wParam), CallPartSave<CKvCallRoute>(&CStatDb::SaveRouteStat), true);
+        return savePart(reinterpret_cast<CKvCallRoute*>(wParam), CallPartSave<CKvCallRoute>(&CStatDb::SaveRouteStat));
     case WM_STAT_SAVE_TRANSFER_MC_STAT: {
         // The monitored transfer carries all it needs; its time record points to no call.
-        std::unique_ptr<CKvCallStatPayload> pTime(reinterpret_cast<CKvCallStatPayload*>(lParam));
-        std::unique_ptr<CKvCallTransferMC> pTransfer(reinterpret_cast<CKvCallTransferMC*>(wParam));
-        if (pTransfer && pTime)
-            RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveTransferMCStat(*pTransfer, pTime->m_odtTime); });
+        const CCallStatPartGuard guard{nMsg, wParam};
+        const CStatCallTime time = TakeCallStatTime(lParam);
+        auto* pTransfer = reinterpret_cast<CKvCallTransferMC*>(wParam);
+        if (pTransfer) RunStatOperation(ERetry::Full, [&](CStatDb& db) { return db.SaveTransferMCStat(*pTransfer, time.m_odtTime); });
         return true;
     }
     default:
