@@ -531,6 +531,7 @@ bool CQelApp::StartServices()
     }
 
     LogDebug(2, u"%s", CString(u"Startup: Opening listening sockets ..."));
+    PostJobScheduleIds();
     OpenListeningSockets();
     SetTimers();
     PostToStatDbThread(WM_STAT_FIND_LAST_JOB_INSTANCES, 0, 0);

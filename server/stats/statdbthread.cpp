@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "infra/log/applog.h"
+#include "model/alarms/alarm.h"
 #include "platform/lasterror.h"
 #include "platform/timeutil.h"
 #include "server/stats/statdb.h"
@@ -134,7 +135,24 @@ BOOL CStatDBThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     if (DispatchStatMessage(nMsg, wParam, lParam)) return TRUE;
+    if (FreeUnhandledRecords(nMsg, wParam, lParam)) return TRUE;
     return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
+}
+
+bool CStatDBThread::FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    // The application posts these from its start and its alarms; without a handler their records are
+    // still freed, and a waiting sender gets the Id it sent.
+    switch (nMsg) {
+    case WM_STAT_SAVE_ALARM: delete reinterpret_cast<CAlarm*>(wParam); return true;
+    case WM_STAT_SAVE_ALARM_1072: {
+        const std::unique_ptr<CAlarm> pAlarm(reinterpret_cast<CAlarm*>(wParam));
+        if (pAlarm && lParam != 0) *reinterpret_cast<LONG*>(lParam) = pAlarm->GetId();
+        return true;
+    }
+    case WM_STAT_LOAD_JOB_SCHEDULE_STATES: delete reinterpret_cast<std::vector<LONG>*>(wParam); return true;
+    default: return false;
+    }
 }
 
 int CStatDBThread::ExitInstance()

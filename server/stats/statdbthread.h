@@ -61,6 +61,8 @@ protected:
 private:
     // The call messages 1025-1036 (statdbcallhandlers.cpp); false for another id.
     bool HandleCallStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    // Frees what a message of the application carries when no handler took it; false for another id.
+    bool FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     void OnInitialize();
     void OnTimer(UINT_PTR nIdEvent);
