@@ -1,11 +1,13 @@
 // The statistics writer loses no call row: records handed over while the statistics database cannot be
-// written (SQLite: the file locked by another connection; PostgreSQL: the server stopped) are all written
+// written (SQLite: the file locked by another connection; PostgreSQL: the database's connections cut and
+// refused, as a stopped server does, without stopping the server the other tests run on) are all written
 // once it is back, and a shut-down with a full queue writes every queued record before the thread ends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,38 +105,51 @@ protected:
         ASSERT_TRUE(m_pThread->PostRangeMessage(WM_QUIT, 0, 0));
         WaitForSingleObject(hThread, INFINITE);
     }
-    int64_t CallRows()
+    int64_t CallRows(CDbConnection& conn)
     {
-        return m_pConn->QueryValue(CString(u"SELECT count(*) FROM ") + Q(u"Statistic_Call")).AsInt64();
+        return conn.QueryValue(CString(u"SELECT count(*) FROM ") + Q(u"Statistic_Call")).AsInt64();
     }
-    static bool RunPgCtl(const char* pszVerb)
+    int64_t CallRows() { return CallRows(*m_pConn); }
+    // PostgreSQL: the statistics database of its own whose connections the outage cuts.
+    void UseOwnPgDatabase()
     {
-        const char* pszCtl = std::getenv("QEL_TEST_PGSQL_CTL");
-        return pszCtl && std::system((std::string(pszCtl) + " " + pszVerb + " >/dev/null 2>&1").c_str()) == 0;
+        QEL_MAKE_EMPTY_PGSQL_DATABASE(m_pOwnDatabase, "qel_statnoloss");
+        SetStatConnectionString(m_pOwnDatabase->Connect());
+        CStatDb(std::make_unique<CStatADO>(false)).RunCreateAndCheckScript();
+    }
+    // From the test's own connection to the server: no new connection, and those there are cut.
+    void SetPgOutage(bool bOut)
+    {
+        // As the database helper names it.
+        const CString strDatabase = CString::FromUtf8("qel_statnoloss_" + std::to_string(getpid()));
+        const CString strName = m_pConn->GetDialect().QuoteIdentifier(strDatabase);
+        m_pConn->Execute(CString(u"ALTER DATABASE ") + strName + (bOut ? u" ALLOW_CONNECTIONS false" : u" ALLOW_CONNECTIONS true"));
+        if (bOut)
+            m_pConn->QueryValue(CString(u"SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '") +
+                                strDatabase + u"'");
     }
 
     // The writer's 60 s sleeps between attempts pass at once.
     CTestClock m_clock;
     CWaitableLog m_log;
+    std::unique_ptr<CEmptyPgDatabase> m_pOwnDatabase;
     std::unique_ptr<CStatDBThread> m_pThread;
 };
 
 TEST_P(StatNoLossTest, EveryCallRowHandedOverDuringAnOutageIsWrittenWhenTheDatabaseIsBack)
 {
     std::unique_ptr<CDbConnection> pLocker;
-    if (m_bPg) {
-        if (!std::getenv("QEL_TEST_PGSQL_CTL") || !std::getenv("QEL_TEST_PGSQL_DATA"))
-            GTEST_SKIP() << "no QEL_TEST_PGSQL_CTL/QEL_TEST_PGSQL_DATA: run under scripts/with-pgsql";
-    }
+    if (m_bPg) UseOwnPgDatabase();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto rows = [&] { return m_bPg ? CallRows(*m_pOwnDatabase->Open()) : CallRows(); };
     ASSERT_TRUE(m_pThread->Start(true));
     PostCall(1);
     // Written once: the outage comes to a writer that is connected.
     ASSERT_TRUE(m_clock.WaitUntilThreadWaits(m_pThread->m_nThreadID));
-    ASSERT_EQ(CallRows(), 1);
+    ASSERT_EQ(rows(), 1);
 
     if (m_bPg) {
-        m_pConn.reset();
-        ASSERT_TRUE(RunPgCtl("stop"));
+        SetPgOutage(true);
     } else {
         pLocker = OpenAnother();
         pLocker->Execute(CString(u"BEGIN EXCLUSIVE"));
@@ -145,15 +160,13 @@ TEST_P(StatNoLossTest, EveryCallRowHandedOverDuringAnOutageIsWrittenWhenTheDatab
     // The first record has failed, been waited on and failed again: the writer is in its outage.
     ASSERT_TRUE(m_log.WaitForFailures(nFailuresBefore + 2));
     if (m_bPg) {
-        ASSERT_TRUE(RunPgCtl("start"));
-        m_pConn = OpenAnother();
-        ASSERT_TRUE(m_pConn);
+        SetPgOutage(false);
     } else {
         pLocker->Execute(CString(u"ROLLBACK"));
         pLocker.reset();
     }
     StopAndWait();
-    EXPECT_EQ(CallRows(), N + 1) << "rows written = records handed over";
+    EXPECT_EQ(rows(), N + 1) << "rows written = records handed over";
     EXPECT_GE(m_log.Failures() - nFailuresBefore, 2);
 }
 
