@@ -534,7 +534,6 @@ bool CQelApp::StartServices()
     PostJobScheduleIds();
     OpenListeningSockets();
     SetTimers();
-    PostToStatDbThread(WM_STAT_FIND_LAST_JOB_INSTANCES, 0, 0);
     SetStartupCompleted();
     LogDebug(2, u"%s", CString(u"Startup: Starting secondary threads ..."));
     StartSecondaryThreads();
