@@ -15,6 +15,8 @@
 #include "server/base/requesterlinks.h"
 #include "server/app/namedmutex.h"
 #include "server/app/qelservice.h"
+#include "server/app/statalarmwriter.h"
+#include "server/stats/statdb.h"
 #include "infra/sockets/asyncsocketex.h"
 #include "infra/threads/winthreadex.h"
 #include "model/contacts/contact.h"
@@ -132,6 +134,7 @@ CQelApp::~CQelApp()
     for (CDelayedMessage* pMessage : m_arrDelayedMessages) delete pMessage;
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     delete m_pDbThread;
+    if (m_pAlarmWriter && CAlarm::GetStatisticsWriter() == m_pAlarmWriter.get()) CAlarm::SetStatisticsWriter(nullptr);
     delete m_pStatDbThread;
     CSettings::SetGeneralSettingSaver(nullptr);
     ExitEditLocks();

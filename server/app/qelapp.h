@@ -55,6 +55,8 @@ class CAlarmThread;
 class CBeaconThread;
 class CSLAThread;
 class ISLAView;
+class CStatAlarmWriter;
+class CStatDb;
 class CAsyncSocketEx;
 class CAnnotation;
 class CCall;
@@ -1096,6 +1098,12 @@ protected:
     // none of that kind.
     virtual CWinThreadEx* CreateDbThread();
     virtual CWinThreadEx* CreateStatDbThread();
+    // The main thread's facade, the writer thread and the alarm writer that reaches it.
+    void StartStatistics();
+    // The writer loads the saved state of every job schedule.
+    void PostJobScheduleIds();
+    // One more than the largest message id of both databases.
+    void InitNextMessageId();
     // The create-and-check run of the configuration database.
     virtual bool RunCreateAndCheckScript();
     // ---- What the general-settings applier reaches in other subsystems; nothing until they exist ----
@@ -1355,6 +1363,10 @@ private:
     // Owned by the application; null until start-up makes them and after shut-down deletes them.
     CWinThreadEx* m_pDbThread = nullptr;
     CWinThreadEx* m_pStatDbThread = nullptr;
+    // The main thread's own statistics facade, for its reads (counts, largest ids).
+    std::unique_ptr<CStatDb> m_pStatDb;
+    // Installed while the writer thread exists.
+    std::unique_ptr<CStatAlarmWriter> m_pAlarmWriter;
     CWinThread* m_pVocatraSocketThread = nullptr;
     void CreateVocatraSocketThread();
     CAlarmThread* m_pAlarmThread = nullptr;

@@ -9,6 +9,7 @@
 #include "server/app/qelapp.h"
 #include "server/base/connectionstrings.h"
 #include "server/configdb/qeldbodbc.h"
+#include "server/stats/statdb.h"
 
 namespace {
 
@@ -119,13 +120,12 @@ void CQelApp::CloseLogFiles()
 
 LONG CQelApp::GetTotalAlarmCount()
 {
-    // Counted by the statistics store, which arrives with the statistics writer.
-    return 0;
+    return m_pStatDb ? m_pStatDb->GetTotalAlarmCount() : 0;
 }
 
 LONG CQelApp::GetTotalRecordingCount()
 {
-    return 0;
+    return m_pStatDb ? m_pStatDb->GetTotalRecordingCount() : 0;
 }
 
 // Without a statistics store every maximum is 1.

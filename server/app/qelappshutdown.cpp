@@ -50,6 +50,8 @@
 #include "server/app/listensocketthread.h"
 #include "server/app/objectidsources.h"
 #include "server/app/qelapp.h"
+#include "server/app/statalarmwriter.h"
+#include "server/stats/statdb.h"
 #include "server/sockets/capisocket.h"
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
@@ -91,7 +93,11 @@ int CQelApp::ExitInstance()
     // Codes reach no registry any more: look-ups by code keep what they are given, as before start-up.
     RemoveObjectIdSources();
     // The writers end after everything queued to them: first the statistics, then the configuration.
+    // Alarms raised from here on are no longer recorded.
+    if (m_pAlarmWriter && CAlarm::GetStatisticsWriter() == m_pAlarmWriter.get()) CAlarm::SetStatisticsWriter(nullptr);
     DrainWorkerThread(m_pStatDbThread, u"Waiting on statistic messages to be written.");
+    m_pAlarmWriter.reset();
+    m_pStatDb.reset();
     DrainWorkerThread(m_pDbThread, u"Waiting on database messages to be written.");
 
     delete m_pAlarmOption;
@@ -185,6 +191,11 @@ BOOL CQelApp::PostToStatDbThread(UINT nMessage, WPARAM wParam, LPARAM lParam)
             return FALSE;
         }
     }
+    if (m_pStatDbThread->PostRangeMessage(nMessage, wParam, lParam)) return TRUE;
+    // The thread may have ended after its idle time between the test and the post: a refused post
+    // leaves the records with us, so one more try on the restarted thread loses nothing.
+    if (m_pStatDbThread->IsRunning() || m_bExitRequested.load() || m_bSessionEnding.load() || !m_pStatDbThread->Start(true))
+        return FALSE;
     return m_pStatDbThread->PostRangeMessage(nMessage, wParam, lParam);
 }
 

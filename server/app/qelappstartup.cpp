@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "db/connectstring.h"
@@ -12,6 +13,7 @@
 #include "infra/threads/threadname.h"
 #include "infra/threads/winthreadex.h"
 #include "model/agents/location.h"
+#include "model/jobs/jobschedule.h"
 #include "model/reports/workspace.h"
 #include "model/settings/agentsetting.h"
 #include "model/settings/generalsetting.h"
@@ -45,6 +47,7 @@
 #include "server/app/registrystartupsettings.h"
 #include "server/app/slathread.h"
 #include "server/app/startup.h"
+#include "server/app/statalarmwriter.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
 #include "server/configdb/qeldbodbc.h"
@@ -53,6 +56,9 @@
 #include "server/lists/listruntimelink.h"
 #include "server/lists/listthreads.h"
 #include "server/sockets/capisocket.h"
+#include "server/stats/statdb.h"
+#include "server/stats/statdbthread.h"
+#include "server/stats/statmessages.h"
 #include "tevcmn/timetools.h"
 
 namespace {
@@ -129,8 +135,37 @@ CWinThreadEx* CQelApp::CreateDbThread()
 
 CWinThreadEx* CQelApp::CreateStatDbThread()
 {
-    // The statistics writer arrives with the statistics stores.
-    return nullptr;
+    return new CStatDBThread;
+}
+
+void CQelApp::StartStatistics()
+{
+    LogDebug(2, u"%s", CString(u"Startup: Starting statistics thread ..."));
+    m_pStatDb = std::make_unique<CStatDb>();
+    m_pStatDbThread = CreateStatDbThread();
+    if (!m_pStatDbThread) return;
+    m_pStatDbThread->Start(true);
+    m_pAlarmWriter = std::make_unique<CStatAlarmWriter>(
+        [this](UINT nMsg, WPARAM wParam, LPARAM lParam) { return SendToStatDbThread(nMsg, wParam, lParam); },
+        [this](UINT nMsg, WPARAM wParam, LPARAM lParam) { return PostToStatDbThread(nMsg, wParam, lParam); });
+    CAlarm::SetStatisticsWriter(m_pAlarmWriter.get());
+}
+
+void CQelApp::PostJobScheduleIds()
+{
+    auto pIds = std::make_unique<std::vector<LONG>>();
+    CJobSchedule::Loop schedules(false);
+    while (schedules.HasNext())
+        if (const std::shared_ptr<const CJobSchedule> pSchedule = schedules.GetNext()) pIds->push_back(pSchedule->GetId());
+    if (PostToStatDbThread(WM_STAT_LOAD_JOB_SCHEDULE_STATES, reinterpret_cast<WPARAM>(pIds.get()), 0)) pIds.release();
+}
+
+void CQelApp::InitNextMessageId()
+{
+    LogDebug(2, u"%s", CString(u"Startup: Retrieving message list for QEL ..."));
+    LONG nMax = m_pStatDb ? m_pStatDb->GetMaxMessageId() : 0;
+    if (std::shared_ptr<IQelDb> pDb = CreateConfigDb(false, true)) nMax = std::max(nMax, pDb->GetMaxMessageId());
+    m_nNextMessageId = nMax + 1;
 }
 
 bool CQelApp::RunCreateAndCheckScript()
@@ -485,9 +520,7 @@ bool CQelApp::StartServices()
     m_nLocationId = CIniFile::GetInt(CIniFile::LocationId);
     if (!CLocation::Exists(m_nLocationId)) m_nLocationId = -1;
 
-    LogDebug(2, u"%s", CString(u"Startup: Starting statistics thread ..."));
-    m_pStatDbThread = CreateStatDbThread();
-    if (m_pStatDbThread) m_pStatDbThread->Start(true);
+    StartStatistics();
 
     if (CSettings::IsVocatraUsed()) {
         LogInfo(u"%s", CString(u"Startup: Connecting to Vocatra ..."));
@@ -498,6 +531,7 @@ bool CQelApp::StartServices()
     }
 
     LogDebug(2, u"%s", CString(u"Startup: Opening listening sockets ..."));
+    PostJobScheduleIds();
     OpenListeningSockets();
     SetTimers();
     SetStartupCompleted();
@@ -507,6 +541,7 @@ bool CQelApp::StartServices()
     RestartRunningLists();
     LogDebug(2, u"%s", CString(u"Startup: Updating linked servers (for reporting) ..."));
     UpdateLinkedServers();
+    InitNextMessageId();
     LogUnservedInterfaces();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "infra/log/applog.h"
+#include "model/alarms/alarm.h"
 #include "platform/lasterror.h"
 #include "platform/timeutil.h"
 #include "server/stats/statdb.h"
@@ -102,28 +103,140 @@ bool CStatDBThread::RunStatOperation(ERetry eForm, const std::function<bool(CSta
     return false;
 }
 
-// The thread's life cycle below is the least that runs messages: the writer's start-up checks, idle
-// timers and shut-down arrive with the writer thread itself.
-BOOL CStatDBThread::InitInstance() { return CWinThreadEx::InitInstance(); }
+BOOL CStatDBThread::InitInstance()
+{
+    // There is no COM to initialise here; the base posts the initialisation as the first message.
+    return CWinThreadEx::InitInstance();
+}
 
-BOOL CStatDBThread::OnIdle(LONG lCount) { return CWinThreadEx::OnIdle(lCount); }
+BOOL CStatDBThread::OnIdle(LONG lCount)
+{
+    CWinThreadEx::OnIdle(lCount);
+    if (m_nCloseTimer == 0) m_nCloseTimer = ::SetTimer(0, CLOSE_TIMER_MS);
+    if (m_nQuitTimer == 0) m_nQuitTimer = ::SetTimer(0, QUIT_TIMER_MS);
+    return FALSE;
+}
 
-BOOL CStatDBThread::PreTranslateMessage(MSG& msg) { return CWinThreadEx::PreTranslateMessage(msg); }
+BOOL CStatDBThread::PreTranslateMessage(MSG& msg)
+{
+    // Every message of the band restarts the idle countdown.
+    if (msg.message >= m_nFirstMsg && msg.message <= m_nLastMsg) KillIdleTimers();
+    return CWinThreadEx::PreTranslateMessage(msg);
+}
 
 BOOL CStatDBThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (nMsg == WM_TIMER) {
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return TRUE;
+    }
     if (nMsg == WM_STAT_INITIALIZE) {
         OnInitialize();
         return TRUE;
     }
     if (DispatchStatMessage(nMsg, wParam, lParam)) return TRUE;
+    if (FreeUnhandledRecords(nMsg, wParam, lParam)) return TRUE;
     return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
 }
 
-int CStatDBThread::ExitInstance() { return CWinThreadEx::ExitInstance(); }
+bool CStatDBThread::FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    // The application posts these from its start and its alarms; without a handler their records are
+    // still freed, and a waiting sender gets the Id it sent.
+    switch (nMsg) {
+    case WM_STAT_SAVE_ALARM: delete reinterpret_cast<CAlarm*>(wParam); return true;
+    case WM_STAT_SAVE_ALARM_1072: {
+        const std::unique_ptr<CAlarm> pAlarm(reinterpret_cast<CAlarm*>(wParam));
+        if (pAlarm && lParam != 0) *reinterpret_cast<LONG*>(lParam) = pAlarm->GetId();
+        return true;
+    }
+    case WM_STAT_LOAD_JOB_SCHEDULE_STATES: delete reinterpret_cast<std::vector<LONG>*>(wParam); return true;
+    default: return false;
+    }
+}
 
-void CStatDBThread::OnMessageDropped(UINT /*nMsg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+int CStatDBThread::ExitInstance()
+{
+    KillIdleTimers();
+    if (m_pStatDb) m_pStatDb->Close();
+    m_bEnding = true;
+    // The base hands every message still queued behind WM_QUIT to OnMessageDropped, which writes it.
+    const int nResult = CWinThreadEx::ExitInstance();
+    m_bEnding = false;
+    return nResult;
+}
 
-void CStatDBThread::OnInitialize() { ReconnectStatDb(0); }
+void CStatDBThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    // A post that failed off the thread leaves its records with the poster, who is told so. A message
+    // that was queued behind the idle WM_QUIT is written here, on the thread, before it ends: its poster
+    // has given it up. A dropped 1072 is the exception: its sender learns of the failure and keeps the
+    // alarm (and stops waiting once the thread has ended, so its Id must not be written then).
+    if (GetCurrentThreadId() != m_nThreadID || !m_bEnding) return;
+    if (nMsg == WM_STAT_SAVE_ALARM_1072 || nMsg == WM_STAT_INITIALIZE) return;
+    if (!DispatchStatMessage(nMsg, wParam, lParam)) return;
+    if (m_pStatDb) m_pStatDb->Close();
+}
 
-void CStatDBThread::OnTimer(UINT_PTR /*nIdEvent*/) {}
+void CStatDBThread::KillIdleTimers()
+{
+    if (m_nCloseTimer != 0) ::KillTimer(m_nCloseTimer);
+    if (m_nQuitTimer != 0) ::KillTimer(m_nQuitTimer);
+    m_nCloseTimer = 0;
+    m_nQuitTimer = 0;
+}
+
+void CStatDBThread::OnTimer(UINT_PTR nIdEvent)
+{
+    if (nIdEvent == 0) return;
+    if (nIdEvent == m_nCloseTimer) {
+        ::KillTimer(m_nCloseTimer);
+        m_nCloseTimer = 0;
+        if (m_pStatDb) m_pStatDb->Close();
+    } else if (nIdEvent == m_nQuitTimer) {
+        ::KillTimer(m_nQuitTimer);
+        m_nQuitTimer = 0;
+        PostRangeMessage(WM_QUIT, 0, 0);
+    }
+}
+
+void CStatDBThread::OnInitialize()
+{
+    ReconnectStatDb(0);
+    if (!m_pStatDb) return;
+    CAppLog* pLog = GetAppLog();
+    auto trace = [pLog](LPCTSTR pszLine) {
+        if (pLog) pLog->LogDebug(3, u"%s", CString(pszLine));
+    };
+    // The script runs at most once per initialisation, whichever check asks first.
+    bool bScriptRun = false;
+    auto verify = [&](bool (CStatDb::*pfnCheck)()) {
+        while (!((*m_pStatDb).*pfnCheck)() && !bScriptRun) {
+            m_pStatDb->RunCreateAndCheckScript();
+            bScriptRun = true;
+            ReconnectStatDb(0);
+            if (!m_pStatDb) return;
+        }
+    };
+    trace(u"Initialize statistics thread - verifying database");
+    verify(&CStatDb::VerifyDatabase);
+    if (!m_pStatDb) return;
+    trace(u"Initialize statistics thread - verifying numbers table");
+    verify(&CStatDb::VerifyCreateNumbersTable);
+    if (!m_pStatDb) return;
+    trace(u"Initialize statistics thread - verifying extra indexes");
+    verify(&CStatDb::VerifyCreateIndexes);
+    if (!m_pStatDb) return;
+    trace(u"Initialize statistics thread - rebuilding indexes");
+    m_pStatDb->RebuildIndexes();
+    trace(u"Initialize statistics thread - creating views for tables with XML columns");
+    if (!m_bViewsCreated) {
+        m_pStatDb->FindStatisticTableNamesWithXmlColumn(m_lstXmlTables);
+        m_pStatDb->SetStatisticTableNamesWithXmlColumn(m_lstXmlTables);
+        m_pStatDb->VerifyCreateViewsForTableNamesWithXmlColumn();
+        m_bViewsCreated = true;
+    } else {
+        m_pStatDb->SetStatisticTableNamesWithXmlColumn(m_lstXmlTables);
+    }
+    trace(u"Initialize statistics thread - DONE");
+}

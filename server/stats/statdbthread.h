@@ -61,9 +61,12 @@ protected:
 private:
     // The call messages 1025-1036 (statdbcallhandlers.cpp); false for another id.
     bool HandleCallStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    // Frees what a message of the application carries when no handler took it; false for another id.
+    bool FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     void OnInitialize();
     void OnTimer(UINT_PTR nIdEvent);
+    void KillIdleTimers();
     // Replaces the facade after nSleepMs (none for 0); the store connects on its next operation.
     void ReconnectStatDb(DWORD nSleepMs);
 
@@ -75,4 +78,6 @@ private:
     UINT_PTR m_nQuitTimer = 0;
     bool m_bViewsCreated = false;
     std::vector<CString> m_lstXmlTables;
+    // Set while the base's ExitInstance hands over the messages queued behind WM_QUIT.
+    bool m_bEnding = false;
 };

@@ -29,6 +29,7 @@
 #include "platform/synch.h"
 #include "testsupport/tempdir.h"
 #include "platform/timeutil.h"
+#include "server/stats/statmessages.h"
 #include "server/app/configloader.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
@@ -80,6 +81,11 @@ public:
     }
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override
     {
+        // The start-up's job-schedule ids are the statistics writer's to free.
+        if (nMsg == WM_STAT_LOAD_JOB_SCHEDULE_STATES) {
+            delete reinterpret_cast<std::vector<LONG>*>(wParam);
+            return TRUE;
+        }
         if (nMsg < FIRST || nMsg > FIRST + 2) return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
         Sleep(5);  // a write that takes a while, so that the queue is still full at the stop
         Record(m_strName + " " + std::to_string(wParam));

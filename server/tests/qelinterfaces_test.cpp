@@ -27,7 +27,6 @@ std::set<std::string> UnservedInterfaces(const std::string& strOutput)
 TEST(QelProgram, StartUpServesEveryInterfaceButThoseOfSubsystemsToCome)
 {
     const std::set<std::string> setToCome = {
-        "IAlarmStatisticsWriter",  // the statistics writer
         "IApiSessions",            // the API socket
         "IApiSockets",             // the API socket
         "ICodingSurveys",          // the survey engine
