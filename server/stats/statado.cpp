@@ -9,6 +9,7 @@
 #include "db/ado/ado.h"
 #include "db/connectstring.h"
 #include "db/dberror.h"
+#include "db/dialect.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "server/base/qelmessages.h"
@@ -192,6 +193,45 @@ void CStatADO::LogUnknownFailureAndClose(const char16_t* pszOperation)
 CDbConnection* CStatADO::GetSchemaConnection()
 {
     return OpenDatabaseNow() ? &m_pConnection->GetDbConnection() : nullptr;
+}
+
+namespace {
+
+// The schema version this program creates, and a four-part version as comparable numbers.
+constexpr const char16_t* STAT_SCHEMA_VERSION = u"5.6.1.0";
+
+std::vector<long> StatVersionParts(const CString& strVersion)
+{
+    std::vector<long> parts;
+    const std::string strText = strVersion.ToUtf8();
+    const char* p = strText.c_str();
+    while (*p) {
+        char* pEnd = nullptr;
+        parts.push_back(std::strtol(p, &pEnd, 10));
+        if (pEnd == p) break;
+        p = *pEnd == '.' ? pEnd + 1 : pEnd;
+    }
+    parts.resize(4, 0);
+    return parts;
+}
+
+} // namespace
+
+bool CStatADO::VerifyDatabase()
+{
+    CDbConnection* pConn = GetSchemaConnection();
+    if (!pConn) return false;
+    try {
+        const CDbDialect& dialect = pConn->GetDialect();
+        const CDbValue value = pConn->QueryValue(CString(u"SELECT ") + dialect.QuoteIdentifier(u"DBVersion") + u" FROM " +
+                                                 dialect.QuoteIdentifier(u"Statistic_Version") + u" WHERE " +
+                                                 dialect.QuoteIdentifier(u"DataId") + u" = 1");
+        if (value.IsNull()) return false;
+        return StatVersionParts(CString(value.AsText())) >= StatVersionParts(STAT_SCHEMA_VERSION);
+    } catch (const CDBException&) {
+        // No version table yet: the script creates it.
+        return false;
+    }
 }
 
 int CStatADO::RunStoredProcedure(const CString& strStatement)

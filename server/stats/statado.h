@@ -32,6 +32,9 @@ public:
     void ExecuteSQL(const CString& strBatch, const CString& strName) override;
 
     CDbConnection* GetSchemaConnection() override;
+    // Whether the database records this program's schema version or a newer one; false without the version
+    // row or the connection, so that the writer runs the create-and-check script on an empty or older database.
+    bool VerifyDatabase() override;
 
     // Rewrites the call's existing row; no row for the call and direction changes nothing and succeeds.
     bool SaveCallStatWithUpdate(const CKvCall& call, const COleDateTime& odtRef);

@@ -105,7 +105,7 @@ void OnSavePauseStat(CStatDBThread& thread, WPARAM wParam, LPARAM)
 void OnSaveNewAlarm(CStatDBThread& thread, WPARAM wParam, LPARAM lParam)
 {
     const auto pAlarm = TakeStatRecord<CAlarm>(wParam);
-    thread.RunStatOperation(ERetry::Query, [&](CStatDb& db) { return db.SaveAlarm(*pAlarm); });
+    thread.RunStatOperation(ERetry::Bounded, [&](CStatDb& db) { return db.SaveAlarm(*pAlarm); });
     if (lParam != 0) *reinterpret_cast<int*>(lParam) = pAlarm->GetId();
 }
 

@@ -59,10 +59,12 @@ bool CStatDBThread::RunStatOperation(ERetry eForm, const std::function<bool(CSta
     auto unsupported = [&] { return m_pStatDb->GetLastErrorCode() == static_cast<LONG>(E_NOTIMPL); };
 
     switch (eForm) {
-    case ERetry::Full: {
-        // A connection-class failure is tried again for as long as it lasts, not m_nRetryCount times: the
-        // writer must not lose a record while the database is away (the store logs each failed attempt).
-        while (!attempt()) {
+    case ERetry::Full:
+    case ERetry::Bounded: {
+        // The full form tries a connection-class failure again for as long as it lasts, not m_nRetryCount
+        // times: the writer must not lose a record while the database is away (the store logs each failed
+        // attempt). The bounded form keeps the count, for a sender that waits for the answer.
+        for (int nAttempt = 0; !attempt(); ++nAttempt) {
             LONG nCode = m_pStatDb->GetLastErrorCode();
             if (!IsRetryableError(nCode)) {
                 if (nCode != 0 && nCode != static_cast<LONG>(E_NOTIMPL)) {
@@ -72,6 +74,7 @@ bool CStatDBThread::RunStatOperation(ERetry eForm, const std::function<bool(CSta
                 return false;
             }
             ReconnectStatDb(static_cast<DWORD>(m_nReconnectDelay));
+            if (eForm == ERetry::Bounded && nAttempt >= m_nRetryCount) return false;
         }
         return true;
     }
@@ -135,24 +138,7 @@ BOOL CStatDBThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     if (DispatchStatMessage(nMsg, wParam, lParam)) return TRUE;
-    if (FreeUnhandledRecords(nMsg, wParam, lParam)) return TRUE;
     return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
-}
-
-bool CStatDBThread::FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    // The application posts these from its start and its alarms; without a handler their records are
-    // still freed, and a waiting sender gets the Id it sent.
-    switch (nMsg) {
-    case WM_STAT_SAVE_ALARM: delete reinterpret_cast<CAlarm*>(wParam); return true;
-    case WM_STAT_SAVE_ALARM_1072: {
-        const std::unique_ptr<CAlarm> pAlarm(reinterpret_cast<CAlarm*>(wParam));
-        if (pAlarm && lParam != 0) *reinterpret_cast<LONG*>(lParam) = pAlarm->GetId();
-        return true;
-    }
-    case WM_STAT_LOAD_JOB_SCHEDULE_STATES: delete reinterpret_cast<std::vector<LONG>*>(wParam); return true;
-    default: return false;
-    }
 }
 
 int CStatDBThread::ExitInstance()

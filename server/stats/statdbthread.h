@@ -40,6 +40,7 @@ public:
     // How a message's operation is tried again after a failure.
     enum class ERetry {
         Full,               // reconnect after m_nReconnectDelay while the failure is retryable; log the rest
+        Bounded,            // as Full, but at most m_nRetryCount more attempts (a sender waits for it)
         Fixed,              // up to m_nRetryCount more attempts, each after a 60 s reconnect; no test, no log
         OnceAfterOneSecond, // one attempt; on failure reconnect after 1 s
         OnceAtOnce,         // one attempt; on failure reconnect at once
@@ -61,8 +62,6 @@ protected:
 private:
     // The call messages 1025-1036 (statdbcallhandlers.cpp); false for another id.
     bool HandleCallStatMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
-    // Frees what a message of the application carries when no handler took it; false for another id.
-    bool FreeUnhandledRecords(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     void OnInitialize();
     void OnTimer(UINT_PTR nIdEvent);

@@ -195,6 +195,26 @@ TEST_P(StatDbCheckTest, SecondRunAddsNothingAndRewritesOnlyTheVersionRow)
         << "the stamp is rewritten on every run";
 }
 
+TEST_P(StatDbCheckTest, TheStoreIsVerifiedOnlyOnceItsVersionIsThisProgramsOrNewer)
+{
+    // The writer runs the script when the check fails: an empty or older database must fail it.
+    CStatADO store(false);
+    EXPECT_FALSE(store.VerifyDatabase()) << "no version table";
+    RunScript();
+    EXPECT_TRUE(store.VerifyDatabase());
+    const CString strVersion = Table(u"Statistic_Version");
+    const struct {
+        const char16_t* pszVersion;
+        bool bVerified;
+    } versions[] = {{u"5.5.9.9", false}, {u"1.0", false}, {u"5.6.1.0", true}, {u"5.10.0.0", true}, {u"6", true}};
+    for (const auto& v : versions) {
+        m_pConn->Execute(CString(u"UPDATE ") + QI(strVersion) + u" SET " + Q(u"DBVersion") + u" = '" + v.pszVersion + u"'");
+        EXPECT_EQ(store.VerifyDatabase(), v.bVerified) << CString(v.pszVersion).ToUtf8();
+    }
+    m_pConn->Execute(CString(u"DELETE FROM ") + QI(strVersion));
+    EXPECT_FALSE(store.VerifyDatabase()) << "no version row";
+}
+
 TEST_P(StatDbCheckTest, DifferingColumnIsReportedAndKeepsItsType)
 {
     CreateTable(u"Statistic_Agent", {{u"StatAgendID", DbColumnType::Int}, {u"CallID", DbColumnType::Int}, {u"Inbound", DbColumnType::Text}});

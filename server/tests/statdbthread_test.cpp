@@ -237,6 +237,11 @@ TEST_F(StatDbThreadTest, EachRetryFormTriesReconnectsSleepsAndLogsAsItsTableSays
         {"query, succeeds on the third", F::Query, 2, E_CONNECTION, true, 3, 2, 0, 0},
         {"query, not supported", F::Query, 100, static_cast<LONG>(E_NOTIMPL), false, 1, 0, 0, 0},
         {"full, first attempt succeeds", F::Full, 0, E_CONNECTION, true, 1, 0, 0, 0},
+        // A sender waits for the bounded form: six attempts at most, each failure followed by a reconnect.
+        {"bounded, always failing", F::Bounded, 100, E_CONNECTION, false, 6, 6, 6 * 60000, 0},
+        {"bounded, succeeds on the sixth", F::Bounded, 5, E_CONNECTION, true, 6, 5, 5 * 60000, 0},
+        {"bounded, duplicate key", F::Bounded, 1, E_DUPLICATE, false, 1, 1, 0, 1},
+        {"bounded, not supported", F::Bounded, 100, static_cast<LONG>(E_NOTIMPL), false, 1, 0, 0, 0},
     };
     CNotedCall call(5, m_pScript);
     for (const Case& c : cases) {
