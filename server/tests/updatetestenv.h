@@ -32,6 +32,7 @@
 #include "model/settings/generalsetting.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
+#include "model/tasks/vbscripttask.h"
 #include "server/app/delayedmessage.h"
 #include "server/app/qelapp.h"
 #include "server/update/apisessions.h"
@@ -325,6 +326,7 @@ protected:
         CPause::EraseAll();
         CContactList::EraseAll();
         CSurveyTask::EraseAll(false);
+        CVBScriptTask::EraseAll(false);
         CTasks::EraseAll();
         CGeneralSetting::EraseAll();
         CAlarm::EraseAll();
