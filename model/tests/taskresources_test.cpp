@@ -76,7 +76,7 @@ public:
     int m_nUpdateRequestId = 0;
 };
 
-std::string Bytes(const CMemFile& file)
+std::string ResourceFileBytes(const CMemFile& file)
 {
     return std::string(file.GetData().begin(), file.GetData().end());
 }
@@ -167,7 +167,7 @@ TEST_F(TaskResourcesTest, ResourcesAreServedFromTheCacheWhileOneExists)
         for (int i = 0; i < 2; ++i) {
             CMemFile file;
             EXPECT_TRUE(state.WriteResource(3, &file));
-            EXPECT_EQ("resource 3", Bytes(file));
+            EXPECT_EQ("resource 3", ResourceFileBytes(file));
             if (i == 1 && c.nReadsForTwoRequests == 1)
                 EXPECT_EQ(u"res.png", file.GetFilePath());
         }
@@ -220,13 +220,13 @@ TEST_F(TaskResourcesTest, TaskDataIsLoadedOnDemandAndWrittenWithItsCrc)
     DWORD dwChecksum = 77;
     CString strError;
     EXPECT_FALSE(state.WriteTaskData(false, &file, &dwChecksum, &strError));
-    EXPECT_EQ("keep", Bytes(file));
+    EXPECT_EQ("keep", ResourceFileBytes(file));
     EXPECT_EQ(77u, dwChecksum);
     EXPECT_EQ(u"cannot read", strError);
     EXPECT_FALSE(state.GetTaskDataChecksum(true, &dwChecksum, nullptr));
     state.m_bCanLoad = true;
     EXPECT_TRUE(state.WriteTaskData(false, &file, &dwChecksum, nullptr));
-    EXPECT_EQ(std::string("keep") + "\x05\x06", Bytes(file));
+    EXPECT_EQ(std::string("keep") + "\x05\x06", ResourceFileBytes(file));
 }
 
 TEST_F(TaskResourcesTest, AnUpdateFromAFileTakesItsBytesWithTheirChecksum)

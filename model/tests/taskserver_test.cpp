@@ -65,7 +65,7 @@ protected:
     std::shared_ptr<CTaskSharedState> CreateState() const override { return std::make_shared<CLoadingTaskState>(GetId()); }
 };
 
-std::shared_ptr<CLoadingTask> StoredTask(LONG nId)
+std::shared_ptr<CLoadingTask> LoadableStoredTask(LONG nId)
 {
     auto pTask = std::make_shared<CLoadingTask>();
     pTask->SetId(nId);
@@ -138,7 +138,7 @@ TEST(TaskServer, SetReadyLoadsOnDemandAndPostsItsReply)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        const auto pTask = StoredTask(7);
+        const auto pTask = LoadableStoredTask(7);
         pTask->SetDeleted(c.bDeleted);
         pTask->GetTaskState()->SetLoaded(c.bLoaded);
         const size_t nLinesBefore = log.Lines().size();
@@ -166,7 +166,7 @@ TEST(TaskServer, SetReadyLoadsOnDemandAndPostsItsReply)
 TEST(TaskServer, CompletionExportsAndTheOwnSourceGoThroughTheServices)
 {
     CRecordingTaskServices services;
-    const auto pTask = StoredTask(12);
+    const auto pTask = LoadableStoredTask(12);
     EXPECT_TRUE(pTask->SetCompleted(true));
     EXPECT_TRUE(services.m_vecCalls.empty()) << "a completed task wakes no group";
     EXPECT_TRUE(pTask->SetCompleted(false));
