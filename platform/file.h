@@ -91,6 +91,8 @@ public:
 
     virtual bool IsOpen() const { return m_pStream != nullptr; }
     const CString& GetFilePath() const { return m_strFileName; }
+    // Names the file for its readers (a cached resource written into a memory file).
+    void SetFilePath(const CString& strPath) { m_strFileName = strPath; }
     // The last component of the path.
     CString GetFileName() const;
     FILE* GetStream() const { return m_pStream; }

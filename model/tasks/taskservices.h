@@ -16,6 +16,8 @@ public:
     virtual void WakeOutboundGroupsOfTask(LONG nTaskId) = 0;
     // The export's id, or -1 when none was started.
     virtual int ExportTaskData(int nRequester, LONG nTaskId, int nOption) = 0;
+    // The supervisor-action source of the server's own administration window.
+    virtual int GetOwnSource() = 0;
 
     static ITaskServices* Get();
     static void Install(ITaskServices* pServices);

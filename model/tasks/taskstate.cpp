@@ -9,6 +9,9 @@
 #include "model/tasks/task.h"
 #include "model/tasks/taskexportname.h"
 #include "model/tasks/taskfield.h"
+#include "model/tasks/taskservices.h"
+#include "platform/memfile.h"
+#include "tevcmn/statictools.h"
 #include "platform/debug.h"
 
 namespace {
@@ -184,4 +187,133 @@ std::shared_ptr<const CTaskFieldArray> CTaskState::GetFields() const
 {
     PrepareFields();
     return CTaskSharedState::GetFields();
+}
+
+CTaskState::CTaskState(LONG nTaskId) : CTaskSharedState(nTaskId) {}
+
+CTaskState::~CTaskState() = default;
+
+bool CTaskState::StateHook(int /*nValue*/)
+{
+    ASSERT(!"CTaskState::StateHook: no kind provides it");
+    return false;
+}
+
+bool CTaskState::CallStateHook(int nValue)
+{
+    return StateHook(nValue);
+}
+
+bool CTaskState::Load(bool /*bForce*/)
+{
+    ASSERT(!"CTaskState::Load: the kind loads");
+    return false;
+}
+
+bool CTaskState::Unload(bool bData, bool bResources)
+{
+    if (!bData && !bResources)
+        return true;
+    // A task at work keeps its content until that work is over.
+    if (IsLoading() || IsDataBeingImported() || IsDataBeingExported())
+        return false;
+    if (bData) {
+        SetLoaded(false);
+        SetHasFields(false);
+        m_fullData.Clear();
+        m_lightData.Clear();
+    }
+    if (bResources) {
+        RemoveCachedResources();
+        CReaderWriterLockGuard guard(m_resourcesLock, false);
+        m_mapResourceChecksums.clear();
+        guard.Unlock();
+        SetResourcesRead(false);
+    }
+    IncrementChangeCounter();
+    return true;
+}
+
+void CTaskState::NotifyUpdateResult(int nSource, int nRequestId, int nResult, const CString& strText)
+{
+    ITaskServices* pServices = ITaskServices::Get();
+    if (!pServices)
+        return;
+    pServices->DeliverUpdateResult(GetParentId(), nSource, nRequestId, nResult, strText);
+    if (nResult == 0)
+        pServices->NotifyAgentsTaskUpdated(GetParentId());
+}
+
+bool CTaskState::LoadData(bool /*bFull*/, bool /*bForce*/, CString* /*pError*/)
+{
+    ASSERT(!"CTaskState::LoadData: the kind loads its content");
+    return false;
+}
+
+void CTaskState::ReceiveUpdate(int /*nSource*/, std::vector<BYTE>&& /*arrData*/, DWORD /*dwChecksum*/, int /*nRequestId*/)
+{
+    ASSERT(!"CTaskState::ReceiveUpdate: the kind takes updates");
+}
+
+void CTaskState::ReceiveUpdateFromFile(int nSource, CMemFile* pFile)
+{
+    std::vector<BYTE> arrData;
+    DWORD dwChecksum = 0;
+    if (pFile) {
+        // The bytes now belong to this update; the file is left empty.
+        arrData = pFile->GetData();
+        pFile->SetData({});
+        dwChecksum = CStaticTools::GetChecksumForMemory(arrData.data(), arrData.size());
+    }
+    ReceiveUpdate(nSource, std::move(arrData), dwChecksum, -1);
+}
+
+void CTaskState::CancelUpdate(int /*nSource*/, int /*nRequestId*/)
+{
+    ASSERT(!"CTaskState::CancelUpdate: the kind takes updates");
+}
+
+void CTaskState::CancelUpdate(int /*nSource*/)
+{
+    ASSERT(!"CTaskState::CancelUpdate: the kind takes updates");
+}
+
+void CTaskState::CommitUpdate(int /*nSource*/, int /*nRequestId*/)
+{
+    ASSERT(!"CTaskState::CommitUpdate: the kind takes updates");
+}
+
+bool CTaskState::PrepareFields() const
+{
+    // Every state is asked for its fields; a kind without a list of its own has nothing to prepare.
+    return HasFields();
+}
+
+bool CTaskState::WriteTaskData(bool bFull, CFile* pFile, DWORD* pdwChecksum, CString* pError)
+{
+    CData& data = bFull ? m_fullData : m_lightData;
+    // A private copy: the state may replace or empty the buffer while a long download runs.
+    CData copy(data);
+    if (!copy.HasData()) {
+        if (!LoadData(bFull, false, pError))
+            return false;
+        copy.Copy(data);
+        if (!copy.HasData())
+            return false;
+    }
+    if (pFile)
+        copy.WriteTo(*pFile);
+    if (pdwChecksum)
+        *pdwChecksum = copy.GetCrc();
+    return true;
+}
+
+bool CTaskState::GetTaskDataChecksum(bool bFull, DWORD* pdwChecksum, CString* pError)
+{
+    CData& data = bFull ? m_fullData : m_lightData;
+    if (!data.HasData() && (!LoadData(bFull, false, pError) || !data.HasData()))
+        return false;
+    if (pdwChecksum)
+        *pdwChecksum = data.GetCrc();
+    return true;
 }

@@ -19,6 +19,8 @@
 #include "model/registry/atomicsharedptr.h"
 #include "platform/cstring.h"
 
+template <class K, class V>
+class CCacheHolder;
 class CFile;
 class CMemFile;
 class CTaskField;
@@ -129,6 +131,7 @@ public:
         std::vector<BYTE> arrBytes;
         CString strFileName;
     };
+    using CResourceCache = CCacheHolder<ResourceIdentifier, ResourceFile>;
 
     explicit CTaskState(LONG nTaskId);
     ~CTaskState() override;
@@ -176,8 +179,13 @@ public:
     // At start-up and whenever the cache's capacity setting changes: none when the capacity is below 1.
     static void CreateResourceCache();
     static void DestroyResourceCache();
+    // Empty while none exists; a kind that reads a resource may add it.
+    static std::shared_ptr<CResourceCache> GetResourceCache();
 
 protected:
+    // The cached files of this task go, as when its resources are read again.
+    void RemoveCachedResources();
+
     // Under the resources lock.
     std::map<LONG, DWORD> m_mapResourceChecksums;
 

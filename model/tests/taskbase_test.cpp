@@ -107,9 +107,10 @@ TEST_F(TaskBaseTest, ATaskOfNoKindAssertsAndAnswersItsDefaults)
     EXPECT_TRUE(task.GetFileExtension().IsEmpty());
     EXPECT_TRUE(task.GetKindDisplayName().IsEmpty());
     EXPECT_EQ(-1, task.GetApplicationId());
+    // An unstored task has no state to load: not ready, and no fault.
     EXPECT_FALSE(task.SetReady(0));
     // The kind name asks for the kind.
-    EXPECT_EQ(AssertsInDebug(6), g_nAsserts);
+    EXPECT_EQ(AssertsInDebug(5), g_nAsserts);
 }
 
 TEST_F(TaskBaseTest, StateTextFollowsWhatTheTaskIsDoingFirst)

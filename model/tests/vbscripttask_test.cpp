@@ -10,6 +10,7 @@
 #include "model/tasks/vbscripttask.h"
 #include "model/tests/xmltestutil.h"
 #include "platform/memfile.h"
+#include "platform/timeutil.h"
 #include "testsupport/tempdir.h"
 #include "tevcmn/propertylist.h"
 
@@ -129,6 +130,9 @@ TEST_F(VBScriptTaskTest, PropertyListsCarryTheFieldsButDoNotRebuildTheParameterF
 
 TEST_F(VBScriptTaskTest, XmlCarriesTheThreeAttributesAndReadsBackEqual)
 {
+    // The creation and modification stamps are written but not read back, so both tasks must be made
+    // at the same clock time for the comparison to hold.
+    CTestClock clock(2024, 5, 6, 7, 8, 9);
     CVBScriptTask source;
     source.SetApplicationId(12);
     source.SetSendInstantConfirmation(true);
@@ -143,6 +147,10 @@ TEST_F(VBScriptTaskTest, XmlCarriesTheThreeAttributesAndReadsBackEqual)
     EXPECT_EQ(12, target.GetApplicationId());
     EXPECT_TRUE(target.IsSendInstantConfirmation());
     EXPECT_EQ("Name;Age", U8(target.GetParameters()));
+    EXPECT_EQ(strXml, Xml(target));
+    // The call results go out as the results in force, which are the process-wide defaults once a call
+    // result template is set up, and come back as the task's own: compare with them taken as read.
+    source.SetCallResultSettings(target.GetCallResultSettings());
     EXPECT_TRUE(target.IsEqual(&source));
 }
 

@@ -40,25 +40,7 @@ bool IsPlainFileName(const CString& strFileName)
 
 bool CQelApp::AddTaskStereoRecord(const CTask& task, LONG nAgentId, const CString& strFileName, const BYTE* pData, LONG nBytes)
 {
-    CString strFolder = task.GetWorkingDirectory();
-    if (strFolder.Right(1) != u"/")
-        strFolder += u"/";
-    try {
-        if (!IsPlainFileName(strFileName)) throw CWavFileException(u"not a plain file name");
-        CWavFile received(strFileName);
-        received.ReadImage(pData, nBytes > 0 ? static_cast<size_t>(nBytes) : 0);
-        CWavFile file(strFolder + strFileName);
-        file.ReadFile();
-        file.Append(received, 0, -1);
-        file.Write();
-    } catch (const CWavFileException& e) {
-        LogError(u"%s: %s%s error %s", u"CTask::AddStereoRecord", strFolder.GetString(), strFileName.GetString(),
-                 e.GetErrorMessage().GetString());
-        return false;
-    }
-    if (const std::shared_ptr<const CAgent> pAgent = CAgent::GetObject(nAgentId))
-        serveragent::SendRecordingStored(*pAgent, task.GetId(), strFileName);
-    return true;
+    return task.AddStereoRecord(nAgentId, strFileName, pData, static_cast<int>(nBytes));
 }
 
 bool CQelApp::SaveAgentStereoRecording(LONG nAgentId, LONG nCallId, const CString& strExtra, const COleDateTime& odtTime,

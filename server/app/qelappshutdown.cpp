@@ -30,6 +30,7 @@
 #include "model/reports/report.h"
 #include "model/reports/reportfieldtype.h"
 #include "model/reports/workspace.h"
+#include "model/tasks/taskstate.h"
 #include "model/rights/restriction.h"
 #include "model/rights/route.h"
 #include "model/rights/skill.h"
@@ -105,6 +106,7 @@ int CQelApp::ExitInstance()
     StopVocatraSocketThread();
     // No event reaches them any more, and the writer has let go of those it was handed.
     DeleteAllLiveCalls();
+    CTaskState::DestroyResourceCache();
     for (CAsyncSocketEx* pSocket : m_arrListenSockets) delete pSocket;
     m_arrListenSockets.clear();
     StopListenSocketThreads();

@@ -33,6 +33,7 @@
 #include "server/groups/inboundqueueconsoles.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/surveys/surveytaskstate.h"
+#include "server/surveys/taskservices.h"
 #include "server/alarms/alarmthread.h"
 #include "server/app/beaconthread.h"
 #include "server/app/configloader.h"
@@ -336,6 +337,9 @@ bool CQelApp::LoadConfiguration(IQelDb& db)
     outboundgroup::InstallStateFactory();
     // Survey tasks get the server's survey state as they are locked.
     surveystate::InstallStateFactory();
+    // The task layers reach agents, consoles and outbound groups through these.
+    taskservices::Install();
+    CTaskState::CreateResourceCache();
     // A worker's survey-data engines end with it.
     CWinThreadEx::SetReleaseThreadSurveyData(&CSurveyTaskState::DeleteThreadDBData);
     // Contact lists get their worker and request threads with their run-time state.

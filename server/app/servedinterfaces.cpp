@@ -14,6 +14,7 @@
 #include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/taskservices.h"
 #include "server/app/qelapp.h"
 #include "server/app/qeshelper.h"
 #include "server/base/requesterlinks.h"
@@ -203,6 +204,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IAlarmPauseDirectory", CAlarmOptionBase::GetPauseDirectory() != nullptr},
         {u"IRelatedObjects", CQxSharedApp::GetRelatedObjects() != nullptr},
         {u"IListReasonSource", outboundgroup::GetListReasonSource() != nullptr},
+        {u"ITaskServices", ITaskServices::Get() != nullptr},
         // Without it a survey gets the model's own state, which publishes on no web server.
         {u"CSurveyTaskState", CSurveyTask::GetStateFactory() != nullptr},
         {u"RunQesHelperProcess", CSurveyTaskBase::GetQesHelper() != nullptr},

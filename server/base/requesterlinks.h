@@ -65,6 +65,9 @@ public:
     virtual void SendFoundContacts(LONG /*nRequestId*/, LONG /*nCode*/, const std::vector<CSmartPtr<CContact>>& /*arrContacts*/) {}
     // "QTAAVL %ld %d %u %u\r" (request, 0, byte count twice) and the availability records of one list.
     virtual void SendAvailabilityDetails(LONG /*nRequestId*/, const std::vector<BYTE>& /*block*/) {}
+    // "SURUNC %ld %d %s\r": the request, the result code and the text, escaped: how an upload of task
+    // content ended.
+    virtual void SendUpdateResult(LONG /*nRequestId*/, int /*nResult*/, const CString& /*strText*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.

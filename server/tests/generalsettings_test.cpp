@@ -14,6 +14,7 @@
 #include "infra/log/logfile.h"
 #include "model/settings/settingids.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/taskstate.h"
 #include "model/tasks/vxscripttask.h"
 #include "server/configdb/objectgroupids.h"
 #include "server/stats/statisticsswitches.h"
@@ -205,6 +206,20 @@ TEST_P(GeneralSettingsTest, LockTimeoutSettingsReachEveryTaskWhenChanged)
         EXPECT_EQ(30000u, pTask->GetObjectLockTimeout()) << pTask->GetId();
     }
     CVxScriptTask::EraseAll(false);
+}
+
+// The task resource cache is made again with each new capacity; 0 leaves none.
+TEST_P(GeneralSettingsTest, ResourceCacheFollowsItsCapacitySetting)
+{
+    int nResult = 0;
+    ASSERT_TRUE(Update(Local(), GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS, 0, nResult));
+    EXPECT_EQ(nullptr, CTaskState::GetResourceCache());
+    ASSERT_TRUE(Update(m_nSupervisorSource, GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS, 3, nResult));
+    const auto pFirst = CTaskState::GetResourceCache();
+    EXPECT_NE(nullptr, pFirst);
+    ASSERT_TRUE(Update(Local(), GS_TASKS_RESOURCE_CACHE_SIZE_NR_OF_ITEMS, 5, nResult));
+    EXPECT_NE(pFirst, CTaskState::GetResourceCache()) << "a new cache, the old one dropped";
+    CTaskState::DestroyResourceCache();
 }
 
 // ---- Reserved id blocks ----

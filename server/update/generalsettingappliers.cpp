@@ -78,7 +78,7 @@ const SApplier s_appliers[] = {
     {321, APPLY_COPY},
     {350, APPLY_COPY},
     {351, APPLY_COPY},
-    {403, APPLY_NOT_YET},
+    {403, APPLY_RESOURCE_CACHE},
     {404, APPLY_NOT_YET},
     {410, APPLY_SURVEY_DATA_IDLE_TIME},
     {420, APPLY_QUOTA_FLUSH_PERIOD},

@@ -20,6 +20,7 @@ enum EApply : int {
     APPLY_SOFTPHONE_TRACE,      // interviewer clients told their effective soft-phone trace
     APPLY_TASK_TIMEOUTS,        // every task's copies of the wait and object-lock time-outs
     APPLY_SURVEY_DATA_IDLE_TIME, // the survey-data engines' idle time
+    APPLY_RESOURCE_CACHE,       // the task resource cache made again with the new capacity
     APPLY_NOT_YET,              // its holders are not part of the server yet
 };
 

@@ -174,6 +174,9 @@ void CQelApp::ApplyGeneralSetting(LONG nSettingId, std::shared_ptr<const CGenera
     case APPLY_SURVEY_DATA_IDLE_TIME:
         CSurveyTaskState::SetDBDataIdleTime(CSettings::GetDatabaseConnectionTimeout());
         break;
+    case APPLY_RESOURCE_CACHE:
+        CTaskState::CreateResourceCache();
+        break;
     case APPLY_NOT_YET:
         // Its holders (connections, lists, tasks, the telephony link, views) arrive with their subsystems.
         break;
