@@ -13,6 +13,7 @@
 #include "model/settings/settings.h"
 #include "model/tasks/taskstate.h"
 #include "platform/memfile.h"
+#include "platform/msgloop.h"
 #include "platform/timeutil.h"
 #include "testsupport/logcapture.h"
 #include "tevcmn/statictools.h"
