@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "model/contacts/contactcategory.h"
@@ -41,6 +42,8 @@ struct SRegisteredCategory {
     std::vector<int> arrTokens;
 };
 inline std::vector<SRegisteredCategory> g_arrRegisteredCategories;
+// Rankings on several threads register categories at once, as the survey state does under its own lock.
+inline std::mutex g_mtxRegisteredCategories;
 struct SQueuedWebAdd {
     GUID guidInterview;
     CContactCategory category;
@@ -81,6 +84,7 @@ public:
     bool IsWebSurvey() const override { return false; }
     void RegisterQuotaCategory(const CContactCategory& category, const std::vector<int>& arrTokens) override
     {
+        const std::lock_guard<std::mutex> lock(g_mtxRegisteredCategories);
         g_arrRegisteredCategories.push_back({category, arrTokens});
     }
     void QueueRunningWebInterviewAdd(const GUID& guidInterview, const CContactCategory& category,

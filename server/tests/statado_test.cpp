@@ -23,10 +23,8 @@ protected:
     {
         CStatDbBackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        CMemoryAppLog log;
-        CStatDb db(std::make_unique<CStatADO>(false));
-        db.RunCreateAndCheckScript();
-        ASSERT_EQ(log.CountContaining(u"FAILED"), 0u);
+        CreateStatTables();
+        if (HasFatalFailure()) return;
     }
     // A call that started at odtStart with its total timer running since then.
     static std::unique_ptr<CKvCall> MakeCall(LONG nCallId, bool bInbound, const COleDateTime& odtStart)

@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "model/settings/databaseconnectionconfiguration.h"
+#include "server/stats/statado.h"
+#include "server/stats/statdb.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/dbtestenv.h"
 
 class CStatDbBackendTest : public CDbBackendTest {
@@ -26,6 +29,14 @@ protected:
         return m_bPg ? m_strConnect + u";ConnSettings={SET search_path TO " + Dialect().QuoteIdentifier(m_options.m_strSchema) +
                            u", public}"
                      : m_strConnect;
+    }
+    // The statistics tables made by the create-and-check script through the configured store, its log kept
+    // apart from the test's.
+    static void CreateStatTables()
+    {
+        CMemoryAppLog log;
+        CStatDb(std::make_unique<CStatADO>(false)).RunCreateAndCheckScript();
+        ASSERT_EQ(log.CountContaining(u"FAILED"), 0u);
     }
     static void SetStatConnectionString(const CString& strConnect)
     {

@@ -65,11 +65,8 @@ protected:
     {
         CStatDbBackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        {
-            CMemoryAppLog log;
-            CStatDb(std::make_unique<CStatADO>(false)).RunCreateAndCheckScript();
-            ASSERT_EQ(log.CountContaining(u"FAILED"), 0u);
-        }
+        CreateStatTables();
+        if (HasFatalFailure()) return;
         SetAppLog(&m_log);  // the script's log has gone
         // The production writer: its facades choose their store from the statistics connection.
         m_pThread = std::make_unique<CStatDBThread>();

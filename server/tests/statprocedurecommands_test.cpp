@@ -60,9 +60,8 @@ protected:
     {
         CStatDbBackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        CMemoryAppLog log;
-        CStatDb(std::make_unique<CStatADO>(false)).RunCreateAndCheckScript();
-        ASSERT_EQ(log.CountContaining(u"FAILED"), 0u);
+        CreateStatTables();
+        if (HasFatalFailure()) return;
         m_pAdo = std::make_shared<ado::Connection>();
         m_pAdo->Open(StoreString());
         m_connection.Attach(m_pAdo);
