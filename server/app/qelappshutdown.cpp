@@ -53,6 +53,7 @@
 #include "server/app/qelapp.h"
 #include "server/app/statalarmwriter.h"
 #include "server/stats/statdb.h"
+#include "server/stats/statdbthread.h"
 #include "server/sockets/capisocket.h"
 #include "server/telephony/livecalls.h"
 #include "server/telephony/vocatralink.h"
@@ -96,6 +97,8 @@ int CQelApp::ExitInstance()
     // The writers end after everything queued to them: first the statistics, then the configuration.
     // Alarms raised from here on are no longer recorded.
     if (m_pAlarmWriter && CAlarm::GetStatisticsWriter() == m_pAlarmWriter.get()) CAlarm::SetStatisticsWriter(nullptr);
+    // What is queued is written first; a database that stays away no longer holds the stop for ever.
+    if (auto* pStatThread = dynamic_cast<CStatDBThread*>(m_pStatDbThread)) pStatThread->BoundRetriesForStop();
     DrainWorkerThread(m_pStatDbThread, u"Waiting on statistic messages to be written.");
     m_pAlarmWriter.reset();
     m_pStatDb.reset();

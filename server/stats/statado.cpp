@@ -54,7 +54,8 @@ bool CStatADO::OpenDatabaseNow()
     const CString strConnect = GetConnectionString(m_bUseConnectionStringReports);
     if (strConnect.IsEmpty()) {
         const CString strError(u"no connection string for the statistics database");
-        SetLastError(E_FAIL, strError);
+        // Nothing to wait for: the writer ends the message as it ends one the store does not support.
+        SetLastError(E_NOTIMPL, strError);
         LogErrorId(IDS_STAT_OPEN_FAILED, CString(ADO_OPEN), strError);
         return false;
     }

@@ -63,7 +63,8 @@ bool CStatDBThread::RunStatOperation(ERetry eForm, const std::function<bool(CSta
     case ERetry::Bounded: {
         // The full form tries a connection-class failure again for as long as it lasts, not m_nRetryCount
         // times: the writer must not lose a record while the database is away (the store logs each failed
-        // attempt). The bounded form keeps the count, for a sender that waits for the answer.
+        // attempt). The bounded form keeps the count, for a sender that waits for the answer, and so does the
+        // full form once the server stops.
         for (int nAttempt = 0; !attempt(); ++nAttempt) {
             LONG nCode = m_pStatDb->GetLastErrorCode();
             if (!IsRetryableError(nCode)) {
@@ -74,7 +75,7 @@ bool CStatDBThread::RunStatOperation(ERetry eForm, const std::function<bool(CSta
                 return false;
             }
             ReconnectStatDb(static_cast<DWORD>(m_nReconnectDelay));
-            if (eForm == ERetry::Bounded && nAttempt >= m_nRetryCount) return false;
+            if ((eForm == ERetry::Bounded || m_bStopping.load()) && nAttempt >= m_nRetryCount) return false;
         }
         return true;
     }

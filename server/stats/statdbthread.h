@@ -7,6 +7,7 @@
 // The application owns the object (no auto-delete) and only posts, sends, starts and stops it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // Runs fnOperation on the current facade (made first when there is none) in the given form; true
     // when an attempt succeeded.
     bool RunStatOperation(ERetry eForm, const std::function<bool(CStatDb&)>& fnOperation);
+    // From the server's stop on, the full form keeps the bounded count: a stop while the database is away
+    // ends instead of waiting for it. Any thread may call it.
+    void BoundRetriesForStop() { m_bStopping.store(true); }
 
     // Handles one message of the writer's band with its records (statdbhandlers.cpp); false for an id
     // without a handler, whose parameters are left to the caller. Tests call it on their own thread.
@@ -70,6 +74,7 @@ private:
     void ReconnectStatDb(DWORD nSleepMs);
 
     CStatDbFactory m_fnMakeDb;
+    std::atomic<bool> m_bStopping{false};
     std::unique_ptr<CStatDb> m_pStatDb;
     int m_nRetryCount = 5;
     int m_nReconnectDelay = 60000;

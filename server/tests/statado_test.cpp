@@ -10,6 +10,7 @@
 #include "platform/timeutil.h"
 #include "server/stats/statado.h"
 #include "server/stats/statdb.h"
+#include "server/stats/statdbthread.h"
 #include "server/telephony/kvcall.h"
 #include "server/tests/statdbtestenv.h"
 #include "testsupport/logcapture.h"
@@ -221,6 +222,19 @@ TEST_P(StatADOTest, AFailedCallWriteIsLoggedRecordedAndTheNextWriteReconnects)
     CStatDb(std::make_unique<CStatADO>(false)).RunCreateAndCheckScript();
     EXPECT_TRUE(store.SaveCallStat(*MakeCall(3, true, odtStart), odtStart)) << "the prepared commands take the new connection";
     EXPECT_EQ(CallRows(), 1);
+}
+
+TEST_P(StatADOTest, WithoutAConnectionStringAMessageEndsAtOnceInsteadOfWaitingForADatabase)
+{
+    CTestClock clock(2026, 3, 2, 9, 0, 0);  // a reconnect's sleep would show as time passed
+    SetStatConnectionString(CString());
+    CMemoryAppLog log;
+    const std::unique_ptr<CKvCall> pCall = MakeCall(12, true, COleDateTime(2026, 3, 2, 9, 0, 0));
+    CStatDBThread thread;  // the production facade and store, from the configuration
+    const ULONGLONG nStart = GetTickCount64();
+    EXPECT_FALSE(thread.RunStatOperation(CStatDBThread::ERetry::Full, [&](CStatDb& db) { return db.SaveCallStat(*pCall, COleDateTime()); }));
+    EXPECT_EQ(GetTickCount64() - nStart, 0u) << "no reconnect sleep";
+    EXPECT_EQ(log.CountContaining(u"no connection string for the statistics database"), 1u) << "the store's line only";
 }
 
 QEL_INSTANTIATE_BACKENDS(StatADOTest);

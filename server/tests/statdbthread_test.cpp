@@ -265,6 +265,20 @@ TEST_F(StatDbThreadTest, EachRetryFormTriesReconnectsSleepsAndLogsAsItsTableSays
     }
 }
 
+TEST_F(StatDbThreadTest, FromTheServersStopOnTheFullFormGivesUpAfterItsSixAttempts)
+{
+    CNotedCall call(5, m_pScript);
+    m_pThread = std::make_unique<CStatDBThread>(
+        [pScript = m_pScript] { return std::make_unique<CStatDb>(std::make_unique<CScriptedStore>(pScript)); });
+    m_pThread->BoundRetriesForStop();
+    Fail(100, E_CONNECTION);
+    const ULONGLONG nStart = GetTickCount64();
+    EXPECT_FALSE(m_pThread->RunStatOperation(CStatDBThread::ERetry::Full,
+                                             [&](CStatDb& db) { return db.SaveCallStat(call, COleDateTime()); }));
+    EXPECT_EQ(m_pScript->Count("call 5"), 6);
+    EXPECT_EQ(GetTickCount64() - nStart, 6u * 60000u);
+}
+
 TEST_F(StatDbThreadTest, TheFirstMessageIsTheInitialisationAndItChecksInOrder)
 {
     auto* pCall = new CNotedCall(7, m_pScript);
