@@ -14,7 +14,6 @@
 #include "model/settings/settings.h"
 #include "server/base/qelmessages.h"
 #include "db/ado/adoconnection.h"
-#include "server/stats/statcallrow.h"
 #include "server/stats/statproceduredefs.h"
 #include "server/stats/statprocedures.h"
 #include "tevcmn/timetools.h"
@@ -25,8 +24,6 @@ constexpr const char16_t* ADO_OPEN = u"CStatADO::OpenDatabaseNow";
 constexpr const char16_t* ADO_CLOSE = u"CStatADO::CloseDatabaseAndAllTablesNow";
 constexpr const char16_t* ADO_DESTRUCTOR = u"CStatADO::~CStatADO";
 constexpr const char16_t* ADO_RUN_STORED_PROCEDURE = u"CStatADO::RunStoredProcedure";
-constexpr const char16_t* ADO_SAVE_CALL_STAT = u"CStatADO::SaveCallStat";
-constexpr const char16_t* ADO_SAVE_CALL_STAT_UPDATE = u"CStatADO::SaveCallStatWithUpdate";
 
 bool AdoFitsInt(double d)
 {
@@ -279,81 +276,4 @@ void CStatADO::ExecuteSQL(const CString& strBatch, const CString& strName)
     } catch (...) {
         LogErrorId(IDS_UNKNOWN_ERROR_IN, strName);
     }
-}
-
-void CStatADO::ExecuteCallCommand(CADOCommand& command, const CKvCall& call, const COleDateTime& odtRef)
-{
-    const CStatCallRow row = MakeStatCallRow(call, odtRef);
-    SHORT n = 0;
-    command.SetParameterLong(n++, static_cast<LONG>(std::labs(static_cast<long>(row.m_nCallId))));
-    command.SetParameterLong(n++, row.m_bInbound ? 1 : 0);
-    command.SetParameterString(n++, row.m_strDID);
-    command.SetParameterString(n++, row.m_strCLI);
-    command.SetParameterLong(n++, row.m_nQueueTime);
-    command.SetParameterLong(n++, row.m_nScenarioTime);
-    command.SetParameterLong(n++, row.m_nSpeakingTime);
-    command.SetParameterShort(n++, row.m_nCallType);
-    command.SetParameterLong(n++, row.m_nTotalTime);
-    command.SetParameterLong(n++, row.m_nAOCPulses);
-    command.SetParameterLong(n++, row.m_nRingingTime);
-    command.SetParameterLong(n++, row.m_nProcessingTime);
-    command.SetParameterLong(n++, row.m_nClericalTime);
-    command.SetParameterLong(n++, row.m_nOnHoldTime);
-    command.SetParameterLong(n++, row.m_nCallTime);
-    command.SetParameterLong(n++, row.m_nDiversionsOnBusy);
-    command.SetParameterLong(n++, row.m_nDiversionsOnNoAnswer);
-    command.SetParameterLong(n++, row.m_nDiversionsOnAgentPaused);
-    command.SetParameterBool(n++, row.m_bMaxOverflowsReached);
-    command.SetParameterLong(n++, row.m_nOverflowsNoMember);
-    command.SetParameterLong(n++, row.m_nOverflowsQueueFull);
-    command.SetParameterLong(n++, row.m_nOverflowsNoQualifiedMember);
-    command.SetParameterLong(n++, 0);  // transfers are counted in their own rows
-    command.SetParameterLong(n++, row.m_nFirstRoutePathId);
-    command.SetParameterLong(n++, row.m_nDisconnectCause);
-    command.SetParameterLong(n++, row.m_nTaskId);
-    command.SetParameterShort(n++, row.m_nTaskResult);
-    command.SetParameterShort(n++, row.m_nTaskSubResult);
-    command.SetParameterLong(n++, row.m_nInboundNumberId);
-    command.SetParameterDateTime(n++, row.m_odtStartUTC);
-    command.SetParameterLong(n++, row.m_nBlackListId);
-    command.SetParameterBool(n++, row.m_bMaxIncomingCallsReached);
-    command.SetParameterString(n++, row.m_strTag);
-    command.SetParameterLong(n++, row.m_nTelephonyChannel);
-    command.SetParameterLong(n++, row.m_nListId);
-    command.SetParameterLong(n++, row.m_nDialingMode);
-    if (row.m_strExtraData.IsEmpty())
-        command.SetParameterNull(n++);
-    else
-        command.SetParameterString(n++, row.m_strExtraData);
-    ExecuteProcedure(command);
-}
-
-bool CStatADO::SaveCallStat(CKvCall& call, const COleDateTime& odtRef)
-{
-    if (!OpenDatabaseNow()) return false;
-    try {
-        ExecuteCallCommand(m_cmdInsertStatCall, call, odtRef);
-        return true;
-    } catch (const _com_error& e) {
-        // The call and direction have their row already: it takes the new values.
-        if (e.Error() == DB_E_INTEGRITYVIOLATION || e.Error() == DB_E_ERRORSINCOMMAND) return SaveCallStatWithUpdate(call, odtRef);
-        LogFailureAndClose(ADO_SAVE_CALL_STAT, e);
-    } catch (...) {
-        LogUnknownFailureAndClose(ADO_SAVE_CALL_STAT);
-    }
-    return false;
-}
-
-bool CStatADO::SaveCallStatWithUpdate(const CKvCall& call, const COleDateTime& odtRef)
-{
-    if (!OpenDatabaseNow()) return false;
-    try {
-        ExecuteCallCommand(m_cmdUpdateStatCall, call, odtRef);
-        return true;
-    } catch (const _com_error& e) {
-        LogFailureAndClose(ADO_SAVE_CALL_STAT_UPDATE, e);
-    } catch (...) {
-        LogUnknownFailureAndClose(ADO_SAVE_CALL_STAT_UPDATE);
-    }
-    return false;
 }

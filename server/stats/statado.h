@@ -28,6 +28,7 @@ public:
     int RunStoredProcedure(const CString& strStatement) override;
     // Inserts the call's row; a row already there for the call and direction is rewritten instead.
     bool SaveCallStat(CKvCall& call, const COleDateTime& odtRef) override;
+    bool SaveAgentStat(CKvCallAgent& agent, const CKvCall& call, const COleDateTime& odtRef) override;
     // Runs the batch without a result; failures are logged under strName and close nothing.
     void ExecuteSQL(const CString& strBatch, const CString& strName) override;
 
@@ -38,6 +39,9 @@ public:
 
     // Rewrites the call's existing row; no row for the call and direction changes nothing and succeeds.
     bool SaveCallStatWithUpdate(const CKvCall& call, const COleDateTime& odtRef);
+    // The conversation id of the call's server-based recording into nConversationId, left as it was when
+    // the call has none; false for a call id of 0 or below (no query) and on a failure.
+    bool GetVocatraServerBasedRecordedConversationIdForCallId(LONG nCallId, LONG& nConversationId);
     // The procedures are the server's own statement sequences and read the server's offset from UTC at
     // every run: nothing to create once connected, and a change of the clock needs no renewal.
     bool RecreateStoredProcedures() { return OpenDatabaseNow(); }
@@ -56,8 +60,12 @@ private:
     // error, then the connection closed.
     void LogFailureAndClose(const char16_t* pszOperation, const _com_error& e);
     void LogUnknownFailureAndClose(const char16_t* pszOperation);
-    // Runs the call's insert or update with its values bound; database errors are thrown.
-    void ExecuteCallCommand(CADOCommand& command, const CKvCall& call, const COleDateTime& odtRef);
+    // Runs the call's insert or update with its values bound and gives the rows it changed; database
+    // errors are thrown.
+    LONG ExecuteCallCommand(CADOCommand& command, const CKvCall& call, const COleDateTime& odtRef);
+    // The rewrite of the call's row; after a refused insert (pInsertError) a rewrite of no row is that
+    // insert's failure, not a success.
+    bool UpdateCallRow(const CKvCall& call, const COleDateTime& odtRef, const _com_error* pInsertError);
     // Runs a procedure's command with its parameters set, at the server's offset from UTC now. Throws.
     LONG ExecuteProcedure(CADOCommand& command);
 

@@ -1,8 +1,10 @@
 #include <limits>
 
 #include "model/contacts/stattimer.h"
+#include "server/stats/statagentrow.h"
 #include "server/stats/statcallrow.h"
 #include "server/telephony/kvcall.h"
+#include "server/telephony/kvcallparts.h"
 
 namespace {
 
@@ -58,5 +60,34 @@ CStatCallRow MakeStatCallRow(const CKvCall& call, const COleDateTime& odtEnd)
     row.m_nListId = call.GetListId();
     row.m_nDialingMode = call.GetDialingMode();
     if (!call.GetExtraCallInfo().empty()) row.m_strExtraData = call.GetExtraCallInfoXml();
+    return row;
+}
+
+CStatAgentRow MakeStatAgentRow(const CKvCallAgent& agent, const CKvCall& call, const COleDateTime& odtEnd)
+{
+    CStatAgentRow row;
+    row.m_nCallId = call.GetCallId();
+    row.m_bInbound = call.IsInbound();
+    row.m_nDialingMode = call.GetDialingMode();
+    row.m_nAgentId = agent.m_nAgentId;
+    row.m_bAgentDisconnected = agent.m_bAgentDisconnected;
+    // All timers of an entry start when it is made: the processing timer's start is the entry's.
+    row.m_odtStartUTC = agent.m_timerProcessing.GetStartTime();
+    row.m_nUTCOffsetAgent = agent.m_nUTCOffsetAgent;
+    row.m_nUTCOffsetRespondent = agent.m_nUTCOffsetRespondent;
+    row.m_nRingingTime = StatRowTimerSeconds(&agent.m_timerRinging, odtEnd);
+    row.m_nSpeakingTime = StatRowTimerSeconds(&agent.m_timerSpeaking, odtEnd);
+    row.m_nOnHoldTime = StatRowTimerSeconds(&agent.m_timerOnHold, odtEnd);
+    row.m_nClericalTime = StatRowTimerSeconds(&agent.m_timerClerical, odtEnd);
+    row.m_nProcessingTime = StatRowTimerSeconds(&agent.m_timerProcessing, odtEnd);
+    row.m_nTaskId = call.GetTaskId();
+    row.m_nTaskResult = call.GetTaskResult();
+    row.m_nTaskSubResult = call.GetTaskSubResult();
+    row.m_nListId = call.GetListId();
+    row.m_bDiversionOnBusy = agent.m_bDiversionOnBusy;
+    row.m_bDiversionOnNoAnswer = agent.m_bDiversionOnNoAnswer;
+    row.m_bDiversionOnAgentPaused = agent.m_bDiversionOnAgentPaused;
+    row.m_bOverflowNoMember = agent.m_bOverflowNoMember;
+    row.m_nSessionIdAgent = agent.m_nSessionIdAgent;
     return row;
 }
