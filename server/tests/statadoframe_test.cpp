@@ -89,6 +89,22 @@ TEST_P(StatADOFrameTest, ACommandFailureIsRecordedWithTheStatementAndItsValuesAn
     EXPECT_FALSE(SameConnection(store)) << "the failure closed the store's connection";
 }
 
+TEST_P(StatADOFrameTest, AnOpenConnectionIsUsedAsItIsAndOnlyTheNextOpenReadsTheConfiguration)
+{
+    CMemoryAppLog log;
+    CStatADO store(false);
+    ASSERT_TRUE(store.OpenDatabaseNow());
+    SetStatConnectionString(m_bPg ? CString(u"Driver=PostgreSQL;Server=127.0.0.1;Port=1;Database=none;UID=u;PWD=x")
+                                  : CString(u"Driver=SQLite3;Database=/nonexistent-dir/stat.db"));
+    EXPECT_TRUE(store.OpenDatabaseNow()) << "the open connection is not checked against the configuration";
+    EXPECT_EQ(store.RunStoredProcedure(CString(u"SELECT 3")), 3);
+    EXPECT_EQ(log.Lines().size(), 0u);
+
+    EXPECT_TRUE(store.Close());
+    EXPECT_FALSE(store.OpenDatabaseNow()) << "a closed store connects with what is configured now";
+    EXPECT_EQ(log.CountContaining(u"Error accessing database in CStatADO::OpenDatabaseNow : "), 1u);
+}
+
 TEST_P(StatADOFrameTest, EveryCloseLeavesAFreshUnopenedCodingOperationRecordset)
 {
     CreateStatTables();
