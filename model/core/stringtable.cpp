@@ -353,6 +353,7 @@ constexpr SStringEntry kStrings[] = {
     {64499, u"List: %s (ID %ld)\r\nContacts moved: %ld\r\nContact IDs: %s"},
     {IDS_SAVEERROR_IN_USE, u"The object is currently in use.\nOperation is not allowed."},
     {IDS_ALARM_UPDATE_LOOP, u"Autoupdater: Repeating requests for setups from the same source (%s)."},
+    {IDS_STAT_COMMAND_ERROR, u"Error accessing database in %s : [%s] %s Query: %s"},
     {64534, u"The contact-list field \"%s\" of list '%s' must be a date field"},
     {64535, u"The interview table of the survey cannot take the new questionnaire: 100%% of its columns are in use"},
     {64536, u"Question '%s' has been added before existing questions"},

@@ -122,6 +122,7 @@ enum : UINT {
     IDS_SET_CHARSET_ROUTING = 64484,         // " %s (ID %ld)" or empty: a questionnaire filter of type 9
     IDS_SAVEERROR_IN_USE = 64510,
     IDS_ALARM_UPDATE_LOOP = 64512,
+    IDS_STAT_COMMAND_ERROR = 64533,          // operation, error source, error description, the command with its values
     IDS_NO_OUTBOUND_GROUP = 64624,           // the interviewer's choice of no outbound group
     IDS_SAVEERROR_FILE_TOO_LARGE = 64641,
 };

@@ -14,6 +14,7 @@
 #include "model/settings/settings.h"
 #include "server/base/qelmessages.h"
 #include "db/ado/adoconnection.h"
+#include "server/stats/qrycodingoperation.h"
 #include "server/stats/statproceduredefs.h"
 #include "server/stats/statprocedures.h"
 #include "tevcmn/timetools.h"
@@ -32,11 +33,16 @@ bool AdoFitsInt(double d)
 
 }  // namespace
 
-CStatADO::CStatADO(bool bUseConnectionStringReports) : m_bUseConnectionStringReports(bUseConnectionStringReports) {}
+CStatADO::CStatADO(bool bUseConnectionStringReports)
+    : m_pQryCodingOperation(std::make_unique<CQryCodingOperation>(FALSE, nullptr)),
+      m_bUseConnectionStringReports(bUseConnectionStringReports)
+{
+}
 
 CStatADO::~CStatADO()
 {
     try {
+        m_pQryCodingOperation.reset();
         if (m_pConnection && m_pConnection->GetState() == ado::adStateOpen) m_pConnection->Close();
     } catch (const _com_error& e) {
         LogErrorId(IDS_LIST_STATEMENT_ERROR, CString(ADO_DESTRUCTOR), e.Source(), e.Description());
@@ -81,6 +87,8 @@ bool CStatADO::CloseDatabaseAndAllTablesNow()
 {
     std::shared_ptr<ado::Connection> pConnection = std::move(m_pConnection);
     try {
+        // A recordset left open would hold the old connection.
+        m_pQryCodingOperation = std::make_unique<CQryCodingOperation>(FALSE, nullptr);
         if (pConnection && pConnection->GetState() == ado::adStateOpen) pConnection->Close();
         return true;
     } catch (const _com_error& e) {

@@ -12,9 +12,12 @@
 
 namespace ado {
 class Connection;
+class Field;
 }
 class _com_error;
 class CDbDialect;
+class CFile;
+class CQryCodingOperation;
 
 class CStatADO : public CStatStoreBase {
 public:
@@ -54,6 +57,39 @@ public:
     // other kind); true when they are built. Throws on a failure.
     bool PrepareCommands(const CDbDialect& dialect);
     void SetCommandTimeouts(int nSeconds);
+
+    // The steps that fill the columns an older schema lacked; VerifyDatabase runs them by version. They
+    // answer as operations the store does not support until they are built.
+    virtual bool VerifyDatabase_UpdateUTC();
+    virtual bool VerifyDatabase_UpdateUTCRange(const COleDateTime& odtStart, const COleDateTime& odtEnd, int nOffsetSeconds);
+    virtual bool VerifyDatabase_UpdateUTCColumn(const CString& strTable, const CString& strUTCColumn,
+                                                const CString& strLocalColumn, const COleDateTime& odtStart,
+                                                const COleDateTime& odtEnd, int nOffsetSeconds);
+    virtual bool VerifyDatabase_UpdateUTCOffsetColumn(const CString& strTable, const CString& strLocalColumn,
+                                                      const CString& strOffsetColumn, const COleDateTime& odtStart,
+                                                      const COleDateTime& odtEnd, int nOffsetSeconds);
+    virtual bool VerifyDatabase_UpdateSessionId();
+    virtual bool VerifyDatabase_UpdateJobInstance543();
+    virtual bool VerifyDatabase_UpdateAnnotation545();
+    virtual bool VerifyDatabase_UpdateRecordingProcessingStatus546();
+    virtual bool VerifyDatabase_UpdateRecordingProcessingStatus551();
+    virtual bool VerifyDatabase_UpdateRecordedConversations546();
+
+    // a.b.c.d as a*1000000 + b*10000 + c*100 + d (32-bit, wrapping); -1 unless the text has four numbers.
+    static int VersionToNumber(const CString& strVersion);
+    // The whole file as a byte array from its start; empty without a file or when it cannot be read (logged).
+    static _variant_t FileToVariant(CFile* pFile);
+    // Writes a binary field's bytes to the file; false for an empty or non-binary value and on a logged failure.
+    static bool ReadFileFromField(const ado::Field& field, CFile* pFile);
+
+protected:
+    // The recorded form of a failure, which the writer thread judges by its code: the error with the
+    // command's statement and values becomes the last error (the values reach the log at debug level 4
+    // only), then the connection is closed.
+    void RecordFailureAndClose(const char16_t* pszOperation, const _com_error& e, const CADOCommand& command);
+
+    // Over Statistic_CodingOperation for the coding operations; a fresh, unopened one after every close.
+    std::unique_ptr<CQryCodingOperation> m_pQryCodingOperation;
 
 private:
     // The logged form of a failure: the error logged under the operation's name and recorded as the last
@@ -117,3 +153,6 @@ private:
     using CommandMember = CADOCommand CStatADO::*;
     static std::span<const CommandMember> CommandMembers();
 };
+
+// The local id of an imported object: the object type's map, then the id in it; -1 when either is missing.
+int GetMappedObjectId(int nObjectType, int nId, const std::map<int, std::map<int, int>>& mapIds);
