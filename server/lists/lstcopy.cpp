@@ -497,6 +497,8 @@ bool CContactListDB::CopyEmailData(const ConnectionPtr& pSource, const Connectio
     const auto fnRow = [&](CDbStatement& write, LONG& nContactId) {
         mails.Load();
         nContactId = mails.m_TevInterview;
+        // The members take a value of another type as 0: such a value fails its row, as in the other copies.
+        for (const SCopyColumn& c : kEmailColumns) ConvertValue(mails.m_pRecordset->GetField(c.pszName).GetValue(), c.eType);
         const auto number = [](const auto& member) {
             return CADORecordset_qel::IsNullMarker(&member, sizeof member) ? CDbValue() : CDbValue(static_cast<int64_t>(member));
         };

@@ -314,11 +314,14 @@ TEST_P(LstFileTest, FailedRowOutsideATransactionIsNamedAndSkipped)
     Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\") VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d')"));
     Exec(U("INSERT INTO \"TevCall7\" (\"TevInterview\",\"TevTimeUTC\",\"CallID\") VALUES (1,") + Ts("2026-03-01 10:00:00") +
          u",1),(2," + Ts("2026-03-01 10:00:00") + u",2)");
+    Exec(U("INSERT INTO \"TevEmail7\" (\"TevInterview\",\"TevType\",\"TevTimeUTC\") VALUES (1,0,") + Ts("2026-03-01 10:00:00") +
+         u"),(3,0," + Ts("2026-03-01 10:00:00") + u"),(4,0," + Ts("2026-03-01 10:00:00") + u")");
     ASSERT_TRUE(db.ExportDataToLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
     {
-        // A value its column cannot hold.
+        // Values their columns cannot hold.
         auto pLst = OpenLst();
         pLst->Execute(U("UPDATE \"TevListe\" SET \"TevSurveyId\"='abc' WHERE \"TevInterview\"=4"));
+        pLst->Execute(U("UPDATE \"TevEmail\" SET \"ReadCount\"='abc' WHERE \"TevInterview\"=3"));
     }
     // Contact 2 is there already: its insert fails.
     Exec(U("DELETE FROM \"TevList7\" WHERE \"TevInterview\"<>2"));
@@ -339,6 +342,12 @@ TEST_P(LstFileTest, FailedRowOutsideATransactionIsNamedAndSkipped)
     }
     EXPECT_TRUE(db.CopyCallData(pLstAdo, m_pAdo, true));
     EXPECT_EQ(2, Count(U("TevCall7")));
+    Exec(U("DELETE FROM \"TevEmail7\""));
+    db.m_strErrors.Empty();
+    EXPECT_TRUE(db.CopyEmailData(pLstAdo, m_pAdo, true));
+    EXPECT_GE(db.m_strErrors.Find(u"CContactListDB::CopyEmailData(3): Code"), 0) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ((std::vector<std::string>{"1|NULL", "4|NULL"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"ReadCount\" FROM \"TevEmail7\" ORDER BY 1")));
     pLstAdo->Close();
 }
 
