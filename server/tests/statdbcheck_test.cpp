@@ -232,6 +232,22 @@ TEST_P(StatDbCheckTest, DifferingColumnIsReportedAndKeepsItsType)
     EXPECT_NE(std::find(columns.begin(), columns.end(), u"externalstatagentid"), columns.end()) << "missing columns are added";
 }
 
+TEST_P(StatDbCheckTest, ShorterColumnIsReportedAndKeepsItsLength)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Statistic_RecordedConversations") + u" (" +
+                     Dialect().IdentityColumn(CString(u"ConversationID")) + u", " + Q(u"DID") + u" varchar(20))");
+    // The embedded database rebuilds a table to add what it cannot add in place (here the column with the
+    // default getdate()), and the rebuilt table has the declared columns: only the server database still
+    // has the short column at the second run.
+    const int nRuns = Dialect().GetKind() == DbDialectKind::PgSql ? 2 : 1;
+    for (int nRun = 1; nRun <= nRuns; ++nRun) {
+        const std::vector<CString> lines = RunScript();
+        EXPECT_TRUE(HasLine(lines, u"TO CHECK: Column DID from table Statistic_RecordedConversations")) << "run " << nRun;
+        EXPECT_TRUE(HasLine(lines, u"\t\tColumn length:  20     (Should be: 50 )")) << "run " << nRun;
+        EXPECT_TRUE(HasLine(lines, u"Statistics tables checked")) << "run " << nRun;
+    }
+}
+
 TEST_P(StatDbCheckTest, IndexWithAnotherColumnListIsReplaced)
 {
     RunScript();
