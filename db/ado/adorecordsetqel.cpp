@@ -97,6 +97,18 @@ void CADORecordset_qel::ExchangeShort(bool bSave, const CString& strField, SHORT
     else nValue = static_cast<SHORT>(v.AsInt64());
 }
 
+void CADORecordset_qel::ExchangeInt(bool bSave, const CString& strField, int& nValue)
+{
+    if (bSave) {
+        SHORT nLow = static_cast<SHORT>(nValue);
+        ExchangeShort(true, strField, nLow);
+        return;
+    }
+    LONG nRead = 0;
+    ExchangeLong(false, strField, nRead);  // the marker comes over as it is
+    nValue = static_cast<int>(nRead);
+}
+
 void CADORecordset_qel::ExchangeInt64(bool bSave, const CString& strField, LONGLONG& nValue)
 {
     if (bSave) {

@@ -44,6 +44,8 @@ public:
     void ExchangeLong(bool bSave, const CString& strField, LONG& nValue);
     void ExchangeSmallInt(bool bSave, const CString& strField, LONG& nValue);
     void ExchangeShort(bool bSave, const CString& strField, SHORT& nValue);
+    // Written as a 16-bit integer (NULL when the low 16 bits hold the marker), read whole.
+    void ExchangeInt(bool bSave, const CString& strField, int& nValue);
     void ExchangeInt64(bool bSave, const CString& strField, LONGLONG& nValue);
     void ExchangeBool(bool bSave, const CString& strField, BOOL& bValue);
     void ExchangeDouble(bool bSave, const CString& strField, double& dValue);

@@ -120,6 +120,72 @@ TEST_P(AdoRecordsetTest, RowsAreInsertedAndReadThroughTheMembers)
     EXPECT_EQ(plain.BuildSQL(), plain.m_strSQL);
 }
 
+// An Int member goes out as 16 bits and comes in whole: a wider value another writer stored is not cut.
+class CLevelTable : public CADORecordset_qel {
+public:
+    void ExchangeFields(bool bSave) override
+    {
+        ExchangeLong(bSave, CString(u"ID"), m_nId);
+        ExchangeInt(bSave, CString(u"Level"), m_nLevel);
+    }
+    CString GetDefaultSQL() override { return CString(u"Levels"); }
+    CString& GetFilter() override { return m_strFilter; }
+    CString& GetSort() override { return m_strSort; }
+
+    CString m_strFilter;
+    CString m_strSort;
+    LONG m_nId = 0;
+    int m_nLevel = 0;
+};
+
+TEST_P(AdoRecordsetTest, IntMembersAreWrittenAsSixteenBitsAndReadWhole)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE \"Levels\" (\"ID\" ") + Type(DbColumnType::Int) + u", \"Level\" " +
+                     Type(DbColumnType::Int) + u")");
+    {
+        CLevelTable writer;
+        writer.m_strFilter = u"(1=0)";
+        writer.Open(m_pAdo, ado::adOpenKeyset, ado::adLockOptimistic);
+        const struct {
+            LONG nId;
+            int nLevel;
+        } written[] = {{1, 7}, {2, -3}, {3, 70000}, {4, 0x7FFF8383}};
+        for (const auto& w : written) {
+            writer.AddNew();
+            writer.m_nId = w.nId;
+            writer.m_nLevel = w.nLevel;
+            writer.Update();
+        }
+    }
+    m_pConn->Execute(CString(u"INSERT INTO \"Levels\" VALUES (5, 70000), (6, -39600), (7, NULL)"));
+
+    const struct {
+        LONG nId;
+        const char16_t* pszStored;  // as the table holds it
+        int nRead;
+    } cases[] = {{1, u"7", 7}, {2, u"-3", -3}, {3, u"4464", 4464}, {4, nullptr, 0}, {5, u"70000", 70000}, {6, u"-39600", -39600},
+                 {7, nullptr, 0}};
+    CLevelTable reader;
+    reader.m_strSort = u"[ID]";
+    reader.Open(m_pAdo, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    for (const auto& c : cases) {
+        ASSERT_FALSE(reader.IsEOF()) << c.nId;
+        reader.Load();
+        EXPECT_EQ(reader.m_nId, c.nId);
+        const CDbValue stored = m_pConn->QueryValue(CString(u"SELECT \"Level\" FROM \"Levels\" WHERE \"ID\" = ") +
+                                                    CString::FromUtf8(std::to_string(c.nId)));
+        if (c.pszStored) {
+            EXPECT_EQ(CString(stored.AsText()), CString(c.pszStored)) << c.nId;
+            EXPECT_EQ(reader.m_nLevel, c.nRead) << c.nId;
+        } else {
+            EXPECT_TRUE(stored.IsNull()) << c.nId << ": the low 16 bits held the marker";
+            EXPECT_TRUE(CADORecordset_qel::IsNullMarker(&reader.m_nLevel, 4)) << c.nId;
+        }
+        reader.MoveNext();
+    }
+    EXPECT_TRUE(reader.IsEOF());
+}
+
 // The filter's values are bound on this side too, and IsOpen follows the recordset.
 class CBoundFilterTable : public CAlarmTable {
 public:

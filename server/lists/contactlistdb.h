@@ -681,6 +681,12 @@ protected:
     bool CopyRows(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, const CString& strOperation,
                   const CString& strSourceTable, const CString& strSelect, const CString& strInsert,
                   const std::function<void(CDbStatement& read, CDbStatement& write)>& fnRow);
+    // The same loop over any reader: fnOpen starts the source once the insert is prepared, fnFetch moves
+    // to the next row (false at the end), fnRow gives the row's contact id and binds the row. Read and
+    // row failures are database or COM errors.
+    bool CopyRowsFrom(const ConnectionPtr& pDestination, const CString& strOperation, const CString& strSourceTable,
+                      const CString& strInsert, const std::function<void()>& fnOpen, const std::function<bool()>& fnFetch,
+                      const std::function<void(CDbStatement& write, LONG& nContactId)>& fnRow);
     bool CopyListTable(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport, bool bWithData);
     // CopyLstData; bReplace: an import empties the list's tables once the file has passed its check.
     bool CopyLstFile(bool bImport, const CString& strPath, bool bWithData, CString* pstrError, bool bReplace);

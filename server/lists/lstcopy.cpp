@@ -14,6 +14,7 @@
 #include "model/settings/timezonematchingset.h"
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listcolumns.h"
+#include "server/lists/qrylstemail.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
@@ -200,46 +201,77 @@ bool CContactListDB::CopyRows(const ConnectionPtr& pSource, const ConnectionPtr&
                               const CString& strOperation, const CString& strSourceTable, const CString& strSelect,
                               const CString& strInsert, const std::function<void(CDbStatement&, CDbStatement&)>& fnRow)
 {
+    std::unique_ptr<CDbStatement> pRead;
+    return CopyRowsFrom(
+        pDestination, strOperation, strSourceTable, strInsert,
+        [&] {
+            pRead = pSource->GetDbConnection().Prepare(strSelect);
+            pRead->Execute();
+        },
+        [&] { return pRead->Fetch(); },
+        [&](CDbStatement& write, LONG& nContactId) {
+            nContactId = static_cast<LONG>(pRead->GetValue(0).AsInt64());
+            fnRow(*pRead, write);
+        });
+}
+
+bool CContactListDB::CopyRowsFrom(const ConnectionPtr& pDestination, const CString& strOperation,
+                                  const CString& strSourceTable, const CString& strInsert,
+                                  const std::function<void()>& fnOpen, const std::function<bool()>& fnFetch,
+                                  const std::function<void(CDbStatement&, LONG&)>& fnRow)
+{
     m_copyFailure = SCopyFailure();
-    CDbConnection& source = pSource->GetDbConnection();
     CDbConnection& destination = pDestination->GetDbConnection();
-    std::unique_ptr<CDbStatement> pRead, pWrite;
+    // A failure before the first row or while reading: the copy ends.
+    const auto fnEnd = [&](LONG nRow, const CString& strError) {
+        m_copyFailure = {strSourceTable, nRow, 0, strError};
+        ReportDatabaseError(strOperation, strError);
+        return false;
+    };
+    std::unique_ptr<CDbStatement> pWrite;
     try {
         pWrite = destination.Prepare(strInsert);
-        pRead = source.Prepare(strSelect);
-        pRead->Execute();
+        fnOpen();
     } catch (const CDBException& e) {
-        m_copyFailure.strTable = strSourceTable;
-        m_copyFailure.strError = FormatDbError(e);
-        ReportDatabaseError(strOperation, m_copyFailure.strError);
-        return false;
+        return fnEnd(0, FormatDbError(e));
+    } catch (const _com_error& e) {
+        return fnEnd(0, FormatComError(e));
     }
     // Inside a transaction a failed statement ends it, and the rows copied before are gone with it.
     const bool bInTransaction = destination.InTransaction();
     CAppLog* pLog = GetAppLog();
     LONG nRow = 0, nFailed = 0;
     for (;;) {
+        // A source that cannot be read on has no next row to go on with.
         try {
-            if (!pRead->Fetch()) break;
+            if (!fnFetch()) break;
         } catch (const CDBException& e) {
-            // A source that cannot be read on has no next row to go on with.
-            m_copyFailure = {strSourceTable, nRow + 1, 0, FormatDbError(e)};
-            ReportDatabaseError(strOperation, m_copyFailure.strError);
-            return false;
+            return fnEnd(nRow + 1, FormatDbError(e));
+        } catch (const _com_error& e) {
+            return fnEnd(nRow + 1, FormatComError(e));
         }
         ++nRow;
         LONG nContactId = 0;
+        CString strError;
+        bool bFailed = false, bEnds = false;
         try {
-            nContactId = static_cast<LONG>(pRead->GetValue(0).AsInt64());
-            fnRow(*pRead, *pWrite);
+            fnRow(*pWrite, nContactId);
             pWrite->Execute();
         } catch (const CDBException& e) {
+            bFailed = true;
+            bEnds = EndsTheCopy(e);
+            strError = FormatDbError(e);
+        } catch (const _com_error& e) {
+            bFailed = true;
+            strError = FormatComError(e);
+        }
+        if (bFailed) {
             CString strName;
             strName.Format(u"%s(%ld)", strOperation, nContactId);
-            ReportDatabaseError(strName, FormatDbError(e));
+            ReportDatabaseError(strName, strError);
             ++nFailed;
-            if (bInTransaction || EndsTheCopy(e)) {
-                m_copyFailure = {strSourceTable, nRow, nContactId, FormatDbError(e)};
+            if (bInTransaction || bEnds) {
+                m_copyFailure = {strSourceTable, nRow, nContactId, strError};
                 if (pLog)
                     pLog->LogError(u"%s: row %ld of %s (contact %ld) failed after %ld rows copied: %s", strOperation,
                                    nRow, strSourceTable, nContactId, nRow - nFailed, m_copyFailure.strError);
@@ -447,16 +479,57 @@ bool CContactListDB::CopyCallData(const ConnectionPtr& pSource, const Connection
 
 bool CContactListDB::CopyEmailData(const ConnectionPtr& pSource, const ConnectionPtr& pDestination, bool bImport)
 {
+    static const CString kOperation(u"CContactListDB::CopyEmailData");
     CString strEmailTable, strLstTable;
     GetTableNames(m_nListId, false, nullptr, nullptr, &strEmailTable);
     GetTableNames(m_nListId, true, nullptr, nullptr, &strLstTable);
     if (strEmailTable.IsEmpty()) return false;
     const SHistoryCopy copy(kEmailColumns, *pSource, *pDestination, bImport ? strLstTable : strEmailTable,
                             bImport ? strEmailTable : strLstTable);
-    auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
-        for (int m = 0; m < static_cast<int>(std::size(kEmailColumns)); ++m)
-            write.Bind(m, ConvertValue(read.GetValue(m), kEmailColumns[m].eType));
+    CQryLstEmail mails(copy.strSourceTable);
+    bool bStarted = false;
+    const auto fnOpen = [&] { mails.Open(pSource, ado::adOpenForwardOnly, ado::adLockReadOnly); };
+    const auto fnFetch = [&] {
+        if (bStarted) mails.MoveNext();
+        bStarted = true;
+        return !mails.IsEOF();
     };
-    return CopyRows(pSource, pDestination, u"CContactListDB::CopyEmailData", copy.strSourceTable, copy.strSelect,
-                    copy.strInsert, fnRow);
+    const auto fnRow = [&](CDbStatement& write, LONG& nContactId) {
+        mails.Load();
+        nContactId = mails.m_TevInterview;
+        // The members take a value of another type as 0: such a value fails its row, as in the other copies.
+        for (const SCopyColumn& c : kEmailColumns) ConvertValue(mails.m_pRecordset->GetField(c.pszName).GetValue(), c.eType);
+        const auto number = [](const auto& member) {
+            return CADORecordset_qel::IsNullMarker(&member, sizeof member) ? CDbValue() : CDbValue(static_cast<int64_t>(member));
+        };
+        const auto date = [](const COleDateTime& dt) {
+            return dt.GetStatus() == COleDateTime::valid ? CDbValue(ToDbDateTime(dt)) : CDbValue();
+        };
+        // The member cannot tell a missing address from an empty one; the field can.
+        const CDbValue email =
+            mails.m_pRecordset->GetField(u"TevEmail").GetValue().IsNull() ? CDbValue() : CDbValue(mails.m_TevEmail.str());
+        const CDbValue state = CADORecordset_qel::IsNullMarker(&mails.m_TevState, sizeof mails.m_TevState)
+                                   ? CDbValue()
+                                   : CDbValue(static_cast<int64_t>(static_cast<SHORT>(mails.m_TevState)));
+        const CDbValue values[] = {number(mails.m_TevInterview),
+                                   number(mails.m_TevType),
+                                   email,
+                                   date(mails.m_TevTimeUTC),
+                                   state,
+                                   date(mails.m_TevLastRecoverUTC),
+                                   number(mails.m_ReadCount),
+                                   date(mails.m_LastReadTimeUTC),
+                                   date(mails.m_LastResponseTimeUTC),
+                                   number(mails.m_LastResponseUTCOffsetRespondent),
+                                   number(mails.m_LastResult)};
+        for (int m = 0; m < static_cast<int>(std::size(values)); ++m) write.Bind(m, ConvertValue(values[m], kEmailColumns[m].eType));
+    };
+    if (!CopyRowsFrom(pDestination, kOperation, copy.strSourceTable, copy.strInsert, fnOpen, fnFetch, fnRow)) return false;
+    try {
+        mails.Close();
+    } catch (const _com_error& e) {
+        ReportDatabaseError(kOperation, FormatComError(e));
+        return false;
+    }
+    return true;
 }

@@ -230,6 +230,35 @@ TEST_P(LstFileTest, ListCallAndEmailTablesGoToTheFileAndComeBackRowByRow)
     EXPECT_EQ(0, m_pConn->QueryValue(U("SELECT COUNT(*) FROM \"TevList7\" WHERE \"TevInCall\"=1")).AsInt64());
 }
 
+// Every column of the mail history, NULLs apart from empty texts and numbers past 16 bits, out and back.
+TEST_P(LstFileTest, MailHistoryKeepsEveryColumnOutAndBack)
+{
+    AddList(7, false, SampleFields());
+    CTestListDB db(7);
+    MakeTables(db);
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Ref\") VALUES (1,11),(2,12),(3,13)"));
+    const CString strColumns = U("\"TevInterview\",\"TevType\",\"TevEmail\",\"TevTimeUTC\",\"TevState\",\"TevLastRecoverUTC\","
+                                 "\"ReadCount\",\"LastReadTimeUTC\",\"LastResponseTimeUTC\",\"LastResponseUTCOffsetRespondent\","
+                                 "\"LastResult\"");
+    Exec(U("INSERT INTO \"TevEmail7\" (") + strColumns + u") VALUES (1,0,'a@x.de'," + Ts("2026-03-01 12:00:00") + u",0," +
+         Ts("2026-02-27 09:15:00") + u",1," + Ts("2026-03-01 12:30:00") + u"," + Ts("2026-03-02 07:45:10") + u",36000,70000)," +
+         u"(1,2,'a@x.de'," + Ts("2026-03-05 12:00:00") + u",-3,NULL,NULL,NULL,NULL,-39600,NULL)," + u"(2,1,''," +
+         Ts("2026-03-03 23:59:59") + u",NULL,NULL,0,NULL,NULL,NULL,-1)," + u"(3,1,NULL," + Ts("2026-03-04 00:00:00") +
+         u",2,NULL,NULL,NULL,NULL,NULL,NULL)");
+    const CString strSelect = U("SELECT ") + strColumns + u" FROM ";
+    const auto before = Rows(*m_pConn, strSelect + u"\"TevEmail7\" ORDER BY 1,2");
+    ASSERT_EQ(4u, before.size());
+
+    CString strError;
+    ASSERT_TRUE(db.ExportDataToLST(m_strLst, true, &strError)) << strError.ToUtf8() << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(before, Rows(*OpenLst(), strSelect + u"\"TevEmail\" ORDER BY 1,2"));
+    ASSERT_TRUE(db.DeletePreviousData(m_pAdo, false));
+    EXPECT_EQ(0, Count(U("TevEmail7")));
+    ASSERT_TRUE(db.ImportDataFromLST(m_strLst, true, &strError)) << strError.ToUtf8() << db.m_strErrors.ToUtf8();
+    EXPECT_EQ(CString(), db.m_strErrors);
+    EXPECT_EQ(before, Rows(*m_pConn, strSelect + u"\"TevEmail7\" ORDER BY 1,2"));
+}
+
 TEST_P(LstFileTest, CopyWithoutDataTakesContactsPriorityAndCategoriesOnly)
 {
     AddList(7, false, {Field("Name", 10, 50), Field("Phone", 10, 20, {2})});
@@ -285,11 +314,14 @@ TEST_P(LstFileTest, FailedRowOutsideATransactionIsNamedAndSkipped)
     Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\") VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d')"));
     Exec(U("INSERT INTO \"TevCall7\" (\"TevInterview\",\"TevTimeUTC\",\"CallID\") VALUES (1,") + Ts("2026-03-01 10:00:00") +
          u",1),(2," + Ts("2026-03-01 10:00:00") + u",2)");
+    Exec(U("INSERT INTO \"TevEmail7\" (\"TevInterview\",\"TevType\",\"TevTimeUTC\") VALUES (1,0,") + Ts("2026-03-01 10:00:00") +
+         u"),(3,0," + Ts("2026-03-01 10:00:00") + u"),(4,0," + Ts("2026-03-01 10:00:00") + u")");
     ASSERT_TRUE(db.ExportDataToLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
     {
-        // A value its column cannot hold.
+        // Values their columns cannot hold.
         auto pLst = OpenLst();
         pLst->Execute(U("UPDATE \"TevListe\" SET \"TevSurveyId\"='abc' WHERE \"TevInterview\"=4"));
+        pLst->Execute(U("UPDATE \"TevEmail\" SET \"ReadCount\"='abc' WHERE \"TevInterview\"=3"));
     }
     // Contact 2 is there already: its insert fails.
     Exec(U("DELETE FROM \"TevList7\" WHERE \"TevInterview\"<>2"));
@@ -310,6 +342,12 @@ TEST_P(LstFileTest, FailedRowOutsideATransactionIsNamedAndSkipped)
     }
     EXPECT_TRUE(db.CopyCallData(pLstAdo, m_pAdo, true));
     EXPECT_EQ(2, Count(U("TevCall7")));
+    Exec(U("DELETE FROM \"TevEmail7\""));
+    db.m_strErrors.Empty();
+    EXPECT_TRUE(db.CopyEmailData(pLstAdo, m_pAdo, true));
+    EXPECT_GE(db.m_strErrors.Find(u"CContactListDB::CopyEmailData(3): Code"), 0) << db.m_strErrors.ToUtf8();
+    EXPECT_EQ((std::vector<std::string>{"1|NULL", "4|NULL"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"ReadCount\" FROM \"TevEmail7\" ORDER BY 1")));
     pLstAdo->Close();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 #include "server/stats/statdbschema.h"
 #include "server/stats/statschema.h"
 #include "server/tests/statdbtestenv.h"
+#include "platform/timeutil.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/timezone.h"
 
 namespace {
 
@@ -229,6 +232,22 @@ TEST_P(StatDbCheckTest, DifferingColumnIsReportedAndKeepsItsType)
     EXPECT_NE(std::find(columns.begin(), columns.end(), u"externalstatagentid"), columns.end()) << "missing columns are added";
 }
 
+TEST_P(StatDbCheckTest, ShorterColumnIsReportedAndKeepsItsLength)
+{
+    m_pConn->Execute(CString(u"CREATE TABLE ") + Q(u"Statistic_RecordedConversations") + u" (" +
+                     Dialect().IdentityColumn(CString(u"ConversationID")) + u", " + Q(u"DID") + u" varchar(20))");
+    // The embedded database rebuilds a table to add what it cannot add in place (here the column with the
+    // default getdate()), and the rebuilt table has the declared columns: only the server database still
+    // has the short column at the second run.
+    const int nRuns = Dialect().GetKind() == DbDialectKind::PgSql ? 2 : 1;
+    for (int nRun = 1; nRun <= nRuns; ++nRun) {
+        const std::vector<CString> lines = RunScript();
+        EXPECT_TRUE(HasLine(lines, u"TO CHECK: Column DID from table Statistic_RecordedConversations")) << "run " << nRun;
+        EXPECT_TRUE(HasLine(lines, u"\t\tColumn length:  20     (Should be: 50 )")) << "run " << nRun;
+        EXPECT_TRUE(HasLine(lines, u"Statistics tables checked")) << "run " << nRun;
+    }
+}
+
 TEST_P(StatDbCheckTest, IndexWithAnotherColumnListIsReplaced)
 {
     RunScript();
@@ -240,6 +259,84 @@ TEST_P(StatDbCheckTest, IndexWithAnotherColumnListIsReplaced)
     const std::vector<CString> lines = RunScript();
     EXPECT_TRUE(HasLine(lines, u"REPLACED INDEX: IX_Sender for table Statistic_Messages: (SenderId ASC)."));
     EXPECT_EQ(IndexColumns(strMessages, CString(u"IX_Sender")), std::vector<CString>{CString(u"SenderId")});
+}
+
+TEST_P(StatDbCheckTest, DroppedIndexIsCreatedAgainWithItsProperties)
+{
+    RunScript();
+    const CString strTable = Table(u"Statistic_AgentInterview");
+    m_pConn->Execute(CString(u"DROP INDEX ") + QI(SchemaIndexName(strTable, CString(u"IX_Interview"))));
+
+    const std::vector<CString> lines = RunScript();
+    EXPECT_TRUE(HasLine(lines, u"CREATED INDEX: IX_Interview for table Statistic_AgentInterview: (TaskId ASC,InterviewGuid ASC)."));
+    EXPECT_FALSE(HasLine(lines, u"REPLACED INDEX"));
+    EXPECT_EQ(IndexColumns(strTable, CString(u"IX_Interview")), (std::vector<CString>{CString(u"TaskId"), CString(u"InterviewGuid")}));
+    // The index is unique again: one interview of a task has one row.
+    const CString strInsert = CString(u"INSERT INTO ") + QI(strTable) + u" (" + Q(u"TaskId") + u", " + Q(u"InterviewGuid") +
+                              u") VALUES (3, '0C8E3C2A-1B2D-4E5F-8091-A2B3C4D5E6F7')";
+    m_pConn->Execute(strInsert);
+    try {
+        m_pConn->Execute(strInsert);
+        ADD_FAILURE() << "a second row of the same interview was taken";
+    } catch (const CDBException& e) {
+        EXPECT_EQ(e.GetClass(), DbErrorClass::Integrity) << e.m_strError.ToUtf8();
+    }
+}
+
+// The keys of several columns: a row whose key another row holds is refused, a row that differs in either
+// key column is taken. (The fifth such key, that of Statistic_InboundGroup, begins with an identity.)
+TEST_P(StatDbCheckTest, KeysOfSeveralColumnsRefuseOnlyARepeatedKey)
+{
+    RunScript();
+    const auto day = [&](int nDay) { return Dialect().DateTimeLiteral(COleDateTime(2026, 3, nDay, 8, 0, 0)); };
+    const struct {
+        const char16_t* pszTable;
+        std::vector<const char16_t*> columns;  // the key's first, then those that take no NULL and have no default
+        std::function<CString(int, int)> fnValues;
+    } keys[] = {
+        {u"Statistic_Predictive", {u"OutboundGroupID", u"StartTime", u"PredictiveIntensity", u"MaxTotalDialingNumbers", u"PercentageNuisance",
+          u"PercentageAbandonned"},
+         [&](int a, int b) { return CString::FromUtf8(std::to_string(a)) + u"," + day(b) + u",0,0,0,0"; }},
+        {u"Statistic_Call", {u"CallID", u"Inbound"}, nullptr},
+        {u"Statistic_MessagesRecipients", {u"MessageId", u"AgentId"}, nullptr},
+        {u"Statistic_RecordingProcessingStatus", {u"CallID", u"JobInstanceID"}, nullptr},
+    };
+    for (const auto& key : keys) {
+        const std::string strWhere = CString(key.pszTable).ToUtf8();
+        CString strColumns;
+        for (const char16_t* pszColumn : key.columns) strColumns += (strColumns.IsEmpty() ? CString() : CString(u",")) + Q(pszColumn);
+        const auto insert = [&](int a, int b) {
+            const CString strValues = key.fnValues ? key.fnValues(a, b)
+                                                   : CString::FromUtf8(std::to_string(a) + "," + std::to_string(b));
+            m_pConn->Execute(CString(u"INSERT INTO ") + QI(Table(key.pszTable)) + u" (" + strColumns + u") VALUES (" + strValues + u")");
+        };
+        insert(1, 1);
+        insert(1, 2);
+        insert(2, 1);
+        try {
+            insert(1, 1);
+            ADD_FAILURE() << strWhere << ": a repeated key was taken";
+        } catch (const CDBException& e) {
+            EXPECT_EQ(e.GetClass(), DbErrorClass::Integrity) << strWhere << ": " << e.m_strError.ToUtf8();
+        }
+        EXPECT_EQ(m_pConn->QueryValue(CString(u"SELECT count(*) FROM ") + QI(Table(key.pszTable))).AsInt64(), 3) << strWhere;
+    }
+}
+
+// The service level over the table the run makes, as the SLA thread asks for it.
+TEST_P(StatDbCheckTest, ServiceLevelOfTodayOverTheCreatedGroupTable)
+{
+    RunScript();
+    const CScopedTimeZone zone("Europe/Berlin");
+    const CTestClock clock(2026, 7, 14, 11, 10, 20);  // 13:10:20 local time
+    const CString strInsert = CString(u"INSERT INTO ") + QI(Table(u"Statistic_InboundGroup")) + u" (" + Q(u"InboundGroupID") + u", " +
+                              Q(u"Speaking_Time") + u", " + Q(u"StartTime") + u") VALUES (4, ";
+    for (const int nSpeaking : {30, 0, 12, 9})
+        m_pConn->Execute(strInsert + CString::FromUtf8(std::to_string(nSpeaking)) + u", " +
+                         Dialect().DateTimeLiteral(COleDateTime(2026, 7, 14, 9, nSpeaking, 0)) + u")");
+    CStatADO store(false);
+    EXPECT_EQ(store.RunStoredProcedure(CString(u"{call dbo.ZT5K_SLA1(4)}")), 75) << "3 of 4 calls were answered";
+    EXPECT_EQ(store.RunStoredProcedure(CString(u"{call dbo.ZT5K_SLA1(9)}")), 100) << "no calls";
 }
 
 TEST_P(StatDbCheckTest, DeclaredDefaultsFillTheColumnsARowLeavesOut)
