@@ -453,6 +453,19 @@ TEST_F(WinThreadEx, SendToAPausedWorkerIsCancelledAndRunsAfterResume)
     EXPECT_FALSE(worker.IsSuspended());
 }
 
+TEST_F(WinThreadEx, ASendRightAfterAResumeRuns)
+{
+    CTestWorker worker;
+    ASSERT_TRUE(worker.Start(true));
+    // The worker wakes from its pause some time after the resume returns; the sender must not see the pause.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(worker.Suspend());
+        ASSERT_TRUE(worker.Resume());
+        ASSERT_EQ(worker.SendRangeMessageTimeout(WM_TEST_RECORD, 0, 0, CWinThreadEx::NO_DEADLINE), 0u) << i;
+    }
+    EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 50u);
+}
+
 TEST_F(WinThreadEx, PauseAskedBeforeStartHoldsTheFirstMessage)
 {
     CTestWorker worker(WM_TEST_RECORD);

@@ -240,8 +240,9 @@ bool CWinThreadEx::Resume()
         return false;
     if (CAppLog* pLog = GetAppLog())
         pLog->LogDebug(2, u"Thread %u resuming: %s", GetCurrentThreadId(), GetName());
-    if (!IsRunning())
-        ResetEvent(m_hSuspended);
+    // A parked worker clears the mark itself once it wakes, which can be later than a message sent right
+    // after the resume: such a message would be answered as sent to a paused thread.
+    ResetEvent(m_hSuspended);
     return true;
 }
 

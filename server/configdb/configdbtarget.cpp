@@ -47,14 +47,10 @@ DWORD GetConfigDbQueryTimeout()
     return static_cast<DWORD>(std::clamp<LONG>(pSetting->GetLongValue(), 0, 3600));
 }
 
-namespace {
-
 CString OwnSchemaOf(const CString& strConfigurationSchema, const char16_t* pszOwn)
 {
     return strConfigurationSchema.IsEmpty() ? CString(pszOwn) : strConfigurationSchema + u"_" + pszOwn;
 }
-
-}  // namespace
 
 CString ListsSchemaOf(const CString& strConfigurationSchema)
 {

@@ -26,6 +26,8 @@ CConfigDbTarget GetConfigDbTarget();
 CString ListsSchemaOf(const CString& strConfigurationSchema);
 // The surveys' data the same way: "surveys", else "<configuration schema>_surveys".
 CString SurveysSchemaOf(const CString& strConfigurationSchema);
+// Any other logical database the same way, under its own name (the statistics: "statistics").
+CString OwnSchemaOf(const CString& strConfigurationSchema, const char16_t* pszOwn);
 
 constexpr int GENERAL_SETTING_QUERY_TIMEOUT = 45;  // "Query timeout for main database (s)"
 

@@ -59,8 +59,9 @@ constexpr CSeedSetting kSeedSettings[] = {
 constexpr LONG kSurveysId = 10;
 constexpr LONG kSurveysLegacyId = 3;
 constexpr LONG kListsId = 12;
+constexpr LONG kStatisticsId = 2;
 // The configurations whose databases a new installation has without setup.
-constexpr LONG kOwnDatabaseIds[] = {kListsId, kSurveysId};
+constexpr LONG kOwnDatabaseIds[] = {kListsId, kSurveysId, kStatisticsId};
 
 bool IsOwnDatabase(LONG nId)
 {
@@ -296,23 +297,23 @@ void CQelDbODBC::SeedConnectionStrings()
 
 void CQelDbODBC::SeedOwnDatabase(LONG nConfigurationId)
 {
-    // A new installation runs its lists and surveys without further setup: an embedded configuration
-    // database keeps their databases beside it, as lists.db and surveys.db; a server database holds them
-    // itself, each in a schema of its own.
-    const bool bLists = nConfigurationId == kListsId;
+    // A new installation runs its lists, surveys and statistics without further setup: an embedded
+    // configuration database keeps their databases beside it, as lists.db, surveys.db and statistics.db; a
+    // server database holds them itself, each in a schema of its own.
+    const char16_t* pszOwn = nConfigurationId == kListsId ? u"lists" : nConfigurationId == kSurveysId ? u"surveys" : u"statistics";
     CString strFile;
     CDbConnection& conn = m_database.GetConnection();
     CString strOwn;
     if (IsSQLiteConnectString(conn.GetConnect(), strFile)) {
         const int nSlash = strFile.ReverseFind(u'/');
         const CString strFolder = nSlash < 0 ? CString(u".") : strFile.Left(nSlash == 0 ? 1 : nSlash);
-        strOwn = DefaultConnectString(strFolder, CString(bLists ? u"lists" : u"surveys"));
+        strOwn = DefaultConnectString(strFolder, CString(pszOwn));
     } else if (conn.GetDialect().GetKind() == DbDialectKind::PgSql) {
         const CConfigDbTarget target = GetConfigDbTarget();
         CString strConnect = target.m_strConnect, strSchema;
         TakeConnectStringSchema(strConnect, strSchema);
         if (!target.m_strSchema.IsEmpty()) strSchema = target.m_strSchema;
-        strOwn = WithConnectStringSchema(target.m_strConnect, bLists ? ListsSchemaOf(strSchema) : SurveysSchemaOf(strSchema));
+        strOwn = WithConnectStringSchema(target.m_strConnect, OwnSchemaOf(strSchema, pszOwn));
     } else {
         return;
     }

@@ -326,9 +326,10 @@ private:
     // Fills the connection strings of the required database connection configurations from the older
     // general settings; exceptions pass to the caller.
     void SeedConnectionStrings();
-    // The lists' (12) or the surveys' (10) configuration, when it has no connection string yet: lists.db or
-    // surveys.db beside an embedded configuration database; on a server database the same database in
-    // the schema of their own (ListsSchemaOf, SurveysSchemaOf); exceptions pass to the caller.
+    // The lists' (12), the surveys' (10) or the statistics' (2) configuration, when it has no connection
+    // string yet: lists.db, surveys.db or statistics.db beside an embedded configuration database; on a
+    // server database the same database in the schema of their own (OwnSchemaOf); exceptions pass to the
+    // caller.
     void SeedOwnDatabase(LONG nConfigurationId);
     // Reads one object's skill values from the table of its code; exceptions pass to the caller.
     void ReadObjectSkillsValues(LONG nObjectId, const char16_t* pszTable, CObjectSkillValue& values);

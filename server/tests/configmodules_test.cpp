@@ -132,10 +132,15 @@ TEST_P(ConfigModulesTest, EmptyConfigurationTableGetsTheRequiredRowsWithTheOlder
     else
         EXPECT_EQ(strLists, m_strConnect + u";Schema=" + m_options.m_strSchema + u"_lists");
 
-    // Some missing: they are inserted without strings, and the settings are not read again.
+    // Some missing: they are inserted without strings, and the settings are not read again; the statistics
+    // then get their own database, as a new installation's do.
     Exec(CString(u"DELETE FROM [DatabaseConnectionConfiguration] WHERE [DatabaseConnectionConfigurationID] IN (2, 11)"));
     ASSERT_TRUE(m_pDb->GetDatabaseConnectionConfigurationList());
-    EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(2)->GetConnectionString().IsEmpty());
+    EXPECT_TRUE(CDatabaseConnectionConfiguration::GetObject(11)->GetConnectionString().IsEmpty());
+    EXPECT_EQ(CDatabaseConnectionConfiguration::GetObject(2)->GetConnectionString(),
+              IsSQLiteConnectString(m_strConnect, strFile)
+                  ? MakeSQLiteConnectString(strFile.Left(strFile.ReverseFind(u'/')) + u"/statistics.db")
+                  : m_strConnect + u";Schema=" + m_options.m_strSchema + u"_statistics");
     EXPECT_EQ(CDatabaseConnectionConfiguration::GetRegistry().GetCount(), 8);
     // A lists' configuration without a string (as an older start left it on a server database) gets its
     // default, and so does one that is missing; one with a string keeps it.
