@@ -163,10 +163,10 @@ bool CContactList::SetHasContactsAvailableIgnoringQuota(bool b) const { QEL_STAT
 bool CContactList::IsTelephonyStartRequested() const
 {
     const auto pState = GetListState();
-    return pState && pState->m_bTelephonyStartRequested.load();
+    return pState && pState->IsTelephonyStartedManually();
 }
 
-bool CContactList::SetTelephonyStartRequested(bool b) const { QEL_STATE_DO(pState->m_bTelephonyStartRequested.store(b)) }
+bool CContactList::SetTelephonyStartRequested(bool b) const { QEL_STATE_DO(pState->SetTelephonyStartedManually(b)) }
 bool CContactList::IsTelephonyStopRequested() const { QEL_STATE_CALL(pState->m_bTelephonyStopRequested.load(), false) }
 bool CContactList::SetTelephonyStopRequested(bool b) const { QEL_STATE_DO(pState->m_bTelephonyStopRequested.store(b)) }
 bool CContactList::BlockUntil(const COleDateTime& odtEndLocal) const { QEL_STATE_DO(pState->BlockUntil(odtEndLocal)) }

@@ -195,7 +195,6 @@ public:
     void ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters);
     bool EnsureListThreadStarted(bool bWait);
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
-    // Quota or skill categories recalculated without interview data, with it, or both.
     // Quota categories (bSkill false) or skill categories recalculated for contacts without an interview,
     // with one, or both: posted to a running worker, else kept as its start-up work and the worker started.
     bool RecalculateCategoriesNoInterview(bool bSkill) { return RequestRecalculation(bSkill, true, false); }
@@ -209,7 +208,8 @@ public:
     bool IsQuotaRecalculationPending() const;
 
     // ---- Flags, times and counters -----------------------------------------------------------------------
-    // The state's locks are taken with the shared state's lock time-out (GetLockTimeout).
+    // (The state's locks are taken with the shared state's lock time-out, GetLockTimeout.)
+
     // UTC; null while telephony runs.
     COleDateTime GetStartTimeCallbacksSuspended() const { return ReadTime(m_odtStartTimeCallbacksSuspended); }
     void SetStartTimeCallbacksSuspended(const COleDateTime& odt) { WriteTime(m_odtStartTimeCallbacksSuspended, odt); }
@@ -220,7 +220,8 @@ public:
     COleDateTime GetTimeLastSizeUpdate() const { return ReadTime(m_odtLastSizeUpdate); }
     LONG GetTablesVerificationState() const { return m_nTablesVerification.load(); }
     void SetTablesVerificationState(LONG n) { m_nTablesVerification.store(n); }
-    // Once started by hand, a list's telephony counts as started by hand for the life of the state.
+    // Once started by hand (a request for telephony state 2 that no schedule made), a list's telephony counts
+    // as started by hand for the life of the state.
     bool IsTelephonyStartedManually() const { return m_bTelephonyStartedManually.load(); }
     void SetTelephonyStartedManually(bool b)
     {
@@ -247,7 +248,6 @@ public:
     bool HasContactsAvailableIgnoringQuota() const { return m_bHasContactsAvailableIgnoringQuota.load(); }
     void SetHasContactsAvailableIgnoringQuota(bool b) { m_bHasContactsAvailableIgnoringQuota.store(b); }
 
-    std::atomic<bool> m_bTelephonyStartRequested{false};
     std::atomic<bool> m_bTelephonyStopRequested{false};
     std::atomic<bool> m_bDynamicFieldsInQuotas{false};
     // A block until a local time; an expired block is lifted by the first query after it.
