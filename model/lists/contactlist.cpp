@@ -30,9 +30,8 @@ DWORD CContactList::GetConfiguredLockTimeout()
 
 bool CContactList::SetLockTimeout(DWORD dwTimeout) const
 {
-    const auto pState = GetListState();
-    if (!pState) return false;
-    pState->SetStateLockTimeout(dwTimeout);
+    // Only a list with the server's state has locks to time out.
+    if (!GetListState()) return false;
     return CContactListBase::SetLockTimeout(dwTimeout);
 }
 
@@ -91,7 +90,7 @@ void CContactList::NotifyStateChanged() const
 {
     const auto pState = GetListState();
     if (!pState) return;
-    pState->MarkChanged();
+    pState->IncrementChangeCounter(true);
     // Without an application (the tools, the tests) nobody waits for the message.
     if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
 }
@@ -100,7 +99,7 @@ void CContactList::NotifyAvailabilityChanged() const
 {
     const auto pState = GetListState();
     if (!pState) return;
-    pState->IncrementStateVersion(false);
+    pState->IncrementChangeCounter(false);
     if (AfxGetApp()) PostToMainThread(WM_MAIN_LIST_STATE_CHANGED, 0, GetId());
 }
 

@@ -96,7 +96,7 @@ bool CContactList::EnsureListThreadStarted(bool bWait) const { QEL_STATE_CALL(pS
 
 void CContactList::SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const
 {
-    if (const auto pState = StateForCall()) pState->SetPendingImport(std::move(pRequest));
+    if (const auto pState = StateForCall()) pState->SetImportRequest(std::move(pRequest));
 }
 
 bool CContactList::EnsureRequestThreadStarted(bool bWait, int nSeconds) const
@@ -112,7 +112,7 @@ void CContactList::ApplySettings() const
 
 // ---- Table verification and worker flags ------------------------------------------------------------------
 
-LONG CContactList::GetTableVerificationStatus() const { QEL_STATE_CALL(pState->GetTableVerificationStatus(), 0) }
+LONG CContactList::GetTableVerificationStatus() const { QEL_STATE_CALL(pState->GetTablesVerificationState(), 0) }
 
 bool CContactList::AreTablesVerified() const
 {
@@ -122,10 +122,10 @@ bool CContactList::AreTablesVerified() const
 
 bool CContactList::ResetTableVerificationStatus() const
 {
-    QEL_STATE_DO(pState->SetTableVerificationStatus(CContactListState::TABLES_NOT_VERIFIED))
+    QEL_STATE_DO(pState->SetTablesVerificationState(CContactListState::TABLES_NOT_VERIFIED))
 }
 
-bool CContactList::SetTableVerificationStatus(LONG nStatus) const { QEL_STATE_DO(pState->SetTableVerificationStatus(nStatus)) }
+bool CContactList::SetTableVerificationStatus(LONG nStatus) const { QEL_STATE_DO(pState->SetTablesVerificationState(nStatus)) }
 
 bool CContactList::WaitForTablesVerified() const
 {
@@ -157,16 +157,16 @@ BOOL CContactList::PostCategorySizesUpdate(bool bSkill) const
 
 // ---- Flags, times and counters ------------------------------------------------------------------------------
 
-bool CContactList::HasContactsAvailableIgnoringQuota() const { QEL_STATE_CALL(pState->m_bHasContactsAvailableIgnoringQuota.load(), false) }
-bool CContactList::SetHasContactsAvailableIgnoringQuota(bool b) const { QEL_STATE_DO(pState->m_bHasContactsAvailableIgnoringQuota.store(b)) }
+bool CContactList::HasContactsAvailableIgnoringQuota() const { QEL_STATE_CALL(pState->HasContactsAvailableIgnoringQuota(), false) }
+bool CContactList::SetHasContactsAvailableIgnoringQuota(bool b) const { QEL_STATE_DO(pState->SetHasContactsAvailableIgnoringQuota(b)) }
 
 bool CContactList::IsTelephonyStartRequested() const
 {
     const auto pState = GetListState();
-    return pState && pState->m_bTelephonyStartRequested.load();
+    return pState && pState->IsTelephonyStartedManually();
 }
 
-bool CContactList::SetTelephonyStartRequested(bool b) const { QEL_STATE_DO(pState->m_bTelephonyStartRequested.store(b)) }
+bool CContactList::SetTelephonyStartRequested(bool b) const { QEL_STATE_DO(pState->SetTelephonyStartedManually(b)) }
 bool CContactList::IsTelephonyStopRequested() const { QEL_STATE_CALL(pState->m_bTelephonyStopRequested.load(), false) }
 bool CContactList::SetTelephonyStopRequested(bool b) const { QEL_STATE_DO(pState->m_bTelephonyStopRequested.store(b)) }
 bool CContactList::BlockUntil(const COleDateTime& odtEndLocal) const { QEL_STATE_DO(pState->BlockUntil(odtEndLocal)) }
@@ -196,38 +196,42 @@ void CContactList::MarkCallbacksSuspended() const
     if (!pState || GetTelephonyState() != CContactListSharedState::TELEPHONY_RUNNING || IsIdle()) return;
     if (pState->GetStartTimeCallbacksSuspended().GetStatus() == COleDateTime::valid) return;
     pState->SetStartTimeCallbacksSuspended(CTimeTools::GetCurrentTimeUTC());
-    pState->IncrementStateVersion(false);
+    pState->IncrementChangeCounter(false);
 }
 
 COleDateTime CContactList::GetNextTimeAvailable() const
 {
-    if (const auto pState = StateForCall()) return pState->GetNextTimeAvailable();
+    if (const auto pState = StateForCall()) return pState->GetTimeNextAvailable();
     return COleDateTime(1899, 12, 30, 0, 0, 0);
 }
 
-bool CContactList::SetNextTimeAvailable(const COleDateTime& odt) const { QEL_STATE_DO(pState->SetNextTimeAvailable(odt)) }
+bool CContactList::SetNextTimeAvailable(const COleDateTime& odt) const { QEL_STATE_DO(pState->SetTimeNextAvailable(odt)) }
 
 COleDateTime CContactList::GetCategorySizesTime() const
 {
-    if (const auto pState = StateForCall()) return pState->GetCategorySizesTime();
+    // Before the first recount the database counts as of now.
+    if (const auto pState = StateForCall()) {
+        const COleDateTime odt = pState->GetTimeLastSizeUpdate();
+        if (odt.GetStatus() == COleDateTime::valid) return odt;
+    }
     return CTimeTools::GetCurrentTimeUTC();
 }
 
-LONG CContactList::GetCategoriesQuotaVersion(bool bInterview) const { QEL_STATE_CALL(pState->GetCategoriesQuotaVersion(bInterview), -1) }
+LONG CContactList::GetCategoriesQuotaVersion(bool bInterview) const { QEL_STATE_CALL(pState->GetCategoriesQuotaNumber(bInterview), -1) }
 
 bool CContactList::SetCategoriesQuotaVersion(bool bInterview, LONG nVersion) const
 {
-    QEL_STATE_DO(pState->SetCategoriesQuotaVersion(bInterview, nVersion))
+    QEL_STATE_DO(pState->SetCategoriesQuotaNumber(bInterview, nVersion))
 }
 
-LONG CContactList::GetStateVersion() const { QEL_STATE_CALL(pState->GetStateChangeCounter(), -1) }
-bool CContactList::IsFullStateUpdateNeeded(LONG nVersionSeen) const { QEL_STATE_CALL(nVersionSeen < pState->GetLastFullChange(), false) }
-bool CContactList::IncrementStateVersion(bool bFullChange) const { QEL_STATE_DO(pState->IncrementStateVersion(bFullChange)) }
+LONG CContactList::GetStateVersion() const { QEL_STATE_CALL(pState->GetChangeCounter(), -1) }
+bool CContactList::IsFullStateUpdateNeeded(LONG nVersionSeen) const { QEL_STATE_CALL(pState->IsBeforeLastListUpdate(nVersionSeen), false) }
+bool CContactList::IncrementStateVersion(bool bFullChange) const { QEL_STATE_DO(pState->IncrementChangeCounter(bFullChange)) }
 
 LONG CContactList::GetStateChangeCounter() const
 {
     const auto pState = GetListState();
-    return pState ? pState->GetStateChangeCounter() : 0;
+    return pState ? pState->GetChangeCounter() : 0;
 }
 
 // ---- Contacts held --------------------------------------------------------------------------------------------
@@ -447,7 +451,7 @@ bool CContactList::TakeRequestResult(LONG nRequestId, CSmartPtr<CContact>& pCont
     QEL_STATE_CALL(pState->TakeRequestResult(nRequestId, pContact), false)
 }
 
-LONG CContactList::NextRequestId() const { QEL_STATE_CALL(pState->NextRequestId(), 0) }
+LONG CContactList::NextRequestId() const { QEL_STATE_CALL(pState->NewRequestId(), 0) }
 
 // ---- Categories -----------------------------------------------------------------------------------------------
 
@@ -541,7 +545,7 @@ void CContactList::MakeContactAvailable(const CContactBase& contact, bool bAvail
     const bool bTelephony = apply(CContactListSharedState::CHANNEL_TELEPHONY, diff.nTelephony);
     const bool bWeb = apply(CContactListSharedState::CHANNEL_WEB, diff.nWeb);
     const bool bTotal = apply(CContactListSharedState::CHANNEL_ALL, diff.nTotal);
-    if (bTelephony || bWeb || bTotal) pState->IncrementStateVersion(false);
+    if (bTelephony || bWeb || bTotal) pState->IncrementChangeCounter(false);
 }
 
 int CContactList::GetCategorySizesTotal(int nChannel) const { QEL_STATE_CALL(pState->GetCategorySizesTotal(nChannel), 0) }
@@ -568,15 +572,20 @@ bool CContactList::Recalculate(bool bSkill, bool bNoInterview, bool bInterview) 
     const auto pState = StateForCall();
     if (!pState) return false;
     // The flags tell the survey's availability reports that its counts are being redone.
-    if (!bSkill && bNoInterview) pState->m_bCalculatingQuotaNoInterview.store(true);
-    if (!bSkill && bInterview) pState->m_bCalculatingQuotaInterview.store(true);
-    pState->RecalculateCategories(bSkill, bNoInterview, bInterview);
+    if (!bSkill && bNoInterview) pState->SetRecalculatingCategories(false, true);
+    if (!bSkill && bInterview) pState->SetRecalculatingCategories(true, true);
+    if (bNoInterview && bInterview)
+        pState->RecalculateCategories(bSkill);
+    else if (bNoInterview)
+        pState->RecalculateCategoriesNoInterview(bSkill);
+    else
+        pState->RecalculateCategoriesInterview(bSkill);
     return true;
 }
 
 void CContactList::DumpState(CString& strText, LONG nAgentId) const
 {
-    if (const auto pState = StateForCall()) pState->DumpState(strText, nAgentId);
+    if (const auto pState = StateForCall()) pState->AppendStateText(strText, nAgentId);
 }
 
 // ---- Definition -----------------------------------------------------------------------------------------------

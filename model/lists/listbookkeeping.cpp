@@ -30,9 +30,16 @@ void SetTime(std::map<LONG, COleDateTime>& mapTimes, const COleDateTime& odtTime
     mapTimes[nAgentId] = odtTime;
 }
 
+// The fraction in whole percent, truncated toward zero; exact, so that 29/100 reads 29, not 28.
+LONG PercentOf(const CFraction& frac)
+{
+    if (frac.GetDenominator() == 0) return 0;
+    return static_cast<LONG>(static_cast<__int128>(frac.GetNumerator()) * 100 / frac.GetDenominator());
+}
+
 CString FormatTime(const COleDateTime& odt)
 {
-    return CTimeTools::Format(odt, 2 | 4 | 64 | 128);
+    return CTimeTools::Format(odt, CTimeTools::df_date | CTimeTools::df_time);
 }
 
 // Runs fn under the lock; a lock that is not granted is reported, and the operation answers false.
@@ -54,7 +61,7 @@ bool Guarded(CReaderWriterLock& lock, DWORD dwTimeout, F fn)
 
 bool CContactListState::AddToSet(ESet eSet, const CSmartPtr<CContact>& pContact)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     m_sets[eSet][pContact->GetId()] = pContact;
     return true;
@@ -62,21 +69,21 @@ bool CContactListState::AddToSet(ESet eSet, const CSmartPtr<CContact>& pContact)
 
 int CContactListState::RemoveFromSet(ESet eSet, LONG nContactId)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return -1;
     return m_sets[eSet].erase(nContactId) ? 1 : 0;
 }
 
 int CContactListState::IsInSet(ESet eSet, LONG nContactId, bool bWaitWithoutLimit)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, bWaitWithoutLimit ? INFINITE : GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, bWaitWithoutLimit ? INFINITE : GetLockTimeout());
     if (!guard.IsLocked()) return -1;
     return m_sets[eSet].count(nContactId) ? 1 : 0;
 }
 
 CSmartPtr<CContact> CContactListState::GetFromSet(ESet eSet, LONG nContactId)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return {};
     const auto it = m_sets[eSet].find(nContactId);
     return it == m_sets[eSet].end() ? CSmartPtr<CContact>() : it->second;
@@ -84,7 +91,7 @@ CSmartPtr<CContact> CContactListState::GetFromSet(ESet eSet, LONG nContactId)
 
 bool CContactListState::ClearSet(ESet eSet)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     m_sets[eSet].clear();
     return true;
@@ -92,13 +99,13 @@ bool CContactListState::ClearSet(ESet eSet)
 
 LONG CContactListState::GetSetSize(ESet eSet)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     return guard.IsLocked() ? static_cast<LONG>(m_sets[eSet].size()) : -1;
 }
 
 bool CContactListState::AppendSetIds(ESet eSet, std::vector<LONG>& arrIds)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     for (const auto& entry : m_sets[eSet]) arrIds.push_back(entry.first);
     return true;
@@ -106,7 +113,7 @@ bool CContactListState::AppendSetIds(ESet eSet, std::vector<LONG>& arrIds)
 
 CSmartPtr<CContact> CContactListState::FindByCallId(ESet eSet, LONG nCallId, bool bWaitWithoutLimit)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, bWaitWithoutLimit ? INFINITE : GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, bWaitWithoutLimit ? INFINITE : GetLockTimeout());
     if (!guard.IsLocked()) return {};
     for (const auto& entry : m_sets[eSet])
         if (entry.second->GetCallId() == nCallId) return entry.second;
@@ -115,7 +122,7 @@ CSmartPtr<CContact> CContactListState::FindByCallId(ESet eSet, LONG nCallId, boo
 
 CSmartPtr<CContact> CContactListState::FindByVocatraCallId(ESet eSet, LONG nVocatraCallId)
 {
-    CReadLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return {};
     for (const auto& entry : m_sets[eSet])
         if (entry.second->GetVocatraCallId() == nVocatraCallId) return entry.second;
@@ -124,7 +131,7 @@ CSmartPtr<CContact> CContactListState::FindByVocatraCallId(ESet eSet, LONG nVoca
 
 bool CContactListState::ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CContact>>& arrContacts)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     m_sets[eSet].clear();
     for (const CSmartPtr<CContact>& pContact : arrContacts)
@@ -134,7 +141,7 @@ bool CContactListState::ReplaceSet(ESet eSet, const std::vector<CSmartPtr<CConta
 
 bool CContactListState::TakeFromSet(ESet eSet, LONG nContactId, CSmartPtr<CContact>& pContact)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     const auto it = m_sets[eSet].find(nContactId);
     if (it == m_sets[eSet].end()) return false;
@@ -145,7 +152,7 @@ bool CContactListState::TakeFromSet(ESet eSet, LONG nContactId, CSmartPtr<CConta
 
 void CContactListState::SetCategories(ESet eSet, const std::map<LONG, CContactCategory>& mapCategories)
 {
-    CWriteLockGuard guard(m_setLocks[eSet], true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_setLocks[eSet], true, GetLockTimeout());
     if (!guard.IsLocked()) return;
     for (auto& [nId, pContact] : m_sets[eSet])
         if (const auto it = mapCategories.find(nId); it != mapCategories.end()) pContact->SetQuotaCategory(it->second);
@@ -153,7 +160,7 @@ void CContactListState::SetCategories(ESet eSet, const std::map<LONG, CContactCa
 
 bool CContactListState::HasContactInCallForTask(LONG nTaskId)
 {
-    CReadLockGuard guard(m_setLocks[SET_IN_CALL], true, GetStateLockTimeout());
+    CReadLockGuard guard(m_setLocks[SET_IN_CALL], true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     return std::any_of(m_sets[SET_IN_CALL].begin(), m_sets[SET_IN_CALL].end(),
                        [&](const auto& entry) { return entry.second->GetTaskId() == nTaskId; });
@@ -181,7 +188,7 @@ void CContactListState::SetCategoryUnavailable(const CContactCategory& category,
                                                const std::function<bool(const CContactCategory&)>& fnDropOther)
 {
     if (!category.HasValue()) return;
-    const DWORD dwTimeout = GetStateLockTimeout();
+    const DWORD dwTimeout = GetLockTimeout();
     bool bListed = false;
     {
         CReadLockGuard guard(m_lockUnavailable, true, dwTimeout);
@@ -210,7 +217,7 @@ void CContactListState::SetCategoryUnavailable(const CContactCategory& category,
 bool CContactListState::GetUnavailableCategories(std::vector<CContactCategory>& arrCategories)
 {
     arrCategories.clear();
-    CReadLockGuard guard(m_lockUnavailable, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockUnavailable, true, GetLockTimeout());
     if (!guard.IsLocked()) {
         ASSERT(FALSE);
         return false;
@@ -221,7 +228,7 @@ bool CContactListState::GetUnavailableCategories(std::vector<CContactCategory>& 
 
 bool CContactListState::ClearUnavailableCategories()
 {
-    return Guarded<CWriteLockGuard>(m_lockUnavailable, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockUnavailable, GetLockTimeout(), [&] {
         m_arrUnavailableCategories.clear();
     });
 }
@@ -235,7 +242,7 @@ bool CContactListState::SetCategoryTimeAvailable(const CContactCategory& categor
         ASSERT(FALSE);
         return false;
     }
-    return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockAvailability, GetLockTimeout(), [&] {
         QuotaCategoryData& data = QuotaTable(nChannel)[category];
         if (!data.pTimes) data.pTimes = std::make_unique<std::map<LONG, COleDateTime>>();
         SetTime(*data.pTimes, odtTime, nAgentId);
@@ -249,7 +256,7 @@ bool CContactListState::GetCategoryTimeAvailable(const CContactCategory& categor
         ASSERT(FALSE);
         return false;
     }
-    CReadLockGuard guard(m_lockAvailability, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockAvailability, true, GetLockTimeout());
     if (!guard.IsLocked()) {
         ASSERT(FALSE);
         return false;
@@ -269,7 +276,7 @@ bool CContactListState::ClearCategoryTimeAvailable(const CContactCategory& categ
         ASSERT(FALSE);
         return false;
     }
-    return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockAvailability, GetLockTimeout(), [&] {
         QuotaCategoryData& data = QuotaTable(nChannel)[category];
         data.pTimes = std::make_unique<std::map<LONG, COleDateTime>>();
         (*data.pTimes)[0] = NotAvailableTime();
@@ -279,14 +286,14 @@ bool CContactListState::ClearCategoryTimeAvailable(const CContactCategory& categ
 bool CContactListState::ClearCategoryTimesAvailable(int nChannel)
 {
     if (nChannel != 1 && nChannel != 2) ASSERT(FALSE);
-    return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockAvailability, GetLockTimeout(), [&] {
         for (auto& entry : nChannel == 1 ? m_quotaTableTelephony : m_quotaTableWeb) entry.second.pTimes.reset();
     });
 }
 
 bool CContactListState::ClearAgentCategoryTimesAvailable(LONG nAgentId)
 {
-    return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockAvailability, GetLockTimeout(), [&] {
         for (auto& entry : m_quotaTableTelephony)
             if (entry.second.pTimes && entry.second.pTimes->count(nAgentId)) entry.second.pTimes.reset();
     });
@@ -295,7 +302,7 @@ bool CContactListState::ClearAgentCategoryTimesAvailable(LONG nAgentId)
 bool CContactListState::SetSkillCategoryTimeAvailable(const CContactCategory& category, const COleDateTime& odtTime,
                                                       LONG nAgentId)
 {
-    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetLockTimeout(), [&] {
         // No pruning here: skill times are kept per agent as they come.
         m_skillTimes[category][nAgentId] = odtTime;
     });
@@ -303,7 +310,7 @@ bool CContactListState::SetSkillCategoryTimeAvailable(const CContactCategory& ca
 
 bool CContactListState::GetSkillCategoryTimeAvailable(const CContactCategory& category, COleDateTime& odtTime, LONG nAgentId)
 {
-    CReadLockGuard guard(m_lockSkillTimes, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockSkillTimes, true, GetLockTimeout());
     if (!guard.IsLocked()) {
         ASSERT(FALSE);
         return false;
@@ -318,28 +325,28 @@ bool CContactListState::GetSkillCategoryTimeAvailable(const CContactCategory& ca
 
 bool CContactListState::ClearSkillCategoryTimeAvailable(const CContactCategory& category)
 {
-    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetLockTimeout(), [&] {
         m_skillTimes[category] = {{0, NotAvailableTime()}};
     });
 }
 
 bool CContactListState::ClearSkillCategoryTimesAvailable()
 {
-    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetLockTimeout(), [&] {
         m_skillTimes.clear();
     });
 }
 
 bool CContactListState::ClearAgentSkillCategoryTimesAvailable(LONG nAgentId)
 {
-    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockSkillTimes, GetLockTimeout(), [&] {
         std::erase_if(m_skillTimes, [&](const auto& entry) { return entry.second.count(nAgentId) != 0; });
     });
 }
 
 bool CContactListState::GetEarliestTimeAvailable(bool bSkill, int nChannel, COleDateTime& odtTime, LONG nAgentId)
 {
-    const DWORD dwTimeout = GetStateLockTimeout();
+    const DWORD dwTimeout = GetLockTimeout();
     CReadLockGuard guardAvailability(m_lockAvailability, true, dwTimeout);
     if (!guardAvailability.IsLocked()) return false;
     COleDateTime odtCandidate = NotAvailableTime();
@@ -368,7 +375,7 @@ bool CContactListState::GetEarliestTimeAvailable(bool bSkill, int nChannel, COle
 
 bool CContactListState::HasSkillContactsAvailable(const std::vector<CContactCategory>& arrSkillCategories, LONG nAgentId)
 {
-    const DWORD dwTimeout = GetStateLockTimeout();
+    const DWORD dwTimeout = GetLockTimeout();
     CReadLockGuard guardAvailability(m_lockAvailability, true, dwTimeout);
     if (!guardAvailability.IsLocked()) return true;
     CReadLockGuard guardSkill(m_lockSkillTimes, true, dwTimeout);
@@ -388,7 +395,7 @@ bool CContactListState::HasSkillContactsAvailable(const std::vector<CContactCate
 bool CContactListState::HasQuotaContactsAvailable(const std::vector<CContactCategory>* pAgentCategories,
                                                   const std::vector<CContactCategory>& arrSkipped, LONG nAgentId)
 {
-    CReadLockGuard guard(m_lockAvailability, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockAvailability, true, GetLockTimeout());
     if (!guard.IsLocked()) return true;
     const COleDateTime odtNow = NowUtc();
     auto available = [&](const CContactCategory& category, const QuotaCategoryData& data) {
@@ -411,7 +418,7 @@ bool CContactListState::HasQuotaContactsAvailable(const std::vector<CContactCate
 
 bool CContactListState::DiscardCategoryQuotaCache()
 {
-    return Guarded<CWriteLockGuard>(m_lockAvailability, GetStateLockTimeout(), [&] {
+    return Guarded<CWriteLockGuard>(m_lockAvailability, GetLockTimeout(), [&] {
         for (auto* pTable : {&m_quotaTableTelephony, &m_quotaTableWeb})
             for (auto& entry : *pTable) entry.second.pImpact.reset();
     });
@@ -419,7 +426,7 @@ bool CContactListState::DiscardCategoryQuotaCache()
 
 LONGLONG CContactListState::GetCategoryCount(const CContactCategory& category, bool bSkill)
 {
-    CReadLockGuard guard(m_lockAvailability, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockAvailability, true, GetLockTimeout());
     if (!guard.IsLocked()) return 0;
     if (bSkill) {
         const auto it = m_skillTable.find(category);
@@ -442,7 +449,7 @@ bool CContactListState::AddCategoryAvailableAndGetDiffSizesTotal(LONG nTaskId, c
                        contact.GetId(), quota.ToHexString().GetString(), bAvailable ? 1 : 0, bAvailableNow ? 1 : 0);
     if (bAvailable) SetCategoryUnavailable(quota, false);
     const LONG d = bAvailable ? 1 : -1;
-    const DWORD dwTimeout = GetStateLockTimeout();
+    const DWORD dwTimeout = GetLockTimeout();
     if (contact.IsAvailableForTelephony(false)) {
         CWriteLockGuard guard(m_lockAvailability, true, dwTimeout);
         if (!guard.IsLocked()) return false;
@@ -485,7 +492,7 @@ bool CContactListState::AddCategoryAvailableAndGetDiffSizesTotal(LONG nTaskId, c
 
 int CContactListState::GetCategorySizesTotal(int nChannel)
 {
-    CReadLockGuard guard(m_lockCategorySizes, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockCategorySizes, true, GetLockTimeout());
     if (!guard.IsLocked()) return -1;
     int nTotal = 0;
     for (const auto& entry : m_categorySizes)
@@ -495,7 +502,7 @@ int CContactListState::GetCategorySizesTotal(int nChannel)
 
 bool CContactListState::GetCategorySizes(const CContactCategory& category, CategorySizes& sizes)
 {
-    CReadLockGuard guard(m_lockCategorySizes, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockCategorySizes, true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     const auto it = m_categorySizes.find(category);
     sizes = it == m_categorySizes.end() ? CategorySizes() : it->second;
@@ -504,28 +511,26 @@ bool CContactListState::GetCategorySizes(const CContactCategory& category, Categ
 
 void CContactListState::ClearCategorySizes()
 {
-    CWriteLockGuard guard(m_lockCategorySizes, true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_lockCategorySizes, true, GetLockTimeout());
     if (guard.IsLocked()) m_categorySizes.clear();
 }
 
 // ---- Report -------------------------------------------------------------------------------------------------
 
-void CContactListState::DumpState(CString& strText, LONG nAgentId)
+void CContactListState::AppendStateText(CString& strText, LONG nAgentId)
 {
     const LONG nId = GetParentId();
     CString str;
     str.Format(u"\tList %ld - state:\r\n\t\tTelephony state: %ld\r\n", nId, GetTelephonyState());
     strText += str;
     const std::pair<bool, const char16_t*> flags[] = {
-        {m_bBlocked.load(), u"\t\tBlocked\r\n"},
-        {m_bHasContactsAvailableIgnoringQuota.load(), u"\t\tHas contacts available ignoring quota\r\n"},
+        {HasContactsAvailableIgnoringQuota(), u"\t\tHas contacts available ignoring quota\r\n"},
         {IsLoading(), u"\t\tLoading\r\n"},
         {AreContactsBeingExported(), u"\t\tExporting\r\n"},
         {AreContactsBeingImported(), u"\t\tImporting\r\n"},
         {IsDataBeingUpdated(), u"\t\tUpdating\r\n"},
-        {m_bDynamicFieldsInQuotas.load(), u"\t\tDynamic fields in quotas\r\n"},
-        {m_bCalculatingQuotaInterview.load(), u"\t\tcalculating quota categories (interview)\r\n"},
-        {m_bCalculatingQuotaNoInterview.load(), u"\t\tcalculating quota categories (no interview)\r\n"},
+        {m_bRecalculatingInterview.load(), u"\t\tcalculating quota categories (interview)\r\n"},
+        {m_bRecalculatingNoInterview.load(), u"\t\tcalculating quota categories (no interview)\r\n"},
     };
     for (const auto& [bSet, pszLine] : flags)
         if (bSet) strText += pszLine;
@@ -569,7 +574,7 @@ void CContactListState::DumpState(CString& strText, LONG nAgentId)
             std::lock_guard<std::mutex> lock(m_quotaTableTelephony.GetCacheMutex());
             fracReached = data.fracReached;
         }
-        const LONG nPercent = static_cast<LONG>(static_cast<double>(fracReached) * 100);
+        const LONG nPercent = PercentOf(fracReached);
         str.Format(u"\t\tCategory %s: %ld available, %ld%% reached%s\r\n", category.ToHexString().GetString(),
                    static_cast<LONG>(data.nCount), nPercent,
                    suffix(data.pTimes.get(), u", only available for agent %ld from %s", u", only available for agents from %s").GetString());

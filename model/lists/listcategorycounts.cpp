@@ -54,7 +54,7 @@ bool CContactListState::ReadQuotaTable(int nChannel, const std::function<void(co
 
 bool CContactListState::RankQuotaTable(int nChannel, const std::function<void(QuotaCategoryTable&)>& fn)
 {
-    CReadLockGuard guard(m_lockAvailability, true, GetStateLockTimeout());
+    CReadLockGuard guard(m_lockAvailability, true, GetLockTimeout());
     if (!guard.IsLocked()) return false;
     fn(QuotaTable(nChannel));
     return true;
@@ -63,7 +63,7 @@ bool CContactListState::RankQuotaTable(int nChannel, const std::function<void(Qu
 bool CContactListState::OnUpdateCategorySizeNow(const std::function<bool(std::map<CContactCategory, CategorySizes>&)>& fnCount,
                                                 CategorySizes& totals)
 {
-    CWriteLockGuard guard(m_lockCategorySizes, true, GetStateLockTimeout());
+    CWriteLockGuard guard(m_lockCategorySizes, true, GetLockTimeout());
     if (!guard.IsLocked()) {
         if (CAppLog* pLog = GetAppLog()) pLog->LogError(u"%s", CString(u"CContactList::OnUpdateCategorySizeNow lock not granted."));
         return false;
@@ -72,7 +72,7 @@ bool CContactListState::OnUpdateCategorySizeNow(const std::function<bool(std::ma
     CReadLockGuard selecting(m_setLocks[SET_SELECTING]);
     CReadLockGuard webReserved(m_setLocks[SET_WEB_RESERVED]);
     CReadLockGuard broadcast(m_setLocks[SET_BROADCAST]);
-    WriteTime(m_odtCategorySizes, CTimeTools::GetCurrentTimeUTC());
+    WriteTime(m_odtLastSizeUpdate, CTimeTools::GetCurrentTimeUTC());
     std::map<CContactCategory, CategorySizes> fresh;
     if (!fnCount(fresh)) return false;
     // No quota keeps the lists' counts yet, so every recount is a full one.
@@ -103,14 +103,4 @@ bool CContactListState::IsCategoryAvailableForAgent(const CContactCategory& cate
         if (pTime && *pTime > CTimeTools::GetCurrentTimeUTC()) nCount = 0;
     }
     return nCount >= 1;
-}
-
-bool CContactListState::ReplaceLastAutomaticRecalculation(const COleDateTime& odtSeen, const COleDateTime& odtNew)
-{
-    std::lock_guard lock(m_mutexTimes);
-    const bool bSame = m_odtLastAutomaticRecalculation.GetStatus() == odtSeen.GetStatus() &&
-                       (odtSeen.GetStatus() != COleDateTime::valid || m_odtLastAutomaticRecalculation == odtSeen);
-    if (!bSame) return false;
-    m_odtLastAutomaticRecalculation = odtNew;
-    return true;
 }

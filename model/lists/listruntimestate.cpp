@@ -38,10 +38,10 @@ void LogError(const char16_t* pszFormat, UINT nMsg, WPARAM wParam, LPARAM lParam
         pLog->LogError(pszFormat, static_cast<LONG>(nMsg), static_cast<LONG>(wParam), static_cast<LONG>(lParam), nListId);
 }
 
-COleDateTime InvalidTime()
+COleDateTime StateNullTime()
 {
     COleDateTime odt;
-    odt.SetStatus(COleDateTime::invalid);
+    odt.SetStatus(COleDateTime::null);
     return odt;
 }
 
@@ -57,11 +57,11 @@ void CContactListState::SetThreadFactory(ThreadFactory pfnFactory)
 
 CContactListState::CContactListState(LONG nParentId) : CContactListSharedState(nParentId)
 {
-    m_odtStartTimeCallbacksSuspended = InvalidTime();
-    m_odtNextTimeAvailable = InvalidTime();
-    m_odtCategorySizes = InvalidTime();
-    m_odtBlockEnd.SetStatus(COleDateTime::null);
-    m_odtLastAutomaticRecalculation.SetStatus(COleDateTime::null);
+    m_odtStartTimeCallbacksSuspended = StateNullTime();
+    m_odtTimeNextAvailable = StateNullTime();
+    m_odtLastSizeUpdate = StateNullTime();
+    m_odtBlockEnd = StateNullTime();
+    m_odtLastAutoRecalculation = StateNullTime();
     if (const ThreadFactory pfnFactory = g_pfnThreadFactory.load(); pfnFactory && nParentId > 0) {
         m_pListThread = pfnFactory(nParentId, false);
         m_pRequestThread = pfnFactory(nParentId, true);
@@ -239,7 +239,7 @@ bool CContactListState::EnsureRequestThreadStarted(bool bWait, int nSeconds)
     return m_pRequestThread && m_pRequestThread->IsReady();
 }
 
-bool CContactListState::RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview)
+bool CContactListState::RequestRecalculation(bool bSkill, bool bNoInterview, bool bInterview)
 {
     if (IsListThreadRunning()) {
         BOOL bResult = TRUE;
@@ -280,22 +280,32 @@ void CContactListState::WriteTime(COleDateTime& odt, const COleDateTime& odtValu
     odt = odtValue;
 }
 
-COleDateTime CContactListState::GetCategorySizesTime() const
+COleDateTime CContactListState::GetLastAutoRecalculationTime() const
 {
-    {
-        std::lock_guard lock(m_mutexTimes);
-        if (m_odtCategorySizes.GetStatus() == COleDateTime::valid) return m_odtCategorySizes;
-    }
-    return CTimeTools::GetCurrentTimeUTC();
+    const COleDateTime odt = ReadTime(m_odtLastAutoRecalculation);
+    return odt.GetStatus() == COleDateTime::valid ? odt : COleDateTime(1899, 12, 30, 0, 0, 0);
 }
 
-void CContactListState::IncrementStateVersion(bool bFullChange)
+bool CContactListState::ExchangeLastAutoRecalculationTime(const COleDateTime& odtNew, const COleDateTime& odtExpected)
+{
+    std::lock_guard lock(m_mutexTimes);
+    // Two threads that both found no time yet must not both win: "none" compares as the zero time.
+    const COleDateTime odtZero(1899, 12, 30, 0, 0, 0);
+    const COleDateTime& odtStored =
+        m_odtLastAutoRecalculation.GetStatus() == COleDateTime::valid ? m_odtLastAutoRecalculation : odtZero;
+    const COleDateTime& odtSeen = odtExpected.GetStatus() == COleDateTime::valid ? odtExpected : odtZero;
+    if (!(odtStored == odtSeen)) return false;
+    m_odtLastAutoRecalculation = odtNew;
+    return true;
+}
+
+void CContactListState::IncrementChangeCounter(bool bListUpdated)
 {
     const LONG nNew = RaiseRevision();
-    if (!bFullChange) return;
-    // Two changes at once must not leave the older one as the last full change.
-    LONG nLast = m_nLastFullChange.load();
-    while (nLast < nNew && !m_nLastFullChange.compare_exchange_weak(nLast, nNew)) {
+    if (!bListUpdated) return;
+    // Two updates at once must not leave the older value as the last list update.
+    LONG nLast = m_nCounterAtLastListUpdate.load();
+    while (nLast < nNew && !m_nCounterAtLastListUpdate.compare_exchange_weak(nLast, nNew)) {
     }
 }
 

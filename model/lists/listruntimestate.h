@@ -195,42 +195,60 @@ public:
     void ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters);
     bool EnsureListThreadStarted(bool bWait);
     bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
-    // Quota or skill categories recalculated without interview data, with it, or both.
-    bool RecalculateCategories(bool bSkill, bool bNoInterview, bool bInterview);
-    void SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest)
+    // Quota categories (bSkill false) or skill categories recalculated for contacts without an interview,
+    // with one, or both: posted to a running worker, else kept as its start-up work and the worker started.
+    bool RecalculateCategoriesNoInterview(bool bSkill) { return RequestRecalculation(bSkill, true, false); }
+    bool RecalculateCategoriesInterview(bool bSkill) { return RequestRecalculation(bSkill, false, true); }
+    bool RecalculateCategories(bool bSkill) { return RequestRecalculation(bSkill, true, true); }
+    // The import of a new list's contacts, run by the worker's next start-up.
+    void SetImportRequest(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest)
     {
         if (m_pListThread) m_pListThread->SetPendingImport(std::move(pRequest));
     }
     bool IsQuotaRecalculationPending() const;
 
     // ---- Flags, times and counters -----------------------------------------------------------------------
+    // (The state's locks are taken with the shared state's lock time-out, GetLockTimeout.)
+
+    // UTC; null while telephony runs.
     COleDateTime GetStartTimeCallbacksSuspended() const { return ReadTime(m_odtStartTimeCallbacksSuspended); }
     void SetStartTimeCallbacksSuspended(const COleDateTime& odt) { WriteTime(m_odtStartTimeCallbacksSuspended, odt); }
-    COleDateTime GetNextTimeAvailable() const { return ReadTime(m_odtNextTimeAvailable); }
-    void SetNextTimeAvailable(const COleDateTime& odt) { WriteTime(m_odtNextTimeAvailable, odt); }
-    // The time of the last category-size recount; the current UTC time before the first.
-    COleDateTime GetCategorySizesTime() const;
-    void SetCategorySizesTime(const COleDateTime& odt) { WriteTime(m_odtCategorySizes, odt); }
-    // The state's revision; the last full change is the revision of the last change that was more than
-    // one of the available-contact counts.
-    LONG GetStateChangeCounter() const { return GetRevision(); }
-    LONG GetLastFullChange() const { return m_nLastFullChange.load(); }
-    void IncrementStateVersion(bool bFullChange);
-    void MarkChanged() { IncrementStateVersion(true); }
-    DWORD GetStateLockTimeout() const { return m_dwStateLockTimeout.load(); }
-    void SetStateLockTimeout(DWORD dw) { m_dwStateLockTimeout.store(dw); }
-    LONG GetTableVerificationStatus() const { return m_nTableVerification.load(); }
-    void SetTableVerificationStatus(LONG n) { m_nTableVerification.store(n); }
+    // UTC; null until the first recount found one.
+    COleDateTime GetTimeNextAvailable() const { return ReadTime(m_odtTimeNextAvailable); }
+    void SetTimeNextAvailable(const COleDateTime& odt) { WriteTime(m_odtTimeNextAvailable, odt); }
+    // The time of the last recount of the category sizes (UTC); null before the first.
+    COleDateTime GetTimeLastSizeUpdate() const { return ReadTime(m_odtLastSizeUpdate); }
+    LONG GetTablesVerificationState() const { return m_nTablesVerification.load(); }
+    void SetTablesVerificationState(LONG n) { m_nTablesVerification.store(n); }
+    // Once started by hand (a request for telephony state 2 that no schedule made), a list's telephony counts
+    // as started by hand for the life of the state.
+    bool IsTelephonyStartedManually() const { return m_bTelephonyStartedManually.load(); }
+    void SetTelephonyStartedManually(bool b)
+    {
+        if (b) m_bTelephonyStartedManually.store(true);
+    }
+    // Local time; the zero time before the first automatic recalculation.
+    COleDateTime GetLastAutoRecalculationTime() const;
+    // Replaces the time only when it still holds odtExpected (the zero time standing for "none yet"), so that
+    // of the threads that read one value exactly one goes on to recalculate.
+    bool ExchangeLastAutoRecalculationTime(const COleDateTime& odtNew, const COleDateTime& odtExpected);
+    bool IsRecalculatingCategories() const { return m_bRecalculatingInterview.load() || m_bRecalculatingNoInterview.load(); }
+    void SetRecalculatingCategories(bool bInterview, bool b) { (bInterview ? m_bRecalculatingInterview : m_bRecalculatingNoInterview).store(b); }
+    // Raised on every change of the available-contact totals and every update of the list object
+    // (bListUpdated). The counter is the state's revision, which the shared state's own fields raise too:
+    // a reader may see a change more often, never less.
+    void IncrementChangeCounter(bool bListUpdated);
+    LONG GetChangeCounter() const { return GetRevision(); }
+    bool IsBeforeLastListUpdate(LONG nCounter) const { return nCounter < m_nCounterAtLastListUpdate.load(); }
+    // The quota definition for which the categories of contacts with (or without) an interview were computed.
+    LONG GetCategoriesQuotaNumber(bool bInterview) const { return (bInterview ? m_nQuotaNumberInterview : m_nQuotaNumberNoInterview).load(); }
+    void SetCategoriesQuotaNumber(bool bInterview, LONG n) { (bInterview ? m_nQuotaNumberInterview : m_nQuotaNumberNoInterview).store(n); }
     // Ids of contact requests, from 1.
-    LONG NextRequestId() { return m_nRequestCounter.fetch_add(1); }
-    LONG GetCategoriesQuotaVersion(bool bInterview) const { return (bInterview ? m_nQuotaVersionInterview : m_nQuotaVersionNoInterview).load(); }
-    void SetCategoriesQuotaVersion(bool bInterview, LONG n) { (bInterview ? m_nQuotaVersionInterview : m_nQuotaVersionNoInterview).store(n); }
+    LONG NewRequestId() { return m_nNextRequestId.fetch_add(1); }
+    bool HasContactsAvailableIgnoringQuota() const { return m_bHasContactsAvailableIgnoringQuota.load(); }
+    void SetHasContactsAvailableIgnoringQuota(bool b) { m_bHasContactsAvailableIgnoringQuota.store(b); }
 
-    std::atomic<bool> m_bHasContactsAvailableIgnoringQuota{false};
-    std::atomic<bool> m_bTelephonyStartRequested{false};
     std::atomic<bool> m_bTelephonyStopRequested{false};
-    std::atomic<bool> m_bCalculatingQuotaInterview{false};
-    std::atomic<bool> m_bCalculatingQuotaNoInterview{false};
     std::atomic<bool> m_bDynamicFieldsInQuotas{false};
     // A block until a local time; an expired block is lifted by the first query after it.
     void BlockUntil(const COleDateTime& odtEndLocal);
@@ -321,12 +339,9 @@ public:
     static bool IsCategoryAvailableForAgent(const CContactCategory& category, const QuotaCategoryTable& table,
                                             const std::vector<CContactCategory>& arrExcluded,
                                             const std::map<CContactCategory, LONG>* pPicked, LONG nAgentId);
-    // The last automatic quota-category recalculation (local time; null before the first), replaced only
-    // when it still holds odtSeen.
-    COleDateTime GetLastAutomaticRecalculation() const { return ReadTime(m_odtLastAutomaticRecalculation); }
-    bool ReplaceLastAutomaticRecalculation(const COleDateTime& odtSeen, const COleDateTime& odtNew);
 
-    void DumpState(CString& strText, LONG nAgentId);
+    // Appends the list's part of the server's diagnostic state text; waits for its locks without limit.
+    void AppendStateText(CString& strText, LONG nAgentId);
 
     // The list's callback script (owner: the list by its id), made on first use. Used by the worker thread
     // alone, which prepares and runs it.
@@ -336,6 +351,7 @@ private:
     // The times are read and written under the state's lock of times.
     COleDateTime ReadTime(const COleDateTime& odt) const;
     void WriteTime(COleDateTime& odt, const COleDateTime& odtValue);
+    bool RequestRecalculation(bool bSkill, bool bNoInterview, bool bInterview);
     bool ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, WPARAM wParam, LPARAM lParam, bool bPost, bool bRequest);
     static void ReleaseThread(CThreadPtr& pThread);
     QuotaCategoryTable& QuotaTable(int nChannel) { return nChannel == 2 ? m_quotaTableWeb : m_quotaTableTelephony; }
@@ -346,18 +362,21 @@ private:
 
     mutable std::mutex m_mutexTimes;
     COleDateTime m_odtStartTimeCallbacksSuspended;
-    COleDateTime m_odtNextTimeAvailable;
-    COleDateTime m_odtCategorySizes;
+    COleDateTime m_odtTimeNextAvailable;
+    COleDateTime m_odtLastSizeUpdate;
     COleDateTime m_odtBlockEnd;  // local
-    COleDateTime m_odtLastAutomaticRecalculation;  // local
+    COleDateTime m_odtLastAutoRecalculation;  // local
     std::atomic<bool> m_bBlocked{false};
 
-    std::atomic<LONG> m_nLastFullChange{0};
-    std::atomic<DWORD> m_dwStateLockTimeout{DEFAULT_LOCK_TIMEOUT};
-    std::atomic<LONG> m_nTableVerification{TABLES_NOT_VERIFIED};
-    std::atomic<LONG> m_nRequestCounter{1};
-    std::atomic<LONG> m_nQuotaVersionInterview{0};
-    std::atomic<LONG> m_nQuotaVersionNoInterview{0};
+    std::atomic<LONG> m_nTablesVerification{TABLES_NOT_VERIFIED};
+    std::atomic<bool> m_bTelephonyStartedManually{false};
+    std::atomic<bool> m_bRecalculatingInterview{false};
+    std::atomic<bool> m_bRecalculatingNoInterview{false};
+    std::atomic<LONG> m_nCounterAtLastListUpdate{0};
+    std::atomic<LONG> m_nQuotaNumberInterview{0};
+    std::atomic<LONG> m_nQuotaNumberNoInterview{0};
+    std::atomic<LONG> m_nNextRequestId{1};
+    std::atomic<bool> m_bHasContactsAvailableIgnoringQuota{false};
 
     CReaderWriterLock m_setLocks[SET_COUNT];
     ContactMap m_sets[SET_COUNT];

@@ -123,10 +123,10 @@ TEST(ContactList, LockTimeoutGoesToBothStatesFromTheWaitSetting)
     const auto pState = std::dynamic_pointer_cast<const CContactListState>(list.GetState());
     ASSERT_NE(pState, nullptr);
     EXPECT_EQ(list.GetLockTimeout(), 20000u);
-    EXPECT_EQ(pState->GetStateLockTimeout(), 20000u);
+    EXPECT_EQ(pState->GetLockTimeout(), 20000u);
 
     EXPECT_TRUE(list.SetLockTimeout(7000));
-    EXPECT_EQ(pState->GetStateLockTimeout(), 7000u);
+    EXPECT_EQ(pState->GetLockTimeout(), 7000u);
     EXPECT_EQ(pState->GetLockTimeout(), 7000u);
     // Versions share the state, so a copy sees the same time-out.
     EXPECT_EQ(CContactList(list).GetLockTimeout(), 7000u);

@@ -130,10 +130,13 @@ TEST_F(ListRuntimeStateTest, CategorySizesTimeIsNowUntilTheFirstRecount)
 {
     CTestClock clock(2026, 3, 2, 12, 0, 0);
     EXPECT_EQ(CTimeTools::GetCurrentTimeUTC(), m_pList->GetCategorySizesTime());
-    const COleDateTime odtRecount(2026, 3, 2, 11, 0, 0);
-    m_pList->GetListState()->SetCategorySizesTime(odtRecount);
+    clock.Advance(60000);
+    const COleDateTime odtRecount = CTimeTools::GetCurrentTimeUTC();
+    CContactListTypes::CategorySizes totals;
+    EXPECT_TRUE(m_pList->GetListState()->OnUpdateCategorySizeNow([](auto&) { return true; }, totals));
     clock.Advance(60000);
     EXPECT_EQ(odtRecount, m_pList->GetCategorySizesTime());
+    EXPECT_EQ(odtRecount, m_pList->GetListState()->GetTimeLastSizeUpdate());
 }
 
 TEST_F(ListRuntimeStateTest, HeldContactsAreExcludedUntilGivenBack)

@@ -65,9 +65,9 @@ bool CContactList::UpdateCategorySizesNow(CContactListDB& db) const
     const bool bTelephony = SetAvailableContacts(static_cast<DWORD>(std::max<LONG>(0, totals.nTelephony)), CContactListSharedState::CHANNEL_TELEPHONY);
     const bool bWeb = SetAvailableContacts(static_cast<DWORD>(std::max<LONG>(0, totals.nWeb)), CContactListSharedState::CHANNEL_WEB);
     const bool bTotal = SetAvailableContacts(static_cast<DWORD>(std::max<LONG>(0, totals.nTotal)), CContactListSharedState::CHANNEL_ALL);
-    if (bTelephony || bWeb || bTotal) pState->IncrementStateVersion(false);
+    if (bTelephony || bWeb || bTotal) pState->IncrementChangeCounter(false);
     const COleDateTime odtNext = CContactListDB::GetNextTimeAvailable(GetId(), connection);
-    if (odtNext.GetStatus() != COleDateTime::invalid) pState->SetNextTimeAvailable(odtNext);
+    if (odtNext.GetStatus() != COleDateTime::invalid) pState->SetTimeNextAvailable(odtNext);
     return true;
 }
 
@@ -105,9 +105,9 @@ void CContactList::ReportInvalidQuotaCategory(const CString& strCaller, const CC
         return;
     }
     if (const std::shared_ptr<CContactListState> pState = GetListState()) {
-        const COleDateTime odtLast = pState->GetLastAutomaticRecalculation();
+        const COleDateTime odtLast = pState->GetLastAutoRecalculationTime();
         const COleDateTime odtNow = COleDateTime::GetCurrentTime();
-        const bool bRunning = pState->m_bCalculatingQuotaInterview.load() || pState->m_bCalculatingQuotaNoInterview.load();
+        const bool bRunning = pState->IsRecalculatingCategories();
         if (odtLast.GetStatus() == COleDateTime::valid && (odtNow - odtLast).GetTotalSeconds() < 180) {
             if (!pLog) return;
             if (bRunning)
@@ -118,7 +118,7 @@ void CContactList::ReportInvalidQuotaCategory(const CString& strCaller, const CC
                                strMessage);
             return;
         }
-        if (!pState->ReplaceLastAutomaticRecalculation(odtLast, odtNow)) {
+        if (!pState->ExchangeLastAutoRecalculationTime(odtNow, odtLast)) {
             if (pLog) pLog->LogDebug(1, u"%s - quota categories for this list are already being recalculated automatically", strMessage);
             return;
         }
@@ -185,7 +185,7 @@ void CContactListThread::OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoa
                    u"CContactListThread::OnUpdateCategoriesNoInterview", m_nListId.load());
     Debug(3, strLine);
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
-    if (pState && !bSkill) pState->m_bCalculatingQuotaNoInterview.store(true);
+    if (pState && !bSkill) pState->SetRecalculatingCategories(false, true);
     if (bSetLoading) pList->SetLoading(true);
     // A survey's contacts have their categories computed from the survey; every other list's contacts
     // have the empty category.
@@ -194,7 +194,7 @@ void CContactListThread::OnUpdateCategoriesNoInterview(bool bSkill, bool bSetLoa
         m_db.CalculateCategories_NoInterview(bSkill, false);
     else
         m_db.CalculateCategories_Reset(bSkill, false);
-    if (pState && !bSkill) pState->m_bCalculatingQuotaNoInterview.store(false);
+    if (pState && !bSkill) pState->SetRecalculatingCategories(false, false);
     strLine.Format(u"%s(%ld) - END update quota categories for contacts WITHOUT an interview",
                    u"CContactListThread::OnUpdateCategoriesNoInterview", m_nListId.load());
     Debug(3, strLine);
@@ -209,7 +209,7 @@ void CContactListThread::OnUpdateCategoriesInterview(bool bSkill, bool bClearLoa
                    u"CContactListThread::OnUpdateCategoriesInterview", m_nListId.load());
     Debug(3, strLine);
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
-    if (pState && !bSkill) pState->m_bCalculatingQuotaInterview.store(true);
+    if (pState && !bSkill) pState->SetRecalculatingCategories(true, true);
     const std::shared_ptr<const CSurveyTask> pSurvey = SurveyOf(*pList);
     if (pSurvey) {
         m_db.CalculateCategories_Interview(bSkill);
@@ -221,7 +221,7 @@ void CContactListThread::OnUpdateCategoriesInterview(bool bSkill, bool bClearLoa
     if (!bSkill && !pSurvey) m_db.ResetQuotaReached();
     if (!pList->IsDoNotContactList()) OnUpdateAvailableCounts(false, true);
     if (bClearLoading) pList->SetLoading(false);
-    if (pState && !bSkill) pState->m_bCalculatingQuotaInterview.store(false);
+    if (pState && !bSkill) pState->SetRecalculatingCategories(true, false);
     strLine.Format(u"%s(%ld) - END update quota categories for contacts WITH an interview",
                    u"CContactListThread::OnUpdateCategoriesInterview", m_nListId.load());
     Debug(3, strLine);
