@@ -28,6 +28,7 @@
 #include "server/lists/listwebanswers.h"
 #include "server/stats/statisticsswitches.h"
 #include "server/surveys/surveyquotaruntime.h"
+#include "server/surveys/surveyruntime.h"
 #include "server/update/supervisorsessions.h"
 
 namespace {
@@ -110,6 +111,7 @@ void CQelApp::InstallOwnServices()
     services.pDataFolder = this;
     services.pStatisticsAnswers = this;
     statdb::SetSwitches(this);
+    CSurveyTask::SetReloads(this);
 }
 
 void CQelApp::RemoveOwnServices()
@@ -135,6 +137,7 @@ void CQelApp::RemoveOwnServices()
     remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
     remove(services.pStatisticsAnswers, static_cast<IStatisticsAnswers*>(this));
     if (statdb::GetSwitches() == this) statdb::SetSwitches(nullptr);
+    if (CSurveyTask::GetReloads() == static_cast<ISurveyReloads*>(this)) CSurveyTask::SetReloads(nullptr);
 }
 
 bool CQelApp::IsOn(int nSetting) const
@@ -155,6 +158,8 @@ void CQelApp::InstallInterfaceServers()
     // refused and answered as failed.
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
     if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
+    // The surveys' run-time, from the survey tasks and their states.
+    if (!m_pRequesterLinks->pSurveys) m_pRequesterLinks->pSurveys = &CSurveyRuntime::Get();
     if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
     if (!CSurveyTaskBase::GetQesHelper()) CSurveyTaskBase::SetQesHelper(&qeshelper::RunQesHelperProcess);
     // The survey quotas, served from the surveys' states; their changes reach the database thread.
@@ -228,6 +233,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
         {u"IStatisticsAnswers", services.pStatisticsAnswers.load() != nullptr},
         {u"IStatisticsSwitches", statdb::GetSwitches() != nullptr},
+        {u"ISurveyReloads", CSurveyTask::GetReloads() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)
