@@ -28,7 +28,6 @@
 #include "server/lists/listwebanswers.h"
 #include "server/stats/statisticsswitches.h"
 #include "server/surveys/surveyquotaruntime.h"
-#include "server/surveys/surveyruntime.h"
 #include "server/update/supervisorsessions.h"
 
 namespace {
@@ -158,8 +157,6 @@ void CQelApp::InstallInterfaceServers()
     // refused and answered as failed.
     static CCodingGroupRuntime s_coding(CCodingGroupRuntime::ApplicationHost());
     if (!m_pRequesterLinks->pCodingGroups) m_pRequesterLinks->pCodingGroups = &s_coding;
-    // The surveys' run-time, from the survey tasks and their states.
-    if (!m_pRequesterLinks->pSurveys) m_pRequesterLinks->pSurveys = &CSurveyRuntime::Get();
     if (!outboundgroup::GetListReasonSource()) outboundgroup::SetListReasonSource(&listreasons::GetSource());
     if (!CSurveyTaskBase::GetQesHelper()) CSurveyTaskBase::SetQesHelper(&qeshelper::RunQesHelperProcess);
     // The survey quotas, served from the surveys' states; their changes reach the database thread.

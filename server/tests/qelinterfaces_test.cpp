@@ -33,6 +33,7 @@ TEST(QelProgram, StartUpServesEveryInterfaceButThoseOfSubsystemsToCome)
         "IMailingServices",        // the mail campaigns
         "IRelatedObjects",         // the relations the rights are judged through, over the registries
         "IReportEngine",           // reporting
+        "ISurveyRuntime",          // the survey engine
         "IWebAnswers",             // the web-interviewing link
         "IWebFarmLink",            // the web-interviewing link
     };
@@ -40,7 +41,7 @@ TEST(QelProgram, StartUpServesEveryInterfaceButThoseOfSubsystemsToCome)
     ASSERT_EQ(run.RunUntilStarted({"-debug", "-data", run.Data()}), 0) << run.Output();
     ASSERT_TRUE(run.Says("QEL startup completed")) << run.Output();
     EXPECT_EQ(UnservedInterfaces(run.Output()), setToCome) << run.Output();
-    EXPECT_TRUE(run.Says("WARNING\tStartup: Interface IReportEngine is not served")) << run.Output();
+    EXPECT_TRUE(run.Says("WARNING\tStartup: Interface ISurveyRuntime is not served")) << run.Output();
 }
 
 }  // namespace

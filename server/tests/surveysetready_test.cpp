@@ -699,4 +699,31 @@ TEST_F(SurveySetReadyTest, CompletionWithoutAQuotaFollowsTheMinimumTarget)
     EXPECT_FALSE(CSurveyRuntime::Get().UpdateCompleted(kSurveyId + 1, false)) << "unknown survey";
 }
 
+// The survey run-time the other areas call: a survey that is not there cannot be asked (the caller keeps
+// its data), a present one answers by its reply message; a stop of its threads reaches them.
+TEST_F(SurveySetReadyTest, TheSurveyRuntimeAsksTheSurveyTask)
+{
+    CSurveyRuntime& runtime = CSurveyRuntime::Get();
+    EXPECT_FALSE(runtime.SetReady(kSurveyId, WM_TEST_SURVEY_READY, 55));
+    EXPECT_FALSE(runtime.IsLoaded(kSurveyId));
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, 0, 0, PM_REMOVE));
+
+    AddSurvey(false);
+    State()->SetLoaded(true);
+    EXPECT_TRUE(runtime.IsLoaded(kSurveyId));
+    EXPECT_TRUE(runtime.SetReady(kSurveyId, WM_TEST_SURVEY_READY, 55));
+    CPosted posted{};
+    ASSERT_TRUE(NextPosted(posted));
+    EXPECT_EQ(WM_TEST_SURVEY_READY, posted.nMsg);
+    EXPECT_EQ(1u, posted.wParam);
+    EXPECT_EQ(55, posted.lParam);
+    EXPECT_TRUE(runtime.SetReady(kSurveyId, 1, 0));
+
+    State()->StartThreads();
+    runtime.StopSurveyThreads(kSurveyId, true, true);
+    EXPECT_FALSE(State()->GetSurveyThread()->IsRunning());
+    EXPECT_FALSE(State()->GetSurveyWriteThread()->IsRunning());
+}
+
 }  // namespace surveysetreadytest
