@@ -41,12 +41,6 @@ std::shared_ptr<CTaskSharedState> CSurveyTask::CreateState() const
     return std::make_shared<CModelSurveyTaskState>(m_nId);
 }
 
-bool CSurveyTask::Reload(bool /*bWithLists*/)
-{
-    // Nothing here can ask the server to load a survey again.
-    return false;
-}
-
 bool CSurveyTask::GenerateEncryptionKey(int nKind)
 {
     CEncryptionKey key;

@@ -12,6 +12,7 @@
 
 #include "model/registry/lffilteredobjectmap.h"
 #include "model/registry/lfobjectedit.h"
+#include "model/tasks/surveyreloads.h"
 #include "model/tasks/surveytaskbase.h"
 #include "model/lists/quotacategorydata.h"
 #include "model/quota/quotaimpact.h"
@@ -19,6 +20,7 @@
 
 class CContact;
 struct CSurveyReloadRecord;
+
 
 // A member that every copy of its object starts afresh: the copy and the assignment leave it default.
 template <class T>
@@ -105,15 +107,28 @@ public:
     bool Load(bool bReload, bool bAnyThread) const;
     bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens) const;
     bool ReadQuestionnaire() const;
-    // Marks this version reloading and loads the survey on a thread of its own, which posts the record
-    // with the result to the main thread.
+    // Reload options of the set-ready thread.
+    static constexpr LONG RELOAD_WITH_DATA = 0x200;
+    // The reload options of the administration window's reload command, without and with the lists.
+    static constexpr LONG RELOAD_ALL = 0xFFC;
+    static constexpr LONG RELOAD_ALL_WITH_LISTS = 0xFFE;
+    // After a data import: data, quotas and semi-open answers.
+    static constexpr LONG RELOAD_AFTER_DATA_IMPORT = 0x70;
+    static void SetReloads(ISurveyReloads* pReloads);
+    static ISurveyReloads* GetReloads();
+
+    // Marks the registry's version of the survey reloading and loads the survey on a thread of its own,
+    // which posts the record with the result to the main thread and then answers the requests queued
+    // meanwhile on that same version.
     void StartSetReadyOnThread(int nSession, LONG nSurveyId, std::vector<LONG> arrListIds, LONG nFlags) const;
+    // Whether a reload runs on its thread for this version.
+    bool IsSetReadyOnThread() const { return m_bSetReadyOnThread.value.load(); }
     // Whether the survey reached its target (the quota's check, else the completed count against the
     // minimum target); a change is stored and signalled.
     bool UpdateCompleted(bool bCheckFlag) const;
     // The other survey's run-time values ("AgentsOn", "Agents", "Completed", "Loading", "Importing",
     // "Exporting", "Sample") into this task's state.
-    void CopyStateValuesFrom(const CSurveyTask& other) const;
+    void CopyStateValuesFrom(const CSurveyTask& other);
     CString GetPropertiesString() const override;
     // Also requests a reload of the survey's data, quotas and semi-open answers: its result code.
     int EndDataImport(bool bClearFlag) const override;
@@ -134,8 +149,14 @@ protected:
     std::shared_ptr<CTaskSharedState> CreateState() const override;
 
 private:
-    // The reload thread's body: exit code 1, or 0 when the survey is gone.
-    static UINT SetReadyOnThread(std::unique_ptr<CSurveyReloadRecord> pRecord);
+    // The reload thread's body: exit code 1, or 0 when the survey is gone. pVersion is the version the
+    // reload was started on: its queued requests are answered and its flag cleared, also when a newer
+    // version replaced it meanwhile.
+    static UINT SetReadyOnThread(std::unique_ptr<CSurveyReloadRecord> pRecord,
+                                 std::shared_ptr<const CSurveyTask> pVersion);
+    static UINT SetReadyThreadEntry(LPVOID pParam);
+    // Answers and empties the queued requests and clears the flag.
+    void EndSetReadyOnThread(bool bReady) const;
 
     std::vector<BYTE> m_arrKeys[2];
     CUnguardedLock m_ownQuotaLock;

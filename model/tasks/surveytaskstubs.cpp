@@ -1,11 +1,8 @@
-// The survey task's set-ready, reload and completion operations and the survey state's loading that are
-// not built yet: each answers what the survey answered before them (nothing loaded, nothing posted), so
-// that callers can be written against them now.
+// The shared survey state's loading defaults (the server's state loads; the model's own loads nothing),
+// the survey task's forwarders to them, and the hooks of the per-thread survey data connections.
 #include <atomic>
 #include <utility>
 
-#include "model/core/stringtable.h"
-#include "model/tasks/surveyreloadrecord.h"
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
 
@@ -46,11 +43,6 @@ bool CSurveyTaskSharedState::ReadQuestionnaire()
 
 // ---- CSurveyTask ----
 
-bool CSurveyTask::SetReady(int /*nReply*/, LPARAM /*lReplyData*/) const
-{
-    return false;
-}
-
 bool CSurveyTask::Load(bool bReload, bool bAnyThread) const
 {
     const std::shared_ptr<CSurveyTaskSharedState> pState = SurveyStateOfTask(*this);
@@ -67,38 +59,6 @@ bool CSurveyTask::ReadQuestionnaire() const
 {
     const std::shared_ptr<CSurveyTaskSharedState> pState = SurveyStateOfTask(*this);
     return pState && pState->ReadQuestionnaire();
-}
-
-void CSurveyTask::StartSetReadyOnThread(int /*nSession*/, LONG /*nSurveyId*/, std::vector<LONG> /*arrListIds*/,
-                                        LONG /*nFlags*/) const
-{
-}
-
-UINT CSurveyTask::SetReadyOnThread(std::unique_ptr<CSurveyReloadRecord> /*pRecord*/)
-{
-    return 0;
-}
-
-bool CSurveyTask::UpdateCompleted(bool /*bCheckFlag*/) const
-{
-    return IsCompleted();
-}
-
-void CSurveyTask::CopyStateValuesFrom(const CSurveyTask& /*other*/) const {}
-
-CString CSurveyTask::GetPropertiesString() const
-{
-    return CString();
-}
-
-int CSurveyTask::EndDataImport(bool bClearFlag) const
-{
-    return CTask::EndDataImport(bClearFlag);
-}
-
-void CSurveyTask::GetQuestionnaireError(CString& strError) const
-{
-    strError = LoadStringText(IDS_UNKNOWN_ERROR);
 }
 
 void CSurveyTask::SetSurveyDataConnectionsHooks(SurveyDataConnectionsHook pfnCloseIdle,

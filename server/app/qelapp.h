@@ -20,6 +20,7 @@
 #include "infra/log/applog.h"
 #include "model/core/qxsharedapp.h"
 #include "model/core/smartptr.h"
+#include "model/tasks/surveyreloads.h"
 #include "platform/clist.h"
 #include "platform/oledatetime.h"
 #include "platform/timeutil.h"
@@ -148,7 +149,8 @@ class CQelApp : public CQxSharedApp,
                 public IActionExchangeHost,
                 public IDataFolderSource,
                 public IStatisticsSwitches,
-                public ISupervisorCommandHost {
+                public ISupervisorCommandHost,
+                public ISurveyReloads {
 public:
     explicit CQelApp(RunMode nRunMode, CQelService* pService = nullptr);
     ~CQelApp() override;
@@ -830,6 +832,10 @@ public:
     void OnUpdateSurveyEncryption(WPARAM wParam, LPARAM lParam);
     void OnSurveyCheckCompleted(WPARAM wParam, LPARAM lParam);
     void OnSurveyReloadDone(WPARAM wParam, LPARAM lParam);
+    // ---- Survey reloads (server/update/surveyreload.cpp) ----
+    int ReloadSurvey(int nSourceId, LONG nSurveyId, LONG nOptions) override;
+    void ContinueSurveyReload(int nSourceId, LONG nSurveyId, const std::vector<LONG>& arrListIds,
+                              LONG nOptions) override;
     void OnReceiveSurveyFile(WPARAM wParam, LPARAM lParam);
     // Brings the survey's quota in line with its CAPI groups, stores and announces it; a survey not loaded
     // is loaded first, a quota being edited is marked to be recomputed when the edit ends (surveyquota.cpp).

@@ -110,6 +110,7 @@ void CQelApp::InstallOwnServices()
     services.pDataFolder = this;
     services.pStatisticsAnswers = this;
     statdb::SetSwitches(this);
+    CSurveyTask::SetReloads(this);
 }
 
 void CQelApp::RemoveOwnServices()
@@ -135,6 +136,7 @@ void CQelApp::RemoveOwnServices()
     remove(services.pDataFolder, static_cast<IDataFolderSource*>(this));
     remove(services.pStatisticsAnswers, static_cast<IStatisticsAnswers*>(this));
     if (statdb::GetSwitches() == this) statdb::SetSwitches(nullptr);
+    if (CSurveyTask::GetReloads() == static_cast<ISurveyReloads*>(this)) CSurveyTask::SetReloads(nullptr);
 }
 
 bool CQelApp::IsOn(int nSetting) const
@@ -228,6 +230,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"IDataFolderSource", services.pDataFolder.load() != nullptr},
         {u"IStatisticsAnswers", services.pStatisticsAnswers.load() != nullptr},
         {u"IStatisticsSwitches", statdb::GetSwitches() != nullptr},
+        {u"ISurveyReloads", CSurveyTask::GetReloads() != nullptr},
     };
     std::vector<CString> arrUnserved;
     for (const auto& entry : interfaces)

@@ -21,11 +21,6 @@ void CSurveyTaskState::OnNotify(LONG nOldId, LONG nNewId)
     CSurveyTaskSharedState::OnNotify(nOldId, nNewId);
 }
 
-bool CSurveyTaskState::SetReady(int /*nReply*/, LPARAM /*lReplyData*/)
-{
-    return false;
-}
-
 bool CSurveyTaskState::Load(bool bAnyThread)
 {
     return Load(false, bAnyThread);

@@ -2,6 +2,8 @@
 
 #include "model/settings/settings.h"
 #include "server/surveys/dbdata.h"
+#include "server/surveys/surveysetready.h"
+#include "server/surveys/surveythreadmessages.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ BOOL CSurveyThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
     switch (nMsg) {
     case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;
     case WM_SURVEY_INIT: CDBData::VerifyCreateNumbersTable(GetSurveyId()); return TRUE;
+    case WM_SURVEY_SET_READY: surveysetready::OnSetReadyMessage(GetSurveyId(), wParam, lParam); return TRUE;
     case WM_SURVEY_START_QUOTA_LOCK_TIMER: ArmTimer(m_nQuotaLockTimer, CSettings::GetQuotaLockTimeout()); return TRUE;
     case WM_SURVEY_STOP_QUOTA_LOCK_TIMER: StopTimer(m_nQuotaLockTimer); return TRUE;
     case WM_SURVEY_START_QUOTA_LOCK_PENDING_TIMER:
