@@ -240,8 +240,9 @@ bool CWinThreadEx::Resume()
         return false;
     if (CAppLog* pLog = GetAppLog())
         pLog->LogDebug(2, u"Thread %u resuming: %s", GetCurrentThreadId(), GetName());
-    if (!IsRunning())
-        ResetEvent(m_hSuspended);
+    // At once, not when the worker wakes: a send made right after the resume must not read the parked
+    // worker as paused and give up.
+    ResetEvent(m_hSuspended);
     return true;
 }
 
