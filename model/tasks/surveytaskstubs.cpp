@@ -8,6 +8,7 @@
 #include "model/tasks/surveyreloadrecord.h"
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
+#include "tevcmn/propertylist.h"
 
 namespace {
 
@@ -88,7 +89,9 @@ void CSurveyTask::CopyStateValuesFrom(const CSurveyTask& /*other*/) const {}
 
 CString CSurveyTask::GetPropertiesString() const
 {
-    return CString();
+    CPropertyList list;
+    WriteStateProperties(list);
+    return list.GetString();
 }
 
 int CSurveyTask::EndDataImport(bool bClearFlag) const
