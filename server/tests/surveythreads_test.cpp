@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/agents/agent.h"
+#include "model/groups/outboundgroup.h"
 #include "model/settings/generalsetting.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
@@ -19,7 +21,9 @@
 #include "platform/msgloop.h"
 #include "platform/synch.h"
 #include "platform/timeutil.h"
+#include "server/agents/serveragent.h"
 #include "server/base/requesterlinks.h"
+#include "server/groups/outboundgroupserver.h"
 #include "server/base/serverservices.h"
 #include "server/lists/apisocketdirectory.h"
 #include "server/sockets/capiquotarequests.h"
@@ -506,6 +510,81 @@ TEST_F(SurveyThreadsTest, ASearchOverThreeSurveysIsAnsweredOnceByTheThreadOfTheL
         EXPECT_EQ(0, answers.back().nResult);
     }
     RemoveSupervisorActionSource(nSource);
+}
+
+namespace {
+
+// Counts the refreshes the agents ask of the main thread, by agent, with their refill flag.
+class CCountingOutbound : public IAgentOutboundServices {
+public:
+    CCountingOutbound() { serveragent::SetOutboundServices(this); }
+    ~CCountingOutbound() override { serveragent::SetOutboundServices(nullptr); }
+    bool IsMainThread() override { return false; }
+    bool PostToMainThread(UINT, WPARAM, LPARAM lParam) override
+    {
+        const std::unique_ptr<CAgentQuotaCategoriesRequest> pRequest(reinterpret_cast<CAgentQuotaCategoriesRequest*>(lParam));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrRefreshes.push_back({static_cast<LONG>(pRequest->nAgentId), pRequest->nRefill != 0});
+        return true;
+    }
+    bool IsTaskLoaded(LONG) override { return true; }
+    bool IsTaskImporting(LONG) override { return false; }
+    bool SetTaskReady(LONG, UINT, LPARAM) override { return false; }
+    void GetSurveySkillCategories(LONG, const CAgent&, CContactCategoryArray&) override {}
+    bool IsSurveyTargetReached(LONG) override { return false; }
+    CString GetSurveyQuotaStatus(LONG, const CAgent&) override { return CString(); }
+    void GetOutboundGroupReasonsNoCall(LONG, const CAgent&, CList<CReasonNoCall>&) override {}
+    std::vector<std::pair<LONG, bool>> Refreshes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_arrRefreshes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<LONG, bool>> m_arrRefreshes;
+};
+
+}  // namespace
+
+TEST_F(SurveyThreadsTest, TheSkillUpdateRefreshesEveryAgentOfTheSurveysGroupsOncePerGroup)
+{
+    outboundgroup::InstallStateFactory();
+    CCountingOutbound outbound;
+    // Groups 1 and 2 dial for the survey, group 3 for another task; agent 7 works in groups 1 and 2.
+    const std::pair<LONG, LONG> groups[] = {{1, kSurveyId}, {2, kSurveyId}, {3, 99}};
+    for (const auto& [nGroupId, nTaskId] : groups) {
+        auto pGroup = std::make_shared<COutboundGroup>(nGroupId);
+        pGroup->SetName(CString(u"Group ") + CString::FromUtf8(std::to_string(nGroupId).c_str()));
+        pGroup->SetTaskId(nTaskId);
+        ASSERT_TRUE(COutboundGroup::Add(pGroup, true));
+    }
+    for (const LONG nAgentId : {7L, 8L, 9L}) {
+        auto pAgent = std::make_shared<CAgent>();
+        pAgent->SetId(nAgentId);
+        pAgent->SetName(CString(u"agent") + CString::FromUtf8(std::to_string(nAgentId).c_str()));
+        pAgent->SetOutboundGroupId(1);
+        ASSERT_TRUE(CAgent::Add(pAgent, true));
+    }
+    const std::pair<LONG, LONG> loggedOn[] = {{1, 7}, {1, 8}, {2, 7}, {3, 9}};
+    for (const auto& [nGroupId, nAgentId] : loggedOn)
+        outboundgroup::AddLoggedOnAgent(*COutboundGroup::GetObject(nGroupId, false), nAgentId);
+
+    ASSERT_TRUE(m_pState->PostToSurveyThread(WM_SURVEY_UPDATE_AGENT_SKILLS, kSurveyId, 1));
+    Drain();
+    const std::vector<std::pair<LONG, bool>> expected = {{7, true}, {8, true}, {7, true}};
+    EXPECT_EQ(expected, outbound.Refreshes()) << "group by group, agent 7 twice";
+
+    // Flag 0 clears without refilling; a survey no group dials for refreshes nobody.
+    ASSERT_TRUE(m_pState->PostToSurveyThread(WM_SURVEY_UPDATE_AGENT_SKILLS, kSurveyId, 0));
+    ASSERT_TRUE(m_pState->PostToSurveyThread(WM_SURVEY_UPDATE_AGENT_SKILLS, 98, 1));
+    Drain();
+    const auto refreshes = outbound.Refreshes();
+    ASSERT_EQ(6u, refreshes.size());
+    for (size_t i = 3; i < 6; ++i) EXPECT_FALSE(refreshes[i].second);
+    m_pState->StopThreads(true, true);
+    CAgent::EraseAll();
+    COutboundGroup::EraseAll();
 }
 
 }  // namespace surveythreadstest
