@@ -161,8 +161,13 @@ bool CWinThreadEx::Stop(bool bWait)
     ResetEvent(m_hSuspended);
     // A thread that is still starting counts as running here: a stop must not be lost while it starts.
     CSyncHandle hThread = GetLiveThreadHandle();
-    if (hThread.IsNull())
+    if (hThread.IsNull()) {
+        // A worker that ended by itself may still be leaving its end (its locks, its loop); a waiting stop
+        // returns only once it is out, so that its owner may destroy it. The handle is signalled then.
+        if (bWait && !m_bAutoDelete && !m_hThread.IsNull() && GetCurrentThreadId() != m_nThreadID)
+            WaitForSingleObject(m_hThread, WAIT_LIMIT_MS);
         return true;
+    }
     PostRangeMessage(WM_QUIT, 0, 0);
     if (!bWait)
         return true;
@@ -567,9 +572,9 @@ int CWinThreadEx::ExitInstance()
     GetMonitoringApi().UnregisterThread();
     {
         CSingleLock lock(&m_csState, TRUE);
+        // m_hThread stays: it is signalled only once the thread has left its end as well, which the
+        // destructor waits for.
         m_hLiveThread.Close();
-        if (!m_bAutoDelete)
-            m_hThread.Close();
     }
     return CWinThread::ExitInstance();
 }
