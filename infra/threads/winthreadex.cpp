@@ -161,8 +161,13 @@ bool CWinThreadEx::Stop(bool bWait)
     ResetEvent(m_hSuspended);
     // A thread that is still starting counts as running here: a stop must not be lost while it starts.
     CSyncHandle hThread = GetLiveThreadHandle();
-    if (hThread.IsNull())
+    if (hThread.IsNull()) {
+        // A worker that ended by itself may still be leaving its end (its locks, its loop); a waiting stop
+        // returns only once it is out, so that its owner may destroy it. The handle is signalled then.
+        if (bWait && !m_bAutoDelete && !m_hThread.IsNull() && GetCurrentThreadId() != m_nThreadID)
+            WaitForSingleObject(m_hThread, WAIT_LIMIT_MS);
         return true;
+    }
     PostRangeMessage(WM_QUIT, 0, 0);
     if (!bWait)
         return true;
@@ -240,8 +245,8 @@ bool CWinThreadEx::Resume()
         return false;
     if (CAppLog* pLog = GetAppLog())
         pLog->LogDebug(2, u"Thread %u resuming: %s", GetCurrentThreadId(), GetName());
-    // A parked worker clears the mark itself once it wakes, which can be later than a message sent right
-    // after the resume: such a message would be answered as sent to a paused thread.
+    // At once, not when the worker wakes: a send made right after the resume must not read the parked
+    // worker as paused and give up.
     ResetEvent(m_hSuspended);
     return true;
 }
@@ -567,9 +572,9 @@ int CWinThreadEx::ExitInstance()
     GetMonitoringApi().UnregisterThread();
     {
         CSingleLock lock(&m_csState, TRUE);
+        // m_hThread stays: it is signalled only once the thread has left its end as well, which the
+        // destructor waits for.
         m_hLiveThread.Close();
-        if (!m_bAutoDelete)
-            m_hThread.Close();
     }
     return CWinThread::ExitInstance();
 }

@@ -5,6 +5,7 @@
 
 #include "model/tasks/surveytask.h"
 #include "platform/debug.h"
+#include "tevcmn/propertylist.h"
 
 namespace {
 

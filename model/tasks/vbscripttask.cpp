@@ -151,3 +151,10 @@ bool CVBScriptTaskBase::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMem
         return false;
     }
 }
+
+CString CVBScriptTask::GetPropertiesString() const
+{
+    CPropertyList list;
+    WriteStateProperties(list);
+    return list.GetString();
+}

@@ -94,6 +94,8 @@ public:
     CVBScriptTask() = default;
     CVBScriptTask(const CVBScriptTask& other) = default;
     ~CVBScriptTask() override = default;
+    // The run-time values, as "STATSK" carries them.
+    CString GetPropertiesString() const override;
 };
 
 // Instantiated once, in the kind's source file.

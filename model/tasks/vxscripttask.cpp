@@ -194,3 +194,10 @@ bool CVxScriptTaskBase::ReadTaskFile(int /*nFlag*/, const CString& strPath, CMem
         return false;
     }
 }
+
+CString CVxScriptTask::GetPropertiesString() const
+{
+    CPropertyList list;
+    WriteStateProperties(list);
+    return list.GetString();
+}

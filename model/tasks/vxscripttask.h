@@ -102,6 +102,8 @@ public:
     CVxScriptTask() = default;
     CVxScriptTask(const CVxScriptTask& other) = default;
     ~CVxScriptTask() override = default;
+    // The run-time values, as "STATSK" carries them.
+    CString GetPropertiesString() const override;
 
     // Reads the stored script file (a zip archive) into the run-time state: the names of its report
     // definitions. False when the task has no state or the file is no archive; the names stay as they were.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/agents/agent.h"
+#include "model/messages/message.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
 #include "server/agents/consolesenders.h"
@@ -41,7 +42,15 @@ void CAgentRequesterConnections::SendMessageList(LONG nAgentId, LONG nValue, con
     WithAgent(nAgentId, [&](const CAgent& agent) { serveragent::SendMessageList(agent, nValue, list); });
 }
 
-void CAgentRequesterConnections::SendMessage(LONG, const std::shared_ptr<CMessage>&, LONG, const std::vector<LONG>&) {}
+void CAgentRequesterConnections::SendMessage(LONG nAgentId, const std::shared_ptr<CMessage>& pMessage, LONG nValue,
+                                             const std::vector<LONG>& arrRecipients)
+{
+    if (!pMessage)
+        return;
+    WithAgent(nAgentId, [&](const CAgent& agent) {
+        serveragent::SendMessage(agent, *pMessage, static_cast<int>(nValue), arrRecipients);
+    });
+}
 
 void CAgentRequesterConnections::SendMessageState(LONG nAgentId, LONG nMessageId, bool bFlag)
 {

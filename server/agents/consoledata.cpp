@@ -1,7 +1,9 @@
 // The console's state, data, quota, listen-in, message, report, package and web lines, and the desktop
 // script of the interviewer client.
+#include <algorithm>
 #include <memory>
 
+#include "infra/log/applog.h"
 #include "infra/threads/readerwriterlock.h"
 #include "model/groups/outboundgroupsharedstate.h"
 #include "model/messages/message.h"
@@ -67,6 +69,9 @@ bool SameLengths(const serveragent::CIntArrays& arrArrays)
 // The survey's whole quota as the console reads it; false when the quota cannot be read in time.
 bool GetQuotaTree(int nSurveyId, std::vector<BYTE>& tree)
 {
+    // There is no process-wide survey for id 0: nothing to send.
+    if (nSurveyId == 0)
+        return false;
     const std::shared_ptr<const CSurveyTask> pSurvey = CSurveyTask::GetObject(nSurveyId, false);
     ASSERT(pSurvey);
     if (!pSurvey)
@@ -134,9 +139,7 @@ bool SendTaskState(const CAgent& agent, int nTaskId)
     const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId, false);
     if (!pTask)
         return agent.GetSockets() != nullptr;
-    CPropertyList list;
-    pTask->WriteStateProperties(list);
-    return SendLine(agent, EConsoleLine::TaskState, nTaskId, list.GetString());
+    return SendLine(agent, EConsoleLine::TaskState, nTaskId, pTask->GetPropertiesString());
 }
 
 bool SendListState(const CAgent& agent, int nListId, const CString& strState)
@@ -481,6 +484,50 @@ bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared
     CString strLine;
     strLine.Format(GetConsoleLine(EConsoleLine::MessageList).pszFormat, static_cast<LONG>(nId), strMessages);
     return Send(agent, EConsoleLine::MessageList, strLine);
+}
+
+bool SendMessage(const CAgent& agent, const CMessage& message, int a, const std::vector<LONG>& arrRecipients)
+{
+    std::vector<BYTE> bytes;
+    for (INT_PTR i = 0; i < message.GetAttachmentCount(); ++i) {
+        const CMessage::CMessageAttachment* pAttachment = message.GetAttachment(i);
+        if (!pAttachment)
+            continue;
+        const size_t nSize = static_cast<size_t>(std::max<LONG>(pAttachment->GetSize(), 0));
+        const size_t nStart = bytes.size();
+        bytes.resize(nStart + nSize, BYTE{0});
+        const auto logError = [&] {
+            if (CAppLog* pLog = GetAppLog())
+                pLog->LogError(u"Error while sending attachment %s supervisor %s.", pAttachment->GetName(),
+                               agent.GetDisplayName());
+        };
+        CFile* pFile = pAttachment->GetFile();
+        if (!pFile) {
+            logError();
+            continue;
+        }
+        try {
+            pFile->SeekToBegin();
+            size_t nDone = 0;
+            while (nDone < nSize) {
+                const UINT nRead = pFile->Read(bytes.data() + nStart + nDone, static_cast<UINT>(nSize - nDone));
+                if (nRead == 0)
+                    break;
+                nDone += nRead;
+            }
+        } catch (const CFileException&) {
+            logError();
+        }
+    }
+    CString strRecipients;
+    for (const LONG nRecipient : arrRecipients) {
+        if (!strRecipients.IsEmpty())
+            strRecipients += u";";
+        strRecipients.AppendFormat(u"%ld", nRecipient);
+    }
+    const CString strLine =
+        FormatLine(EConsoleLine::MessageSend, message.GetPropertyListString(true), a, strRecipients, SizeOf(bytes));
+    return SendWithBytes(agent, EConsoleLine::MessageSend, strLine, bytes.data(), bytes.size());
 }
 
 bool SendMessageState(const CAgent& agent, int nMessageId, bool bFlag)

@@ -118,6 +118,7 @@ constexpr CConsoleLine CONSOLE_LINES[] = {
     {EConsoleLine::MessageState, u"SendMessageState", u"STAMSG %ld %d\r", C, true},
     {EConsoleLine::MessageUpdate, u"SendMessageUpdate", u"MSGUPD %ld %ld %d\r", C, true},
     {EConsoleLine::TestMailResult, u"SendTestMailResult", u"SNDMAI %d %d %d %d %s %s\r", C, true},
+    {EConsoleLine::MessageSend, u"SendMessage", u"MSGSND %s %d %s %u\r", C, true},
     {EConsoleLine::ReportRunResult, u"SendReportRunResult", u"REPRUN %ld %d %s %s\r", C, true},
     {EConsoleLine::ReportMonitorEntry, u"SendReportMonitorEntry", u"REPMON 1 %ld %lld %ld %s\r", C, true},
     {EConsoleLine::ReportMonitorEnd, u"SendReportMonitorEnd", u"REPMON 2 %ld %lld %ld %s\r", C, true},

@@ -33,7 +33,7 @@ enum class EConsoleLine {
     QuotaTree, QuotaUpdate, QuotaUpdateResult, QuotaListRequest, QuotaListEntry, QuotaListNote, QuotaAvailability,
     ListenInParameters, ListenInPrivate, ListenInStop, ListenInAgentResult, ListenInResult, RecordingError,
     RecordingResult,
-    MessageList, MessageState, MessageUpdate, TestMailResult,
+    MessageList, MessageState, MessageUpdate, TestMailResult, MessageSend,
     ReportRunResult, ReportMonitorEntry, ReportMonitorEnd, ReportFollowUp, ReportChangeFile,
     TaskPackageResult, PackageImportResult, TaskExportResult, TaskImportResult, ListExportResult, SurveyRelease,
     WebInterview, WebInterviewEnd, WebPanelConfig, WebPanelList, WebPanelAdd, WebPanelChangeId, WebPanelRemove,

@@ -186,6 +186,10 @@ bool SendMessageList(const CAgent& agent, int nId, const std::vector<std::shared
 bool SendMessageState(const CAgent& agent, int nMessageId, bool bFlag);
 bool SendMessageUpdate(const CAgent& agent, int a, int b, bool bFlag);
 bool SendTestMailResult(const CAgent& agent, int a, int b, int c, const CString& q, bool bFlag, const CString& r);
+// The message's property list with its attachments, a, the recipients joined by ";" and the attachments'
+// byte count, then their bytes in attachment order. An attachment that cannot be read is logged and sent
+// as zero bytes of its size, so that the console stays in step with the lines behind it.
+bool SendMessage(const CAgent& agent, const CMessage& message, int a, const std::vector<LONG>& arrRecipients);
 
 // ---- Reports ----
 bool SendReportRunResult(const CAgent& agent, int a, const CString& q, const CString& r);

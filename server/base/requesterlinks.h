@@ -4,6 +4,7 @@
 // without one nobody of that kind is connected and nothing of it runs.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -28,6 +29,7 @@ class CMessageHeader;
 class CPropertyList;
 class CRecording;
 class CSessionAPI;
+class CSurveyDataInterview;
 class CSurveyFeedback;
 class IQelQueryStatisticsObject;
 
@@ -68,6 +70,10 @@ public:
     // "SURUNC %ld %d %s\r": the request, the result code and the text, escaped: how an upload of task
     // content ended.
     virtual void SendUpdateResult(LONG /*nRequestId*/, int /*nResult*/, const CString& /*strText*/) {}
+    // "FASINR %ld %ld %s\r": the request, the result code and the interviews a search found in all surveys,
+    // by survey id.
+    virtual void SendFASINR(int /*nSourceId*/, LONG /*nRequestId*/, int /*nResult*/,
+                            const std::map<LONG, std::shared_ptr<std::vector<CSurveyDataInterview>>>& /*mapResults*/) {}
     // "UPDQON %ld %ld %s\r"
     virtual void SendUpdateQuotaResult(LONG nValue1, LONG nValue2, const CString& strText) = 0;
     // "GETRES ..." with the result file, or without one.

@@ -74,4 +74,13 @@ void OnSetReadyMessage(LONG nSurveyId, WPARAM wParam, LPARAM lParam)
     if (pSlot && *pSlot) (*pSlot)->nResult = bReady ? 1 : 0;
 }
 
+void OnSetReadyMessageDropped(WPARAM wParam, LPARAM lParam)
+{
+    const int nAction = static_cast<int>(wParam);
+    if (nAction == 0)
+        delete reinterpret_cast<std::shared_ptr<CSurveySetReadySlot>*>(lParam);
+    else if (IsSetReadyReplyMessage(nAction))
+        PostToMainThread(static_cast<UINT>(nAction), 0, lParam);
+}
+
 }  // namespace surveysetready

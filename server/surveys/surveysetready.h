@@ -10,5 +10,8 @@ namespace surveysetready {
 // reply data; with code 0 a non-null lParam is a sender's result slot (a heap
 // std::shared_ptr<CSurveySetReadySlot>, freed here).
 void OnSetReadyMessage(LONG nSurveyId, WPARAM wParam, LPARAM lParam);
+// The same message dropped unrun with its thread's end: the slot is freed (its sender has given up), a
+// reply message is answered with the refusal so that its handler frees the reply data.
+void OnSetReadyMessageDropped(WPARAM wParam, LPARAM lParam);
 
 }  // namespace surveysetready

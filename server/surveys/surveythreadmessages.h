@@ -20,7 +20,6 @@ class CContact;
 class CDodeveSaisie;
 class CFindSurveyInterviewsFilter;
 class CSurveyDataInterview;
-struct CInterviewHandOff;
 struct CWebInterviewRequest;
 
 // ---- Survey thread (1025 to 1052 carry the envelope; 1053 and 1054 lie outside the range) ----
@@ -55,6 +54,12 @@ constexpr UINT WM_SURVEYWRITE_SEND_CAPI_QUOTA = 1031;                 // CSurvey
 constexpr UINT WM_SURVEYWRITE_RECALCULATE_QUOTA_CATEGORIES = 1032;    // CSurveyListIdsPayload / refresh flag
 constexpr UINT WM_SURVEYWRITE_REFRESH_CONTACT_LIST_CATEGORIES = 1033; // flag / flag
 constexpr UINT WM_SURVEYWRITE_UPDATE_ENCRYPTION = 1034;               // 0 / 0
+
+// Survey thread 1035 and write thread 1025: an interview handed over at the end of a call or a key-in.
+// The handler deletes the contact copy with the block.
+struct CInterviewHandOff {
+    std::shared_ptr<CContact> pContact;
+};
 
 // 1027 (survey thread) and 1028 (write thread): a contact copy.
 struct CSurveyContactPayload {

@@ -1,9 +1,7 @@
 #include "server/surveys/surveythreads.h"
 
 #include "model/settings/settings.h"
-#include "server/surveys/dbdata.h"
-#include "server/surveys/surveysetready.h"
-#include "server/surveys/surveythreadmessages.h"
+#include "platform/msgloop.h"
 
 namespace {
 
@@ -17,102 +15,142 @@ CString SurveyThreadName(const char16_t* pszFormat, LONG nSurveyId)
 constexpr const char16_t* kSurveyThreadName = u"Survey thread (ID %ld)";
 constexpr const char16_t* kSurveyWriteThreadName = u"Survey Write thread (ID %ld)";
 
+bool IsInRange(UINT nMsg, UINT nFirst, UINT nLast)
+{
+    return nMsg >= nFirst && nMsg <= nLast;
+}
+
+// A message dropped by the thread's own end (queued behind its WM_QUIT) carries a payload that only the
+// thread can free; a post that failed leaves the payload with its poster.
+bool IsDroppingQueue(const CWinThread& thread, bool bEnding)
+{
+    return bEnding && AfxGetThread() == &thread;
+}
+
 }  // namespace
 
-CSurveyThread::CSurveyThread(LONG nSurveyId)
-    : CWinThreadEx(WM_SURVEY_FIRST, WM_SURVEY_LAST, WM_SURVEY_INIT), m_nSurveyId(nSurveyId)
+// ---- Timers and the idle end ----
+
+void CSurveyThreadTimer::Arm(UINT nMilliseconds)
+{
+    m_nId = ::SetTimer(m_nId.load(), nMilliseconds);
+}
+
+void CSurveyThreadTimer::Stop()
+{
+    if (const UINT_PTR nId = m_nId.exchange(0)) ::KillTimer(nId);
+}
+
+bool CSurveyThreadTimer::Fired(UINT_PTR nIdEvent)
+{
+    if (nIdEvent == 0 || nIdEvent != m_nId.load()) return false;
+    Stop();
+    return true;
+}
+
+void CSurveyIdleEnd::Start()
+{
+    m_nIdleTime = static_cast<UINT>(CSettings::GetSurveyThreadTimeout());
+    m_timer.Stop();
+    if (m_nIdleTime.load() != 0) m_timer.Arm(m_nIdleTime.load());
+}
+
+void CSurveyIdleEnd::OnIdle()
+{
+    if (m_timer.GetId() == 0 && m_nIdleTime.load() != 0) m_timer.Arm(m_nIdleTime.load());
+}
+
+// ---- CSurveyWorkerThread ----
+
+CSurveyWorkerThread::CSurveyWorkerThread(UINT nLastMsg, UINT nInitialMsg, LONG nSurveyId, const char16_t* pszNameFormat)
+    : CWinThreadEx(WM_SURVEY_FIRST, nLastMsg, nInitialMsg), m_pszNameFormat(pszNameFormat), m_nSurveyId(nSurveyId)
 {
     m_bAutoDelete = FALSE;
+}
+
+void CSurveyWorkerThread::SetSurveyId(LONG nSurveyId)
+{
+    m_nSurveyId = nSurveyId;
+    SetName(SurveyThreadName(m_pszNameFormat, nSurveyId));
+}
+
+void CSurveyWorkerThread::GetThreadName()
+{
+    m_strName = SurveyThreadName(m_pszNameFormat, GetSurveyId());
+}
+
+BOOL CSurveyWorkerThread::InitInstance()
+{
+    m_bEnding = false;
+    if (!CWinThreadEx::InitThread(m_nInitialMsg, 0, 0)) return FALSE;
+    // There is no COM to initialise for the thread.
+    m_idleEnd.Start();
+    return TRUE;
+}
+
+BOOL CSurveyWorkerThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (nMsg == WM_TIMER) {
+        const auto nIdEvent = static_cast<UINT_PTR>(wParam);
+        if (m_idleEnd.Fired(nIdEvent))
+            PostRangeMessage(WM_QUIT, 0, 0);
+        else
+            OnTimer(nIdEvent);
+        return TRUE;
+    }
+    if (HandleMessage(nMsg, wParam, lParam, true)) return TRUE;
+    return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
+}
+
+void CSurveyWorkerThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (IsDroppingQueue(*this, m_bEnding)) HandleMessage(nMsg, wParam, lParam, false);
+}
+
+BOOL CSurveyWorkerThread::PreTranslateMessage(MSG& msg)
+{
+    if (IsInRange(msg.message, m_nFirstMsg, m_nLastMsg)) m_idleEnd.OnMessage();
+    return CWinThreadEx::PreTranslateMessage(msg);
+}
+
+BOOL CSurveyWorkerThread::OnIdle(LONG lCount)
+{
+    CWinThreadEx::OnIdle(lCount);
+    m_idleEnd.OnIdle();
+    return FALSE;
+}
+
+int CSurveyWorkerThread::ExitInstance()
+{
+    // Timers belong to the thread's loop, which ends with it. The thread's survey-data connections are
+    // released by the base's end.
+    StopTimers();
+    m_idleEnd.Stop();
+    m_bEnding = true;
+    return CWinThreadEx::ExitInstance();
+}
+
+// ---- CSurveyThread ----
+
+CSurveyThread::CSurveyThread(LONG nSurveyId)
+    : CSurveyWorkerThread(WM_SURVEY_LAST, WM_SURVEY_INIT, nSurveyId, kSurveyThreadName)
+{
 }
 
 CSurveyThread::~CSurveyThread() = default;
 
-void CSurveyThread::SetSurveyId(LONG nSurveyId)
+void CSurveyThread::StopTimers()
 {
-    m_nSurveyId = nSurveyId;
-    SetName(SurveyThreadName(kSurveyThreadName, nSurveyId));
+    m_quotaLockTimer.Stop();
+    m_pendingLockTimer.Stop();
+    m_completionTimer.Stop();
 }
 
-void CSurveyThread::GetThreadName()
-{
-    m_strName = SurveyThreadName(kSurveyThreadName, GetSurveyId());
-}
-
-BOOL CSurveyThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    switch (nMsg) {
-    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;
-    case WM_SURVEY_INIT: CDBData::VerifyCreateNumbersTable(GetSurveyId()); return TRUE;
-    case WM_SURVEY_SET_READY: surveysetready::OnSetReadyMessage(GetSurveyId(), wParam, lParam); return TRUE;
-    case WM_SURVEY_START_QUOTA_LOCK_TIMER: ArmTimer(m_nQuotaLockTimer, CSettings::GetQuotaLockTimeout()); return TRUE;
-    case WM_SURVEY_STOP_QUOTA_LOCK_TIMER: StopTimer(m_nQuotaLockTimer); return TRUE;
-    case WM_SURVEY_START_QUOTA_LOCK_PENDING_TIMER:
-        ArmTimer(m_nPendingLockTimer, CSettings::GetQuotaLockRequestTimeout());
-        return TRUE;
-    case WM_SURVEY_STOP_QUOTA_LOCK_PENDING_TIMER: StopTimer(m_nPendingLockTimer); return TRUE;
-    default: return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
-    }
-}
-
-BOOL CSurveyThread::PreTranslateMessage(MSG& msg)
-{
-    return CWinThreadEx::PreTranslateMessage(msg);
-}
-
-int CSurveyThread::ExitInstance()
-{
-    // Timers belong to the thread's loop, which ends with it.
-    StopTimer(m_nQuotaLockTimer);
-    StopTimer(m_nPendingLockTimer);
-    return CWinThreadEx::ExitInstance();
-}
-
-void CSurveyThread::ArmTimer(std::atomic<UINT_PTR>& nTimer, LONG nSeconds)
-{
-    // The current id re-arms a running timer with the full period.
-    nTimer = ::SetTimer(nTimer.load(), static_cast<UINT>(nSeconds) * 1000u);
-}
-
-void CSurveyThread::StopTimer(std::atomic<UINT_PTR>& nTimer)
-{
-    if (const UINT_PTR nId = nTimer.exchange(0)) ::KillTimer(nId);
-}
-
-void CSurveyThread::OnTimer(UINT_PTR nIdEvent)
-{
-    if (nIdEvent == 0) return;
-    // The expiry itself is the quota's to handle once its edit lock is kept; here the timer only ends.
-    if (nIdEvent == m_nQuotaLockTimer.load())
-        StopTimer(m_nQuotaLockTimer);
-    else if (nIdEvent == m_nPendingLockTimer.load())
-        StopTimer(m_nPendingLockTimer);
-}
+// ---- CSurveyWriteThread ----
 
 CSurveyWriteThread::CSurveyWriteThread(LONG nSurveyId)
-    : CWinThreadEx(WM_SURVEY_FIRST, WM_SURVEY_WRITE_LAST, 0), m_nSurveyId(nSurveyId)
+    : CSurveyWorkerThread(WM_SURVEY_WRITE_LAST, 0, nSurveyId, kSurveyWriteThreadName)
 {
-    m_bAutoDelete = FALSE;
 }
 
 CSurveyWriteThread::~CSurveyWriteThread() = default;
-
-void CSurveyWriteThread::SetSurveyId(LONG nSurveyId)
-{
-    m_nSurveyId = nSurveyId;
-    SetName(SurveyThreadName(kSurveyWriteThreadName, nSurveyId));
-}
-
-void CSurveyWriteThread::GetThreadName()
-{
-    m_strName = SurveyThreadName(kSurveyWriteThreadName, GetSurveyId());
-}
-
-BOOL CSurveyWriteThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    return CWinThreadEx::OnThreadMessage(nMsg, wParam, lParam);
-}
-
-int CSurveyWriteThread::ExitInstance()
-{
-    return CWinThreadEx::ExitInstance();
-}

@@ -15,7 +15,9 @@
 #include "model/rights/skill.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
+#include "model/messages/message.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/vbscripttask.h"
 #include "platform/archive.h"
 #include "platform/memfile.h"
 #include "server/agents/consolesenders.h"
@@ -24,6 +26,7 @@
 #include "tevcmn/quota.h"
 #include "tevcmn/statictools.h"
 #include "testsupport/assertcount.h"
+#include "testsupport/logcapture.h"
 
 // The file's own namespace keeps its names from the files compiled with it.
 namespace consolesenderstest {
@@ -368,6 +371,73 @@ TEST_F(ConsoleSendersTest, SurveyMonitorStateSendsTheQuotaTreeFirst)
     EXPECT_EQ(strTree + strTree + strTree + "UPDSMO 40 \r", m_pConsole->Stream());
     EXPECT_TRUE(serveragent::SendQuotaTree(*m_pAgent, 40, 0));
     EXPECT_EQ(strTree + strTree + strTree + "UPDSMO 40 \r" + strTree, m_pConsole->Stream());
+    // Survey 0 stands for no survey at all: nothing goes out, and it is no error.
+    CScopedAssertCount asserts;
+    EXPECT_TRUE(serveragent::SendQuotaTree(*m_pAgent, 0, 0));
+    EXPECT_EQ(0, g_nAsserts.load());
+    EXPECT_EQ(strTree + strTree + strTree + "UPDSMO 40 \r" + strTree, m_pConsole->Stream());
+}
+
+// Each kind writes its own run-time values; a task not in the registry sends nothing.
+TEST_F(ConsoleSendersTest, TheTaskStateLineCarriesTheKindsRunTimeValues)
+{
+    auto pSurvey = std::make_shared<CSurveyTask>();
+    pSurvey->SetId(40);
+    pSurvey->SetName(u"Survey");
+    ASSERT_TRUE(CSurveyTask::Add(pSurvey, true));
+    auto pScript = std::make_shared<CVBScriptTask>();
+    pScript->SetId(41);
+    pScript->SetName(u"Script");
+    ASSERT_TRUE(CVBScriptTask::Add(pScript, true));
+    CScopedAssertCount asserts;
+    for (const LONG nTaskId : {40L, 41L}) {
+        const std::shared_ptr<const CTask> pTask = CTasks::GetObject(nTaskId, false);
+        ASSERT_NE(nullptr, pTask);
+        pTask->SetAgentsLoggedOnCount(2);
+        const size_t nBefore = m_pConsole->Stream().size();
+        EXPECT_TRUE(serveragent::SendTaskState(*m_pAgent, nTaskId));
+        EXPECT_EQ("STATSK " + std::to_string(nTaskId) + " " + Escaped(pTask->GetPropertiesString()) + "\r",
+                  m_pConsole->Stream().substr(nBefore));
+        EXPECT_NE(std::string::npos, pTask->GetPropertiesString().ToUtf8().find("AgentsOn"));
+    }
+    EXPECT_EQ(0, g_nAsserts.load());
+    const size_t nBefore = m_pConsole->Stream().size();
+    EXPECT_TRUE(serveragent::SendTaskState(*m_pAgent, 42));
+    EXPECT_EQ(nBefore, m_pConsole->Stream().size());
+    CVBScriptTask::EraseAll(false);
+    CSurveyTask::EraseAll(false);
+    CTasks::EraseAll();
+}
+
+// The attachments follow the line as one block of the announced size, in attachment order; one that
+// cannot be read is logged and goes as zeros of its size.
+TEST_F(ConsoleSendersTest, AMessageGoesWithItsAttachmentsAndAnUnreadableOneKeepsTheConsoleInStep)
+{
+    CMemoryAppLog log;
+    CMessage message;
+    message.SetSubject(CString(u"two files"));
+    auto* pFirst = new CMemFile;
+    pFirst->Write("abc", 3);
+    message.AddAttachment(pFirst, CString(u"a.txt"));
+    auto* pMissing = new CMessage::CMessageAttachment;
+    pMissing->SetName(CString(u"gone.txt"));
+    pMissing->SetSize(2);
+    message.AddAttachment(pMissing);
+    auto* pLast = new CMemFile;
+    pLast->Write("de", 2);
+    message.AddAttachment(pLast, CString(u"d.txt"));
+
+    EXPECT_TRUE(serveragent::SendMessage(*m_pAgent, message, 4, {1, 2}));
+    const std::string strBytes("abc\0\0de", 7);
+    EXPECT_EQ("MSGSND " + Escaped(message.GetPropertyListString(true)) + " 4 1;2 7\r" + strBytes, m_pConsole->Stream());
+    EXPECT_EQ(1u, log.CountContaining(u"Error while sending attachment gone.txt supervisor "));
+
+    // Without attachments the line announces no bytes.
+    CMessage plain;
+    const size_t nBefore = m_pConsole->Stream().size();
+    EXPECT_TRUE(serveragent::SendMessage(*m_pAgent, plain, 0, {}));
+    EXPECT_EQ("MSGSND " + Escaped(plain.GetPropertyListString(true)) + " 0 " + Escaped(CString()) + " 0\r",
+              m_pConsole->Stream().substr(nBefore));
 }
 
 TEST_F(ConsoleSendersTest, WithoutConsoleNothingIsSentAndWithoutHubTheAnswerIsFalse)

@@ -47,6 +47,8 @@ protected:
         CAssertCounter::SetUp();
         m_nStartTick = GetTickCount64();
         CSettings::CreateGeneralSettings();
+        // The clock moves far here: the threads must not end by idleness in between.
+        CSettings::SetInt(GS_TASKS_SURVEYS_SURVEY_THREAD_TIME_OUT, 0);
         surveystate::InstallStateFactory();
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(kSurveyId);
