@@ -26,51 +26,10 @@ bool CSurveyTaskState::SetReady(int /*nReply*/, LPARAM /*lReplyData*/)
     return false;
 }
 
-bool CSurveyTaskState::Load(bool bAnyThread)
-{
-    return Load(false, bAnyThread);
-}
-
-bool CSurveyTaskState::Load(bool /*bReload*/, bool /*bAnyThread*/)
-{
-    return false;
-}
-
-bool CSurveyTaskState::Unload(bool bTask, bool bResources, bool /*bData*/, bool /*bQuota*/, bool /*bSemiOpens*/)
-{
-    return CTaskState::Unload(bTask, bResources);
-}
-
-bool CSurveyTaskState::ReadQuestionnaire()
-{
-    return GetQuestionnaire() != nullptr;
-}
-
-bool CSurveyTaskState::LoadData(bool /*bFull*/, bool /*bForce*/, CString* /*pError*/)
-{
-    return false;
-}
-
 bool CSurveyTaskState::PrepareFields() const
 {
     return HasFields();
 }
-
-bool CSurveyTaskState::ReadCurrentData()
-{
-    return false;
-}
-
-void CSurveyTaskState::StoreWorkingDirectoryInterviews() {}
-
-bool CSurveyTaskState::SaveToFile(const CString& /*strPath*/, CString* pError)
-{
-    if (pError)
-        pError->Empty();
-    return false;
-}
-
-void CSurveyTaskState::WriteMemoryInterviewsAndRelease(const CSurveyTask& /*task*/) {}
 
 bool CSurveyTaskState::BuildImportMaps(bool /*bForce*/)
 {

@@ -27,6 +27,7 @@ class CEncryptionKey;
 class CFindSurveyInterviewsFilter;
 class CMemFile;
 class CQuestionnaire;
+class CQuotaQel;
 class CSemiOpen;
 class CSubSurveyLock;
 class CSurveyData;
@@ -244,6 +245,15 @@ public:
     bool GetRegisteredQuotaCategory(const CContactCategory& category, std::vector<int>& arrTokens) const;
 
 private:
+    // Pieces of Load, each run with the survey locks held as writers.
+    void CheckDataStructure(const CString& strName);
+    // False when the quota could not be set up (the load then fails).
+    bool SetUpQuota(CQuotaQel& quota, const CString& strName, bool bWasLoaded, bool bReload, bool& bUpdatingCategories);
+    // The task's default language from the questionnaire's, handed to the main thread when it differs.
+    void UpdateDefaultLanguage(const CSurveyTask& task);
+    void ReadQuotaRuntimeValues();
+    void VerifySurveyFile(const CSurveyTask& task);
+
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
 
