@@ -16,44 +16,10 @@ COleDateTime SurveyTimeOrZero(const std::shared_ptr<const COleDateTime>& p)
 
 }  // namespace
 
-void CSurveyTaskState::OnNotify(LONG nOldId, LONG nNewId)
-{
-    CSurveyTaskSharedState::OnNotify(nOldId, nNewId);
-}
-
 bool CSurveyTaskState::SetReady(int /*nReply*/, LPARAM /*lReplyData*/)
 {
     return false;
 }
-
-bool CSurveyTaskState::PrepareFields() const
-{
-    return HasFields();
-}
-
-bool CSurveyTaskState::BuildImportMaps(bool /*bForce*/)
-{
-    return false;
-}
-
-void CSurveyTaskState::SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts)
-{
-    std::lock_guard<std::mutex> lock(m_csShortcuts);
-    m_pMapShortcuts = std::move(pShortcuts);
-}
-
-CString CSurveyTaskState::GetQuestionShortcut(LONG nQuestionCode) const
-{
-    std::lock_guard<std::mutex> lock(m_csShortcuts);
-    if (!m_pMapShortcuts)
-        return CString();
-    const auto it = m_pMapShortcuts->find(nQuestionCode);
-    return it == m_pMapShortcuts->end() ? CString() : it->second;
-}
-
-void CSurveyTaskState::RefreshSkillCategoryDefinition(bool /*bRecalculate*/) {}
-
-void CSurveyTaskState::RefreshAfterDataImport(bool /*bFull*/) {}
 
 bool CSurveyTaskState::GenerateEncryptionKey(int /*nKind*/)
 {
@@ -233,6 +199,13 @@ bool CSurveyTaskState::RefreshContactListCategories(bool /*bValue1*/, bool /*bVa
 }
 
 void CSurveyTaskState::UpdateEncryption() {}
+
+void CSurveyTaskState::RecalculateSkillCategories(bool /*bLists*/, bool /*bValue*/) {}
+
+bool CSurveyTaskState::VerifyQuotaCategoryDefinition(bool /*bForce*/, bool /*bManageQuotaUsable*/)
+{
+    return false;
+}
 
 bool CSurveyTaskState::DeleteQuotaCategoryMapping(LONG /*nSurveyId*/)
 {

@@ -144,16 +144,25 @@ public:
     void StoreWorkingDirectoryInterviews();
     // Writes the questionnaire file to the path, which must not exist.
     bool SaveToFile(const CString& strPath, CString* pError);
+    // Keeps a copy of interview bytes an interviewer client sent during the call until the interview's
+    // end takes them; a later copy for the call replaces it. Always true.
+    bool StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength);
     // After the survey left the registry: the interviews held in memory into the working folder, then the
     // threads, connections and sub-survey locks released.
     void WriteMemoryInterviewsAndRelease(const CSurveyTask& task);
     // The response lookups of closed questions for list field imports; false on a lock time-out or
     // without a questionnaire.
     bool BuildImportMaps(bool bForce);
+    // The 0-based response index a field value (any letter case) stands for in the closed question's
+    // lookup, building the lookups first when they are not; false when the question or value is unknown.
+    // The caller holds no import-map lock.
+    bool FindImportResponse(LONG nQuestionCode, bool bMultiple, const CString& strValue, int& nIndex);
     // Question code to shortcut, replaced at every load; "" when there is no map or entry.
     void SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts);
     CString GetQuestionShortcut(LONG nQuestionCode) const;
     void RefreshSkillCategoryDefinition(bool bRecalculate);
+    // The bytes of a skill category; 0 when "Skill Data" cannot be had.
+    UINT GetSkillCategoryLength();
     // After survey data was imported from a survey file.
     void RefreshAfterDataImport(bool bFull);
 
@@ -209,6 +218,8 @@ public:
     bool RecalculateQuotaCategories(bool bValue1, bool bValue2, const std::vector<LONG>* pListIds, bool bValue3);
     bool RefreshContactListCategories(bool bValue1, bool bValue2);
     void UpdateEncryption();
+    void RecalculateSkillCategories(bool bLists, bool bValue);
+    bool VerifyQuotaCategoryDefinition(bool bForce, bool bManageQuotaUsable);
     bool DeleteQuotaCategoryMapping(LONG nSurveyId);
 
     // ---- Contacts in use and the live quota counts ----

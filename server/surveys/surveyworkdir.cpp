@@ -137,6 +137,14 @@ void CSurveyTaskState::StoreWorkingDirectoryInterviews()
     pData->Release();
 }
 
+bool CSurveyTaskState::StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength)
+{
+    auto pFile = std::make_shared<CMemFile>(pData, nLength);
+    std::lock_guard<std::mutex> lock(m_csCatiInterviews);
+    m_mapCatiInterviews[nCallId] = std::move(pFile);
+    return true;
+}
+
 void CSurveyTaskState::WriteMemoryInterviewsAndRelease(const CSurveyTask& task)
 {
     ASSERT(!CSurveyTask::GetObject(GetParentId()));

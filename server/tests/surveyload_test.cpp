@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "model/quota/quotaqel.h"
 #include "model/settings/settings.h"
@@ -279,6 +281,71 @@ TEST_P(SurveyLoadTest, SaveToFileWritesTheQuestionnaireFileOnlyToANewPath)
     EXPECT_EQ(std::filesystem::file_size(m_dir.Utf8("Survey.qex")), std::filesystem::file_size(m_dir.Utf8("Copy.qex")));
     EXPECT_FALSE(pState->SaveToFile(strCopy, &strError));
     EXPECT_FALSE(strError.IsEmpty());
+}
+
+TEST_P(SurveyLoadTest, ALockHeldElsewhereIsASoftBreakAndLeavesTheSurveyNotLoading)
+{
+    WriteQex();
+    CreateInterviewTable(kSingleTable);
+    auto pState = AddLoadableSurvey();
+    CSettings::SetInt(22, 50);
+    pState->RefreshTimeouts();
+    std::promise<void> taken, release;
+    std::thread holder([&] {
+        CWriteLockGuard lock(pState->GetSurveyDataLock());
+        taken.set_value();
+        release.get_future().wait();
+    });
+    taken.get_future().wait();
+    EXPECT_FALSE(pState->ReadCurrentData());
+    EXPECT_EQ(1u, Logged(u"Critical lock (Survey Data) soft broken in src: QEL/SurveyTaskState line: "));
+    EXPECT_EQ(1u, Logged(u"(function CSurveyTaskState::ReadCurrentData)"));
+    const int nCounter = pState->GetChangeCounter();
+    {
+        CScopedAssertCount asserts;
+        EXPECT_FALSE(pState->Load(false, true));
+    }
+    EXPECT_FALSE(pState->IsLoading());
+    EXPECT_FALSE(pState->IsLoaded());
+    EXPECT_GT(pState->GetChangeCounter(), nCounter);
+    EXPECT_EQ(0u, Logged(u"Loading survey Survey 12 (ID 12): task:"));
+    release.set_value();
+    holder.join();
+
+    // Once the lock is free the survey loads.
+    EXPECT_TRUE(pState->Load(false, true));
+    CSettings::SetInt(22, 60000);
+    pState->RefreshTimeouts();
+}
+
+TEST_P(SurveyLoadTest, ALightBufferOverOneMebibyteIsReported)
+{
+    struct SCase {
+        size_t nCaption;
+        size_t nReported;
+    } const cases[] = {{10, 0}, {600000, 1}};
+    for (const SCase& c : cases) {
+        auto pQuestionnaire = sample::Make();
+        CQuestion big(900, u"Big", ELEMENT_QUESTION, QUESTION_CLOSED);
+        big.AddModalite(CModalite(1, CString(), CString(std::u16string(c.nCaption, u'x').c_str())));
+        pQuestionnaire->AddQuestion(big);
+        std::filesystem::remove(m_dir.Utf8("Survey.qex"));
+        {
+            CFile file(m_strQex, CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            pQuestionnaire->Serialize(ar, CString());
+            file.Close();
+        }
+        auto pState = AddLoadableSurvey();
+        {
+            // The survey file reader asserts that a questionnaire file is read for the full buffer.
+            CScopedAssertCount asserts;
+            ASSERT_TRUE(pState->LoadData(false, false, nullptr));
+        }
+        EXPECT_FALSE(pState->GetFullData().HasData()) << "the light buffer is the file as it is";
+        EXPECT_EQ(c.nReported, Logged(u"Qex format for Survey Survey 12 is bigger then 1 MB (")) << c.nCaption;
+        EraseSurveys();
+    }
 }
 
 // The interview files left in the working folder, stored at a load when setting 411 is on.
