@@ -5,7 +5,6 @@
 #include "platform/memfile.h"
 #include "server/surveys/surveytaskstate.h"
 #include "server/surveys/surveythreadmessages.h"
-#include "tevcmn/encryptionkey.h"
 
 namespace {
 
@@ -19,30 +18,6 @@ COleDateTime SurveyTimeOrZero(const std::shared_ptr<const COleDateTime>& p)
 bool CSurveyTaskState::SetReady(int /*nReply*/, LPARAM /*lReplyData*/)
 {
     return false;
-}
-
-bool CSurveyTaskState::GenerateEncryptionKey(int /*nKind*/)
-{
-    return false;
-}
-
-void CSurveyTaskState::SetEncryptionKey(int /*nKind*/, const std::vector<BYTE>& /*arrKeyBytes*/) {}
-
-void CSurveyTaskState::GetEncryptionKeyBytes(int /*nKind*/, std::vector<BYTE>& /*arrKeyBytes*/) const {}
-
-bool CSurveyTaskState::HasEncryptionKey(int /*nKind*/) const
-{
-    return false;
-}
-
-std::shared_ptr<CEncryptionKey> CSurveyTaskState::GetEncryptionKey(int nKind) const
-{
-    std::lock_guard<std::mutex> lock(m_csEncryption);
-    if (nKind == KEY_REGULAR_QUESTIONS)
-        return m_pKeyRegularQuestions;
-    if (nKind == KEY_ANONYMIZED_QUESTIONS)
-        return m_pKeyAnonymizedQuestions;
-    return nullptr;
 }
 
 void CSurveyTaskState::GetEncryptionSettings(bool& bEncryptAll, std::set<LONG>& setNonEncrypted) const

@@ -264,6 +264,9 @@ private:
     void UpdateDefaultLanguage(const CSurveyTask& task);
     void ReadQuotaRuntimeValues();
     void VerifySurveyFile(const CSurveyTask& task);
+    // The member of the key kind; null (asserted) for another kind.
+    std::shared_ptr<CEncryptionKey>* KeySlot(int nKind) const;
+    std::shared_ptr<CEncryptionKey> KeyOfKind(int nKind) const;
 
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
@@ -293,8 +296,9 @@ private:
     CReaderWriterLock m_lckEventSources;
     // Interview event type to the API connections subscribed to it.
     std::map<int, std::set<IApiSocket*>> m_mapEventSources;
-    std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
-    std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
+    // Guarded by m_csEncryption; a getter takes a key from the survey task's stored bytes when none is set.
+    mutable std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
+    mutable std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
     mutable std::mutex m_csEncryption;
     bool m_bEncryptAllQuestions = false;
     std::set<LONG> m_setNonEncryptedQuestions;

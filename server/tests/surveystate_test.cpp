@@ -7,15 +7,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/core/masterkey.h"
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
 #include "model/tasks/task.h"
 #include "platform/memfile.h"
 #include "server/surveys/surveytaskstate.h"
 #include "server/surveys/surveythreads.h"
+#include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/samplequestionnaire.h"
 #include "testsupport/tempdir.h"
+#include "tevcmn/encryptionkey.h"
 #include "tevcmn/questionnaire.h"
 
 namespace surveystatetest {
@@ -29,6 +32,7 @@ class SurveyStateTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        SetMasterEncryptionKey(u"0123456789abcdef0123456789abcdef");
         surveystate::InstallStateFactory();
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetId(kSurveyId);
@@ -45,6 +49,7 @@ protected:
         CSurveyTask::EraseAll(false);
         CTasks::EraseAll();
         CSkill::EraseAll();
+        SetMasterEncryptionKey(CString());
     }
 
     // Closed questions of each closed-import type: by caption (in language 1), by number, by entry code.
@@ -186,6 +191,51 @@ TEST_F(SurveyStateTest, ADeletedSurveyWritesTheInterviewsHeldInMemoryAndStopsIts
     std::filesystem::remove(m_dir.Utf8("Intvw7.dat"));
     m_pState->WriteMemoryInterviewsAndRelease(*pSurvey);
     EXPECT_FALSE(std::filesystem::exists(m_dir.Utf8("Intvw7.dat")));
+}
+
+TEST_F(SurveyStateTest, EncryptionKeysOfTheTwoKindsAndNoOther)
+{
+    {
+        CScopedAssertCount asserts;
+        EXPECT_FALSE(m_pState->GenerateEncryptionKey(2));
+        m_pState->SetEncryptionKey(2, {1, 2, 3});
+        EXPECT_FALSE(m_pState->HasEncryptionKey(2));
+        EXPECT_EQ(nullptr, m_pState->GetEncryptionKey(2));
+        std::vector<BYTE> arrUntouched{9};
+        m_pState->GetEncryptionKeyBytes(2, arrUntouched);
+        EXPECT_EQ(std::vector<BYTE>{9}, arrUntouched);
+        EXPECT_EQ(AssertsInDebug(5), g_nAsserts.load());
+    }
+    for (int nKind : {CSurveyTaskState::KEY_REGULAR_QUESTIONS, CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS})
+        EXPECT_FALSE(m_pState->HasEncryptionKey(nKind)) << nKind;
+
+    ASSERT_TRUE(m_pState->GenerateEncryptionKey(CSurveyTaskState::KEY_REGULAR_QUESTIONS));
+    std::vector<BYTE> arrRegular;
+    m_pState->GetEncryptionKeyBytes(CSurveyTaskState::KEY_REGULAR_QUESTIONS, arrRegular);
+    EXPECT_FALSE(arrRegular.empty());
+    EXPECT_FALSE(m_pState->HasEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS));
+    // Stored bytes give the same key back, which the master key opens.
+    m_pState->SetEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS, arrRegular);
+    const auto pKey = m_pState->GetEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS);
+    ASSERT_NE(nullptr, pKey);
+    EXPECT_TRUE(*pKey == *m_pState->GetEncryptionKey(CSurveyTaskState::KEY_REGULAR_QUESTIONS));
+    EXPECT_TRUE(pKey->Open());
+    // A new key replaces the old one; a copy handed out before stays as it was.
+    ASSERT_TRUE(m_pState->GenerateEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS));
+    EXPECT_FALSE(*pKey == *m_pState->GetEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS));
+}
+
+TEST_F(SurveyStateTest, KeysNotHandedOverAreTakenFromTheSurveysStoredBytes)
+{
+    auto pKey = std::make_shared<CEncryptionKey>();
+    ASSERT_TRUE(CEncryptionKey::GenerateKey(*pKey, GetMasterEncryptionKey()));
+    const std::vector<BYTE> arrStored(pKey->GetKeyData(), pKey->GetKeyData() + pKey->GetKeySize());
+    ChangeSurvey([&](CSurveyTask& survey) { survey.SetEncryptionKeyData(CSurveyTask::KEY_ANONYMIZED_DATA, arrStored); });
+    EXPECT_FALSE(m_pState->HasEncryptionKey(CSurveyTaskState::KEY_REGULAR_QUESTIONS));
+    ASSERT_TRUE(m_pState->HasEncryptionKey(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS));
+    std::vector<BYTE> arrBytes;
+    m_pState->GetEncryptionKeyBytes(CSurveyTaskState::KEY_ANONYMIZED_QUESTIONS, arrBytes);
+    EXPECT_EQ(arrStored, arrBytes);
 }
 
 }  // namespace
