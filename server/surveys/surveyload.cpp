@@ -14,11 +14,10 @@
 #include "platform/timeutil.h"
 #include "server/base/serverservices.h"
 #include "server/base/supervisoractionlog.h"
-#include "server/configdb/configdbsource.h"
-#include "server/configdb/qeldb.h"
 #include "server/surveys/dbdata.h"
 #include "server/surveys/surveydata.h"
 #include "server/surveys/surveytaskstate.h"
+#include "server/surveys/surveytaskstore.h"
 #include "server/surveys/surveythreads.h"
 #include "server/update/postobjectupdate.h"
 #include "tevcmn/questionnaire.h"
@@ -180,11 +179,9 @@ bool CSurveyTaskState::Load(bool bReload, bool bAnyThread)
     SetLoading(false);
     IncrementChangeCounter();
     const ULONGLONG nElapsed = GetTickCount64() - nStart;
-    if (pLog && nElapsed > static_cast<ULONGLONG>(nSlowThreshold)) {
-        CString strFormat;
-        strFormat.Format(u"Survey '%s': Processing SetTevraReady takes %%u ms", strName);
-        pLog->LogDebug(1, strFormat, static_cast<UINT>(nElapsed));
-    }
+    // One format for the name and the time: a name is never read as a format of its own.
+    if (pLog && nElapsed > static_cast<ULONGLONG>(nSlowThreshold))
+        pLog->LogDebug(1, u"Survey '%s': Processing SetTevraReady takes %u ms", strName, static_cast<UINT>(nElapsed));
     return true;
 }
 
@@ -220,13 +217,12 @@ bool CSurveyTaskState::SetUpQuota(CQuotaQel& quota, const CString& strName, bool
     if (!quotaReader.Lock(GetObjectLockTimeout())) return false;
     const std::shared_ptr<const CQuestionnaire> pQuestionnaire = GetQuestionnaire();
     if (!pQuestionnaire) return false;
-    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
-    const std::shared_ptr<IQelDb> pDb = pSource ? pSource->OpenConfigDb() : nullptr;
+    ISurveyTaskStore* pDb = surveystate::GetTaskStore();
     if (!quota.SetUp(*pQuestionnaire, !bWasLoaded, bUpdatingCategories)) {
         if (!pDb || !pDb->SaveSurveyQuota(nId, quota)) return false;
     } else if (pDb) {
         const ULONGLONG nStart = GetTickCount64();
-        CQuotaCategoryMap mapCategories;
+        std::map<CContactCategory, std::vector<int>> mapCategories;
         pDb->GetSurveyQuotaCategoryMapping(nId, static_cast<int>(quota.GetCategoryLength()), mapCategories);
         const size_t nCount = mapCategories.size();
         {
@@ -281,10 +277,16 @@ void CSurveyTaskState::VerifySurveyFile(const CSurveyTask& task)
     const int nSlash = std::max(strPath.ReverseFind(u'/'), strPath.ReverseFind(u'\\'));
     if (nDot > nSlash) strPath = strPath.Left(nDot);
     strPath += u".qes";
-    // The survey-file helper process is not part of this build: the verification cannot run.
-    if (CAppLog* pLog = GetAppLog())
+    CAppLog* pLog = GetAppLog();
+    const CSurveyTaskBase::PFN_QES_HELPER pfnHelper = CSurveyTaskBase::GetQesHelper();
+    CString strResult;
+    if (!pfnHelper) strResult = u"The survey file helper process is not available";
+    if (pfnHelper && pfnHelper(u"verify", task.GetId(), strPath, strResult)) {
+        if (pLog) pLog->LogDebug(2, u"Verified qes file for survey %s (ID %ld) on %s", task.GetName(), task.GetId(), strPath);
+    } else if (pLog) {
         pLog->LogError(u"Error while verifying qes file for survey %s (ID %ld) on %s: %s", task.GetName(), task.GetId(), strPath,
-                       CString(u"The survey file helper process is not available"));
+                       strResult);
+    }
 }
 
 bool CSurveyTaskState::Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens)

@@ -1,6 +1,7 @@
 // The pieces a survey load reads: the questionnaire from the task's cached file, the two cached
 // questionnaire buffers, the interviews in memory; and the questionnaire file written to a path.
 #include <algorithm>
+#include <atomic>
 
 #include "infra/log/applog.h"
 #include "model/core/stringtable.h"
@@ -8,11 +9,9 @@
 #include "model/tasks/surveytask.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
-#include "server/base/serverservices.h"
-#include "server/configdb/configdbsource.h"
-#include "server/configdb/qeldb.h"
 #include "server/surveys/surveydata.h"
 #include "server/surveys/surveytaskstate.h"
+#include "server/surveys/surveytaskstore.h"
 #include "tevcmn/archiveversion.h"
 #include "tevcmn/questionnaire.h"
 
@@ -22,11 +21,7 @@ namespace {
 constexpr const char16_t* kNoResources = u"*NO RESOURCES*";
 constexpr ULONGLONG kLargeLightBuffer = 0x100000;
 
-std::shared_ptr<IQelDb> OpenSurveyConfigDb()
-{
-    IConfigDbSource* pSource = ServerServices().pConfigDb.load();
-    return pSource ? pSource->OpenConfigDb() : nullptr;
-}
+std::atomic<ISurveyTaskStore*> g_pTaskStore{nullptr};
 
 // The questionnaire's image into a new memory file, read from its start.
 void StoreQuestionnaireImage(CQuestionnaire& questionnaire, const CString& strFolder, CMemFile& file)
@@ -38,6 +33,16 @@ void StoreQuestionnaireImage(CQuestionnaire& questionnaire, const CString& strFo
 }
 
 }  // namespace
+
+void surveystate::InstallTaskStore(ISurveyTaskStore* pStore)
+{
+    g_pTaskStore.store(pStore);
+}
+
+ISurveyTaskStore* surveystate::GetTaskStore()
+{
+    return g_pTaskStore.load();
+}
 
 bool CSurveyTaskState::ReadQuestionnaire()
 {
@@ -92,7 +97,7 @@ bool CSurveyTaskState::LoadData(bool bFull, bool bForce, CString* pError)
     if (target.HasData() && !bForce) return true;
 
     CAppLog* pLog = GetAppLog();
-    const std::shared_ptr<IQelDb> pDb = OpenSurveyConfigDb();
+    ISurveyTaskStore* pDb = surveystate::GetTaskStore();
     CMemFile work(255000);
     bool bFromDb = false;
     {

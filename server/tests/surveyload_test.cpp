@@ -15,6 +15,7 @@
 #include "platform/memfile.h"
 #include "server/surveys/dbdata.h"
 #include "server/surveys/dbdataado.h"
+#include "server/surveys/surveytaskstore.h"
 #include "server/tests/surveystorefixture.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
@@ -346,6 +347,94 @@ TEST_P(SurveyLoadTest, ALightBufferOverOneMebibyteIsReported)
         EXPECT_EQ(c.nReported, Logged(u"Qex format for Survey Survey 12 is bigger then 1 MB (")) << c.nCaption;
         EraseSurveys();
     }
+}
+
+// The configuration database's copy of the questionnaire file, as a stand-in keeps it.
+class CStoredCopies : public ISurveyTaskStore {
+public:
+    bool GetTaskFile(LONG, CMemFile& file) override
+    {
+        if (m_arrCopy.empty()) return false;
+        file.SetData(m_arrCopy);
+        return true;
+    }
+    bool SaveTaskFile(LONG, CMemFile& file) override
+    {
+        ++m_nSaves;
+        m_arrCopy.assign(file.GetData().begin(), file.GetData().begin() + static_cast<std::ptrdiff_t>(file.GetLength()));
+        return true;
+    }
+    bool SaveSurveyQuota(LONG, const CQuota&) override { return false; }
+    bool GetSurveyQuotaCategoryMapping(LONG, int, std::map<CContactCategory, std::vector<int>>&) override { return true; }
+
+    std::vector<BYTE> m_arrCopy;
+    int m_nSaves = 0;
+};
+
+TEST_P(SurveyLoadTest, TheDatabaseCopyOfTheQuestionnaireIsUsedAndAFileReadIsCopiedThere)
+{
+    CStoredCopies store;
+    surveystate::InstallTaskStore(&store);
+    WriteQex();
+    auto pState = AddLoadableSurvey();
+    ASSERT_TRUE(pState->LoadData(true, false, nullptr));
+    EXPECT_EQ(1, store.m_nSaves);
+    EXPECT_EQ(std::filesystem::file_size(m_dir.Utf8("Survey.qex")), store.m_arrCopy.size());
+
+    // With a copy in the database the file is not read: the light buffer, too, is built from the parsed copy.
+    std::filesystem::remove(m_dir.Utf8("Survey.qex"));
+    pState->GetFullData().Clear();
+    pState->GetLightData().Clear();
+    ASSERT_TRUE(pState->LoadData(false, false, nullptr));
+    EXPECT_TRUE(pState->GetFullData().HasData());
+    EXPECT_TRUE(pState->GetLightData().HasData());
+    EXPECT_EQ(1, store.m_nSaves) << "a copy from the database is not stored again";
+    // A damaged copy is refused even for the light buffer.
+    store.m_arrCopy.resize(store.m_arrCopy.size() / 2);
+    EXPECT_FALSE(pState->LoadData(false, true, nullptr));
+    surveystate::InstallTaskStore(nullptr);
+}
+
+// The survey-file helper as a stand-in: what it was asked, and its answer.
+CString g_strHelperCall;
+bool VerifyingHelper(const CString& strAction, LONG nSurveyId, const CString& strPath, CString& strResult)
+{
+    g_strHelperCall.Format(u"%s %ld %s", strAction, nSurveyId, strPath);
+    strResult = u"Error 4";
+    return false;
+}
+
+TEST_P(SurveyLoadTest, SurveyFileVerificationIsOnlyTriedWhenAskedFor)
+{
+    WriteQex();
+    CreateInterviewTable(kSingleTable);
+    const CSurveyTaskBase::PFN_QES_HELPER pfnInstalled = CSurveyTaskBase::GetQesHelper();
+    struct SCase {
+        bool bVerify;
+        CSurveyTaskBase::PFN_QES_HELPER pfnHelper;
+        const char16_t* pszLogged;  // null: nothing tried
+    } const cases[] = {
+        {false, &VerifyingHelper, nullptr},
+        {true, nullptr, u"Survey.qes: The survey file helper process is not available"},
+        {true, &VerifyingHelper, u"Survey.qes: Error 4"},
+    };
+    for (const SCase& c : cases) {
+        CSettings::SetBool(415, c.bVerify);
+        CSurveyTaskBase::SetQesHelper(c.pfnHelper);
+        g_strHelperCall.Empty();
+        const size_t nBefore = Logged(u"Error while verifying qes file for survey Survey 12 (ID 12) on ");
+        auto pState = AddLoadableSurvey();
+        ASSERT_TRUE(pState->Load(false, true));
+        EXPECT_TRUE(pState->IsLoaded()) << "a failed verification does not fail the load";
+        if (c.pszLogged) EXPECT_EQ(1u, Logged(c.pszLogged));
+        else EXPECT_EQ(nBefore, Logged(u"Error while verifying qes file for survey Survey 12 (ID 12) on "));
+        if (c.pfnHelper && c.bVerify) EXPECT_EQ(CString(u"verify 12 ") + m_dir.Path("Survey.qes"), g_strHelperCall);
+        else EXPECT_TRUE(g_strHelperCall.IsEmpty());
+        pState->DeleteAllDBData();
+        EraseSurveys();
+    }
+    CSettings::SetBool(415, false);
+    CSurveyTaskBase::SetQesHelper(pfnInstalled);
 }
 
 // The interview files left in the working folder, stored at a load when setting 411 is on.
