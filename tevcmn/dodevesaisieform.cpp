@@ -6,6 +6,7 @@
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "platform/memfile.h"
+#include "tevcmn/archivefields.h"
 #include "tevcmn/dodevesaisie.h"
 #include "tevcmn/questionnaire.h"
 
@@ -14,36 +15,23 @@ namespace {
 constexpr BYTE kRecordMagic[4] = {'Q', 'I', 'R', 0x1A};
 constexpr uint32_t kRecordFormat = 1;
 
-void StoreRecordFlag(CArchive& ar, bool b)
-{
-    ar << static_cast<BYTE>(b ? 1 : 0);
-}
-
-bool LoadRecordFlag(CArchive& ar)
-{
-    BYTE by = 0;
-    ar >> by;
-    if (by > 1) throw CArchiveException(CArchiveException::badSchema);
-    return by != 0;
-}
+using archivefields::LoadFlag;
+using archivefields::StoreFlag;
 
 LONG LoadRecordLong(CArchive& ar)
 {
-    int32_t n = 0;
-    ar >> n;
-    return n;
+    return archivefields::LoadInt(ar);
 }
 
 void StoreRecordLongs(CArchive& ar, const std::vector<LONG>& arr)
 {
-    ar << static_cast<uint32_t>(arr.size());
+    archivefields::StoreCount(ar, arr.size());
     for (LONG n : arr) ar << static_cast<int32_t>(n);
 }
 
 std::vector<LONG> LoadRecordLongs(CArchive& ar)
 {
-    uint32_t nCount = 0;
-    ar >> nCount;
+    uint32_t nCount = archivefields::LoadCount(ar);
     // Never set memory aside for a count: each entry is read before it is kept.
     std::vector<LONG> arr;
     for (; nCount > 0; --nCount) arr.push_back(LoadRecordLong(ar));
@@ -100,11 +88,11 @@ void CDodeveSaisie::Serialize(CArchive& ar)
     if (ar.IsStoring()) {
         ar.Write(kRecordMagic, sizeof(kRecordMagic));
         ar << kRecordFormat << static_cast<int32_t>(m_nSeed);
-        StoreRecordFlag(ar, m_bCompleted);
+        StoreFlag(ar, m_bCompleted);
         ar << m_odtStartUTC << static_cast<int32_t>(m_nStartUTCOffset) << m_odtEndUTC << static_cast<int32_t>(m_nEndUTCOffset)
            << static_cast<int32_t>(m_nCallId) << static_cast<int32_t>(m_nAgentId) << m_guid
            << static_cast<int32_t>(m_nMainInterviewCode) << static_cast<int32_t>(m_nSecondaryInterviewCode);
-        StoreRecordFlag(ar, m_bHasQuotaCategory);
+        StoreFlag(ar, m_bHasQuotaCategory);
         ar << static_cast<uint32_t>(m_arrQuotaCategory.size());
         if (!m_arrQuotaCategory.empty()) ar.Write(m_arrQuotaCategory.data(), static_cast<UINT>(m_arrQuotaCategory.size()));
         ar << static_cast<int32_t>(m_nListId) << static_cast<int32_t>(m_nPanelId) << m_panelData.GetString();
@@ -121,7 +109,7 @@ void CDodeveSaisie::Serialize(CArchive& ar)
     // Into a fresh record first, so that damaged bytes leave this one as it was.
     CDodeveSaisie loaded(m_pQuestionnaire);
     loaded.m_nSeed = LoadRecordLong(ar);
-    loaded.m_bCompleted = LoadRecordFlag(ar);
+    loaded.m_bCompleted = LoadFlag(ar);
     ar >> loaded.m_odtStartUTC;
     loaded.m_nStartUTCOffset = LoadRecordLong(ar);
     ar >> loaded.m_odtEndUTC;
@@ -131,7 +119,7 @@ void CDodeveSaisie::Serialize(CArchive& ar)
     ar >> loaded.m_guid;
     loaded.m_nMainInterviewCode = LoadRecordLong(ar);
     loaded.m_nSecondaryInterviewCode = LoadRecordLong(ar);
-    loaded.m_bHasQuotaCategory = LoadRecordFlag(ar);
+    loaded.m_bHasQuotaCategory = LoadFlag(ar);
     uint32_t nCategoryBytes = 0;
     ar >> nCategoryBytes;
     for (; nCategoryBytes > 0; --nCategoryBytes) {

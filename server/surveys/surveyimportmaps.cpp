@@ -167,11 +167,11 @@ bool CSurveyTaskState::PrepareFields() const
     auto& self = const_cast<CSurveyTaskState&>(*this);
     if (!GetQuestionnaire() && !self.ReadQuestionnaire()) return false;
     {
-        // The importable fields of the questionnaire are built with the survey's files; until then the
-        // list stays empty, prepared all the same.
+        // The importable fields of the questionnaire are built with the survey's files; until then a list
+        // the task's properties gave stays, and without one the list is empty, prepared all the same.
         CReadLockGuard questionnaireLock(GetSurveyLock(), false);
         questionnaireLock.Lock(GetObjectLockTimeout());
-        self.SetFields(std::make_shared<const CTaskFieldArray>());
+        if (!CTaskSharedState::GetFields()) self.SetFields(std::make_shared<const CTaskFieldArray>());
     }
     self.SetHasFields(true);
     return HasFields();

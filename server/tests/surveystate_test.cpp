@@ -10,10 +10,12 @@
 #include "model/core/masterkey.h"
 #include "model/rights/skill.h"
 #include "model/tasks/surveytask.h"
+#include "model/tasks/taskfield.h"
 #include "model/tasks/task.h"
 #include "platform/memfile.h"
 #include "server/surveys/surveytaskstate.h"
 #include "server/surveys/surveythreads.h"
+#include "server/tests/surveystorefixture.h"
 #include "testsupport/assertcount.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/samplequestionnaire.h"
@@ -88,10 +90,7 @@ protected:
     template <class F>
     void ChangeSurvey(F&& fnChange)
     {
-        const auto pCurrent = CSurveyTask::GetObject(kSurveyId);
-        auto pChanged = std::make_shared<CSurveyTask>(*pCurrent);
-        fnChange(*pChanged);
-        ASSERT_TRUE(CSurveyTask::Replace(pCurrent, pChanged));
+        ChangeRegisteredSurvey(kSurveyId, std::forward<F>(fnChange));
     }
 
     CTempDir m_dir;
@@ -154,6 +153,15 @@ TEST_F(SurveyStateTest, FieldsArePreparedOnceTheQuestionnaireIsThere)
     EXPECT_TRUE(m_pState->PrepareFields());
     EXPECT_TRUE(m_pState->HasFields());
     ASSERT_NE(nullptr, m_pState->GetFields());
+    EXPECT_EQ(0, m_pState->GetFields()->GetSize());
+
+    // A list the task's properties gave is kept.
+    auto pFields = std::make_shared<CTaskFieldArray>();
+    pFields->Add(std::make_shared<CTaskField>());
+    m_pState->SetFields(pFields);
+    m_pState->SetHasFields(false);
+    EXPECT_TRUE(m_pState->PrepareFields());
+    EXPECT_EQ(1, m_pState->GetFields()->GetSize());
 }
 
 TEST_F(SurveyStateTest, ADeletedSurveyWritesTheInterviewsHeldInMemoryAndStopsItsThreads)
