@@ -7,6 +7,20 @@
 #include "platform/file.h"
 #include "platform/oledatetime.h"
 
+CString CArchiveException::GetErrorMessage() const
+{
+    switch (m_cause) {
+    case endOfFile: return u"Attempted to access an object beyond the end of the archive.";
+    case badSchema: return u"The archive holds data of an unknown form or version.";
+    case readOnly: return u"Attempted to write to an archive opened for loading.";
+    case writeOnly: return u"Attempted to read from an archive opened for storing.";
+    default: break;
+    }
+    CString str;
+    str.Format(u"An archive error occurred (%d).", m_cause);
+    return str;
+}
+
 namespace {
 // Strings are read in pieces of this many units, so a false length costs at most one piece.
 constexpr uint64_t kStringPiece = 4096;

@@ -31,6 +31,8 @@ public:
 
     explicit CArchiveException(int cause = none) : m_cause(cause) {}
     const char* what() const noexcept override { return "archive exception"; }
+    // The cause as a sentence, for logs and error texts.
+    CString GetErrorMessage() const;
 
     int m_cause;
 };

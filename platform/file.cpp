@@ -147,6 +147,27 @@ int OpenPrivateFile(const std::string& strPath, int nFlags)
     return open(strPath.c_str(), nFlags & ~O_CREAT);
 }
 
+int WriteNewFile(const std::string& strPath, const void* pData, size_t nSize)
+{
+    const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    const char* p = static_cast<const char*>(pData);
+    int nError = 0;
+    while (nSize > 0) {
+        const ssize_t n = write(fd, p, nSize);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            nError = errno;
+            break;
+        }
+        p += n;
+        nSize -= static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 && nError == 0) nError = errno;
+    if (nError != 0) unlink(strPath.c_str());
+    return nError;
+}
+
 int RestrictPrivateFileMode(int fd, const std::string& strPath)
 {
     int fdPath = -1;

@@ -122,6 +122,10 @@ public:
 // code (nothing is left behind then, and a file that was there stays as it was).
 int WriteFileWhole(const std::string& strPath, std::string_view data, unsigned int nPermissions);
 
+// Creates a new file and writes the bytes into it; a file already at the path is never written over. 0,
+// or the system's error code (a partly written file is removed then).
+int WriteNewFile(const std::string& strPath, const void* pData, size_t nSize);
+
 // The mode of a file that holds the installation's data (databases and their journals, logs): its owner's
 // alone, 0600, or 0640 when its folder has the set-group-id bit, the administrator's sign that the folder's
 // group may read it.

@@ -38,7 +38,44 @@ const CTerritory s_territories[] = {
     {"es", "ES", 3}, {"sv", "FI", 2}, {"zh", "CN", 2}, {"zh", "HK", 3}, {"zh", "SG", 4},
 };
 
+// The territory of each language's default sub-language (1).
+const CTerritory s_defaultTerritories[] = {
+    {"ar", "SA", 1}, {"bg", "BG", 1}, {"ca", "ES", 1}, {"zh", "TW", 1}, {"cs", "CZ", 1}, {"da", "DK", 1},
+    {"de", "DE", 1}, {"el", "GR", 1}, {"en", "US", 1}, {"es", "ES", 1}, {"fi", "FI", 1}, {"fr", "FR", 1},
+    {"he", "IL", 1}, {"hu", "HU", 1}, {"is", "IS", 1}, {"it", "IT", 1}, {"ja", "JP", 1}, {"ko", "KR", 1},
+    {"nl", "NL", 1}, {"nb", "NO", 1}, {"pl", "PL", 1}, {"pt", "BR", 1}, {"rm", "CH", 1}, {"ro", "RO", 1},
+    {"ru", "RU", 1}, {"hr", "HR", 1}, {"sk", "SK", 1}, {"sq", "AL", 1}, {"sv", "SE", 1}, {"th", "TH", 1},
+    {"tr", "TR", 1}, {"ur", "PK", 1}, {"id", "ID", 1}, {"uk", "UA", 1}, {"be", "BY", 1}, {"sl", "SI", 1},
+    {"et", "EE", 1}, {"lv", "LV", 1}, {"lt", "LT", 1}, {"fa", "IR", 1}, {"vi", "VN", 1}, {"hy", "AM", 1},
+    {"az", "AZ", 1}, {"eu", "ES", 1}, {"mk", "MK", 1}, {"af", "ZA", 1}, {"ka", "GE", 1}, {"fo", "FO", 1},
+    {"hi", "IN", 1}, {"mt", "MT", 1}, {"ms", "MY", 1}, {"kk", "KZ", 1}, {"sw", "KE", 1}, {"cy", "GB", 1},
+    {"gl", "ES", 1}, {"lb", "LU", 1},
+};
+
 }  // namespace
+
+std::string LocaleTagFromLangId(LANGID wLanguage)
+{
+    const WORD wPrimary = PRIMARYLANGID(wLanguage);
+    const WORD wSub = static_cast<WORD>(wLanguage >> 10);
+    // The first code of a primary language is its own (nb before nn and no, hr before sr and bs).
+    const CLanguage* pLanguage = nullptr;
+    for (const CLanguage& language : s_languages) {
+        if (language.wPrimary == wPrimary) {
+            pLanguage = &language;
+            break;
+        }
+    }
+    if (!pLanguage || wSub == 0) return std::string();
+    const auto findIn = [&](const auto& territories) -> const CTerritory* {
+        for (const CTerritory& territory : territories)
+            if (territory.wSub == wSub && std::strcmp(territory.pszLanguage, pLanguage->pszCode) == 0) return &territory;
+        return nullptr;
+    };
+    const CTerritory* pTerritory = findIn(s_territories);
+    if (!pTerritory) pTerritory = findIn(s_defaultTerritories);
+    return pTerritory ? std::string(pLanguage->pszCode) + "-" + pTerritory->pszTerritory : std::string();
+}
 
 LANGID LangIdFromLocaleName(const char* pszLocale)
 {

@@ -2,6 +2,8 @@
 // language, which here is the locale's (LC_ALL, LC_MESSAGES, LANG, the first one set).
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 typedef WORD LANGID;
@@ -17,3 +19,6 @@ constexpr LANGID LANGID_ENGLISH_US = 0x0409;
 // the language gives its default sub-language.
 LANGID LangIdFromLocaleName(const char* pszLocale);
 LANGID GetUserDefaultLangID();
+// The locale's tag, ISO 639 language and ISO 3166 territory ("en-GB", "pt-BR"); empty for a language
+// this table does not know and for a neutral or unknown sub-language.
+std::string LocaleTagFromLangId(LANGID wLanguage);

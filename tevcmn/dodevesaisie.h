@@ -16,6 +16,7 @@
 #include "tevcmn/guid.h"
 #include "tevcmn/propertylist.h"
 
+class CArchive;
 class CModalite;
 class CQuestion;
 class CQuestionnaire;
@@ -173,6 +174,16 @@ public:
     // Marks the slot as jumped over; its value goes.
     std::unique_ptr<CErreurSaisie> MarquerSautee(int nIndex);
 
+    // The record's bytes (docs/formats.md, "Interview records"). Loading throws CArchiveException for
+    // bytes that are no record, or whose responses do not fit the record's questionnaire, and leaves the
+    // record as it was; the questionnaire stays.
+    void Serialize(CArchive& ar);
+    // The bytes as a file of their own, created anew (an existing file is never overwritten), and read
+    // back; false with GetLastError saying why.
+    bool SaveToFile(const CString& strPath);
+    bool ReadFromFile(const CString& strPath);
+    const CString& GetLastError() const { return m_strLastError; }
+
     // Gives every response without an entry code its 1-based position as entry code.
     static void GenerateDefaultEntryCodes(std::vector<CModalite>& arrResponses);
 
@@ -196,6 +207,8 @@ public:
     std::vector<CReponse> m_arrReponses;
 
 private:
+    CString m_strLastError;
+
     static COleDateTime NullTime()
     {
         COleDateTime odt;

@@ -4,6 +4,7 @@
 
 #include "platform/archive.h"
 #include "platform/oledatetime.h"
+#include "tevcmn/archivefields.h"
 #include "tevcmn/questionnaire.h"
 
 namespace {
@@ -14,37 +15,11 @@ constexpr DWORD kImageFormat = 1;
 constexpr int kNewestFileMajor = 5;
 constexpr int kNewestFileMinor = 2;
 
-void StoreCount(CArchive& ar, size_t nCount)
-{
-    ar << static_cast<uint32_t>(nCount);
-}
-
-uint32_t LoadCount(CArchive& ar)
-{
-    uint32_t n = 0;
-    ar >> n;
-    return n;
-}
-
-void StoreBool(CArchive& ar, bool b)
-{
-    ar << static_cast<BYTE>(b ? 1 : 0);
-}
-
-bool LoadBool(CArchive& ar)
-{
-    BYTE by = 0;
-    ar >> by;
-    if (by > 1) throw CArchiveException(CArchiveException::badSchema);
-    return by != 0;
-}
-
-int LoadInt(CArchive& ar)
-{
-    int32_t n = 0;
-    ar >> n;
-    return n;
-}
+using archivefields::LoadCount;
+using archivefields::LoadInt;
+using archivefields::StoreCount;
+using archivefields::LoadFlag;
+using archivefields::StoreFlag;
 
 void SerializeResponse(CArchive& ar, CModalite& response)
 {
@@ -70,12 +45,12 @@ void SerializeQuestion(CArchive& ar, CQuestion& q)
     if (ar.IsStoring()) {
         ar << static_cast<int32_t>(q.m_lCode) << q.m_strShortcut << static_cast<int32_t>(q.m_nTypeElement)
            << static_cast<int32_t>(q.m_nTypeQuestion);
-        StoreBool(ar, q.m_bMultiple);
+        StoreFlag(ar, q.m_bMultiple);
         ar << static_cast<WORD>(q.m_nIndent) << static_cast<int32_t>(q.m_nNbMaxReponse)
            << static_cast<int32_t>(q.m_nNroTableReponse) << static_cast<int32_t>(q.m_nAnonymity)
            << static_cast<int32_t>(q.m_nTypeImportation) << q.m_strChaineImportation
            << static_cast<int32_t>(q.m_nClosedImportationType);
-        StoreBool(ar, q.m_bStandardEntryCodes);
+        StoreFlag(ar, q.m_bStandardEntryCodes);
         StoreCount(ar, q.m_arrModalites.size());
         for (CModalite& response : q.m_arrModalites) SerializeResponse(ar, response);
         return;
@@ -84,7 +59,7 @@ void SerializeQuestion(CArchive& ar, CQuestion& q)
     ar >> q.m_strShortcut;
     q.m_nTypeElement = LoadInt(ar);
     q.m_nTypeQuestion = LoadInt(ar);
-    q.m_bMultiple = LoadBool(ar);
+    q.m_bMultiple = LoadFlag(ar);
     WORD wIndent = 0;
     ar >> wIndent;
     q.m_nIndent = static_cast<short>(wIndent);
@@ -94,7 +69,7 @@ void SerializeQuestion(CArchive& ar, CQuestion& q)
     q.m_nTypeImportation = LoadInt(ar);
     ar >> q.m_strChaineImportation;
     q.m_nClosedImportationType = LoadInt(ar);
-    q.m_bStandardEntryCodes = LoadBool(ar);
+    q.m_bStandardEntryCodes = LoadFlag(ar);
     q.m_arrModalites.clear();
     for (uint32_t n = LoadCount(ar); n > 0; --n) {
         CModalite response;

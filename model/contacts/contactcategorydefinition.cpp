@@ -124,6 +124,16 @@ bool CContactCategoryDefinition::SetQuestions(const CQuestionnaire& questionnair
     return true;
 }
 
+bool CContactCategoryDefinition::Update(const CQuestionnaire& questionnaire, const std::vector<LONG>& codes,
+                                        const CRangeMap& ranges, bool& bQuestionsChanged, bool& bRangesChanged)
+{
+    CWriteLockGuard lock(m_Lock);
+    bQuestionsChanged = false;
+    bRangesChanged = false;
+    const bool bSameRanges = &ranges == &m_NumericRanges || CompareRangeMaps(ranges, m_NumericRanges);
+    return SetQuestions(questionnaire, codes, bSameRanges ? m_NumericRanges : ranges, bQuestionsChanged, bRangesChanged);
+}
+
 int CContactCategoryDefinition::GetCategoryLength() const
 {
     CReadLockGuard lock(m_Lock);

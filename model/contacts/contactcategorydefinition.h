@@ -58,6 +58,11 @@ public:
     // differs from before. bRangesChanged is only ever set, never cleared.
     bool SetQuestions(const CQuestionnaire& questionnaire, const std::vector<LONG>& codes, const CRangeMap& ranges,
                       bool& bQuestionsChanged, bool& bRangesChanged);
+    // SetQuestions for a survey's own definition: the ranges replace the definition's only when they
+    // differ from them. Both flags are reported afresh: bQuestionsChanged as SetQuestions sets it,
+    // bRangesChanged when the ranges were replaced or a code was skipped.
+    bool Update(const CQuestionnaire& questionnaire, const std::vector<LONG>& codes, const CRangeMap& ranges,
+                bool& bQuestionsChanged, bool& bRangesChanged);
     int GetCategoryLength() const;
     // Appends the codes in segment order.
     void GetQuestionCodes(std::vector<LONG>& codes) const;

@@ -153,6 +153,42 @@ TEST(ContactCategoryDefinition, UnknownQuestionsAreLoggedAndLoseTheirRanges)
     EXPECT_TRUE(bRangesChanged);
 }
 
+TEST(ContactCategoryDefinition, UpdateReportsWhatChangedStepByStep)
+{
+    CMemoryAppLog log;
+    questionnairedouble::CTestQuestionnaire questionnaire;
+    questionnaire.Numeric(40);
+    questionnaire.Numeric(41);
+    CContactCategoryDefinition definition;
+    struct SStep {
+        std::vector<LONG> codes;
+        CContactCategoryDefinition::CRangeMap ranges;
+        bool bQuestionsChanged;
+        bool bRangesChanged;
+        int nLength;
+    };
+    const SStep steps[] = {
+        {{41, 40}, {}, true, false, 2},
+        // The same codes in another order and the same (empty) ranges: nothing changed.
+        {{40, 41}, {}, false, false, 2},
+        {{40, 41}, {{40, {{0, 1}, {1, 2}}}}, false, true, 2},
+        {{40, 41}, {{40, {{0, 1}, {1, 2}}}}, false, false, 2},
+        // A code the questionnaire lacks is skipped, which counts as a change of the ranges.
+        {{40, 99}, {{40, {{0, 1}, {1, 2}}}}, true, true, 1},
+        {{40}, {}, false, true, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const SStep& step = steps[i];
+        // Flags left set by the caller are reported afresh.
+        bool bQuestionsChanged = true, bRangesChanged = true;
+        EXPECT_TRUE(definition.Update(questionnaire, step.codes, step.ranges, bQuestionsChanged, bRangesChanged));
+        EXPECT_EQ(step.bQuestionsChanged, bQuestionsChanged) << i;
+        EXPECT_EQ(step.bRangesChanged, bRangesChanged) << i;
+        EXPECT_EQ(step.nLength, definition.GetCategoryLength()) << i;
+    }
+    EXPECT_TRUE(definition.GetNumericRanges(40).empty());
+}
+
 TEST(ContactCategoryDefinition, SingleChoiceAnswers)
 {
     CScopedAssertCount asserts;

@@ -28,6 +28,23 @@ TEST(LangId, LocaleNamesGiveWindowsLanguageIds)
     EXPECT_EQ(PRIMARYLANGID(0x0C07), 0x07);
 }
 
+TEST(LangId, LanguageIdsGiveLocaleTags)
+{
+    struct {
+        LANGID wLanguage;
+        const char* pszTag;
+    } const cases[] = {
+        {0x0809, "en-GB"}, {0x0409, "en-US"}, {0x0407, "de-DE"}, {0x0807, "de-CH"}, {0x0416, "pt-BR"},
+        {0x0816, "pt-PT"}, {0x0C0A, "es-ES"}, {0x0414, "nb-NO"}, {0x0804, "zh-CN"}, {0x0404, "zh-TW"},
+        // Neutral sub-language, an unknown sub-language, an unknown language, none.
+        {0x0009, ""},      {0x7C09, ""},      {0x0428, ""},      {0x0000, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LocaleTagFromLangId(c.wLanguage), c.pszTag) << c.wLanguage;
+    // Every tag read back gives its id.
+    for (const LANGID wLanguage : {0x0809, 0x0C07, 0x0C0C, 0x0813, 0x041D})
+        EXPECT_EQ(LangIdFromLocaleName(LocaleTagFromLangId(wLanguage).c_str()), wLanguage) << wLanguage;
+}
+
 TEST(LangId, UserLanguageFollowsTheLocaleVariablesInTheirOrder)
 {
     const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};

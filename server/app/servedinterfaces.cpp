@@ -20,6 +20,7 @@
 #include "server/base/requesterlinks.h"
 #include "server/base/serverservices.h"
 #include "server/configdb/qeldbthread.h"
+#include "server/configdb/surveytaskstore.h"
 #include "server/groups/codingrequests.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/lists/listcategorysource.h"
@@ -165,6 +166,7 @@ void CQelApp::InstallInterfaceServers()
     static CAppQuotaStore s_quotaStore;
     if (!surveyquota::GetRunningCounts()) surveyquota::InstallRunningCounts(&s_quotaStore);
     if (!surveyquota::GetCategoryStore()) surveyquota::InstallCategoryStore(&s_quotaStore);
+    if (!surveystate::GetTaskStore()) surveystate::InstallTaskStore(&configdb::GetSurveyTaskStore());
 }
 
 std::vector<CString> CQelApp::GetUnservedInterfaces() const
@@ -200,6 +202,7 @@ std::vector<CString> CQelApp::GetUnservedInterfaces() const
         {u"ISurveyQuotaRuntime", GetSurveyQuotaRuntime() != nullptr},
         {u"IQuotaRunningCounts", surveyquota::GetRunningCounts() != nullptr},
         {u"IQuotaCategoryStore", surveyquota::GetCategoryStore() != nullptr},
+        {u"ISurveyTaskStore", surveystate::GetTaskStore() != nullptr},
         {u"IWebAnswers", listwebanswers::Get() != nullptr},
         {u"IWebFarmLink", CWebConnection::GetFarmLink() != nullptr},
         {u"IAlarmStatisticsWriter", CAlarm::GetStatisticsWriter() != nullptr},

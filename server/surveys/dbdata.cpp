@@ -259,7 +259,7 @@ bool CDBData::CreateAgent(LONG nAgentId, const CString& strText1, const CString&
     return pStore && pStore->CreateAgent(nAgentId, strText1, strText2);
 }
 
-bool CDBData::VerifyDataStructure(CQuestionnaire& questionnaire)
+bool CDBData::VerifyDataStructure(const CQuestionnaire& questionnaire)
 {
     CDBDataVirtual* pStore = Store();
     return pStore && pStore->VerifyDataStructure(questionnaire);

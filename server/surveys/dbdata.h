@@ -76,7 +76,7 @@ public:
                                        std::vector<LONG>& arrContactIds);
     bool WriteCodingCommand(const CQuestion& question, const CCodingCommand& command, CString& strPrevious);
     bool CreateAgent(LONG nAgentId, const CString& strText1, const CString& strText2);
-    bool VerifyDataStructure(CQuestionnaire& questionnaire);
+    bool VerifyDataStructure(const CQuestionnaire& questionnaire);
     bool SaveSemiOpenResponses(const std::vector<CSemiOpen*>& arrSemiOpen, const CQuestionnaire& questionnaire);
     bool UpgradeDataStructure();
     bool ClearQuotaCategories();

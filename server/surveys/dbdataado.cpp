@@ -199,7 +199,7 @@ bool CDBDataADO::CreateAgent(LONG nAgentId, const CString& strText1, const CStri
     return false;
 }
 
-bool CDBDataADO::VerifyDataStructure(CQuestionnaire& questionnaire)
+bool CDBDataADO::VerifyDataStructure(const CQuestionnaire& questionnaire)
 {
     (void)questionnaire;
     return NotSupported();

@@ -51,7 +51,7 @@ public:
     // Neither layout registers agents.
     bool CreateAgent(LONG nAgentId, const CString& strText1, const CString& strText2) override;
 
-    bool VerifyDataStructure(CQuestionnaire& questionnaire) override;
+    bool VerifyDataStructure(const CQuestionnaire& questionnaire) override;
     bool SaveSemiOpenResponses(const std::vector<CSemiOpen*>& arrSemiOpen, const CQuestionnaire& questionnaire) override;
     bool UpgradeDataStructure() override;
 

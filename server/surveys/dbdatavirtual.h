@@ -110,7 +110,7 @@ public:
     virtual bool CreateAgent(LONG nAgentId, const CString& strText1, const CString& strText2);
 
     // Structure.
-    virtual bool VerifyDataStructure(CQuestionnaire& questionnaire) = 0;
+    virtual bool VerifyDataStructure(const CQuestionnaire& questionnaire) = 0;
     virtual bool SaveSemiOpenResponses(const std::vector<CSemiOpen*>& arrSemiOpen, const CQuestionnaire& questionnaire) = 0;
     virtual bool UpgradeDataStructure() = 0;
 

@@ -5,7 +5,6 @@
 #include "platform/memfile.h"
 #include "server/surveys/surveytaskstate.h"
 #include "server/surveys/surveythreadmessages.h"
-#include "tevcmn/encryptionkey.h"
 
 namespace {
 
@@ -15,105 +14,6 @@ COleDateTime SurveyTimeOrZero(const std::shared_ptr<const COleDateTime>& p)
 }
 
 }  // namespace
-
-void CSurveyTaskState::OnNotify(LONG nOldId, LONG nNewId)
-{
-    CSurveyTaskSharedState::OnNotify(nOldId, nNewId);
-}
-
-bool CSurveyTaskState::Load(bool bAnyThread)
-{
-    return Load(false, bAnyThread);
-}
-
-bool CSurveyTaskState::Load(bool /*bReload*/, bool /*bAnyThread*/)
-{
-    return false;
-}
-
-bool CSurveyTaskState::Unload(bool bTask, bool bResources, bool /*bData*/, bool /*bQuota*/, bool /*bSemiOpens*/)
-{
-    return CTaskState::Unload(bTask, bResources);
-}
-
-bool CSurveyTaskState::ReadQuestionnaire()
-{
-    return GetQuestionnaire() != nullptr;
-}
-
-bool CSurveyTaskState::LoadData(bool /*bFull*/, bool /*bForce*/, CString* /*pError*/)
-{
-    return false;
-}
-
-bool CSurveyTaskState::PrepareFields() const
-{
-    return HasFields();
-}
-
-bool CSurveyTaskState::ReadCurrentData()
-{
-    return false;
-}
-
-void CSurveyTaskState::StoreWorkingDirectoryInterviews() {}
-
-bool CSurveyTaskState::SaveToFile(const CString& /*strPath*/, CString* pError)
-{
-    if (pError)
-        pError->Empty();
-    return false;
-}
-
-void CSurveyTaskState::WriteMemoryInterviewsAndRelease(const CSurveyTask& /*task*/) {}
-
-bool CSurveyTaskState::BuildImportMaps(bool /*bForce*/)
-{
-    return false;
-}
-
-void CSurveyTaskState::SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts)
-{
-    std::lock_guard<std::mutex> lock(m_csShortcuts);
-    m_pMapShortcuts = std::move(pShortcuts);
-}
-
-CString CSurveyTaskState::GetQuestionShortcut(LONG nQuestionCode) const
-{
-    std::lock_guard<std::mutex> lock(m_csShortcuts);
-    if (!m_pMapShortcuts)
-        return CString();
-    const auto it = m_pMapShortcuts->find(nQuestionCode);
-    return it == m_pMapShortcuts->end() ? CString() : it->second;
-}
-
-void CSurveyTaskState::RefreshSkillCategoryDefinition(bool /*bRecalculate*/) {}
-
-void CSurveyTaskState::RefreshAfterDataImport(bool /*bFull*/) {}
-
-bool CSurveyTaskState::GenerateEncryptionKey(int /*nKind*/)
-{
-    return false;
-}
-
-void CSurveyTaskState::SetEncryptionKey(int /*nKind*/, const std::vector<BYTE>& /*arrKeyBytes*/) {}
-
-void CSurveyTaskState::GetEncryptionKeyBytes(int /*nKind*/, std::vector<BYTE>& /*arrKeyBytes*/) const {}
-
-bool CSurveyTaskState::HasEncryptionKey(int /*nKind*/) const
-{
-    return false;
-}
-
-std::shared_ptr<CEncryptionKey> CSurveyTaskState::GetEncryptionKey(int nKind) const
-{
-    std::lock_guard<std::mutex> lock(m_csEncryption);
-    if (nKind == KEY_REGULAR_QUESTIONS)
-        return m_pKeyRegularQuestions;
-    if (nKind == KEY_ANONYMIZED_QUESTIONS)
-        return m_pKeyAnonymizedQuestions;
-    return nullptr;
-}
 
 void CSurveyTaskState::GetEncryptionSettings(bool& bEncryptAll, std::set<LONG>& setNonEncrypted) const
 {
@@ -269,6 +169,13 @@ bool CSurveyTaskState::RefreshContactListCategories(bool /*bValue1*/, bool /*bVa
 }
 
 void CSurveyTaskState::UpdateEncryption() {}
+
+void CSurveyTaskState::RecalculateSkillCategories(bool /*bLists*/, bool /*bValue*/) {}
+
+bool CSurveyTaskState::VerifyQuotaCategoryDefinition(bool /*bForce*/, bool /*bManageQuotaUsable*/)
+{
+    return false;
+}
 
 bool CSurveyTaskState::DeleteQuotaCategoryMapping(LONG /*nSurveyId*/)
 {

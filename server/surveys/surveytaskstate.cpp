@@ -1,9 +1,11 @@
 #include "server/surveys/surveytaskstate.h"
 
 #include "infra/log/applog.h"
+#include "model/core/masterkey.h"
 #include "model/quota/quotaqel.h"
 #include "model/tasks/surveytask.h"
 #include "server/surveys/surveyquotaruntime.h"
+#include "tevcmn/encryptionkey.h"
 
 std::shared_ptr<CSurveyTaskState> CSurveyTaskState::Find(LONG nSurveyId)
 {
@@ -70,6 +72,70 @@ void CSurveyTaskState::QueueRunningWebInterviewAdd(const GUID& guidInterview, co
     if (!pQuota) return;
     const bool bNew = true;
     pQuota->UpdateCategoryForRunningWebInterview(guidInterview, category, CQuotaQel::REQUEST_ADD, strBroker, &bNew);
+}
+
+// ---- Encryption keys ----
+
+std::shared_ptr<CEncryptionKey>* CSurveyTaskState::KeySlot(int nKind) const
+{
+    if (nKind == KEY_REGULAR_QUESTIONS) return &m_pKeyRegularQuestions;
+    if (nKind == KEY_ANONYMIZED_QUESTIONS) return &m_pKeyAnonymizedQuestions;
+    ASSERT(!"CSurveyTaskState: an encryption key of no kind");
+    return nullptr;
+}
+
+std::shared_ptr<CEncryptionKey> CSurveyTaskState::KeyOfKind(int nKind) const
+{
+    auto* pSlot = KeySlot(nKind);
+    if (!pSlot) return nullptr;
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    if (!*pSlot) {
+        // Until the configuration database hands the keys over, the survey task keeps their stored bytes.
+        const std::shared_ptr<const CSurveyTask> pTask = CSurveyTask::GetObject(GetParentId());
+        const int nTaskKind = nKind == KEY_REGULAR_QUESTIONS ? CSurveyTask::KEY_DATA : CSurveyTask::KEY_ANONYMIZED_DATA;
+        if (pTask && pTask->HasEncryptionKey(nTaskKind)) {
+            const std::vector<BYTE>& arrBytes = pTask->GetEncryptionKeyData(nTaskKind);
+            *pSlot = std::make_shared<CEncryptionKey>(arrBytes.data(), arrBytes.size(), GetMasterEncryptionKey());
+        }
+    }
+    return *pSlot;
+}
+
+bool CSurveyTaskState::GenerateEncryptionKey(int nKind)
+{
+    auto* pSlot = KeySlot(nKind);
+    if (!pSlot) return false;
+    auto pKey = std::make_shared<CEncryptionKey>();
+    if (!CEncryptionKey::GenerateKey(*pKey, GetMasterEncryptionKey())) return false;
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    *pSlot = std::move(pKey);
+    return true;
+}
+
+void CSurveyTaskState::SetEncryptionKey(int nKind, const std::vector<BYTE>& arrKeyBytes)
+{
+    auto* pSlot = KeySlot(nKind);
+    if (!pSlot) return;
+    auto pKey = std::make_shared<CEncryptionKey>(arrKeyBytes.data(), arrKeyBytes.size(), GetMasterEncryptionKey());
+    std::lock_guard<std::mutex> lock(m_csEncryption);
+    *pSlot = std::move(pKey);
+}
+
+void CSurveyTaskState::GetEncryptionKeyBytes(int nKind, std::vector<BYTE>& arrKeyBytes) const
+{
+    const std::shared_ptr<CEncryptionKey> pKey = KeyOfKind(nKind);
+    if (pKey && pKey->GetKeySize() > 0) arrKeyBytes.assign(pKey->GetKeyData(), pKey->GetKeyData() + pKey->GetKeySize());
+}
+
+bool CSurveyTaskState::HasEncryptionKey(int nKind) const
+{
+    const std::shared_ptr<CEncryptionKey> pKey = KeyOfKind(nKind);
+    return pKey && pKey->GetKeySize() > 0;
+}
+
+std::shared_ptr<CEncryptionKey> CSurveyTaskState::GetEncryptionKey(int nKind) const
+{
+    return KeyOfKind(nKind);
 }
 
 namespace surveystate {

@@ -27,6 +27,7 @@ class CEncryptionKey;
 class CFindSurveyInterviewsFilter;
 class CMemFile;
 class CQuestionnaire;
+class CQuotaQel;
 class CSemiOpen;
 class CSubSurveyLock;
 class CSurveyData;
@@ -143,16 +144,25 @@ public:
     void StoreWorkingDirectoryInterviews();
     // Writes the questionnaire file to the path, which must not exist.
     bool SaveToFile(const CString& strPath, CString* pError);
+    // Keeps a copy of interview bytes an interviewer client sent during the call until the interview's
+    // end takes them; a later copy for the call replaces it. Always true.
+    bool StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength);
     // After the survey left the registry: the interviews held in memory into the working folder, then the
     // threads, connections and sub-survey locks released.
     void WriteMemoryInterviewsAndRelease(const CSurveyTask& task);
     // The response lookups of closed questions for list field imports; false on a lock time-out or
     // without a questionnaire.
     bool BuildImportMaps(bool bForce);
+    // The 0-based response index a field value (any letter case) stands for in the closed question's
+    // lookup, building the lookups first when they are not; false when the question or value is unknown.
+    // The caller holds no import-map lock.
+    bool FindImportResponse(LONG nQuestionCode, bool bMultiple, const CString& strValue, int& nIndex);
     // Question code to shortcut, replaced at every load; "" when there is no map or entry.
     void SetQuestionShortcuts(std::unique_ptr<std::map<LONG, CString>> pShortcuts);
     CString GetQuestionShortcut(LONG nQuestionCode) const;
     void RefreshSkillCategoryDefinition(bool bRecalculate);
+    // The bytes of a skill category; 0 when "Skill Data" cannot be had.
+    UINT GetSkillCategoryLength();
     // After survey data was imported from a survey file.
     void RefreshAfterDataImport(bool bFull);
 
@@ -208,6 +218,8 @@ public:
     bool RecalculateQuotaCategories(bool bValue1, bool bValue2, const std::vector<LONG>* pListIds, bool bValue3);
     bool RefreshContactListCategories(bool bValue1, bool bValue2);
     void UpdateEncryption();
+    void RecalculateSkillCategories(bool bLists, bool bValue);
+    bool VerifyQuotaCategoryDefinition(bool bForce, bool bManageQuotaUsable);
     bool DeleteQuotaCategoryMapping(LONG nSurveyId);
 
     // ---- Contacts in use and the live quota counts ----
@@ -244,6 +256,18 @@ public:
     bool GetRegisteredQuotaCategory(const CContactCategory& category, std::vector<int>& arrTokens) const;
 
 private:
+    // Pieces of Load, each run with the survey locks held as writers.
+    void CheckDataStructure(const CString& strName);
+    // False when the quota could not be set up (the load then fails).
+    bool SetUpQuota(CQuotaQel& quota, const CString& strName, bool bWasLoaded, bool bReload, bool& bUpdatingCategories);
+    // The task's default language from the questionnaire's, handed to the main thread when it differs.
+    void UpdateDefaultLanguage(const CSurveyTask& task);
+    void ReadQuotaRuntimeValues();
+    void VerifySurveyFile(const CSurveyTask& task);
+    // The member of the key kind; null (asserted) for another kind.
+    std::shared_ptr<CEncryptionKey>* KeySlot(int nKind) const;
+    std::shared_ptr<CEncryptionKey> KeyOfKind(int nKind) const;
+
     mutable CReaderWriterLock m_webLock;
     std::set<LONG> m_setWebPublications;
 
@@ -272,8 +296,9 @@ private:
     CReaderWriterLock m_lckEventSources;
     // Interview event type to the API connections subscribed to it.
     std::map<int, std::set<IApiSocket*>> m_mapEventSources;
-    std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
-    std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
+    // Guarded by m_csEncryption; a getter takes a key from the survey task's stored bytes when none is set.
+    mutable std::shared_ptr<CEncryptionKey> m_pKeyRegularQuestions;
+    mutable std::shared_ptr<CEncryptionKey> m_pKeyAnonymizedQuestions;
     mutable std::mutex m_csEncryption;
     bool m_bEncryptAllQuestions = false;
     std::set<LONG> m_setNonEncryptedQuestions;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "db/dbvalue.h"
 #include "model/settings/databaseconnectionconfiguration.h"
@@ -15,6 +16,17 @@
 #include "server/surveys/surveytaskstate.h"
 #include "server/tests/adocatalogtest.h"
 #include "tevcmn/questionnaire.h"
+
+// Replaces the registered survey by a copy that fnChange changed.
+template <class F>
+void ChangeRegisteredSurvey(LONG nSurveyId, F&& fnChange)
+{
+    const auto pCurrent = CSurveyTask::GetObject(nSurveyId);
+    ASSERT_NE(nullptr, pCurrent);
+    auto pChanged = std::make_shared<CSurveyTask>(*pCurrent);
+    fnChange(*pChanged);
+    ASSERT_TRUE(CSurveyTask::Replace(pCurrent, pChanged));
+}
 
 class CSurveyStoreTest : public CAdoCatalogTest {
 protected:
@@ -76,10 +88,7 @@ protected:
     template <class F>
     void ChangeSurvey(F&& fnChange)
     {
-        const auto pCurrent = CSurveyTask::GetObject(kSurveyId);
-        auto pChanged = std::make_shared<CSurveyTask>(*pCurrent);
-        fnChange(*pChanged);
-        ASSERT_TRUE(CSurveyTask::Replace(pCurrent, pChanged));
+        ChangeRegisteredSurvey(kSurveyId, std::forward<F>(fnChange));
     }
 
     static const char16_t* InterviewTable(int nStorage) { return nStorage == 1 ? u"Responses1" : u"Interviews"; }
