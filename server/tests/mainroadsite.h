@@ -28,6 +28,8 @@
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "model/tasks/surveytask.h"
+#include "platform/archive.h"
+#include "platform/file.h"
 #include "server/app/listensocketthread.h"
 #include "server/configdb/configdbtarget.h"
 #include "server/configdb/createandcheck.h"
@@ -35,6 +37,7 @@
 #include "server/tests/handshakeclient.h"
 #include "server/tests/qelrun.h"
 #include "server/tests/testlistdb.h"
+#include "testsupport/samplequestionnaire.h"
 #include "tevcmn/propertylist.h"
 #include "tools/interviewer/interviewerclient.h"
 #include "tools/telephony/telephonyserver.h"
@@ -257,6 +260,15 @@ private:
 
         auto pSurvey = std::make_shared<CSurveyTask>();
         pSurvey->SetName(CString(u"Evening survey"));
+        // The survey's questionnaire, which it loads before its list is started.
+        const CString strQex = CString::FromUtf8(m_run.Dir() + "/Evening.qex");
+        {
+            CFile file(strQex, CFile::modeCreate | CFile::modeWrite);
+            CArchive ar(&file, CArchive::store);
+            sample::Make()->Serialize(ar, CString());
+        }
+        pSurvey->SetPath(strQex);
+        pSurvey->SetWorkingDirectory(CString::FromUtf8(m_run.Dir()));
         CCallResultSettings::ResultArray arrResults;
         GetBuiltInCallResults(arrResults);
         auto pResults = std::make_shared<CCallResultSettings>();
