@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/alarms/alarm.h"
+#include "model/contacts/calldetails.h"
 #include "model/contacts/statcall.h"
 #include "model/core/mainthreadmessages.h"
 #include "model/core/qxsharedapp.h"
