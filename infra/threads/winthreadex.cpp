@@ -565,10 +565,10 @@ int CWinThreadEx::ExitInstance()
     SetThreadName(dwThreadId, u"");
     GetMonitoringApi().UnregisterThread();
     {
+        // m_hThread stays: the base signals it only after Delete, so an owner that waits on it before freeing
+        // the object frees it after the thread has let go of it; the next Start replaces it.
         CSingleLock lock(&m_csState, TRUE);
         m_hLiveThread.Close();
-        if (!m_bAutoDelete)
-            m_hThread.Close();
     }
     return CWinThread::ExitInstance();
 }
