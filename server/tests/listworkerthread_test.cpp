@@ -20,6 +20,8 @@
 #include "model/settings/settingids.h"
 #include "platform/timeutil.h"
 #include "server/lists/listcallme.h"
+#include "server/lists/listcontactactions.h"
+#include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/tests/listdbfixture.h"
 #include "testsupport/logcapture.h"
@@ -426,6 +428,11 @@ TEST_P(ListWorkerThreadTest, APayloadQueuedBehindTheStopIsFreed)
     ASSERT_NO_FATAL_FAILURE(BlockWorker());
     ASSERT_TRUE(m_pList->StopThreads(false));
     auto Cell = [] { return reinterpret_cast<WPARAM>(new CContactCell(new CContact())); };
+    // The sender's share is not taken here: only the thread's is left.
+    auto OneOwner = [](listoperations::SCountMailedRequest* p) {
+        p->nOwners.store(1);
+        return p;
+    };
     struct SCase {
         UINT nMsg;
         WPARAM wParam;
@@ -444,6 +451,32 @@ TEST_P(ListWorkerThreadTest, APayloadQueuedBehindTheStopIsFreed)
         {listmessages::WM_LIST_INSERT_CONTACT, reinterpret_cast<WPARAM>(new CCallMeRequest()), 0},
         {listmessages::WM_LIST_SET_CATEGORY_TIME_AVAILABLE, reinterpret_cast<WPARAM>(new CategoryTimeUpdate()), 0},
         {listmessages::WM_LIST_QUOTA_CATEGORY_REACHED, reinterpret_cast<WPARAM>(new CContactCategory()), 1},
+        {listmessages::WM_LIST_EXPORT, reinterpret_cast<WPARAM>(new listoperations::SExportRequest()), 0},
+        {listmessages::WM_LIST_WEB_TO_TELEPHONY, reinterpret_cast<WPARAM>(new listoperations::SWebToTelephony()),
+         reinterpret_cast<LPARAM>(new listoperations::SJobRequest())},
+        {listmessages::WM_LIST_TELEPHONY_TO_WEB, reinterpret_cast<WPARAM>(new listoperations::STelephonyToWeb()),
+         reinterpret_cast<LPARAM>(new listoperations::SJobRequest())},
+        {listmessages::WM_LIST_UPDATE_DATA, reinterpret_cast<WPARAM>(new listoperations::SExternalUpdate()), 0},
+        {listmessages::WM_LIST_MAIL_SENT, reinterpret_cast<WPARAM>(new listoperations::SMailResult()), 0},
+        {listmessages::WM_LIST_MAIL_BOUNCED, reinterpret_cast<WPARAM>(new listoperations::SMailBounce()), 0},
+        {listmessages::WM_LIST_ADD_UNSUBSCRIBE_CONTACT, reinterpret_cast<WPARAM>(new listoperations::SUnsubscribedContact()), 0},
+        {listmessages::WM_LIST_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(OneOwner(new listoperations::SCountMailedRequest())), 0},
+        {listmessages::WM_LIST_FIND_CONTACTS, reinterpret_cast<WPARAM>(new FindContactRequest()),
+         reinterpret_cast<LPARAM>(new std::vector<LONG>{7})},
+        {listmessages::WM_LIST_SET_CALL_NOW, reinterpret_cast<WPARAM>(new listcontactactions::SRequestSource()),
+         reinterpret_cast<LPARAM>(new listcontactactions::SCallNow())},
+        {listmessages::WM_LIST_SET_PRIORITY, reinterpret_cast<WPARAM>(new listcontactactions::SRequestSource()),
+         reinterpret_cast<LPARAM>(new listcontactactions::SSetPriority())},
+        {listmessages::WM_LIST_SET_TIME_ZONE, reinterpret_cast<WPARAM>(new listcontactactions::SRequestSource()),
+         reinterpret_cast<LPARAM>(new listcontactactions::SSetTimeZone())},
+        {listmessages::WM_LIST_SET_CONTACTS_FIELD, reinterpret_cast<WPARAM>(new listcontactactions::SRequestSource()),
+         reinterpret_cast<LPARAM>(new listcontactactions::SSetField())},
+        {listmessages::WM_LIST_CHANGE_CONTACTS_MODE, reinterpret_cast<WPARAM>(new std::vector<LONG>{1}),
+         reinterpret_cast<LPARAM>(new listcontactactions::SChangeMode())},
+        {listmessages::WM_LIST_RECOVER_CONTACTS, reinterpret_cast<WPARAM>(new std::vector<LONG>{1}), 0},
+        {listmessages::WM_LIST_RESET_CONTACTS_INTERVIEW, reinterpret_cast<WPARAM>(new std::vector<LONG>{1}), 0},
+        {listmessages::WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(new std::vector<LONG>{1}), 5},
+        {listmessages::WM_LIST_CHECK_DNC, reinterpret_cast<WPARAM>(new std::vector<LONG>{1}), 0},
     };
     // Queued behind the stop: the thread drops them as it ends.
     for (const SCase& c : cases) EXPECT_TRUE(m_pList->PostToListThread(c.nMsg, c.wParam, c.lParam)) << c.nMsg;
