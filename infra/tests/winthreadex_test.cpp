@@ -498,6 +498,34 @@ TEST_F(WinThreadEx, StopEndsTheThreadAndLaterPostsFailWithoutLeaks)
     EXPECT_EQ(worker.CountReceived(WM_TEST_RECORD), 1u);
 }
 
+// An owner that frees its worker once the thread handle is signalled must not free it while the ending
+// thread still calls into the object (its Delete), nor find the handle already closed.
+class CSlowEndingWorker : public CTestWorker {
+public:
+    void Delete() override
+    {
+        std::this_thread::sleep_for(200ms);  // real time: widens the window between ExitInstance and the end
+        CTestWorker::Delete();
+        m_nDeleteCalls.fetch_add(1);
+    }
+    std::atomic<int> m_nDeleteCalls{0};
+};
+
+TEST_F(WinThreadEx, TheThreadHandleOfAKeptWorkerIsSignalledOnlyAfterTheThreadLetGoOfTheObject)
+{
+    CSlowEndingWorker worker;
+    for (int nRun = 1; nRun <= 2; ++nRun) {
+        ASSERT_TRUE(worker.Start(true)) << nRun;
+        const CSyncHandle hThread = worker.m_hThread;
+        EXPECT_TRUE(worker.Stop(false)) << nRun;
+        EXPECT_EQ(WaitForSingleObject(worker.m_hThread, 10000), WAIT_OBJECT_0) << nRun;
+        EXPECT_EQ(worker.m_nDeleteCalls.load(), nRun) << "signalled before the thread was done with the object";
+        EXPECT_EQ(WaitForSingleObject(hThread, 0), WAIT_OBJECT_0) << nRun;
+        // The handle stays open until the next start replaces it.
+        EXPECT_FALSE(worker.m_hThread.IsNull()) << nRun;
+    }
+}
+
 TEST_F(WinThreadEx, MessagesBehindWMQuitAreDroppedThroughTheHookAndTheirSenderReleased)
 {
     CTestWorker worker;

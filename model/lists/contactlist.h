@@ -371,7 +371,6 @@ public:
     // The quota engine's notices (nothing while the worker thread does not run): a category's reached
     // flag for its contacts (1086 with the category); all reached flags again (1086 without; with
     // bStartWorker a stopped worker is started instead, 1025); the recount of available contacts (1087).
-    static constexpr UINT WM_LIST_QUOTA_CATEGORY_REACHED = 1086;
     void SetQuotaReached(const CContactCategory& category, bool bReached) const;
     void RecalculateQuotaReached(bool bStartWorker) const;
     void PostMessage1087(bool bFlag) const;
@@ -399,7 +398,6 @@ public:
             delete pTime;
         }
     };
-    static constexpr UINT WM_LIST_EXECUTE_LIST_EVENT = 1046;
     // What runs an event's statements on its data source; the server installs it with the list-event
     // execution, and without one the events are passed over.
     using ListEventExecutor = void (*)(const CContactListEvent& event, LONG nListId, const CContactBase& contact,

@@ -45,7 +45,7 @@ void CContactList::WriteCallResult(const CSmartPtr<CContact>& pContactBefore, co
     pRecord->call.SetShift(nShift);
     const auto pState = GetListState();
     // A list with threads frees what it could not queue; without threads (tools, model tests) nobody would.
-    if (!pState || (!pState->PostToListThread(CListWriteCallRecord::WM_LIST_WRITE_CALL, reinterpret_cast<WPARAM>(pRecord), 0) &&
+    if (!pState || (!pState->PostToListThread(listmessages::WM_LIST_WRITE_CALL, reinterpret_cast<WPARAM>(pRecord), 0) &&
                     !pState->HasThreads())) {
         if (CAppLog* pLog = GetAppLog())
             pLog->LogError(u"[%s] The call of contact %ld could not be handed to the worker of list %ld",
@@ -61,7 +61,7 @@ void CContactList::PostInterviewResult(LONG nContactId, bool bApply, LONG nInter
     auto* pRecord = new CListInterviewResultRecord{bApply, nInterviewId, guidInterview, quotaCategory, skillCategory,
                                                    bQuotaReached, nInterviewState};
     const auto pState = GetListState();
-    if (!pState || (!pState->PostToListThread(CListInterviewResultRecord::WM_LIST_INTERVIEW_RESULT,
+    if (!pState || (!pState->PostToListThread(listmessages::WM_LIST_INTERVIEW_RESULT,
                                               static_cast<WPARAM>(nContactId), reinterpret_cast<LPARAM>(pRecord)) &&
                     !pState->HasThreads())) {
         if (CAppLog* pLog = GetAppLog())

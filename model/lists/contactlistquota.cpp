@@ -18,7 +18,7 @@ void CContactList::SetQuotaReached(const CContactCategory& category, bool bReach
                        category.ToHexString(), bReached ? 1 : 0);
     auto* pCategory = new CContactCategory(category);
     // A thread that does not take the message frees it; only a state without threads leaves it here.
-    if (!pState->PostToListThread(WM_LIST_QUOTA_CATEGORY_REACHED, reinterpret_cast<WPARAM>(pCategory), bReached ? 1 : 0) &&
+    if (!pState->PostToListThread(listmessages::WM_LIST_QUOTA_CATEGORY_REACHED, reinterpret_cast<WPARAM>(pCategory), bReached ? 1 : 0) &&
         !pState->HasThreads())
         delete pCategory;
 }
@@ -28,9 +28,9 @@ void CContactList::RecalculateQuotaReached(bool bStartWorker) const
     const std::shared_ptr<CContactListState> pState = StateForCall();
     if (!pState) return;
     if (pState->IsListThreadRunning())
-        pState->PostToListThread(WM_LIST_QUOTA_CATEGORY_REACHED, 0, 0);
+        pState->PostToListThread(listmessages::WM_LIST_QUOTA_CATEGORY_REACHED, 0, 0);
     else if (bStartWorker)
-        pState->PostToListThread(CContactListState::WM_LIST_START, 0, 0);
+        pState->PostToListThread(listmessages::WM_LIST_START, 0, 0);
 }
 
 void CContactList::PostMessage1087(bool bFlag) const { PostToListThread(kQuotaNoticeUpdateAvailableCounts, bFlag ? 1 : 0, 0); }

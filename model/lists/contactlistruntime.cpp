@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
-constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
 constexpr ULONGLONG kTablesVerifiedWaitMs = 300000;
 constexpr DWORD kTablesVerifiedPollMs = 100;
 
@@ -74,7 +72,7 @@ DWORD CContactList::SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam,
 
 bool CContactList::IsListThreadRunning() const { QEL_STATE_CALL(pState->IsListThreadRunning(), false) }
 bool CContactList::IsRequestThreadRunning() const { QEL_STATE_CALL(pState->IsRequestThreadRunning(), false) }
-bool CContactList::StartThreads() const { QEL_STATE_DO(pState->StartThreads()) }
+bool CContactList::StartThreads() const { QEL_STATE_DO(pState->RunThreads()) }
 bool CContactList::StopThreads(bool bWait) const { QEL_STATE_DO(pState->StopThreads(bWait)) }
 bool CContactList::SuspendThreads() const { QEL_STATE_DO(pState->SuspendThreads()) }
 bool CContactList::ResumeThreads() const { QEL_STATE_DO(pState->ResumeThreads()) }
@@ -83,16 +81,10 @@ bool CContactList::ReinitializeThreads(bool bQuotaNoInterview, bool bQuotaInterv
                                        bool bSkillInterview, bool bFilteredInterviews) const
 {
     ResetTableVerificationStatus();
-    CContactListThreadBase::SStartParameters parameters;
-    parameters.bQuotaNoInterview = bQuotaNoInterview;
-    parameters.bQuotaInterview = bQuotaInterview;
-    parameters.bSkillNoInterview = bSkillNoInterview;
-    parameters.bSkillInterview = bSkillInterview;
-    parameters.bFilteredInterviews = bFilteredInterviews;
-    QEL_STATE_DO(pState->ReinitializeThreads(parameters))
+    QEL_STATE_DO(pState->StartThreads(bQuotaNoInterview, bQuotaInterview, bSkillNoInterview, bSkillInterview, bFilteredInterviews))
 }
 
-bool CContactList::EnsureListThreadStarted(bool bWait) const { QEL_STATE_CALL(pState->EnsureListThreadStarted(bWait), false) }
+bool CContactList::EnsureListThreadStarted(bool bWait) const { QEL_STATE_CALL(pState->EnsureListThreadRunning(bWait), false) }
 
 void CContactList::SetPendingImport(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest) const
 {
@@ -101,13 +93,13 @@ void CContactList::SetPendingImport(std::unique_ptr<CContactListThreadBase::SImp
 
 bool CContactList::EnsureRequestThreadStarted(bool bWait, int nSeconds) const
 {
-    QEL_STATE_CALL(pState->EnsureRequestThreadStarted(bWait, nSeconds), false)
+    QEL_STATE_CALL(pState->EnsureRequestThreadRunning(bWait, static_cast<UINT>(nSeconds < 0 ? 0 : nSeconds)), false)
 }
 
 void CContactList::ApplySettings() const
 {
     SetLockTimeout(GetConfiguredLockTimeout());
-    if (const auto pState = GetListState()) pState->PostReloadTimers();
+    if (const auto pState = GetListState()) pState->ReloadTimerSettings();
 }
 
 // ---- Table verification and worker flags ------------------------------------------------------------------
@@ -130,7 +122,7 @@ bool CContactList::SetTableVerificationStatus(LONG nStatus) const { QEL_STATE_DO
 bool CContactList::WaitForTablesVerified() const
 {
     if (AreTablesVerified()) return true;
-    if (!PostToListThread(CContactListState::WM_LIST_START, 0, 0)) return false;
+    if (!PostToListThread(listmessages::WM_LIST_START, 0, 0)) return false;
     const ULONGLONG nStart = GetTickCount64();
     for (LONG n = GetTableVerificationStatus();
          n == CContactListState::TABLES_NOT_VERIFIED || n == CContactListState::TABLES_VERIFYING; n = GetTableVerificationStatus()) {
@@ -146,13 +138,13 @@ bool CContactList::IsQuotaRecalculationPending() const { QEL_STATE_CALL(pState->
 bool CContactList::IsTelephonyRunning() const
 {
     const auto pState = StateForCall();
-    return pState && !pState->IsAnyThreadSuspended() && GetTelephonyState() == CContactListSharedState::TELEPHONY_RUNNING &&
+    return pState && !pState->IsSuspended() && GetTelephonyState() == CContactListSharedState::TELEPHONY_RUNNING &&
            !IsBusy();
 }
 
 BOOL CContactList::PostCategorySizesUpdate(bool bSkill) const
 {
-    return PostToListThread(WM_LIST_UPDATE_CATEGORY_SIZES, bSkill ? 1 : 0, 0);
+    return PostToListThread(listmessages::WM_LIST_UPDATE_CATEGORY_SIZES, bSkill ? 1 : 0, 0);
 }
 
 // ---- Flags, times and counters ------------------------------------------------------------------------------
@@ -250,7 +242,7 @@ void CContactList::PostContactInCall(const CSmartPtr<CContact>& pContact, bool b
     const auto pState = StateForCall();
     if (!pState) return;
     auto* pCell = new CSmartPtr<CContact>(pContact);
-    if (!pState->PostToListThread(WM_LIST_CONTACT_IN_CALL, reinterpret_cast<WPARAM>(pCell), (bInCall ? 1 : 0) | (bUpdateCounts ? 2 : 0)) &&
+    if (!pState->PostToListThread(listmessages::WM_LIST_SET_CONTACT_IN_CALL, reinterpret_cast<WPARAM>(pCell), (bInCall ? 1 : 0) | (bUpdateCounts ? 2 : 0)) &&
         !pState->HasThreads())
         delete pCell;
 }
@@ -434,7 +426,7 @@ bool CContactList::TakeLostCall(LONG nContactId, CSmartPtr<CContact>& pContact) 
 {
     const auto pState = StateForCall();
     if (!pState) return false;
-    if (!pState->EnsureListThreadStarted(true)) {
+    if (!pState->EnsureListThreadRunning(true)) {
         ASSERT(FALSE);
         return false;
     }

@@ -8,9 +8,9 @@
 #include "model/contacts/call.h"
 #include "model/contacts/contact.h"
 #include "model/contacts/contactcategory.h"
+#include "model/lists/listmessages.h"
 
 struct CListWriteCallRecord {
-    static constexpr UINT WM_LIST_WRITE_CALL = 1041;
     // The last telephony result of a contact whose call already has its history row.
     static constexpr SHORT RESULT_ROW_WRITTEN = 15;
 
@@ -21,8 +21,6 @@ struct CListWriteCallRecord {
 };
 
 struct CListInterviewResultRecord {
-    static constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
-
     // Whether the interview's values go into the contact waiting for them.
     bool bApply = false;
     LONG nSurveyInterviewId = 0;

@@ -24,7 +24,7 @@ void CContactList::PostListEvent(int nEventType, const ListEventValues* pValues,
     if (pValues) pRecord->pValues = new ListEventValues(*pValues);
     pRecord->nContactId = nContactId;
     pRecord->pTime = new COleDateTime(odtTime);
-    if (PostToListThread(WM_LIST_EXECUTE_LIST_EVENT, reinterpret_cast<WPARAM>(pRecord), 0)) return;
+    if (PostToListThread(listmessages::WM_LIST_RUN_EVENT, reinterpret_cast<WPARAM>(pRecord), 0)) return;
     // The worker freed what it could not take, unless there is none.
     const std::shared_ptr<CContactListState> pState = GetListState();
     if (!pState || !pState->HasThreads()) delete pRecord;

@@ -16,21 +16,16 @@ namespace {
 
 std::atomic<CContactListState::ThreadFactory> g_pfnThreadFactory{nullptr};
 
-// Threads whose state was released on the thread itself: they cannot be joined there, so they end on
-// their own and are deleted by a later release once their handle says they have.
+// Threads of released states that were still running: a release does not wait for them (it may run on any
+// thread, the ending thread's own included), so they end on their own and are deleted by a later release,
+// or at shut-down, once their handle says the thread has let go of the object. The handle is the copy
+// taken before the stop.
+struct SEndingThread {
+    CContactListState::CThreadPtr pThread;
+    CSyncHandle hThread;
+};
 std::mutex g_mutexEnding;
-std::list<CContactListState::CThreadPtr> g_endingThreads;
-
-void DeleteEndedThreads()
-{
-    std::lock_guard lock(g_mutexEnding);
-    for (auto it = g_endingThreads.begin(); it != g_endingThreads.end();) {
-        if (WaitForSingleObject((*it)->m_hThread, 0) == WAIT_OBJECT_0)
-            it = g_endingThreads.erase(it);
-        else
-            ++it;
-    }
-}
+std::list<SEndingThread> g_endingThreads;
 
 void LogError(const char16_t* pszFormat, UINT nMsg, WPARAM wParam, LPARAM lParam, LONG nListId)
 {
@@ -72,7 +67,28 @@ CContactListState::~CContactListState()
 {
     ReleaseThread(m_pListThread);
     ReleaseThread(m_pRequestThread);
-    DeleteEndedThreads();
+    DeleteEndedThreads(0);
+}
+
+void CContactListState::DeleteEndedThreads(DWORD dwMilliseconds)
+{
+    std::list<SEndingThread> arrEnding;
+    {
+        std::lock_guard lock(g_mutexEnding);
+        arrEnding.swap(g_endingThreads);
+    }
+    // Waited for outside the lock: releases meanwhile park theirs without waiting.
+    const ULONGLONG nStart = GetTickCount64();
+    for (auto it = arrEnding.begin(); it != arrEnding.end();) {
+        const ULONGLONG nPassed = GetTickCount64() - nStart;
+        const DWORD dwLeft = nPassed >= dwMilliseconds ? 0 : static_cast<DWORD>(dwMilliseconds - nPassed);
+        if (WaitForSingleObject(it->hThread, dwLeft) == WAIT_OBJECT_0)
+            it = arrEnding.erase(it);
+        else
+            ++it;
+    }
+    std::lock_guard lock(g_mutexEnding);
+    g_endingThreads.splice(g_endingThreads.end(), arrEnding);
 }
 
 CCallbackScript& CContactListState::GetCallbackScript(LONG nListId)
@@ -95,19 +111,61 @@ void CContactListState::OnNotify(LONG nOldId, LONG nNewId)
 void CContactListState::ReleaseThread(CThreadPtr& pThread)
 {
     if (!pThread) return;
-    if (pThread->IsOwnThread()) {
-        pThread->Stop(false);
-        std::lock_guard lock(g_mutexEnding);
-        g_endingThreads.push_back(std::move(pThread));
+    // Null for a thread that never ran; signalled once an ended thread no longer touches the object.
+    const CSyncHandle hThread = pThread->m_hThread;
+    pThread->Stop(false);
+    if (hThread.IsNull() || WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0) {
+        pThread.reset();
         return;
     }
-    if (pThread->IsRunning()) pThread->Stop(true);
-    // The thread may still be leaving its loop after it reported the stop.
-    WaitForSingleObject(pThread->m_hThread, CWinThreadEx::WAIT_LIMIT_MS);
-    pThread.reset();
+    std::lock_guard lock(g_mutexEnding);
+    g_endingThreads.push_back(SEndingThread{std::move(pThread), hThread});
 }
 
 // ---- Thread messaging ---------------------------------------------------------------------------------------
+
+bool CContactListThreadBase::EndIfIdle()
+{
+    std::lock_guard lock(m_mutexPost);
+    MSG msg;
+    if (m_nPosters.load() > 0 || ::PeekMessage(&msg, 0, 0, PM_NOREMOVE)) return false;
+    m_bEndingIdle = true;
+    return PostRangeMessage(WM_QUIT, 0, 0) != FALSE;
+}
+
+void CContactListThreadBase::BeginPost()
+{
+    std::lock_guard lock(m_mutexPost);
+    if (m_bEndingIdle) {
+        // No start can come meanwhile: every start of the state runs as a poster. The thread is idle, so
+        // the end comes at once.
+        WaitForSingleObject(m_hThread, CWinThreadEx::WAIT_LIMIT_MS);
+        m_bEndingIdle = false;
+    }
+    m_nPosters.fetch_add(1);
+}
+
+namespace {
+
+// A poster of the state for the scope.
+class CPostScope {
+public:
+    explicit CPostScope(CContactListThreadBase* pThread) : m_pThread(pThread)
+    {
+        if (m_pThread) m_pThread->BeginPost();
+    }
+    ~CPostScope()
+    {
+        if (m_pThread) m_pThread->EndPost();
+    }
+    CPostScope(const CPostScope&) = delete;
+    CPostScope& operator=(const CPostScope&) = delete;
+
+private:
+    CContactListThreadBase* m_pThread;
+};
+
+}  // namespace
 
 bool CContactListState::ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, WPARAM wParam, LPARAM lParam,
                                     bool bPost, bool bRequest)
@@ -125,12 +183,14 @@ bool CContactListState::ReadyToSend(CContactListThreadBase* pThread, UINT nMsg, 
 
 BOOL CContactListState::PostToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    const CPostScope scope(m_pListThread.get());
     if (!ReadyToSend(m_pListThread.get(), nMsg, wParam, lParam, true, false)) return FALSE;
     return m_pListThread->PostRangeMessage(nMsg, wParam, lParam);
 }
 
 DWORD CContactListState::SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds)
 {
+    const CPostScope scope(m_pListThread.get());
     if (!ReadyToSend(m_pListThread.get(), nMsg, wParam, lParam, false, false)) return SEND_NOT_STARTED;
     return m_pListThread->SendRangeMessageTimeout(nMsg, wParam, lParam,
                                                   nTimeoutSeconds < 0 ? CWinThreadEx::NO_DEADLINE : static_cast<DWORD>(nTimeoutSeconds));
@@ -138,12 +198,14 @@ DWORD CContactListState::SendToListThread(UINT nMsg, WPARAM wParam, LPARAM lPara
 
 BOOL CContactListState::PostToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
+    const CPostScope scope(m_pRequestThread.get());
     if (!ReadyToSend(m_pRequestThread.get(), nMsg, wParam, lParam, true, true)) return FALSE;
     return m_pRequestThread->PostRangeMessage(nMsg, wParam, lParam);
 }
 
 DWORD CContactListState::SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds)
 {
+    const CPostScope scope(m_pRequestThread.get());
     if (!ReadyToSend(m_pRequestThread.get(), nMsg, wParam, lParam, false, true)) return SEND_NOT_STARTED;
     return m_pRequestThread->SendRangeMessageTimeout(nMsg, wParam, lParam,
                                                      nTimeoutSeconds < 0 ? CWinThreadEx::NO_DEADLINE : static_cast<DWORD>(nTimeoutSeconds));
@@ -161,10 +223,16 @@ bool CContactListState::IsRequestThreadRunning() const
     return m_pRequestThread && m_pRequestThread->IsRunning();
 }
 
-void CContactListState::StartThreads()
+void CContactListState::RunThreads()
 {
-    if (m_pListThread) m_pListThread->Start(true);
-    if (m_pRequestThread) m_pRequestThread->Start(true);
+    if (m_pListThread) {
+        const CPostScope scope(m_pListThread.get());
+        m_pListThread->Start(true);
+    }
+    if (m_pRequestThread) {
+        const CPostScope scope(m_pRequestThread.get());
+        m_pRequestThread->Start(true);
+    }
 }
 
 void CContactListState::StopThreads(bool bWait)
@@ -185,38 +253,53 @@ void CContactListState::ResumeThreads()
     if (m_pRequestThread) m_pRequestThread->Resume();
 }
 
-bool CContactListState::IsAnyThreadSuspended() const
+bool CContactListState::IsSuspended() const
 {
     return (m_pListThread && m_pListThread->IsSuspended()) || (m_pRequestThread && m_pRequestThread->IsSuspended());
 }
 
-bool CContactListState::PostReloadTimers()
+bool CContactListState::ReloadTimerSettings()
 {
-    return IsListThreadRunning() && m_pListThread->PostRangeMessage(WM_LIST_RELOAD_TIMERS, 0, 0);
+    const CPostScope scope(m_pListThread.get());
+    return IsListThreadRunning() && m_pListThread->PostRangeMessage(listmessages::WM_LIST_RELOAD_TIMER_SETTINGS, 0, 0);
 }
 
-void CContactListState::ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters)
+void CContactListState::StartThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview,
+                                     bool bSkillInterview, bool bFilteredInterviews)
 {
-    if (IsListThreadRunning()) {
-        m_pListThread->PostRangeMessage(WM_LIST_INIT, parameters.RecalculationBits(), parameters.FilteredFlag());
-        if (m_pListThread->IsSuspended()) m_pListThread->Resume();
-    } else if (m_pListThread && parameters.Any()) {
-        m_pListThread->SetStartParameters(parameters);
-        m_pListThread->Start(true);
+    CContactListThreadBase::SStartParameters parameters;
+    parameters.bQuotaNoInterview = bQuotaNoInterview;
+    parameters.bQuotaInterview = bQuotaInterview;
+    parameters.bSkillNoInterview = bSkillNoInterview;
+    parameters.bSkillInterview = bSkillInterview;
+    parameters.bFilteredInterviews = bFilteredInterviews;
+    {
+        const CPostScope scope(m_pListThread.get());
+        if (IsListThreadRunning()) {
+            m_pListThread->PostRangeMessage(listmessages::WM_LIST_INITIALIZE, parameters.RecalculationBits(),
+                                            parameters.FilteredFlag());
+            if (m_pListThread->IsSuspended()) m_pListThread->Resume();
+        } else if (m_pListThread && parameters.Any()) {
+            m_pListThread->SetRecalculateQuotaCategories(bQuotaNoInterview, bQuotaInterview);
+            m_pListThread->SetRecalculateSkillCategories(bSkillNoInterview, bSkillInterview);
+            m_pListThread->SetRecalculateInterviewFiltered(bFilteredInterviews);
+            m_pListThread->Start(true);
+        }
     }
+    const CPostScope scope(m_pRequestThread.get());
     if (IsRequestThreadRunning()) {
         m_pRequestThread->PostRangeMessage(WM_LISTREQUEST_INIT, 0, 0);
         if (m_pRequestThread->IsSuspended()) m_pRequestThread->Resume();
     }
 }
 
-bool CContactListState::EnsureListThreadStarted(bool bWait)
+bool CContactListState::EnsureListThreadRunning(bool bWait)
 {
-    if (!bWait) return IsListThreadRunning() || SendToListThread(WM_LIST_START, 0, 0, -1) == 0;
-    if (m_pListThread && m_pListThread->IsReady()) return true;
-    if (!PostToListThread(WM_LIST_START, 0, 0)) return false;
+    if (!bWait) return IsListThreadRunning() || SendToListThread(listmessages::WM_LIST_START, 0, 0, -1) == 0;
+    if (m_pListThread && m_pListThread->IsInitialized()) return true;
+    if (!PostToListThread(listmessages::WM_LIST_START, 0, 0)) return false;
     const ULONGLONG nStart = GetTickCount64();
-    while (!m_pListThread->IsReady()) {
+    while (!m_pListThread->IsInitialized()) {
         if (GetTickCount64() - nStart >= kListThreadReadyWaitMs) return false;
         // A worker told to stop waits no longer for a list thread whose database may not answer.
         if (CWinThreadEx::WaitForStopRequest(kThreadReadyPollMs)) return false;
@@ -224,38 +307,42 @@ bool CContactListState::EnsureListThreadStarted(bool bWait)
     return true;
 }
 
-bool CContactListState::EnsureRequestThreadStarted(bool bWait, int nSeconds)
+bool CContactListState::EnsureRequestThreadRunning(bool bWait, UINT nSeconds)
 {
     if (!bWait) return IsRequestThreadRunning() || SendToRequestThread(WM_LISTREQUEST_WAKE, 0, 0, -1) == 0;
-    if (m_pRequestThread && !m_pRequestThread->IsReady()) {
+    if (m_pRequestThread && !m_pRequestThread->IsInitialized()) {
         if (!PostToRequestThread(WM_LISTREQUEST_WAKE, 0, 0)) return false;
         const ULONGLONG nStart = GetTickCount64();
-        const ULONGLONG nLimit = nSeconds > 0 ? static_cast<ULONGLONG>(nSeconds) * 1000 : 0;
-        while (!m_pRequestThread->IsReady() && m_pRequestThread->IsRunning()) {
+        const ULONGLONG nLimit = static_cast<ULONGLONG>(nSeconds) * 1000;
+        while (!m_pRequestThread->IsInitialized() && m_pRequestThread->IsRunning()) {
             if (GetTickCount64() - nStart >= nLimit) return false;
             if (CWinThreadEx::WaitForStopRequest(kThreadReadyPollMs)) return false;
         }
     }
-    return m_pRequestThread && m_pRequestThread->IsReady();
+    return m_pRequestThread && m_pRequestThread->IsInitialized();
 }
 
 bool CContactListState::RequestRecalculation(bool bSkill, bool bNoInterview, bool bInterview)
 {
+    const CPostScope scope(m_pListThread.get());
     if (IsListThreadRunning()) {
         BOOL bResult = TRUE;
         const WPARAM wKind = bSkill ? 1 : 0;
         if (bNoInterview) {
-            bResult = m_pListThread->PostRangeMessage(WM_LIST_RECALCULATE_NO_INTERVIEW, wKind, 1);
+            bResult = m_pListThread->PostRangeMessage(listmessages::WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW, wKind, 1);
             ASSERT(bResult);
         }
         if (bInterview) {
-            bResult = m_pListThread->PostRangeMessage(WM_LIST_RECALCULATE_INTERVIEW, wKind, 1);
+            bResult = m_pListThread->PostRangeMessage(listmessages::WM_LIST_UPDATE_CATEGORIES_INTERVIEW, wKind, 1);
             ASSERT(bResult);
         }
         return bResult != FALSE;
     }
     if (!m_pListThread) return false;
-    m_pListThread->SetStartPair(bSkill, bNoInterview, bInterview);
+    if (bSkill)
+        m_pListThread->SetRecalculateSkillCategories(bNoInterview, bInterview);
+    else
+        m_pListThread->SetRecalculateQuotaCategories(bNoInterview, bInterview);
     return m_pListThread->Start(true);
 }
 

@@ -18,6 +18,7 @@
 #include "model/contacts/contact.h"
 #include "model/contacts/contactcategory.h"
 #include "model/lists/contactlistsharedstate.h"
+#include "model/lists/listmessages.h"
 #include "model/lists/quotacategorydata.h"
 #include "platform/oledatetime.h"
 
@@ -33,7 +34,7 @@ public:
         std::map<LONG, LONG> mapSurveyIds;
         std::map<LONG, LONG> mapAgentIds;
     };
-    // What a worker recalculates when it initialises (message 1026); cleared when it has.
+    // What a worker recalculates when it initialises (WM_LIST_INITIALIZE); cleared when it has.
     struct SStartParameters {
         bool bQuotaNoInterview = false;
         bool bQuotaInterview = false;
@@ -41,7 +42,7 @@ public:
         bool bSkillInterview = false;
         bool bFilteredInterviews = false;
         bool Any() const { return bQuotaNoInterview || bQuotaInterview || bSkillNoInterview || bSkillInterview || bFilteredInterviews; }
-        // The 1026 message's wParam and lParam.
+        // The start-up message's wParam and lParam.
         WPARAM RecalculationBits() const
         {
             return (bQuotaNoInterview ? 1 : 0) | (bQuotaInterview ? 2 : 0) | (bSkillNoInterview ? 4 : 0) | (bSkillInterview ? 8 : 0);
@@ -52,60 +53,80 @@ public:
     using CWinThreadEx::CWinThreadEx;
     virtual void SetListId(LONG nListId) = 0;
 
-    bool IsReady() const
+    // The start-up sequence has completed at least once. The worker keeps the flag for the object's life, so
+    // that a restart after an idle exit skips what only the first start does.
+    bool IsInitialized() const
     {
         std::lock_guard lock(m_mutexParameters);
-        return m_bReady;
+        return m_bInitialized;
     }
-    void SetReady(bool bReady)
+    void SetInitialized(bool bInitialized)
     {
         std::lock_guard lock(m_mutexParameters);
-        m_bReady = bReady;
+        m_bInitialized = bInitialized;
     }
     SStartParameters GetStartParameters() const
     {
         std::lock_guard lock(m_mutexParameters);
         return m_startParameters;
     }
-    void SetStartParameters(const SStartParameters& parameters)
+    // Pending start-up work, each replacing the values it names.
+    void SetRecalculateQuotaCategories(bool bNoInterview, bool bInterview)
     {
         std::lock_guard lock(m_mutexParameters);
-        m_startParameters = parameters;
+        m_startParameters.bQuotaNoInterview = bNoInterview;
+        m_startParameters.bQuotaInterview = bInterview;
     }
-    // Replaces one kind's pair (quota or skill), leaving the other kind's.
-    void SetStartPair(bool bSkill, bool bNoInterview, bool bInterview)
+    void SetRecalculateSkillCategories(bool bNoInterview, bool bInterview)
     {
         std::lock_guard lock(m_mutexParameters);
-        (bSkill ? m_startParameters.bSkillNoInterview : m_startParameters.bQuotaNoInterview) = bNoInterview;
-        (bSkill ? m_startParameters.bSkillInterview : m_startParameters.bQuotaInterview) = bInterview;
+        m_startParameters.bSkillNoInterview = bNoInterview;
+        m_startParameters.bSkillInterview = bInterview;
     }
-    // The end of an initialisation: the flags are done with, the thread is ready.
+    void SetRecalculateInterviewFiltered(bool bFiltered)
+    {
+        std::lock_guard lock(m_mutexParameters);
+        m_startParameters.bFilteredInterviews = bFiltered;
+    }
+    // The end of a start-up: the flags are done with, the thread is initialised.
     void FinishInitialization()
     {
         std::lock_guard lock(m_mutexParameters);
         m_startParameters = SStartParameters();
-        m_bReady = true;
+        m_bInitialized = true;
     }
     // The import the worker's next start-up of a new list runs; taken by it.
-    void SetPendingImport(std::unique_ptr<SImportRequest> pRequest)
+    void SetImportRequest(std::unique_ptr<SImportRequest> pRequest)
     {
         std::lock_guard lock(m_mutexParameters);
-        m_pPendingImport = std::move(pRequest);
+        m_pImportRequest = std::move(pRequest);
     }
-    std::unique_ptr<SImportRequest> TakePendingImport()
+    std::unique_ptr<SImportRequest> TakeImportRequest()
     {
         std::lock_guard lock(m_mutexParameters);
-        return std::move(m_pPendingImport);
+        return std::move(m_pImportRequest);
     }
     bool IsOwnThread() const { return m_nThreadID != 0 && m_nThreadID == ::GetCurrentThreadId(); }
+
+    // The end by idleness, on the thread itself: WM_QUIT is posted only while no message waits and no
+    // poster of the state is under way, so that nothing posted is queued behind it and dropped; a poster that
+    // comes later waits for the end and starts the thread again. False (nothing done) when one waits.
+    bool EndIfIdle();
+    // The state's side of the same: a poster is counted from before its start check until its post or send
+    // has returned; a thread that is ending by idleness is waited for first (and may then be started again).
+    void BeginPost();
+    void EndPost() { m_nPosters.fetch_sub(1); }
     // Frees what a message that will not be handled carries, as the thread does for one it drops.
     void Drop(UINT nMsg, WPARAM wParam, LPARAM lParam) { OnMessageDropped(nMsg, wParam, lParam); }
 
 private:
+    std::mutex m_mutexPost;
+    std::atomic<int> m_nPosters{0};
+    bool m_bEndingIdle = false;  // under m_mutexPost
     mutable std::mutex m_mutexParameters;
     SStartParameters m_startParameters;
-    std::unique_ptr<SImportRequest> m_pPendingImport;
-    bool m_bReady = false;
+    std::unique_ptr<SImportRequest> m_pImportRequest;
+    bool m_bInitialized = false;
 };
 
 class CContactListTypes {
@@ -148,16 +169,9 @@ public:
     using ThreadFactory = CThreadPtr (*)(LONG nListId, bool bRequestThread);
     static void SetThreadFactory(ThreadFactory pfnFactory);
 
-    // Worker and request-thread message families.
-    static constexpr UINT WM_LIST_FIRST = 1025;
-    static constexpr UINT WM_LIST_LAST = 1101;
+    // The request thread's message family (the worker's is in listmessages.h).
     static constexpr UINT WM_LISTREQUEST_FIRST = 2025;
     static constexpr UINT WM_LISTREQUEST_LAST = 2046;
-    static constexpr UINT WM_LIST_START = 1025;
-    static constexpr UINT WM_LIST_INIT = 1026;
-    static constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
-    static constexpr UINT WM_LIST_RECALCULATE_NO_INTERVIEW = 1091;
-    static constexpr UINT WM_LIST_RECALCULATE_INTERVIEW = 1092;
     static constexpr UINT WM_LISTREQUEST_WAKE = 2025;
     static constexpr UINT WM_LISTREQUEST_INIT = 2026;
 
@@ -186,15 +200,24 @@ public:
     DWORD SendToRequestThread(UINT nMsg, WPARAM wParam, LPARAM lParam, int nTimeoutSeconds);
     bool IsListThreadRunning() const;
     bool IsRequestThreadRunning() const;
-    void StartThreads();
+    // Both threads started (and waited for), the worker first.
+    void RunThreads();
+    // A running worker gets its start-up message again with these recalculations, a stopped one keeps them
+    // and is started when any is set; a running request thread gets its start-up message again.
+    void StartThreads(bool bQuotaNoInterview, bool bQuotaInterview, bool bSkillNoInterview, bool bSkillInterview,
+                      bool bFilteredInterviews);
     void StopThreads(bool bWait);
     void SuspendThreads();
     void ResumeThreads();
-    bool IsAnyThreadSuspended() const;
-    bool PostReloadTimers();
-    void ReinitializeThreads(const CContactListThreadBase::SStartParameters& parameters);
-    bool EnsureListThreadStarted(bool bWait);
-    bool EnsureRequestThreadStarted(bool bWait, int nSeconds);
+    bool IsSuspended() const;
+    // Has a running worker read its timer periods again; false (nothing posted) when it does not run.
+    bool ReloadTimerSettings();
+    // With bWait: until the worker's start-up has completed once (up to an hour). Without: until it runs.
+    bool EnsureListThreadRunning(bool bWait);
+    bool EnsureRequestThreadRunning(bool bWait, UINT nSeconds);
+    // Waits up to dwMilliseconds for the threads of released states to end, and deletes those that have
+    // (shut-down).
+    static void DeleteEndedThreads(DWORD dwMilliseconds);
     // Quota categories (bSkill false) or skill categories recalculated for contacts without an interview,
     // with one, or both: posted to a running worker, else kept as its start-up work and the worker started.
     bool RecalculateCategoriesNoInterview(bool bSkill) { return RequestRecalculation(bSkill, true, false); }
@@ -203,7 +226,7 @@ public:
     // The import of a new list's contacts, run by the worker's next start-up.
     void SetImportRequest(std::unique_ptr<CContactListThreadBase::SImportRequest> pRequest)
     {
-        if (m_pListThread) m_pListThread->SetPendingImport(std::move(pRequest));
+        if (m_pListThread) m_pListThread->SetImportRequest(std::move(pRequest));
     }
     bool IsQuotaRecalculationPending() const;
 

@@ -262,6 +262,7 @@ void CQelApp::StopSecondaryThreads()
     CContactList::Loop lists(true);
     while (lists.HasNext())
         if (const std::shared_ptr<const CContactList> pList = lists.GetNext()) pList->StopThreads(true);
+    CContactListState::DeleteEndedThreads(CWinThreadEx::WAIT_LIMIT_MS);
     if (m_pDaemonThread) {
         CSyncHandle hThread = m_pDaemonThread->m_hThread;
         m_pDaemonThread->PostThreadMessage(WM_QUIT, 0, 0);

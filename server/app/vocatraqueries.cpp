@@ -101,7 +101,7 @@ bool CQelApp::AddCallMeContact(LONG nListId, const CString& strPhone, const COle
     }
     auto* pRequest = new CCallMeRequest{pContact, strReplyPrefix};
     const std::shared_ptr<CContactListState> pState = pList->GetListState();
-    if (pState && pState->PostToListThread(WM_LIST_ADD_CALL_ME_CONTACT, reinterpret_cast<WPARAM>(pRequest), 0)) return true;
+    if (pState && pState->PostToListThread(listmessages::WM_LIST_INSERT_CONTACT, reinterpret_cast<WPARAM>(pRequest), 0)) return true;
     delete pRequest;
     // A list that cannot take the contact answers as one that could not insert it.
     if (m_pTelephonyLink && !strReplyPrefix.IsEmpty()) {

@@ -45,7 +45,7 @@ public:
     void EnsureListWorkerThread(LONG nListId) override
     {
         if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId))
-            if (!pList->IsListThreadRunning()) pList->PostToListThread(CContactListState::WM_LIST_START, 0, 0);
+            if (!pList->IsListThreadRunning()) pList->PostToListThread(listmessages::WM_LIST_START, 0, 0);
     }
     int RequestContactFromLists(const std::vector<LONG>& vecListIds, bool bFinishFirst, const CTelephonyContactRequest& request,
                                 CSmartPtr<CContact>& pContact) override

@@ -4,13 +4,12 @@
 
 #include "model/contacts/contact.h"
 #include "model/core/smartptr.h"
+#include "model/lists/listmessages.h"
 #include "platform/cstring.h"
 
 class CContactListDB;
 
-// The worker's message; wParam a heap CCallMeRequest that the handler frees.
-constexpr UINT WM_LIST_ADD_CALL_ME_CONTACT = 1083;
-
+// Posted with listmessages::WM_LIST_INSERT_CONTACT; wParam a heap CCallMeRequest that the handler frees.
 struct CCallMeRequest {
     CSmartPtr<CContact> pContact;
     // "CALLME <request> <text> <number> "; empty: no answer.

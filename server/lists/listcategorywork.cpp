@@ -141,7 +141,7 @@ bool CContactListThread::OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lPar
     case listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS:
         OnUpdateAvailableCounts(wParam != 0, lParam != 0);
         return true;
-    case CContactList::WM_LIST_QUOTA_CATEGORY_REACHED:
+    case listmessages::WM_LIST_QUOTA_CATEGORY_REACHED:
         OnQuotaCategoryReached(reinterpret_cast<CContactCategory*>(wParam), lParam != 0);
         return true;
     case listmessages::WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW:

@@ -62,7 +62,7 @@ void CContactList::SetContactsCallNow(int nSourceId, LONG nRequestId, const std:
     details.AddChild(u"AgentId", Decimal(nAgentId));
     details.AddChild(u"CallNow", bCallNow ? u"true" : u"false");
     RecordAction(nSourceId, GetId(), listcontactactions::kActionCallNow, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new listcontactactions::SCallNow{arrIds, nAgentId, bCallNow});
+    PostBlocks(*this, listmessages::WM_LIST_SET_CALL_NOW, NewSource(nSourceId, nRequestId), new listcontactactions::SCallNow{arrIds, nAgentId, bCallNow});
 }
 
 void CContactList::RecoverContacts(int nSourceId, const std::vector<LONG>& arrIds) const
@@ -70,7 +70,7 @@ void CContactList::RecoverContacts(int nSourceId, const std::vector<LONG>& arrId
     _tagXMLNode details;
     NewDetails(details, &arrIds);
     RecordAction(nSourceId, GetId(), listcontactactions::kActionRecover, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    PostBlocks(*this, listmessages::WM_LIST_RECOVER_CONTACTS, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, double dPriority) const
@@ -79,7 +79,7 @@ void CContactList::SetContactsPriority(int nSourceId, LONG nRequestId, const std
     NewDetails(details, &arrIds);
     details.AddChild(u"Priority", CStaticTools::ToString(dPriority, true));
     RecordAction(nSourceId, GetId(), listcontactactions::kActionPriority, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new listcontactactions::SSetPriority{arrIds, dPriority});
+    PostBlocks(*this, listmessages::WM_LIST_SET_PRIORITY, NewSource(nSourceId, nRequestId), new listcontactactions::SSetPriority{arrIds, dPriority});
 }
 
 void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, LONG nTimeZoneId) const
@@ -88,7 +88,7 @@ void CContactList::SetContactsTimeZone(int nSourceId, LONG nRequestId, const std
     NewDetails(details, &arrIds);
     details.AddChild(u"Timezone", CTimeTools::GetTimeZoneName(nTimeZoneId));
     RecordAction(nSourceId, GetId(), listcontactactions::kActionTimeZone, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new listcontactactions::SSetTimeZone{arrIds, nTimeZoneId});
+    PostBlocks(*this, listmessages::WM_LIST_SET_TIME_ZONE, NewSource(nSourceId, nRequestId), new listcontactactions::SSetTimeZone{arrIds, nTimeZoneId});
 }
 
 void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::vector<LONG>& arrIds, const CContactListField& field,
@@ -102,7 +102,7 @@ void CContactList::SetContactsField(int nSourceId, LONG nRequestId, const std::v
     pField->AddAttribute(u"Size", Decimal(field.GetSize()));
     details.AddChild(u"Value", EscapedTwice(CStaticTools::VariantToString(value, true)));
     RecordAction(nSourceId, GetId(), listcontactactions::kActionCallNow, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_SET_CONTACTS_FIELD, NewSource(nSourceId, nRequestId), new listcontactactions::SSetField{arrIds, field, value});
+    PostBlocks(*this, listmessages::WM_LIST_SET_CONTACTS_FIELD, NewSource(nSourceId, nRequestId), new listcontactactions::SSetField{arrIds, field, value});
     // Queued behind the change, so that the re-check sees the new number or address.
     if (field.HasRole1To3()) RecheckDoNotContact(arrIds);
 }
@@ -114,7 +114,7 @@ void CContactList::ChangeContactsMode(int nSourceId, const std::vector<LONG>& ar
     details.AddChild(u"OldMode", Decimal(nOldMode));
     details.AddChild(u"NewMode", Decimal(nNewMode));
     RecordAction(nSourceId, GetId(), listcontactactions::kActionChangeMode, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new listcontactactions::SChangeMode{nOldMode, nNewMode});
+    PostBlocks(*this, listmessages::WM_LIST_CHANGE_CONTACTS_MODE, new std::vector<LONG>(arrIds), new listcontactactions::SChangeMode{nOldMode, nNewMode});
 }
 
 void CContactList::ResetContactsInterview(int nSourceId, const std::vector<LONG>& arrIds) const
@@ -122,7 +122,7 @@ void CContactList::ResetContactsInterview(int nSourceId, const std::vector<LONG>
     _tagXMLNode details;
     NewDetails(details, &arrIds);
     RecordAction(nSourceId, GetId(), listcontactactions::kActionResetInterview, details);
-    PostBlocks(*this, listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    PostBlocks(*this, listmessages::WM_LIST_RESET_CONTACTS_INTERVIEW, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
@@ -132,7 +132,7 @@ void CContactList::ResetContactsInterview(const std::vector<LONG>& arrIds) const
 
 BOOL CContactList::ResetSurveyLinkInfo(LONG nContactId) const
 {
-    return PostToListThread(listcontactactions::WM_LIST_RESET_SURVEY_LINK, static_cast<WPARAM>(nContactId), 0);
+    return PostToListThread(listmessages::WM_LIST_RESET_SURVEY_LINK, static_cast<WPARAM>(nContactId), 0);
 }
 
 void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>* pIds, LONG nAgentId) const
@@ -143,20 +143,20 @@ void CContactList::SetContactsAppointmentAgent(int nSourceId, std::vector<LONG>*
     details.AddChild(u"Agent", EscapedTwice(CAgent::GetName(nAgentId, true)));
     RecordAction(nSourceId, GetId(), listcontactactions::kActionAppointmentAgent, details);
     // The caller's array goes to the worker as it is.
-    if (PostToListThread(listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
+    if (PostToListThread(listmessages::WM_LIST_SET_APPOINTMENT_AGENT, reinterpret_cast<WPARAM>(pIds), nAgentId)) return;
     if (!listoperations::KeepsPostedBlocks(*this)) delete pIds;
 }
 
 void CContactList::RecheckDoNotContact() const
 {
     if (IsDoNotContactList()) return;
-    PostBlocks(*this, listcontactactions::WM_LIST_CHECK_DNC, static_cast<std::vector<LONG>*>(nullptr), static_cast<int*>(nullptr));
+    PostBlocks(*this, listmessages::WM_LIST_CHECK_DNC, static_cast<std::vector<LONG>*>(nullptr), static_cast<int*>(nullptr));
 }
 
 void CContactList::RecheckDoNotContact(const std::vector<LONG>& arrIds) const
 {
     if (IsDoNotContactList()) return;
-    PostBlocks(*this, listcontactactions::WM_LIST_CHECK_DNC, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
+    PostBlocks(*this, listmessages::WM_LIST_CHECK_DNC, new std::vector<LONG>(arrIds), static_cast<int*>(nullptr));
 }
 
 void CContactList::RecheckListsUsingDoNotContactList() const
@@ -245,37 +245,37 @@ void RequestAppointmentCounts(const std::shared_ptr<const CContactList>& pList)
 bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case listcontactactions::WM_LIST_FIND_CONTACTS:
+    case listmessages::WM_LIST_FIND_CONTACTS:
         FindContacts(thread, wParam, lParam);
         return true;
-    case listcontactactions::WM_LIST_SET_CALL_NOW:
+    case listmessages::WM_LIST_SET_CALL_NOW:
         SetCallNow(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SCallNow*>(lParam));
         return true;
-    case listcontactactions::WM_LIST_RECOVER_CONTACTS:
+    case listmessages::WM_LIST_RECOVER_CONTACTS:
         Recover(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
-    case listcontactactions::WM_LIST_SET_PRIORITY:
+    case listmessages::WM_LIST_SET_PRIORITY:
         SetPriority(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetPriority*>(lParam));
         return true;
-    case listcontactactions::WM_LIST_SET_TIME_ZONE:
+    case listmessages::WM_LIST_SET_TIME_ZONE:
         SetTimeZone(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetTimeZone*>(lParam));
         return true;
-    case listcontactactions::WM_LIST_SET_CONTACTS_FIELD:
+    case listmessages::WM_LIST_SET_CONTACTS_FIELD:
         SetField(thread, reinterpret_cast<listcontactactions::SRequestSource*>(wParam), reinterpret_cast<listcontactactions::SSetField*>(lParam));
         return true;
-    case listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE:
+    case listmessages::WM_LIST_CHANGE_CONTACTS_MODE:
         ChangeMode(thread, reinterpret_cast<std::vector<LONG>*>(wParam), reinterpret_cast<listcontactactions::SChangeMode*>(lParam));
         return true;
-    case listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW:
+    case listmessages::WM_LIST_RESET_CONTACTS_INTERVIEW:
         ResetInterview(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
-    case listcontactactions::WM_LIST_RESET_SURVEY_LINK:
+    case listmessages::WM_LIST_RESET_SURVEY_LINK:
         thread.m_db.ResetSurveyLinkInfo(static_cast<LONG>(wParam));
         return true;
-    case listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT:
+    case listmessages::WM_LIST_SET_APPOINTMENT_AGENT:
         SetAppointmentAgent(thread, reinterpret_cast<std::vector<LONG>*>(wParam), static_cast<LONG>(lParam));
         return true;
-    case listcontactactions::WM_LIST_CHECK_DNC:
+    case listmessages::WM_LIST_CHECK_DNC:
         CheckDoNotContact(thread, reinterpret_cast<std::vector<LONG>*>(wParam));
         return true;
     default:
@@ -286,34 +286,34 @@ bool CListContactActionWorker::Handle(CContactListThread& thread, UINT nMsg, WPA
 bool CListContactActionWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case listcontactactions::WM_LIST_FIND_CONTACTS:
+    case listmessages::WM_LIST_FIND_CONTACTS:
         delete reinterpret_cast<FindContactRequest*>(wParam);
         delete reinterpret_cast<std::vector<LONG>*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_SET_CALL_NOW:
+    case listmessages::WM_LIST_SET_CALL_NOW:
         delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
         delete reinterpret_cast<listcontactactions::SCallNow*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_SET_PRIORITY:
+    case listmessages::WM_LIST_SET_PRIORITY:
         delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
         delete reinterpret_cast<listcontactactions::SSetPriority*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_SET_TIME_ZONE:
+    case listmessages::WM_LIST_SET_TIME_ZONE:
         delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
         delete reinterpret_cast<listcontactactions::SSetTimeZone*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_SET_CONTACTS_FIELD:
+    case listmessages::WM_LIST_SET_CONTACTS_FIELD:
         delete reinterpret_cast<listcontactactions::SRequestSource*>(wParam);
         delete reinterpret_cast<listcontactactions::SSetField*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_CHANGE_CONTACTS_MODE:
+    case listmessages::WM_LIST_CHANGE_CONTACTS_MODE:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
         delete reinterpret_cast<listcontactactions::SChangeMode*>(lParam);
         return true;
-    case listcontactactions::WM_LIST_RECOVER_CONTACTS:
-    case listcontactactions::WM_LIST_RESET_CONTACTS_INTERVIEW:
-    case listcontactactions::WM_LIST_SET_APPOINTMENT_AGENT:
-    case listcontactactions::WM_LIST_CHECK_DNC:
+    case listmessages::WM_LIST_RECOVER_CONTACTS:
+    case listmessages::WM_LIST_RESET_CONTACTS_INTERVIEW:
+    case listmessages::WM_LIST_SET_APPOINTMENT_AGENT:
+    case listmessages::WM_LIST_CHECK_DNC:
         delete reinterpret_cast<std::vector<LONG>*>(wParam);
         return true;
     default:

@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "model/lists/contactlistfield.h"
+#include "model/lists/listmessages.h"
 #include "platform/variant.h"
 
 class CContactListThread;
 
 namespace listcontactactions {
-
-// Worker messages.
-constexpr UINT WM_LIST_FIND_CONTACTS = 1052;
-constexpr UINT WM_LIST_SET_CALL_NOW = 1053;
-constexpr UINT WM_LIST_RECOVER_CONTACTS = 1054;
-constexpr UINT WM_LIST_SET_PRIORITY = 1055;
-constexpr UINT WM_LIST_SET_APPOINTMENT_AGENT = 1059;
-constexpr UINT WM_LIST_RESET_SURVEY_LINK = 1071;  // wParam: the contact id
-constexpr UINT WM_LIST_SET_CONTACTS_FIELD = 1076;
-constexpr UINT WM_LIST_CHECK_DNC = 1080;
-constexpr UINT WM_LIST_RESET_CONTACTS_INTERVIEW = 1081;
-constexpr UINT WM_LIST_SET_TIME_ZONE = 1084;
-constexpr UINT WM_LIST_CHANGE_CONTACTS_MODE = 1094;
 
 // Supervisor-action codes.
 constexpr LONG kActionFindContacts = 15;

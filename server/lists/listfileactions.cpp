@@ -28,7 +28,7 @@ BOOL PostExport(const CContactList& list, int nSourceId, bool bPathGiven, const 
     pRequest->bDeleteAfterExport = bDeleteAfterExport;
     pRequest->hEvent = hEvent;
     pRequest->bWithData = bWithData;
-    if (list.PostToListThread(listoperations::WM_LIST_EXPORT_TO_LST, reinterpret_cast<WPARAM>(pRequest), 0)) return TRUE;
+    if (list.PostToListThread(listmessages::WM_LIST_EXPORT, reinterpret_cast<WPARAM>(pRequest), 0)) return TRUE;
     // Without threads nobody took the block.
     if (const auto pState = list.GetListState(); !pState || !pState->HasThreads()) delete pRequest;
     return FALSE;

@@ -91,7 +91,7 @@ void RecordAndPost(int nSourceId, const std::vector<LONG>& arrListIds, const CSt
     auto pIds = std::make_unique<std::vector<LONG>>(arrListIds);
     const WPARAM wParam = reinterpret_cast<WPARAM>(pRequest.get());
     const LPARAM lParam = reinterpret_cast<LPARAM>(pIds.get());
-    const BOOL bPosted = bQueued ? pFirst->PostToListThread(listcontactactions::WM_LIST_FIND_CONTACTS, wParam, lParam)
+    const BOOL bPosted = bQueued ? pFirst->PostToListThread(listmessages::WM_LIST_FIND_CONTACTS, wParam, lParam)
                                  : pFirst->PostToRequestThread(listmessages::WM_LISTREQUEST_FIND_CONTACTS, wParam, lParam);
     // A thread that exists owns what it was handed, taken or dropped.
     const std::shared_ptr<CContactListState> pState = pFirst->GetListState();

@@ -95,31 +95,31 @@ BOOL CContactList::RecordMailResult(const CContactBase& contact, LONG nMailType,
     pResult->nMailType = nMailType;
     pResult->odtTime = CTimeTools::GetCurrentTimeUTC();
     pResult->nResult = nResult;
-    const BOOL bPosted = PostBlock(*this, listoperations::WM_LIST_RECORD_MAIL_RESULT, pResult);
+    const BOOL bPosted = PostBlock(*this, listmessages::WM_LIST_MAIL_SENT, pResult);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::MarkMailBounced(LONG nContactId, LONG nMailType, bool bHardBounce) const
 {
-    return PostBlock(*this, listoperations::WM_LIST_MARK_MAIL_BOUNCED, new listoperations::SMailBounce{nContactId, nMailType, bHardBounce});
+    return PostBlock(*this, listmessages::WM_LIST_MAIL_BOUNCED, new listoperations::SMailBounce{nContactId, nMailType, bHardBounce});
 }
 
 BOOL CContactList::ResetDynamicFilterFailures(LONG nState, LONG nMailType) const
 {
-    return PostToListThread(listoperations::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES, static_cast<WPARAM>(nState), nMailType);
+    return PostToListThread(listmessages::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES, static_cast<WPARAM>(nState), nMailType);
 }
 
 BOOL CContactList::SetWebPriorityIndex(bool bOn) const
 {
-    return PostToListThread(listoperations::WM_LIST_SET_WEB_PRIORITY_INDEX, bOn ? 1 : 0, 0);
+    return PostToListThread(listmessages::WM_LIST_WEB_PRIORITY_INDEX, bOn ? 1 : 0, 0);
 }
 
 int CContactList::GetCountContactsMailed(LONG nMailType) const
 {
     auto* pRequest = new listoperations::SCountMailedRequest();
     pRequest->nMailType = nMailType;
-    const DWORD dwResult = SendToListThread(listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(pRequest), 0,
+    const DWORD dwResult = SendToListThread(listmessages::WM_LIST_COUNT_CONTACTS_MAILED, reinterpret_cast<WPARAM>(pRequest), 0,
                                             kCountMailedTimeoutSeconds);
     const int nCount = dwResult == 0 ? pRequest->nCount.load() : -1;
     // Without threads nobody took the thread's share; a thread frees it also for a message it dropped.
@@ -138,7 +138,7 @@ BOOL CContactList::AddUnsubscribedContact(LONG nSourceListId, LONG nContactId, L
     pRequest->nReference = nReference;
     pRequest->nSourceListId = nSourceListId;
     pRequest->nContactId = nContactId;
-    return PostBlock(*this, listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT, pRequest);
+    return PostBlock(*this, listmessages::WM_LIST_ADD_UNSUBSCRIBE_CONTACT, pRequest);
 }
 
 // ---- Unsubscribe settings and the mailing log --------------------------------------------------------------
@@ -241,7 +241,7 @@ void CListOperationWorker::AddUnsubscribedContact(CContactListThread& thread, SU
                 }
                 bAdded = thread.m_db.InsertContact(contact);
                 if (bAdded) {
-                    pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+                    pList->PostToListThread(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
                 } else if (pLog) {
                     pLog->LogError(u"Failed to add unsubscribe contact from list %s (ID %ld) into list %s (ID %ld), original contact ID: %ld, "
                                    u"email address: %s",

@@ -19,6 +19,7 @@
 #include "model/contacts/contact.h"
 #include "model/lists/contactlistfield.h"
 #include "model/lists/contactlistmailingparameters.h"
+#include "model/lists/listmessages.h"
 #include "platform/oledatetime.h"
 #include "platform/synch.h"
 
@@ -28,26 +29,6 @@ class _tagXMLNode;
 
 namespace listoperations {
 
-// Worker messages.
-constexpr UINT WM_LIST_EXPORT_TO_LST = 1028;
-constexpr UINT WM_LIST_GET_COUNT_CONTACTS_MAILED = 1030;
-constexpr UINT WM_LIST_RECORD_MAIL_RESULT = 1031;
-constexpr UINT WM_LIST_RESET_DYNAMIC_FILTER_FAILURES = 1037;
-constexpr UINT WM_LIST_MARK_MAIL_BOUNCED = 1044;
-constexpr UINT WM_LIST_UPDATE_WITH_EXTERNAL_DATA = 1048;
-constexpr UINT WM_LIST_APPOINTMENT_SETTINGS_CHANGED = 1066;
-constexpr UINT WM_LIST_RECOMPUTE_ORDER_PRIORITY = 1068;
-constexpr UINT WM_LIST_SET_WEB_PRIORITY_INDEX = 1070;
-constexpr UINT WM_LIST_OFFSET_CALLBACKS = 1073;
-constexpr UINT WM_LIST_CALLBACK_SETTINGS_CHANGED = 1077;
-constexpr UINT WM_LIST_REBUILD_FROM_CALLS = 1079;
-constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
-constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
-constexpr UINT WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES = 1093;
-constexpr UINT WM_LIST_SWITCH_WEB_TO_TELEPHONY = 1095;
-constexpr UINT WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE = 1096;
-constexpr UINT WM_LIST_ADD_UNSUBSCRIBED_CONTACT = 1100;
-constexpr UINT WM_LIST_SWITCH_TELEPHONY_TO_WEB = 1101;
 // Request thread: the appointment settings changed.
 constexpr UINT WM_LISTREQUEST_REINITIALIZE = 2039;
 // Global list thread: a survey's appointment counts and category sizes.

@@ -143,7 +143,7 @@ void CContactListRequestThread::OnTimer(UINT_PTR nTimerId)
         ::KillTimer(m_nIdleExitTimer);
         m_nIdleExitTimer = 0;
         // Ended through its own band so that the stop runs the base's exit; the next message starts it again.
-        Stop(false);
+        EndIfIdle();
     }
 }
 
@@ -152,6 +152,8 @@ int CContactListRequestThread::ExitInstance()
     KillIdleTimers();
     if (m_nWakeTimer) ::KillTimer(m_nWakeTimer);
     m_nWakeTimer = 0;
+    // The request thread runs its start-up work anew after every start.
+    SetInitialized(false);
     return CContactListDbThread::ExitInstance();
 }
 
@@ -317,7 +319,7 @@ void CContactListRequestThread::OnInit()
         if (CAppLog* pLog = GetAppLog())
             pLog->LogError(u"Error while initializing list request thread (ID %ld): List thread is not responding", m_nListId.load());
     m_db.Initialize(true, true);
-    SetReady(true);
+    SetInitialized(true);
 }
 
 void CContactListRequestThread::OnTelephonyContact(TelephonyContactRequest* pRequest, ContactRequestReply* pReply)

@@ -215,7 +215,7 @@ void CContactListGlobalThread::OnUpdateSurveyCategorySizes(LONG nSurveyId, bool 
     for (const auto& pList : ActiveListsOf(*pSurvey)) {
         if (!GetConnection(pList->GetDatabaseConnectionConfiguration())) continue;
         if (IsListBusy(*pList)) {
-            pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, bReset ? 1 : 0, 0);
+            pList->PostToListThread(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, bReset ? 1 : 0, 0);
             continue;
         }
         CContactListDB db(pList->GetId());

@@ -52,24 +52,6 @@ constexpr UINT WM_LISTREQUEST_GET_LAST_MAIL_TYPE = 2045;
 constexpr UINT WM_LISTREQUEST_GET_UNSUBSCRIBE_PAGE = 2046;
 // Main thread: the call details of a call read from its list.
 constexpr UINT WM_MAIN_CALL_DETAILS = 1157;
-// Worker.
-constexpr UINT WM_LIST_START = 1025;
-constexpr UINT WM_LIST_INIT = 1026;
-constexpr UINT WM_LIST_UPDATE_DYNAMIC_FIELDS = 1032;
-constexpr UINT WM_LIST_UPDATE_CONTACT = 1040;
-constexpr UINT WM_LIST_WRITE_CALL = 1041;
-constexpr UINT WM_LIST_EXPORT_CONTACT = 1042;
-constexpr UINT WM_LIST_CONTACT_IN_CALL = 1043;
-constexpr UINT WM_LIST_RUN_CALL_EVENT = 1045;
-constexpr UINT WM_LIST_RUN_CONTACT_EVENT = 1047;
-constexpr UINT WM_LIST_SET_CATEGORY_TIME_AVAILABLE = 1069;
-constexpr UINT WM_LIST_INTERVIEW_RESULT = 1064;
-constexpr UINT WM_LIST_REBUILD_TELEPHONY_INDEXES = 1067;
-constexpr UINT WM_LIST_RELOAD_TIMERS = 1075;
-constexpr UINT WM_LIST_UPDATE_CATEGORY_SIZES = 1085;
-constexpr UINT WM_LIST_UPDATE_AVAILABLE_COUNTS = 1087;
-constexpr UINT WM_LIST_UPDATE_CATEGORIES_NO_INTERVIEW = 1091;
-constexpr UINT WM_LIST_UPDATE_CATEGORIES_INTERVIEW = 1092;
 }  // namespace listmessages
 
 // A contact as a message carries it.
@@ -330,16 +312,26 @@ private:
     FreshContactWindow m_freshWindow;
 };
 
-// The least of the list's worker that the request thread, the contact hand-over and the end of a call need: start-up with
-// the table verification and the lost calls, and the in-call mark of a contact.
+// The list's worker: every slow operation on the list's database runs here, one message at a time, in post
+// order (the ids are in model/lists/listmessages.h). The state owns the object and starts it again after it
+// ended; an idle worker closes its connections after 15 s and ends after the idle-exit period (setting 25),
+// unless its list works for a web survey.
 class CContactListThread : public CContactListDbThread {
 public:
+    static constexpr UINT CONNECTION_IDLE_MS = 15000;
+
     explicit CContactListThread(LONG nListId);
     ~CContactListThread() override;
 
     BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG& msg) override;
+    BOOL OnIdle(LONG lCount) override;
     int ExitInstance() override;
     BOOL OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) override;
+
+    // The available-counts period (setting 501) and the idle-exit period (setting 25) read anew, each timer
+    // re-armed with its period (none for 0). On the worker thread.
+    void ReadTimerSettings();
 
 protected:
     void GetThreadName() override;
@@ -354,7 +346,9 @@ private:
     void OnListEvent(CContactList::ListEventRecord* pRecord);
     // The start-up import of a new list's contacts.
     void ImportListData(const CContactList& list);
+    // Timers and idleness (listworkertimers.cpp).
     void OnTimer(UINT_PTR nTimerId);
+    void KillIdleTimers();
 
     // Categories and counts (listcategorywork.cpp); false for a message of another kind.
     bool OnCategoryMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
@@ -369,8 +363,13 @@ private:
     void UpdateQuotaCategoriesReached();
 
     UINT_PTR m_nAvailableCountsTimer = 0;
+    UINT_PTR m_nIdleCloseTimer = 0;
+    UINT_PTR m_nIdleExitTimer = 0;
+    UINT m_nAvailableCountsPeriod = 0;
+    UINT m_nIdleExitPeriod = 0;
+    // One one-shot timer per time zone whose next shift is due: timer id -> time-zone id.
+    std::map<UINT_PTR, LONG> m_mapNextShiftTimers;
     bool m_bRecountPending = false;
-    bool m_bInitialized = false;
     // The call write-back and the end of the call (listcallend.cpp).
     void OnWriteCall(CListWriteCallRecord* pRecord);
     void OnInterviewResult(LONG nContactId, CListInterviewResultRecord* pRecord);

@@ -97,7 +97,7 @@ void CContactList::SwitchContactsFromWebToTelephony(int nSourceId, const COleDat
     pRequest->nMinutes = static_cast<LONGLONG>(std::llround(span.GetTotalMinutes()));
     pRequest->bOnlyMailed = bOnlyMailed;
     pRequest->bAbandoned = bAbandoned;
-    VERIFY(PostBlocks(*this, listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
+    VERIFY(PostBlocks(*this, listmessages::WM_LIST_WEB_TO_TELEPHONY, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
 }
 
 void CContactList::SwitchContactsFromWebToTelephony(const COleDateTimeSpan& span, bool bOnlyMailed, bool bAbandoned) const
@@ -130,7 +130,7 @@ void CContactList::SwitchContactsFromTelephonyToWeb(int nSourceId, bool bNotCall
     pRequest->bNotCalled = bNotCalled;
     pRequest->bAllCalled = bAllCalled;
     pRequest->pairs = pairs;
-    VERIFY(PostBlocks(*this, listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
+    VERIFY(PostBlocks(*this, listmessages::WM_LIST_TELEPHONY_TO_WEB, pRequest, new listoperations::SJobRequest{pJobInstance, odtRequest}));
 }
 
 void CContactList::SwitchContactsFromTelephonyToWeb(bool bNotCalled, bool bAllCalled, const CCallResultPairs& pairs) const
@@ -168,7 +168,7 @@ bool CContactList::UpdateWithExternalData(int nSourceId, const std::vector<LONG>
     if (!vecFields.empty()) pRequest->pFields = std::make_unique<std::vector<CContactListField>>(vecFields);
     pRequest->nContactsToAdd = nContactsToAdd;
     pRequest->job = listoperations::SJobRequest{pJobInstance, odtRequest};
-    VERIFY(PostBlocks(*this, listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA, pRequest, static_cast<listoperations::SJobRequest*>(nullptr)));
+    VERIFY(PostBlocks(*this, listmessages::WM_LIST_UPDATE_DATA, pRequest, static_cast<listoperations::SJobRequest*>(nullptr)));
     return true;
 }
 
@@ -183,22 +183,22 @@ BOOL CContactList::OnCallbackSettingsChanged(bool bOptionsChanged, bool bScriptC
         ClearSkillCategoryTimesAvailable();
     }
     const BOOL bPosted = bOptionsChanged || bScriptChanged
-                             ? PostToListThread(listoperations::WM_LIST_CALLBACK_SETTINGS_CHANGED, bOptionsChanged ? 1 : 0, bScriptChanged ? 1 : 0)
-                             : PostToListThread(listoperations::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+                             ? PostToListThread(listmessages::WM_LIST_UPDATE_SHIFTS, bOptionsChanged ? 1 : 0, bScriptChanged ? 1 : 0)
+                             : PostToListThread(listmessages::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::RebuildFromCalls() const
 {
-    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
+    const BOOL bPosted = PostToListThread(listmessages::WM_LIST_REBUILD_FROM_CALLS, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
 
 BOOL CContactList::RecomputeUnusedTimeZones() const
 {
-    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES, 0, 0);
+    const BOOL bPosted = PostToListThread(listmessages::WM_LIST_UPDATE_TIME_ZONES, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
@@ -206,7 +206,7 @@ BOOL CContactList::RecomputeUnusedTimeZones() const
 BOOL CContactList::OnAppointmentSettingsChanged(bool bRebuild) const
 {
     ClearCategoryTimesAvailable(CContactListSharedState::CHANNEL_TELEPHONY);
-    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_APPOINTMENT_SETTINGS_CHANGED, bRebuild ? 1 : 0, 0);
+    const BOOL bPosted = PostToListThread(listmessages::WM_LIST_UPDATE_APPOINTMENT_SETTINGS, bRebuild ? 1 : 0, 0);
     ASSERT(bPosted);
     PostToRequestThread(listoperations::WM_LISTREQUEST_REINITIALIZE, 0, 0);
     return bPosted;
@@ -214,7 +214,7 @@ BOOL CContactList::OnAppointmentSettingsChanged(bool bRebuild) const
 
 BOOL CContactList::RecomputeOrderPriority() const
 {
-    const BOOL bPosted = PostToListThread(listoperations::WM_LIST_RECOMPUTE_ORDER_PRIORITY, 0, 0);
+    const BOOL bPosted = PostToListThread(listmessages::WM_LIST_UPDATE_LIST_ORDER, 0, 0);
     ASSERT(bPosted);
     return bPosted;
 }
@@ -261,7 +261,7 @@ void CContactList::UpdateCallbackSuspension() const
     } else {
         constexpr LONG kOffsetAfterMinutes = 5;
         const LONG nMinutes = static_cast<LONG>((odtNow - odtSince).GetTotalMinutes());
-        if ((odtNow - odtSince).GetTotalMinutes() > kOffsetAfterMinutes) VERIFY(PostToListThread(listoperations::WM_LIST_OFFSET_CALLBACKS, nMinutes, 0));
+        if ((odtNow - odtSince).GetTotalMinutes() > kOffsetAfterMinutes) VERIFY(PostToListThread(listmessages::WM_LIST_OFFSET_CALLBACKS, nMinutes, 0));
         odtStored.SetStatus(COleDateTime::null);
     }
     pState->SetStartTimeCallbacksSuspended(odtStored);
@@ -304,7 +304,7 @@ void CContactList::RequestAppointmentCountsAfterQueues(const std::vector<LONG>& 
     LONG nNotPosted = 0;
     for (LONG nListId : vecListIds) {
         const std::shared_ptr<const CContactList> pList = CContactList::GetObject(nListId);
-        if (pList && pList->PostToListThread(listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE, static_cast<WPARAM>(nTaskId),
+        if (pList && pList->PostToListThread(listmessages::WM_LIST_REQUEST_APPOINTMENT_COUNTS, static_cast<WPARAM>(nTaskId),
                                              reinterpret_cast<LPARAM>(pCountdown)))
             continue;
         // A worker that dropped the message has counted it.

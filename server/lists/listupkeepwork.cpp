@@ -36,7 +36,7 @@ void PostRefresh(const CContactList& list)
 {
     list.PostCategorySizesUpdate(false);
     list.PostCategorySizesUpdate(true);
-    list.PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+    list.PostToListThread(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
 }
 
 // ", %ld" each, the first two characters removed.
@@ -85,57 +85,57 @@ bool HasAppointmentRole(const std::vector<CContactListField>& arrFields)
 bool CListOperationWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case listoperations::WM_LIST_EXPORT_TO_LST:
+    case listmessages::WM_LIST_EXPORT:
         ExportToLst(thread, reinterpret_cast<SExportRequest*>(wParam));
         return true;
-    case listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY:
+    case listmessages::WM_LIST_WEB_TO_TELEPHONY:
         SwitchWebToTelephony(thread, reinterpret_cast<SWebToTelephony*>(wParam), reinterpret_cast<SJobRequest*>(lParam));
         return true;
-    case listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB:
+    case listmessages::WM_LIST_TELEPHONY_TO_WEB:
         SwitchTelephonyToWeb(thread, reinterpret_cast<STelephonyToWeb*>(wParam), reinterpret_cast<SJobRequest*>(lParam));
         return true;
-    case listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA:
+    case listmessages::WM_LIST_UPDATE_DATA:
         UpdateWithExternalData(thread, reinterpret_cast<SExternalUpdate*>(wParam));
         return true;
-    case listoperations::WM_LIST_CALLBACK_SETTINGS_CHANGED:
+    case listmessages::WM_LIST_UPDATE_SHIFTS:
         CallbackSettingsChanged(thread, wParam != 0, lParam != 0);
         return true;
-    case listoperations::WM_LIST_REBUILD_FROM_CALLS:
+    case listmessages::WM_LIST_REBUILD_FROM_CALLS:
         RebuildFromCalls(thread);
         return true;
-    case listoperations::WM_LIST_RECOMPUTE_UNUSED_TIME_ZONES:
+    case listmessages::WM_LIST_UPDATE_TIME_ZONES:
         thread.m_db.UpdateTimeZoneForUnusedContacts();
         return true;
-    case listoperations::WM_LIST_APPOINTMENT_SETTINGS_CHANGED:
+    case listmessages::WM_LIST_UPDATE_APPOINTMENT_SETTINGS:
         AppointmentSettingsChanged(thread, wParam != 0);
         return true;
-    case listoperations::WM_LIST_RECOMPUTE_ORDER_PRIORITY:
+    case listmessages::WM_LIST_UPDATE_LIST_ORDER:
         RecomputeOrderPriority(thread);
         return true;
-    case listoperations::WM_LIST_OFFSET_CALLBACKS:
+    case listmessages::WM_LIST_OFFSET_CALLBACKS:
         thread.m_db.OffsetCallbacks(static_cast<LONG>(wParam));
         return true;
-    case listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE:
+    case listmessages::WM_LIST_REQUEST_APPOINTMENT_COUNTS:
         CountDown(reinterpret_cast<listoperations::SAppointmentCountdown*>(lParam), 1);
         return true;
-    case listoperations::WM_LIST_RECORD_MAIL_RESULT:
+    case listmessages::WM_LIST_MAIL_SENT:
         RecordMailResult(thread, reinterpret_cast<SMailResult*>(wParam));
         return true;
-    case listoperations::WM_LIST_MARK_MAIL_BOUNCED: {
+    case listmessages::WM_LIST_MAIL_BOUNCED: {
         const std::unique_ptr<listoperations::SMailBounce> pBounce(reinterpret_cast<listoperations::SMailBounce*>(wParam));
         thread.m_db.SetEmailBounced(pBounce->nContactId, pBounce->nMailType, pBounce->bHard);
         return true;
     }
-    case listoperations::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES:
+    case listmessages::WM_LIST_RESET_DYNAMIC_FILTER_FAILURES:
         thread.m_db.ResetNumbersWhichFailedDynamicFilter(static_cast<int>(wParam), static_cast<int>(lParam));
         return true;
-    case listoperations::WM_LIST_SET_WEB_PRIORITY_INDEX:
+    case listmessages::WM_LIST_WEB_PRIORITY_INDEX:
         SetWebPriorityIndex(thread, wParam != 0);
         return true;
-    case listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED:
+    case listmessages::WM_LIST_COUNT_CONTACTS_MAILED:
         CountContactsMailed(thread, reinterpret_cast<SCountMailedRequest*>(wParam));
         return true;
-    case listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT:
+    case listmessages::WM_LIST_ADD_UNSUBSCRIBE_CONTACT:
         AddUnsubscribedContact(thread, reinterpret_cast<SUnsubscribedContact*>(wParam));
         return true;
     default:
@@ -146,28 +146,28 @@ bool CListOperationWorker::Handle(CContactListThread& thread, UINT nMsg, WPARAM 
 bool CListOperationWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     switch (nMsg) {
-    case listoperations::WM_LIST_EXPORT_TO_LST: {
+    case listmessages::WM_LIST_EXPORT: {
         // The waiting caller is let go; the export did not happen.
         auto* pRequest = reinterpret_cast<SExportRequest*>(wParam);
         if (pRequest && pRequest->hEvent) SetEvent(pRequest->hEvent);
         delete pRequest;
         return true;
     }
-    case listoperations::WM_LIST_SWITCH_WEB_TO_TELEPHONY:
+    case listmessages::WM_LIST_WEB_TO_TELEPHONY:
         delete reinterpret_cast<SWebToTelephony*>(wParam);
         delete reinterpret_cast<SJobRequest*>(lParam);
         return true;
-    case listoperations::WM_LIST_SWITCH_TELEPHONY_TO_WEB:
+    case listmessages::WM_LIST_TELEPHONY_TO_WEB:
         delete reinterpret_cast<STelephonyToWeb*>(wParam);
         delete reinterpret_cast<SJobRequest*>(lParam);
         return true;
-    case listoperations::WM_LIST_UPDATE_WITH_EXTERNAL_DATA: delete reinterpret_cast<SExternalUpdate*>(wParam); return true;
+    case listmessages::WM_LIST_UPDATE_DATA: delete reinterpret_cast<SExternalUpdate*>(wParam); return true;
     // The list that will not reach it is done all the same.
-    case listoperations::WM_LIST_APPOINTMENT_COUNTS_AFTER_QUEUE: CountDown(reinterpret_cast<listoperations::SAppointmentCountdown*>(lParam), 1); return true;
-    case listoperations::WM_LIST_RECORD_MAIL_RESULT: delete reinterpret_cast<SMailResult*>(wParam); return true;
-    case listoperations::WM_LIST_MARK_MAIL_BOUNCED: delete reinterpret_cast<listoperations::SMailBounce*>(wParam); return true;
-    case listoperations::WM_LIST_ADD_UNSUBSCRIBED_CONTACT: delete reinterpret_cast<SUnsubscribedContact*>(wParam); return true;
-    case listoperations::WM_LIST_GET_COUNT_CONTACTS_MAILED:
+    case listmessages::WM_LIST_REQUEST_APPOINTMENT_COUNTS: CountDown(reinterpret_cast<listoperations::SAppointmentCountdown*>(lParam), 1); return true;
+    case listmessages::WM_LIST_MAIL_SENT: delete reinterpret_cast<SMailResult*>(wParam); return true;
+    case listmessages::WM_LIST_MAIL_BOUNCED: delete reinterpret_cast<listoperations::SMailBounce*>(wParam); return true;
+    case listmessages::WM_LIST_ADD_UNSUBSCRIBE_CONTACT: delete reinterpret_cast<SUnsubscribedContact*>(wParam); return true;
+    case listmessages::WM_LIST_COUNT_CONTACTS_MAILED:
         if (auto* pRequest = reinterpret_cast<SCountMailedRequest*>(wParam)) pRequest->Release();
         return true;
     default:
@@ -273,7 +273,7 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
             pList->RecalculateCategories(true);
             if (nAdded > 0) thread.m_db.RebuildIndexesForNewContacts();
         } else {
-            pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+            pList->PostToListThread(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
         }
         pList->SetDataBeingUpdated(false);
     }
@@ -330,7 +330,7 @@ void CListOperationWorker::AppointmentSettingsChanged(CContactListThread& thread
     thread.m_db.OnUpdateAppointmentSettings();
     if (bRebuild) thread.m_db.UpdateListFromCalls();
     if (const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load()))
-        pList->PostToListThread(listoperations::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
+        pList->PostToListThread(listmessages::WM_LIST_UPDATE_AVAILABLE_COUNTS, 0, 0);
 }
 
 void CListOperationWorker::RecomputeOrderPriority(CContactListThread& thread)

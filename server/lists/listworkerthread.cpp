@@ -1,6 +1,6 @@
-// A list's worker thread: its initialisation verifies the list's tables, brings the categories and their
-// counts up to date and collects the calls a previous run left open, and it writes a contact's in-call
-// mark. Everything it writes goes in post order through its own list-database connection.
+// A list's worker thread: its start-up verifies the list's tables, brings the categories and their counts up
+// to date and collects the calls a previous run left open; its dispatch hands every message of the band to
+// its handler. Everything it writes goes in post order through its own list-database connection.
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
 #include "model/lists/listcallresult.h"
@@ -43,12 +43,11 @@ int CContactListDbThread::ExitInstance()
 {
     m_db.ClearStatements();
     m_db.CloseConnections(true);
-    SetReady(false);
     return CContactListThreadBase::ExitInstance();
 }
 
 CContactListThread::CContactListThread(LONG nListId)
-    : CContactListDbThread(nListId, listmessages::WM_LIST_START, CContactListState::WM_LIST_LAST, listmessages::WM_LIST_INIT)
+    : CContactListDbThread(nListId, listmessages::WM_LIST_START, listmessages::WM_LIST_LAST, listmessages::WM_LIST_INITIALIZE)
 {
 }
 
@@ -61,9 +60,11 @@ void CContactListThread::GetThreadName()
 
 BOOL CContactListThread::InitInstance()
 {
-    // The start-up runs the initialisation with what was asked of the stopped worker.
+    // (No COM to initialise for the thread here.) The start-up runs with what was asked of the stopped worker.
     const SStartParameters parameters = GetStartParameters();
-    return InitThread(listmessages::WM_LIST_INIT, parameters.RecalculationBits(), parameters.FilteredFlag());
+    const BOOL bResult = InitThread(listmessages::WM_LIST_INITIALIZE, parameters.RecalculationBits(), parameters.FilteredFlag());
+    ReadTimerSettings();
+    return bResult;
 }
 
 BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -78,20 +79,19 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     switch (nMsg) {
     case listmessages::WM_LIST_START:
         break;
-    case listmessages::WM_LIST_RELOAD_TIMERS:
-        // The next recount arms the timer with the period read anew.
-        if (m_nAvailableCountsTimer) OnUpdateAvailableCounts(false, false);
+    case listmessages::WM_LIST_RELOAD_TIMER_SETTINGS:
+        ReadTimerSettings();
         break;
-    case listmessages::WM_LIST_INIT:
+    case listmessages::WM_LIST_INITIALIZE:
         OnInit(wParam, lParam);
         break;
-    case listmessages::WM_LIST_CONTACT_IN_CALL:
+    case listmessages::WM_LIST_SET_CONTACT_IN_CALL:
         OnContactInCall(reinterpret_cast<CContactCell*>(wParam), lParam);
         break;
-    case CContactList::WM_LIST_EXECUTE_LIST_EVENT:
+    case listmessages::WM_LIST_RUN_EVENT:
         OnListEvent(reinterpret_cast<CContactList::ListEventRecord*>(wParam));
         break;
-    case WM_LIST_ADD_CALL_ME_CONTACT:
+    case listmessages::WM_LIST_INSERT_CONTACT:
         listcallme::InsertCallMeContact(m_db, reinterpret_cast<CCallMeRequest*>(wParam));
         break;
     case listmessages::WM_LIST_UPDATE_CONTACT:
@@ -129,13 +129,13 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
 
 void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (nMsg == listmessages::WM_LIST_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
+    if (nMsg == listmessages::WM_LIST_SET_CONTACT_IN_CALL) delete reinterpret_cast<CContactCell*>(wParam);
     if (nMsg == listmessages::WM_LIST_SET_CATEGORY_TIME_AVAILABLE) delete reinterpret_cast<CategoryTimeUpdate*>(wParam);
-    if (nMsg == CContactList::WM_LIST_EXECUTE_LIST_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
-    if (nMsg == WM_LIST_ADD_CALL_ME_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
+    if (nMsg == listmessages::WM_LIST_RUN_EVENT) delete reinterpret_cast<CContactList::ListEventRecord*>(wParam);
+    if (nMsg == listmessages::WM_LIST_INSERT_CONTACT) delete reinterpret_cast<CCallMeRequest*>(wParam);
     if (nMsg == listmessages::WM_LIST_WRITE_CALL) delete reinterpret_cast<CListWriteCallRecord*>(wParam);
     if (nMsg == listmessages::WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
-    if (nMsg == CContactList::WM_LIST_QUOTA_CATEGORY_REACHED) delete reinterpret_cast<CContactCategory*>(wParam);
+    if (nMsg == listmessages::WM_LIST_QUOTA_CATEGORY_REACHED) delete reinterpret_cast<CContactCategory*>(wParam);
     if (FreeContactMessage(nMsg, wParam, lParam)) return;
     if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
 }
@@ -143,7 +143,7 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
 void CContactListThread::ImportListData(const CContactList& list)
 {
     list.SetContactsBeingImported(true);
-    const std::unique_ptr<SImportRequest> pRequest = TakePendingImport();
+    const std::unique_ptr<SImportRequest> pRequest = TakeImportRequest();
     if (pRequest)
         m_db.ImportData(pRequest->bWithData, pRequest->mapSurveyIds, pRequest->mapAgentIds);
     else
@@ -166,18 +166,6 @@ void CContactListThread::OnListEvent(CContactList::ListEventRecord* pRecord)
     contact.SetListId(pList->GetId());
     pList->ExecuteListEvent(pRecord->nEventType, pRecord->pValues, contact,
                             pRecord->pTime ? *pRecord->pTime : CTimeTools::GetCurrentTimeUTC());
-}
-
-void CContactListThread::OnTimer(UINT_PTR nTimerId)
-{
-    if (nTimerId != 0 && nTimerId == m_nAvailableCountsTimer) OnAvailableCountsTimer();
-}
-
-int CContactListThread::ExitInstance()
-{
-    if (m_nAvailableCountsTimer) ::KillTimer(m_nAvailableCountsTimer);
-    m_nAvailableCountsTimer = 0;
-    return CContactListDbThread::ExitInstance();
 }
 
 void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
@@ -215,7 +203,8 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
         }
         if (!(nRecalculation & 2)) pList->ClearUnavailableCategories();
     }
-    if (!m_bInitialized) {
+    // The calls a previous run left open are collected at the object's first start only.
+    if (!IsInitialized()) {
         std::vector<CSmartPtr<CContact>> arrLost;
         if (m_db.GetContactsInCall(arrLost)) {
             for (CSmartPtr<CContact>& pContact : arrLost) pContact->SetListId(pList->GetId());
@@ -223,7 +212,6 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
         }
     }
     if (!pList->IsDoNotContactList()) OnUpdateAvailableCounts(false, false);
-    m_bInitialized = true;
     FinishInitialization();
 }
 

@@ -85,7 +85,7 @@ protected:
         pBefore->SetLastTelephonyResult(nBefore);
         m_pList->WriteCallResult(pBefore, CSmartPtr<CContact>(new CContact(*pContact)), call, bWait);
         // Messages run in order: once this one is answered the write-back has run.
-        ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60));
+        ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
     }
     bool HeldInCall()
     {
@@ -159,7 +159,7 @@ TEST_P(ListCallEndTest, TheCallAndItsInterviewsResultMeetInEitherOrder)
     Write(Delivered(), Call(900, 4), 4, true);
     EXPECT_EQ(U("NULL"), ColumnText(1, "TevLastTelephonyResult"));
     m_pList->PostInterviewResult(1, true, 77, 2, guid, quota, CContactCategory(), false);
-    ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60));
+    ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
     EXPECT_EQ(U("4"), ColumnText(1, "TevLastTelephonyResult"));
     EXPECT_EQ(U("77"), ColumnText(1, "TevSurveyInterviewId"));
     EXPECT_EQ(std::vector<BYTE>({3, 4}), Column(1, "TevQuotaCategory").AsBlob());
@@ -273,7 +273,7 @@ TEST_P(ListCallEndEventsTest, PostedEventsOfAContactRunOnTheWorkerWithItsLastRes
     phone.SetLastTelephonyResponseOffsetRespondent(7200);
     ASSERT_TRUE(m_pList->PostToListThread(listmessages::WM_LIST_RUN_CALL_EVENT, reinterpret_cast<WPARAM>(new CContactCell(new CContact(phone))),
                                           reinterpret_cast<LPARAM>(new COleDateTime(2026, 3, 2, 8, 30, 0))));
-    ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60));
+    ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60));
     EXPECT_EQ((std::vector<std::string>{"UPDATE t SET k = 8, r = 1002, s = 0, c = 1, d = '2026-03-01 08:00:00'",
                                         "UPDATE t SET k = 1, r = 4, s = 3, c = 1, d = '2026-03-02 10:30:00'"}),
               Statements());

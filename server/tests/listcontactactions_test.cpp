@@ -77,7 +77,7 @@ protected:
         CContactListState::SetThreadFactory(nullptr);
         CListDbTest::TearDown();
     }
-    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60)); }
+    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60)); }
     void AddContact(int nId, int nMode)
     {
         Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevMode\",\"ExtId\",\"Name\",\"Phone\",\"Mail\") VALUES (") +
@@ -381,7 +381,8 @@ TEST_P(ListContactActionsTest, TheWorkerPreparesTheCallbackScriptAtItsStart)
     auto pChanged = std::make_shared<CContactList>(*CContactList::GetObject(7));
     pChanged->SetCallbackOptions(pOptions);
     ASSERT_TRUE(CContactList::Replace(CContactList::GetObject(7), pChanged));
-    ASSERT_TRUE(pChanged->EnsureListThreadStarted(true));
+    // The worker was initialised before: the waiting form would not wait for this start-up, the send does.
+    ASSERT_TRUE(pChanged->EnsureListThreadStarted(false));
     EXPECT_EQ(1u, m_log.CountContaining(u"Callback script of list List 7 (ID 7) is not valid:"));
     EXPECT_EQ(1u, m_log.CountContaining(u"Initialize thread - Parsing callback script"));
     pChanged->StopThreads(true);

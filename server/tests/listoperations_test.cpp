@@ -85,7 +85,7 @@ protected:
     }
 
     // Everything posted to the worker before has run once it answers.
-    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60)); }
+    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60)); }
     // Contact id, mode, calls, last result.
     void AddContact(int nId, int nMode, int nCalls = 0, int nLastResult = 0, const char* pszMail = "")
     {
