@@ -349,6 +349,7 @@ private:
     // The whole-list operations (listoperations.h).
     friend class CListOperationWorker;
     friend class CListContactActionWorker;
+    friend class CListMaintenanceWorker;
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     void OnListEvent(CContactList::ListEventRecord* pRecord);

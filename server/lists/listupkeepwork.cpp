@@ -9,6 +9,7 @@
 #include "model/lists/contactlist.h"
 #include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listmaintenance.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"
@@ -263,7 +264,8 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
         }
         if (bSuccess && ((pRequest->pFields && HasAppointmentRole(*pRequest->pFields)) || nAdded > 0)) {
             std::vector<std::shared_ptr<CStatAppointment>> arrRecords;
-            thread.m_db.ImportAppointmentData(description.arrContactIds, arrRecords);
+            if (thread.m_db.ImportAppointmentData(description.arrContactIds, arrRecords))
+                listmaintenance::SaveImportedAppointmentStatistics(std::move(arrRecords));
         }
         if (!pList->IsDoNotContactList()) {
             thread.m_db.UpdateListOrderPriority();
