@@ -1,7 +1,10 @@
 // An appointment set or cleared for one contact by a supervisor or an API client: an API request is checked
 // against the stored contact first, the change is recorded and counted in the statistics, written, and the
 // list's category times and the survey's appointment counts follow it.
+#include <algorithm>
+
 #include "infra/xml/xmlnode.h"
+#include "model/contacts/callbackoptions.h"
 #include "model/agents/agent.h"
 #include "model/contacts/appointmentsettings.h"
 #include "model/lists/contactlist.h"
@@ -178,4 +181,149 @@ void CListMaintenanceWorker::OnSetAppointment(CContactListThread& thread, listma
         }
     }
     answer(listcontactactions::kApiDone);
+}
+
+// ---- Call-back shifts per time zone ------------------------------------------------------------------------
+
+CNextShiftTimers::~CNextShiftTimers() { KillAll(); }
+
+void CNextShiftTimers::KillAll()
+{
+    for (const auto& [nTimerId, nZone] : m_mapTimers) ::KillTimer(nTimerId);
+    m_mapTimers.clear();
+}
+
+void CNextShiftTimers::Clear()
+{
+    KillAll();
+    m_mapShifts.clear();
+}
+
+void CNextShiftTimers::Start(LONG nZone, LONG nMilliseconds)
+{
+    // A shift that ends within the second would otherwise fire at once and again.
+    const UINT_PTR nTimerId = ::SetTimer(0, static_cast<UINT>(std::max<LONG>(nMilliseconds, 1000)));
+    if (nTimerId) m_mapTimers[nTimerId] = nZone;
+}
+
+bool CNextShiftTimers::Take(UINT_PTR nTimerId, LONG& nZone)
+{
+    const auto it = m_mapTimers.find(nTimerId);
+    if (it == m_mapTimers.end()) return false;
+    nZone = it->second;
+    ::KillTimer(nTimerId);
+    m_mapTimers.erase(it);
+    return true;
+}
+
+LONG CNextShiftTimers::GetShift(LONG nZone) const
+{
+    const auto it = m_mapShifts.find(nZone);
+    return it == m_mapShifts.end() ? -1 : it->second;
+}
+
+namespace {
+
+// Now in the zone, or in the server's own zone for a value that is no zone.
+COleDateTime NowInZone(LONG nZone)
+{
+    const COleDateTime odtUtc = CTimeTools::GetCurrentTimeUTC();
+    COleDateTime odtLocal;
+    if (CTimeTools::IsValidTimeZone(nZone) && CTimeTools::DateTimeUTCToZone(odtUtc, nZone, odtLocal)) return odtLocal;
+    return CTimeTools::DateTimeUTCToLocal(odtUtc);
+}
+
+COleDateTime ZoneToUtc(const COleDateTime& odtLocal, LONG nZone)
+{
+    COleDateTime odtUtc;
+    if (CTimeTools::IsValidTimeZone(nZone) && CTimeTools::DateTimeZoneToUTC(odtLocal, nZone, odtUtc)) return odtUtc;
+    return CTimeTools::DateTimeLocalToUTC(odtLocal);
+}
+
+// Whole seconds from now to the end, in milliseconds.
+LONG MillisecondsUntil(const COleDateTime& odtNow, const COleDateTime& odtEnd)
+{
+    const double dSeconds = (odtEnd - odtNow).GetTotalSeconds();
+    return dSeconds <= 0 ? 0 : static_cast<LONG>(std::min(dSeconds, 2147483.0)) * 1000;
+}
+
+// The shift that runs now, or the one whose next window starts first; its window's start and end.
+struct SFoundShift {
+    LONG nShift = -1;
+    bool bRunning = false;
+    COleDateTime odtStart;
+    COleDateTime odtEnd;
+};
+
+SFoundShift FindShift(const CCallbackOptions& options, const COleDateTime& odtNow)
+{
+    SFoundShift found;
+    found.bRunning = options.GetCurrentShift(odtNow, found.nShift, nullptr, &found.odtStart, &found.odtEnd);
+    return found;
+}
+
+}  // namespace
+
+void CListMaintenanceWorker::UpdateTimeAvailableForNextCall(CContactListThread& thread)
+{
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    if (!thread.m_pNextShifts) thread.m_pNextShifts = std::make_unique<CNextShiftTimers>();
+    CNextShiftTimers& timers = *thread.m_pNextShifts;
+    std::shared_ptr<const CCallbackOptions> pOptions;
+    pList->GetCallbackOptions(pOptions);
+    const LONG nShifts = pOptions ? static_cast<LONG>(pOptions->GetShifts().GetSize()) : 0;
+    timers.m_bShiftsDefined = nShifts > 0;
+    timers.m_bFreshContactsWaitForShift = timers.m_bShiftsDefined && pOptions->GetNoFreshCallsOutsideShifts();
+    timers.KillAll();
+    std::vector<int> arrZones;
+    thread.m_db.GetTimeZones(arrZones);
+    for (const int nZone : arrZones) {
+        if (!timers.m_bShiftsDefined) {
+            // Without shifts a contact never called may be called at once, or at its manual appointment.
+            thread.m_db.UpdateTimeAvailableForNextShiftFreshContacts(nZone, NullDateTime());
+            continue;
+        }
+        const COleDateTime odtNow = NowInZone(nZone);
+        for (LONG nShift = 1; nShift <= nShifts; ++nShift) {
+            COleDateTime odtStart;
+            LONG nLength = 0;
+            if (pOptions->GetShiftWindow(nShift, odtNow, odtStart, nLength))
+                thread.m_db.UpdateTimeAvailableForNextShift(nShift, nZone, ZoneToUtc(odtStart, nZone), nLength);
+        }
+        const SFoundShift found = FindShift(*pOptions, odtNow);
+        timers.SetShift(nZone, found.bRunning ? found.nShift : -1);
+        thread.m_db.UpdateTimeAvailableForNextShiftFreshContacts(
+            nZone, timers.m_bFreshContactsWaitForShift ? ZoneToUtc(found.odtStart, nZone) : NullDateTime());
+        timers.Start(nZone, MillisecondsUntil(odtNow, found.odtEnd));
+    }
+    thread.UpdateCategorySizes(false);
+    thread.UpdateCategorySizes(true);
+    thread.OnUpdateAvailableCounts(false, false);
+}
+
+void CListMaintenanceWorker::OnNextShift(CContactListThread& thread, LONG nZone)
+{
+    const COleDateTime odtNow = NowInZone(nZone);
+    if (!thread.m_pNextShifts) thread.m_pNextShifts = std::make_unique<CNextShiftTimers>();
+    CNextShiftTimers& timers = *thread.m_pNextShifts;
+    const LONG nEnded = timers.GetShift(nZone);
+    const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    std::shared_ptr<const CCallbackOptions> pOptions;
+    pList->GetCallbackOptions(pOptions);
+    if (!pOptions) {
+        timers.SetShift(nZone, -1);
+        return;
+    }
+    // The contacts of the shift that ended wait for its next window.
+    COleDateTime odtStart;
+    LONG nLength = 0;
+    if (nEnded >= 0 && pOptions->GetShiftWindow(nEnded, odtNow, odtStart, nLength))
+        thread.m_db.UpdateTimeAvailableForNextShift(nEnded, nZone, ZoneToUtc(odtStart, nZone), nLength);
+    const SFoundShift found = FindShift(*pOptions, odtNow);
+    if (!found.bRunning && timers.m_bFreshContactsWaitForShift)
+        thread.m_db.UpdateTimeAvailableForNextShiftFreshContacts(nZone, ZoneToUtc(found.odtStart, nZone));
+    timers.SetShift(nZone, found.nShift);
+    timers.Start(nZone, MillisecondsUntil(odtNow, found.odtEnd));
 }

@@ -36,6 +36,9 @@ bool CListMaintenanceWorker::Handle(CContactListThread& thread, UINT nMsg, WPARA
     case WM_LIST_UPDATE_CONTACT_INTERVIEW:
         OnUpdateContactInterview(thread, reinterpret_cast<CContactCell*>(wParam), reinterpret_cast<CListContactInterviewRecord*>(lParam));
         return true;
+    case WM_LIST_NEXT_SHIFT:
+        OnNextShift(thread, static_cast<LONG>(wParam));
+        return true;
     case WM_LIST_SET_INTERVIEW_STATE:
         OnSetInterviewState(thread, static_cast<LONG>(wParam), static_cast<LONG>(lParam));
         return true;
@@ -73,6 +76,7 @@ bool CListMaintenanceWorker::Free(UINT nMsg, WPARAM wParam, LPARAM lParam)
         return true;
     case WM_LIST_SET_INTERVIEW_STATE:
     case WM_LIST_CALCULATE_DNC_HASHES:
+    case WM_LIST_NEXT_SHIFT:
         return true;
     default:
         return false;

@@ -6,6 +6,7 @@
 // the posters below keep it when the post fails.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace listmaintenance {
 constexpr UINT WM_LIST_MAIL_READ = 1034;
 constexpr UINT WM_LIST_WEB_RESPONSE = 1036;
 constexpr UINT WM_LIST_SET_APPOINTMENT = 1058;
+constexpr UINT WM_LIST_NEXT_SHIFT = 1078;
 constexpr UINT WM_LIST_UPDATE_CONTACT_INTERVIEW = 1065;
 constexpr UINT WM_LIST_SET_INTERVIEW_STATE = 1097;
 constexpr UINT WM_LIST_ENCRYPT_FIELD = 1098;
@@ -110,4 +112,32 @@ public:
     static void OnSetInterviewState(CContactListThread& thread, LONG nContactId, LONG nState);
     static void OnEncryptField(CContactListThread& thread, CString* pFieldName);
     static void OnCalculateDNCHashes(CContactListThread& thread);
+    // Shifts (listappointmentset.cpp): the next-shift timers rebuilt for every time zone of the list's
+    // contacts, and one zone moved on when its timer fired.
+    static void UpdateTimeAvailableForNextCall(CContactListThread& thread);
+    static void OnNextShift(CContactListThread& thread, LONG nZone);
+};
+
+// The worker's timers that wait for the end of the current call-back shift of each time zone of the
+// list's contacts, and the shift each zone's timer waits for.
+class CNextShiftTimers {
+public:
+    ~CNextShiftTimers();
+    // Every timer killed and the table emptied; the shift per zone stays until it is overwritten.
+    void KillAll();
+    // A timer for the end of the zone's shift, at least one second ahead.
+    void Start(LONG nZone, LONG nMilliseconds);
+    // The zone whose timer this is, the timer removed and killed; false for a timer of another kind.
+    bool Take(UINT_PTR nTimerId, LONG& nZone);
+    LONG GetShift(LONG nZone) const;
+    void SetShift(LONG nZone, LONG nShift) { m_mapShifts[nZone] = nShift; }
+    void Clear();
+    size_t GetTimerCount() const { return m_mapTimers.size(); }
+
+    bool m_bShiftsDefined = false;
+    bool m_bFreshContactsWaitForShift = false;
+
+private:
+    std::map<UINT_PTR, LONG> m_mapTimers;
+    std::map<LONG, LONG> m_mapShifts;
 };

@@ -25,6 +25,7 @@ class CCallDetails;
 class CContactListDB;
 class CContactList;
 class CListOperationWorker;
+class CNextShiftTimers;
 class CPropertyList;
 struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
@@ -389,6 +390,7 @@ private:
     static bool FreeContactMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     CCallEndBook m_callEnds;
+    std::unique_ptr<CNextShiftTimers> m_pNextShifts;  // listappointmentset.cpp
 };
 
 namespace listthreads {

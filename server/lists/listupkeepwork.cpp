@@ -307,9 +307,13 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
 void CListOperationWorker::CallbackSettingsChanged(CContactListThread& thread, bool bOptionsChanged, bool bScriptChanged)
 {
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    // The shifts per time zone are found anew below.
+    if (thread.m_pNextShifts) thread.m_pNextShifts->Clear();
     if (bOptionsChanged) thread.m_db.UpdateShiftForCalls();
-    if (bScriptChanged && pList) pList->CheckCallbackScript();
+    if (bScriptChanged) pList->CheckCallbackScript();
     RebuildFromCalls(thread);
+    CListMaintenanceWorker::UpdateTimeAvailableForNextCall(thread);
 }
 
 void CListOperationWorker::RebuildFromCalls(CContactListThread& thread)

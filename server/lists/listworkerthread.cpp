@@ -178,13 +178,18 @@ void CContactListThread::OnListEvent(CContactList::ListEventRecord* pRecord)
 
 void CContactListThread::OnTimer(UINT_PTR nTimerId)
 {
-    if (nTimerId != 0 && nTimerId == m_nAvailableCountsTimer) OnAvailableCountsTimer();
+    LONG nZone = 0;
+    if (nTimerId != 0 && nTimerId == m_nAvailableCountsTimer)
+        OnAvailableCountsTimer();
+    else if (m_pNextShifts && m_pNextShifts->Take(nTimerId, nZone))
+        PostRangeMessage(listmaintenance::WM_LIST_NEXT_SHIFT, static_cast<WPARAM>(nZone), 0);
 }
 
 int CContactListThread::ExitInstance()
 {
     if (m_nAvailableCountsTimer) ::KillTimer(m_nAvailableCountsTimer);
     m_nAvailableCountsTimer = 0;
+    if (m_pNextShifts) m_pNextShifts->KillAll();
     return CContactListDbThread::ExitInstance();
 }
 
@@ -223,6 +228,7 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
         }
         if (!(nRecalculation & 2)) pList->ClearUnavailableCategories();
     }
+    if (!pList->IsDoNotContactList()) CListMaintenanceWorker::UpdateTimeAvailableForNextCall(*this);
     if (!m_bInitialized) {
         std::vector<CSmartPtr<CContact>> arrLost;
         if (m_db.GetContactsInCall(arrLost)) {

@@ -11,6 +11,8 @@
 
 #include "db/ado/ado.h"
 #include "model/agents/agent.h"
+#include "model/agents/shift.h"
+#include "model/contacts/callbackoptions.h"
 #include "model/contacts/contact.h"
 #include "model/lists/contactlist.h"
 #include "platform/timeutil.h"
@@ -28,6 +30,7 @@
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/propertylist.h"
 #include "tevcmn/timetools.h"
+#include "testsupport/timezone.h"
 
 // The file's own namespace keeps its names from the files compiled with it.
 namespace listmaintenancetest {
@@ -405,6 +408,67 @@ TEST_P(ListMaintenanceTest, SupervisorAppointmentIsRecordedCountedAndUnchecked)
     EXPECT_EQ(U("3"), ColumnText(1, "TevAppImportance"));
     EXPECT_EQ(U("call <after> lunch"), ColumnText(1, "TevAppMessage"));
     EXPECT_EQ(U("NULL"), ColumnText(2, "TevAppImportance"));
+}
+
+// One shift, every day from 09:00 to 12:00 in the respondent's own zone; contacts never called wait for it.
+std::shared_ptr<CCallbackOptions> MorningShift()
+{
+    auto pOptions = std::make_shared<CCallbackOptions>();
+    CShift shift;
+    shift.SetShiftNumber(1);
+    for (SHORT nDay = 0; nDay < 7; ++nDay) shift.AddShiftNode(CShiftNode(1, nDay, 9 * 60, 12 * 60));
+    CShiftArray shifts;
+    shifts.Add(shift);
+    pOptions->SetShifts(shifts);
+    pOptions->SetNoFreshCallsOutsideShifts(true);
+    return pOptions;
+}
+
+TEST_P(ListMaintenanceTest, FreshContactsWaitForTheShiftOfTheirZoneAtEveryPhaseOfTheDay)
+{
+    // A zone id that is no zone is judged in the server's own zone, and written back under its own id.
+    CScopedTimeZone local("Asia/Tokyo");
+    m_pList->SetCallbackOptions(MorningShift());
+    const int nBerlin = CTimeTools::FindTimeZone(u"Europe/Berlin");
+    AddContact(1, ("\"TevTimeZoneId\"=" + std::to_string(nBerlin)).c_str());
+    AddContact(2, "\"TevTimeZoneId\"=9999");
+    struct SPhase {
+        int nHourUtc, nMinuteUtc;
+        const char* pszBerlin;  // Berlin is UTC+1 in March, Tokyo UTC+9
+        const char* pszNoZone;
+    };
+    const SPhase phases[] = {
+        {1, 0, "2026-03-02 08:00:00", "2026-03-02 00:00:00"},    // Tokyo's shift runs: its start
+        {6, 0, "2026-03-02 08:00:00", "2026-03-03 00:00:00"},    // Berlin's is still to come today
+        {9, 30, "2026-03-02 08:00:00", "2026-03-03 00:00:00"},   // Berlin's runs
+        {12, 0, "2026-03-03 08:00:00", "2026-03-03 00:00:00"},   // both over: tomorrow's
+    };
+    for (const SPhase& phase : phases) {
+        SCOPED_TRACE(phase.nHourUtc);
+        CTestClock clock(2026, 3, 2, static_cast<WORD>(phase.nHourUtc), static_cast<WORD>(phase.nMinuteUtc), 0);
+        Exec(U("UPDATE \"TevList7\" SET \"TevTimeAvailableUTC\"=NULL"));
+        ASSERT_TRUE(m_pList->OnCallbackSettingsChanged(true, false));
+        Flush();
+        EXPECT_EQ(U(phase.pszBerlin), ColumnText(1, "TevTimeAvailableUTC").Left(19));
+        EXPECT_EQ(U(phase.pszNoZone), ColumnText(2, "TevTimeAvailableUTC").Left(19));
+        EXPECT_EQ(U("9999"), ColumnText(2, "TevTimeZoneId"));
+    }
+}
+
+TEST_P(ListMaintenanceTest, EndOfAZonesShiftMovesItsContactsToTheNextWindow)
+{
+    CScopedTimeZone local("Asia/Tokyo");
+    m_pList->SetCallbackOptions(MorningShift());
+    const int nBerlin = CTimeTools::FindTimeZone(u"Europe/Berlin");
+    AddContact(1, ("\"TevTimeZoneId\"=" + std::to_string(nBerlin)).c_str());
+    CTestClock clock(2026, 3, 2, 9, 30, 0);  // 10:30 in Berlin: the shift runs until 11:00 UTC
+    ASSERT_TRUE(m_pList->OnCallbackSettingsChanged(true, false));
+    Flush();
+    EXPECT_EQ(U("2026-03-02 08:00:00"), ColumnText(1, "TevTimeAvailableUTC").Left(19));
+    // The zone's timer fires at the shift's end; the contact waits for tomorrow's window.
+    clock.Advance(90 * 60 * 1000 + 1000);
+    for (int i = 0; i < 20 && ColumnText(1, "TevTimeAvailableUTC").Left(19) != U("2026-03-03 08:00:00"); ++i) Flush();
+    EXPECT_EQ(U("2026-03-03 08:00:00"), ColumnText(1, "TevTimeAvailableUTC").Left(19));
 }
 
 TEST_P(ListMaintenanceTest, PayloadsOfAStoppedWorkerAreFreed)
