@@ -25,6 +25,7 @@
 #include "server/stats/statappointment.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/runninglistfixture.h"
 #include "server/update/postobjectupdate.h"
 #include "server/tests/listoperationpeers.h"
 #include "server/tests/requesterpeers.h"
@@ -64,7 +65,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-class ListMaintenanceTest : public CListDbTest {
+class ListMaintenanceTest : public CRunningListTest {
 protected:
     std::vector<CContactListField> Fields() const override
     {
@@ -73,39 +74,8 @@ protected:
         EXPECT_TRUE(secret.GenerateEncryptionKey());
         return {Field("ExtId", 4, 0, 1), Field("Name", 10, 50), Field("Phone", 10, 20, 2), Field("Mail", 10, 80, 3), secret};
     }
-    void SetUp() override
-    {
-        listthreads::InstallThreadFactory();
-        CListDbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        m_pApp = std::make_unique<CRecordingListApp>();
-        CRequesterLinks links;
-        links.pApiSockets = &m_sockets;
-        m_pApp->SetRequesterLinks(links);
-        m_pApi = m_sockets.Open(55);
-        m_nApi = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_API, 55, 0, 3, 1);
-        m_nSupervisor = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, 66, 0, 4, 2);
-        m_pPreviousSink = ServerServices().pStatistics.exchange(&m_stats);
-        SetAppLog(&m_log);
-        MSG msg;
-        PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
-        ASSERT_TRUE(m_pList->EnsureListThreadStarted(true));
-    }
-    void TearDown() override
-    {
-        if (m_pList) m_pList->StopThreads(true);
-        MSG msg;
-        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-        }
-        ServerServices().pStatistics.store(m_pPreviousSink);
-        RemoveSupervisorActionSource(m_nApi);
-        RemoveSupervisorActionSource(m_nSupervisor);
-        m_pApp.reset();
-        CAgent::EraseAll();
-        CContactListState::SetThreadFactory(nullptr);
-        CListDbTest::TearDown();
-    }
-    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(CContactListState::WM_LIST_START, 0, 0, 60)); }
+    void BeforeStart() override { m_pPreviousSink = ServerServices().pStatistics.exchange(&m_stats); }
+    void AfterStop() override { ServerServices().pStatistics.store(m_pPreviousSink); }
     void AddContact(int nId, const char* pszExtra = "")
     {
         Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"ExtId\",\"Name\",\"Phone\",\"Mail\",\"TevMode\") VALUES (") + Num(nId) + u"," +
@@ -122,11 +92,6 @@ protected:
         ASSERT_TRUE(CContactList::Replace(pCurrent, p));
     }
 
-    std::unique_ptr<CRecordingListApp> m_pApp;
-    requesterpeers::CTestApiSockets m_sockets;
-    std::shared_ptr<requesterpeers::CTestApiSocket> m_pApi;
-    int m_nApi = 0;
-    int m_nSupervisor = 0;
     CAppointmentStatSink m_stats;
     IStatisticsSink* m_pPreviousSink = nullptr;
 };
@@ -404,7 +369,7 @@ TEST_P(ListMaintenanceTest, SupervisorAppointmentIsRecordedCountedAndUnchecked)
               "\r\n\t\t<Message>call &amp;lt;after&amp;gt; lunch</Message>\r\n\t</Appointment>\r\n</Details>",
               actions[0].strText);
     // Kind 1 with a valid time, 3 without; the requester's agent in place of the appointment's.
-    EXPECT_EQ((std::vector<std::string>{"1 list 7 contact 1 agent 4 importance 3", "3 list 7 contact 2 agent 4 importance -1"}), m_stats.Take());
+    EXPECT_EQ((std::vector<std::string>{"1 list 7 contact 1 agent 3 importance 3", "3 list 7 contact 2 agent 3 importance -1"}), m_stats.Take());
     EXPECT_EQ(U("3"), ColumnText(1, "TevAppImportance"));
     EXPECT_EQ(U("call <after> lunch"), ColumnText(1, "TevAppMessage"));
     EXPECT_EQ(U("NULL"), ColumnText(2, "TevAppImportance"));
