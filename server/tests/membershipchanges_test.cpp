@@ -609,9 +609,22 @@ TEST_P(MembershipChangesTest, ConsoleCommandsAddSwitchMoveAndDelete)
     EXPECT_EQ((std::vector<std::string>{"DELCAP 0 \b\r", "DELCOD 0 \b\r"}), m_console.m_vecLines);
     EXPECT_FALSE(CCapiGroup::GetObject(m_nCapi, false)->IsDeleted());
 
-    m_sessions.TakeSent();
-    EXPECT_TRUE(Send("MEMSHC " + strCapi + "\r"));
-    EXPECT_EQ(std::vector<std::string>{"UPDCGR " + std::to_string(SUE)}, Sent("UPDCGR"));
+    // A group whose members the console changed itself goes to the other supervisors, once per kind; a
+    // group that does not exist to nobody.
+    struct SShown {
+        const char* pszCommand;
+        LONG nGroupId;
+        const char* pszWord;
+    };
+    const SShown shown[] = {{"MEMSHI", m_nInbound, "UPDIGR"}, {"MEMSHC", m_nCapi, "UPDCGR"}, {"MEMSHO", m_nCoding, "UPDCOD"}};
+    for (const SShown& c : shown) {
+        SCOPED_TRACE(c.pszCommand);
+        m_sessions.TakeSent();
+        EXPECT_TRUE(Send(std::string(c.pszCommand) + " " + std::to_string(c.nGroupId) + "\r"));
+        EXPECT_EQ(std::vector<std::string>{std::string(c.pszWord) + " " + std::to_string(SUE)}, Sent(c.pszWord));
+        EXPECT_TRUE(Send(std::string(c.pszCommand) + " 4040\r"));
+        EXPECT_TRUE(Sent(c.pszWord).empty());
+    }
 }
 
 TEST_P(MembershipChangesTest, TheAgentsOwnUpdateAddsSwitchesAndRemovesButSkipsALockedGroup)
