@@ -574,8 +574,6 @@ int CWinThreadEx::ExitInstance()
         // m_hThread stays: the base signals it only after Delete, so an owner that waits on it before freeing
         // the object frees it after the thread has let go of it; the next Start replaces it.
         CSingleLock lock(&m_csState, TRUE);
-        // m_hThread stays: it is signalled only once the thread has left its end as well, which the
-        // destructor waits for.
         m_hLiveThread.Close();
     }
     return CWinThread::ExitInstance();

@@ -21,6 +21,7 @@
 #include "model/lists/listmessages.h"
 #include "model/lists/quotacategorydata.h"
 #include "platform/oledatetime.h"
+#include "platform/synch.h"
 
 class CCallbackScript;
 
@@ -250,6 +251,11 @@ public:
     {
         if (b) m_bTelephonyStartedManually.store(true);
     }
+    // Serialise the refreshes of the list's missing do-not-contact hashes, which other lists' workers run
+    // on their own threads; each kind runs at most once per interval (ticks of its last run, 0 = never).
+    CCriticalSection m_csHash;
+    std::atomic<ULONGLONG> m_nLastPhoneHashRun{0};
+    std::atomic<ULONGLONG> m_nLastEmailHashRun{0};
     // Local time; the zero time before the first automatic recalculation.
     COleDateTime GetLastAutoRecalculationTime() const;
     // Replaces the time only when it still holds odtExpected (the zero time standing for "none yet"), so that

@@ -4,6 +4,7 @@
 // their answer line.
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listcontactactions.h"
+#include "server/lists/listmaintenance.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@
 using listoperations::LocalSource;
 using listoperations::PostBlocks;
 using listoperations::RecordAction;
+using listcontactactions::EscapedTwice;
 
 namespace {
 
@@ -39,19 +41,19 @@ _tagXMLNode* NewDetails(_tagXMLNode& details, const std::vector<LONG>* pIds)
     return &details;
 }
 
-// The record has always held these texts escaped twice, once before and once by the writer; our writer
-// keeps entity references as they are, so both escapes are made here.
-CString EscapedTwice(const CString& str)
-{
-    return CXmlSerializable::XmlEscape(CXmlSerializable::XmlEscape(str));
-}
-
 listcontactactions::SRequestSource* NewSource(int nSourceId, LONG nRequestId)
 {
     return new listcontactactions::SRequestSource{nSourceId, nRequestId};
 }
 
 }  // namespace
+
+// The record has always held these texts escaped twice, once before and once by the writer; our writer
+// keeps entity references as they are, so both escapes are made here.
+CString listcontactactions::EscapedTwice(const CString& str)
+{
+    return CXmlSerializable::XmlEscape(CXmlSerializable::XmlEscape(str));
+}
 
 // ---- The callers' side -----------------------------------------------------------------------------------------------
 
@@ -216,8 +218,9 @@ std::shared_ptr<CSupervisorActionSource> SourceOf(const listcontactactions::SReq
     return FindSupervisorActionSource(source.nSourceId);
 }
 
-// The answer line to an API client whose connection is still there; other sources get none.
-void AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nRequestId, LONG nCode)
+}  // namespace
+
+void listcontactactions::AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nRequestId, LONG nCode)
 {
     if (source.GetSessionType() != CSupervisorActionSource::SOURCE_API) return;
     IApiSocketDirectory* pApiSockets = ServerServices().pApiSockets.load();
@@ -225,6 +228,10 @@ void AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nReq
     const std::shared_ptr<IApiSocket> pSocket = pApiSockets->FindApiSocket(source.GetConnectionKey());
     if (pSocket && pSocket->IsConnected()) pSocket->SendListContactsResult(pszWord, nRequestId, nCode);
 }
+
+namespace {
+
+using listcontactactions::AnswerApi;
 
 void BlockOnWeb(const std::shared_ptr<const CContactList>& pList, const std::vector<LONG>& arrIds, bool bBlock)
 {
@@ -466,26 +473,6 @@ void CListContactActionWorker::SetAppointmentAgent(CContactListThread& thread, s
     if (pIds) thread.m_db.UpdateContactsSetAppointmentAgent(*pIds, nAgentId);
 }
 
-namespace {
-
-bool IsHashField(const CContactListField& field)
-{
-    return field.HasRole(CContactListField::ROLE_PHONE_NUMBER) || field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS) ||
-           field.HasRole(CContactListField::ROLE_ADDITIONAL_PHONE_NUMBER);
-}
-
-// The hashes a list's telephone and e-mail fields lack; a telephone number is hashed with the list's prefix.
-void CompleteHashes(CContactListDB& db, const CContactList& list)
-{
-    std::vector<CContactListField> arrFields;
-    list.GetFields(arrFields, false);
-    for (const CContactListField& field : arrFields)
-        if (IsHashField(field))
-            db.CalculateFieldHashDNC(field, field.HasRole(CContactListField::ROLE_EMAIL_ADDRESS) ? CString() : list.GetPhoneNumberPrefix(), false);
-}
-
-}  // namespace
-
 void CListContactActionWorker::CheckDoNotContact(CContactListThread& thread, std::vector<LONG>* pIds)
 {
     const std::unique_ptr<std::vector<LONG>> pOwned(pIds);
@@ -493,7 +480,7 @@ void CListContactActionWorker::CheckDoNotContact(CContactListThread& thread, std
     if (!pList || pList->IsDoNotContactList()) return;
     const std::vector<LONG> arrIds = pIds ? *pIds : std::vector<LONG>();
     pList->SetDataBeingUpdated(true);
-    CompleteHashes(thread.m_db, *pList);
+    listmaintenance::CompleteHashes(thread.m_db, *pList, true, true);
     thread.m_db.ResetDNC(arrIds);
     std::vector<LONG> arrDncIds;
     std::vector<bool> arrByPhone, arrByEmail;
@@ -501,13 +488,10 @@ void CListContactActionWorker::CheckDoNotContact(CContactListThread& thread, std
     for (size_t i = 0; i < arrDncIds.size(); ++i) {
         const std::shared_ptr<const CContactList> pDnc = CContactList::GetObject(arrDncIds[i]);
         if (!pDnc || pDnc->IsDeleted()) continue;
-        {
-            // The do-not-contact list's hashes on an object of its own, on this thread.
-            CContactListDB dncDb(pDnc->GetId());
-            dncDb.Initialize(true, false);
-            CompleteHashes(dncDb, *pDnc);
-        }
-        thread.m_db.CheckDNCList(pDnc->GetId(), arrIds, i < arrByPhone.size() && arrByPhone[i], i < arrByEmail.size() && arrByEmail[i]);
+        const bool bByPhone = i < arrByPhone.size() && arrByPhone[i];
+        const bool bByEmail = i < arrByEmail.size() && arrByEmail[i];
+        listmaintenance::RefreshDNCHashes(*pDnc, bByPhone, bByEmail);
+        thread.m_db.CheckDNCList(pDnc->GetId(), arrIds, bByPhone, bByEmail);
     }
     Refresh(thread);
     pList->SetDataBeingUpdated(false);

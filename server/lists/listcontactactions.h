@@ -12,6 +12,7 @@
 #include "platform/variant.h"
 
 class CContactListThread;
+class CSupervisorActionSource;
 
 namespace listcontactactions {
 
@@ -72,6 +73,11 @@ struct SFieldChangeRecount {
     bool bUpdateAvailableCounts = false;
 };
 SFieldChangeRecount FieldChangeRecount(bool bInQuota, bool bInSkills, bool bPhoneField);
+
+// The answer line ("%s %ld %ld") to an API client whose connection is still there; other sources get none.
+void AnswerApi(const CSupervisorActionSource& source, LPCTSTR pszWord, LONG nRequestId, LONG nCode);
+// A text of a "Details" record as the record has always held it: escaped twice.
+CString EscapedTwice(const CString& str);
 
 }  // namespace listcontactactions
 

@@ -25,6 +25,7 @@ class CCallDetails;
 class CContactListDB;
 class CContactList;
 class CListOperationWorker;
+class CNextShiftTimers;
 class CPropertyList;
 struct CListInterviewResultRecord;
 struct CListWriteCallRecord;
@@ -341,6 +342,7 @@ private:
     // The whole-list operations (listoperations.h).
     friend class CListOperationWorker;
     friend class CListContactActionWorker;
+    friend class CListMaintenanceWorker;
     void OnInit(WPARAM nRecalculation, LPARAM nFiltered);
     void OnContactInCall(CContactCell* pContact, LPARAM lFlags);
     void OnListEvent(CContactList::ListEventRecord* pRecord);
@@ -367,8 +369,6 @@ private:
     UINT_PTR m_nIdleExitTimer = 0;
     UINT m_nAvailableCountsPeriod = 0;
     UINT m_nIdleExitPeriod = 0;
-    // One one-shot timer per time zone whose next shift is due: timer id -> time-zone id.
-    std::map<UINT_PTR, LONG> m_mapNextShiftTimers;
     bool m_bRecountPending = false;
     // The call write-back and the end of the call (listcallend.cpp).
     void OnWriteCall(CListWriteCallRecord* pRecord);
@@ -387,6 +387,7 @@ private:
     static bool FreeContactMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
 
     CCallEndBook m_callEnds;
+    std::unique_ptr<CNextShiftTimers> m_pNextShifts;  // listappointmentset.cpp
 };
 
 namespace listthreads {

@@ -9,6 +9,7 @@
 #include "model/lists/contactlist.h"
 #include "server/base/qelmessages.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listmaintenance.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
 #include "server/lists/lsthelper.h"
@@ -263,7 +264,8 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
         }
         if (bSuccess && ((pRequest->pFields && HasAppointmentRole(*pRequest->pFields)) || nAdded > 0)) {
             std::vector<std::shared_ptr<CStatAppointment>> arrRecords;
-            thread.m_db.ImportAppointmentData(description.arrContactIds, arrRecords);
+            if (thread.m_db.ImportAppointmentData(description.arrContactIds, arrRecords))
+                listmaintenance::SaveImportedAppointmentStatistics(std::move(arrRecords));
         }
         if (!pList->IsDoNotContactList()) {
             thread.m_db.UpdateListOrderPriority();
@@ -305,9 +307,13 @@ void CListOperationWorker::UpdateWithExternalData(CContactListThread& thread, SE
 void CListOperationWorker::CallbackSettingsChanged(CContactListThread& thread, bool bOptionsChanged, bool bScriptChanged)
 {
     const std::shared_ptr<const CContactList> pList = CContactList::GetObject(thread.m_nListId.load());
+    if (!pList) return;
+    // The shifts per time zone are found anew below.
+    if (thread.m_pNextShifts) thread.m_pNextShifts->Clear();
     if (bOptionsChanged) thread.m_db.UpdateShiftForCalls();
-    if (bScriptChanged && pList) pList->CheckCallbackScript();
+    if (bScriptChanged) pList->CheckCallbackScript();
     RebuildFromCalls(thread);
+    CListMaintenanceWorker::UpdateTimeAvailableForNextCall(thread);
 }
 
 void CListOperationWorker::RebuildFromCalls(CContactListThread& thread)

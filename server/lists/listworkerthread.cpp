@@ -11,8 +11,10 @@
 #include "server/lists/listquota.h"
 #include "server/lists/listcallme.h"
 #include "server/lists/listcontactactions.h"
+#include "server/lists/listmaintenance.h"
 #include "server/lists/listoperations.h"
 #include "server/lists/listthreads.h"
+#include "server/stats/statappointment.h"
 #include "tevcmn/timetools.h"
 
 CContactListDbThread::CContactListDbThread(LONG nListId, UINT nFirstMsg, UINT nLastMsg, UINT nInitialMsg)
@@ -121,6 +123,7 @@ BOOL CContactListThread::OnThreadMessage(UINT nMsg, WPARAM wParam, LPARAM lParam
     default:
         if (CListOperationWorker::Handle(*this, nMsg, wParam, lParam)) break;
         if (CListContactActionWorker::Handle(*this, nMsg, wParam, lParam)) break;
+        if (CListMaintenanceWorker::Handle(*this, nMsg, wParam, lParam)) break;
         TraceError(u"List thread (ID %ld): message %u is not handled", m_nListId.load(), nMsg);
         break;
     }
@@ -137,22 +140,27 @@ void CContactListThread::OnMessageDropped(UINT nMsg, WPARAM wParam, LPARAM lPara
     if (nMsg == listmessages::WM_LIST_INTERVIEW_RESULT) delete reinterpret_cast<CListInterviewResultRecord*>(lParam);
     if (nMsg == listmessages::WM_LIST_QUOTA_CATEGORY_REACHED) delete reinterpret_cast<CContactCategory*>(wParam);
     if (FreeContactMessage(nMsg, wParam, lParam)) return;
-    if (!CListOperationWorker::Free(nMsg, wParam, lParam)) CListContactActionWorker::Free(nMsg, wParam, lParam);
+    if (!CListOperationWorker::Free(nMsg, wParam, lParam) && !CListContactActionWorker::Free(nMsg, wParam, lParam))
+        CListMaintenanceWorker::Free(nMsg, wParam, lParam);
 }
 
 void CContactListThread::ImportListData(const CContactList& list)
 {
     list.SetContactsBeingImported(true);
     const std::unique_ptr<SImportRequest> pRequest = TakeImportRequest();
+    const bool bWithData = !pRequest || pRequest->bWithData;
     if (pRequest)
         m_db.ImportData(pRequest->bWithData, pRequest->mapSurveyIds, pRequest->mapAgentIds);
     else
         m_db.ImportData(true, {}, {});
-    // The calls a list file brought rebuild its contacts' telephony state.
-    if (!list.IsDoNotContactList() && !list.GetExternalDataPath().IsEmpty()) {
+    // The calls an import with data brought rebuild its contacts' telephony state.
+    if (!list.IsDoNotContactList() && bWithData) {
         m_db.UpdateShiftForCalls();
         m_db.UpdateListFromCalls();
     }
+    // Appointments in the list's fields become the contacts' appointments, each one counted in the statistics.
+    std::vector<std::shared_ptr<CStatAppointment>> arrAppointments;
+    if (m_db.ImportAppointmentData({}, arrAppointments)) listmaintenance::SaveImportedAppointmentStatistics(std::move(arrAppointments));
     list.SetContactsBeingImported(false);
 }
 
@@ -203,6 +211,7 @@ void CContactListThread::OnInit(WPARAM nRecalculation, LPARAM /*nFiltered*/)
         }
         if (!(nRecalculation & 2)) pList->ClearUnavailableCategories();
     }
+    if (!pList->IsDoNotContactList()) CListMaintenanceWorker::UpdateTimeAvailableForNextCall(*this);
     // The calls a previous run left open are collected at the object's first start only.
     if (!IsInitialized()) {
         std::vector<CSmartPtr<CContact>> arrLost;

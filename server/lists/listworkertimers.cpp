@@ -7,6 +7,7 @@
 #include "model/settings/settingids.h"
 #include "model/tasks/surveytask.h"
 #include "server/lists/contactlistdb.h"
+#include "server/lists/listmaintenance.h"
 #include "server/lists/listsettings.h"
 #include "server/lists/listthreads.h"
 
@@ -86,10 +87,7 @@ void CContactListThread::OnTimer(UINT_PTR nTimerId)
         EndIfIdle();
         return;
     }
-    if (const auto it = m_mapNextShiftTimers.find(nTimerId); it != m_mapNextShiftTimers.end()) {
-        const LONG nTimeZoneId = it->second;
-        ::KillTimer(nTimerId);
-        m_mapNextShiftTimers.erase(it);
+    if (LONG nTimeZoneId = 0; nTimerId != 0 && m_pNextShifts && m_pNextShifts->Take(nTimerId, nTimeZoneId)) {
         PostRangeMessage(listmessages::WM_LIST_NEXT_SHIFT, static_cast<WPARAM>(nTimeZoneId), 0);
         return;
     }
@@ -102,5 +100,6 @@ int CContactListThread::ExitInstance()
     KillIdleTimers();
     if (m_nAvailableCountsTimer) ::KillTimer(m_nAvailableCountsTimer);
     m_nAvailableCountsTimer = 0;
+    if (m_pNextShifts) m_pNextShifts->KillAll();
     return CContactListDbThread::ExitInstance();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/ado/ado.h"
 #include "db/dbconnection.h"
 #include "infra/log/applog.h"
 #include "model/lists/contactlist.h"
@@ -15,6 +16,7 @@
 #include "server/lists/contactlistdb.h"
 #include "server/lists/listcolumns.h"
 #include "server/lists/qrylstemail.h"
+#include "tevcmn/encryptionkey.h"
 #include "tevcmn/guid.h"
 #include "tevcmn/timetools.h"
 
@@ -300,6 +302,12 @@ namespace {
 struct SCopyParam {
     ado::DataTypeEnum eType;
     LONG nSize;
+    // An encrypted field's column: its key (none when it does not open) and the field's type code. The file
+    // holds the plain values; the list table the sealed ones.
+    bool bEncrypted = false;
+    std::shared_ptr<CEncryptionKey> pKey;
+    LONG nFieldType = 0;
+    ado::DataTypeEnum ePlainType = ado::adEmpty;
 };
 
 // The columns of the list table's copy: what is read from the source and written to the destination, in
@@ -308,7 +316,7 @@ struct SListCopyPlan {
     std::vector<CString> arrSelect;
     std::vector<CString> arrInsert;
     std::vector<SCopyParam> params;
-    std::vector<CString> arrEncrypted;  // fields whose values are not copied
+    std::vector<CString> arrKeyless;  // encrypted fields whose key does not open: their values go as NULL
     int nTimeZoneColumn = -1;           // the time-zone field's (role 6) position, -1 when none
     int nPhoneColumn = -1;              // the main telephone field's (role 2)
 };
@@ -320,24 +328,24 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
     SListCopyPlan plan;
     plan.arrSelect.emplace_back(u"TevInterview");
     plan.arrInsert.emplace_back(u"TevInterview");
-    plan.params.push_back({ado::adInteger, 0});
+    plan.params.push_back(SCopyParam{ado::adInteger, 0, false, nullptr, 0, ado::adInteger});
     if (!list.IsDoNotContactList()) {
         for (const SCopyColumn& c : CopiedFixedColumns(bWithData)) {
             plan.arrSelect.emplace_back(c.pszName);
             plan.arrInsert.emplace_back(c.pszName);
-            plan.params.push_back({c.eType, c.nSize});
+            plan.params.push_back(SCopyParam{c.eType, c.nSize, false, nullptr, 0, c.eType});
         }
     }
     std::vector<CContactListField> arrFields;
     list.GetFields(arrFields, false);
     for (const CContactListField& field : arrFields) {
-        if (field.IsEncrypted()) {
-            // A value is never written in the clear into an encrypted column nor sealed into the file: the
-            // field waits for the value encryption of the list database.
-            plan.arrEncrypted.push_back(field.GetName());
-            continue;
-        }
-        const auto eType = static_cast<ado::DataTypeEnum>(field.GetAdoType(true));
+        const bool bEncrypted = field.IsEncrypted();
+        const std::shared_ptr<CEncryptionKey> pKey = bEncrypted ? CContactListDB::OpenFieldKey(field) : nullptr;
+        if (bEncrypted && !pKey) plan.arrKeyless.push_back(field.GetName());
+        // An import writes the sealed column; an export the file's plain one.
+        const bool bSealedColumn = bEncrypted && bImport;
+        const auto eType = static_cast<ado::DataTypeEnum>(bSealedColumn ? field.GetColumnAdoType(true) : field.GetAdoType(true));
+        const LONG nSize = bSealedColumn ? field.GetColumnSize() : field.GetSize();
         auto add = [&](const CString& strFrom, const CString& strTo) {
             if (field.HasRole(CContactListField::ROLE_TIMEZONE) && plan.nTimeZoneColumn < 0)
                 plan.nTimeZoneColumn = static_cast<int>(plan.params.size());
@@ -345,7 +353,7 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
                 plan.nPhoneColumn = static_cast<int>(plan.params.size());
             plan.arrSelect.push_back(strFrom);
             plan.arrInsert.push_back(strTo);
-            plan.params.push_back({eType, field.GetSize()});
+            plan.params.push_back({eType, nSize, bEncrypted, pKey, field.GetType(), static_cast<ado::DataTypeEnum>(field.GetAdoType(true))});
         };
         if (!field.HasRole1To3()) {
             add(field.GetName(), field.GetName());
@@ -362,6 +370,19 @@ SListCopyPlan PlanListCopy(const CContactList& list, bool bImport, bool bWithDat
         }
     }
     return plan;
+}
+
+// An encrypted field's value opened for the file (export) or sealed for the list table (import), each by
+// the field's type code.
+CDbValue CopiedSealedValue(const CDbValue& value, const SCopyParam& param, bool bImport)
+{
+    if (value.IsNull() || !param.pKey) return CDbValue();
+    if (!bImport) {
+        const _variant_t plain = CContactListDB::DecryptFieldValue(*param.pKey, VariantFromDbValue(value), param.nFieldType);
+        return ConvertValue(DbValueFromVariant(plain), param.eType);
+    }
+    const CDbValue plain = ConvertValue(value, param.ePlainType);
+    return DbValueFromVariant(CContactListDB::EncryptFieldValue(*param.pKey, VariantFromDbValue(plain), param.nFieldType));
 }
 
 std::vector<CString> ColumnNames(std::span<const SCopyColumn> columns)
@@ -396,7 +417,9 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
     pList->MergeTimezoneMatchingSets(matchingSet);
     const LONG nDefaultTimeZone = pList->GetDefaultTimezone();
     const SListCopyPlan plan = PlanListCopy(*pList, bImport, bWithData, bImport && m_bLstIdsFromContactIds);
-    for (const CString& strField : plan.arrEncrypted)
+    // Neither a sealed value into the file nor a plain one into the list table: without its key a field's
+    // values are not copied.
+    for (const CString& strField : plan.arrKeyless)
         ReportDatabaseError(strOperation, u"The values of the encrypted field " + strField + u" are not copied");
 
     const CDbDialect& dialect = pDestination->GetDbConnection().GetDialect();
@@ -413,7 +436,9 @@ bool CContactListDB::CopyListTable(const ConnectionPtr& pSource, const Connectio
 
     auto fnRow = [&](CDbStatement& read, CDbStatement& write) {
         for (size_t m = 0; m < plan.params.size(); ++m) {
-            CDbValue value = ConvertValue(read.GetValue(static_cast<int>(m)), plan.params[m].eType);
+            const SCopyParam& param = plan.params[m];
+            CDbValue value = param.bEncrypted ? CopiedSealedValue(read.GetValue(static_cast<int>(m)), param, bImport)
+                                              : ConvertValue(read.GetValue(static_cast<int>(m)), param.eType);
             // The file's yes/no columns hold no NULL: an unset flag is stored as no.
             if (!bImport && value.IsNull() && plan.params[m].eType == ado::adBoolean) value = CDbValue(int64_t(0));
             write.Bind(static_cast<int>(m), value);

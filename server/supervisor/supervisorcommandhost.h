@@ -42,6 +42,10 @@ public:
     virtual void SendCapiGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) = 0;
     virtual void SendCapiGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) = 0;
     virtual void UpdateCapiGroupSurveyQuota(LONG nGroupId) = 0;
+    virtual void SendInboundGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId, bool bScheduleReload) = 0;
+    virtual void SendInboundGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) = 0;
+    virtual void SendCodingGroupUpdateToSupervisors(LONG nOriginatorId, LONG nGroupId) = 0;
+    virtual void SendCodingGroupMembershipUpdate(LONG nGroupId, LONG nAgentId) = 0;
 
 protected:
     ~ISupervisorCommandHost() = default;

@@ -1,10 +1,13 @@
 #include "server/supervisor/supervisorcommands.h"
 
 #include <memory>
+#include <type_traits>
 
 #include "infra/sockets/asyncsocketex.h"
 #include "model/core/objecttype.h"
 #include "model/groups/capigroup.h"
+#include "model/groups/codinggroup.h"
+#include "model/groups/inboundgroup.h"
 #include "model/tasks/task.h"
 #include "platform/types.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -116,18 +119,27 @@ void DeleteGroup(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole
     console.SendLine(strLine);
 }
 
-// CAPI group id: the console changed the group's members itself; the others and the survey quota follow.
-void CapiMembershipsChanged(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/,
-                            const CStringArray& arrArgs)
+// Group id: the console changed the group's members itself; the other supervisors and every member's client
+// follow (and for a CAPI group the survey quota).
+template <class TGroup>
+void MembershipsChanged(ISupervisorCommandHost& host, int nSourceId, ISupervisorConsole& /*console*/, const CStringArray& arrArgs)
 {
     const LONG nGroupId = Arg(arrArgs, 0);
-    const std::shared_ptr<const CCapiGroup> pGroup = CCapiGroup::GetObject(nGroupId, false);
+    const std::shared_ptr<const TGroup> pGroup = TGroup::GetObject(nGroupId, false);
     const std::shared_ptr<CSupervisorActionSource> pSource = FindSupervisorActionSource(nSourceId);
     if (!pGroup || pGroup->IsDeleted() || !pSource)
         return;
-    host.SendCapiGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
-    host.SendCapiGroupMembershipUpdate(nGroupId, -1);
-    host.UpdateCapiGroupSurveyQuota(nGroupId);
+    if constexpr (std::is_same_v<TGroup, CCapiGroup>) {
+        host.SendCapiGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
+        host.SendCapiGroupMembershipUpdate(nGroupId, -1);
+        host.UpdateCapiGroupSurveyQuota(nGroupId);
+    } else if constexpr (std::is_same_v<TGroup, CInboundGroup>) {
+        host.SendInboundGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId, false);
+        host.SendInboundGroupMembershipUpdate(nGroupId, -1);
+    } else {
+        host.SendCodingGroupUpdateToSupervisors(pSource->GetAgentId(), nGroupId);
+        host.SendCodingGroupMembershipUpdate(nGroupId, -1);
+    }
 }
 
 const CSupervisorCommand COMMANDS[] = {
@@ -156,7 +168,9 @@ const CSupervisorCommand COMMANDS[] = {
     {u"AAKMSH", 3, &SetMembershipActive<&ISupervisorCommandHost::SetCodingMembershipActive>},
     {u"DELCAP", 1, &DeleteGroup<&ISupervisorCommandHost::DeleteCapiGroup, WORD_DELCAP>},
     {u"DELCOD", 1, &DeleteGroup<&ISupervisorCommandHost::DeleteCodingGroup, WORD_DELCOD>},
-    {u"MEMSHC", 1, &CapiMembershipsChanged},
+    {u"MEMSHI", 1, &MembershipsChanged<CInboundGroup>},
+    {u"MEMSHC", 1, &MembershipsChanged<CCapiGroup>},
+    {u"MEMSHO", 1, &MembershipsChanged<CCodingGroup>},
     {nullptr, 0, nullptr},
 };
 

@@ -25,6 +25,7 @@
 #include "server/lists/listthreads.h"
 #include "server/supervisor/supervisoractionsource.h"
 #include "server/tests/listdbfixture.h"
+#include "server/tests/runninglistfixture.h"
 #include "server/tests/listoperationpeers.h"
 #include "server/tests/requesterpeers.h"
 #include "tevcmn/propertylist.h"
@@ -38,46 +39,20 @@ using namespace listoperationpeers;
 
 namespace {
 
-class ListContactActionsTest : public CListDbTest {
+class ListContactActionsTest : public CRunningListTest {
 protected:
     std::vector<CContactListField> Fields() const override
     {
         return {Field("ExtId", 4, 0, 1), Field("Name", 10, 50), Field("Phone", 10, 20, 2), Field("Mail", 10, 80, 3)};
     }
+    void BeforeStart() override { SetServices(&m_web); }
+    void AfterStop() override { SetServices(nullptr); }
     void SetUp() override
     {
-        listthreads::InstallThreadFactory();
-        CListDbTest::SetUp();
+        CRunningListTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        m_pApp = std::make_unique<CRecordingListApp>();
-        CRequesterLinks links;
-        links.pApiSockets = &m_sockets;
-        m_pApp->SetRequesterLinks(links);
-        m_pApi = m_sockets.Open(55);
-        m_nApi = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_API, 55, 0, 3, 1);
-        m_nSupervisor = RegisterSupervisorActionSource(CSupervisorActionSource::SOURCE_SUPERVISOR, 66, 0, 3, 2);
-        SetAppLog(&m_log);
-        MSG msg;
-        PeekMessage(&msg, 0, 0, PM_NOREMOVE);  // this thread is the application's main thread here
-        SetServices(&m_web);
-        ASSERT_TRUE(m_pList->EnsureListThreadStarted(true));
         for (int nId = 1; nId <= 3; ++nId) AddContact(nId, nId == 3 ? 2 : 1);
     }
-    void TearDown() override
-    {
-        if (m_pList) m_pList->StopThreads(true);
-        SetServices(nullptr);
-        MSG msg;
-        while (PeekMessage(&msg, 0, 0, PM_REMOVE)) {
-        }
-        RemoveSupervisorActionSource(m_nApi);
-        RemoveSupervisorActionSource(m_nSupervisor);
-        m_pApp.reset();
-        CAgent::EraseAll();
-        CContactListState::SetThreadFactory(nullptr);
-        CListDbTest::TearDown();
-    }
-    void Flush() { ASSERT_EQ(0u, m_pList->SendToListThread(listmessages::WM_LIST_START, 0, 0, 60)); }
     void AddContact(int nId, int nMode)
     {
         Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"TevPriority\",\"TevMode\",\"ExtId\",\"Name\",\"Phone\",\"Mail\") VALUES (") +
@@ -94,11 +69,6 @@ protected:
         return str;
     }
 
-    std::unique_ptr<CRecordingListApp> m_pApp;
-    requesterpeers::CTestApiSockets m_sockets;
-    std::shared_ptr<requesterpeers::CTestApiSocket> m_pApi;
-    int m_nApi = 0;
-    int m_nSupervisor = 0;
     CRecordingListServices m_web;
 };
 

@@ -14,10 +14,13 @@
 #include <sys/resource.h>
 
 #include "db/ado/adoconnection.h"
+#include "db/ado/ado.h"
+#include "db/ado/adodatabase.h"
 #include "db/ado/adox.h"
 #include "db/connectstring.h"
 #include "model/agents/agent.h"
 #include "model/contacts/contact.h"
+#include "model/core/masterkey.h"
 #include "model/lists/contactlist.h"
 #include "model/settings/databaseconnectionconfiguration.h"
 #include "server/lists/contactlistdb.h"
@@ -289,6 +292,57 @@ TEST_P(LstFileTest, DoNotContactListCopiesIdsAndFieldsOnly)
               Rows(*m_pConn, U("SELECT \"TevInterview\",\"Phone\",\"Note\" FROM \"TevDoNotContactList9\" ORDER BY 1")));
     auto pLst = OpenLst();
     EXPECT_EQ(0, pLst->QueryValue(U("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('TevAppel','TevEmail')")).AsInt64());
+}
+
+// The file holds an encrypted field's values in the clear; the list table holds them sealed under the
+// field's key, on the way out and on the way back. A field whose key does not open is named and stays empty.
+TEST_P(LstFileTest, EncryptedFieldsLeaveOpenedAndComeBackSealed)
+{
+    const CString strMasterKey = GetMasterEncryptionKey();
+    SetMasterEncryptionKey(u"lst copy master key");
+    CContactListField phone = Field("Phone", 10, 20, {2});
+    phone.SetEncrypted(true);
+    ASSERT_TRUE(phone.GenerateEncryptionKey());
+    CContactListField code = Field("Code", 4, 0);
+    code.SetEncrypted(true);
+    ASSERT_TRUE(code.GenerateEncryptionKey());
+    CContactListField keyless = Field("Keyless", 10, 20);
+    keyless.SetEncrypted(true);
+    AddList(7, false, {Field("Name", 10, 50), phone, code, keyless});
+    CTestListDB db(7);
+    MakeTables(db);
+    const auto pPhoneKey = CContactListDB::OpenFieldKey(phone);
+    const auto pCodeKey = CContactListDB::OpenFieldKey(code);
+    ASSERT_TRUE(pPhoneKey && pCodeKey);
+    {
+        auto p = m_pConn->Prepare(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\",\"Phone\",\"Code\",\"Keyless\") VALUES (?,?,?,?,?)"));
+        p->Bind(0, CDbValue(int64_t(1)));
+        p->Bind(1, CDbValue(std::u16string(u"Ann")));
+        p->Bind(2, DbValueFromVariant(CContactListDB::EncryptFieldValue(*pPhoneKey, _variant_t(U("0301")), 10)));
+        p->Bind(3, DbValueFromVariant(CContactListDB::EncryptFieldValue(*pCodeKey, _variant_t(int32_t(42)), 4)));
+        p->Bind(4, CDbValue(std::vector<BYTE>{1, 2}));
+        p->Execute();
+    }
+    Exec(U("INSERT INTO \"TevList7\" (\"TevInterview\",\"Name\") VALUES (2,'Bob')"));
+    ASSERT_TRUE(db.ExportDataToLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
+    EXPECT_NE(-1, db.m_strErrors.Find(u"The values of the encrypted field Keyless are not copied"));
+    EXPECT_EQ(-1, db.m_strErrors.Find(u"field Code"));
+    {
+        auto pLst = OpenLst();
+        EXPECT_EQ((std::vector<std::string>{"1|Ann|0301|42|NULL", "2|Bob|NULL|NULL|NULL"}),
+                  Rows(*pLst, U("SELECT \"TevInterview\",\"Name\",\"TevTelephone\",\"Code\",\"Keyless\" FROM \"TevListe\" ORDER BY 1")));
+    }
+    ASSERT_TRUE(db.DeletePreviousData(m_pAdo, false));
+    ASSERT_TRUE(db.ImportDataFromLST(m_strLst, true, nullptr)) << db.m_strErrors.ToUtf8();
+    const CDbValue sealedPhone = m_pConn->QueryValue(U("SELECT \"Phone\" FROM \"TevList7\" WHERE \"TevInterview\"=1"));
+    const CDbValue sealedCode = m_pConn->QueryValue(U("SELECT \"Code\" FROM \"TevList7\" WHERE \"TevInterview\"=1"));
+    ASSERT_EQ(DbType::Blob, sealedPhone.GetType());
+    ASSERT_EQ(DbType::Blob, sealedCode.GetType());
+    EXPECT_EQ(U("0301"), CADODatabase::StringFromVariant(CContactListDB::DecryptFieldValue(*pPhoneKey, VariantFromDbValue(sealedPhone), 10), CString()));
+    EXPECT_EQ(42, CContactListDB::DecryptFieldValue(*pCodeKey, VariantFromDbValue(sealedCode), 4).lVal);
+    EXPECT_EQ((std::vector<std::string>{"1|NULL", "2|NULL"}),
+              Rows(*m_pConn, U("SELECT \"TevInterview\",\"Keyless\" FROM \"TevList7\" ORDER BY 1")));
+    SetMasterEncryptionKey(strMasterKey);
 }
 
 TEST_P(LstFileTest, ImportDerivesMissingTimeZonesFromTheZoneFieldElseTheListDefault)

@@ -15,10 +15,12 @@
 #include "model/groups/codinggroup.h"
 #include "model/groups/inboundgroup.h"
 #include "model/groups/outboundgroup.h"
+#include "model/lists/contactlist.h"
 #include "model/settings/settingids.h"
 #include "model/settings/settings.h"
 #include "platform/msgloop.h"
 #include "server/agents/roundrobinidlist.h"
+#include "server/base/requesterlinks.h"
 #include "server/agents/registryagentruntime.h"
 #include "server/groups/outboundgroupserver.h"
 #include "server/supervisor/supervisoractionsource.h"
@@ -464,6 +466,50 @@ TEST_P(MembershipChangesTest, AnInboundGroupTheRegistryLacksIsAddedWithoutUndoBu
     EXPECT_EQ(0u, m_app->GetActionCount());
 }
 
+// The lists' run-time as the move reaches it: which agent's times which lists forget.
+class CReleasingLists : public IContactListRuntime {
+public:
+    void StopThreads(LONG, bool) override {}
+    void ReleaseAgentContacts(LONG nAgentId, const std::vector<LONG>& arrListIds) override
+    {
+        std::string str = std::to_string(nAgentId) + ":";
+        for (LONG nId : arrListIds) str += " " + std::to_string(nId);
+        m_released.push_back(str);
+    }
+    std::vector<std::string> m_released;
+};
+
+TEST_P(MembershipChangesTest, MovingAnAgentOutOfAGroupClearsItsTimesInTheGroupsActiveLists)
+{
+    // Group 1 works for task 12 with list 7 active and list 8 inactive; the agent starts there.
+    for (LONG nListId : {7, 8}) {
+        auto pList = std::make_shared<CContactList>(nListId);
+        pList->SetName(CString(nListId == 7 ? u"List 7" : u"List 8"));
+        pList->SetTargetType(CContactListBase::TARGET_TASK);
+        pList->SetTargetId(12);
+        ASSERT_TRUE(CContactList::Add(pList, true));
+    }
+    const LONG nFirst = StoreOutboundGroup(u"mornings");
+    {
+        auto pGroup = std::make_shared<COutboundGroup>(*COutboundGroup::GetObject(nFirst, false));
+        pGroup->SetTaskId(12);
+        pGroup->SetOverrideTaskListsSettings(true);
+        pGroup->SetListsFromIds({7, -8});
+        ASSERT_TRUE(COutboundGroup::Replace(COutboundGroup::GetObject(nFirst, false), pGroup));
+    }
+    const LONG nSecond = StoreOutboundGroup(u"evenings");
+    CReleasingLists lists;
+    CRequesterLinks links;
+    links.pLists = &lists;
+    m_app->SetRequesterLinks(links);
+    ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_nSue, m_nAnn, nFirst));
+    EXPECT_TRUE(lists.m_released.empty()) << "no group before";
+    ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_nSue, m_nAnn, nSecond));
+    ASSERT_TRUE(m_app->ChangeAgentOutboundGroup(m_nSue, m_nAnn, nSecond));
+    EXPECT_EQ((std::vector<std::string>{std::to_string(m_nAnn) + ": 7"}), lists.m_released) << "only the old group's active lists, once";
+    m_app->SetRequesterLinks(CRequesterLinks());
+}
+
 TEST_P(MembershipChangesTest, MovingALoggedOnAgentBetweenOutboundGroupsMovesItsPlaceAndIsRecorded)
 {
     const LONG nFirst = StoreOutboundGroup(u"mornings");
@@ -563,9 +609,22 @@ TEST_P(MembershipChangesTest, ConsoleCommandsAddSwitchMoveAndDelete)
     EXPECT_EQ((std::vector<std::string>{"DELCAP 0 \b\r", "DELCOD 0 \b\r"}), m_console.m_vecLines);
     EXPECT_FALSE(CCapiGroup::GetObject(m_nCapi, false)->IsDeleted());
 
-    m_sessions.TakeSent();
-    EXPECT_TRUE(Send("MEMSHC " + strCapi + "\r"));
-    EXPECT_EQ(std::vector<std::string>{"UPDCGR " + std::to_string(SUE)}, Sent("UPDCGR"));
+    // A group whose members the console changed itself goes to the other supervisors, once per kind; a
+    // group that does not exist to nobody.
+    struct SShown {
+        const char* pszCommand;
+        LONG nGroupId;
+        const char* pszWord;
+    };
+    const SShown shown[] = {{"MEMSHI", m_nInbound, "UPDIGR"}, {"MEMSHC", m_nCapi, "UPDCGR"}, {"MEMSHO", m_nCoding, "UPDCOD"}};
+    for (const SShown& c : shown) {
+        SCOPED_TRACE(c.pszCommand);
+        m_sessions.TakeSent();
+        EXPECT_TRUE(Send(std::string(c.pszCommand) + " " + std::to_string(c.nGroupId) + "\r"));
+        EXPECT_EQ(std::vector<std::string>{std::string(c.pszWord) + " " + std::to_string(SUE)}, Sent(c.pszWord));
+        EXPECT_TRUE(Send(std::string(c.pszCommand) + " 4040\r"));
+        EXPECT_TRUE(Sent(c.pszWord).empty());
+    }
 }
 
 TEST_P(MembershipChangesTest, TheAgentsOwnUpdateAddsSwitchesAndRemovesButSkipsALockedGroup)

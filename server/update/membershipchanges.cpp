@@ -17,6 +17,7 @@
 #include "server/agents/roundrobinidlist.h"
 #include "server/agents/agentsessions.h"
 #include "server/agents/agentsockets.h"
+#include "server/base/requesterlinks.h"
 #include "server/app/qelapp.h"
 #include "server/configdb/qeldb.h"
 #include "server/groups/outboundgroupserver.h"
@@ -299,8 +300,12 @@ bool CQelApp::ChangeAgentOutboundGroup(int nSourceId, LONG nAgentId, LONG nGroup
     if (const std::shared_ptr<const COutboundGroup> pOld = COutboundGroup::GetObject(nOldGroupId, false)) {
         if (bLoggedOn)
             outboundgroup::RemoveLoggedOnAgent(*pOld, nAgentId);
-        // The old group's lists would forget the agent's contact and category times here; the lists'
-        // run-time does not keep them yet.
+        // The old group's lists forget the times they kept for the agent's contacts and categories.
+        if (IContactListRuntime* pLists = GetContactListRuntime()) {
+            std::vector<LONG> arrListIds;
+            pOld->GetContactListIds(arrListIds, true);
+            pLists->ReleaseAgentContacts(nAgentId, arrListIds);
+        }
     }
     if (const std::shared_ptr<const COutboundGroup> pNew = COutboundGroup::GetObject(nGroupId, false)) {
         if (bLoggedOn)

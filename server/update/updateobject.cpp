@@ -203,13 +203,6 @@ bool CQelApp::UpdateObjectOfKind(int nSourceId, std::shared_ptr<CQelObject> pObj
 
 // ---- Hand-off from worker threads ----
 
-struct CObjectUpdateRequest {
-    LONGLONG nSupervisorId;
-    std::shared_ptr<CQelObject> pObject;
-    ULONGLONG nFlags;
-    int nResult = SAVEERROR_101;
-};
-
 void CQelApp::OnMainUpdateObject(WPARAM wParam, LPARAM lParam)
 {
     auto* pRequest = reinterpret_cast<CObjectUpdateRequest*>(wParam);
