@@ -23,7 +23,10 @@ enum : UINT {
     IDS_APPOINTMENT_MADE_BY = 61352,         // agent name, call time, appointment time
     IDS_APPOINTMENT_MADE_BY_NO_TASK = 61353, // the same for a contact without task
     IDS_DATABASE_ERROR_IN = 61363,           // "Database error '%s' in %s"
+    IDS_INTERVIEW_FILE_NOT_READ = 62505,     // call id
     IDS_SURVEY_DATA_NOT_OPENED = 62506,      // survey name, survey id, the data store's error text
+    IDS_INTERVIEW_NOT_SAVED = 62507,         // interview id, survey name, survey id, error text
+    IDS_INTERVIEW_NOT_READ = 62508,          // interview id, survey name, survey id, error text
     IDS_MESSAGE_CHECK_LOG = 62581,           // "Check log file for errors !"
     IDS_SOCKET_BLOCKED = 62611,              // "%s socket on port %ld is blocked. Please, reboot your computer!"
     IDS_LIST_STATEMENT_ERROR = 62621,        // operation, error source, error description
@@ -41,6 +44,9 @@ enum : UINT {
     IDS_ALARM_WEB_VERSION = 62940,
     IDS_MAIL_REMINDER = 62952,               // the display name of reminder mail %ld
     IDS_ALARM_WEB_INSTANCES = 62953,
+    IDS_INTERVIEW_RESPONSES_NOT_SAVED = 62967, // interview id, survey name, survey id, reason
+    IDS_INTERVIEW_RESPONSES_NOT_READ = 62968,  // interview id, survey name, survey id, reason
+    IDS_INTERVIEW_FILE_SAVED = 62999,        // call id, folder
     IDS_TASK_WORKING_COPY = 63002,           // task name: the default name of a saved copy
     IDS_TASK_WORKING_COPY_FAILED = 63003,    // task name, error text
     IDS_TASK_CONTENT_LOAD_FAILED = 63007,    // task name, error text
@@ -93,6 +99,7 @@ enum : UINT {
     IDS_INTERVIEWS_READ_ERROR = 63388,       // "Error while reading interviews"
     IDS_MESSAGE_HIDDEN_RECIPIENTS = 63747,   // count of recipients the reader may not see
     IDS_ALARM_MEMORY = 63759,
+    IDS_INTERVIEW_NOT_SAVED_FOR_AGENT = 63816, // interview id, agent name, survey name, survey id, error text
     IDS_LIST_DATABASE_ERROR = 63822,         // operation, list name, list id, error text
     IDS_INVALID_TIME = 63866,
     IDS_MESSAGE_UNKNOWN_RECIPIENTS = 63904,  // count of recipients that no longer exist
@@ -118,6 +125,7 @@ enum : UINT {
     IDS_SCRIPT_VALUE_ERROR = 64242,          // a script variable's value does not convert to its type
     IDS_ALARM_DATABASE_TIME = 64404,
     IDS_ALARM_DATABASE_SLOW = 64405,
+    IDS_UNKNOWN_INTERVIEW_GUID = 64410,      // GUID text, survey name, survey id
     IDS_SAVEERROR_LOCKED_BY = 64426,
     IDS_SET_CHARSET_ROUTING = 64484,         // " %s (ID %ld)" or empty: a questionnaire filter of type 9
     IDS_SAVEERROR_IN_USE = 64510,

@@ -14,7 +14,9 @@
 #include "platform/cstring.h"
 #include "platform/window.h"
 
+class CGuid;
 class CSurveyTask;
+struct CWebInterviewRequest;
 class CWebConnection;
 
 // Posted to a window whose request the farm refused: wParam a heap CString the window shows and frees.
@@ -36,6 +38,22 @@ public:
     virtual void Disconnect(const CWebConnection& connection) = 0;
     virtual void RequestLog(const CWebConnection& connection) = 0;
     virtual bool IsConnected(const CWebConnection& connection) = 0;
+    // "UPDINT": an interview stored here goes to the farm's server; nothing when the connection has no
+    // socket. SendInterview and UpdateInterview send the same line.
+    virtual void SendInterview(const CWebConnection& /*connection*/, LONG /*nSurveyId*/, LONG /*nSeed*/,
+                               const CGuid& /*guid*/, const std::vector<BYTE>& /*arrBytes*/, bool /*bCompleted*/,
+                               LONG /*nListId*/, LONG /*nContactId*/)
+    {
+    }
+    virtual void UpdateInterview(const CWebConnection& /*connection*/, LONG /*nSurveyId*/, LONG /*nSeed*/,
+                                 const CGuid& /*guid*/, const std::vector<BYTE>& /*arrBytes*/, bool /*bCompleted*/,
+                                 LONG /*nListId*/, LONG /*nContactId*/)
+    {
+    }
+    // The web socket named in the request answers the server's interview submission.
+    virtual void AnswerInterviewRequest(const CWebConnection& /*connection*/, const CWebInterviewRequest& /*request*/) {}
+    // "FRAUDS": the survey's fraud-detection thresholds to each web socket of the connection.
+    virtual void SendFraudDetectionState(const CWebConnection& /*connection*/, LONG /*nSurveyId*/) {}
 };
 
 class CWebConnection : public CQelObject, public CLFObjectMapClass<CWebConnection, CWebConnection> {

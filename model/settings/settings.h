@@ -124,14 +124,14 @@ public:
     static LONG GetSurveyThreadTimeout();
     static LONG GetSurveyLargeQueryTimeout();
     static LONG GetExternalQesActionTimeout();
-    static bool IsAutoRecalculateQuotaCategories();
+    static bool IsAutoQuotaRecalculationEnabled();
     static LONG GetQuotaRunningCountsSaveDelay();
     static void SetQuotaRunningCountsSaveDelay(LONG nSeconds);
     static bool IsSpeedersAndStraightlinersEnabled();
     static CString GetClientAnonymizedRecordingsPath();
     static CString GetServerAnonymizedRecordingsPath();
     static LONG GetVxScriptTimerPeriod() { return 300000; }
-    static LONG GetMinQuotaRecalculationInterval() { return 180; }
+    static LONG GetQuotaRecalculationMinimumInterval() { return 180; }
 
     // ---- Sockets (socket number 1 or 2) ----
     static LONG GetSupervisorPort(int nSocket);

@@ -283,7 +283,7 @@ LONG CSettings::GetExternalQesActionTimeout()
     return settingsaccess::Int(GS_TASKS_SURVEYS_EXTERNAL_QES_ACTION_TIME_OUT);
 }
 
-bool CSettings::IsAutoRecalculateQuotaCategories()
+bool CSettings::IsAutoQuotaRecalculationEnabled()
 {
     return settingsaccess::Bool(
         GS_TASKS_SURVEYS_AUTOMATICALLY_RECALCULATE_QUOTA_CATEGORIES_IF_AN_INVALID_QUOTA_CATEGORY_IS_ENCOUNTERED);

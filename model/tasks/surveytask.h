@@ -19,7 +19,19 @@
 #include "model/tasks/surveytaskstate.h"
 
 class CContact;
+class CDodeveSaisie;
+class CEncryptionKey;
+class CFile;
+class CFraudDetectionState;
+class CGuid;
+class CPropertyList;
+class CQuestion;
+class CQuestionnaire;
+class CStringArray;
+class CSurveyData;
+struct CEndedInterview;
 struct CSurveyReloadRecord;
+struct CWebInterviewRequest;
 
 
 // A member that every copy of its object starts afresh: the copy and the assignment leave it default.
@@ -105,8 +117,8 @@ public:
     bool SetReady(int nReply, LPARAM lReplyData = 0) const override;
     // The survey's load through its state; bAnyThread lets a thread other than the survey thread load.
     bool Load(bool bReload, bool bAnyThread) const;
-    bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens) const;
-    bool ReadQuestionnaire() const;
+    virtual bool Unload(bool bTask, bool bResources, bool bData, bool bQuota, bool bSemiOpens) const;
+    virtual bool ReadQuestionnaire() const;
     // Reload options of the set-ready thread.
     static constexpr LONG RELOAD_WITH_DATA = 0x200;
     // The reload options of the administration window's reload command, without and with the lists.
@@ -144,6 +156,125 @@ public:
     static void ReleaseThreadSurveyDataConnections();
     // The main thread's notice 1361; nothing to do.
     void OnMainThreadNotice(int nValue1, int nValue2, void* pData, bool bFlag) const;
+
+    // ---- Task operations the survey's state serves (model/tasks/surveytaskforward.cpp) ----
+    using CTask::CancelUpdate;
+    using CTask::CommitUpdate;
+    using CTask::NotifyUpdateResult;
+    using CTask::ReceiveUpdate;
+    void ReceiveUpdate(int nSource, std::vector<BYTE>&& arrData, DWORD dwChecksum, int nRequestId) const override;
+    void ReceiveUpdate(int nSource, std::vector<BYTE>&& arrData, DWORD dwChecksum) const override;
+    bool SendContactInterview(LONG nAgentId, const CContact* pContact) const override;
+    bool DeleteInterviews(int nSource, const std::vector<int>& arrInterviewIds) const override;
+    bool SaveToFile(const CString& strPath, CString* pError) const override;
+    bool WriteToPackage(bool bWithData, bool bAnonymize, const CString& strPackageFolder, CMarkup* pContents,
+                        CString* pError) const override;
+    // The survey's own forms, with the web connection (0: not from one) and its text.
+    virtual void ReceiveUpdate(int nSource, std::vector<BYTE>&& arrData, DWORD dwChecksum, LONG nWebConnectionId,
+                               const CString& strWebText, int nRequestId) const;
+    virtual void NotifyUpdateResult(int nSource, int nResult, const CString* pText, LONG nWebConnectionId,
+                                    const CString* pWebText, int nRequestId) const;
+    virtual void CommitUpdate(int nSource, LONG nWebConnectionId, const CString* pWebText, int nRequestId) const;
+    virtual void CancelUpdate(int nSource, LONG nWebConnectionId, const CString* pWebText, int nRequestId) const;
+    virtual void AddQuotaCategoryMapping(const CContactCategory& category, const std::vector<int>& arrTokens) const;
+
+    // ---- The survey as a whole, forwarded to its state (server/surveys/surveytaskforward.cpp) ----
+    void GetRevision(LONG* pRevisionId, COleDateTime* pRevisionDate) const;
+    CString GetQuestionShortcut(LONG nQuestionCode) const;
+    bool GetQuestionsAsXML(const std::vector<LONG>& arrQuestionCodes, CString& strXml, bool bValue1, bool bValue2) const;
+    int UpdateQuestionForAPI(int nSource, const CString& strQuestionXml, CString& strResultXml) const;
+    int UpdateSubSurveyForAPI(int nSource, CQuestionnaire* pSubSurvey, int nValue) const;
+    void SetEncryptionKey(int nKind, const std::vector<BYTE>& arrKeyBytes) const;
+    void GetEncryptionKeyBytes(int nKind, std::vector<BYTE>& arrKeyBytes) const;
+    std::shared_ptr<CEncryptionKey> GetEncryptionKey(int nKind) const;
+    void GetEncryptionSettings(bool& bEncryptAll, std::set<LONG>& setNonEncrypted) const;
+    void SetEncryptionSettings(bool bEncryptAll, const std::set<LONG>& setNonEncrypted) const;
+    void UpdateEncryption() const;
+    void RefreshAfterDataImport(bool bFull) const;
+    void AddWebConnection(LONG nWebConnectionId) const;
+    void EnsureWebConnection(LONG nWebConnectionId) const;
+    void RemoveWebConnection(LONG nWebConnectionId) const;
+    bool IsPublishedOnWebConnection(LONG nWebConnectionId) const;
+    COleDateTime GetLastReloadTime() const;
+    void SetLastReloadTime(const COleDateTime& odt) const;
+    int GetInterviewCompletionNotificationCount() const;
+    void SetInterviewCompletionNotificationCount(int nCount) const;
+    int GetQuestionChangedNotificationCount() const;
+    void SetQuestionChangedNotificationCount(int nCount) const;
+    // Left unchanged without a survey state.
+    void GetFraudDetection(CFraudDetectionState& state) const;
+    // Start the survey's threads first when the target one does not run.
+    int PostToSurveyThread(UINT nMsg, WPARAM wParam, LPARAM lParam) const;
+    int PostToSurveyWriteThread(UINT nMsg, WPARAM wParam, LPARAM lParam) const;
+    void StopThreads(bool bWait, bool bAlsoWriteThread) const;
+    void SuspendThreads() const;
+    void ResumeThreads() const;
+    void AppendStateDescription(CString& strText, int nValue) const;
+    std::shared_ptr<CSurveyData> GetSurveyData() const;
+    COleDateTime GetAuxiliaryTime() const;
+    void SetAuxiliaryTime(const COleDateTime& odt) const;
+
+    // ---- Interview operations, forwarded to the state (server/surveys/surveytaskforward.cpp) ----
+    bool DoReadInterviewFromCati(LONG nClientAgentId, LONG nInterviewerId, LONG nLocationId, LONG nOutboundGroupId,
+                                 const CContact& contact, bool bAppointment, bool bCompletedCall, bool bHandOver,
+                                 bool bKeyIn) const;
+    // False leaves the bytes with the caller.
+    bool WriteInterviewFromMemory(LONG nAgentId, std::vector<BYTE>& arrData, LONG nInterviewId, int nCompletionMode,
+                                  int nSourceId, bool bExisting, std::shared_ptr<CWebInterviewRequest> pWebRequest) const;
+    bool WriteInterviewResult(int nInterviewId, int nResult, int nSubResult, int nValue4) const;
+    void AddContactInInterviewFromThread(std::shared_ptr<CContact> pContact) const;
+    void RemoveInterviewFromThread(LONG nCallId, LONG nInterviewId) const;
+    void ResetInterviewStateFromThread(LONG nCallId, LONG nInterviewId) const;
+    void DoSurveyDataEndInterviewFromThread(LONG nCallId, LONG nInterviewId, std::unique_ptr<CEndedInterview> pEnded) const;
+    void DoSurveyDataEndKeyInFromThread(LONG nInterviewId, LONG nAgentId, const CDodeveSaisie* pMask) const;
+    bool IsExistingInterview(const CGuid& guid, bool* pbCompleted) const;
+    bool FindKeyInInterviews(LONG nAgentId, const CPropertyList& keys, const std::vector<CString>& arrUnused) const;
+    int GetInterviewsForAgent(LONG nAgentId) const;
+    int GetAvailableSeedForCapi(LONG nAgentId) const;
+    bool StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength) const;
+    bool RemoveInterviewFromCati(LONG nCallId) const;
+    bool SaveInterviewResponses(const CGuid& guid, const CStringArray& arrQuestions, const CStringArray& arrValues,
+                                CContact* pContact) const;
+    bool GetInterviewResponses(const CGuid& guid, CStringArray& arrQuestions, CStringArray& arrValues) const;
+    bool SetInterviewCompleted(const CGuid& guid) const;
+    bool AddInterviewFromXml(int nSource, const CString& strXml, int nOrigin) const;
+    void SendInterviewToAgent(LONG nAgentId, LONG nInterviewId, LONG nCallId) const;
+    void SendInterviewToSupervisor(int nSourceId, LONG nInterviewId) const;
+    void RequestInterviewForWeb(LONG nInterviewId, LONG nListId, LONG nContactId, const std::set<int>& setWebConnectionIds) const;
+    void AnswerInterviewDataRequest(int nSourceId, LONG nReference, LONG nInterviewId, int nFormat, bool bRestricted) const;
+    void AnswerInterviewsDataRequest(int nSourceId, LONG nReference, const std::set<long>& setInterviewIds,
+                                     const std::set<long>& setQuestionIds, const COleDateTime& odtFrom,
+                                     const COleDateTime& odtTo, int nOption1, int nOption2) const;
+    // 104 without a survey state.
+    int GetInterviewData(int nSourceId, LONG nInterviewId, LONG* pSeed, CFile* pFile, LONG* pAgentId) const;
+    int GetInterviewDataAsXML(int nSourceId, LONG nInterviewId, CString* pXml, bool bRestricted) const;
+
+    // ---- On the call path (server/surveys/surveycallpath.cpp) ----
+    void PrepareContact(std::shared_ptr<CContact> pContact) const;
+    // Posts the interview hand-off block; flag 3 (hand-over) false or an unknown agent B posts nothing.
+    bool HandInterview(LONG nAgentIdA, const CContact& contact, LONG nAgentIdB, bool bAppointment, bool bCompletedCall,
+                       bool bHandOver, bool bKeyIn, bool bToSurveyThread) const;
+    // The hand-off, or the reset of the interview and the release of the contact by its list.
+    void EndInterview(LONG nAgentIdA, const CContact& contact, LONG nAgentIdB, bool bAppointment, bool bCompletedCall,
+                      bool bHandOver, bool bToSurveyThread) const;
+    void RemoveInterview(const CContact& contact) const;
+    int StartCompletionTimer(UINT nMilliseconds) const;
+    int PostSetCompleted(bool bCompleted) const;
+    void PostQuotaCountUpdate(const CGuid& guid, const CContactCategory& category, const CString& strText) const;
+    // True in every case.
+    bool PostInterviewResult(int nInterviewId, int nResult, int nSubResult, int nValue4) const;
+    int PostCapiRequest(LONG nSurveyId, LONG nAgentId, std::shared_ptr<std::atomic<LONG>> pCounter) const;
+    // An interview file a supervisor sent.
+    bool ImportInterviewData(int nSessionId, LONG nInterviewId, const BYTE* pData, UINT nSize) const;
+
+    // ---- Skill minimums (model/tasks/surveyskillchecks.cpp) ----
+    void GetSkillQuestionCodes(std::vector<LONG>& arrCodes) const;
+    bool HasSkillMinimumOnQuestion(const CQuestion& question) const;
+    // answers: question code to response code.
+    bool AgentMeetsSkillMinimums(LONG nAgentId, const std::map<LONG, LONG>& mapAnswers) const;
+    // The skill category definition's SQL part for one question; empty without a survey state.
+    CString GetSkillCategoryQueryQuestionPart(LONG nQuestionCode, const CString* pValue,
+                                              const CString* pCompleted) const;
 
 protected:
     std::shared_ptr<CTaskSharedState> CreateState() const override;

@@ -334,7 +334,7 @@ TEST_F(SettingsTest, OtherAccessors)
     EXPECT_EQ(U8(CSettings::GetRecordingsExchangeStartTime()), "07:05");
     EXPECT_EQ(U8(CSettings::GetRecordingsExchangeEndTime()), "23:59");
     EXPECT_EQ(CSettings::GetVxScriptTimerPeriod(), 300000);
-    EXPECT_EQ(CSettings::GetMinQuotaRecalculationInterval(), 180);
+    EXPECT_EQ(CSettings::GetQuotaRecalculationMinimumInterval(), 180);
     CSettings::SetInt(511, 99);
     EXPECT_EQ(CSettings::GetListDatabaseConnectionTimeout(), 15);
     EXPECT_EQ(CSettings::GetListExternalConnectionTimeout(), 99);
@@ -491,13 +491,13 @@ TEST_F(SettingsTest, EveryAccessorReadsItsSettingByItsType)
         (void)CSettings::GetSurveyThreadTimeout();
         (void)CSettings::GetSurveyLargeQueryTimeout();
         (void)CSettings::GetExternalQesActionTimeout();
-        (void)CSettings::IsAutoRecalculateQuotaCategories();
+        (void)CSettings::IsAutoQuotaRecalculationEnabled();
         (void)CSettings::GetQuotaRunningCountsSaveDelay();
         (void)CSettings::IsSpeedersAndStraightlinersEnabled();
         (void)CSettings::GetClientAnonymizedRecordingsPath();
         (void)CSettings::GetServerAnonymizedRecordingsPath();
         (void)CSettings::GetVxScriptTimerPeriod();
-        (void)CSettings::GetMinQuotaRecalculationInterval();
+        (void)CSettings::GetQuotaRecalculationMinimumInterval();
         (void)CSettings::GetSupervisorPort(1);
         (void)CSettings::GetSupervisorPort(2);
         (void)CSettings::GetSupervisorDataPort(1);

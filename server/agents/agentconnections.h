@@ -83,6 +83,8 @@ public:
     virtual void StartOutboundCall(LONG nTaskId, std::shared_ptr<CContact> pContact) = 0;
     // The outbound start of a call already handed over, with the resumed interview's data ahead (none: null).
     virtual void SendOutboundStart(LONG nTaskId, LONG nTelephonyCallId, const BYTE* pData, UINT nLength) = 0;
+    // "ENDOUT": the client ends the outbound interview of the call unstored.
+    virtual void SendEndOutbound(LONG /*nTelephonyCallId*/) {}
     virtual void SendMonitorNextCall(LONG nValue, const CString& strFirst, const CString& strSecond) = 0;
     // The connection's end-of-call handling with the text as property list, asking for a secondary code.
     virtual void RequestSecondaryCode(LONG nTelephonyCallId, bool bFlag, int nArg, int nValue, const CString& strText) = 0;

@@ -114,4 +114,22 @@ bool SendKeyInInterviewEnd(const CAgent& agent)
     return SendLine(agent, u"KYIINT %ld -1 %s\r", -1, Escape(CString()));
 }
 
+// Not built yet: nothing is sent.
+bool SendEndOfInterview(const CAgent& /*agent*/, LONG /*nCallId*/)
+{
+    return false;
+}
+
+bool SendInterviewToClient(const CAgent& /*agent*/, LONG /*nSurveyId*/, LONG /*nCallId*/,
+                           const std::vector<BYTE>* /*pBytes*/)
+{
+    return false;
+}
+
+bool SendInterviewToSupervisor(const CAgent& /*agent*/, LONG /*nSurveyId*/, LONG /*nInterviewId*/, LONG /*nSeed*/,
+                               const std::vector<BYTE>& /*arrBytes*/)
+{
+    return false;
+}
+
 }  // namespace serveragent

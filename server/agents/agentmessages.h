@@ -4,6 +4,8 @@
 // without a hub or without an interviewer connection.
 #pragma once
 
+#include <vector>
+
 #include "model/agents/agent.h"
 #include "platform/cstring.h"
 
@@ -43,5 +45,13 @@ bool SendPlaybackEndAnswer(const CAgent& agent, int a, int b, int c);           
 // "KYIINT": one interview the key-in search found; every answer ends with SendKeyInInterviewEnd.
 bool SendKeyInInterview(const CAgent& agent, int nTaskId, int nInterviewId, const CPropertyList& list);
 bool SendKeyInInterviewEnd(const CAgent& agent);
+
+// The interviewer client's call ends its interview.
+bool SendEndOfInterview(const CAgent& agent, LONG nCallId);
+// "SNDINT" ahead of the outbound start: the call's resumed interview (none: null).
+bool SendInterviewToClient(const CAgent& agent, LONG nSurveyId, LONG nCallId, const std::vector<BYTE>* pBytes);
+// "SNDINT %ld %ld %ld %lu\r" and the bytes, on the supervisor console.
+bool SendInterviewToSupervisor(const CAgent& agent, LONG nSurveyId, LONG nInterviewId, LONG nSeed,
+                               const std::vector<BYTE>& arrBytes);
 
 }  // namespace serveragent

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "model/tasks/surveyreloadrecord.h"
 #include "platform/cstring.h"
 #include "platform/file.h"
+#include "platform/guid.h"
+#include "platform/oledatetime.h"
 #include "platform/types.h"
 #include "server/base/requesterlinks.h"
 
@@ -123,6 +126,27 @@ struct CInterviewIdsRecord {
     SHORT nFlags = 0;
     double dNumber = 0;
     LONGLONG nValue = 0;
+};
+// WM_MAIN_API_NOTIFICATION of kind API_NOTIFY_NEW_INTERVIEW: an interview stored for a survey whose new
+// interviews API connections follow. The key copy is not sent.
+struct CApiNewInterviewRecord {
+    LONG nSurveyId = 0;
+    LONG nInterviewId = 0;
+    GUID guidKey{};
+    bool bCompleted = false;
+    std::shared_ptr<CDodeveSaisie> pMask;
+};
+// WM_MAIN_NOTIFY_SURIND: the data of the interviews of a period an API connection asked for.
+struct CSurIndRecord {
+    LONG nRequestId = 0;
+    int nValue = 0;
+    LONG nSurveyId = 0;
+    std::set<long> setInterviewIds;
+    std::set<long> setQuestionIds;
+    COleDateTime odtStart;
+    COleDateTime odtEnd;
+    int nValue3 = 0;
+    int nValue4 = 0;
 };
 // WM_MAIN_NOTIFY_SURINT
 struct CInterviewDataRecord {

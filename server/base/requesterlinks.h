@@ -21,6 +21,7 @@ class CContact;
 template <class T>
 class CSmartPtr;
 class CContactCategory;
+class CDodeveSaisie;
 class CGuid;
 class CFile;
 class CMailingOptions;
@@ -50,6 +51,9 @@ struct CQuotaCountRequest {
 
 // One API connection. Each operation formats and sends one answer line through the connection's own send
 // queue; the heap parts of a record are handed over to it.
+// Interview id to its responses (question id to response text), as an interviews-data request collects them.
+using CInterviewResultMap = std::map<LONG, std::map<LONG, CString>>;
+
 class IApiSocket {
 public:
     virtual ~IApiSocket() = default;
@@ -131,6 +135,14 @@ public:
     }
     // "NEWSFB %ld %s\r": a survey feedback just stored.
     virtual void SendNewSurveyFeedback(const CSurveyFeedback& /*feedback*/) {}
+    // "SURINT %ld %d %u\r" (reference, result, byte count) followed by the interview's bytes.
+    virtual void SendInterviewDataBytes(LONG /*nReference*/, int /*nResult*/, const std::vector<BYTE>& /*arrBytes*/) {}
+    // "SURINT %ld %d %s\r" with the XML text, each carriage return replaced by a blank.
+    virtual void SendInterviewDataText(LONG /*nReference*/, int /*nResult*/, const CString& /*strXml*/) {}
+    // "SURIND %ld %d %s\r" with the interviews and their responses as XML.
+    virtual void SendInterviewsData(LONG /*nReference*/, int /*nResult*/, const CInterviewResultMap& /*mapResults*/) {}
+    // "SUREVT %ld %ld %d\r": an interview event the connection subscribed to.
+    virtual void SendInterviewEvent(LONG /*nSurveyId*/, LONG /*nInterviewId*/, int /*nValue*/) {}
 };
 
 // The application's map of API connections.
@@ -148,6 +160,11 @@ public:
     virtual void NotifyTaskModified(LONG nTaskId) = 0;
     // "NEWSFB %ld %s\r" to every connection.
     virtual void AnnounceSurveyFeedback(const CSurveyFeedback& feedback) = 0;
+    // "NEWINT ..." to every connection that follows the survey's new interviews.
+    virtual void NotifyNewInterview(LONG /*nSurveyId*/, LONG /*nInterviewId*/, bool /*bCompleted*/,
+                                    const CDodeveSaisie& /*mask*/)
+    {
+    }
 };
 
 // The coding groups' run-time state.
@@ -190,8 +207,9 @@ public:
     // ---- The end of a call's interview; nothing until the survey's state exists ----
     // Ends the call's running interview; true when the survey's state took it and hands the interview's
     // result to the contact's list itself, so that the list writes the contact once both have arrived.
-    virtual bool EndInterview(LONG /*nSurveyId*/, const CContact& /*contact*/, bool /*bAppointment*/,
-                              bool /*bCompleted*/, bool /*bSaved*/, bool /*bCallbackNow*/)
+    // nAgentIdA: the agent whose interviewer client sent the interview; nAgentIdB: the one credited with it.
+    virtual bool EndInterview(LONG /*nSurveyId*/, LONG /*nAgentIdA*/, const CContact& /*contact*/, LONG /*nAgentIdB*/,
+                              bool /*bAppointment*/, bool /*bCompleted*/, bool /*bSaved*/, bool /*bCallbackNow*/)
     {
         return false;
     }

@@ -215,21 +215,21 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
             bool bEnded = true;
             if (bAdHocVariant) {
                 if (nResult == RESULT_COMPLETED)
-                    pSurvey->EndInterview(nTaskId, contact, false, true, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, true, bSaved, false);
                 else if (nResult == RESULT_APPOINTMENT)
-                    pSurvey->EndInterview(nTaskId, contact, true, false, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, true, false, bSaved, false);
                 else if (nResult != RESULT_NOT_CALLED && bKeepIncompletes)
-                    pSurvey->EndInterview(nTaskId, contact, false, false, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, false, bSaved, false);
                 else
                     bEnded = false;
                 if (!bEnded) pSurvey->UpdateQuotaForContact(nTaskId, contact, false);
             } else {
                 if (nResult == RESULT_COMPLETED)
-                    pSurvey->EndInterview(nTaskId, contact, false, true, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, true, bSaved, false);
                 else if (nResult == RESULT_APPOINTMENT)
-                    pSurvey->EndInterview(nTaskId, contact, true, false, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, true, false, bSaved, false);
                 else if (bKeepIncompletes)
-                    pSurvey->EndInterview(nTaskId, contact, false, false, bSaved, false);
+                    pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, false, bSaved, false);
                 pSurvey->UpdateQuotaForContact(nTaskId, contact, nResult == RESULT_COMPLETED);
             }
         }
@@ -296,7 +296,7 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
     if (nResult == RESULT_NO_CONNECTION || nResult == RESULT_NOT_CALLED) {
         bWriteBack = false;
     } else if (nResult == RESULT_COMPLETED) {
-        if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, contact, false, nSubResult == 0 && !bInIvr, bSaved, false);
+        if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, nSubResult == 0 && !bInIvr, bSaved, false);
         contact.SetTaskId(nTaskId);
         contact.SetSurveyPosition(0);
     } else if (nResult == RESULT_APPOINTMENT && pSurveyTask &&
@@ -304,7 +304,7 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
         // No survey is published on a web server from this server yet.
         LogError(u"OnEndInterview: Request received to switch contact mode from cati to web but survey is not online. "
                  u"Switch is not done!");
-        if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, contact, true, false, bSaved, false);
+        if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, true, false, bSaved, false);
         contact.SetAppointmentTime(CTimeTools::GetCurrentTimeUTC());
         contact.SetTaskId(nTaskId);
         contact.SetSurveyPosition(nPosition);
@@ -318,12 +318,12 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
             contact.SetAppointmentTime(odtAppointment);
         }
         if (bCallbackNow) {
-            if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, contact, false, false, bSaved, true);
+            if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, false, bSaved, true);
             contact.SetTaskId(nTaskId);
             contact.SetSurveyPosition(nPosition);
             contact.SetAppointmentForAgentOnly(true);
         } else {
-            if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, contact, true, false, bSaved, false);
+            if (pSurvey) bInterviewStored = pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, true, false, bSaved, false);
             contact.SetTaskId(nTaskId);
             contact.SetSurveyPosition(nPosition);
             contact.SetAppointmentForAgentOnly(bAppointmentForAgent);
@@ -350,7 +350,7 @@ void CQelApp::OnEndInterview(LONG nAgentId, LONG nCallAgentId, SHORT nResult, SH
                                                         call.GetSubResult()));
     } else if (nResult >= 1 && nResult <= RESULT_LAST) {
         if (pSurvey && bKeepIncompletes)
-            bInterviewStored = pSurvey->EndInterview(nTaskId, contact, false, false, bSaved, false);
+            bInterviewStored = pSurvey->EndInterview(nTaskId, nAgentId, contact, nCallAgentId, false, false, bSaved, false);
         else if (pSurvey)
             pSurvey->DiscardInterview(nTaskId, nVocatraCallId, contact.GetSurveyInterviewId());
         contact.SetTaskId(nTaskId);

@@ -118,7 +118,7 @@ public:
     // "SNDINT" with its block and checksum, the line and the block together.
     void SendInterviewData(LONG nTaskId, int nApplicationId, LONG nCallId, LONG nVocatraCallId, const BYTE* pData,
                            UINT nLength);
-    void SendEndOutbound(LONG nVocatraCallId) { SendFormatted(u"ENDOUT %ld\r", nVocatraCallId); }
+    void SendEndOutbound(LONG nVocatraCallId) override { SendFormatted(u"ENDOUT %ld\r", nVocatraCallId); }
     // A changed task, or its quotas, pushed to the agents that use it.
     void SendTaskUpdate(LONG nTaskId) override { SendTask(nTaskId); }
     void SendTaskInfo(LONG nTaskId) override { SendTaskQuotas(nTaskId); }

@@ -10,6 +10,7 @@
 #include "platform/types.h"
 #include "tevcmn/guid.h"
 
+class CDodeveSaisie;
 class CQuestionnaire;
 
 class CSurveyDataInterview {
@@ -51,6 +52,38 @@ public:
     LONG GetCompletedCount() const { return m_nCompletedCount; }
     // The records read.
     size_t GetInterviewCount() const { return m_arrSlots.size(); }
+
+    // ---- Changes (the caller holds "Survey Data" as writer) ----
+    // bNewlyCompleted: the survey's sample grew by this interview.
+    void EndInterview(LONG nCallId, LONG nInterviewId, const CDodeveSaisie& mask, bool bCompleted,
+                      bool& bNewlyCompleted);
+    void EndKeyIn(LONG nInterviewId, LONG nAgentId, const CDodeveSaisie& mask, bool bCompleted, bool& bNewlyCompleted);
+    void AddInterview(const CDodeveSaisie& mask, LONG nInterviewId, LONG nAgentId);
+    void UpdateInterview(const CDodeveSaisie& mask, LONG nInterviewId);
+    void AddContactInInterview(LONG nCallId, LONG nInterviewId, LONG nAgentId, bool& bWasCompleted);
+    void StartKeyIn(LONG nInterviewId, LONG nAgentId, LONG nCallId);
+    void ReleaseCall(LONG nCallId);
+    // The two behave the same.
+    void ResetInterviewState(LONG nCallId, LONG nInterviewId);
+    void RemoveInterview(LONG nCallId, LONG nInterviewId);
+    // Links the call to a stored interview whose responses a script wrote.
+    void SetCallOfInterview(LONG nCallId, LONG nInterviewId);
+    // recordBefore: the record as it was. Neither changes the completed counter.
+    bool SetCompleted(LONG nInterviewId, bool bCompleted, CSurveyDataInterview& recordBefore);
+    bool MarkCompletedByGuid(const CGuid& guid, LONG& nInterviewId, bool& bWasNotCompleted);
+    void DeleteInterview(LONG nInterviewId);
+
+    // ---- Lookups (the caller holds "Survey Data"); records marked free are skipped ----
+    // Ids of 0 or less are never found.
+    bool GetInterview(LONG nInterviewId, CSurveyDataInterview& record) const;
+    bool GetInterviewIdFromGuid(const CGuid& guid, LONG& nInterviewId) const;
+    // False for the null GUID.
+    bool FindByGuid(const CGuid& guid, LONG& nInterviewId, bool& bCompleted, COleDateTime& odtEndUTC) const;
+    bool FindBySeedAndStartTime(LONG nSeed, const COleDateTime& odtStartUTC, LONG& nInterviewId, CGuid& guid,
+                                bool& bCompleted, COleDateTime& odtEndUTC) const;
+    LONG CountInterviewsOfAgent(LONG nAgentId) const;
+    // The smallest seed strictly between the two; nHigh when there is none.
+    LONG GetSmallestSeedBetween(LONG nLow, LONG nHigh) const;
 
 private:
     LONG m_nSurveyId;

@@ -2,7 +2,9 @@
 // them (nothing loaded, nothing sent, the neutral value), so that callers can be written against them now.
 #include <utility>
 
+#include "platform/carray.h"
 #include "platform/memfile.h"
+#include "tevcmn/guid.h"
 #include "server/surveys/surveytaskstate.h"
 #include "server/surveys/surveythreadmessages.h"
 
@@ -78,28 +80,70 @@ void CSurveyTaskState::SetQuotaUsable(bool bUsable)
         m_evtQuotaUsable.ResetEvent();
 }
 
-// ---- Operations the survey threads run ----
+// ---- Interview updates on the survey thread ----
 
 void CSurveyTaskState::RemoveInterviewFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/) {}
 
-void CSurveyTaskState::AddContactInInterviewFromThread(const std::shared_ptr<CContact>& /*pContact*/) {}
+void CSurveyTaskState::AddContactInInterviewFromThread(std::shared_ptr<CContact> /*pContact*/) {}
 
 void CSurveyTaskState::ResetInterviewStateFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/) {}
 
 void CSurveyTaskState::DoSurveyDataEndKeyInFromThread(LONG /*nInterviewId*/, LONG /*nAgentId*/,
-                                                      const std::shared_ptr<CDodeveSaisie>& /*pMask*/)
+                                                      const CDodeveSaisie* /*pMask*/)
 {
 }
 
 void CSurveyTaskState::DoSurveyDataEndInterviewFromThread(LONG /*nCallId*/, LONG /*nInterviewId*/,
-                                                          const std::shared_ptr<CDodeveSaisie>& /*pMask*/)
+                                                          std::unique_ptr<CEndedInterview> /*pEnded*/)
 {
 }
 
-bool CSurveyTaskState::DoReadInterviewFromCati(CInterviewHandOff& /*handOff*/)
+// ---- Interviews from interviewer clients ----
+
+bool CSurveyTaskState::DoReadInterviewFromCati(LONG /*nClientAgentId*/, LONG /*nInterviewerId*/, LONG /*nLocationId*/,
+                                               LONG /*nOutboundGroupId*/, const CContact& /*contact*/,
+                                               bool /*bAppointment*/, bool /*bCompletedCall*/, bool /*bHandOver*/,
+                                               bool /*bKeyIn*/)
 {
     return false;
 }
+
+bool CSurveyTaskState::FindInterview(const CDodeveSaisie& /*mask*/, LONG& /*nInterviewId*/, bool& /*bCompleted*/,
+                                     COleDateTime& /*odtEndUTC*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::GetInterviewIdFromGuid(const CGuid& /*guid*/, LONG& nInterviewId)
+{
+    nInterviewId = -1;
+    return false;
+}
+
+bool CSurveyTaskState::FindKeyInInterviews(LONG /*nAgentId*/, const CPropertyList& /*keys*/,
+                                           const std::vector<CString>& /*arrUnused*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::IsExistingInterview(const CGuid& /*guid*/, bool* /*pbCompleted*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::GetInterviewCategory(std::shared_ptr<CDodeveSaisie> /*pMask*/, int /*nKind*/,
+                                            CContactCategory& /*category*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SaveInterviewToFile(const CString& /*strError*/, LONG /*nCallId*/,
+                                           std::shared_ptr<CDodeveSaisie> /*pMask*/)
+{
+    return false;
+}
+
+// ---- Writing interviews into the survey data ----
 
 bool CSurveyTaskState::WriteInterviewFromMemory(LONG /*nAgentId*/, std::vector<BYTE>& /*arrData*/, LONG /*nInterviewId*/,
                                                 int /*nCompletionMode*/, int /*nSourceId*/, bool /*bExisting*/,
@@ -108,32 +152,108 @@ bool CSurveyTaskState::WriteInterviewFromMemory(LONG /*nAgentId*/, std::vector<B
     return false;
 }
 
-bool CSurveyTaskState::WriteInterviewResult(int /*nValue1*/, int /*nValue2*/, int /*nValue3*/, int /*nValue4*/)
+bool CSurveyTaskState::WriteInterviewResult(int /*nInterviewId*/, int /*nResult*/, int /*nSubResult*/, int /*nValue4*/)
 {
     return false;
 }
 
-bool CSurveyTaskState::SendInterviewToAgent(LONG /*nAgentId*/, LONG /*nInterviewId*/, LONG /*nCallId*/)
+int CSurveyTaskState::GetInterviewsForAgent(LONG /*nAgentId*/)
+{
+    return 0;
+}
+
+void CSurveyTaskState::GetRevision(LONG& nRevisionId, COleDateTime& odtRevision)
+{
+    nRevisionId = 0;
+    odtRevision = COleDateTime(0.0);
+}
+
+int CSurveyTaskState::GetAvailableSeedForCapi(LONG /*nAgentId*/)
+{
+    return -1;
+}
+
+// ---- Interview data for clients ----
+
+int CSurveyTaskState::GetInterviewData(int /*nSourceId*/, LONG /*nInterviewId*/, LONG* /*pSeed*/, CFile* /*pFile*/,
+                                       LONG* /*pAgentId*/)
+{
+    return 104;
+}
+
+int CSurveyTaskState::GetInterviewDataAsXML(int /*nSourceId*/, LONG /*nInterviewId*/, CString* /*pXml*/,
+                                            bool /*bRestricted*/)
+{
+    return 104;
+}
+
+bool CSurveyTaskState::SendContactInterview(LONG /*nAgentId*/, const CContact& /*contact*/)
 {
     return false;
 }
 
-bool CSurveyTaskState::SendInterviewToSupervisor(int /*nSourceId*/, LONG /*nInterviewId*/)
-{
-    return false;
-}
+void CSurveyTaskState::SendInterviewToAgent(LONG /*nAgentId*/, LONG /*nInterviewId*/, LONG /*nCallId*/) {}
 
-bool CSurveyTaskState::AnswerInterviewDataRequest(int /*nSourceId*/, LONG /*nReference*/, LONG /*nInterviewId*/,
+void CSurveyTaskState::SendInterviewToSupervisor(int /*nSourceId*/, LONG /*nInterviewId*/) {}
+
+void CSurveyTaskState::AnswerInterviewDataRequest(int /*nSourceId*/, LONG /*nReference*/, LONG /*nInterviewId*/,
                                                   int /*nFormat*/, bool /*bRestricted*/)
 {
-    return false;
 }
 
-bool CSurveyTaskState::RequestInterviewForWeb(LONG /*nInterviewId*/, LONG /*nListId*/, LONG /*nContactId*/,
+void CSurveyTaskState::RequestInterviewForWeb(LONG /*nInterviewId*/, LONG /*nListId*/, LONG /*nContactId*/,
                                               const std::set<int>& /*setWebConnectionIds*/)
+{
+}
+
+void CSurveyTaskState::AnswerInterviewsDataRequest(int /*nSourceId*/, LONG /*nReference*/,
+                                                   const std::set<long>& /*setInterviewIds*/,
+                                                   const std::set<long>& /*setQuestionIds*/,
+                                                   const COleDateTime& /*odtFrom*/, const COleDateTime& /*odtTo*/,
+                                                   int /*nOption1*/, int /*nOption2*/)
+{
+}
+
+// ---- Interviews received outside the end-of-call flow ----
+
+bool CSurveyTaskState::AddInterviewFromXml(int /*nAgentId*/, const CString& /*strXml*/, int /*nOrigin*/)
 {
     return false;
 }
+
+bool CSurveyTaskState::HasInterviewFromCati(LONG /*nCallId*/)
+{
+    return false;
+}
+
+std::shared_ptr<CDodeveSaisie> CSurveyTaskState::GetInterviewFromCati(LONG /*nCallId*/)
+{
+    return nullptr;
+}
+
+bool CSurveyTaskState::RemoveInterviewFromCati(LONG /*nCallId*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SaveInterviewResponses(const CGuid& /*guid*/, const CStringArray& /*arrQuestions*/,
+                                              const CStringArray& /*arrValues*/, CContact* /*pContact*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::GetInterviewResponses(const CGuid& /*guid*/, CStringArray& /*arrQuestions*/,
+                                             CStringArray& /*arrValues*/)
+{
+    return false;
+}
+
+bool CSurveyTaskState::SetInterviewCompleted(const CGuid& /*guid*/)
+{
+    return false;
+}
+
+// ---- Operations of later issues ----
 
 bool CSurveyTaskState::DeleteInterviews(int /*nSourceId*/, const std::vector<int>& /*arrInterviewIds*/)
 {

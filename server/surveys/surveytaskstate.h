@@ -24,7 +24,11 @@ class CContact;
 class CDBData;
 class CDodeveSaisie;
 class CEncryptionKey;
+class CFile;
 class CFindSurveyInterviewsFilter;
+class CGuid;
+class CPropertyList;
+class CStringArray;
 class CMemFile;
 class CQuestionnaire;
 class CQuotaQel;
@@ -33,7 +37,7 @@ class CSubSurveyLock;
 class CSurveyData;
 class CSurveyTask;
 class IApiSocket;
-struct CInterviewHandOff;
+struct CEndedInterview;
 struct CSurveyApiSearchRequest;
 struct CWebInterviewRequest;
 class CSurveyThread;
@@ -144,9 +148,6 @@ public:
     void StoreWorkingDirectoryInterviews();
     // Writes the questionnaire file to the path, which must not exist.
     bool SaveToFile(const CString& strPath, CString* pError);
-    // Keeps a copy of interview bytes an interviewer client sent during the call until the interview's
-    // end takes them; a later copy for the call replaces it. Always true.
-    bool StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength);
     // After the survey left the registry: the interviews held in memory into the working folder, then the
     // threads, connections and sub-survey locks released.
     void WriteMemoryInterviewsAndRelease(const CSurveyTask& task);
@@ -195,21 +196,69 @@ public:
     bool IsDataStructureChecked() const { return m_bDataStructureChecked.load(); }
     bool IsSemiOpensLoaded() const { return m_bSemiOpensLoaded.load(); }
 
-    // ---- Operations the survey threads run (built with the interview updates, reads and writes) ----
+    // ---- Interview updates on the survey thread (each frees what it owns on every path) ----
     void RemoveInterviewFromThread(LONG nCallId, LONG nInterviewId);
-    void AddContactInInterviewFromThread(const std::shared_ptr<CContact>& pContact);
+    void AddContactInInterviewFromThread(std::shared_ptr<CContact> pContact);
     void ResetInterviewStateFromThread(LONG nCallId, LONG nInterviewId);
-    void DoSurveyDataEndKeyInFromThread(LONG nInterviewId, LONG nAgentId, const std::shared_ptr<CDodeveSaisie>& pMask);
-    void DoSurveyDataEndInterviewFromThread(LONG nCallId, LONG nInterviewId, const std::shared_ptr<CDodeveSaisie>& pMask);
-    bool DoReadInterviewFromCati(CInterviewHandOff& handOff);
-    // False leaves the bytes with the caller.
+    // The record stays the caller's.
+    void DoSurveyDataEndKeyInFromThread(LONG nInterviewId, LONG nAgentId, const CDodeveSaisie* pMask);
+    void DoSurveyDataEndInterviewFromThread(LONG nCallId, LONG nInterviewId, std::unique_ptr<CEndedInterview> pEnded);
+
+    // ---- Interviews from interviewer clients ----
+    // True when the interview was dealt with: stored, refused as older, or dropped for an appointment.
+    bool DoReadInterviewFromCati(LONG nClientAgentId, LONG nInterviewerId, LONG nLocationId, LONG nOutboundGroupId,
+                                 const CContact& contact, bool bAppointment, bool bCompletedCall, bool bHandOver,
+                                 bool bKeyIn);
+    bool FindInterview(const CDodeveSaisie& mask, LONG& nInterviewId, bool& bCompleted, COleDateTime& odtEndUTC);
+    // nInterviewId -1 when not found.
+    bool GetInterviewIdFromGuid(const CGuid& guid, LONG& nInterviewId);
+    bool FindKeyInInterviews(LONG nAgentId, const CPropertyList& keys, const std::vector<CString>& arrUnused);
+    bool IsExistingInterview(const CGuid& guid, bool* pbCompleted);
+    // nKind 0: the quota category, otherwise the skill category.
+    bool GetInterviewCategory(std::shared_ptr<CDodeveSaisie> pMask, int nKind, CContactCategory& category);
+    // True when the file was written.
+    bool SaveInterviewToFile(const CString& strError, LONG nCallId, std::shared_ptr<CDodeveSaisie> pMask);
+
+    // ---- Writing interviews into the survey data ----
+    // True when the operation took the bytes (moved from arrData); false leaves them with the caller.
     bool WriteInterviewFromMemory(LONG nAgentId, std::vector<BYTE>& arrData, LONG nInterviewId, int nCompletionMode,
                                   int nSourceId, bool bExisting, std::shared_ptr<CWebInterviewRequest> pWebRequest);
-    bool WriteInterviewResult(int nValue1, int nValue2, int nValue3, int nValue4);
-    bool SendInterviewToAgent(LONG nAgentId, LONG nInterviewId, LONG nCallId);
-    bool SendInterviewToSupervisor(int nSourceId, LONG nInterviewId);
-    bool AnswerInterviewDataRequest(int nSourceId, LONG nReference, LONG nInterviewId, int nFormat, bool bRestricted);
-    bool RequestInterviewForWeb(LONG nInterviewId, LONG nListId, LONG nContactId, const std::set<int>& setWebConnectionIds);
+    bool WriteInterviewResult(int nInterviewId, int nResult, int nSubResult, int nValue4);
+    int GetInterviewsForAgent(LONG nAgentId);
+    void GetRevision(LONG& nRevisionId, COleDateTime& odtRevision);
+    // -1 on failure.
+    int GetAvailableSeedForCapi(LONG nAgentId);
+
+    // ---- Interview data for clients ----
+    // Result codes as the API answers them.
+    int GetInterviewData(int nSourceId, LONG nInterviewId, LONG* pSeed, CFile* pFile, LONG* pAgentId);
+    int GetInterviewDataAsXML(int nSourceId, LONG nInterviewId, CString* pXml, bool bRestricted);
+    // True when the interview is being sent.
+    bool SendContactInterview(LONG nAgentId, const CContact& contact);
+    void SendInterviewToAgent(LONG nAgentId, LONG nInterviewId, LONG nCallId);
+    void SendInterviewToSupervisor(int nSourceId, LONG nInterviewId);
+    void AnswerInterviewDataRequest(int nSourceId, LONG nReference, LONG nInterviewId, int nFormat, bool bRestricted);
+    void RequestInterviewForWeb(LONG nInterviewId, LONG nListId, LONG nContactId, const std::set<int>& setWebConnectionIds);
+    void AnswerInterviewsDataRequest(int nSourceId, LONG nReference, const std::set<long>& setInterviewIds,
+                                     const std::set<long>& setQuestionIds, const COleDateTime& odtFrom,
+                                     const COleDateTime& odtTo, int nOption1, int nOption2);
+
+    // ---- Interviews received outside the end-of-call flow ----
+    bool AddInterviewFromXml(int nAgentId, const CString& strXml, int nOrigin);
+    // Keeps a copy of interview bytes an interviewer client sent during the call until the interview's
+    // end takes them; a later copy for the call replaces it. Always true.
+    bool StoreInterviewFromCati(LONG nCallId, const BYTE* pData, UINT nLength);
+    bool HasInterviewFromCati(LONG nCallId);
+    // Takes the call's bytes out of the buffer as a record; empty on failure.
+    std::shared_ptr<CDodeveSaisie> GetInterviewFromCati(LONG nCallId);
+    // True when an entry was there.
+    bool RemoveInterviewFromCati(LONG nCallId);
+    bool SaveInterviewResponses(const CGuid& guid, const CStringArray& arrQuestions, const CStringArray& arrValues,
+                                CContact* pContact);
+    bool GetInterviewResponses(const CGuid& guid, CStringArray& arrQuestions, CStringArray& arrValues);
+    bool SetInterviewCompleted(const CGuid& guid);
+
+    // ---- Operations of later issues ----
     bool DeleteInterviews(int nSourceId, const std::vector<int>& arrInterviewIds);
     bool SendFoundInterviews(int nSourceId, int nValue, const std::vector<DWORD>& arrInterviewIds, SHORT nFlags,
                              const CString& strText);

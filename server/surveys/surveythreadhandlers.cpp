@@ -65,7 +65,7 @@ void UpdateSkillsOfSurveyAgents(LONG nSurveyId, bool bRefill)
 
 // A web interview the quota does not hold among its running ones, completed with the interview's stored
 // category. This build keeps no quota categories of stored interviews, so none is found.
-void CompleteQuotaCountUpdate(const CSurveyTask& survey, const CSurveyQuotaCountsPayload& update)
+void CompleteQuotaCountUpdate(const CSurveyTask& survey, const CQuotaCountUpdate& update)
 {
     const std::shared_ptr<CQuotaQel> pQuota = survey.GetQuota();
     if (!pQuota) return;
@@ -126,6 +126,13 @@ void CSurveyThread::OnTimer(UINT_PTR nIdEvent)
     }
 }
 
+bool surveythreads::ReadInterviewFromCati(CSurveyTaskState& state, const CInterviewHandOff& handOff)
+{
+    return state.DoReadInterviewFromCati(handOff.nClientAgentId, handOff.nInterviewerId, handOff.nLocationId,
+                                         handOff.nOutboundGroupId, *handOff.pContact, handOff.bAppointment,
+                                         handOff.bCompletedCall, handOff.bHandOver, handOff.bKeyIn);
+}
+
 bool CSurveyThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, bool bRun)
 {
     const LONG nSurveyId = GetSurveyId();
@@ -147,13 +154,13 @@ bool CSurveyThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, bool 
     case WM_SURVEY_END_KEYIN: {
         const auto p = TakeSurveyPayload<CSurveyEndKeyInPayload>(wParam);
         if (const CSurveyTarget t = FindSurveyTarget(nSurveyId, bRun); t.pState && p)
-            t.pState->DoSurveyDataEndKeyInFromThread(p->nInterviewId, p->nAgentId, p->pMask);
+            t.pState->DoSurveyDataEndKeyInFromThread(p->nInterviewId, p->nAgentId, p->pMask.get());
         return true;
     }
     case WM_SURVEY_END_INTERVIEW: {
         const auto p = TakeSurveyPayload<CSurveyEndInterviewPayload>(wParam);
         if (const CSurveyTarget t = FindSurveyTarget(nSurveyId, bRun); t.pState && p)
-            t.pState->DoSurveyDataEndInterviewFromThread(p->nCallId, p->nInterviewId, p->pMask);
+            t.pState->DoSurveyDataEndInterviewFromThread(p->nCallId, p->nInterviewId, std::move(p->pEnded));
         return true;
     }
     case WM_SURVEY_SEND_INTERVIEW_TO_AGENT: {
@@ -176,8 +183,8 @@ bool CSurveyThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, bool 
     }
     case WM_SURVEY_READ_INTERVIEW_FROM_CATI: {
         const auto p = TakeSurveyPayload<CInterviewHandOff>(static_cast<UINT_PTR>(lParam));
-        if (const CSurveyTarget t = FindSurveyTarget(nSurveyId, bRun); t.pState && p)
-            t.pState->DoReadInterviewFromCati(*p);
+        if (const CSurveyTarget t = FindSurveyTarget(nSurveyId, bRun); t.pState && p && p->pContact)
+            surveythreads::ReadInterviewFromCati(*t.pState, *p);
         return true;
     }
     case WM_SURVEY_SET_READY:
@@ -221,7 +228,7 @@ bool CSurveyThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, bool 
         }
         return true;
     case WM_SURVEY_UPDATE_QUOTA_COUNTS: {
-        const auto p = TakeSurveyPayload<CSurveyQuotaCountsPayload>(wParam);
+        const auto p = TakeSurveyPayload<CQuotaCountUpdate>(wParam);
         if (const CSurveyTarget t = FindSurveyTarget(nSurveyId, bRun); t.pTask && p)
             CompleteQuotaCountUpdate(*t.pTask, *p);
         return true;

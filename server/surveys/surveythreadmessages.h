@@ -13,6 +13,7 @@
 #include "model/contacts/contactcategory.h"
 #include "platform/cstring.h"
 #include "platform/guid.h"
+#include "tevcmn/guid.h"
 #include "platform/types.h"
 #include "server/surveys/surveythreads.h"
 
@@ -20,6 +21,7 @@ class CContact;
 class CDodeveSaisie;
 class CFindSurveyInterviewsFilter;
 class CSurveyDataInterview;
+class CSurveyTaskState;
 struct CWebInterviewRequest;
 
 // ---- Survey thread (1025 to 1052 carry the envelope; 1053 and 1054 lie outside the range) ----
@@ -38,7 +40,7 @@ constexpr UINT WM_SURVEY_UPDATE_AGENT_SKILLS = 1039;            // survey id / 1
 constexpr UINT WM_SURVEY_DELETE_QUOTA_CATEGORY_MAPPING = 1047;  // 0 / 0
 constexpr UINT WM_SURVEY_START_COMPLETION_TIMER = 1048;         // milliseconds / 0
 constexpr UINT WM_SURVEY_SET_COMPLETED = 1049;                  // 0 or 1 / 0
-constexpr UINT WM_SURVEY_UPDATE_QUOTA_COUNTS = 1050;            // CSurveyQuotaCountsPayload / 0
+constexpr UINT WM_SURVEY_UPDATE_QUOTA_COUNTS = 1050;            // CQuotaCountUpdate / 0
 constexpr UINT WM_SURVEY_SEND_FOUND_INTERVIEW_IDS = 1051;       // CSurveyFoundInterviewIdsPayload / 0
 constexpr UINT WM_SURVEY_ANSWER_INTERVIEW_DATA_REQUEST = 1052;  // CSurveyInterviewDataRequestPayload / 0
 constexpr UINT WM_SURVEY_FIND_INTERVIEWS_FOR_API = 1053;        // CSurveyApiSearchPayload / 0
@@ -56,10 +58,27 @@ constexpr UINT WM_SURVEYWRITE_REFRESH_CONTACT_LIST_CATEGORIES = 1033; // flag / 
 constexpr UINT WM_SURVEYWRITE_UPDATE_ENCRYPTION = 1034;               // 0 / 0
 
 // Survey thread 1035 and write thread 1025: an interview handed over at the end of a call or a key-in.
-// The handler deletes the contact copy with the block.
+// The handler deletes the contact copy with the block; it passes the fields on in the order of
+// CSurveyTaskState::DoReadInterviewFromCati (client agent first).
 struct CInterviewHandOff {
+    LONG nInterviewerId = 0;  // agent B: credited with the interview
+    bool bAppointment = false;
+    bool bCompletedCall = false;
+    bool bHandOver = true;
     std::shared_ptr<CContact> pContact;
+    bool bKeyIn = false;
+    LONG nLocationId = 0;       // agent B's
+    LONG nOutboundGroupId = 0;  // agent B's
+    LONG nClientAgentId = 0;    // agent A: its interviewer client sent the interview
 };
+
+namespace surveythreads {
+
+// Hands the block's values to the state in the order DoReadInterviewFromCati takes them; the block must
+// hold its contact.
+bool ReadInterviewFromCati(CSurveyTaskState& state, const CInterviewHandOff& handOff);
+
+}  // namespace surveythreads
 
 // 1027 (survey thread) and 1028 (write thread): a contact copy.
 struct CSurveyContactPayload {
@@ -73,11 +92,17 @@ struct CSurveyEndKeyInPayload {
     std::shared_ptr<CDodeveSaisie> pMask;
 };
 
+// An interview record an interviewer client stored, with its completed flag.
+struct CEndedInterview {
+    std::shared_ptr<CDodeveSaisie> pMask;
+    bool bCompleted = false;
+};
+
 // 1030.
 struct CSurveyEndInterviewPayload {
     LONG nCallId = 0;
     LONG nInterviewId = 0;
-    std::shared_ptr<CDodeveSaisie> pMask;
+    std::unique_ptr<CEndedInterview> pEnded;
 };
 
 // 1031.
@@ -108,8 +133,8 @@ struct CSurveySetReadySlot {
 };
 
 // 1050.
-struct CSurveyQuotaCountsPayload {
-    GUID guidInterview{};
+struct CQuotaCountUpdate {
+    CGuid guidInterview;
     CContactCategory category;
     CString strBroker;
 };
@@ -167,11 +192,11 @@ struct CSurveyMemoryInterviewPayload {
     std::shared_ptr<CWebInterviewRequest> pWebRequest;
 };
 
-// Write thread 1027.
+// Write thread 1027: the call result the list wrote for the interview.
 struct CSurveyInterviewResultPayload {
-    int nValue1 = 0;
-    int nValue2 = 0;
-    int nValue3 = 0;
+    int nInterviewId = 0;
+    int nResult = 0;
+    int nSubResult = 0;
     int nValue4 = 0;
 };
 

@@ -33,7 +33,8 @@ bool CSurveyWriteThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, 
     switch (nMsg) {
     case WM_SURVEYWRITE_READ_INTERVIEW_FROM_CATI: {
         const auto p = TakeWritePayload<CInterviewHandOff>(static_cast<UINT_PTR>(lParam));
-        if (const auto pState = FindWriteTarget(nSurveyId, bRun); pState && p) pState->DoReadInterviewFromCati(*p);
+        if (const auto pState = FindWriteTarget(nSurveyId, bRun); pState && p && p->pContact)
+            surveythreads::ReadInterviewFromCati(*pState, *p);
         return true;
     }
     case WM_SURVEYWRITE_WRITE_INTERVIEW_FROM_MEMORY: {
@@ -47,7 +48,7 @@ bool CSurveyWriteThread::HandleMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, 
     case WM_SURVEYWRITE_WRITE_INTERVIEW_RESULT: {
         const auto p = TakeWritePayload<CSurveyInterviewResultPayload>(static_cast<UINT_PTR>(lParam));
         if (const auto pState = FindWriteTarget(nSurveyId, bRun); pState && p)
-            pState->WriteInterviewResult(p->nValue1, p->nValue2, p->nValue3, p->nValue4);
+            pState->WriteInterviewResult(p->nInterviewId, p->nResult, p->nSubResult, p->nValue4);
         return true;
     }
     case WM_SURVEYWRITE_WRITE_CONTACT_INTERVIEW: {

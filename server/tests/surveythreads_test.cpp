@@ -317,7 +317,7 @@ std::vector<SPayloadCase> PayloadCases()
                                                       WM_SURVEY_SEND_INTERVIEW_TO_SUPERVISOR),
         InWParam<CSurveyFoundInterviewsPayload>("1034 found interviews", EThread::Survey, WM_SURVEY_SEND_FOUND_INTERVIEWS),
         InLParam<CInterviewHandOff>("1035 hand-off", EThread::Survey, WM_SURVEY_READ_INTERVIEW_FROM_CATI),
-        InWParam<CSurveyQuotaCountsPayload>("1050 quota counts", EThread::Survey, WM_SURVEY_UPDATE_QUOTA_COUNTS),
+        InWParam<CQuotaCountUpdate>("1050 quota counts", EThread::Survey, WM_SURVEY_UPDATE_QUOTA_COUNTS),
         InWParam<CSurveyFoundInterviewIdsPayload>("1051 found ids", EThread::Survey, WM_SURVEY_SEND_FOUND_INTERVIEW_IDS),
         InWParam<CSurveyInterviewDataRequestPayload>("1052 data request", EThread::Survey,
                                                      WM_SURVEY_ANSWER_INTERVIEW_DATA_REQUEST),
